@@ -1,0 +1,63 @@
+# Helpers every layer uses, so adding a layer is a folder and a few lines.
+
+# Warnings are errors for our own code only; third-party headers come in as
+# SYSTEM includes and never trip them.
+set(VELMOX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+
+if(VELMOX_SANITIZE)
+  add_compile_options(-fsanitize=${VELMOX_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${VELMOX_SANITIZE})
+  if(VELMOX_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Fuzz builds instrument every library for coverage; only the targets link
+# libFuzzer's main.
+if(VELMOX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_program(VELMOX_CCACHE ccache)
+if(VELMOX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VELMOX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VELMOX_CCACHE})
+endif()
+
+# velmox_library(<name> <sources...>): the static library velmox_<name>,
+# with the repository root as its include root ("platform/clock.h").
+function(velmox_library name)
+  add_library(velmox_${name} STATIC ${ARGN})
+  target_include_directories(velmox_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_options(velmox_${name} PRIVATE ${VELMOX_WARNINGS})
+endfunction()
+
+# velmox_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# One GoogleTest executable; each TEST becomes its own CTest entry.
+function(velmox_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELMOX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()
+
+# velmox_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(velmox_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELMOX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+# velmox_fuzz(<name> SOURCES <files...> LIBS <targets...>): a libFuzzer target.
+function(velmox_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VELMOX_WARNINGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY VELMOX_FUZZ_TARGETS ${name})
+endfunction()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running, testing and benchmarking
+# Velmoxtune needs. Idempotent: packages already present are left alone, and the
+# package lists are refreshed once per run only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain and build
+  g++ cmake ninja-build ccache pkg-config git
+  # fuzzing and sanitizer runtimes (libFuzzer comes with clang's runtime)
+  clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # device link
+  libhidapi-dev libudev-dev libreaderwriterqueue-dev
+  # files and data
+  libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev
+  # the window backend, a CJK-capable font, and a virtual display for headless runs
+  qt6-base-dev fonts-wqy-microhei xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "install-deps: all ${#packages[@]} packages present"
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds Velmoxtune and runs it. With no unit plugged in (no hidraw node of
+# vendor 0483, product 5750) the emulated amplifier stands in for it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="$root/build/release"
+"$root/scripts/build.sh" "$dir" >&2
+args=("$@")
+if ! grep -qsi "0483" /sys/class/hidraw/*/device/uevent 2>/dev/null; then
+  args=(--emulated-device "${args[@]}")
+fi
+exec "$dir/app/velmoxtune" "${args[@]}"
