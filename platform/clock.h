@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace velmox::platform {
@@ -59,6 +60,14 @@ class ScopedClockOverride {
 // a sleep or a wait that would block jumps time straight to its deadline, so
 // a 10 s time-out costs no real time while replies that other threads deliver
 // still arrive first (they are checked before time jumps).
+//
+// "Would block" means: the predicate stayed false for a short grace of real
+// time (a few milliseconds, longer under sanitizers) during which no other
+// wait on this clock started, ended or moved time. Time then jumps to the
+// earliest deadline among all waiters, so waiters wake in deadline order.
+// Threads that work without touching the clock for longer than the grace can
+// see time move meanwhile; such tests turn auto-advance off and Advance().
+// Time starts at 24 h (TickCount() 86400000).
 class ManualClock : public Clock {
  public:
   explicit ManualClock(bool auto_advance = true);
