@@ -1,0 +1,43 @@
+// A fixed-size array kept on the heap but copied and indexed like a member
+// array, so the large tables of a Profile never land on a thread's stack.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+namespace velmox::model {
+
+template <class T>
+class HeapArray {
+  static_assert(std::is_array_v<T>, "HeapArray holds a built-in array type");
+
+ public:
+  using element_type = std::remove_extent_t<T>;
+
+  // Zero-filled.
+  HeapArray() : box_(std::make_unique<Box>()) {}
+  HeapArray(const HeapArray& other) : box_(std::make_unique<Box>(*other.box_)) {}
+  HeapArray& operator=(const HeapArray& other) {
+    if (this != &other) *box_ = *other.box_;
+    return *this;
+  }
+  // No move: a moved-from Profile must stay usable, so moving copies.
+
+  element_type& operator[](std::size_t i) { return box_->value[i]; }
+  const element_type& operator[](std::size_t i) const { return box_->value[i]; }
+
+  T& get() { return box_->value; }
+  const T& get() const { return box_->value; }
+
+  static constexpr std::size_t size() { return std::extent_v<T>; }
+  static constexpr std::size_t bytes() { return sizeof(T); }
+
+ private:
+  struct Box {
+    T value;
+  };
+  std::unique_ptr<Box> box_;
+};
+
+}  // namespace velmox::model
