@@ -1,0 +1,142 @@
+#include "model/conversions.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "model/model_config.h"
+#include "model/profile.h"
+
+namespace velmox::model {
+namespace {
+
+TEST(Conversions, LogarithmicFrequencySteps) {
+  struct Case {
+    int freq;
+    bool up;
+    int result;
+  };
+  for (const Case c : {Case{20, false, 20}, Case{20000, true, 20000}, Case{1000, true, 1026},
+                       Case{1000, false, 957}, Case{20, true, 21}, Case{21, false, 20},
+                       Case{0, true, 21}, Case{-5, false, 20}}) {
+    EXPECT_EQ(StepFrequencyLog(c.freq, c.up), c.result) << c.freq << (c.up ? " up" : " down");
+  }
+  ModelConfig small = CompiledInModel();
+  small.mENABLE_FREQ_ADJUST_SMALL = true;
+  ScopedModelTableForTest table({small});
+  EXPECT_EQ(StepFrequencyLog(1000, true), 1001);
+  EXPECT_EQ(StepFrequencyLog(20, false), 20);
+  EXPECT_EQ(StepFrequencyLog(20000, true), 20000);
+}
+
+TEST(Conversions, DelayTextsInEveryMode) {
+  struct Case {
+    bool vertical, fractional;
+    int unit;
+    float ms;
+    const char* text;
+  };
+  const Case cases[] = {
+      {false, false, kDelayCm, 1.0f, "35 cm"},     {false, false, kDelayInch, 1.0f, "14 in"},
+      {false, false, kDelayMs, 20.0f, "15.000 ms"}, {false, false, 7, 1.5f, "1.500 ms"},
+      {false, false, kDelayCm, -1.0f, "0 cm"},     {true, false, kDelayCm, 1.0f, "35"},
+      {true, false, kDelayMs, 1.0f, "1.000"},      {false, true, kDelayCm, 1.0f, "34.60 cm"},
+      {false, true, kDelayInch, 1.0f, "13.60 in"}, {true, true, kDelayCm, 1.0f, "34.60"},
+      {true, true, kDelayInch, 1.0f, "13.600"},
+  };
+  for (const auto& c : cases) {
+    ModelConfig m = CompiledInModel();
+    m.mENABLE_VERTICAL_SLIDER = c.vertical;
+    m.mFLOAT_DELAY = c.fractional;
+    ScopedModelTableForTest table({m});
+    EXPECT_EQ(FormatDelayText(c.unit, c.ms), c.text)
+        << c.vertical << c.fractional << " unit " << c.unit << " " << c.ms;
+  }
+  ModelConfig wide = CompiledInModel();
+  wide.mOUT_CHANNEL_NUMBER = 32;
+  ScopedModelTableForTest table({wide});
+  EXPECT_EQ(FormatDelayText(kDelayMs, 2.0f), "2.000ms");
+}
+
+TEST(Conversions, DelaySnappingAndEntry) {
+  EXPECT_NEAR(ConvertDelayUnit(kDelayCm, 1.0f), 35.0f * 15.0f / 519.0f, 1e-6);
+  EXPECT_NEAR(ConvertDelayUnit(kDelayInch, 1.0f), 14.0f * 15.0f / 204.0f, 1e-6);
+  EXPECT_EQ(ConvertDelayUnit(kDelayMs, 20.0f), 15.0f);
+  EXPECT_EQ(ConvertDelayUnit(kDelayMs, -2.0f), 0.0f);
+
+  std::string text;
+  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayCm, 600.0f, &text), 15.0f);
+  EXPECT_EQ(text, "519 cm");
+  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayInch, 10.4f, &text), 10.0f * 15.0f / 204.0f);
+  EXPECT_EQ(text, "10 in");
+  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayMs, 16.0f, &text), 15.0f);
+  EXPECT_EQ(text, "15.000 ms");
+  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayMs, -1.0f, nullptr), 0.0f);
+
+  ModelConfig fractional = CompiledInModel();
+  fractional.mFLOAT_DELAY = true;
+  ScopedModelTableForTest table({fractional});
+  EXPECT_FLOAT_EQ(ConvertDelayUnit(kDelayCm, 1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayCm, 600.0f, &text), 15.0f * 600.0f / 519.0f)
+      << "fractional entries are not clamped";
+  EXPECT_EQ(text, "600.00 cm");
+}
+
+TEST(Conversions, TimeTextsHexBytesAndPhaseWrap) {
+  std::tm t{};
+  t.tm_hour = 9;
+  t.tm_min = 7;
+  EXPECT_EQ(FormatAutoSaveStem(t), "0907");
+  EXPECT_EQ(FormatAutoSaveLabel(t), "09:07");
+  EXPECT_EQ(FormatAutoSaveStem().size(), 4u);
+  EXPECT_EQ(FormatAutoSaveLabel().size(), 5u);
+
+  struct Hex {
+    const char* text;
+    int value;
+  };
+  for (const Hex c : {Hex{"zz", 0}, Hex{"7f9", 0x7f}, Hex{"A", 0xA}, Hex{"fF", 0xff}, Hex{"", 0},
+                      Hex{nullptr, 0}, Hex{"0x12", 0}}) {
+    EXPECT_EQ(ParseHexByte(c.text), c.value) << (c.text ? c.text : "null");
+  }
+
+  constexpr double pi = std::numbers::pi;
+  EXPECT_NEAR(WrapPhase(3.5), 3.5 - 2 * pi, 1e-12);
+  EXPECT_DOUBLE_EQ(WrapPhase(-pi), -pi);
+  EXPECT_NEAR(WrapPhase(7 * pi + 0.25), -pi + 0.25, 1e-12);
+  EXPECT_NEAR(WrapPhase(-3.5), -3.5 + 2 * pi, 1e-12);
+  EXPECT_DOUBLE_EQ(WrapPhase(1.0), 1.0);
+}
+
+TEST(Conversions, VehicleProfilesOnlyForVehicleModels) {
+  auto p = std::make_unique<Profile>();
+  EXPECT_FALSE(ValidateVehicleProfile(*p)) << "firmware id 89 never takes vehicle defaults";
+
+  ModelConfig vehicle = CompiledInModel();
+  vehicle.mFwModelID = 200;
+  ScopedModelTableForTest table({vehicle});
+  auto v = std::make_unique<Profile>();
+  EXPECT_TRUE(ValidateVehicleProfile(*v));
+  struct Breaker {
+    const char* what;
+    void (*apply)(Profile&);
+  };
+  const Breaker breakers[] = {
+      {"output type", [](Profile& q) { q.outputs[3] = 33; }},
+      {"saved output type", [](Profile& q) { q.outputs_bk[0] = -1; }},
+      {"band count", [](Profile& q) { q.outChannels[2].eqSize = 11; }},
+      {"pass type", [](Profile& q) { q.outChannels[1].crossover.bpType = 4; }},
+      {"filter type 5", [](Profile& q) { q.outChannels[1].crossover.hp.type = 5; }},
+      {"slope 9", [](Profile& q) { q.outChannels[7].crossover.lp.slope = 9; }},
+  };
+  for (const auto& b : breakers) {
+    Profile broken(*v);
+    b.apply(broken);
+    EXPECT_FALSE(ValidateVehicleProfile(broken)) << b.what;
+  }
+}
+
+}  // namespace
+}  // namespace velmox::model
