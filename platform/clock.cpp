@@ -7,6 +7,16 @@
 #include <optional>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace velmox::platform {
 
 std::uint64_t Clock::TickCount() const {
@@ -56,26 +66,67 @@ ScopedClockOverride::~ScopedClockOverride() {
 }
 
 // How auto-advance tells "blocked" from "busy": a waiter whose predicate is
-// still false re-checks it for a grace period of real time; when no thread
-// started, ended or advanced a wait on this clock during that period, nothing
-// is moving and time jumps to the earliest deadline of all waiters (never past
-// it, so the waiter due first wakes first). Sanitizers slow other threads
-// down, so the grace grows with them.
+// still false re-checks it for a grace period of real time. When during that
+// period no thread started, ended or advanced a wait on this clock, the
+// process used little CPU, and no other thread of the process is running or
+// waiting for a CPU (so none is computing, starting up or about to deliver a
+// reply on a loaded machine), nothing is moving and time jumps to the
+// earliest deadline of all waiters (never past it, so the waiter due first
+// wakes first). A process that stays busy
+// for kBusyLimit lets time jump anyway, so a spinning thread cannot stop the
+// clock. Sanitizers slow other threads down, so the grace grows with them.
 namespace {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr auto kGrace = std::chrono::milliseconds(15);
+#define VELMOX_SLOW_BUILD 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
-constexpr auto kGrace = std::chrono::milliseconds(15);
-#else
-constexpr auto kGrace = std::chrono::milliseconds(2);
+#define VELMOX_SLOW_BUILD 1
 #endif
-#else
-constexpr auto kGrace = std::chrono::milliseconds(2);
 #endif
+#ifdef VELMOX_SLOW_BUILD
+constexpr std::chrono::nanoseconds kGrace = std::chrono::milliseconds(20);
+#else
+constexpr std::chrono::nanoseconds kGrace = std::chrono::milliseconds(4);
+#endif
+constexpr std::chrono::nanoseconds kBusyLimit = std::chrono::milliseconds(500);
 // Upper bound of one real-time wait slice: a wake-up lost between a waiter's
 // deadline check and its wait costs at most this long.
 constexpr auto kSlice = std::chrono::milliseconds(1);
+
+// True when a thread of this process other than the caller is running or
+// runnable (state "R" in /proc).
+bool OtherThreadRunnable() {
+  const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return false;
+  bool runnable = false;
+  while (dirent* entry = readdir(tasks)) {
+    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == self) continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buffer[n] = '\0';
+    // "tid (name) S ...": the name may hold spaces and parentheses.
+    const char* end_of_name = std::strrchr(buffer, ')');
+    if (end_of_name && end_of_name[1] == ' ' && end_of_name[2] == 'R') {
+      runnable = true;
+      break;
+    }
+  }
+  closedir(tasks);
+  return runnable;
+}
+
+std::chrono::nanoseconds ProcessCpuTime() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
 }  // namespace
 
 struct ManualClock::State {
@@ -139,6 +190,8 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
   }
   const std::optional<TimePoint> deadline = self->deadline;
   auto quiet_since = std::chrono::steady_clock::now();
+  auto busy_since = quiet_since;
+  auto cpu_at_quiet = ProcessCpuTime();
 
   auto finish = [&](bool result) {
     std::lock_guard guard(state->mutex);
@@ -155,22 +208,43 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     if (!auto_advance_) continue;
 
     const auto real_now = std::chrono::steady_clock::now();
-    std::lock_guard guard(state->mutex);
-    if (state->activity != seen_activity) {
-      seen_activity = state->activity;
+    std::chrono::steady_clock::duration quiet_for;
+    {
+      std::lock_guard guard(state->mutex);
+      if (state->activity != seen_activity) {
+        seen_activity = state->activity;
+        quiet_since = busy_since = real_now;
+        cpu_at_quiet = ProcessCpuTime();
+        continue;
+      }
+      quiet_for = real_now - quiet_since;
+      if (quiet_for < kGrace) continue;
+    }
+    // Look at the other threads holding neither lock: a thread blocked on
+    // one of them would look idle although this thread is what holds it up.
+    lock.unlock();
+    const auto cpu_now = ProcessCpuTime();
+    const bool busy = cpu_now - cpu_at_quiet > quiet_for / 2 || OtherThreadRunnable();
+    lock.lock();
+    if (done()) return finish(true);
+    if (busy && real_now - busy_since < kBusyLimit) {
       quiet_since = real_now;
+      cpu_at_quiet = cpu_now;
       continue;
     }
-    if (real_now - quiet_since < kGrace) continue;
-    std::optional<TimePoint> earliest;
-    for (const State::Waiter& waiter : state->waiters) {
-      if (waiter.deadline && (!earliest || *waiter.deadline < *earliest)) {
-        earliest = waiter.deadline;
+    std::lock_guard guard(state->mutex);
+    if (state->activity == seen_activity) {
+      std::optional<TimePoint> earliest;
+      for (const State::Waiter& waiter : state->waiters) {
+        if (waiter.deadline && (!earliest || *waiter.deadline < *earliest)) {
+          earliest = waiter.deadline;
+        }
       }
+      if (earliest) state->AdvanceTo(*earliest);
     }
-    if (earliest) state->AdvanceTo(*earliest);
     seen_activity = state->activity;
-    quiet_since = real_now;
+    quiet_since = busy_since = std::chrono::steady_clock::now();
+    cpu_at_quiet = ProcessCpuTime();
   }
 }
 

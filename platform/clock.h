@@ -63,10 +63,14 @@ class ScopedClockOverride {
 //
 // "Would block" means: the predicate stayed false for a short grace of real
 // time (a few milliseconds, longer under sanitizers) during which no other
-// wait on this clock started, ended or moved time. Time then jumps to the
-// earliest deadline among all waiters, so waiters wake in deadline order.
-// Threads that work without touching the clock for longer than the grace can
-// see time move meanwhile; such tests turn auto-advance off and Advance().
+// wait on this clock started, ended or moved time, the process used less
+// than half a core, and no other thread of the process was running or
+// waiting for a CPU (none was computing, starting or about to reply on a
+// loaded machine). Time then jumps to
+// the earliest deadline among all waiters, so waiters wake in deadline order.
+// A thread blocked outside this clock (a real sleep, a plain condition
+// variable, a pipe) counts as idle: time can move meanwhile. Tests that need
+// exact control turn auto-advance off and call Advance().
 // Time starts at 24 h (TickCount() 86400000).
 class ManualClock : public Clock {
  public:

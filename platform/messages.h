@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 #include "platform/clock.h"
 
@@ -85,7 +86,8 @@ class MessageHandler {
 };
 
 // Registers a window whose messages go to `handler` on the calling thread.
-// `handler` must outlive the handle (destroy the handle first).
+// `handler` must outlive the handle (destroy the handle first). When the
+// calling thread ends, its windows are destroyed as by DestroyWindowHandle.
 HWND CreateWindowHandle(MessageHandler& handler);
 
 // Unregisters a window: later posts fail, its pending messages and their
@@ -107,29 +109,51 @@ bool PostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
                     std::unique_ptr<MessageRecord> record = nullptr);
 
-// Removes the oldest queued message numbered `message` for `hwnd` from the
-// calling thread's queue into `out`. Returns false when there is none.
+// Removes the oldest queued message numbered `message` for `hwnd` (a null
+// `hwnd`: any window of the thread) from the calling thread's queue into
+// `out`. Returns false when there is none. As in Win32, messages that other
+// threads are sending to this thread are handled first.
 bool PeekMessage(Message& out, HWND hwnd, UINT message);
 
+// True while a posted message numbered `message` waits in the queue of
+// `hwnd` (PeekMessage without remove). Any thread; false for a dead handle.
+bool HasQueuedMessage(HWND hwnd, UINT message);
+
 // Arms (or re-arms) timer `id` of `hwnd`: WM_TIMER with wParam = id is
-// delivered on the owner thread every `elapse`. Any thread. False for a dead
-// handle.
+// delivered on the owner thread every `elapse` (at least 10 ms, as Win32's
+// USER_TIMER_MINIMUM). Any thread. False for a dead handle. As in Win32, a
+// timer is low priority (after sent and posted messages and quit), never
+// queues more than one tick, and its next tick is counted from the moment
+// the loop took the current one.
 bool SetTimer(HWND hwnd, std::uintptr_t id, Millis elapse);
 
 // Stops timer `id` of `hwnd`. Any thread. False when it was not armed.
 bool KillTimer(HWND hwnd, std::uintptr_t id);
 
-// Asks the calling thread's loop to end with `exit_code` (WM_QUIT).
+// Asks the calling thread's loop to end with `exit_code` (WM_QUIT). The quit
+// is taken after the messages already posted, before timers.
 void PostQuitMessage(int exit_code);
 
 // How a GUI backend lets the loop sleep on native events. The headless loop
 // (the default) waits on a condition variable.
+//
+// The message loop stays the master loop of the UI thread: Run() and
+// RunNested() dispatch our messages and timers and, when there is nothing to
+// do, call WaitForWork(). A Qt backend implements WaitForWork by running one
+// QEventLoop::processEvents(QEventLoop::WaitForMoreEvents) pass (with a
+// single-shot QTimer at `deadline`, if any, so the pass returns in time) and
+// Wake() by QAbstractEventDispatcher::instance(ui_thread)->wakeUp(). Native
+// events (paint, input) are thus handled inside WaitForWork, and a modal
+// window simply runs RunNested() as Win32 modal loops do.
 class NativePump {
  public:
   virtual ~NativePump() = default;
-  // Blocks until Wake() is called, a native event was handled, or `deadline`.
+  // UI thread. Blocks until Wake() is called, a native event was handled, or
+  // `deadline` (a CurrentClock() time) has passed. A Wake() that came after
+  // the previous WaitForWork returned must make this one return at once.
   virtual void WaitForWork(std::optional<TimePoint> deadline) = 0;
-  // Any thread: makes a pending WaitForWork return.
+  // Any thread, called with the loop's lock held: makes a pending or the next
+  // WaitForWork return. Must not call back into the message functions.
   virtual void Wake() = 0;
 };
 
@@ -142,15 +166,18 @@ class MessageLoop {
   // Dispatches until WM_QUIT; returns its exit code.
   int Run();
 
-  // A nested loop (modal windows): dispatches until `done()` holds. Returns
-  // false when WM_QUIT arrived, which is then left for the outer loop.
+  // A nested loop (modal windows): dispatches until `done()` holds, checking
+  // it before every dispatch. Returns false when WM_QUIT arrived, which is
+  // then left for the outer loop.
   bool RunNested(const std::function<bool()>& done);
 
   // Tests: dispatches every message and timer that is due now, including
   // those that handlers post meanwhile; returns how many were dispatched.
+  // Stops at a pending quit, which stays pending.
   std::size_t RunUntilIdle();
 
   // Installs the GUI backend's pump (nullptr restores the headless wait).
+  // The pump must outlive its installation.
   void SetNativePump(NativePump* pump);
 
   virtual ~MessageLoop() = default;
