@@ -1,0 +1,113 @@
+#include "model/channel_curve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "model/conversions.h"
+#include "model/crossover_math.h"
+#include "model/filter_math.h"
+
+namespace velmox::model {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// The chart curve composed from the per-band functions, as the EQ view
+// defines it: high-pass + low-pass + every band, phase summed and wrapped.
+void ComposedCurve(const Crossover& x, const std::vector<EqBand>& bands, bool zeroGains,
+                   std::vector<double>& mag, std::vector<double>& phase) {
+  std::vector<double> grid(kChartPoints), m(kChartPoints), p(kChartPoints);
+  LogFrequencyGrid(48000, grid);
+  mag.assign(kChartPoints, 0.0);
+  phase.assign(kChartPoints, 0.0);
+  auto add = [&] {
+    for (int i = 0; i < kChartPoints; ++i) {
+      mag[i] += m[i];
+      phase[i] += p[i];
+    }
+  };
+  if (!x.hp.bypass) {
+    PassFilterResponse(2, 48000, x.hp.fs, x.hp.slope, x.hp.type, grid, m, p);
+    add();
+  }
+  if (!x.lp.bypass) {
+    PassFilterResponse(kLowPass, 48000, x.lp.fs, x.lp.slope, x.lp.type, grid, m, p);
+    add();
+  }
+  for (const EqBand& b : bands) {
+    EqBandResponse(48000, b.freq, zeroGains || !b.enable ? 0.0 : b.gain, b.q, grid, m, p, b.type);
+    add();
+  }
+  for (double& v : phase) v = WrapPhase(v);
+}
+
+std::vector<EqBand> BusyBands(int count, float gainScale) {
+  std::vector<EqBand> bands(count);
+  ResetEqBands(bands.data(), count);
+  for (int b = 0; b < count; ++b) {
+    bands[b].gain = gainScale * static_cast<float>((b * 5) % 13 - 6);
+    bands[b].q = 0.5f + 0.9f * static_cast<float>(b % 7);
+    bands[b].type = static_cast<std::uint8_t>(b % 11 == 3 ? kEqAllPass : kEqPeaking);
+    bands[b].enable = b % 9 == 4 ? 0 : 1;
+  }
+  if (count > 1) {
+    bands[0].type = kEqLowShelf;
+    bands[count - 1].type = kEqHighShelf;
+  }
+  return bands;
+}
+
+TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
+  struct Case {
+    const char* name;
+    Crossover crossover;
+    std::vector<EqBand> bands;
+    bool zeroGains;
+  };
+  std::vector<EqBand> deepCut = BusyBands(5, 1.0f);
+  deepCut[2] = EqBand(-100.0f, 4.0f, 1000, 1, kEqPeaking);
+  std::vector<EqBand> badValues = {EqBand(3.0f, 0.0f, 0, 1, kEqPeaking),
+                                   EqBand(-4.0f, 2.0f, 50000, 1, kEqHighShelf),
+                                   EqBand(2.0f, 1.0f, 800, 1, 9)};
+  const Case cases[] = {
+      {"Linkwitz-Riley 4 both, 31 bands", Crossover(80, 2, 4, 5000, 2, 4), BusyBands(31, 1.0f), false},
+      {"Butterworth 5 / Bessel 3", Crossover(100, 1, 5, 3000, 3, 3), BusyBands(31, 1.5f), false},
+      {"Chebyshev 7 / 6", Crossover(200, 4, 7, 9000, 4, 6), BusyBands(21, 1.0f), false},
+      {"Bessel 8 high-pass only", Crossover(60, 3, 8, 20000, 3, 0), BusyBands(11, 1.0f), false},
+      {"zero gains keep the all-pass phase", Crossover(80, 2, 2, 5000, 2, 2), BusyBands(31, 1.0f),
+       true},
+      {"filters bypassed", Crossover(), BusyBands(31, 1.0f), false},
+      {"a cut deep enough to floor", Crossover(20, 1, 0, 20000, 1, 0), deepCut, false},
+      {"values from a broken file", Crossover(0, 5, 4, 30000, 0, 3), badValues, false},
+      {"no bands", Crossover(500, 2, 8, 2000, 2, 8), {}, false},
+  };
+  const ResponseGrid& grid = ResponseGrid::Chart();
+  for (const auto& c : cases) {
+    std::vector<double> refMag, refPhase;
+    ComposedCurve(c.crossover, c.bands, c.zeroGains, refMag, refPhase);
+    std::vector<double> mag(kChartPoints), phase(kChartPoints);
+    ComputeChannelCurve(grid, c.crossover, c.bands.data(), static_cast<int>(c.bands.size()),
+                        c.zeroGains, mag, phase);
+    for (int i = 0; i < kChartPoints; ++i) {
+      ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i])) << c.name << " point " << i;
+      ASSERT_NEAR(mag[i], refMag[i], 1e-6) << c.name << " point " << i;
+      const double d = std::remainder(phase[i] - refPhase[i], 2 * kPi);
+      ASSERT_NEAR(d, 0.0, 1e-6) << c.name << " point " << i;
+      ASSERT_LE(std::fabs(phase[i]), kPi) << c.name << " point " << i;
+    }
+  }
+}
+
+TEST(ChannelCurve, GridIsTheChartGrid) {
+  const ResponseGrid& grid = ResponseGrid::Chart();
+  std::vector<double> ref(kChartPoints);
+  LogFrequencyGrid(48000, ref);
+  ASSERT_EQ(grid.size(), static_cast<std::size_t>(kChartPoints));
+  for (int i = 0; i < kChartPoints; ++i) ASSERT_EQ(grid.Frequencies()[i], ref[i]);
+}
+
+}  // namespace
+}  // namespace velmox::model
