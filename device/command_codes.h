@@ -38,9 +38,12 @@ inline constexpr std::size_t kMaxPayload = 57;       // L is at most 60 = 3 + 57
 inline constexpr std::size_t kOutputReportSize = 65; // report id + 64 frame bytes
 
 // Mode byte of a handshake reply or report (MCU_HANDSHAKE payload byte 0).
-inline constexpr std::uint8_t kModeLoader = 0xF0;            // no application running
-inline constexpr std::uint8_t kModeApplication = 0xF1;
-inline constexpr std::uint8_t kModePasswordRequired = 0xF2;
+inline constexpr std::uint8_t MCU_MODE_UNNORMAL = 0xF0;   // loader: no application running
+inline constexpr std::uint8_t MCU_MODE_NORMAL = 0xF1;     // application
+inline constexpr std::uint8_t MCU_MODE_AUTH_FAIL = 0xF2;  // password required
+inline constexpr std::uint8_t kModeLoader = MCU_MODE_UNNORMAL;
+inline constexpr std::uint8_t kModeApplication = MCU_MODE_NORMAL;
+inline constexpr std::uint8_t kModePasswordRequired = MCU_MODE_AUTH_FAIL;
 
 // Upgrade status of the device link. The reply decoders move it only by
 // compare-exchange; while it is UPG_ENTER or UPG_START the session leaves the
