@@ -1,0 +1,771 @@
+// Scene and whole-device files: cJSON writing and reading of Profiles,
+// scratch-read-check-commit loads and atomic saves.
+#include "model/profile_codec.h"
+
+#include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "model/a2b_source.h"
+#include "model/base64.h"
+#include "model/model_config.h"
+#include "model/model_log.h"
+#include "model/profile.h"
+#include "model/shell_services.h"
+#include "platform/text.h"
+
+namespace velmox::model {
+namespace fs = std::filesystem;
+
+namespace {
+
+struct JsonDeleter {
+  void operator()(cJSON* item) const { cJSON_Delete(item); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+struct PrintedDeleter {
+  void operator()(char* text) const { cJSON_free(text); }
+};
+
+// Highest output type code.
+constexpr int kMaxOutputType = 32;
+// A float read back from a file may differ from the model limit it was
+// clamped to in its last digit; limits are compared with this slack.
+constexpr double kLimitSlack = 1e-3;
+
+// The current model's counts, as the files use them.
+struct Counts {
+  int out;   // output channels
+  int in;    // input channels per source (phase and delay rows)
+  int rows;  // mixer input rows
+};
+
+// False when the model's counts do not fit the Profile's capacities; no file
+// is read or written for such a model.
+bool ModelCounts(Counts& counts) {
+  const ModelConfig& m = CurrentModel();
+  counts.out = m.mOUT_CHANNEL_NUMBER;
+  counts.in = m.mMAX_INPUT_CHANNEL_NUMBER;
+  counts.rows = m.mMIXER_MAX_INPUT_CH + m.mSPLIT_CROSS_SOURCE_MIX_CH;
+  return counts.out > 0 && counts.out <= kMaxEqChannels && counts.in >= 0 &&
+         counts.in <= kMaxInputRows && counts.rows >= 0 && counts.rows <= kMaxInputRows;
+}
+
+bool HasCrossSourceMix() {
+  const ModelConfig& m = CurrentModel();
+  return m.mENABLE_CROSS_SOURCE_MIX || m.mMXIER_CMD_FORMAT_CS47048;
+}
+
+// ---- writing --------------------------------------------------------------
+
+void AddNumber(cJSON* object, const char* name, double value) {
+  cJSON_AddItemToObject(object, name, cJSON_CreateNumber(value));
+}
+
+template <class T>
+cJSON* NumberArray(const T* values, int count) {
+  cJSON* array = cJSON_CreateArray();
+  for (int i = 0; i < count; ++i) {
+    cJSON_AddItemToArray(array, cJSON_CreateNumber(static_cast<double>(values[i])));
+  }
+  return array;
+}
+
+// An array of kSourceCount rows of `count` numbers.
+template <class Row>
+cJSON* SourceTable(const Row* rows, int count) {
+  cJSON* array = cJSON_CreateArray();
+  for (int s = 0; s < kSourceCount; ++s) cJSON_AddItemToArray(array, NumberArray(rows[s], count));
+  return array;
+}
+
+cJSON* FilterObject(const PassFilter& f) {
+  cJSON* o = cJSON_CreateObject();
+  AddNumber(o, "fs", f.fs);
+  AddNumber(o, "type", f.type);
+  AddNumber(o, "slope", f.slope);
+  AddNumber(o, "bypass", f.bypass);
+  return o;
+}
+
+cJSON* ChannelObject(const ChannelSettings& ch, const EqBand* bands) {
+  cJSON* o = cJSON_CreateObject();
+  AddNumber(o, "eqSize", ch.eqSize);
+  AddNumber(o, "gain", ch.gain);
+  AddNumber(o, "mute", ch.mute);
+  AddNumber(o, "delay", ch.delay);
+  AddNumber(o, "solo", ch.solo);
+  AddNumber(o, "phase", ch.phase);
+  AddNumber(o, "bypass", ch.bypass);
+  cJSON* crossover = cJSON_CreateObject();
+  AddNumber(crossover, "bpType", ch.crossover.bpType);
+  cJSON_AddItemToObject(crossover, "hp", FilterObject(ch.crossover.hp));
+  cJSON_AddItemToObject(crossover, "lp", FilterObject(ch.crossover.lp));
+  cJSON_AddItemToObject(o, "crossover", crossover);
+  cJSON* eq = cJSON_CreateArray();
+  const int size = bands ? std::clamp(ch.eqSize, 0, kMaxEqBands) : 0;
+  for (int b = 0; b < size; ++b) {
+    cJSON* band = cJSON_CreateObject();
+    AddNumber(band, "freq", bands[b].freq);
+    AddNumber(band, "eqFactor", bands[b].q);
+    AddNumber(band, "eqGain", bands[b].gain);
+    AddNumber(band, "enable", bands[b].enable);
+    AddNumber(band, "type", bands[b].type);
+    cJSON_AddItemToArray(eq, band);
+  }
+  cJSON_AddItemToObject(o, "eqArray", eq);
+  return o;
+}
+
+// "model_name": the model name as UTF-8 in a buffer of 128 bytes with its
+// terminator; empty when it does not fit.
+std::string ModelNameUtf8() {
+  const ModelConfig& m = CurrentModel();
+  std::size_t n = 0;
+  while (n < std::size(m.mModelName) && m.mModelName[n] != u'\0') ++n;
+  std::string utf8 = platform::Utf16ToUtf8(std::u16string_view(m.mModelName, n));
+  if (utf8.size() >= 128) utf8.clear();
+  return utf8;
+}
+
+// ---- reading --------------------------------------------------------------
+
+const cJSON* Member(const cJSON* object, const char* name) {
+  return cJSON_GetObjectItemCaseSensitive(object, name);
+}
+
+bool GetInt(const cJSON* object, const char* name, std::int32_t& out) {
+  const cJSON* item = Member(object, name);
+  if (!cJSON_IsNumber(item)) return false;
+  out = item->valueint;
+  return true;
+}
+
+// A byte member stored as 1 when the number is not zero.
+bool GetFlag(const cJSON* object, const char* name, std::uint8_t& out) {
+  std::int32_t v = 0;
+  if (!GetInt(object, name, v)) return false;
+  out = v != 0 ? 1 : 0;
+  return true;
+}
+
+bool GetByte(const cJSON* object, const char* name, std::uint8_t& out) {
+  std::int32_t v = 0;
+  if (!GetInt(object, name, v)) return false;
+  out = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+bool GetFloat(const cJSON* object, const char* name, float& out) {
+  const cJSON* item = Member(object, name);
+  if (!cJSON_IsNumber(item)) return false;
+  out = static_cast<float>(item->valuedouble);
+  return true;
+}
+
+// An array of exactly `count` numbers into `out` (ints through cJSON's
+// integer view, floats narrowed from double).
+template <class T>
+bool ReadNumbers(const cJSON* array, int count, T* out) {
+  if (!cJSON_IsArray(array) || cJSON_GetArraySize(array) != count) return false;
+  int i = 0;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, array) {
+    if (!cJSON_IsNumber(item)) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+      out[i++] = static_cast<T>(item->valuedouble);
+    } else {
+      out[i++] = static_cast<T>(item->valueint);
+    }
+  }
+  return true;
+}
+
+// A table of 9 or 10 source rows (`allow_nine`) or exactly 10, each row read
+// by `read_row`(row item, source).
+template <class F>
+bool ReadSourceRows(const cJSON* table, bool allow_nine, F&& read_row) {
+  if (!cJSON_IsArray(table)) return false;
+  const int n = cJSON_GetArraySize(table);
+  if (n != kSourceCount && !(allow_nine && n == kSourceCount - 1)) return false;
+  int s = 0;
+  const cJSON* row = nullptr;
+  cJSON_ArrayForEach(row, table) {
+    if (!read_row(row, s++)) return false;
+  }
+  return true;
+}
+
+bool ReadFilter(const cJSON* object, PassFilter& f) {
+  return cJSON_IsObject(object) && GetInt(object, "fs", f.fs) && GetInt(object, "type", f.type) &&
+         GetInt(object, "slope", f.slope) && GetByte(object, "bypass", f.bypass);
+}
+
+bool ReadChannel(const cJSON* object, ChannelSettings& ch, EqBand* bands) {
+  if (!cJSON_IsObject(object)) return false;
+  if (!GetInt(object, "eqSize", ch.eqSize)) return false;
+  // The band array has room for kMaxEqBands bands; a larger count is refused
+  // before any band is stored.
+  if (ch.eqSize < 0 || ch.eqSize > kMaxEqBands) return false;
+  if (!GetFloat(object, "gain", ch.gain) || !GetFlag(object, "mute", ch.mute) ||
+      !GetFloat(object, "delay", ch.delay) || !GetInt(object, "solo", ch.solo) ||
+      !GetFlag(object, "phase", ch.phase) || !GetFlag(object, "bypass", ch.bypass)) {
+    return false;
+  }
+  const cJSON* crossover = Member(object, "crossover");
+  if (!cJSON_IsObject(crossover) || !GetInt(crossover, "bpType", ch.crossover.bpType) ||
+      !ReadFilter(Member(crossover, "hp"), ch.crossover.hp) ||
+      !ReadFilter(Member(crossover, "lp"), ch.crossover.lp)) {
+    return false;
+  }
+  const cJSON* eq = Member(object, "eqArray");
+  if (!cJSON_IsArray(eq) || cJSON_GetArraySize(eq) != ch.eqSize) return false;
+  int b = 0;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, eq) {
+    EqBand& band = bands[b++];
+    if (!cJSON_IsObject(item) || !GetInt(item, "freq", band.freq) ||
+        !GetFloat(item, "eqFactor", band.q) || !GetFloat(item, "eqGain", band.gain) ||
+        !GetFlag(item, "enable", band.enable)) {
+      return false;
+    }
+    band.type = 0;
+    if (Member(item, "type") && !GetByte(item, "type", band.type)) return false;
+  }
+  return true;
+}
+
+// The cross-source members are optional: a missing or malformed table is
+// skipped, keeping what was read before the fault. A value that cannot be a
+// source (0..9, 10 = none) or an input row counts as malformed.
+void ReadCrossSourceTable(const cJSON* body, const char* name, int rows,
+                          std::int32_t (*table)[kMaxInputRows], int min, int max) {
+  const cJSON* array = Member(body, name);
+  if (!cJSON_IsArray(array) || cJSON_GetArraySize(array) != kSourceCount) return;
+  int s = 0;
+  const cJSON* row = nullptr;
+  cJSON_ArrayForEach(row, array) {
+    if (!cJSON_IsArray(row) || cJSON_GetArraySize(row) != rows) return;
+    int r = 0;
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, row) {
+      if (!cJSON_IsNumber(item) || item->valueint < min || item->valueint > max) return;
+      table[s][r++] = item->valueint;
+    }
+    ++s;
+  }
+}
+
+bool FiniteWithin(double v, double lo, double hi) {
+  return std::isfinite(v) && v >= lo - kLimitSlack && v <= hi + kLimitSlack;
+}
+
+bool IsFinite(double v) {
+  return std::isfinite(v);
+}
+
+// ---- files ------------------------------------------------------------------
+
+// Removes a temporary file unless released.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
+  return text;
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+  fs::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  // The temporary file sits beside the target so the rename cannot cross
+  // file systems; O_EXCL with a fresh name never follows or reuses a file,
+  // and mode 0666 lets the umask decide the saved file's mode as for any
+  // newly created file.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = (folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                      std::to_string(counter.fetch_add(1))))
+               .string();
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  TempFileGuard guard(temp);
+  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) return false;
+  if (::rename(temp.c_str(), path.c_str()) != 0) return false;
+  guard.Release();
+  // Make the rename itself durable.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+ProfileCodec::ProfileCodec(platform::HWND owner) : owner_(owner) {}
+
+void ProfileCodec::ShowBox(const char* text) const {
+  ShowTipsBox(owner_, text);
+}
+
+void ProfileCodec::WriteHeader(cJSON* object, const Profile& p) {
+  const ModelConfig& m = CurrentModel();
+  AddNumber(object, "model", m.mFwModelID);
+  cJSON_AddItemToObject(object, "model_name", cJSON_CreateString(ModelNameUtf8().c_str()));
+  AddNumber(object, "source", p.source);
+  AddNumber(object, "mainVolume", p.mainVolume);
+  AddNumber(object, "acc", p.acc);
+  AddNumber(object, "subVolume", p.subVolume);
+  AddNumber(object, "mainVolumeMute", p.mainVolumeMute);
+}
+
+void ProfileCodec::WriteProfileBody(cJSON* object, const Profile& p) {
+  const ModelConfig& m = CurrentModel();
+  Counts c{};
+  if (!ModelCounts(c)) return;
+
+  cJSON* channels = cJSON_CreateArray();
+  const int channel_count = std::clamp(p.outChannelCount, 0, kMaxOutChannels);
+  for (int ch = 0; ch < channel_count; ++ch) {
+    const EqBand* bands = ch < kMaxEqChannels ? p.outEq[static_cast<std::size_t>(ch)] : nullptr;
+    cJSON_AddItemToArray(channels, ChannelObject(p.outChannels[ch], bands));
+  }
+  cJSON_AddItemToObject(object, "channels", channels);
+  cJSON_AddItemToObject(object, "inputs", SourceTable(p.inputs, c.out));
+  if (m.mENABLE_INPUT_MIXER) {
+    cJSON* mix = cJSON_CreateArray();
+    for (int s = 0; s < kSourceCount; ++s) {
+      cJSON* rows = cJSON_CreateArray();
+      for (int r = 0; r < c.rows; ++r) {
+        cJSON_AddItemToArray(rows,
+                             NumberArray(p.inputMixVolume[static_cast<std::size_t>(s)][r], c.out));
+      }
+      cJSON_AddItemToArray(mix, rows);
+    }
+    cJSON_AddItemToObject(object, "inputMixVolume", mix);
+  }
+  cJSON_AddItemToObject(object, "inMixPhase", SourceTable(p.inMixPhase, c.in));
+  cJSON_AddItemToObject(object, "inputDelay", SourceTable(p.inputDelay, c.in));
+  if (m.mA2B_INPUT_CHANNEL_NUMBER > 0) {
+    cJSON_AddItemToObject(object, "a2bVehicleId", cJSON_CreateString(p.GetA2bVehicleId()));
+    AddNumber(object, "a2bSystemType", p.a2bSystemType);
+    AddNumber(object, "a2bSubtype", p.a2bSubtype);
+    AddNumber(object, "a2bCtrlValid", p.a2bCtrlValid);
+  }
+  if (m.mSUPPORT_HI_LEVEL_16CH_SWITCH) AddNumber(object, "hiLevel16ChSwitch", p.hiLevel16ChSwitch);
+  if (HasCrossSourceMix()) {
+    cJSON_AddItemToObject(object, "csmViceSource", SourceTable(p.csmViceSource, c.rows));
+    cJSON_AddItemToObject(object, "csmViceCh", SourceTable(p.csmViceCh, c.rows));
+    cJSON_AddItemToObject(object, "csmViceGain", SourceTable(p.csmViceGain, c.rows));
+  }
+  cJSON_AddItemToObject(object, "outputs", NumberArray(p.outputs, c.out));
+  cJSON_AddItemToObject(object, "outputs_bk", NumberArray(p.outputs_bk, c.out));
+  cJSON_AddItemToObject(object, "linkOutputs", NumberArray(p.linkOutputs, c.out));
+  cJSON_AddItemToObject(object, "bridgeOutputs", NumberArray(p.bridgeOutputs, c.out / 2));
+  cJSON_AddItemToObject(object, "showOutChEqualizer", NumberArray(p.showOutChEqualizer, c.out));
+  AddNumber(object, "currOutChannel", p.currOutChannel);
+  AddNumber(object, "linkMode", p.linkMode);
+  AddNumber(object, "lockMode", p.lockMode);
+  if (m.mENABLE_NOISE_THRESHOLD) AddNumber(object, "inputThreshold", p.inputThreshold);
+  if (m.mENABLE_POWEROFF_DELAY) AddNumber(object, "powerOffDelay", p.powerOffDelay);
+}
+
+bool ProfileCodec::ReadMaster(const cJSON* object, Profile& p) {
+  std::uint8_t mute = 0;
+  if (!GetInt(object, "mainVolume", p.mainVolume) || !GetInt(object, "source", p.source) ||
+      !GetInt(object, "acc", p.acc) || !GetInt(object, "subVolume", p.subVolume) ||
+      !GetFlag(object, "mainVolumeMute", mute)) {
+    return false;
+  }
+  p.mainVolumeMute = mute;
+  return true;
+}
+
+bool ProfileCodec::ReadProfileBody(const cJSON* body, Profile& p) {
+  const ModelConfig& m = CurrentModel();
+  Counts c{};
+  if (!cJSON_IsObject(body) || !ModelCounts(c)) return false;
+
+  p.hiLevel16ChSwitch = 0;
+  if (!ReadSourceRows(Member(body, "inputs"), true, [&](const cJSON* row, int s) {
+        return ReadNumbers(row, c.out, p.inputs[s]);
+      })) {
+    return false;
+  }
+  if (m.mENABLE_INPUT_MIXER &&
+      !ReadSourceRows(Member(body, "inputMixVolume"), true, [&](const cJSON* rows, int s) {
+        if (!cJSON_IsArray(rows) || cJSON_GetArraySize(rows) != c.rows) return false;
+        int r = 0;
+        const cJSON* row = nullptr;
+        cJSON_ArrayForEach(row, rows) {
+          if (!ReadNumbers(row, c.out, p.inputMixVolume[static_cast<std::size_t>(s)][r++])) {
+            return false;
+          }
+        }
+        return true;
+      })) {
+    return false;
+  }
+  if (HasCrossSourceMix()) {
+    ModelLog("Load csmViceXxx\n");
+    ReadCrossSourceTable(body, "csmViceSource", c.rows, p.csmViceSource, 0, kNoCrossSource);
+    ReadCrossSourceTable(body, "csmViceCh", c.rows, p.csmViceCh, 0, kMaxInputRows - 1);
+    ReadCrossSourceTable(body, "csmViceGain", c.rows, p.csmViceGain,
+                         std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max());
+  }
+  if (!ReadNumbers(Member(body, "outputs"), c.out, p.outputs) ||
+      !ReadNumbers(Member(body, "outputs_bk"), c.out, p.outputs_bk) ||
+      !ReadNumbers(Member(body, "linkOutputs"), c.out, p.linkOutputs) ||
+      !ReadNumbers(Member(body, "bridgeOutputs"), c.out / 2, p.bridgeOutputs)) {
+    return false;
+  }
+  std::int32_t shown[kMaxEqChannels] = {};
+  if (!ReadNumbers(Member(body, "showOutChEqualizer"), c.out, shown)) return false;
+  for (int i = 0; i < c.out; ++i) p.showOutChEqualizer[i] = shown[i] != 0 ? 1 : 0;
+  if (!GetInt(body, "currOutChannel", p.currOutChannel) || !GetFlag(body, "linkMode", p.linkMode) ||
+      !GetFlag(body, "lockMode", p.lockMode)) {
+    return false;
+  }
+  if (m.mENABLE_NOISE_THRESHOLD && !GetInt(body, "inputThreshold", p.inputThreshold)) return false;
+  if (m.mENABLE_POWEROFF_DELAY) {
+    // Unsigned 32 bits: read from the double, never through the int view,
+    // so values above 2^31 - 1 come back as written.
+    const cJSON* item = Member(body, "powerOffDelay");
+    if (!cJSON_IsNumber(item)) return false;
+    const double v = item->valuedouble;
+    if (!(v >= 0.0 && v <= 4294967295.0) || v != std::floor(v)) return false;
+    p.powerOffDelay = static_cast<std::uint32_t>(v);
+  }
+  if (!ReadSourceRows(Member(body, "inMixPhase"), true, [&](const cJSON* row, int s) {
+        return ReadNumbers(row, c.in, p.inMixPhase[s]);
+      })) {
+    return false;
+  }
+  if (const cJSON* delays = Member(body, "inputDelay")) {
+    if (!ReadSourceRows(delays, false, [&](const cJSON* row, int s) {
+          return ReadNumbers(row, c.in, p.inputDelay[s]);
+        })) {
+      return false;
+    }
+  }
+  if (m.mA2B_INPUT_CHANNEL_NUMBER > 0) {
+    const cJSON* id = Member(body, "a2bVehicleId");
+    const cJSON* system = Member(body, "a2bSystemType");
+    const cJSON* subtype = Member(body, "a2bSubtype");
+    const cJSON* valid = Member(body, "a2bCtrlValid");
+    if (!id && !system && !subtype && !valid) {
+      p.SetA2bVehicle(kCustomVehicleId, 0, 0, 0, false);
+    } else {
+      const std::string vehicle = cJSON_IsString(id) && id->valuestring
+                                      ? std::string(id->valuestring)
+                                      : std::string(kCustomVehicleId);
+      const int system_type =
+          cJSON_IsNumber(system) ? static_cast<std::uint8_t>(system->valueint) : 0;
+      const int sub = cJSON_IsNumber(subtype) ? static_cast<std::uint8_t>(subtype->valueint) : 0;
+      const bool ctrl_valid = cJSON_IsNumber(valid) && valid->valueint != 0;
+      if (!ctrl_valid) {
+        p.SetA2bVehicle(vehicle.c_str(), system_type, sub, 0, false);
+      } else {
+        p.SetA2bCtrl(system_type, sub, 1, false);
+      }
+    }
+  }
+  if (m.mSUPPORT_HI_LEVEL_16CH_SWITCH && Member(body, "hiLevel16ChSwitch")) {
+    if (!GetFlag(body, "hiLevel16ChSwitch", p.hiLevel16ChSwitch)) return false;
+  }
+  const cJSON* channels = Member(body, "channels");
+  if (!cJSON_IsArray(channels) || cJSON_GetArraySize(channels) != c.out) return false;
+  int ch = 0;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, channels) {
+    if (!ReadChannel(item, p.outChannels[ch], p.outEq[static_cast<std::size_t>(ch)])) return false;
+    ++ch;
+  }
+  std::string member;
+  if (!CheckProfileForFile(p, false, member)) {
+    ModelLog("read profile file: %s out of range\n", member.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ProfileCodec::CheckProfileForFile(const Profile& p, bool header, std::string& member) {
+  const ModelConfig& m = CurrentModel();
+  Counts c{};
+  auto fail = [&](const char* name) {
+    member = name;
+    return false;
+  };
+  if (!ModelCounts(c)) return fail("model counts");
+  if (header && (p.source < 0 || p.source >= kSourceCount)) return fail("source");
+  if (p.outChannelCount != c.out) return fail("channels");
+  for (int ch = 0; ch < c.out; ++ch) {
+    const ChannelSettings& cs = p.outChannels[ch];
+    if (cs.eqSize < 0 || cs.eqSize > kMaxEqBands) return fail("eqSize");
+    if (!IsFinite(cs.gain)) return fail("gain");
+    if (!FiniteWithin(cs.delay, 0.0, m.mMAX_DELAY_MS)) return fail("delay");
+    if (cs.crossover.bpType < kPassNone || cs.crossover.bpType > kPassBoth) return fail("bpType");
+    for (const PassFilter* f : {&cs.crossover.hp, &cs.crossover.lp}) {
+      if (f->fs < m.mEQ_FREQ_MIN || f->fs > kEqFreqMax) return fail("fs");
+      if (f->type < 1 || f->type > 5) return fail("type");
+      if (f->slope < 0 || f->slope > 8) return fail("slope");
+    }
+    const EqBand* bands = p.outEq[static_cast<std::size_t>(ch)];
+    for (int b = 0; b < cs.eqSize; ++b) {
+      if (bands[b].freq < m.mEQ_FREQ_MIN || bands[b].freq > kEqFreqMax) return fail("freq");
+      if (!(bands[b].q > 0.0f) || !FiniteWithin(bands[b].q, 0.0, m.mEQ_FACTOR_MAX)) {
+        return fail("eqFactor");
+      }
+      if (!IsFinite(bands[b].gain)) return fail("eqGain");
+      if (bands[b].type > kEqHighShelf) return fail("type");
+    }
+    if (p.outputs[ch] < 0 || p.outputs[ch] > kMaxOutputType) return fail("outputs");
+    if (p.outputs_bk[ch] < 0 || p.outputs_bk[ch] > kMaxOutputType) return fail("outputs_bk");
+    if (p.linkOutputs[ch] < -1 || p.linkOutputs[ch] >= c.out) return fail("linkOutputs");
+  }
+  if (p.currOutChannel < 0 || p.currOutChannel >= c.out) return fail("currOutChannel");
+  for (int s = 0; s < kSourceCount; ++s) {
+    for (int i = 0; i < c.in; ++i) {
+      if (!FiniteWithin(p.inputDelay[s][i], 0.0, m.mMAX_DELAY_MS)) return fail("inputDelay");
+    }
+    if (HasCrossSourceMix()) {
+      for (int r = 0; r < c.rows; ++r) {
+        if (p.csmViceSource[s][r] < 0 || p.csmViceSource[s][r] > kNoCrossSource) {
+          return fail("csmViceSource");
+        }
+        if (p.csmViceCh[s][r] < 0 || p.csmViceCh[s][r] >= kMaxInputRows) return fail("csmViceCh");
+      }
+    }
+  }
+  return true;
+}
+
+bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, bool showBoxes,
+                                    const char* okText, const char* failText) {
+  std::unique_ptr<char, PrintedDeleter> text(cJSON_PrintUnformatted(tree));
+  if (!text) return false;
+  if (!WriteFileAtomically(path, text.get())) {
+    if (showBoxes) ShowBox(failText);
+    return false;
+  }
+  if (showBoxes) ShowBox(okText);
+  return true;
+}
+
+bool ProfileCodec::SaveSceneProfile(const Profile& profile, const fs::path& path, bool showBoxes) {
+  std::string member;
+  if (!CheckProfileForFile(profile, true, member)) {
+    ModelLog("save profile file refused: %s out of range\n", member.c_str());
+    if (showBoxes) ShowBox(kTextCreateError);
+    return false;
+  }
+  JsonPtr root(cJSON_CreateObject());
+  if (!root) return false;
+  WriteHeader(root.get(), profile);
+  WriteProfileBody(root.get(), profile);
+  return WriteProfileFile(root.get(), path, showBoxes, kTextSaveOk, kTextCreateError);
+}
+
+namespace {
+
+// Parses the file; false when it cannot be read or is not JSON.
+JsonPtr ParseFile(const fs::path& path) {
+  const auto text = ReadWholeFile(path);
+  if (!text) return nullptr;
+  return JsonPtr(cJSON_ParseWithLength(text->data(), text->size()));
+}
+
+enum class ModelCheck { kOk, kMissing, kOther };
+
+ModelCheck CheckModel(const cJSON* root) {
+  const cJSON* model = Member(root, "model");
+  if (!cJSON_IsNumber(model)) return ModelCheck::kMissing;
+  return model->valueint == CurrentModel().mFwModelID ? ModelCheck::kOk : ModelCheck::kOther;
+}
+
+}  // namespace
+
+bool ProfileCodec::LoadSceneProfile(const fs::path& path, Profile& profile, bool showBoxes) {
+  const JsonPtr root = ParseFile(path);
+  if (!root) {
+    if (showBoxes) ShowBox(kTextLoadError);
+    return false;
+  }
+  const ModelCheck model = CheckModel(root.get());
+  if (model == ModelCheck::kOther) {
+    ShowBox(kTextModelMismatch);
+    ModelLog("read profile file error! error1\n");
+    return false;
+  }
+  auto scratch = std::make_unique<Profile>(profile);
+  std::string member;
+  if (model == ModelCheck::kMissing || !ReadMaster(root.get(), *scratch) ||
+      !ReadProfileBody(root.get(), *scratch) || !CheckProfileForFile(*scratch, true, member)) {
+    ModelLog("read profile file error! error\n");
+    if (showBoxes) ShowBox(kTextLoadError);
+    ModelLog("read profile file error! error1\n");
+    return false;
+  }
+  profile = *scratch;
+  ModelLog("read profile file ok\n");
+  return true;
+}
+
+bool ProfileCodec::SaveMachineProfile(const Profile& current,
+                                      std::span<const Profile, kSceneCount> scenes,
+                                      std::span<const SceneNameSlot, kSceneCount> names,
+                                      const fs::path& path) {
+  std::string member;
+  bool ok = CheckProfileForFile(current, true, member);
+  for (const Profile& scene : scenes) ok = ok && CheckProfileForFile(scene, false, member);
+  if (!ok) {
+    ModelLog("save profile file refused: %s out of range\n", member.c_str());
+    ShowBox(kTextCreateError);
+    return false;
+  }
+  JsonPtr root(cJSON_CreateObject());
+  if (!root) return false;
+  WriteHeader(root.get(), current);
+  cJSON* scene_names = cJSON_CreateArray();
+  for (const SceneNameSlot& name : names) {
+    char text[32];
+    std::size_t size = sizeof text;
+    if (!Base64Encode(name.data(), name.size(), text, &size)) text[0] = '\0';
+    cJSON_AddItemToArray(scene_names, cJSON_CreateString(text));
+  }
+  cJSON_AddItemToObject(root.get(), "sceneName", scene_names);
+  cJSON* body = cJSON_CreateObject();
+  WriteProfileBody(body, current);
+  cJSON_AddItemToObject(root.get(), "currentProfile", body);
+  cJSON* array = cJSON_CreateArray();
+  for (const Profile& scene : scenes) {
+    cJSON* item = cJSON_CreateObject();
+    WriteProfileBody(item, scene);
+    cJSON_AddItemToArray(array, item);
+  }
+  cJSON_AddItemToObject(root.get(), "sceneArray", array);
+  return WriteProfileFile(root.get(), path, true, kTextSaveOk, kTextCreateError);
+}
+
+bool ProfileCodec::LoadMachineProfile(const fs::path& path, Profile& current,
+                                      std::span<Profile, kSceneCount> scenes,
+                                      std::span<SceneNameSlot, kSceneCount> names) {
+  const JsonPtr root = ParseFile(path);
+  if (!root) {
+    ShowBox(kTextLoadError);
+    return false;
+  }
+  const ModelCheck model = CheckModel(root.get());
+  if (model == ModelCheck::kOther) {
+    ShowBox(kTextModelMismatch);
+    ModelLog("read profile file error! error1\n");
+    return false;
+  }
+  // The current Profile is read into a scratch copy. The scenes are first
+  // read one by one into a second scratch copy only to prove that each reads
+  // and passes the checks; once all have, they are read again straight into
+  // the caller's records. The read of a body depends only on the file and
+  // the record it starts from, so the second read gives the proven result,
+  // and ten half-megabyte copies are never allocated at once.
+  auto scratch_current = std::make_unique<Profile>(current);
+  auto scratch_scene = std::make_unique<Profile>(current);
+  std::array<SceneNameSlot, kSceneCount> scratch_names{};
+  const cJSON* scene_array = Member(root.get(), "sceneArray");
+
+  auto read_all = [&]() {
+    if (model == ModelCheck::kMissing || !ReadMaster(root.get(), *scratch_current)) return false;
+    const cJSON* name_array = Member(root.get(), "sceneName");
+    if (!cJSON_IsArray(name_array) || cJSON_GetArraySize(name_array) != kSceneCount) return false;
+    int i = 0;
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, name_array) {
+      if (!cJSON_IsString(item) || !item->valuestring) return false;
+      SceneNameSlot& slot = scratch_names[static_cast<std::size_t>(i++)];
+      slot.fill(0);
+      std::size_t capacity = slot.size();
+      // A text longer than a slot keeps the bytes decoded before the overflow.
+      Base64Decode(item->valuestring, slot.data(), &capacity);
+    }
+    if (!ReadProfileBody(Member(root.get(), "currentProfile"), *scratch_current)) return false;
+    std::string member;
+    if (!CheckProfileForFile(*scratch_current, true, member)) return false;
+    if (!cJSON_IsArray(scene_array) || cJSON_GetArraySize(scene_array) != kSceneCount) {
+      return false;
+    }
+    i = 0;
+    cJSON_ArrayForEach(item, scene_array) {
+      *scratch_scene = scenes[static_cast<std::size_t>(i++)];
+      if (!ReadProfileBody(item, *scratch_scene)) return false;
+    }
+    return true;
+  };
+  if (!read_all()) {
+    ModelLog("read profile file error! error\n");
+    ShowBox(kTextLoadError);
+    ModelLog("read profile file error! error1\n");
+    return false;
+  }
+  current = *scratch_current;
+  int i = 0;
+  const cJSON* item = nullptr;
+  cJSON_ArrayForEach(item, scene_array) {
+    ReadProfileBody(item, scenes[static_cast<std::size_t>(i)]);
+    names[static_cast<std::size_t>(i)] = scratch_names[static_cast<std::size_t>(i)];
+    ++i;
+  }
+  ModelLog("read profile file ok\n");
+  return true;
+}
+
+}  // namespace velmox::model

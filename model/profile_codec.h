@@ -1,0 +1,101 @@
+// ProfileCodec: the JSON writer and reader of scene files (".spf", one
+// Profile) and whole-device files (".wpf", the current Profile, the ten scene
+// Profiles and the ten scene names).
+//
+// Loads never damage what the caller has: a file is read into scratch
+// records, every value is checked against the current model, and only a file
+// that read completely is committed. Saves go to a temporary file in the
+// target's folder that is flushed and renamed over the target, so a failed
+// save keeps the old file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/messages.h"
+
+struct cJSON;
+
+namespace velmox::model {
+
+class Profile;
+
+// Scenes a device keeps (and a whole-device file holds).
+inline constexpr int kSceneCount = 10;
+
+// One scene name as the device stores it: 16 raw bytes (UTF-16LE text of at
+// most 7 characters, not necessarily terminated).
+using SceneNameSlot = std::array<std::uint8_t, 16>;
+
+// Box texts of the codec.
+inline constexpr char kTextLoadError[] = "${profile_load_error}";
+inline constexpr char kTextCreateError[] = "${profile_create_error}";
+inline constexpr char kTextSaveOk[] = "${profile_save_ok}";
+inline constexpr char kTextModelMismatch[] = "${software_not_match}";
+
+// The whole file as text, or nullopt when it cannot be opened or read whole.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+// Writes `bytes` to `path` atomically: a temporary file in the same folder,
+// every write checked, flushed to disk and renamed over `path`. On failure
+// the old file (if any) is untouched and no temporary file is left. Returns
+// false on failure.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+class ProfileCodec {
+ public:
+  // `owner`: the window the message boxes are centred on.
+  explicit ProfileCodec(platform::HWND owner = {});
+
+  // Writes one Profile as a scene file. With `showBoxes`, shows
+  // "${profile_save_ok}" or "${profile_create_error}". False when the file
+  // was not written (the old file is kept).
+  bool SaveSceneProfile(const Profile& profile, const std::filesystem::path& path, bool showBoxes);
+
+  // Reads a scene file into `profile`. True when the whole file was read and
+  // committed; on false `profile` is unchanged and the failure box is shown
+  // ("${software_not_match}" for another model even without `showBoxes`,
+  // else "${profile_load_error}" with `showBoxes`).
+  bool LoadSceneProfile(const std::filesystem::path& path, Profile& profile, bool showBoxes);
+
+  // Writes a whole-device file; always shows the result box.
+  bool SaveMachineProfile(const Profile& current, std::span<const Profile, kSceneCount> scenes,
+                          std::span<const SceneNameSlot, kSceneCount> names,
+                          const std::filesystem::path& path);
+
+  // Reads a whole-device file. True when the whole file was read; only then
+  // are `current`, `scenes` and `names` replaced. Always shows a failure box.
+  bool LoadMachineProfile(const std::filesystem::path& path, Profile& current,
+                          std::span<Profile, kSceneCount> scenes,
+                          std::span<SceneNameSlot, kSceneCount> names);
+
+  // The members of a scene file's header ("model" to "mainVolumeMute") and
+  // body ("channels" to "powerOffDelay"), added to `object` in file order.
+  static void WriteHeader(cJSON* object, const Profile& profile);
+  static void WriteProfileBody(cJSON* object, const Profile& profile);
+
+  // Reads the header values, or the body, into `profile`; false at the first
+  // missing, mistyped or out-of-range member (then `profile` may hold part of
+  // the file: callers read into a scratch copy).
+  static bool ReadMaster(const cJSON* object, Profile& profile);
+  static bool ReadProfileBody(const cJSON* object, Profile& profile);
+
+  // Checks the values a file carries against the current model (counts,
+  // indexes, type codes, finite numbers within their limits). `header` also
+  // checks the header values. False and the offending member's name in
+  // `member` when one is out of range.
+  static bool CheckProfileForFile(const Profile& profile, bool header, std::string& member);
+
+ private:
+  bool WriteProfileFile(const cJSON* tree, const std::filesystem::path& path, bool showBoxes,
+                        const char* okText, const char* failText);
+  void ShowBox(const char* text) const;
+
+  platform::HWND owner_;
+};
+
+}  // namespace velmox::model
