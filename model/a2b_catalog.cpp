@@ -160,8 +160,12 @@ bool A2BPresetCatalog::Load() {
 }
 
 bool A2BPresetCatalog::LoadLocked() {
-  Replace(std::make_shared<const List>(), false);
-
+  // The new list replaces the old one only when the load ends, so readers
+  // that do not wait for the load keep seeing the old presets meanwhile.
+  auto fail = [this] {
+    Replace(std::make_shared<const List>(), false);
+    return false;
+  };
   SkinData& skin = Skin();
   const std::string manifest(kA2bManifestName);
   const auto path = skin.ResolveSkinDataPath(manifest);
@@ -172,11 +176,11 @@ bool A2BPresetCatalog::LoadLocked() {
 
   std::vector<std::uint8_t> bytes;
   if (!skin.ReadSkinDataFile(manifest, bytes)) {
-    if (!skin.EnsureOnDisk()) return false;
+    if (!skin.EnsureOnDisk()) return fail();
     if (!skin.ReadSkinDataFile(manifest, bytes)) {
       ModelLog("[A2B] Load %s missing after EnsureOnDisk, ForceRefreshExtract\n", manifest.c_str());
-      if (!skin.ForceRefreshExtract()) return false;
-      if (!skin.ReadSkinDataFile(manifest, bytes)) return false;
+      if (!skin.ForceRefreshExtract()) return fail();
+      if (!skin.ReadSkinDataFile(manifest, bytes)) return fail();
     }
     const auto retry_path = skin.ResolveSkinDataPath(manifest);
     const bool retry_exists = retry_path && fs::exists(*retry_path, ec);
