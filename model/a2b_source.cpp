@@ -25,7 +25,9 @@ std::array<std::int32_t, kA2bMixerSlots> DefaultA2bMixerInputs() {
   return masks;
 }
 
-A2bVehicleSource* GetA2bVehicleSource() { return gSource.load(std::memory_order_acquire); }
+A2bVehicleSource* GetA2bVehicleSource() {
+  return gSource.load(std::memory_order_acquire);
+}
 
 A2bVehicleSource* SetA2bVehicleSource(A2bVehicleSource* source) {
   return gSource.exchange(source, std::memory_order_acq_rel);

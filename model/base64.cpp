@@ -21,7 +21,9 @@ constexpr std::array<int, 256> MakeDecodeTable() {
 }
 constexpr std::array<int, 256> kDecode = MakeDecodeTable();
 
-std::size_t EncodedLength(std::size_t length) { return (length + 2) / 3 * 4; }
+std::size_t EncodedLength(std::size_t length) {
+  return (length + 2) / 3 * 4;
+}
 
 void EncodeInto(const std::uint8_t* in, std::size_t length, char* out) {
   std::size_t o = 0;

@@ -94,8 +94,8 @@ void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMa
 // Multiplies one section into the products at every point.
 template <bool kMayFloor>
 inline void MultiplySection(const Section& sec, std::size_t n, const double* __restrict c1,
-                     const double* __restrict s1, const double* __restrict c2,
-                     const double* __restrict s2, Accumulator& acc) {
+                            const double* __restrict s1, const double* __restrict c2,
+                            const double* __restrict s2, Accumulator& acc) {
   const double b0 = sec.b[0], b1 = sec.b[1], b2 = sec.b[2];
   const double a1 = sec.a[1], a2 = sec.a[2];
   double* __restrict pr = acc.pr.data();
@@ -130,15 +130,15 @@ inline void MultiplySection(const Section& sec, std::size_t n, const double* __r
 }
 
 VELMOX_VECTOR_CLONES void MultiplyCheckedSection(const Section& sec, std::size_t n,
-                                                const double* c1, const double* s1,
-                                                const double* c2, const double* s2,
-                                                Accumulator& acc) {
+                                                 const double* c1, const double* s1,
+                                                 const double* c2, const double* s2,
+                                                 Accumulator& acc) {
   MultiplySection<true>(sec, n, c1, s1, c2, s2, acc);
 }
 
 VELMOX_VECTOR_CLONES void MultiplyBandSection(const Section& sec, std::size_t n, const double* c1,
-                                             const double* s1, const double* c2,
-                                             const double* s2, Accumulator& acc) {
+                                              const double* s1, const double* c2, const double* s2,
+                                              Accumulator& acc) {
   MultiplySection<false>(sec, n, c1, s1, c2, s2, acc);
 }
 

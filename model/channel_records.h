@@ -23,10 +23,10 @@ inline constexpr float kDefaultEqQ = 5.8f;
 
 // One EQ band.
 struct EqBand {
-  float gain = 0.0f;        // dB
-  float q = kDefaultEqQ;    // Q factor
+  float gain = 0.0f;          // dB
+  float q = kDefaultEqQ;      // Q factor
   std::int32_t freq = 12500;  // centre or corner frequency in Hz
-  std::uint8_t enable = 1;  // 1 = band active
+  std::uint8_t enable = 1;    // 1 = band active
   std::uint8_t type = kEqPeaking;
 
   EqBand() = default;
@@ -36,9 +36,9 @@ struct EqBand {
 
 // One high-pass or low-pass filter.
 struct PassFilter {
-  std::int32_t fs = 0;     // corner frequency in Hz
-  std::int32_t type = 1;   // 1 Butterworth, 2 Linkwitz-Riley, 3 Bessel, 4 Chebyshev
-  std::int32_t slope = 0;  // filter order 1 to 8; 0 = filter off
+  std::int32_t fs = 0;      // corner frequency in Hz
+  std::int32_t type = 1;    // 1 Butterworth, 2 Linkwitz-Riley, 3 Bessel, 4 Chebyshev
+  std::int32_t slope = 0;   // filter order 1 to 8; 0 = filter off
   std::uint8_t bypass = 0;  // kept equal to (slope == 0) by constructors and slope setters
 
   PassFilter() = default;
@@ -92,13 +92,13 @@ class Crossover {
 // One output channel. eqSize, bypass and compressorOn are set by the Profile
 // reset, which also sets phase to 0.
 struct ChannelSettings {
-  std::int32_t eqSize = 0;   // EQ bands in use
-  float gain = 0.0f;         // trim in dB
+  std::int32_t eqSize = 0;  // EQ bands in use
+  float gain = 0.0f;        // trim in dB
   std::uint8_t mute = 0;
-  float delay = 0.0f;        // milliseconds
-  std::uint8_t phase = 1;    // as sent to the device (0 or 1)
+  float delay = 0.0f;      // milliseconds
+  std::uint8_t phase = 1;  // as sent to the device (0 or 1)
   std::int32_t solo = 0;
-  std::uint8_t bypass = 0;   // 1 = the channel's EQ is bypassed
+  std::uint8_t bypass = 0;  // 1 = the channel's EQ is bypassed
   std::uint8_t compressorOn = 0;
   Crossover crossover;
 };

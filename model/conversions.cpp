@@ -16,7 +16,9 @@ namespace velmox::model {
 namespace {
 
 // Nearest integer, halves away from zero; non-finite values give 0.
-long Nearest(double v) { return std::isfinite(v) ? std::lround(v) : 0; }
+long Nearest(double v) {
+  return std::isfinite(v) ? std::lround(v) : 0;
+}
 
 template <class... Args>
 std::string Format(const char* format, Args... args) {
@@ -32,7 +34,9 @@ double UnitsPerMs(int unit) {
   return (unit == kDelayCm ? m.mMAX_DELAY_CM : m.mMAX_DELAY_INCH) / m.mMAX_DELAY_MS;
 }
 
-bool IsLengthUnit(int unit) { return unit == kDelayCm || unit == kDelayInch; }
+bool IsLengthUnit(int unit) {
+  return unit == kDelayCm || unit == kDelayInch;
+}
 
 std::string MsText(float ms) {
   const ModelConfig& m = CurrentModel();
@@ -110,7 +114,9 @@ float ClampFormatDelay(int unit, float value, std::string* text) {
   return perUnit * value;
 }
 
-std::string FormatAutoSaveStem(const std::tm& t) { return Format("%02d%02d", t.tm_hour, t.tm_min); }
+std::string FormatAutoSaveStem(const std::tm& t) {
+  return Format("%02d%02d", t.tm_hour, t.tm_min);
+}
 
 std::string FormatAutoSaveLabel(const std::tm& t) {
   return Format("%02d:%02d", t.tm_hour, t.tm_min);
@@ -125,8 +131,12 @@ std::tm LocalNow() {
 }
 }  // namespace
 
-std::string FormatAutoSaveStem() { return FormatAutoSaveStem(LocalNow()); }
-std::string FormatAutoSaveLabel() { return FormatAutoSaveLabel(LocalNow()); }
+std::string FormatAutoSaveStem() {
+  return FormatAutoSaveStem(LocalNow());
+}
+std::string FormatAutoSaveLabel() {
+  return FormatAutoSaveLabel(LocalNow());
+}
 
 std::uint8_t ParseHexByte(const char* text) {
   auto digit = [](char c) -> int {

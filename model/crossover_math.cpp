@@ -14,8 +14,8 @@ namespace velmox::model {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kMinW = 3.272492347489368e-07;   // 0.0025 Hz at 48000 Hz
-constexpr double kMaxW = 2.8797932657906435;      // 22000 Hz at 48000 Hz
+constexpr double kMinW = 3.272492347489368e-07;  // 0.0025 Hz at 48000 Hz
+constexpr double kMaxW = 2.8797932657906435;     // 22000 Hz at 48000 Hz
 
 // Family tables; index n is the filter order, s the section. Entries not
 // listed are 0.
@@ -28,8 +28,15 @@ constexpr double kLR[5][4] = {
     {1.847759065, 0.7653668647, 1.847759065, 0.7653668647},
 };
 // Bessel overall frequency scale by n.
-constexpr double kB0[9] = {0,           1,           0.5773502692, 0.4030076571, 0.3086066999,
-                           0.2496411504, 0.2093977333, 0.1802208568, 0.1581178777};
+constexpr double kB0[9] = {0,
+                           1,
+                           0.5773502692,
+                           0.4030076571,
+                           0.3086066999,
+                           0.2496411504,
+                           0.2093977333,
+                           0.1802208568,
+                           0.1581178777};
 // Bessel first-order section scale by s.
 constexpr double kB1[4] = {1, 2.322185355, 3.646738595, 4.971786859};
 // Bessel 1/Q by n and s.
@@ -80,10 +87,11 @@ constexpr double kCB[9][4] = {
     {0.9998467903, 0.9989919037, 0.9987847181, 0.999758884},
 };
 // Chebyshev first-order poles (bilinear-mapped, sign changed) by n.
-constexpr double kC1[9] = {0,           0.1774244403, 0, -0.522964504, 0, -0.693250972, 0,
-                           -0.7729160395, 0};
+constexpr double kC1[9] = {0, 0.1774244403, 0, -0.522964504, 0, -0.693250972, 0, -0.7729160395, 0};
 
-double ClampW(double w) { return std::clamp(w, kMinW, kMaxW); }
+double ClampW(double w) {
+  return std::clamp(w, kMinW, kMaxW);
+}
 
 // Moves the section frequency by a family scale: down for a high-pass, up
 // for a low-pass.
@@ -181,7 +189,9 @@ double ClampPassFrequency(double fc) {
   return std::clamp(fc, lo, 20000.0);
 }
 
-int ClampPassType(int type) { return std::clamp(type, 1, 4); }
+int ClampPassType(int type) {
+  return std::clamp(type, 1, 4);
+}
 
 namespace {
 

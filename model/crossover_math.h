@@ -45,8 +45,8 @@ void PassFilterResponse(int kind, double fs, double fc, int slope, int type,
 
 // The section coefficients (b, a) of column `s` of a designed table for a
 // high-pass or low-pass; false for a section that is off.
-bool PassSectionCoefficients(const SectionTable& table, int s, int kind,
-                             std::array<double, 3>& b, std::array<double, 3>& a);
+bool PassSectionCoefficients(const SectionTable& table, int s, int kind, std::array<double, 3>& b,
+                             std::array<double, 3>& a);
 
 // fc and type as the response functions hold them before the design.
 double ClampPassFrequency(double fc);

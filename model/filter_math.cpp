@@ -151,10 +151,14 @@ Biquad EqBandBiquad(double fs, double f0, double gainDb, double q, int type) {
   const double qMax = std::max<double>(m.mEQ_FACTOR_MAX, qMin);
   q = std::isnan(q) ? qMin : std::clamp(q, qMin, qMax);
   switch (type) {
-    case 1: return AllPassCoefficients(fs, f0, 0, q);
-    case 2: return ShelfCoefficients(fs, f0, 0, gainDb);
-    case 3: return ShelfCoefficients(fs, f0, 1, gainDb);
-    default: return PeakingEqCoefficients(fs, f0, gainDb, q);
+    case 1:
+      return AllPassCoefficients(fs, f0, 0, q);
+    case 2:
+      return ShelfCoefficients(fs, f0, 0, gainDb);
+    case 3:
+      return ShelfCoefficients(fs, f0, 1, gainDb);
+    default:
+      return PeakingEqCoefficients(fs, f0, gainDb, q);
   }
 }
 

@@ -209,7 +209,9 @@ std::span<const ModelConfig> ModelTable() {
   return *gTable.load(std::memory_order_acquire);
 }
 
-const ModelConfig& CompiledInModel() { return kCompiledIn[0]; }
+const ModelConfig& CompiledInModel() {
+  return kCompiledIn[0];
+}
 
 const ModelConfig& CurrentModel() {
   auto table = ModelTable();
@@ -218,7 +220,9 @@ const ModelConfig& CurrentModel() {
   return table[static_cast<std::size_t>(index)];
 }
 
-int GetCurrentModelIndex() { return gCurrentIndex.load(std::memory_order_acquire); }
+int GetCurrentModelIndex() {
+  return gCurrentIndex.load(std::memory_order_acquire);
+}
 
 bool SetCurrentModelIndex(int index) {
   if (index < 0 || index >= GetModelCount()) return false;
@@ -226,7 +230,9 @@ bool SetCurrentModelIndex(int index) {
   return true;
 }
 
-int GetModelCount() { return static_cast<int>(ModelTable().size()); }
+int GetModelCount() {
+  return static_cast<int>(ModelTable().size());
+}
 
 int findModel(int fwModelId) {
   auto table = ModelTable();
@@ -256,7 +262,9 @@ void CollectModelIndexesForFw(int fwModelId, std::vector<int>& indexes) {
 
 void InitModelSelection() {}
 
-bool IsMultiModelEnabled() { return false; }
+bool IsMultiModelEnabled() {
+  return false;
+}
 
 ScopedModelTableForTest::ScopedModelTableForTest(std::vector<ModelConfig> records, int current)
     : records_(std::move(records)),

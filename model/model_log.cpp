@@ -29,8 +29,8 @@ void ModelLog(const char* format, ...) {
   int n = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (n < 0) return;
-  std::size_t len = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                                : sizeof line - 1;
+  std::size_t len =
+      static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
   std::lock_guard lock(SinkMutex());
   if (Sink()) Sink()(std::string_view(line, len));
 }

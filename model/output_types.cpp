@@ -111,9 +111,13 @@ constexpr LabelRow kLabels[] = {
 };
 static_assert(std::size(kLabels) == 44);
 
-bool ValidType(int type) { return type >= 0 && type < kOutputTypeCount; }
+bool ValidType(int type) {
+  return type >= 0 && type < kOutputTypeCount;
+}
 
-int OutCount() { return std::clamp(CurrentModel().mOUT_CHANNEL_NUMBER, 0, kMaxOutChannels); }
+int OutCount() {
+  return std::clamp(CurrentModel().mOUT_CHANNEL_NUMBER, 0, kMaxOutChannels);
+}
 
 }  // namespace
 
@@ -154,7 +158,9 @@ int GetOutputTypeGroup(int type) {
   return row.group;
 }
 
-int GetOutputTypeBandBits(int type) { return ValidType(type) ? kOutputTypes[type].bandBits : 0; }
+int GetOutputTypeBandBits(int type) {
+  return ValidType(type) ? kOutputTypes[type].bandBits : 0;
+}
 
 bool IsTypeInList(int type, const int* list, int count) {
   if (list == nullptr) return false;

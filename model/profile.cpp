@@ -18,18 +18,25 @@ constexpr std::int32_t kTypes8[] = {6, 12, 15, 18, 19, 20, 22, 23};
 constexpr std::int32_t kTypes10[] = {6, 12, 15, 18, 19, 20, 14, 17, 22, 23};
 constexpr std::int32_t kTypes12[] = {1, 7, 2, 8, 3, 9, 13, 16, 14, 17, 22, 23};
 constexpr std::int32_t kTypes16[] = {1, 7, 2, 8, 13, 16, 25, 26, 19, 20, 3, 9, 14, 17, 22, 23};
-constexpr std::int32_t kTypes32[] = {1,  7,  2,  8,  13, 16, 25, 26, 19, 20, 3,  9,  14, 17, 22, 23,
-                                     4,  5,  10, 11, 6,  12, 15, 18, 27, 27, 28, 28, 21, 21, 24, 24};
+constexpr std::int32_t kTypes32[] = {1, 7, 2,  8,  13, 16, 25, 26, 19, 20, 3,  9,  14, 17, 22, 23,
+                                     4, 5, 10, 11, 6,  12, 15, 18, 27, 27, 28, 28, 21, 21, 24, 24};
 
 std::span<const std::int32_t> DefaultOutputTypes(int channelCount) {
   switch (channelCount) {
-    case 6: return kTypes6;
-    case 8: return kTypes8;
-    case 10: return kTypes10;
-    case 12: return kTypes12;
-    case 16: return kTypes16;
-    case 32: return kTypes32;
-    default: return {};
+    case 6:
+      return kTypes6;
+    case 8:
+      return kTypes8;
+    case 10:
+      return kTypes10;
+    case 12:
+      return kTypes12;
+    case 16:
+      return kTypes16;
+    case 32:
+      return kTypes32;
+    default:
+      return {};
   }
 }
 
@@ -68,7 +75,9 @@ Profile::Profile() {
   ResetToDefaults();
 }
 
-Profile::Profile(const Profile& other) { CopyFrom(other); }
+Profile::Profile(const Profile& other) {
+  CopyFrom(other);
+}
 
 Profile& Profile::operator=(const Profile& other) {
   if (this != &other) CopyFrom(other);

@@ -12,14 +12,14 @@
 namespace velmox::model {
 
 // Capacities of a Profile (the current model decides how much is used).
-inline constexpr int kSourceCount = 10;       // InputSource codes 0..9
-inline constexpr int kMaxOutChannels = 34;    // outChannels, outputs, routing masks
-inline constexpr int kMaxInputRows = 34;      // input rows of the mix volume matrix
-inline constexpr int kMaxEqChannels = 32;     // channels with EQ bands and curves
-inline constexpr int kMaxEqBands = 31;        // EQ bands per channel
-inline constexpr int kMonitorSlots = 64;      // monitorMap entries per source
-inline constexpr int kCurvePoints = 512;      // points of every chart curve
-inline constexpr int kNoCrossSource = 10;     // csmViceSource: no other source
+inline constexpr int kSourceCount = 10;     // InputSource codes 0..9
+inline constexpr int kMaxOutChannels = 34;  // outChannels, outputs, routing masks
+inline constexpr int kMaxInputRows = 34;    // input rows of the mix volume matrix
+inline constexpr int kMaxEqChannels = 32;   // channels with EQ bands and curves
+inline constexpr int kMaxEqBands = 31;      // EQ bands per channel
+inline constexpr int kMonitorSlots = 64;    // monitorMap entries per source
+inline constexpr int kCurvePoints = 512;    // points of every chart curve
+inline constexpr int kNoCrossSource = 10;   // csmViceSource: no other source
 
 // InputSource codes, in the order of the model's input channel counts.
 enum InputSource : std::int32_t {

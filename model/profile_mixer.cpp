@@ -12,26 +12,41 @@
 namespace velmox::model {
 namespace {
 
-bool ValidOut(int out) { return out >= 0 && out < kMaxOutChannels; }
+bool ValidOut(int out) {
+  return out >= 0 && out < kMaxOutChannels;
+}
 
-std::int32_t RowBit(int row) { return row < 32 ? static_cast<std::int32_t>(1u << row) : 0; }
+std::int32_t RowBit(int row) {
+  return row < 32 ? static_cast<std::int32_t>(1u << row) : 0;
+}
 
 }  // namespace
 
 int Profile::GetSourceInputCount(int source) const {
   const ModelConfig& m = CurrentModel();
   switch (source) {
-    case kSourceOpt: return m.mOPT_INPUT_CHANNEL_NUMBER;
-    case kSourceCoax: return m.mCOAX_INPUT_CHANNEL_NUMBER;
-    case kSourceBt: return m.mBT_INPUT_CHANNEL_NUMBER;
-    case kSourceAux: return m.mAUX_INPUT_CHANNEL_NUMBER;
-    case kSourceLow: return m.mLOW_INPUT_CHANNEL_NUMBER;
-    case kSourceHi: return m.mHI_INPUT_CHANNEL_NUMBER;
-    case kSourceDmp: return m.mDMP_INPUT_CHANNEL_NUMBER;
-    case kSourceUdp: return m.mUDP_INPUT_CHANNEL_NUMBER;
-    case kSourceScp: return m.mSCP_INPUT_CHANNEL_NUMBER;
-    case kSourceA2b: return m.mA2B_INPUT_CHANNEL_NUMBER;
-    default: return 0;
+    case kSourceOpt:
+      return m.mOPT_INPUT_CHANNEL_NUMBER;
+    case kSourceCoax:
+      return m.mCOAX_INPUT_CHANNEL_NUMBER;
+    case kSourceBt:
+      return m.mBT_INPUT_CHANNEL_NUMBER;
+    case kSourceAux:
+      return m.mAUX_INPUT_CHANNEL_NUMBER;
+    case kSourceLow:
+      return m.mLOW_INPUT_CHANNEL_NUMBER;
+    case kSourceHi:
+      return m.mHI_INPUT_CHANNEL_NUMBER;
+    case kSourceDmp:
+      return m.mDMP_INPUT_CHANNEL_NUMBER;
+    case kSourceUdp:
+      return m.mUDP_INPUT_CHANNEL_NUMBER;
+    case kSourceScp:
+      return m.mSCP_INPUT_CHANNEL_NUMBER;
+    case kSourceA2b:
+      return m.mA2B_INPUT_CHANNEL_NUMBER;
+    default:
+      return 0;
   }
 }
 
@@ -247,7 +262,8 @@ void Profile::ApplyA2bMixerFromVehicle() {
   ModelLog("[A2B] ApplyA2bMixerFromVehicle enter id=%s\n", id);
   auto masks = DefaultA2bMixerInputs();
   bool preset = false;
-  if (A2bVehicleSource* catalog = GetA2bVehicleSource()) preset = catalog->GetMixerInputs(id, masks);
+  if (A2bVehicleSource* catalog = GetA2bVehicleSource())
+    preset = catalog->GetMixerInputs(id, masks);
   const int out = ClampedOutCount();
   ModelLog("[A2B] ApplyA2bMixerFromVehicle fill inputs outSlots=%d activeOut=%d preset=%d\n",
            kMaxOutChannels, CurrentModel().mOUT_CHANNEL_NUMBER, preset ? 1 : 0);

@@ -31,7 +31,8 @@ std::unique_ptr<Profile> BusyProfile(int passOrder) {
     for (int b = 0; b < c.eqSize; ++b) {
       bands[b].gain = static_cast<float>(((b * 7 + ch) % 13) - 6) + 0.5f;
       bands[b].q = 0.7f + 0.3f * static_cast<float>(b % 9);
-      bands[b].type = b == 0 ? kEqLowShelf : (b == 30 ? kEqHighShelf : (b == 15 ? kEqAllPass : kEqPeaking));
+      bands[b].type =
+          b == 0 ? kEqLowShelf : (b == 30 ? kEqHighShelf : (b == 15 ? kEqAllPass : kEqPeaking));
     }
   }
   return p;
@@ -81,8 +82,8 @@ void BM_ComposedCurvesAllChannels(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(p->curveMag[0][100]);
   }
-  state.counters["curves/s"] =
-      benchmark::Counter(static_cast<double>(channels), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ComposedCurvesAllChannels)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
@@ -98,8 +99,8 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(p->curveMag[0][100]);
   }
-  state.counters["curves/s"] =
-      benchmark::Counter(static_cast<double>(channels), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ChannelCurvesAllChannels)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 

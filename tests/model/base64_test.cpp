@@ -8,7 +8,9 @@
 namespace velmox::model {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(Base64, EncodesGroupsAndPadding) {
   struct Case {

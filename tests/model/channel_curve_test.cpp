@@ -73,7 +73,8 @@ TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
                                    EqBand(-4.0f, 2.0f, 50000, 1, kEqHighShelf),
                                    EqBand(2.0f, 1.0f, 800, 1, 9)};
   const Case cases[] = {
-      {"Linkwitz-Riley 4 both, 31 bands", Crossover(80, 2, 4, 5000, 2, 4), BusyBands(31, 1.0f), false},
+      {"Linkwitz-Riley 4 both, 31 bands", Crossover(80, 2, 4, 5000, 2, 4), BusyBands(31, 1.0f),
+       false},
       {"Butterworth 5 / Bessel 3", Crossover(100, 1, 5, 3000, 3, 3), BusyBands(31, 1.5f), false},
       {"Chebyshev 7 / 6", Crossover(200, 4, 7, 9000, 4, 6), BusyBands(21, 1.0f), false},
       {"Bessel 8 high-pass only", Crossover(60, 3, 8, 20000, 3, 0), BusyBands(11, 1.0f), false},

@@ -91,8 +91,8 @@ TEST(ChannelRecords, ResetEqBandsUsesTheTableOfTheBandCount) {
   const Case cases[] = {
       {11, {20, 40, 80, 160, 315, 630, 1250, 2500, 5000, 10000, 20000}},
       {12, {20, 28, 40, 56, 80, 112, 160, 220, 315, 450, 630, 890}},
-      {31, {20,   25,   31,   40,   50,   63,   80,   100,  125,   160,   200,
-            250,  315,  400,  500,  630,  800,  1000, 1250, 1600,  2000,  2500,
+      {31, {20,   25,   31,   40,   50,   63,    80,    100,   125,  160,  200,
+            250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
             3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000}},
   };
   for (const auto& c : cases) {
@@ -145,12 +145,15 @@ TEST(ChannelRecords, ShelfBandsStayInOrder) {
   EXPECT_EQ(gain, -6.0f);
   EXPECT_FLOAT_EQ(q, 5.8f);
 
-  EXPECT_EQ(ClampPassBandFreq(kEqHighShelf, 3000, [&] {
-              static EqBand b[2];
-              b[0] = EqBand(0, 5.8f, 4000, 1, kEqLowShelf);
-              b[1] = EqBand(0, 5.8f, 9000, 1, kEqHighShelf);
-              return b;
-            }(), 2, 1),
+  EXPECT_EQ(ClampPassBandFreq(
+                kEqHighShelf, 3000,
+                [&] {
+                  static EqBand b[2];
+                  b[0] = EqBand(0, 5.8f, 4000, 1, kEqLowShelf);
+                  b[1] = EqBand(0, 5.8f, 9000, 1, kEqHighShelf);
+                  return b;
+                }(),
+                2, 1),
             4000)
       << "high shelf moved up to the low shelf";
   EXPECT_EQ(ClampPassBandFreq(kEqPeaking, 30000, bands, 4, 0), 20000);
@@ -169,10 +172,10 @@ TEST(ChannelRecords, CrossoverPresetsOfTheCompiledInSet) {
     int type, hpFs, hpSlope, lpFs, lpSlope, filterType;
   };
   const Case cases[] = {
-      {0, 20, 0, 20000, 0, 2},     {1, 3500, 2, 20000, 0, 2},  {3, 80, 4, 500, 2, 2},
-      {15, 20, 4, 20000, 0, 2},    {19, 3500, 2, 20000, 0, 2}, {20, 80, 4, 500, 2, 2},
-      {22, 20, 0, 80, 4, 2},       {25, 500, 4, 3500, 4, 2},   {27, 20, 4, 80, 4, 2},
-      {40, 20, 0, 20000, 0, 2},    {-1, 20, 0, 20000, 0, 2},
+      {0, 20, 0, 20000, 0, 2},  {1, 3500, 2, 20000, 0, 2},  {3, 80, 4, 500, 2, 2},
+      {15, 20, 4, 20000, 0, 2}, {19, 3500, 2, 20000, 0, 2}, {20, 80, 4, 500, 2, 2},
+      {22, 20, 0, 80, 4, 2},    {25, 500, 4, 3500, 4, 2},   {27, 20, 4, 80, 4, 2},
+      {40, 20, 0, 20000, 0, 2}, {-1, 20, 0, 20000, 0, 2},
   };
   for (const auto& c : cases) {
     Crossover x = MakeCrossoverPreset(c.type);
@@ -192,10 +195,10 @@ TEST(ChannelRecords, CrossoverPresetSetAndTypeColumnFollowTheModel) {
     int outputType, hpFs, hpSlope, lpFs, lpSlope, filterType;
   };
   const Case cases[] = {
-      {1, false, 22, 20, 0, 55, 4, 1},     {2, false, 3, 70, 3, 320, 2, 3},
-      {3, true, 6, 20, 4, 20000, 0, 2},    {5, false, 27, 20, 0, 80, 0, 1},
-      {6, true, 3, 20000, 0, 20, 0, 2},    {0, false, 22, 30, 4, 50, 2, 1},
-      {9, false, 20, 70, 3, 320, 2, 3},    {1, true, 25, 600, 0, 1900, 2, 2},
+      {1, false, 22, 20, 0, 55, 4, 1},  {2, false, 3, 70, 3, 320, 2, 3},
+      {3, true, 6, 20, 4, 20000, 0, 2}, {5, false, 27, 20, 0, 80, 0, 1},
+      {6, true, 3, 20000, 0, 20, 0, 2}, {0, false, 22, 30, 4, 50, 2, 1},
+      {9, false, 20, 70, 3, 320, 2, 3}, {1, true, 25, 600, 0, 1900, 2, 2},
   };
   for (const auto& c : cases) {
     ModelConfig m = CompiledInModel();

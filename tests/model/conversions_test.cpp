@@ -39,11 +39,11 @@ TEST(Conversions, DelayTextsInEveryMode) {
     const char* text;
   };
   const Case cases[] = {
-      {false, false, kDelayCm, 1.0f, "35 cm"},     {false, false, kDelayInch, 1.0f, "14 in"},
+      {false, false, kDelayCm, 1.0f, "35 cm"},      {false, false, kDelayInch, 1.0f, "14 in"},
       {false, false, kDelayMs, 20.0f, "15.000 ms"}, {false, false, 7, 1.5f, "1.500 ms"},
-      {false, false, kDelayCm, -1.0f, "0 cm"},     {true, false, kDelayCm, 1.0f, "35"},
-      {true, false, kDelayMs, 1.0f, "1.000"},      {false, true, kDelayCm, 1.0f, "34.60 cm"},
-      {false, true, kDelayInch, 1.0f, "13.60 in"}, {true, true, kDelayCm, 1.0f, "34.60"},
+      {false, false, kDelayCm, -1.0f, "0 cm"},      {true, false, kDelayCm, 1.0f, "35"},
+      {true, false, kDelayMs, 1.0f, "1.000"},       {false, true, kDelayCm, 1.0f, "34.60 cm"},
+      {false, true, kDelayInch, 1.0f, "13.60 in"},  {true, true, kDelayCm, 1.0f, "34.60"},
       {true, true, kDelayInch, 1.0f, "13.600"},
   };
   for (const auto& c : cases) {

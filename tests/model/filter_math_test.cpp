@@ -36,12 +36,21 @@ TEST(FilterMath, ReferenceCoefficients) {
     double tolerance;
   };
   const Case cases[] = {
-      {"all-pass 1 kHz Q 0.707", AllPassCoefficients(48000, 1000, 0, 0.707),
-       {1, -1.815318, 0.830982}, {0.830982, -1.815318, 1}, 5e-7},
-      {"high shelf 1 kHz +6 dB", ShelfCoefficients(48000, 1000, 1, 6),
-       {1, -1.780867, 0.802613}, {1.932341, -3.564119, 1.653523}, 5e-7},
-      {"low shelf 1 kHz +6 dB", ShelfCoefficients(48000, 1000, 0, 6),
-       {1, -1.844457, 0.85571}, {1.032562, -1.838857, 0.828748}, 5e-6},
+      {"all-pass 1 kHz Q 0.707",
+       AllPassCoefficients(48000, 1000, 0, 0.707),
+       {1, -1.815318, 0.830982},
+       {0.830982, -1.815318, 1},
+       5e-7},
+      {"high shelf 1 kHz +6 dB",
+       ShelfCoefficients(48000, 1000, 1, 6),
+       {1, -1.780867, 0.802613},
+       {1.932341, -3.564119, 1.653523},
+       5e-7},
+      {"low shelf 1 kHz +6 dB",
+       ShelfCoefficients(48000, 1000, 0, 6),
+       {1, -1.844457, 0.85571},
+       {1.032562, -1.838857, 0.828748},
+       5e-6},
       {"shelf at 0 Hz is the identity", ShelfCoefficients(48000, 0, 1, 6), {1, 0, 0}, {1, 0, 0}, 0},
   };
   for (const auto& c : cases) {
@@ -109,10 +118,15 @@ TEST(FilterMath, OutOfRangeBandInputsAreClampedBeforeTheMath) {
     double clampedF0, clampedQ;
   };
   const Case cases[] = {
-      {0.0, 2.0, 0, 20.0, 2.0},      {-50.0, 2.0, 3, 20.0, 2.0},   {1000.0, 0.0, 0, 1000.0, 0.404},
-      {1000.0, 0.0, 1, 1000.0, 0.404}, {30000.0, 99.0, 0, 20000.0, 28.852}, {1000.0, 2.0, 9, 1000.0, 2.0},
+      {0.0, 2.0, 0, 20.0, 2.0},
+      {-50.0, 2.0, 3, 20.0, 2.0},
+      {1000.0, 0.0, 0, 1000.0, 0.404},
+      {1000.0, 0.0, 1, 1000.0, 0.404},
+      {30000.0, 99.0, 0, 20000.0, 28.852},
+      {1000.0, 2.0, 9, 1000.0, 2.0},
   };
-  std::vector<double> mag(kChartPoints), phase(kChartPoints), ref(kChartPoints), refPhase(kChartPoints);
+  std::vector<double> mag(kChartPoints), phase(kChartPoints), ref(kChartPoints),
+      refPhase(kChartPoints);
   for (const auto& c : cases) {
     EqBandResponse(48000, c.f0, -6.0, c.q, grid, mag, phase, c.type);
     EqBandResponse(48000, c.clampedF0, -6.0, c.clampedQ, grid, ref, refPhase, c.type);

@@ -33,9 +33,9 @@ TEST(OutputTypes, GroupsAndPairsFollowTheModelSwitches) {
     int type, group, vornaGroup, skyGroup, pair;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, -1},   {1, 1, 1, 1, 7},    {7, 3, 3, 3, 1},    {9, 4, 4, 4, 3},
-      {19, 5, 5, 5, -1},  {22, 7, 7, 7, 23},  {24, 7, 7, 7, -1},  {25, 0, 2, 0, 26},
-      {28, 0, 6, 0, -1},  {29, 0, 0, 2, -1},  {32, 0, 0, 4, -1},  {33, 0, 0, 0, -1},
+      {0, 0, 0, 0, -1},  {1, 1, 1, 1, 7},   {7, 3, 3, 3, 1},   {9, 4, 4, 4, 3},
+      {19, 5, 5, 5, -1}, {22, 7, 7, 7, 23}, {24, 7, 7, 7, -1}, {25, 0, 2, 0, 26},
+      {28, 0, 6, 0, -1}, {29, 0, 0, 2, -1}, {32, 0, 0, 4, -1}, {33, 0, 0, 0, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetOutputTypeGroup(c.type), c.group) << c.type;
@@ -62,8 +62,9 @@ TEST(OutputTypes, SelectabilityChecksOverlappingBandsOfTheSameSpeakerList) {
     int type, channel;
     bool selectable;
   };
-  for (const Case c : {Case{6, 2, false}, Case{1, 2, true}, Case{3, 0, true}, Case{5, 2, false},
-                       Case{12, 2, false}, Case{0, 2, true}, Case{19, 2, true}, Case{27, 2, true}}) {
+  for (const Case c :
+       {Case{6, 2, false}, Case{1, 2, true}, Case{3, 0, true}, Case{5, 2, false},
+        Case{12, 2, false}, Case{0, 2, true}, Case{19, 2, true}, Case{27, 2, true}}) {
     EXPECT_EQ(p->IsOutputTypeSelectable(c.type, c.channel), c.selectable)
         << c.type << " on " << c.channel;
   }

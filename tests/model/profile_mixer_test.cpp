@@ -166,7 +166,8 @@ class FakeVehicles : public A2bVehicleSource {
     if (subtype == 0x21) return std::string("sedan-x");
     return std::nullopt;
   }
-  bool GetMixerInputs(std::string_view id, std::array<std::int32_t, kA2bMixerSlots>& masks) override {
+  bool GetMixerInputs(std::string_view id,
+                      std::array<std::int32_t, kA2bMixerSlots>& masks) override {
     masks = DefaultA2bMixerInputs();
     if (id != "sedan-x") return false;
     masks[0] = 3;
@@ -191,8 +192,9 @@ TEST_F(ProfileA2b, SetVehicleStoresOrFallsBackToCustom) {
     int subtype;
   };
   const std::string longId(80, 'v');
-  for (const Case c : {Case{"CUSTOM", "custom", 0}, Case{"", "custom", 0}, Case{nullptr, "custom", 0},
-                       Case{"unknown-car", "unknown-car", 2}, Case{longId.c_str(), nullptr, 2}}) {
+  for (const Case c :
+       {Case{"CUSTOM", "custom", 0}, Case{"", "custom", 0}, Case{nullptr, "custom", 0},
+        Case{"unknown-car", "unknown-car", 2}, Case{longId.c_str(), nullptr, 2}}) {
     p->SetA2bVehicle(c.id, 1, 2, 1, false);
     if (c.stored) {
       EXPECT_STREQ(p->GetA2bVehicleId(), c.stored);
@@ -230,7 +232,8 @@ TEST_F(ProfileA2b, ApplyingTheVehicleRebuildsTheA2bMixer) {
   EXPECT_EQ(p->inputMixVolume[kSourceA2b][3][7], 75);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0], "[A2B] ApplyA2bMixerFromVehicle enter id=sedan-x\n");
-  EXPECT_EQ(lines[1], "[A2B] ApplyA2bMixerFromVehicle fill inputs outSlots=34 activeOut=8 preset=1\n");
+  EXPECT_EQ(lines[1],
+            "[A2B] ApplyA2bMixerFromVehicle fill inputs outSlots=34 activeOut=8 preset=1\n");
   EXPECT_EQ(lines[2], "[A2B] ApplyA2bMixerFromVehicle rebuild volumes inCtrl=6 outCh=8\n");
   EXPECT_EQ(lines[3],
             "[A2B] ApplyA2bMixerFromVehicle vehicle=sedan-x preset=1 out0=3 out4=0 out8=0\n");

@@ -63,14 +63,13 @@ TEST(Profile, DefaultRoutingMasksAndMixVolumes) {
     int masks[10];
   };
   const Case cases[] = {
-      {kSourceOpt, {1, 2, 1, 2, 3, 3, 1, 2, 1, 2}},
-      {kSourceScp, {1, 2, 1, 2, 3, 3, 1, 2, 1, 2}},
-      {kSourceLow, {1, 2, 4, 8, 3, 3, 1, 2, 1, 2}},
-      {kSourceHi, {1, 2, 4, 8, 3, 3, 1, 2, 1, 2}},
+      {kSourceOpt, {1, 2, 1, 2, 3, 3, 1, 2, 1, 2}},  {kSourceScp, {1, 2, 1, 2, 3, 3, 1, 2, 1, 2}},
+      {kSourceLow, {1, 2, 4, 8, 3, 3, 1, 2, 1, 2}},  {kSourceHi, {1, 2, 4, 8, 3, 3, 1, 2, 1, 2}},
       {kSourceA2b, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
   };
   for (const auto& c : cases) {
-    for (int o = 0; o < 10; ++o) EXPECT_EQ(p->inputs[c.source][o], c.masks[o]) << c.source << "/" << o;
+    for (int o = 0; o < 10; ++o)
+      EXPECT_EQ(p->inputs[c.source][o], c.masks[o]) << c.source << "/" << o;
   }
   EXPECT_EQ(p->inputs[kSourceA2b][31], 32);
   EXPECT_EQ(p->inputs[kSourceA2b][32], 1);
