@@ -12,6 +12,11 @@ namespace velmox::device {
 
 class PayloadBuilder {
  public:
+  // A frame carries at most 57 payload bytes; reserving a little more up
+  // front keeps appends from reallocating (and keeps g++'s overflow analysis
+  // from misreading the growth path at -O2).
+  PayloadBuilder() { bytes_.reserve(64); }
+
   PayloadBuilder& Byte(std::int64_t v) {
     bytes_.push_back(wire::LowByte(v));
     return *this;
