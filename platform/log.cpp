@@ -1,0 +1,188 @@
+// The diagnostic log.
+#include "platform/log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace velmox::platform {
+
+thread_local bool LogTimestampOn = true;
+
+namespace {
+
+// The message buffers of the original held 1024 units with the terminator.
+constexpr std::size_t kMessageLimit = 1023;
+// A thread that never ends its line still gets it written past this size.
+constexpr std::size_t kPendingLimit = 16 * 1024;
+
+struct LogState {
+  std::mutex mutex;
+  std::FILE* file = nullptr;          // guarded by `mutex`
+  std::atomic<bool> open{false};
+  std::atomic<int> counter{0};        // calls since the last flush
+  std::atomic<std::uint64_t> generation{0};  // bumped by every open
+};
+
+// Never destroyed: threads may log while static objects are torn down.
+LogState& State() {
+  static auto* state = new LogState;
+  return *state;
+}
+
+// Writes text to the console and the file. Requires State().mutex.
+void EmitLocked(LogState& state, std::string_view text, bool wide) {
+  if (text.empty() || !state.file) return;
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  if (!wide) {
+    std::fwrite(text.data(), 1, text.size(), state.file);
+    return;
+  }
+  const std::u16string units = Utf8ToUtf16(text);
+  std::string bytes;
+  bytes.reserve(units.size() * 2);
+  for (char16_t unit : units) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), state.file);
+}
+
+// What a thread has logged of a line it has not ended yet.
+struct PendingLine {
+  std::string text;  // UTF-8
+  bool wide = true;
+  std::uint64_t generation = 0;
+
+  ~PendingLine() {
+    LogState& state = State();
+    if (text.empty()) return;
+    std::lock_guard guard(state.mutex);
+    if (state.generation == generation) EmitLocked(state, text, wide);
+  }
+};
+
+thread_local PendingLine t_pending;
+
+// Cuts `message` to the limit, in UTF-16 units (wide) or bytes, never inside
+// a character. Returns the length in those units.
+int CutMessage(std::string& message, bool wide) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < message.size();) {
+    const auto lead = static_cast<unsigned char>(message[i]);
+    std::size_t length = 1;
+    if (lead >= 0xF0) {
+      length = 4;
+    } else if (lead >= 0xE0) {
+      length = 3;
+    } else if (lead >= 0xC0) {
+      length = 2;
+    }
+    length = std::min(length, message.size() - i);
+    const std::size_t cost = wide ? (length == 4 ? 2 : 1) : length;
+    if (units + cost > kMessageLimit) {
+      message.resize(i);
+      break;
+    }
+    units += cost;
+    i += length;
+  }
+  return static_cast<int>(units);
+}
+
+void AppendPrefix(std::string& out) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          now.time_since_epoch()).count() % 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  FormatAppend(out, "[%02d:%02d:%02d.%03d] ", local.tm_hour, local.tm_min, local.tm_sec,
+               static_cast<int>(millis));
+}
+
+}  // namespace
+
+namespace log_internal {
+
+int Write(bool wide, std::string_view format, std::span<const format_internal::Arg> args) {
+  LogState& state = State();
+  if (!state.open.load(std::memory_order_acquire)) {
+    state.counter.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+  }
+  thread_local std::string message;
+  message.clear();
+  format_internal::FormatInto(message, format, args);
+  const int length = CutMessage(message, wide);
+
+  PendingLine& pending = t_pending;
+  const std::uint64_t generation = state.generation.load();
+  if (pending.generation != generation) {  // left over from an earlier log
+    pending.text.clear();
+    pending.generation = generation;
+  }
+  std::lock_guard guard(state.mutex);
+  if (!pending.text.empty() && pending.wide != wide) {
+    EmitLocked(state, pending.text, pending.wide);
+    pending.text.clear();
+  }
+  pending.wide = wide;
+  if (LogTimestampOn) AppendPrefix(pending.text);
+  pending.text += message;
+  const std::size_t line_end = pending.text.rfind('\n');
+  if (line_end != std::string::npos || pending.text.size() > kPendingLimit) {
+    const std::size_t n = line_end == std::string::npos ? pending.text.size() : line_end + 1;
+    EmitLocked(state, std::string_view(pending.text).substr(0, n), wide);
+    pending.text.erase(0, n);
+  }
+  if (state.counter.load(std::memory_order_relaxed) > 10) {
+    if (state.file) std::fflush(state.file);
+    state.counter.store(0, std::memory_order_relaxed);
+  }
+  state.counter.fetch_add(1, std::memory_order_relaxed);
+  return length;
+}
+
+}  // namespace log_internal
+
+int InitConsoleWindow(const std::filesystem::path& path) {
+  LogState& state = State();
+  std::lock_guard guard(state.mutex);
+  if (state.file) std::fclose(state.file);
+  state.file = std::fopen(path.c_str(), "wbe");
+  state.counter.store(0);
+  state.generation.fetch_add(1);
+  state.open.store(state.file != nullptr, std::memory_order_release);
+  return state.file ? 0 : -1;
+}
+
+int CloseConsoleWindow() {
+  LogState& state = State();
+  std::lock_guard guard(state.mutex);
+  PendingLine& pending = t_pending;
+  if (pending.generation == state.generation) {
+    EmitLocked(state, pending.text, pending.wide);
+    pending.text.clear();
+  }
+  if (state.file) std::fclose(state.file);
+  state.file = nullptr;
+  state.open.store(false, std::memory_order_release);
+  return 0;
+}
+
+bool IsLogOpen() { return State().open.load(std::memory_order_acquire); }
+
+bool OpenLogIfMarkerPresent() {
+  if (!FileExistsInCurrentDir("savelog.ini")) return false;
+  std::error_code error;
+  const auto dir = std::filesystem::current_path(error);
+  return !error && InitConsoleWindow(dir / "save.log") == 0;
+}
+
+}  // namespace velmox::platform

@@ -1,0 +1,83 @@
+// The diagnostic log: one process-wide trace, written only when the marker
+// file "savelog.ini" was in the working directory at start-up. While open it
+// goes to the console (stderr) and to "save.log".
+//
+//   LogPrint("CACHE_EQ_TIMER band=%d channel=%d\n", band, channel);
+//
+// Formats follow platform/format.h: printf-style, checked against their
+// arguments at compile time, never taken from data. A line is
+// "[hh:mm:ss.mmm] " (local time) and the message, which as a rule ends in
+// "\n". One logical line written in several calls clears LogTimestampOn for
+// the continuation calls (see below).
+//
+// "save.log" holds LogPrint text as UTF-16LE code units without a byte-order
+// mark and without newline translation; LogPrintA writes UTF-8 bytes into the
+// same file. The console receives UTF-8. The file is truncated when opened
+// and flushed on every 11th call after the first 11.
+//
+// Whole lines never interleave: each thread collects its text until a "\n"
+// and writes the complete lines at once, so a line built in several calls
+// stays whole even while other threads log.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/format.h"
+
+namespace velmox::platform {
+
+// The time-prefix switch, one per thread: while true (the default) each
+// LogPrint call starts with the time prefix; while false it continues the
+// current line. The log itself never changes it.
+extern thread_local bool LogTimestampOn;
+
+// Clears LogTimestampOn for its lifetime (the continuation pieces of one line).
+class LogLineContinuation {
+ public:
+  LogLineContinuation() : previous_(LogTimestampOn) { LogTimestampOn = false; }
+  ~LogLineContinuation() { LogTimestampOn = previous_; }
+  LogLineContinuation(const LogLineContinuation&) = delete;
+  LogLineContinuation& operator=(const LogLineContinuation&) = delete;
+
+ private:
+  bool previous_;
+};
+
+// Opens the log on `path` (truncating it) with the console mirror. Returns 0
+// when the file is open, -1 otherwise (the log then stays closed). The
+// caller switches the device frame trace on exactly when this returns 0.
+int InitConsoleWindow(const std::filesystem::path& path);
+
+// Writes out what is pending, closes the file and stops logging. Returns 0.
+int CloseConsoleWindow();
+
+// True while the log is open. Any thread.
+bool IsLogOpen();
+
+// Start-up's decision: opens the log on "save.log" in the working directory
+// when "savelog.ini" exists there. Returns true when the log is open.
+bool OpenLogIfMarkerPresent();
+
+namespace log_internal {
+int Write(bool wide, std::string_view format, std::span<const format_internal::Arg> args);
+}
+
+// Appends one call's output. Returns the number of UTF-16 units of the
+// message (LogPrintA: bytes), at most 1023 (longer messages are cut), and 0
+// while the log is closed. Any thread.
+template <class... Args>
+int LogPrint(FormatFor<Args...> format, const Args&... args) {
+  const format_internal::Arg erased[] = {format_internal::MakeArg(args)...,
+                                         format_internal::Arg{format_internal::Kind::kSigned}};
+  return log_internal::Write(true, format.text(), std::span(erased, sizeof...(Args)));
+}
+
+template <class... Args>
+int LogPrintA(FormatFor<Args...> format, const Args&... args) {
+  const format_internal::Arg erased[] = {format_internal::MakeArg(args)...,
+                                         format_internal::Arg{format_internal::Kind::kSigned}};
+  return log_internal::Write(false, format.text(), std::span(erased, sizeof...(Args)));
+}
+
+}  // namespace velmox::platform

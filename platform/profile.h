@@ -1,0 +1,44 @@
+// Private-profile (ini) access in the manner of Windows: one key per call, no
+// caching, every read goes to the file and every write rewrites it.
+//
+// The file is UTF-8 text of "[section]" lines and "key=value" lines (";"
+// starts a comment; other lines are kept as they are). Section and key names
+// match without regard to ASCII case and surrounding blanks; the first match
+// counts. A value read back loses surrounding blanks and one pair of
+// surrounding quotes, as Windows does; a written value that would lose
+// something that way is quoted, so every value reads back as written.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmox::platform {
+
+// The value of `key` in `section` of `file`, or `default_value` when the file,
+// the section or the key is missing. Never creates anything. Any thread.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view default_value,
+                                    const std::filesystem::path& file);
+
+// The value as an integer: blanks, an optional sign, then decimal digits or a "0x"
+// (hexadecimal), "0o" (octal) or "0b" (binary) prefix; reading stops at the
+// first character that does not belong ("12ab" is 12, "abc" is 0). A
+// missing or empty value gives `default_value`. Any thread.
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int default_value,
+                         const std::filesystem::path& file);
+
+// Sets `key` of `section` to `value`, adding the section and the key as
+// needed (the file too, mode 0600, and its missing folders, mode 0700).
+// A `value` of nullopt deletes the key; a `key` of nullopt deletes the whole
+// section. Returns false and changes nothing when a name or the value holds
+// a line break or a NUL, a section name holds "]", a key holds "=" or starts
+// with "[" or ";", a name is blank, the file exists but cannot be read, or
+// the write fails. The write is atomic (a reader sees the old or the new
+// file) and writes from all threads are serialised, so none is lost.
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value,
+                               const std::filesystem::path& file);
+
+}  // namespace velmox::platform
