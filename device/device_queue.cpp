@@ -1,0 +1,157 @@
+// The command queue and command thread, command control, and the send shapes
+// the command methods use.
+#include "device/command_queue_impl.h"
+#include "device/device_log.h"
+#include "device/device_protocol.h"
+
+namespace velmox::device {
+namespace {
+
+void LogCommandLine(const DeviceCommand& command) {
+  DeviceLog("get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x cmd_data:", command.group,
+            command.command, command.op, static_cast<unsigned>(command.payload.size()));
+  DeviceLogRaw("\n");
+}
+
+}  // namespace
+
+bool DeviceProtocol::EnqueueCommand(DeviceCommand command) {
+  if (command.payload.size() > kMaxPayload) {
+    DeviceLog("queued command refused: payload of %d bytes (at most %d fit a frame)\n",
+              static_cast<int>(command.payload.size()), static_cast<int>(kMaxPayload));
+    return false;
+  }
+  std::lock_guard queue(queue_lock_);
+  if (cmd_ctrl_.load() == 0) return false;
+  command.generation = command_generation_.load();
+  if ((command.flags & kCommandRecordOutcome) != 0) {
+    std::lock_guard completion(completion_lock_);
+    completion_ = Completion{command.token, kQueuedNothingWritten, false};
+  }
+  if (!queue_->queue.enqueue(std::move(command))) return false;
+  queue_idle_.store(0);
+  queue_wake_.Set();
+  return true;
+}
+
+bool DeviceProtocol::QueueCommand(std::uint8_t group, std::uint8_t command, std::uint8_t op,
+                                  std::span<const std::uint8_t> payload) {
+  DeviceCommand queued;
+  queued.group = group;
+  queued.command = command;
+  queued.op = op;
+  queued.payload.assign(payload.begin(), payload.end());
+  return EnqueueCommand(std::move(queued));
+}
+
+bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command, std::uint8_t op,
+                                       std::span<const std::uint8_t> payload, Millis wait) {
+  // A frame that was never written gets no reply: do not wait for one.
+  if (!SendCtrlCommandAnySession(group, command, op, payload) ||
+      !ReadHIDDataLocked(reply_buffer(), wait)) {
+    DeviceLog("ReadHIDData failed!\n");
+    return false;
+  }
+  return true;
+}
+
+bool DeviceProtocol::SendOrQueue(std::uint8_t group, std::uint8_t command, std::uint8_t op,
+                                 std::span<const std::uint8_t> payload, std::uint8_t direct,
+                                 Millis wait) {
+  if (direct != 0) return SendDirectAndWait(group, command, op, payload, wait);
+  return QueueCommand(group, command, op, payload);
+}
+
+bool DeviceProtocol::TakeQueuedCommandResult(std::uint32_t token, int& result) {
+  std::lock_guard completion(completion_lock_);
+  if (!completion_.valid) return false;
+  completion_.valid = false;
+  if (completion_.token != token) return false;
+  result = completion_.result;
+  return true;
+}
+
+void DeviceProtocol::RecordCompletion(std::uint32_t token, int result) {
+  std::lock_guard completion(completion_lock_);
+  completion_ = Completion{token, result, true};
+}
+
+void DeviceProtocol::McuCmdThread() {
+  DeviceLog("McuCmdThread start\n");
+  while (cmd_thread_running_.load() != 0) {
+    DeviceCommand command;
+    bool taken;
+    {
+      std::lock_guard queue(queue_lock_);
+      taken = queue_->queue.try_dequeue(command);
+      if (!taken) queue_idle_.store(1);
+    }
+    if (!taken) {
+      // Sleeps until the next enqueue (or the destructor) instead of polling.
+      queue_wake_.Wait(platform::kInfinite);
+      continue;
+    }
+    std::lock_guard command_lock(command_lock_);
+    bool send;
+    {
+      std::lock_guard queue(queue_lock_);
+      send = cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
+             ((command.flags & kCommandSessionBound) == 0 ||
+              command.session == hid_session_.load());
+    }
+    if (!send) {
+      if ((command.flags & kCommandRecordOutcome) != 0) {
+        RecordCompletion(command.token, kQueuedNothingWritten);
+      }
+      continue;
+    }
+    LogCommandLine(command);
+    bool written = false;
+    const bool sent =
+        (command.flags & kCommandSessionBound) != 0
+            ? SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
+                              nullptr, command.session, &written)
+            : SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
+                              nullptr, -1, &written);
+    if (!sent) {
+      DeviceLog("queued MCU command send failed mcmd=0x%02x subcmd=0x%02x\n", command.group,
+                command.command);
+    }
+    if ((command.flags & kCommandRecordOutcome) != 0) {
+      RecordCompletion(command.token, sent      ? kQueuedWritten
+                                      : written ? kQueuedWriteFailed
+                                                : kQueuedNothingWritten);
+    }
+    // The reply paces the next command. A frame that was not written gets no
+    // reply, so a failed send goes straight on.
+    if (sent && (command.flags & kCommandNoReplyWait) == 0) {
+      ReadHIDDataLocked(reply_buffer(), Millis(10000));
+    }
+  }
+  std::lock_guard queue(queue_lock_);
+  DeviceCommand left;
+  while (queue_->queue.try_dequeue(left)) LogCommandLine(left);
+  DeviceLog("McuCmdThread end\n");
+}
+
+void DeviceProtocol::EnableCmdCtrl() {
+  DeviceLog("EnableCmdCtrl\n");
+  std::lock_guard command(command_lock_);
+  std::lock_guard queue(queue_lock_);
+  cmd_ctrl_.store(1);
+}
+
+void DeviceProtocol::DisableCmdCtrl(bool wait) {
+  DeviceLog("DisableCmdCtrl\n");
+  {
+    std::lock_guard queue(queue_lock_);
+    command_generation_.fetch_add(1);
+    cmd_ctrl_.store(0);
+  }
+  if (wait) {
+    // Returns once the command in flight has had its reply.
+    std::lock_guard command(command_lock_);
+  }
+}
+
+}  // namespace velmox::device

@@ -1,0 +1,64 @@
+// The device layer's thread object and the process-wide staleness counter of
+// device workers (WorkerEpoch) with the guard under which workers apply their
+// results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace velmox::device {
+
+// A started thread that is joined, at the latest, when the object goes.
+class WorkerThread {
+ public:
+  using Callback = void (*)(void* argument);
+
+  WorkerThread() = default;
+  // Starts a thread that calls callback(argument).
+  WorkerThread(Callback callback, void* argument);
+  // Starts a thread that runs `body`.
+  explicit WorkerThread(std::function<void()> body);
+  ~WorkerThread();
+  WorkerThread(WorkerThread&&) noexcept = default;
+  WorkerThread& operator=(WorkerThread&& other) noexcept;
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Waits for the thread without time-out; does nothing when it was never
+  // started or was joined before. Not from the thread itself.
+  void Join();
+  bool started() const { return thread_.joinable(); }
+
+ private:
+  std::thread thread_;
+};
+
+// The current value of the counter; starts at 1, so 0 is never current.
+std::uint32_t CurrentWorkerEpoch();
+bool IsWorkerEpochCurrent(std::uint32_t epoch);
+
+// Moves the counter on under the worker mutex, so it waits for every worker
+// that is applying a result under a guard. Logs "InvalidateWorkerEpoch => %u".
+void InvalidateWorkerEpoch();
+
+// Holds the process-wide worker mutex for its lifetime and records whether the
+// given epoch was current when it was taken. Lock order: inside the
+// factory-reset recovery lock (the state lock of the manager's link).
+class WorkerEpochGuard {
+ public:
+  explicit WorkerEpochGuard(std::uint32_t epoch);
+  ~WorkerEpochGuard() = default;
+  WorkerEpochGuard(const WorkerEpochGuard&) = delete;
+  WorkerEpochGuard& operator=(const WorkerEpochGuard&) = delete;
+
+  bool is_current() const { return current_; }
+  explicit operator bool() const { return current_; }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+  bool current_ = false;
+};
+
+}  // namespace velmox::device
