@@ -2,7 +2,6 @@
 // parameters and SendCtrlCommand, the one routine that writes to the unit.
 #include "device/device_protocol.h"
 
-#include <readerwriterqueue/readerwriterqueue.h>
 
 #include <algorithm>
 

@@ -35,7 +35,8 @@ void WaitIdle(const DeviceProtocol& link) {
 }
 
 TEST_F(LinkTest, queued_commands_go_out_in_order_each_after_its_reply) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   link.EnableCmdCtrl();
@@ -49,7 +50,8 @@ TEST_F(LinkTest, queued_commands_go_out_in_order_each_after_its_reply) {
 }
 
 TEST_F(LinkTest, commands_are_accepted_only_while_command_control_is_on) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   EXPECT_FALSE(link.EnqueueCommand(Command(DSP_MUTE))) << "command control starts off";
@@ -61,7 +63,8 @@ TEST_F(LinkTest, commands_are_accepted_only_while_command_control_is_on) {
 }
 
 TEST_F(LinkTest, commands_queued_before_a_disable_are_dropped_even_after_re_enabling) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   link.EnableCmdCtrl();
@@ -80,7 +83,8 @@ TEST_F(LinkTest, commands_queued_before_a_disable_are_dropped_even_after_re_enab
 }
 
 TEST_F(LinkTest, commands_of_a_closed_session_are_dropped_by_session_and_generation) {
-  DeviceProtocol link(backend);  // the unit stays silent: the first command waits for a reply
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;  // the unit stays silent: the first command waits for a reply
   Connect(link);
   link.EnableCmdCtrl();
   ASSERT_TRUE(link.EnqueueCommand(Command(DSP_MUTE)));
@@ -103,7 +107,8 @@ TEST_F(LinkTest, commands_of_a_closed_session_are_dropped_by_session_and_generat
 }
 
 TEST_F(LinkTest, queued_command_outcomes_are_recorded_once_per_token) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   link.EnableCmdCtrl();
@@ -140,7 +145,8 @@ TEST_F(LinkTest, each_command_waits_for_its_reply_unless_flagged_or_unsent) {
   // and not after a send that failed.
   platform::ManualClock clock;
   platform::ScopedClockOverride use(clock);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   link.EnableCmdCtrl();
   ASSERT_TRUE(link.EnqueueCommand(Command(DSP_MUTE, kCommandNoReplyWait)));
@@ -165,7 +171,8 @@ TEST_F(LinkTest, each_command_waits_for_its_reply_unless_flagged_or_unsent) {
 TEST_F(LinkTest, disable_and_wait_returns_after_the_command_in_flight) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use(clock);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   link.EnableCmdCtrl();
   ASSERT_TRUE(link.EnqueueCommand(Command(DSP_MUTE)));

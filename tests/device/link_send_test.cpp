@@ -23,13 +23,15 @@ bool Contains(const Bytes& haystack, const Bytes& needle) {
 }
 
 TEST_F(LinkTest, send_without_an_open_unit_fails_at_once_and_writes_nothing) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   EXPECT_FALSE(link.SendCtrlCommandAnySession(group::DSP, DSP_MUTE, OP_SET, kPayload));
   EXPECT_EQ(unit->write_attempts(), 0);
 }
 
 TEST_F(LinkTest, send_refuses_a_stale_session_and_an_oversize_payload) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   const std::int32_t old_session = link.hid_session();
   link.CloseHIDDevice(false);
@@ -51,7 +53,8 @@ TEST_F(LinkTest, send_refuses_a_stale_session_and_an_oversize_payload) {
 }
 
 TEST_F(LinkTest, a_failing_write_is_tried_three_times_and_a_cancel_stops_further_tries) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   unit->FailNextWrites(10);
   bool written = false;
@@ -69,7 +72,8 @@ TEST_F(LinkTest, a_failing_write_is_tried_three_times_and_a_cancel_stops_further
 }
 
 TEST_F(LinkTest, token_is_the_receive_sequence_at_the_write) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   ASSERT_TRUE(link.SendDirectAndWait(group::DSP, DSP_MUTE, OP_SET, kPayload));
@@ -79,7 +83,8 @@ TEST_F(LinkTest, token_is_the_receive_sequence_at_the_write) {
 }
 
 TEST_F(LinkTest, synchronous_read_returns_the_next_reply_frame) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   ASSERT_TRUE(link.SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, Bytes{0, 0}));
@@ -90,7 +95,8 @@ TEST_F(LinkTest, synchronous_read_returns_the_next_reply_frame) {
 TEST_F(LinkTest, replies_for_other_takers_never_reach_a_waiter) {
   // A Bluetooth version reply belongs to its decoder only; a factory-reset
   // acknowledgement while the reset gate is closed belongs to no waiter.
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   std::vector<std::uint8_t> decoded;
   std::mutex decoded_mutex;
   link.SetFrameTap([&](const ReceivedFrame& f) {
@@ -112,7 +118,8 @@ TEST_F(LinkTest, replies_for_other_takers_never_reach_a_waiter) {
 }
 
 TEST_F(LinkTest, a_factory_reset_acknowledgement_from_before_the_reset_write_is_stale) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   int decoded = 0;
   link.SetFrameTap([&](const ReceivedFrame&) { ++decoded; });
   // Sequence 0 is not later than the send token of a reset never written.
@@ -122,7 +129,8 @@ TEST_F(LinkTest, a_factory_reset_acknowledgement_from_before_the_reset_write_is_
 }
 
 TEST_F(LinkTest, reports_queued_before_a_pipeline_reset_are_dropped) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   int dispatched = 0;
   link.SetFrameTap([&](const ReceivedFrame&) { ++dispatched; });
   const Bytes frame = WireFrame(group::DSP, DSP_MUTE, OP_ACK, {ACK_READY});
@@ -136,7 +144,8 @@ TEST_F(LinkTest, reports_queued_before_a_pipeline_reset_are_dropped) {
 }
 
 TEST_F(LinkTest, dispatch_refuses_a_length_that_does_not_fit_its_bytes) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   int dispatched = 0;
   link.SetFrameTap([&](const ReceivedFrame&) { ++dispatched; });
   const Bytes body{DSP_MUTE, OP_ACK, ACK_READY};
@@ -147,7 +156,8 @@ TEST_F(LinkTest, dispatch_refuses_a_length_that_does_not_fit_its_bytes) {
 }
 
 TEST_F(LinkTest, boundary_request_skips_a_reply_that_was_already_on_its_way) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   // A late answer of an earlier request, then the real one after the write.
   unit->Push(WireFrame(group::FLASH, FLASH_SCENE_SAVE, OP_ACK, {ACK_READY, 3}));
@@ -167,7 +177,8 @@ TEST_F(LinkTest, boundary_request_skips_a_reply_that_was_already_on_its_way) {
 TEST_F(LinkTest, a_reply_with_another_status_does_not_match_until_the_time_out) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use(clock);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder([](const Bytes&) -> std::vector<Bytes> {
     return {WireFrame(group::FLASH, FLASH_SCENE_SAVE, OP_ACK, {ACK_NOT_READY, 4})};
   });
@@ -185,7 +196,8 @@ TEST_F(LinkTest, a_reply_with_another_status_does_not_match_until_the_time_out) 
 }
 
 TEST_F(LinkTest, more_than_256_pending_reports_make_the_boundary_fail) {
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   const std::int32_t before = link.receive_seq();
   ReaderPause pause(link.reader_pause_counter());
@@ -199,7 +211,8 @@ TEST_F(LinkTest, more_than_256_pending_reports_make_the_boundary_fail) {
 TEST_F(LinkTest, closing_ends_a_waiting_request_at_once) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use(clock);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   std::atomic<bool> result{true};
   std::thread waiter([&] {
@@ -220,7 +233,8 @@ TEST_F(LinkTest, closing_ends_a_waiting_request_at_once) {
 TEST_F(LinkTest, a_silent_unit_times_out_cleanly) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use(clock);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   Connect(link);
   const auto start = clock.Now();
   EXPECT_FALSE(link.SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, Bytes{0, 0}));
@@ -232,7 +246,8 @@ TEST_F(LinkTest, a_silent_unit_times_out_cleanly) {
 
 TEST_F(LinkTest, frames_and_traces_never_show_a_login_value) {
   const bool trace_was = SetHidTraceEnabled(true);
-  DeviceProtocol link(backend);
+  auto owned_link = NewLink();
+  DeviceProtocol& link = *owned_link;
   unit->SetResponder([](const Bytes& report) -> std::vector<Bytes> {
     if (testing::CommandOf(report) == MCU_PASSWORD_INFO) {
       return {WireFrame(group::MCU, MCU_PASSWORD_INFO, OP_UPDATE, {4, 0xC0, 0xFF, 0xEE, 0x77, 0})};

@@ -39,7 +39,12 @@ class LinkTest : public ::testing::Test {
     return log_;
   }
 
-  // Opens the unit and, when given a mode, handshakes into it.
+  // A link on the heap: ThreadSanitizer forgets the locks of freed heap
+  // memory, but not of a stack frame, so links of successive tests at the same
+  // stack address would look like one link taking its locks in both orders.
+  std::unique_ptr<DeviceProtocol> NewLink() { return std::make_unique<DeviceProtocol>(backend); }
+
+  // Opens the unit.
   void Connect(DeviceProtocol& link) {
     link.OpenUSBHIDDevice(unit->info().path);
     ASSERT_TRUE(link.IsDeviceOpen());
