@@ -66,10 +66,12 @@ void DeviceProtocol::SetModelParams(std::uint8_t fw_model_id, std::int32_t outpu
                                     std::int32_t mixer_inputs, std::int32_t two_byte_trim,
                                     std::uint8_t extended_q, std::uint8_t /*reserved*/) {
   fw_model_id_.store(fw_model_id);
-  output_channels_.store(output_channels);
-  mixer_inputs_.store(mixer_inputs);
-  two_byte_trim_.store(two_byte_trim);
-  extended_q_.store(extended_q);
+  CommandModelParams params;
+  params.output_channels = output_channels;
+  params.mixer_inputs = mixer_inputs;
+  params.two_byte_trim = two_byte_trim != 0;
+  params.extended_q = extended_q != 0;
+  SetCommandModelParams(params);
 }
 
 bool DeviceProtocol::IsDeviceOpen() const {
@@ -89,14 +91,45 @@ bool DeviceProtocol::GetDevicePath(std::string& path, std::int32_t& session) con
   return true;
 }
 
-std::vector<std::uint8_t> DeviceProtocol::a2b_block() const {
-  std::lock_guard lock(a2b_mutex_);
-  return a2b_block_;
+void DeviceProtocol::CommandLog(std::string_view line) {
+  if (!detail::LogIsSilent()) detail::WriteLogLine(line, true);
 }
 
-void DeviceProtocol::set_a2b_block(std::span<const std::uint8_t> block) {
-  std::lock_guard lock(a2b_mutex_);
-  a2b_block_.assign(block.begin(), block.end());
+platform::HWND DeviceProtocol::TargetWindow(DecoderTarget target) const {
+  switch (target) {
+    case DecoderTarget::Main: return main_window_.load();
+    case DecoderTarget::Scene: return scene_window_.load();
+    case DecoderTarget::Calibration: return calibration_window_.load();
+    case DecoderTarget::NoiseThreshold: return noise_window_.load();
+    case DecoderTarget::Mixer: return mixer_window_.load();
+    case DecoderTarget::MemoryConsole: return memory_window_.load();
+  }
+  return {};
+}
+
+bool DeviceProtocol::Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam,
+                          platform::LPARAM lparam, std::unique_ptr<platform::MessageRecord> record) {
+  return platform::PostMessage(TargetWindow(target), message, wparam, lparam, std::move(record));
+}
+
+bool DeviceProtocol::HasWindow(DecoderTarget target) const {
+  return platform::IsWindow(TargetWindow(target));
+}
+
+AckBoundary DeviceProtocol::DataAckBoundary() const {
+  AckBoundary boundary;
+  boundary.frame_start = current_frame_start_seq_;
+  boundary.baseline = ack_boundary_seq_.load();
+  boundary.after = IsAckAfterBoundary(boundary.frame_start);
+  return boundary;
+}
+
+bool DeviceProtocol::RecordPasswordAnswer(std::uint8_t status) {
+  std::uint8_t pending = 1;
+  if (!password_pending_.compare_exchange_strong(pending, 0)) return false;
+  password_status_.store(status);
+  password_answered_.store(1);
+  return true;
 }
 
 void DeviceProtocol::SetLogin(std::int32_t token, std::u16string user_name,

@@ -28,8 +28,10 @@
 #include <vector>
 
 #include "device/command_codes.h"
+#include "device/device_commands.h"
 #include "device/hid_trace.h"
 #include "device/link_locks.h"
+#include "device/reply_decoders.h"
 #include "device/report_parser.h"
 #include "device/worker_thread.h"
 #include "hid/hid_backend.h"
@@ -113,14 +115,16 @@ enum class BoundaryRequestResult {
   kNoReply,         // no matching reply within the time-out (or the unit closed)
 };
 
-class DeviceProtocol {
+// The command methods come from DeviceCommands, whose transport this class
+// supplies; the reply decoders reach the link through DecoderHost.
+class DeviceProtocol : public DeviceCommands, private DecoderHost {
  public:
   // Uses DefaultHidBackend().
   DeviceProtocol();
   explicit DeviceProtocol(hid::Backend& backend);
   // Closes the unit without telling it, stops the command thread and frees the
   // commands still queued.
-  ~DeviceProtocol();
+  ~DeviceProtocol() override;
   DeviceProtocol(const DeviceProtocol&) = delete;
   DeviceProtocol& operator=(const DeviceProtocol&) = delete;
 
@@ -144,14 +148,12 @@ class DeviceProtocol {
   // ---- Model parameters ----------------------------------------------------
   void SetCheckModelId(std::uint8_t check) { check_model_id_.store(check); }
   std::uint8_t check_model_id() const { return check_model_id_.load(); }
+  // Stores the firmware model id (for the upgrade images) and the encoders'
+  // parameters.
   void SetModelParams(std::uint8_t fw_model_id, std::int32_t output_channels,
                       std::int32_t mixer_inputs, std::int32_t two_byte_trim,
                       std::uint8_t extended_q, std::uint8_t reserved);
   std::uint8_t fw_model_id() const { return fw_model_id_.load(); }
-  std::int32_t output_channel_count() const { return output_channels_.load(); }
-  std::int32_t mixer_input_count() const { return mixer_inputs_.load(); }
-  bool two_byte_trim() const { return two_byte_trim_.load() != 0; }
-  bool extended_q() const { return extended_q_.load() != 0; }
 
   // ---- Sending (one HID write of a whole frame) -----------------------------
   // Writes one frame with up to three attempts. `token` receives the receive
@@ -187,11 +189,7 @@ class DeviceProtocol {
   // Queues the command when command control is on; otherwise drops it. False
   // when nothing was queued.
   bool QueueCommand(std::uint8_t group, std::uint8_t command, std::uint8_t op,
-                    std::span<const std::uint8_t> payload);
-  // The write shape: direct != 0 sends and waits, 0 queues.
-  bool SendOrQueue(std::uint8_t group, std::uint8_t command, std::uint8_t op,
-                   std::span<const std::uint8_t> payload, std::uint8_t direct,
-                   Millis wait = Millis(10000));
+                    std::span<const std::uint8_t> payload) override;
   // The boundary pattern: with the command and sync_read locks held and the
   // reader paused, moves every pending report into the process queue, sends
   // the frame, then waits for a reply matching `match` whose frame began after
@@ -286,7 +284,7 @@ class DeviceProtocol {
   std::int32_t GetHandshakeVersionMinor() const { return GetHandshakeState().version_minor; }
   void SetHandshakeState(std::uint8_t mode, std::int32_t model, std::int32_t major,
                          std::int32_t minor, std::int32_t session);
-  void ResetHandshakeState();
+  void ResetHandshakeState() override;
   bool IsHandshakeCurrent(const HandshakeState& state) const;
   bool HasCurrentHandshake() const { return IsHandshakeCurrent(GetHandshakeState()); }
   bool IsApplicationModeConfirmed() const;
@@ -363,10 +361,6 @@ class DeviceProtocol {
            s == static_cast<int>(UpgradeStatus::UPG_WAIT_ACK);
   }
 
-  // The last A2B control block the unit reported.
-  std::vector<std::uint8_t> a2b_block() const;
-  void set_a2b_block(std::span<const std::uint8_t> block);
-
   // Called on the report thread for every dispatched frame before its decoder
   // (diagnostics and tests). Set it while no unit is open.
   void SetFrameTap(std::function<void(const ReceivedFrame&)> tap) { frame_tap_ = std::move(tap); }
@@ -377,18 +371,45 @@ class DeviceProtocol {
   }
   int GetTraceRecords(std::span<TraceRecord> out) const { return trace_.GetTraceRecords(out); }
 
-  // ---- Reply decoders, one per command group ------------------------------------
-  // Run on the report thread inside the parser lock; they post window messages
-  // and never wait for anything that needs the parser lock.
-  void dsp_ack_process(const ReceivedFrame& frame);
-  void flash_ack_process(const ReceivedFrame& frame);
-  void MCU_ack_process(const ReceivedFrame& frame);
-  void KTV_ack_process(const ReceivedFrame& frame);
-
-  // ---- Command methods ----------------------------------------------------------
-  // (added by the command set)
+ protected:
+  // Transport of the command methods.
+  bool SendAndWaitReply(std::uint8_t group, std::uint8_t command, std::uint8_t op,
+                        std::span<const std::uint8_t> payload, Millis wait) override {
+    return SendDirectAndWait(group, command, op, payload, wait);
+  }
+  void CommandLog(std::string_view line) override;
 
  private:
+  // What the reply decoders reach (report thread, inside the parser lock).
+  CommandModelParams ModelParams() const override { return GetCommandModelParams(); }
+  bool Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam,
+            platform::LPARAM lparam, std::unique_ptr<platform::MessageRecord> record) override;
+  bool HasWindow(DecoderTarget target) const override;
+  void Log(std::string_view line) override { CommandLog(line); }
+  void StoreA2BBlock(const A2BBlock& block) override { DeviceCommands::StoreA2BBlock(block); }
+  std::int32_t CurrentHidSession() const override { return hid_session_.load(); }
+  UpgradeStatus GetUpgradeStatus() const override {
+    return static_cast<UpgradeStatus>(upgrade_status_.load());
+  }
+  bool CompareExchangeUpgradeStatus(UpgradeStatus expected, UpgradeStatus desired) override {
+    int value = static_cast<int>(expected);
+    return upgrade_status_.compare_exchange_strong(value, static_cast<int>(desired));
+  }
+  AckBoundary DataAckBoundary() const override;
+  void SetTransferComm(int value) override { transfer_comm_.store(value); }
+  bool RecordPasswordAnswer(std::uint8_t status) override;
+  void SetPasswordControlSupported(bool supported) override {
+    password_supported_.store(supported ? 1 : 0);
+  }
+  void SetBootloaderVersion(std::uint8_t version) override { bootloader_version_.store(version); }
+  void SetLastReportedMode(std::uint8_t mode) override { last_mode_byte_.store(mode); }
+  void SetApplicationMode(bool on) override { application_mode_.store(on ? 1 : 0); }
+  void SetDeviceModelAndVersion(int model, int major, int minor) override {
+    SetDeviceIdentity(model, major, minor);
+  }
+  void DisableCmdCtrlNoWait() override { DisableCmdCtrl(false); }
+  platform::HWND TargetWindow(DecoderTarget target) const;
+
   struct ProcessEntry {
     std::array<std::uint8_t, 256> data{};
     std::int32_t length = 0;
@@ -441,16 +462,8 @@ class DeviceProtocol {
   std::atomic<std::int32_t> firmware_major_{-1};
   std::atomic<std::int32_t> firmware_minor_{-1};
 
-  // 4. Model parameters.
-  std::atomic<std::int32_t> output_channels_{0};
-  std::atomic<std::int32_t> mixer_inputs_{0};
-  std::atomic<std::int32_t> two_byte_trim_{0};
-  std::atomic<std::uint8_t> extended_q_{0};
+  // 4. Model parameters (the encoders' live in DeviceCommands).
   std::atomic<std::uint8_t> fw_model_id_{0};
-
-  // 5. A2B block (guarded by the parser lock's neighbour: its own small lock).
-  mutable std::mutex a2b_mutex_;
-  std::vector<std::uint8_t> a2b_block_;
 
   // 6. Command queue (guarded by queue_lock_) and the thread's wake-up.
   std::unique_ptr<CommandQueueImpl> queue_;
@@ -462,9 +475,12 @@ class DeviceProtocol {
   // 9. Parser (guarded by parser_lock_).
   ReportParser parser_;
 
-  // 10. Upgrade members read by the receive path.
+  // 10. Upgrade members read by the receive path and the decoders.
   std::atomic<int> upgrade_status_{0};
   std::atomic<std::int32_t> ack_boundary_seq_{0};
+  std::atomic<int> transfer_comm_{0};
+  std::atomic<std::uint8_t> bootloader_version_{0};
+  std::int32_t current_frame_start_seq_ = 0;  // of the frame being decoded (parser lock)
 
   // 11. HID handle and path (guarded by send_lock_), session, fallback flag.
   std::unique_ptr<hid::Device> handle_;

@@ -55,13 +55,6 @@ bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command,
   return true;
 }
 
-bool DeviceProtocol::SendOrQueue(std::uint8_t group, std::uint8_t command, std::uint8_t op,
-                                 std::span<const std::uint8_t> payload, std::uint8_t direct,
-                                 Millis wait) {
-  if (direct != 0) return SendDirectAndWait(group, command, op, payload, wait);
-  return QueueCommand(group, command, op, payload);
-}
-
 bool DeviceProtocol::TakeQueuedCommandResult(std::uint32_t token, int& result) {
   std::lock_guard completion(completion_lock_);
   if (!completion_.valid) return false;

@@ -284,22 +284,8 @@ void DeviceProtocol::DispatchFrame(const ReceivedFrame& frame) {
     }
   }
   if (frame_tap_) frame_tap_(frame);
-  switch (frame.group) {
-    case group::DSP:
-      dsp_ack_process(frame);
-      break;
-    case group::FLASH:
-      flash_ack_process(frame);
-      break;
-    case group::MCU:
-      MCU_ack_process(frame);
-      break;
-    case group::KTV:
-      KTV_ack_process(frame);
-      break;
-    default:
-      break;
-  }
+  current_frame_start_seq_ = frame.frame_start_seq;
+  DecodeFrame(*this, frame.length, frame.group, frame.body);
   if (reply) QueueResponseFrame(frame);
 }
 
