@@ -263,9 +263,14 @@ TEST_F(LinkTest, frames_and_traces_never_show_a_login_value) {
     EXPECT_EQ(line.find("C0 FF EE 77"), std::string::npos) << line;
   }
   EXPECT_TRUE(LoggedContaining("write data HEX")) << "the frames were logged, redacted";
+  // Two frames written and two replies received; the report thread traces a
+  // reply just after handing it to the waiter.
   std::vector<TraceRecord> records(300);
+  for (int i = 0; i < 2000 && link.GetTraceRecords(records) < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   records.resize(static_cast<std::size_t>(link.GetTraceRecords(records)));
-  ASSERT_GE(records.size(), 4u);
+  ASSERT_EQ(records.size(), 4u);
   for (const TraceRecord& r : records) {
     const Bytes bytes(r.bytes.begin(), r.bytes.begin() + r.length);
     EXPECT_FALSE(Contains(bytes, {0xDE, 0xAD, 0xBE, 0xEF})) << "handshake value in the trace";
