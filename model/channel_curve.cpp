@@ -85,7 +85,9 @@ void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMa
 }
 
 // Built for AVX2 as well where the processor has it (chosen at load time).
-#if defined(__x86_64__) && defined(__GNUC__)
+// Sanitizer builds leave it out: the load-time resolver runs before the
+// sanitizer runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMOX_NO_TARGET_CLONES)
 #define VELMOX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define VELMOX_VECTOR_CLONES
