@@ -7,6 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "model/model_config.h"
+#include "platform/text.h"
+
 namespace velmox::model {
 namespace fs = std::filesystem;
 
@@ -24,6 +27,32 @@ bool IsWithin(const fs::path& outer, const fs::path& inner) {
 }
 
 std::atomic<SkinData*> g_override{nullptr};
+
+// The skin folder of the current model as plain files: the program's folder
+// plus the model's skin path, worked out on every call so a model switch
+// takes effect.
+class ModelSkinFolder : public SkinData {
+ public:
+  std::optional<fs::path> ResolveSkinDataPath(std::string_view relative) const override {
+    return ConfinedDataPath(GetSkinDataRoot(), relative);
+  }
+  bool EnsureOnDisk() override { return true; }
+  bool ForceRefreshExtract() override { return true; }
+  fs::path GetSkinDataRoot() const override {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    const ModelConfig& m = CurrentModel();
+    std::size_t n = 0;
+    while (n < std::size(m.mSkinPath) && m.mSkinPath[n] != u'\0') ++n;
+    std::string skin = platform::Utf16ToUtf8(std::u16string_view(m.mSkinPath, n));
+    for (char& c : skin) {
+      if (c == '\\') c = '/';
+    }
+    fs::path root = ((ec ? fs::current_path(ec) : program.parent_path()) / skin).lexically_normal();
+    return root.has_filename() ? root : root.parent_path();
+  }
+  int ResourceType() const override { return kSkinResourcePlainFiles; }
+};
 
 }  // namespace
 
@@ -82,7 +111,7 @@ std::optional<fs::path> FolderSkinData::ResolveSkinDataPath(std::string_view rel
 
 SkinData& CurrentSkinData() {
   if (SkinData* skin = g_override.load(std::memory_order_acquire)) return *skin;
-  static FolderSkinData fallback(fs::path("skin"));
+  static ModelSkinFolder fallback;
   return fallback;
 }
 

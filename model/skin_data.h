@@ -69,8 +69,9 @@ class FolderSkinData : public SkinData {
 std::optional<std::filesystem::path> ConfinedDataPath(const std::filesystem::path& root,
                                                       std::string_view relative);
 
-// The skin data the process uses. Until the shell installs one, a folder
-// skin data rooted at "skin" below the working directory.
+// The skin data the process uses. Until the shell installs one, plain files
+// in the current model's skin folder next to the program (mSkinPath below
+// the program's folder).
 SkinData& CurrentSkinData();
 
 // Installs `skin` as CurrentSkinData() for the lifetime of this object (the

@@ -280,6 +280,16 @@ TEST(SkinDataPaths, NamesThatLeaveTheRootAreRefused) {
   }
 }
 
+TEST(SkinDataPaths, WithoutAnInstalledSkinTheModelsSkinFolderBesideTheProgramServes) {
+  const fs::path program = fs::read_symlink("/proc/self/exe");
+  const fs::path root = program.parent_path() / "skin/Velmoxtune_TR51K_Vemi";
+  EXPECT_EQ(CurrentSkinData().GetSkinDataRoot().lexically_normal(), root.lexically_normal());
+  const auto manifest = CurrentSkinData().ResolveSkinDataPath(kA2bManifestName);
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(*manifest, fs::weakly_canonical(root) / "vehicle/a2b_vehicles.json");
+  EXPECT_FALSE(CurrentSkinData().ResolveSkinDataPath("../../etc/passwd"));
+}
+
 // A folder skin data whose manifest can be hidden, counting the reads.
 class CountingSkin : public FolderSkinData {
  public:
