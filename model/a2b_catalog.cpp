@@ -13,6 +13,9 @@
 #include "model/profile.h"
 #include "model/shell_services.h"
 #include "model/skin_data.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
+#include "platform/text.h"
 
 namespace velmox::model {
 namespace fs = std::filesystem;
@@ -350,6 +353,20 @@ bool A2BPresetCatalog::ResolveBuiltinSpfPath(std::optional<std::string_view> id,
     return false;
   }
   return true;
+}
+
+std::string ReadIniVehicleId() {
+  std::string id =
+      platform::GetPrivateProfileString("config", "a2b_vehicle_id", "", platform::GetIniFilePath());
+  if (id.empty()) return kCustomVehicleId;
+  // At most 64 characters, never splitting one.
+  const std::u16string wide = platform::Utf8ToUtf16(id);
+  if (wide.size() > 64) {
+    std::size_t end = 64;
+    if (end > 0 && wide[end - 1] >= 0xD800 && wide[end - 1] <= 0xDBFF) --end;
+    id = platform::Utf16ToUtf8(std::u16string_view(wide).substr(0, end));
+  }
+  return id;
 }
 
 bool GetDeviceA2bSubtype(const Profile* profile, const A2bLinkState* link,

@@ -155,6 +155,10 @@ class A2BPresetCatalog : public A2bVehicleSource {
   bool loaded_ = false;
 };
 
+// The vehicle id remembered in the settings file ("a2b_vehicle_id" of
+// section "config", at most 64 characters), or "custom" when none is set.
+std::string ReadIniVehicleId();
+
 // The A2B subtype of the device: from `profile` when its control-valid byte
 // is set, else from the open unit's A2B control block, else from the cached
 // Profile of the selected device. Any source may be null. False when no

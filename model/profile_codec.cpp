@@ -3,13 +3,8 @@
 #include "model/profile_codec.h"
 
 #include <cjson/cJSON.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -21,6 +16,7 @@
 #include "model/model_log.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace velmox::model {
@@ -276,34 +272,6 @@ bool IsFinite(double v) {
 
 // ---- files ------------------------------------------------------------------
 
-// Removes a temporary file unless released.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
@@ -317,39 +285,6 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   in.read(text.data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
   return text;
-}
-
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  // The temporary file sits beside the target so the rename cannot cross
-  // file systems; O_EXCL with a fresh name never follows or reuses a file,
-  // and mode 0666 lets the umask decide the saved file's mode as for any
-  // newly created file.
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = (folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter.fetch_add(1))))
-               .string();
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  TempFileGuard guard(temp);
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (!ok) return false;
-  if (::rename(temp.c_str(), path.c_str()) != 0) return false;
-  guard.Release();
-  // Make the rename itself durable.
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
 }
 
 ProfileCodec::ProfileCodec(platform::HWND owner) : owner_(owner) {}
@@ -595,7 +530,7 @@ bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, boo
                                     const char* okText, const char* failText) {
   std::unique_ptr<char, PrintedDeleter> text(cJSON_PrintUnformatted(tree));
   if (!text) return false;
-  if (!WriteFileAtomically(path, text.get())) {
+  if (platform::WriteFileAtomically(path, text.get())) {
     if (showBoxes) ShowBox(failText);
     return false;
   }

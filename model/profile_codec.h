@@ -40,12 +40,6 @@ inline constexpr char kTextModelMismatch[] = "${software_not_match}";
 // The whole file as text, or nullopt when it cannot be opened or read whole.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
-// Writes `bytes` to `path` atomically: a temporary file in the same folder,
-// every write checked, flushed to disk and renamed over `path`. On failure
-// the old file (if any) is untouched and no temporary file is left. Returns
-// false on failure.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-
 class ProfileCodec {
  public:
   // `owner`: the window the message boxes are centred on.

@@ -17,6 +17,8 @@
 #include "model/profile.h"
 #include "model/shell_services.h"
 #include "model/skin_data.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
 
 namespace velmox::model {
 namespace {
@@ -288,6 +290,23 @@ TEST(SkinDataPaths, WithoutAnInstalledSkinTheModelsSkinFolderBesideTheProgramSer
   ASSERT_TRUE(manifest);
   EXPECT_EQ(*manifest, fs::weakly_canonical(root) / "vehicle/a2b_vehicles.json");
   EXPECT_FALSE(CurrentSkinData().ResolveSkinDataPath("../../etc/passwd"));
+}
+
+TEST(A2bSettings, RememberedVehicleIdOrCustom) {
+  TempDir dir;
+  platform::ScopedSettingsFolder settings(dir.path());
+  EXPECT_EQ(ReadIniVehicleId(), "custom") << "no settings file";
+  const fs::path ini = platform::GetIniFilePath();
+  const std::string long_id(70, 'x');
+  const struct {
+    const char* value;
+    std::string expected;
+  } cases[] = {
+      {"Volvo-XC90", "Volvo-XC90"}, {"", "custom"}, {long_id.c_str(), std::string(64, 'x')}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(platform::WritePrivateProfileString("config", "a2b_vehicle_id", c.value, ini));
+    EXPECT_EQ(ReadIniVehicleId(), c.expected) << c.value;
+  }
 }
 
 // A folder skin data whose manifest can be hidden, counting the reads.
