@@ -1,0 +1,81 @@
+// What an emulated amplifier is (its configuration) and what it holds (its
+// state), as the command handlers see them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emulator/state_store.h"
+#include "emulator/wire.h"
+
+namespace velmox::emulator {
+
+inline constexpr int kSceneCount = 10;
+// Scene names are written with up to 28 bytes and read back as 16.
+inline constexpr std::size_t kMaxSceneNameBytes = 28;
+inline constexpr std::size_t kSceneNameReplyBytes = 16;
+
+struct AmplifierConfig {
+  // USB identity.
+  std::uint16_t vendor_id = 0x0483;
+  std::uint16_t product_id = 0x5750;
+  std::u16string manufacturer = u"Velmox";
+  std::u16string product = u"Velmox DSP Amplifier";
+  std::u16string serial_number = u"VX89-000001";  // empty: the unit has none
+  std::string port_path = "1-1";                  // the USB port it is plugged into
+  // False: the device strings cannot be read (an open counts the failures).
+  bool strings_readable = true;
+
+  // Firmware.
+  bool application_running = true;  // false: the loader runs (handshake mode 0xF0)
+  std::uint8_t model = 89;
+  std::uint8_t firmware_major = 1;
+  std::uint8_t firmware_minor = 47;
+  std::array<std::uint8_t, 4> dsp_flash_version{1, 0, 0, 0};
+  std::uint8_t bootloader_version = 1;
+
+  // Password control: whether the unit supports it, and the authentication
+  // value it requires (none: no password set).
+  bool password_control = true;
+  std::optional<std::uint32_t> password;
+
+  // Channel counts of the model (used by generic replies).
+  int output_channels = 8;
+  int input_channels = 6;
+  // EQ Q read back with three decimals (this build) instead of two.
+  bool extended_q = true;
+};
+
+struct AmplifierState {
+  AmplifierConfig config;
+  StateStore values;
+
+  // Stored scenes 1..10 (index 0 unused): name bytes (nullopt: erased slot)
+  // and whether the slot holds a scene.
+  std::array<std::optional<std::vector<std::uint8_t>>, kSceneCount + 1> scene_names;
+  std::uint16_t valid_mask = 0;  // bit s-1 set: scene s holds a scene
+  std::uint8_t current_scene = 0;  // the scene last loaded or saved, 0 for none
+
+  // Link state of the current attachment (cleared when the unit drops off).
+  bool pc_connected = false;
+  bool unlocked = false;  // a handshake passed the password (or none was needed)
+
+  // Puts every stored value, scene and name back to the factory state.
+  void FactoryReset() {
+    values.Clear();
+    for (auto& name : scene_names) name.reset();
+    valid_mask = 0;
+    current_scene = 0;
+  }
+
+  HandshakeMode Mode() const {
+    if (!config.application_running) return HandshakeMode::kLoader;
+    return unlocked || !config.password ? HandshakeMode::kApplication
+                                        : HandshakeMode::kPasswordRequired;
+  }
+};
+
+}  // namespace velmox::emulator

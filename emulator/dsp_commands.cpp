@@ -1,0 +1,379 @@
+// DSP commands (group 1). This file holds the shapes the current-scene read
+// at connect needs: single values, one-byte-per-channel ranges, delays,
+// filters, EQ bands, links, lock, mixer masks and trims, cross-source mix
+// and output bridges. Values are stored as numbers and replies encoded from
+// them with the read encodings, which differ from the write encodings where
+// the wire says so (short-form Q is written in tenths, read in hundredths).
+#include <algorithm>
+#include <cmath>
+
+#include "emulator/command_table.h"
+
+namespace velmox::emulator {
+namespace {
+
+constexpr auto kDsp = Group::kDsp;
+constexpr std::size_t kRangeHeader = 4;  // scene, source, first, last
+
+ValueKey Key(std::uint8_t command, std::uint8_t scene, std::uint8_t source, int index,
+             int sub = 0, std::uint8_t field = 0) {
+  return ValueKey{static_cast<std::uint8_t>(kDsp), command, scene, source,
+                  static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(sub), field};
+}
+
+// Channels from first to last that fit a reply of `width` bytes each.
+int RangeCount(std::uint8_t first, std::uint8_t last, std::size_t width) {
+  if (last < first) return 0;
+  int fit = static_cast<int>((kMaxPayload - kRangeHeader) / width);
+  return std::min(last - first + 1, fit);
+}
+
+std::vector<std::uint8_t> Header(std::span<const std::uint8_t> p, std::size_t n) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(Byte(p, i));
+  return out;
+}
+
+// ---- single values without scene: SET [v...] -> ACK, GET -> UPDATE [v...]
+void AddSingle(CommandTable& table, std::uint8_t command, std::size_t width) {
+  table.Add(kDsp, command, Op::kSet, [command, width](CommandContext& ctx) {
+    if (ctx.payload().size() < width) return ctx.Refuse();
+    for (std::size_t i = 0; i < width; ++i) {
+      ctx.state().values.Set(Key(command, 0, 0, 0, 0, static_cast<std::uint8_t>(i)),
+                             ctx.payload()[i]);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [command, width](CommandContext& ctx) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < width; ++i) {
+      out.push_back(static_cast<std::uint8_t>(
+          ctx.state().values.Get(Key(command, 0, 0, 0, 0, static_cast<std::uint8_t>(i)))));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- channel ranges [S, Src, F, L, per channel `width` bytes]: the same
+// bytes both ways, kept per channel as one big-endian number.
+void AddRange(CommandTable& table, std::uint8_t command, std::size_t width,
+              double fallback = 0) {
+  table.Add(kDsp, command, Op::kSet, [command, width](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < kRangeHeader) return ctx.Refuse();
+    std::uint8_t scene = p[0], source = p[1], first = p[2], last = p[3];
+    for (int ch = first, at = kRangeHeader; ch <= last && at + width <= p.size();
+         ++ch, at += static_cast<int>(width)) {
+      unsigned value = 0;
+      for (std::size_t i = 0; i < width; ++i) value = value << 8 | p[at + i];
+      ctx.state().values.Set(Key(command, scene, source, ch), value);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [command, width, fallback](CommandContext& ctx) {
+    auto p = ctx.payload();
+    std::vector<std::uint8_t> out = Header(p, kRangeHeader);
+    int count = RangeCount(out[2], out[3], width);
+    for (int k = 0; k < count; ++k) {
+      auto value = static_cast<unsigned>(
+          ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k), fallback));
+      for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+    if (count < out[3] - out[2] + 1) out[3] = static_cast<std::uint8_t>(out[2] + count - 1);
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- delays: a triple per channel, integer ms then BE16 microseconds.
+void AddDelay(CommandTable& table, std::uint8_t command) {
+  table.Add(kDsp, command, Op::kSet, [command](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < kRangeHeader) return ctx.Refuse();
+    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at + 3 <= static_cast<int>(p.size());
+         ++ch, at += 3) {
+      double ms = p[at] + BigEndian16(p, at + 1) / 1000.0;
+      ctx.state().values.Set(Key(command, p[0], p[1], ch), ms);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [command](CommandContext& ctx) {
+    std::vector<std::uint8_t> out = Header(ctx.payload(), kRangeHeader);
+    int count = RangeCount(out[2], out[3], 3);
+    for (int k = 0; k < count; ++k) {
+      double ms = ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k));
+      auto micros = static_cast<long>(std::lround(ms * 1000));
+      out.push_back(static_cast<std::uint8_t>(micros / 1000));
+      PutBigEndian16(out, static_cast<unsigned>(micros % 1000));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- crossover filters. SET [S, Src, ch, filter (1 low-pass, 2 high-pass),
+// type, frequency BE16, slope]; GET [S, Src, F, L] -> per channel the
+// high-pass type, frequency, slope, then the low-pass ones.
+enum FilterField : std::uint8_t { kFilterType, kFilterFrequency, kFilterSlope };
+constexpr int kLowPass = 1;
+constexpr int kHighPass = 2;
+
+double FilterDefault(int filter, std::uint8_t field) {
+  if (field != kFilterFrequency) return 0;
+  return filter == kHighPass ? 20 : 20000;
+}
+
+void AddFilter(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kFilterSet;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 8 || (p[3] != kLowPass && p[3] != kHighPass)) return ctx.Refuse();
+    auto& values = ctx.state().values;
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kFilterType), p[4]);
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kFilterFrequency), BigEndian16(p, 5));
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kFilterSlope), p[7]);
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    std::vector<std::uint8_t> out = Header(ctx.payload(), kRangeHeader);
+    int count = RangeCount(out[2], out[3], 8);
+    for (int k = 0; k < count; ++k) {
+      for (int filter : {kHighPass, kLowPass}) {
+        auto get = [&](std::uint8_t field) {
+          return static_cast<unsigned>(ctx.state().values.Get(
+              Key(command, out[0], out[1], out[2] + k, filter, field), FilterDefault(filter, field)));
+        };
+        out.push_back(static_cast<std::uint8_t>(get(kFilterType)));
+        PutBigEndian16(out, get(kFilterFrequency));
+        out.push_back(static_cast<std::uint8_t>(get(kFilterSlope)));
+      }
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- EQ bands. SET [S, Src, ch, band, frequency BE16, Q, gain pair] with Q
+// as integer + tenths (10 bytes) or integer + BE16 thousandths (11 bytes).
+// GET [S, Src, ch, first, last] -> per band frequency, Q integer, Q fraction
+// (BE16 thousandths in the extended form, one byte of hundredths in the
+// short form), gain pair. Gain pair: (type << 5 | int(gain + 18)), tenths.
+enum EqField : std::uint8_t { kEqFrequency, kEqQ, kEqGain, kEqType };
+constexpr int kThirdOctave[31] = {20,   25,   31,   40,   50,   63,    80,    100,   125,  160, 200,
+                                  250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000,
+                                  2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+constexpr int kEqBands = 31;
+
+void AddEq(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kEqChannel;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if ((p.size() != 10 && p.size() != 11) || p[3] >= kEqBands) return ctx.Refuse();
+    bool extended = p.size() == 11;
+    double q = extended ? p[6] + BigEndian16(p, 7) / 1000.0 : p[6] + p[7] / 10.0;
+    std::uint8_t a = p[extended ? 9 : 8];
+    std::uint8_t b = p[extended ? 10 : 9];
+    auto& values = ctx.state().values;
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kEqFrequency), BigEndian16(p, 4));
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kEqQ), q);
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kEqGain), (a & 0x1F) + b / 10.0 - 18);
+    values.Set(Key(command, p[0], p[1], p[2], p[3], kEqType), a >> 5);
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    const bool extended_q = ctx.state().config.extended_q;
+    std::vector<std::uint8_t> out = Header(ctx.payload(), 5);
+    const std::size_t band_bytes = extended_q ? 7 : 6;
+    int last = std::min<int>(out[4], kEqBands - 1);
+    int fit = static_cast<int>((kMaxPayload - 5) / band_bytes);
+    last = std::min(last, out[3] + fit - 1);
+    out[4] = static_cast<std::uint8_t>(std::max<int>(last, out[3]));
+    for (int band = out[3]; band <= last; ++band) {
+      auto get = [&](std::uint8_t field, double fallback) {
+        return ctx.state().values.Get(Key(command, out[0], out[1], out[2], band, field), fallback);
+      };
+      PutBigEndian16(out, static_cast<unsigned>(get(kEqFrequency, kThirdOctave[band])));
+      double q = get(kEqQ, 1.0);
+      auto q_thousandths = static_cast<long>(std::lround(q * 1000));
+      out.push_back(static_cast<std::uint8_t>(q_thousandths / 1000));
+      if (extended_q) {
+        PutBigEndian16(out, static_cast<unsigned>(q_thousandths % 1000));
+      } else {
+        out.push_back(static_cast<std::uint8_t>((q_thousandths % 1000) / 10));  // hundredths
+      }
+      long tenths = std::lround((get(kEqGain, 0) + 18) * 10);
+      auto type = static_cast<unsigned>(get(kEqType, 0));
+      out.push_back(static_cast<std::uint8_t>(type << 5 | ((tenths / 10) & 0x1F)));
+      out.push_back(static_cast<std::uint8_t>(tenths % 10));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- links: SET [S, link, count, pairs...]; GET [S] -> [S, link, one byte
+// per output pair]. The pair bytes are left to the full link handlers; the
+// generic form answers them as 0 (no partner).
+void AddLink(CommandTable& table, std::uint8_t command) {
+  table.Add(kDsp, command, Op::kSet, [command](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 3) return ctx.Refuse();
+    ctx.state().values.Set(Key(command, p[0], 0, 0), p[1]);
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [command](CommandContext& ctx) {
+    std::uint8_t scene = Byte(ctx.payload(), 0);
+    std::vector<std::uint8_t> out{scene,
+                                  static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))};
+    out.resize(2 + static_cast<std::size_t>(ctx.state().config.output_channels / 2), 0);
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- lock: SET [S, lock]; GET [S] -> [S, lock].
+void AddLock(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kChannelLock;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 2) return ctx.Refuse();
+    ctx.state().values.Set(Key(command, p[0], 0, 0), p[1]);
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    std::uint8_t scene = Byte(ctx.payload(), 0);
+    ctx.Update({scene, static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))});
+  });
+}
+
+// Bytes of one mixer mask for the model's mixer input count.
+std::size_t MixMaskBytes(int inputs) {
+  if (inputs <= 8) return 1;
+  if (inputs <= 16) return 2;
+  if (inputs <= 24) return 3;
+  return 4;
+}
+
+// ---- input mix trims: [S, Src, input, first output, last output, one
+// signed byte per output] both ways.
+void AddInputMixTrim(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kInputMixTrim;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 5) return ctx.Refuse();
+    for (int out = p[3], at = 5; out <= p[4] && at < static_cast<int>(p.size()); ++out, ++at) {
+      ctx.state().values.Set(Key(command, p[0], p[1], p[2], out), p[at]);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    std::vector<std::uint8_t> out = Header(ctx.payload(), 5);
+    int last = std::min<int>(out[4], out[3] + static_cast<int>(kMaxPayload - 5) - 1);
+    for (int o = out[3]; o <= last; ++o) {
+      out.push_back(static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, out[0], out[1], out[2], o))));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- cross-source mix: SET [S, Src, ch, vice source, vice channel, vice
+// gain]; GET [S, Src, ch, 0, 0, 0] -> the same six bytes from the store.
+constexpr double kNoViceSource = 10;
+
+void AddCrossSourceMix(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kCrossSourceMix;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 6) return ctx.Refuse();
+    for (std::uint8_t f = 0; f < 3; ++f) {
+      ctx.state().values.Set(Key(command, p[0], p[1], p[2], 0, f), p[3 + f]);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    std::vector<std::uint8_t> out = Header(ctx.payload(), 3);
+    for (std::uint8_t f = 0; f < 3; ++f) {
+      double fallback = f == 0 ? kNoViceSource : 0;
+      out.push_back(static_cast<std::uint8_t>(
+          ctx.state().values.Get(Key(command, out[0], out[1], out[2], 0, f), fallback)));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+// ---- output bridges: SET [S, Src, count, one byte per pair]; GET [S, Src,
+// count] -> [S, Src, count, one byte per pair].
+void AddBridge(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kOutputBridge;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 3) return ctx.Refuse();
+    for (int pair = 0; pair < p[2] && 3 + pair < static_cast<int>(p.size()); ++pair) {
+      ctx.state().values.Set(Key(command, p[0], p[1], pair), p[3 + pair]);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    std::vector<std::uint8_t> out = Header(ctx.payload(), 3);
+    int count = std::min<int>(out[2], static_cast<int>(kMaxPayload - 3));
+    out[2] = static_cast<std::uint8_t>(count);
+    for (int pair = 0; pair < count; ++pair) {
+      out.push_back(static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, out[0], out[1], pair))));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+}  // namespace
+
+void RegisterDspCommands(CommandTable& table) {
+  for (std::uint8_t command :
+       {dsp::kSourceSwitch, dsp::kVolume, dsp::kSubwooferVolume, dsp::kMute, dsp::kAmpMute,
+        dsp::kMixSourceSwitch, dsp::kSpeakerOhm, dsp::kNoiseGate, dsp::kHiLevel16ChSwitch}) {
+    AddSingle(table, command, 1);
+  }
+  AddSingle(table, dsp::kRemoteOut, 2);
+  AddSingle(table, dsp::kSpeakerOhm13To21, 2);
+
+  for (std::uint8_t command :
+       {dsp::kMuteChannel, dsp::kPhaseChannel, dsp::kChannelType, dsp::kEqBypass,
+        dsp::kChannelSolo, dsp::kHpfQMode, dsp::kLpfQMode, dsp::kInputTrim, dsp::kInputMute,
+        dsp::kInputPhase}) {
+    AddRange(table, command, 1);
+  }
+  AddRange(table, dsp::kTrimChannel, 1);  // one signed byte per channel
+  AddRange(table, dsp::kSpeakerDistance, 2);
+  AddDelay(table, dsp::kDelayChannel);
+  AddDelay(table, dsp::kInputDelay);
+  AddFilter(table);
+  AddEq(table);
+  AddLink(table, dsp::kChannelLink);
+  AddLink(table, dsp::kTrimLink);
+  AddLink(table, dsp::kDelayLink);
+  AddLock(table);
+  AddInputMixTrim(table);
+  AddCrossSourceMix(table);
+  AddBridge(table);
+
+  // Mixer masks: a range of masks of MixMaskBytes(inputs) bytes each.
+  table.Add(kDsp, dsp::kMixChannel, Op::kSet, [](CommandContext& ctx) {
+    std::size_t width = MixMaskBytes(ctx.state().config.input_channels);
+    auto p = ctx.payload();
+    if (p.size() < kRangeHeader) return ctx.Refuse();
+    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at + width <= p.size();
+         ++ch, at += static_cast<int>(width)) {
+      unsigned mask = 0;
+      for (std::size_t i = 0; i < width; ++i) mask = mask << 8 | p[at + i];
+      ctx.state().values.Set(Key(dsp::kMixChannel, p[0], p[1], ch), mask);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, dsp::kMixChannel, Op::kGet, [](CommandContext& ctx) {
+    std::size_t width = MixMaskBytes(ctx.state().config.input_channels);
+    std::vector<std::uint8_t> out = Header(ctx.payload(), kRangeHeader);
+    int count = RangeCount(out[2], out[3], width);
+    for (int k = 0; k < count; ++k) {
+      auto mask = static_cast<unsigned>(
+          ctx.state().values.Get(Key(dsp::kMixChannel, out[0], out[1], out[2] + k)));
+      for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(mask >> (8 * i)));
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
+}  // namespace velmox::emulator

@@ -1,0 +1,46 @@
+// A log of every frame the emulated amplifier received and sent, for tests
+// to assert on the wire bytes.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "emulator/frames.h"
+#include "platform/clock.h"
+
+namespace velmox::emulator {
+
+enum class Direction { kReceived, kSent };
+
+struct RecordedFrame {
+  Direction direction = Direction::kReceived;
+  platform::TimePoint time;
+  // Received: the output report as the host wrote it. Sent: the frame's
+  // bytes (AA ... checksum), as encoded, corrupted ones included.
+  std::vector<std::uint8_t> bytes;
+  // The decoded frame; for a refused report only what could be read.
+  Frame frame;
+  // Received reports the unit refused say why ("bad checksum"...); empty
+  // for accepted ones and for everything sent.
+  std::string refusal;
+};
+
+class FrameRecorder {
+ public:
+  void Add(RecordedFrame frame);
+  std::vector<RecordedFrame> All() const;
+  // Decoded frames of one direction, in order (received: accepted only).
+  std::vector<Frame> Received() const;
+  std::vector<Frame> Sent() const;
+  // Received reports that were refused.
+  std::vector<RecordedFrame> Refused() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<RecordedFrame> frames_;
+};
+
+}  // namespace velmox::emulator

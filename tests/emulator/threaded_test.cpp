@@ -1,0 +1,73 @@
+// Emulated handles used from several threads: a cancel or a close ends a
+// blocked read, and a reboot seen by a reader thread re-enumerates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "emulator/emulated_bus.h"
+#include "wire_bytes.h"
+
+namespace velmox::emulator {
+namespace {
+
+using platform::Millis;
+
+TEST(EmulatorThreads, CancelEndsABlockedRead) {
+  VirtualAmplifier unit;
+  auto port = unit.Open();
+  auto reader = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> buffer(64);
+    return port->Read(buffer, platform::kInfinite);
+  });
+  while (reader.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    port->CancelRead();
+  }
+  EXPECT_EQ(reader.get(), 0);
+}
+
+TEST(EmulatorThreads, CloseEndsTheRunningReadAndWaitsForIt) {
+  VirtualAmplifier unit;
+  auto port = unit.Open();
+  std::atomic<int> result{1};
+  std::thread reader([&] {
+    std::vector<std::uint8_t> buffer(64);
+    result = port->Read(buffer, platform::kInfinite);
+  });
+  while (!port->IsReading()) std::this_thread::yield();
+  port->Close();
+  EXPECT_FALSE(port->IsReading()) << "no read runs once Close returned";
+  reader.join();
+  EXPECT_EQ(result, -1) << "the read ended as failed: the handle is closed";
+}
+
+TEST(EmulatorThreads, ReplyReachesAReaderBlockedBeforeTheWrite) {
+  VirtualAmplifier unit;
+  auto port = unit.Open();
+  auto reader = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> buffer(64);
+    int n = port->Read(buffer, Millis{5000});
+    buffer.resize(n > 0 ? n : 0);
+    return testing::ToHex(testing::Trimmed(buffer));
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  port->Write(testing::OutputReport(testing::Wire("01 01 66")));
+  EXPECT_EQ(reader.get(), testing::Wire("01 01 DD 00"));
+}
+
+TEST(EmulatorThreads, UnplugEndsABlockedRead) {
+  EmulatedBus bus;
+  VirtualAmplifier& unit = bus.Add();
+  auto port = unit.Open();
+  auto reader = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> buffer(64);
+    return port->Read(buffer, platform::kInfinite);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  bus.Unplug(unit);
+  EXPECT_EQ(reader.get(), -1);
+}
+
+}  // namespace
+}  // namespace velmox::emulator
