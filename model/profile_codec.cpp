@@ -35,8 +35,9 @@ struct PrintedDeleter {
 
 // Highest output type code.
 constexpr int kMaxOutputType = 32;
-// A float read back from a file may differ from the model limit it was
-// clamped to in its last digit; limits are compared with this slack.
+// Values converted from device units can land a hair above a model limit
+// (a delay of exactly the maximum, say); limits are compared with this slack
+// so such a Profile still saves and loads.
 constexpr double kLimitSlack = 1e-3;
 
 // The current model's counts, as the files use them.
