@@ -1,6 +1,7 @@
 // Routes the device layer's log lines to the test sink and the diagnostic log.
 #include "device/device_log.h"
 
+#include "platform/log.h"
 #include "platform/text.h"
 
 #include <atomic>
@@ -36,15 +37,24 @@ DeviceLogSink SetDeviceLogSink(DeviceLogSink sink) {
 
 namespace detail {
 
-bool LogIsSilent() { return !g_has_sink.load(std::memory_order_relaxed); }
+bool LogIsSilent() {
+  return !g_has_sink.load(std::memory_order_relaxed) && !platform::IsLogOpen();
+}
 
-void WriteLogLine(std::string_view line, bool /*time_prefix*/) {
+void WriteLogLine(std::string_view line, bool time_prefix) {
   std::shared_ptr<DeviceLogSink> sink;
   {
     std::lock_guard lock(SinkMutex());
     sink = SinkSlot();
   }
   if (sink) (*sink)(line);
+  if (!platform::IsLogOpen()) return;
+  if (time_prefix) {
+    platform::LogPrintA("%s", line);
+  } else {
+    platform::LogLineContinuation continuation;
+    platform::LogPrintA("%s", line);
+  }
 }
 
 std::string FormatLine(const char* format, ...) {

@@ -28,10 +28,19 @@ bool DeviceProtocol::ReadHIDData(std::span<std::uint8_t> buffer, Millis timeout,
   }
   auto& clock = platform::CurrentClock();
   const auto deadline = clock.Now() + timeout;
+  // A close ends the wait through the stop event; should a close and a new
+  // open both fall between two looks at it, the session tells, so a reply of
+  // the next session is never taken for this one.
+  const std::int32_t session = hid_session_.load();
   for (;;) {
     const auto now = clock.Now();
     if (now >= deadline) break;
-    const auto remaining = std::chrono::duration_cast<Millis>(deadline - now);
+    if (hid_session_.load() != session) {
+      DeviceLog("ReadHIDData stopped because HID device is closing\n");
+      last_reply_length_.store(0);
+      return false;
+    }
+    const auto remaining = std::min(std::chrono::duration_cast<Millis>(deadline - now), Millis(100));
     platform::Waitable* objects[3] = {&response_sem_, &stop_event_, cancel};
     const std::size_t count = cancel != nullptr ? 3 : 2;
     const int which = platform::WaitAny(std::span<platform::Waitable* const>(objects, count),
@@ -61,7 +70,10 @@ bool DeviceProtocol::ReadHIDData(std::span<std::uint8_t> buffer, Millis timeout,
     rq_read_ = (rq_read_ + 1) % 256;
     --rq_count_;
     if (entry.length <= 0) continue;
-    if (stop_event_.IsSet() || (cancel != nullptr && cancel->IsSet())) break;
+    if (stop_event_.IsSet() || (cancel != nullptr && cancel->IsSet()) ||
+        hid_session_.load() != session) {
+      break;
+    }
     const std::size_t n =
         std::min({static_cast<std::size_t>(entry.length), kOutputReportSize, buffer.size()});
     std::copy_n(entry.data.begin(), n, buffer.begin());
