@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emulator/state_store.h"
+#include "platform/clock.h"
 #include "emulator/wire.h"
 
 namespace velmox::emulator {
@@ -47,6 +48,10 @@ struct AmplifierConfig {
   int input_channels = 6;
   // EQ Q read back with three decimals (this build) instead of two.
   bool extended_q = true;
+
+  // How long the unit stays off the bus when it reboots or resets before it
+  // enumerates again (0: at once).
+  platform::Millis restart_time{0};
 };
 
 struct AmplifierState {

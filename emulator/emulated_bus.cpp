@@ -9,8 +9,13 @@ namespace velmox::emulator {
 EmulatedBus::EmulatedBus(PlugNotifier notifier) : notifier_(std::move(notifier)) {}
 
 EmulatedBus::~EmulatedBus() {
-  std::lock_guard lock(mutex_);
-  for (Slot& slot : slots_) slot.unit->SetListener(nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (Slot& slot : slots_) slot.unit->SetListener(nullptr);
+  }
+  restarts_changed_.notify_all();
+  if (restart_thread_.joinable()) restart_thread_.join();
 }
 
 VirtualAmplifier& EmulatedBus::Add(AmplifierConfig config) {
@@ -38,6 +43,7 @@ void EmulatedBus::Plug(VirtualAmplifier& unit) {
 
 void EmulatedBus::Unplug(VirtualAmplifier& unit) {
   std::lock_guard lock(mutex_);
+  std::erase_if(restarts_, [&](const Restart& r) { return r.unit == &unit; });  // stays out
   Slot* slot = SlotOf(unit);
   if (!slot || slot->node == 0) return;
   std::string path = PathLocked(*slot);
@@ -52,11 +58,48 @@ void EmulatedBus::OnDroppedOff(VirtualAmplifier& unit, DropReason reason) {
   if (!slot || slot->node == 0) return;
   Notify(hid::DBT_DEVICEREMOVECOMPLETE, PathLocked(*slot));
   slot->node = 0;
-  if (reason == DropReason::kReboot || reason == DropReason::kFactoryReset) {
-    // The unit restarts and enumerates again on a new node.
-    slot->node = ++next_node_;
-    unit.Attach();
-    Notify(hid::DBT_DEVICEARRIVAL, PathLocked(*slot));
+  if (reason != DropReason::kReboot && reason != DropReason::kFactoryReset) return;
+  // The unit restarts and enumerates again on a new node.
+  platform::Millis away = unit.Config().restart_time;
+  if (away <= platform::Millis{0}) {
+    ComeBackLocked(unit);
+    return;
+  }
+  restarts_.push_back({&unit, platform::CurrentClock().Now() + away});
+  if (!restart_thread_.joinable()) restart_thread_ = std::thread([this] { RunRestarts(); });
+  restarts_changed_.notify_all();
+}
+
+void EmulatedBus::ComeBackLocked(VirtualAmplifier& unit) {
+  Slot* slot = SlotOf(unit);
+  if (!slot || slot->node != 0) return;
+  slot->node = ++next_node_;
+  unit.Attach();
+  Notify(hid::DBT_DEVICEARRIVAL, PathLocked(*slot));
+}
+
+void EmulatedBus::RunRestarts() {
+  platform::Clock& clock = platform::CurrentClock();
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    platform::TimePoint now = clock.Now();
+    for (std::size_t i = 0; i < restarts_.size();) {
+      if (restarts_[i].due <= now) {
+        VirtualAmplifier* unit = restarts_[i].unit;
+        restarts_.erase(restarts_.begin() + static_cast<std::ptrdiff_t>(i));
+        ComeBackLocked(*unit);
+      } else {
+        ++i;
+      }
+    }
+    platform::Millis wait = platform::kInfinite;
+    for (const Restart& r : restarts_) {
+      auto left = std::chrono::ceil<platform::Millis>(r.due - now);
+      if (wait == platform::kInfinite || left < wait) wait = std::max(left, platform::Millis{1});
+    }
+    std::size_t pending = restarts_.size();
+    clock.WaitFor(lock, restarts_changed_, wait,
+                  [&] { return stopping_ || restarts_.size() != pending; });
   }
 }
 

@@ -4,11 +4,13 @@
 // unplugged, vanishes or re-enumerates after a reboot or factory reset.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator/virtual_amplifier.h"
@@ -47,7 +49,17 @@ class EmulatedBus : public AmplifierListener {
 
   void OnDroppedOff(VirtualAmplifier& unit, DropReason reason) override;
 
+  // Units that restart after a delay come back on a thread of the bus
+  // (started on first need), timed by CurrentClock().
+
  private:
+  struct Restart {
+    VirtualAmplifier* unit;
+    platform::TimePoint due;
+  };
+  void ComeBackLocked(VirtualAmplifier& unit);
+  void RunRestarts();
+
   struct Slot {
     std::unique_ptr<VirtualAmplifier> unit;
     int node = 0;  // 0: off the bus
@@ -61,6 +73,10 @@ class EmulatedBus : public AmplifierListener {
   mutable std::mutex mutex_;
   std::vector<Slot> slots_;
   int next_node_ = 0;
+  std::vector<Restart> restarts_;
+  std::condition_variable restarts_changed_;
+  bool stopping_ = false;
+  std::thread restart_thread_;
 };
 
 }  // namespace velmox::emulator

@@ -64,12 +64,13 @@ void SetName(CommandContext& ctx) {
   ctx.Ack();
 }
 
-// GET [scene] -> UPDATE [scene, 16 name bytes]; an erased slot reads as 16
-// bytes of 0xFF, a shorter name is padded with zeros.
+// GET [scene] -> UPDATE [scene, 16 name bytes]; an erased slot (or one that
+// does not exist) reads as 16 bytes of 0xFF, a shorter name is padded with
+// zeros.
 void GetName(CommandContext& ctx) {
   std::uint8_t scene = Byte(ctx.payload(), 0);
-  if (!IsSlot(scene)) return;  // nothing to answer for a slot that does not exist
-  const auto& name = ctx.state().scene_names[scene];
+  static const std::optional<std::vector<std::uint8_t>> kNoName;
+  const auto& name = IsSlot(scene) ? ctx.state().scene_names[scene] : kNoName;
   std::vector<std::uint8_t> out{scene};
   if (!name) {
     out.resize(1 + kSceneNameReplyBytes, 0xFF);

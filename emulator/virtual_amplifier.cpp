@@ -16,6 +16,16 @@ using platform::TimePoint;
 
 namespace detail {
 
+bool IsUpgradeCommand(const Frame& f) {
+  if (f.group == static_cast<std::uint8_t>(Group::kFlash)) {
+    return f.command >= flash::kSectorErase && f.command <= flash::kProgramFinish;
+  }
+  if (f.group != static_cast<std::uint8_t>(Group::kMcu)) return false;
+  return (f.command >= mcu::kUpgradeEnter && f.command <= mcu::kUpgradeFinish) ||
+         (f.command >= mcu::kBootloaderUpgradeEnter && f.command <= mcu::kBootloaderUpgradeFinish) ||
+         (f.command >= mcu::kMcu2UpgradeStart && f.command <= mcu::kMcu2UpgradeFinish);
+}
+
 struct PendingReport {
   std::vector<std::uint8_t> bytes;
   TimePoint due;
@@ -112,11 +122,13 @@ struct AmplifierCore {
     return QueueReports(PackReports(encoded, format), delay, then_drop);
   }
 
-  // Whether the unit answers this request in its current mode: the loader
-  // and a unit waiting for its password only talk about the link itself.
+  // Whether the unit answers this request in its current mode: a unit
+  // waiting for its password only talks about the link itself; the loader
+  // also takes the firmware upgrade commands.
   bool Answers(const Frame& f) const {
     HandshakeMode mode = state.Mode();
     if (mode == HandshakeMode::kApplication) return true;
+    if (mode == HandshakeMode::kLoader && IsUpgradeCommand(f)) return true;
     if (f.group != static_cast<std::uint8_t>(Group::kMcu)) return false;
     switch (f.command) {
       case mcu::kHandshake:
@@ -515,6 +527,20 @@ void VirtualAmplifier::SwitchSourceOnUnit(int source) {
   core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp), dsp::kSourceSwitch,
                            static_cast<std::uint8_t>(Op::kUpdate), {byte}}},
                     Millis{0}, false, false, false);
+}
+
+void VirtualAmplifier::SetApplicationRunning(bool running) {
+  std::lock_guard lock(core_->mutex);
+  AmplifierState& s = core_->state;
+  s.config.application_running = running;
+  const AmplifierConfig& c = s.config;
+  Frame report{static_cast<std::uint8_t>(Group::kMcu), mcu::kHandshake,
+               static_cast<std::uint8_t>(Op::kUpdate), {static_cast<std::uint8_t>(s.Mode()), 0, 0, 0, 0}};
+  if (s.Mode() == HandshakeMode::kApplication) {
+    report.payload = {report.payload[0], c.model, c.firmware_major, c.firmware_minor,
+                      static_cast<std::uint8_t>(c.password_control ? 1 : 0)};
+  }
+  core_->SendFrames({report}, Millis{0}, false, false, false);
 }
 
 void VirtualAmplifier::DropOff(DropReason reason) {

@@ -160,6 +160,9 @@ class VirtualAmplifier {
   // unit reports the new value on its own.
   void TurnVolumeKnob(int volume);
   void SwitchSourceOnUnit(int source);
+  // The application stops (the loader takes over) or starts again; the unit
+  // reports its new mode with a handshake report of its own.
+  void SetApplicationRunning(bool running);
 
   // Leaves the bus for `reason` and tells the listener (or, for a reboot
   // without one, comes back at once).

@@ -148,6 +148,24 @@ TEST(VirtualAmplifier, PasswordControlUnsupported) {
   EXPECT_EQ(host.Drain(), Replies{Wire("03 09 EE 05")});
 }
 
+TEST(VirtualAmplifier, ReportsAModeChangeOnItsOwn) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  unit.SetApplicationRunning(false);
+  unit.SetApplicationRunning(true);
+  EXPECT_EQ(host.Drain(), (Replies{Wire("03 08 DD F0 00 00 00 00"), Wire("03 08 DD F1 59 01 2F 01")}));
+}
+
+TEST(VirtualAmplifier, ReportsKnobAndSourceChangesOnItsOwn) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  unit.TurnVolumeKnob(-5);
+  unit.SwitchSourceOnUnit(2);
+  EXPECT_EQ(host.Drain(), (Replies{Wire("01 02 DD FB"), Wire("01 01 DD 02")}));
+  host.Send("01 02 66");
+  EXPECT_EQ(host.Drain(), Replies{Wire("01 02 DD FB")}) << "the new value is stored";
+}
+
 TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   VirtualAmplifier unit;
   Host host(unit);
@@ -192,8 +210,11 @@ TEST(VirtualAmplifier, SceneCommandsRefuseWhatTheUnitCannotDo) {
   std::string long_name = "02 0B BB 01 1D";
   for (int i = 0; i < 29; ++i) long_name += " 41";
   host.Send(long_name);  // a 29-byte name
+  host.Send("02 0B 66 0B");  // name of scene 11
   EXPECT_EQ(host.Drain(),
-            (Replies{Wire("02 08 EE 01 0B"), Wire("02 09 EE 01 02"), Wire("02 0B EE 01")}));
+            (Replies{Wire("02 08 EE 01 0B"), Wire("02 09 EE 01 02"), Wire("02 0B EE 01"),
+                     Wire("02 0B DD 0B FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF")}))
+      << "every write gets its acknowledgement and every read its value frame";
 }
 
 TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {

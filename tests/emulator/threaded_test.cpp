@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "emulator/emulated_bus.h"
+#include "hid/device_change.h"
 #include "wire_bytes.h"
 
 namespace velmox::emulator {
@@ -67,6 +69,49 @@ TEST(EmulatorThreads, UnplugEndsABlockedRead) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   bus.Unplug(unit);
   EXPECT_EQ(reader.get(), -1);
+}
+
+TEST(EmulatorThreads, UnitWithARestartTimeIsAwayThatLong) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  std::vector<platform::WPARAM> events;
+  std::mutex events_mutex;
+  EmulatedBus bus([&](platform::WPARAM event, const std::u16string&) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(event);
+  });
+  AmplifierConfig config;
+  config.restart_time = Millis{3000};
+  VirtualAmplifier& unit = bus.Add(config);
+  auto port = unit.Open();
+  port->Write(testing::OutputReport(testing::Wire("03 90 BB")));  // factory reset
+  std::vector<std::uint8_t> ack(64);
+  ASSERT_GT(port->Read(ack, Millis{0}), 0);
+  auto left = clock.Now();
+  EXPECT_FALSE(unit.IsAttached()) << "off the bus while it restarts";
+  EXPECT_TRUE(bus.Enumerate(0, 0).empty());
+  while (!unit.IsAttached()) clock.SleepFor(Millis{100});
+  EXPECT_GE(clock.Now() - left, Millis{3000});
+  EXPECT_LT(clock.Now() - left, Millis{3200});
+  std::lock_guard lock(events_mutex);
+  EXPECT_EQ(events, (std::vector<platform::WPARAM>{hid::DBT_DEVICEARRIVAL, hid::DBT_DEVICEREMOVECOMPLETE,
+                                                    hid::DBT_DEVICEARRIVAL}));
+}
+
+TEST(EmulatorThreads, UnpluggedWhileRestartingStaysOut) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  EmulatedBus bus;
+  AmplifierConfig config;
+  config.restart_time = Millis{1000};
+  VirtualAmplifier& unit = bus.Add(config);
+  auto port = unit.Open();
+  port->Write(testing::OutputReport(testing::Wire("03 8F BB")));  // reboot
+  std::vector<std::uint8_t> ack(64);
+  ASSERT_GT(port->Read(ack, Millis{0}), 0);
+  bus.Unplug(unit);
+  clock.SleepFor(Millis{2000});
+  EXPECT_FALSE(unit.IsAttached());
 }
 
 }  // namespace
