@@ -1,0 +1,94 @@
+// Buttons: the push button ("click"), the option (selectable; options of one
+// group exclude each other; "selectchanged") and the check box.
+#pragma once
+
+#include <string>
+
+#include "kit/label.h"
+
+namespace velmox::kit {
+
+class CButtonUI : public CLabelUI {
+ public:
+  CButtonUI();
+  std::string_view GetClass() const override { return "Button"; }
+
+  bool IsHot() const { return hot_; }
+  bool IsPushed() const { return pushed_; }
+
+  bool Activate() override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void PaintBkColor(Canvas& canvas) override;
+  void PaintStatusImage(Canvas& canvas) override;
+
+  void SetNormalImage(std::string_view image) { normal_image_ = std::string(image); Invalidate(); }
+  void SetHotImage(std::string_view image) { hot_image_ = std::string(image); Invalidate(); }
+  void SetPushedImage(std::string_view image) { pushed_image_ = std::string(image); Invalidate(); }
+  void SetDisabledImage(std::string_view image) { disabled_image_ = std::string(image); Invalidate(); }
+  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
+  void SetHotTextColor(ARGB color) { hot_text_color_ = color; Invalidate(); }
+
+ protected:
+  ARGB CurrentTextColor() const override;
+
+  bool hot_ = false;
+  bool pushed_ = false;  // pressed and captured
+  std::string normal_image_;
+  std::string hot_image_;
+  std::string pushed_image_;
+  std::string focused_image_;
+  std::string disabled_image_;
+  std::string fore_image_;
+  std::string hot_fore_image_;
+  ARGB hot_bk_color_ = 0;
+  ARGB pushed_bk_color_ = 0;
+  ARGB disabled_bk_color_ = 0;
+  ARGB hot_text_color_ = 0;
+  ARGB pushed_text_color_ = 0;
+  ARGB focused_text_color_ = 0;
+};
+
+class COptionUI : public CButtonUI {
+ public:
+  ~COptionUI() override;
+  std::string_view GetClass() const override { return "Option"; }
+
+  bool IsSelected() const { return selected_; }
+  // Selects or clears the option. Selecting clears the other options of its
+  // group. With `notify`, every option whose state changed raises
+  // "selectchanged" (the cleared ones first); code that passes false raises
+  // nothing.
+  virtual void Selected(bool selected, bool notify = true);
+  const std::string& GetGroup() const { return group_; }
+  void SetGroup(std::string_view group);
+
+  void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+  bool Activate() override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void PaintBkColor(Canvas& canvas) override;
+  void PaintStatusImage(Canvas& canvas) override;
+
+  void SetSelectedImage(std::string_view image) { selected_image_ = std::string(image); Invalidate(); }
+  void SetSelectedHotImage(std::string_view image) { selected_hot_image_ = std::string(image); Invalidate(); }
+
+ protected:
+  ARGB CurrentTextColor() const override;
+
+  bool selected_ = false;
+  std::string group_;
+  std::string selected_image_;
+  std::string selected_hot_image_;
+  std::string selected_fore_image_;
+  ARGB selected_bk_color_ = 0;
+  ARGB selected_text_color_ = 0;
+};
+
+class CCheckBoxUI : public COptionUI {
+ public:
+  std::string_view GetClass() const override { return "CheckBox"; }
+  bool GetCheck() const { return IsSelected(); }
+  void SetCheck(bool check, bool notify = true) { Selected(check, notify); }
+};
+
+}  // namespace velmox::kit

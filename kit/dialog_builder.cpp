@@ -1,0 +1,249 @@
+// The dialog builder.
+#include "kit/dialog_builder.h"
+
+#include <tinyxml2.h>
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "kit/container.h"
+#include "kit/edit.h"
+#include "kit/label.h"
+#include "kit/list.h"
+#include "kit/menu.h"
+#include "kit/paint_manager.h"
+#include "kit/resource_manager.h"
+#include "kit/slider.h"
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+namespace {
+
+constexpr int kMaxIncludeDepth = 8;
+
+template <class T>
+std::unique_ptr<CControlUI> Make() {
+  return std::make_unique<T>();
+}
+
+struct TagEntry {
+  std::string_view tag;
+  std::unique_ptr<CControlUI> (*make)();
+};
+
+constexpr TagEntry kTags[] = {
+    {"Control", Make<CControlUI>},
+    {"Container", Make<CContainerUI>},
+    {"VerticalLayout", Make<CVerticalLayoutUI>},
+    {"HorizontalLayout", Make<CHorizontalLayoutUI>},
+    {"TabLayout", Make<CTabLayoutUI>},
+    {"ScrollBar", Make<CScrollBarUI>},
+    {"Label", Make<CLabelUI>},
+    {"Text", Make<CTextUI>},
+    {"Button", Make<CButtonUI>},
+    {"Option", Make<COptionUI>},
+    {"CheckBox", Make<CCheckBoxUI>},
+    {"Progress", Make<CProgressUI>},
+    {"Slider", Make<CSliderUI>},
+    {"Edit", Make<CEditUI>},
+    {"Combo", Make<CComboUI>},
+    {"List", Make<CListUI>},
+    {"ListHeader", Make<CListHeaderUI>},
+    {"ListHeaderItem", Make<CListHeaderItemUI>},
+    {"ListLabelElement", Make<CListLabelElementUI>},
+    {"ListTextElement", Make<CListTextElementUI>},
+    {"ListContainerElement", Make<CListContainerElementUI>},
+    {"Menu", Make<CMenuUI>},
+    {"MenuElement", Make<CMenuElementUI>},
+};
+
+void ApplyWindowAttributes(const tinyxml2::XMLElement* window, CPaintManagerUI* pm) {
+  if (!pm) return;
+  for (const auto* a = window->FirstAttribute(); a; a = a->Next()) {
+    const std::string_view name = a->Name();
+    int v[4] = {0, 0, 0, 0};
+    if (name == "size") {
+      ParseIntList(a->Value(), v, 2);
+      pm->SetInitSize(v[0], v[1]);
+    } else if (name == "caption") {
+      pm->SetCaptionRect(ParseRect(a->Value()));
+    } else if (name == "sizebox") {
+      pm->SetSizeBox(ParseRect(a->Value()));
+    } else if (name == "mininfo") {
+      ParseIntList(a->Value(), v, 2);
+      pm->SetMinInfo(v[0], v[1]);
+    } else if (name == "maxinfo") {
+      ParseIntList(a->Value(), v, 2);
+      pm->SetMaxInfo(v[0], v[1]);
+    } else if (name == "roundcorner") {
+      ParseIntList(a->Value(), v, 2);
+      pm->SetRoundCorner(v[0], v[1]);
+    }
+  }
+}
+
+void AddFont(const tinyxml2::XMLElement* e, CPaintManagerUI* pm) {
+  if (!pm) return;
+  const char* name = e->Attribute("name");
+  pm->AddFont(e->IntAttribute("id", -1), name ? name : "", e->IntAttribute("size", 12),
+              ParseBool(e->Attribute("bold") ? e->Attribute("bold") : ""),
+              ParseBool(e->Attribute("underline") ? e->Attribute("underline") : ""),
+              ParseBool(e->Attribute("italic") ? e->Attribute("italic") : ""),
+              ParseBool(e->Attribute("default") ? e->Attribute("default") : ""));
+}
+
+}  // namespace
+
+std::unique_ptr<CControlUI> CreateKitControl(std::string_view tag) {
+  for (const auto& t : kTags) {
+    if (EqualsIgnoreCase(t.tag, tag)) return t.make();
+  }
+  return nullptr;
+}
+
+namespace {
+
+class Parser {
+ public:
+  Parser(IDialogBuilderCallback* callback, CPaintManagerUI* pm, int& depth, std::string& error)
+      : callback_(callback), pm_(pm), depth_(depth), error_(error) {}
+
+  // Parses the children of `node` into controls appended to `out`.
+  void ParseChildren(const tinyxml2::XMLElement* node, std::vector<std::unique_ptr<CControlUI>>& out) {
+    for (const auto* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
+      ParseElement(e, out);
+    }
+  }
+
+  void ParseElement(const tinyxml2::XMLElement* e, std::vector<std::unique_ptr<CControlUI>>& out) {
+    const std::string_view tag = e->Name();
+    if (EqualsIgnoreCase(tag, "Font")) {
+      AddFont(e, pm_);
+      return;
+    }
+    if (EqualsIgnoreCase(tag, "Default")) {
+      const char* name = e->Attribute("name");
+      const char* value = e->Attribute("value");
+      if (pm_ && name && value) pm_->AddDefaultAttributeList(name, value);
+      return;
+    }
+    if (EqualsIgnoreCase(tag, "Image") || EqualsIgnoreCase(tag, "Style")) return;
+    if (EqualsIgnoreCase(tag, "Include")) {
+      Include(e, out);
+      return;
+    }
+    std::unique_ptr<CControlUI> control = CreateKitControl(tag);
+    if (!control && callback_) control = callback_->CreateControl(tag);
+    if (!control) {
+      if (error_.empty()) error_ = "unknown skin tag \"" + std::string(tag) + "\"";
+      return;
+    }
+    if (pm_) {
+      const std::string defaults = pm_->GetDefaultAttributeList(tag);
+      if (!defaults.empty()) control->ApplyAttributeList(defaults);
+    }
+    for (const auto* a = e->FirstAttribute(); a; a = a->Next()) {
+      control->SetAttribute(a->Name(), a->Value());
+    }
+    std::vector<std::unique_ptr<CControlUI>> children;
+    ParseChildren(e, children);
+    if (!children.empty()) {
+      if (auto* container = dynamic_cast<CContainerUI*>(control.get())) {
+        for (auto& child : children) container->Add(std::move(child));
+      }
+    }
+    out.push_back(std::move(control));
+  }
+
+ private:
+  void Include(const tinyxml2::XMLElement* e, std::vector<std::unique_ptr<CControlUI>>& out) {
+    const char* source = e->Attribute("source");
+    if (!source) return;
+    if (depth_ >= kMaxIncludeDepth) {
+      error_ = "layout includes nest too deep";
+      return;
+    }
+    const int count = std::max(1, e->IntAttribute("count", 1));
+    const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
+    if (!text) {
+      if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      tinyxml2::XMLDocument doc;
+      if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
+        error_ = std::string("broken layout fragment ") + source;
+        return;
+      }
+      ++depth_;
+      const auto* root = doc.RootElement();
+      if (EqualsIgnoreCase(root->Name(), "Window")) {
+        ParseChildren(root, out);
+      } else {
+        ParseElement(root, out);
+      }
+      --depth_;
+    }
+  }
+
+  IDialogBuilderCallback* callback_;
+  CPaintManagerUI* pm_;
+  int& depth_;
+  std::string& error_;
+};
+
+}  // namespace
+
+std::unique_ptr<CControlUI> CDialogBuilder::Create(std::string_view xml,
+                                                   IDialogBuilderCallback* callback,
+                                                   CPaintManagerUI* manager) {
+  error_.clear();
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
+    error_ = std::string("layout is no valid XML: ") + (doc.ErrorStr() ? doc.ErrorStr() : "");
+    return nullptr;
+  }
+  const auto* root = doc.RootElement();
+  std::vector<std::unique_ptr<CControlUI>> controls;
+  Parser parser(callback, manager, include_depth_, error_);
+  if (EqualsIgnoreCase(root->Name(), "Window")) {
+    ApplyWindowAttributes(root, manager);
+    parser.ParseChildren(root, controls);
+  } else {
+    parser.ParseElement(root, controls);
+  }
+  if (controls.empty()) {
+    if (error_.empty()) error_ = "layout holds no control";
+    return nullptr;
+  }
+  return std::move(controls.front());
+}
+
+CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
+                                       CPaintManagerUI* manager, CControlUI* parent) {
+  auto* container = dynamic_cast<CContainerUI*>(parent);
+  if (!container) return nullptr;
+  error_.clear();
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
+    error_ = "layout is no valid XML";
+    return nullptr;
+  }
+  const auto* root = doc.RootElement();
+  std::vector<std::unique_ptr<CControlUI>> controls;
+  Parser parser(callback, manager, include_depth_, error_);
+  if (EqualsIgnoreCase(root->Name(), "Window")) {
+    parser.ParseChildren(root, controls);
+  } else {
+    parser.ParseElement(root, controls);
+  }
+  CControlUI* first = controls.empty() ? nullptr : controls.front().get();
+  for (auto& c : controls) container->Add(std::move(c));
+  return first;
+}
+
+}  // namespace velmox::kit

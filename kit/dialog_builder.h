@@ -1,0 +1,41 @@
+// Builds a control tree from layout XML: the <Window> element's attributes
+// go to the paint manager (size, caption, sizebox, mininfo, maxinfo,
+// roundcorner), <Font> and <Default> elements fill its font table and tag
+// defaults, <Include source="..." count="n"/> pulls in layout fragments,
+// and every other element becomes a control of that tag (the kit's own, or
+// one the callback creates) with its attributes applied in order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kit/control.h"
+#include "kit/notify.h"
+
+namespace velmox::kit {
+
+class CPaintManagerUI;
+
+// The kit's control for a skin tag (letter case ignored); nullptr for tags
+// the kit does not know.
+std::unique_ptr<CControlUI> CreateKitControl(std::string_view tag);
+
+class CDialogBuilder {
+ public:
+  // Parses `xml` and returns the root control (the first control element);
+  // nullptr when the text is no layout (GetLastError says why).
+  std::unique_ptr<CControlUI> Create(std::string_view xml, IDialogBuilderCallback* callback,
+                                     CPaintManagerUI* manager);
+  // Adds the layout's controls to `parent`; returns the first, or nullptr.
+  CControlUI* CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
+                         CPaintManagerUI* manager, CControlUI* parent);
+
+  const std::string& GetLastError() const { return error_; }
+
+ private:
+  std::string error_;
+  int include_depth_ = 0;
+};
+
+}  // namespace velmox::kit

@@ -1,0 +1,267 @@
+// The edit control.
+#include "kit/edit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kit/paint_manager.h"
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+namespace {
+
+// The first `count` code points of `text`.
+std::string FirstCodePoints(std::string_view text, int count) {
+  if (count < 0) return std::string(text);
+  std::size_t i = 0;
+  int n = 0;
+  while (i < text.size() && n < count) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    i = std::min(text.size(), i + len);
+    ++n;
+  }
+  return std::string(text.substr(0, i));
+}
+
+// Drops the last code point.
+void PopCodePoint(std::string& text) {
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text.back());
+    text.pop_back();
+    if ((b & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+CEditUI::CEditUI() { text_padding_ = {2, 0, 2, 0}; }
+
+CEditUI::~CEditUI() = default;
+
+void* CEditUI::GetInterface(std::string_view name) {
+  if (EqualsIgnoreCase(name, "Edit")) return this;
+  return CLabelUI::GetInterface(name);
+}
+
+std::string CEditUI::GetText() const {
+  if (editor_ && editor_shown_) return editor_->GetText();
+  return text_;
+}
+
+std::string CEditUI::Clip(std::string_view text) const {
+  return max_char_ > 0 ? FirstCodePoints(text, max_char_) : std::string(text);
+}
+
+void CEditUI::SetText(std::string_view text) {
+  const std::string clipped = Clip(text);
+  CLabelUI::SetText(clipped);
+  const int length = static_cast<int>(Utf8Length(clipped));
+  sel_start_ = sel_end_ = length;
+  if (editor_ && editor_shown_) editor_->SetText(clipped);
+}
+
+void CEditUI::SetMaxChar(int max_chars) {
+  max_char_ = max_chars;
+  if (max_char_ > 0 && static_cast<int>(Utf8Length(text_)) > max_char_) SetText(text_);
+}
+
+void CEditUI::SetSel(int start, int end) {
+  const int length = static_cast<int>(Utf8Length(GetText()));
+  if (end < 0 || end > length) end = length;
+  start = std::clamp(start, 0, end);
+  sel_start_ = start;
+  sel_end_ = end;
+  if (editor_ && editor_shown_) editor_->SetSel(start, end);
+}
+
+bool CEditUI::OnEditorKey(WPARAM virtual_key) {
+  if (manager_) {
+    LRESULT ignored = 0;
+    if (manager_->PreMessageHandler(WM_KEYDOWN, virtual_key, 0, ignored)) return true;
+  }
+  return HandleEditKey(virtual_key);
+}
+
+bool CEditUI::HandleEditKey(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_RETURN:
+      SendNotify("return");
+      return true;
+    case VK_LEFT:
+      SendNotify("valuechangedleft");
+      return true;
+    case VK_UP:
+      SendNotify("valuechangedup");
+      return true;
+    case VK_RIGHT:
+      SendNotify("valuechangedright");
+      return true;
+    case VK_DOWN:
+      SendNotify("valuechangeddown");
+      return true;
+    case VK_TAB:
+      if (manager_ && manager_->IsLayered()) manager_->SetNextTabControl(true);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CEditUI::OnEditorTextChanged(const std::string& text) {
+  const std::string clipped = Clip(text);
+  text_ = clipped;
+  if (clipped != text && editor_) editor_->SetText(clipped);
+  SendNotify("textchanged");
+}
+
+void CEditUI::OnEditorKillFocus() {
+  std::fputs("====== edit kill focus\r\n", stdout);
+  std::fflush(stdout);
+  HideEditor();
+}
+
+void CEditUI::ShowEditor() {
+  if (!manager_ || !manager_->GetNativeWindow() || read_only_ || !IsEnabled()) return;
+  if (!editor_) editor_ = manager_->GetNativeWindow()->CreateEditor(*this);
+  if (!editor_) return;
+  EditorStyle style;
+  style.font = manager_->GetFont(font_);
+  style.text_color = CurrentTextColor();
+  style.background = native_bk_color_;
+  style.max_chars = max_char_;
+  style.password = password_;
+  style.read_only = read_only_;
+  style.number_only = number_only_;
+  style.align = text_style_ & (TextFlags::kCenter | TextFlags::kRight);
+  editor_->Show(pos_.Deflate(GetTextPadding()), text_, style);
+  editor_shown_ = true;
+  editor_->SetSel(sel_start_, sel_end_);
+}
+
+void CEditUI::HideEditor() {
+  if (!editor_ || !editor_shown_) return;
+  text_ = Clip(editor_->GetText());
+  editor_shown_ = false;
+  editor_->Hide();
+  Invalidate();
+}
+
+void CEditUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEvent::kSetFocus:
+      CLabelUI::DoEvent(event);
+      ShowEditor();
+      return;
+    case UIEvent::kKillFocus:
+      HideEditor();
+      CLabelUI::DoEvent(event);
+      return;
+    case UIEvent::kButtonDown:
+    case UIEvent::kDblClick:
+      if (focused_ && !editor_shown_) ShowEditor();
+      return;
+    case UIEvent::kButtonUp:
+    case UIEvent::kMouseMove:
+      return;
+    case UIEvent::kScrollWheel:
+      if (IsEnabled()) {
+        SendNotify(event.wParam == kWheelLineUp ? "valuechangedup" : "valuechangeddown");
+        return;
+      }
+      break;
+    case UIEvent::kKeyDown:
+      // Keys reach the control directly when no native editor is shown.
+      if (HandleEditKey(event.chKey)) return;
+      if (event.chKey == VK_BACK && !read_only_ && !text_.empty()) {
+        PopCodePoint(text_);
+        sel_start_ = sel_end_ = static_cast<int>(Utf8Length(text_));
+        Invalidate();
+        SendNotify("textchanged");
+      }
+      return;
+    case UIEvent::kChar:
+      if (!read_only_ && event.chKey >= 0x20 && event.chKey != 0x7F) {
+        if (number_only_ && (event.chKey < '0' || event.chKey > '9')) return;
+        if (max_char_ > 0 && static_cast<int>(Utf8Length(text_)) >= max_char_) return;
+        const char16_t unit = static_cast<char16_t>(event.chKey);
+        text_ += Utf16ToUtf8(std::u16string_view(&unit, 1));
+        sel_start_ = sel_end_ = static_cast<int>(Utf8Length(text_));
+        Invalidate();
+        SendNotify("textchanged");
+      }
+      return;
+    case UIEvent::kMouseEnter:
+      hot_ = true;
+      Invalidate();
+      return;
+    case UIEvent::kMouseLeave:
+      hot_ = false;
+      Invalidate();
+      return;
+    case UIEvent::kSetCursor:
+      if (manager_) manager_->SetCursor(IsEnabled() ? CursorShape::kIBeam : CursorShape::kArrow);
+      return;
+    default:
+      break;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "maxchar") {
+    SetMaxChar(std::atoi(std::string(value).c_str()));
+  } else if (name == "readonly") {
+    SetReadOnly(ParseBool(value));
+  } else if (name == "password") {
+    SetPasswordMode(ParseBool(value));
+  } else if (name == "numberonly") {
+    SetNumberOnly(ParseBool(value));
+  } else if (name == "normalimage") {
+    normal_image_ = std::string(value);
+  } else if (name == "hotimage") {
+    hot_image_ = std::string(value);
+  } else if (name == "focusedimage") {
+    focused_image_ = std::string(value);
+  } else if (name == "disabledimage") {
+    disabled_image_ = std::string(value);
+  } else if (name == "nativebkcolor") {
+    native_bk_color_ = ParseColor(value);
+  } else {
+    CLabelUI::SetAttribute(name, value);
+  }
+}
+
+void CEditUI::PaintStatusImage(Canvas& canvas) {
+  const std::string* image = &normal_image_;
+  if (!IsEnabled() && !disabled_image_.empty()) {
+    image = &disabled_image_;
+  } else if (focused_ && !focused_image_.empty()) {
+    image = &focused_image_;
+  } else if (hot_ && !hot_image_.empty()) {
+    image = &hot_image_;
+  }
+  if (!image->empty()) DrawImage(canvas, *image);
+}
+
+void CEditUI::PaintText(Canvas& canvas) {
+  if (editor_shown_) return;  // the native editor shows the text
+  std::string text = text_;
+  if (password_) text = std::string(Utf8Length(text_), '*');
+  if (text.empty()) return;
+  const FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
+  canvas.DrawText(pos_.Deflate(GetTextPadding()), text, font, CurrentTextColor(), text_style_);
+}
+
+void CEditUI::SetVisible(bool visible) {
+  CLabelUI::SetVisible(visible);
+  if (!IsVisible()) HideEditor();
+}
+
+void CEditUI::SetEnabled(bool enabled) {
+  CLabelUI::SetEnabled(enabled);
+  if (!enabled) HideEditor();
+}
+
+}  // namespace velmox::kit

@@ -1,0 +1,80 @@
+// The edit control. While it has the focus, the backend's native line edit
+// lies over it (NativeWindow::CreateEditor); without a backend, keys and
+// characters routed to the focused control edit the text directly. Keys:
+// Enter sends "return", the arrows "valuechangedleft", "valuechangedup",
+// "valuechangedright" and "valuechangeddown" (and do not move the caret),
+// Tab is consumed (and moves the focus in a layered window); the wheel over
+// an enabled edit sends "valuechangedup" / "valuechangeddown". A user
+// change of the text sends "textchanged".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kit/label.h"
+#include "kit/native_window.h"
+
+namespace velmox::kit {
+
+class CEditUI : public CLabelUI, public EditorHost {
+ public:
+  CEditUI();
+  ~CEditUI() override;
+  std::string_view GetClass() const override { return "Edit"; }
+  void* GetInterface(std::string_view name) override;
+
+  std::string GetText() const override;
+  // Sets the text from code (no "textchanged"); cut at the maximum length.
+  void SetText(std::string_view text) override;
+  int GetMaxChar() const { return max_char_; }
+  void SetMaxChar(int max_chars);
+  bool IsReadOnly() const { return read_only_; }
+  void SetReadOnly(bool read_only) { read_only_ = read_only; }
+  bool IsPasswordMode() const { return password_; }
+  void SetPasswordMode(bool on) { password_ = on; Invalidate(); }
+  bool IsNumberOnly() const { return number_only_; }
+  void SetNumberOnly(bool on) { number_only_ = on; }
+  // Selects code points start..end (-1 = to the end; start = end places the
+  // caret).
+  void SetSel(int start, int end);
+  void SetSelAll() { SetSel(0, -1); }
+  std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
+  bool HasNativeEditor() const { return editor_ != nullptr && editor_shown_; }
+
+  // EditorHost: the native editor's keys, text changes and focus loss.
+  bool OnEditorKey(WPARAM virtual_key) override;
+  void OnEditorTextChanged(const std::string& text) override;
+  void OnEditorKillFocus() override;
+
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void PaintStatusImage(Canvas& canvas) override;
+  void PaintText(Canvas& canvas) override;
+  void SetVisible(bool visible = true) override;
+  void SetEnabled(bool enabled = true) override;
+
+ private:
+  // The key mapping after the window's key filter had its turn. Returns
+  // true when consumed.
+  bool HandleEditKey(WPARAM virtual_key);
+  void ShowEditor();
+  void HideEditor();
+  std::string Clip(std::string_view text) const;
+
+  int max_char_ = 255;
+  bool read_only_ = false;
+  bool password_ = false;
+  bool number_only_ = false;
+  int sel_start_ = 0;
+  int sel_end_ = 0;
+  std::unique_ptr<NativeEditor> editor_;
+  bool editor_shown_ = false;
+  std::string normal_image_;
+  std::string hot_image_;
+  std::string focused_image_;
+  std::string disabled_image_;
+  ARGB native_bk_color_ = 0xFFFFFFFF;
+  bool hot_ = false;
+};
+
+}  // namespace velmox::kit

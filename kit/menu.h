@@ -1,0 +1,134 @@
+// Popup menus. A CMenuWnd is built from a menu layout (a "Menu" root with
+// "MenuElement" entries), adjusted by its opener (entries found by name,
+// enabled, hidden, marked), then shown at a screen point. Choosing an entry
+// posts WM_MENUCLICK (WM_USER+3) to the owner window with a MenuCmd record
+// (the receiver takes it from the message) and closes the menu.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "kit/container.h"
+#include "kit/window.h"
+
+namespace velmox::kit {
+
+// The record of a menu choice. Field capacities count UTF-16 units with the
+// terminator, as the receivers expect: longer texts are cut.
+struct MenuCmd : platform::MessageRecord {
+  static constexpr std::size_t kNameCapacity = 256;
+  static constexpr std::size_t kUserDataCapacity = 1024;
+  static constexpr std::size_t kTextCapacity = 1024;
+  std::u16string szName;
+  std::u16string szUserData;
+  std::u16string szText;
+  std::int32_t bChecked = 0;
+  std::int32_t nChannel = -1;
+};
+
+// Builds the record, cutting each text to its capacity (never inside a
+// surrogate pair).
+std::unique_ptr<MenuCmd> MakeMenuCmd(std::string_view name, std::string_view userdata,
+                                     std::string_view text, bool checked, int channel);
+
+class CMenuWnd;
+
+// The menu's root: a vertical list of entries.
+class CMenuUI : public CVerticalLayoutUI {
+ public:
+  std::string_view GetClass() const override { return "Menu"; }
+  ARGB GetItemHotBkColor() const { return item_hot_bk_color_; }
+  void SetAttribute(std::string_view name, std::string_view value) override;
+
+ private:
+  ARGB item_hot_bk_color_ = 0xFFE5F3FF;
+};
+
+class CMenuElementUI : public CContainerUI {
+ public:
+  CMenuElementUI();
+  std::string_view GetClass() const override { return "MenuElement"; }
+  void* GetInterface(std::string_view name) override;
+
+  bool IsSelected() const { return selected_; }
+  // The entry's selected (checked) state; sends nothing.
+  void SetSelected(bool selected) { selected_ = selected; Invalidate(); }
+  const std::string& GetIcon() const { return icon_; }
+  void SetIcon(std::string_view image) { icon_ = std::string(image); Invalidate(); }
+  // The preview image shown while the pointer rests on the entry.
+  const std::string& GetHoverImage() const { return hover_image_; }
+  void SetHoverImage(std::string_view image) { hover_image_ = std::string(image); }
+  bool IsHot() const { return hot_; }
+
+  Size EstimateSize(Size available) override;
+  // Entries hold no visible children: they lay out and hit-test as one.
+  void SetPos(const Rect& rc, bool needInvalidate = true) override { CControlUI::SetPos(rc, needInvalidate); }
+  CControlUI* FindControlAt(Point pt) override { return CControlUI::FindControlAt(pt); }
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  void DoEvent(TEventUI& event) override;
+  bool DoPaint(Canvas& canvas, const Rect& paint) override;
+
+  // The width the entry needs for its icon and text.
+  int NeededWidth();
+
+ private:
+  bool selected_ = false;
+  bool hot_ = false;
+  bool pushed_ = false;
+  std::string icon_;
+  std::string hover_image_;
+  int font_ = -1;
+  ARGB text_color_ = 0xFF000000;
+  ARGB disabled_text_color_ = 0xFFA0A0A0;
+  Rect text_padding_{28, 0, 12, 0};
+  int icon_size_ = 16;
+};
+
+class CMenuWnd : public WindowImplBase {
+ public:
+  // Alignment bits: where the point lies relative to the menu.
+  static constexpr int kAlignLeft = 2;    // left edge at the point
+  static constexpr int kAlignTop = 4;     // top edge at the point
+  static constexpr int kAlignRight = 8;   // right edge at the point
+  static constexpr int kAlignBottom = 16; // bottom edge at the point
+
+  CMenuWnd();
+  ~CMenuWnd() override;
+
+  // Builds the menu from `layout` (a resource id, a file name or layout
+  // text) as a hidden popup owned by `main_pm`'s window, to open at the
+  // screen point `pt` with `alignment`. False when the layout is missing.
+  bool Init(std::string_view layout, Point pt, CPaintManagerUI* main_pm, int alignment);
+  // Sizes the menu to its visible entries, places it and shows it.
+  void ShowMenu();
+  CMenuUI* GetMenuUI() const;
+  CMenuElementUI* FindMenuElement(std::string_view name) const;
+  // The channel the menu was opened for (carried by MenuCmd).
+  void SetChannel(int channel) { channel_ = channel; }
+  int GetChannel() const { return channel_; }
+  HWND GetOwnerHWND() const { return owner_; }
+
+  // The shared check-state map of the menus ("Menu" -> true, ...).
+  static std::map<std::string, bool>& GetMenuCheckInfo();
+  // Closes every open menu.
+  static void CloseAll();
+
+  // Posts the choice of `element` to the owner and closes the menu.
+  void Choose(CMenuElementUI& element);
+
+  std::string_view GetWindowClassName() const override { return "MenuWnd"; }
+  std::string GetSkinFile() override { return layout_; }
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ private:
+  std::string layout_;
+  Point point_;
+  int alignment_ = kAlignLeft | kAlignTop;
+  HWND owner_;
+  int channel_ = -1;
+};
+
+}  // namespace velmox::kit

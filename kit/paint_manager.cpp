@@ -1,0 +1,598 @@
+// The paint manager.
+#include "kit/paint_manager.h"
+
+#include <algorithm>
+
+#include "kit/resource_manager.h"
+#include "kit/text_util.h"
+#include "platform/clock.h"
+
+namespace velmox::kit {
+
+namespace {
+
+// Control timers live in window-timer ids at and above this value, far above
+// any id a window uses for its own timers.
+constexpr WPARAM kControlTimerBase = WPARAM{1} << 40;
+WPARAM g_next_control_timer = kControlTimerBase;
+
+CPaintManagerUI::FontFaceSubstitution g_font_substitution = nullptr;
+
+std::map<std::string, std::shared_ptr<Image>, std::less<>>& ImageCache() {
+  static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
+  return cache;
+}
+
+int MulDiv100(int value, int scale) {
+  const long long product = static_cast<long long>(value) * scale;
+  return static_cast<int>(product >= 0 ? (product + 50) / 100 : -((-product + 50) / 100));
+}
+
+}  // namespace
+
+CPaintManagerUI::CPaintManagerUI() = default;
+
+CPaintManagerUI::~CPaintManagerUI() { ReleaseControls(); }
+
+void CPaintManagerUI::Init(HWND hwnd, NativeWindow* native, std::string_view name) {
+  hwnd_ = hwnd;
+  native_ = native;
+  name_ = std::string(name);
+}
+
+// ------------------------------------------------------------ control tree
+
+bool CPaintManagerUI::AttachDialog(std::unique_ptr<CControlUI> root) {
+  if (!root) return false;
+  ReleaseControls();
+  root_ = std::move(root);
+  InitControls(root_.get(), nullptr);
+  NeedUpdate();
+  return true;
+}
+
+void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
+  if (!control) return;
+  control->SetManager(this, parent, true);
+  control->FindControl([this](CControlUI* c) {
+    if (!c->GetName().empty()) names_.emplace(c->GetName(), c);
+    return false;
+  });
+}
+
+void CPaintManagerUI::ReapObjects(CControlUI* control) {
+  if (focus_ == control) focus_ = nullptr;
+  if (capture_ == control) {
+    capture_ = nullptr;
+    if (native_) native_->SetCapture(false);
+  }
+  if (hover_ == control) hover_ = nullptr;
+  KillTimers(control);
+  for (auto it = names_.begin(); it != names_.end();) {
+    it = it->second == control ? names_.erase(it) : std::next(it);
+  }
+  for (auto& [group, members] : option_groups_) {
+    members.erase(std::remove(members.begin(), members.end(), control), members.end());
+  }
+}
+
+CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {
+  auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+CControlUI* CPaintManagerUI::FindControl(Point pt) {
+  UpdateLayout();
+  return HitTest(pt);
+}
+
+CControlUI* CPaintManagerUI::HitTest(Point pt) {
+  return root_ ? root_->FindControlAt(pt) : nullptr;
+}
+
+void CPaintManagerUI::ReleaseControls() {
+  focus_ = nullptr;
+  capture_ = nullptr;
+  hover_ = nullptr;
+  // Forget every reference first: the controls reap themselves while the
+  // tree is destroyed and then find nothing left to clear.
+  names_.clear();
+  option_groups_.clear();
+  for (const auto& [window_id, timer] : timers_) platform::KillTimer(hwnd_, window_id);
+  timers_.clear();
+  auto root = std::move(root_);
+  root.reset();
+}
+
+// --------------------------------------------------------- focus, capture
+
+void CPaintManagerUI::SetFocus(CControlUI* control) {
+  if (control == focus_) return;
+  if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) {
+    return;
+  }
+  if (CControlUI* old = focus_) {
+    focus_ = nullptr;
+    TEventUI event;
+    event.Type = UIEvent::kKillFocus;
+    event.pSender = control;
+    event.dwTimestamp = platform::CurrentClock().TickCount();
+    old->DoEvent(event);
+    SendNotify(old, "killfocus");
+  }
+  if (control && focus_ == nullptr) {
+    focus_ = control;
+    TEventUI event;
+    event.Type = UIEvent::kSetFocus;
+    event.pSender = control;
+    event.dwTimestamp = platform::CurrentClock().TickCount();
+    control->DoEvent(event);
+    SendNotify(control, "setfocus");
+  }
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+  if (!root_) return false;
+  std::vector<CControlUI*> stops;
+  root_->FindControl([&](CControlUI* c) {
+    if (c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled() &&
+        c->GetInterface("Edit") != nullptr) {
+      stops.push_back(c);
+    }
+    return false;
+  });
+  if (stops.empty()) return false;
+  auto it = std::find(stops.begin(), stops.end(), focus_);
+  std::size_t index = 0;
+  if (it != stops.end()) {
+    const auto at = static_cast<std::size_t>(it - stops.begin());
+    index = forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
+  }
+  SetFocus(stops[index]);
+  return true;
+}
+
+void CPaintManagerUI::SetCapture(CControlUI* control) {
+  capture_ = control;
+  if (native_) native_->SetCapture(control != nullptr);
+}
+
+void CPaintManagerUI::ReleaseCapture() { SetCapture(nullptr); }
+
+void CPaintManagerUI::SetCursor(CursorShape shape) {
+  if (native_) native_->SetCursor(shape);
+}
+
+// ------------------------------------------------- notifications, filters
+
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+  if (!notifier || std::count(notifiers_.begin(), notifiers_.end(), notifier)) return false;
+  notifiers_.push_back(notifier);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+  auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
+  if (it == notifiers_.end()) return false;
+  notifiers_.erase(it);
+  return true;
+}
+
+void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+  if (msg.sVirtualWnd.empty()) {
+    for (CControlUI* c = msg.pSender; c; c = c->GetParent()) {
+      if (!c->GetVirtualWnd().empty()) {
+        msg.sVirtualWnd = c->GetVirtualWnd();
+        break;
+      }
+    }
+  }
+  const auto notifiers = notifiers_;  // a handler may unregister
+  for (INotifyUI* n : notifiers) {
+    if (std::count(notifiers_.begin(), notifiers_.end(), n)) n->Notify(msg);
+  }
+}
+
+void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPARAM wParam,
+                                 LPARAM lParam) {
+  TNotifyUI msg;
+  msg.sType = std::string(type);
+  msg.pSender = control;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.dwTimestamp = platform::CurrentClock().TickCount();
+  SendNotify(msg);
+}
+
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
+  if (!filter || std::count(pre_filters_.begin(), pre_filters_.end(), filter)) return false;
+  pre_filters_.push_back(filter);
+  return true;
+}
+
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+  auto it = std::find(pre_filters_.begin(), pre_filters_.end(), filter);
+  if (it == pre_filters_.end()) return false;
+  pre_filters_.erase(it);
+  return true;
+}
+
+bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  const auto filters = pre_filters_;
+  for (IMessageFilterUI* f : filters) {
+    bool handled = false;
+    const LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+    if (handled) {
+      lRes = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+  if (!filter || std::count(filters_.begin(), filters_.end(), filter)) return false;
+  filters_.push_back(filter);
+  return true;
+}
+
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+  auto it = std::find(filters_.begin(), filters_.end(), filter);
+  if (it == filters_.end()) return false;
+  filters_.erase(it);
+  return true;
+}
+
+void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam,
+                                 LPARAM lParam) {
+  if (!target) return;
+  TEventUI event;
+  event.Type = type;
+  event.pSender = target;
+  event.ptMouse = pt;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.dwTimestamp = platform::CurrentClock().TickCount();
+  target->DoEvent(event);
+}
+
+bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  lRes = 0;
+  {
+    const auto filters = filters_;
+    for (IMessageFilterUI* f : filters) {
+      bool handled = false;
+      const LRESULT r = f->MessageHandler(uMsg, wParam, lParam, handled);
+      if (handled) {
+        lRes = r;
+        return true;
+      }
+    }
+  }
+  switch (uMsg) {
+    case WM_PAINT: {
+      auto* request = reinterpret_cast<PaintRequest*>(lParam);
+      if (request && request->canvas) Paint(*request->canvas, request->dirty);
+      return true;
+    }
+    case WM_SIZE: {
+      const Point p = PointFromLParam(lParam);
+      SetClientSize({p.x, p.y});
+      return false;  // the default procedure may want it too
+    }
+    case WM_TIMER: {
+      auto it = timers_.find(wParam);
+      if (it == timers_.end()) return false;
+      TEventUI event;
+      event.Type = UIEvent::kTimer;
+      event.pSender = it->second.control;
+      event.wParam = it->second.id;
+      event.dwTimestamp = platform::CurrentClock().TickCount();
+      it->second.control->DoEvent(event);
+      return true;
+    }
+    case WM_MOUSEMOVE: {
+      UpdateLayout();
+      const Point pt = PointFromLParam(lParam);
+      if (capture_) {
+        RouteMouse(UIEvent::kMouseMove, capture_, pt, wParam, lParam);
+        return true;
+      }
+      CControlUI* hit = HitTest(pt);
+      if (hit != hover_) {
+        if (hover_) RouteMouse(UIEvent::kMouseLeave, hover_, pt, wParam, lParam);
+        hover_ = hit;
+        if (hit) RouteMouse(UIEvent::kMouseEnter, hit, pt, wParam, lParam);
+      }
+      if (hover_) {
+        RouteMouse(UIEvent::kSetCursor, hover_, pt, wParam, lParam);
+        if (hover_) RouteMouse(UIEvent::kMouseMove, hover_, pt, wParam, lParam);
+      }
+      return true;
+    }
+    case WM_MOUSELEAVE:
+      if (hover_) {
+        CControlUI* old = hover_;
+        hover_ = nullptr;
+        RouteMouse(UIEvent::kMouseLeave, old, {}, wParam, lParam);
+      }
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: {
+      UpdateLayout();
+      const Point pt = PointFromLParam(lParam);
+      CControlUI* hit = HitTest(pt);
+      if (!hit) return true;
+      if (hit->WantsFocusOnClick()) SetFocus(hit);
+      // The focus change may have destroyed or hidden the control.
+      hit = HitTest(pt);
+      if (!hit) return true;
+      if (uMsg != WM_RBUTTONDOWN) SetCapture(hit);
+      const UIEvent type = uMsg == WM_LBUTTONDOWN   ? UIEvent::kButtonDown
+                           : uMsg == WM_RBUTTONDOWN ? UIEvent::kRButtonDown
+                                                    : UIEvent::kDblClick;
+      RouteMouse(type, hit, pt, wParam, lParam);
+      return true;
+    }
+    case WM_LBUTTONUP: {
+      UpdateLayout();
+      const Point pt = PointFromLParam(lParam);
+      CControlUI* target = capture_ ? capture_ : HitTest(pt);
+      ReleaseCapture();
+      RouteMouse(UIEvent::kButtonUp, target, pt, wParam, lParam);
+      return true;
+    }
+    case WM_RBUTTONUP: {
+      UpdateLayout();
+      const Point pt = PointFromLParam(lParam);
+      CControlUI* target = HitTest(pt);
+      RouteMouse(UIEvent::kRButtonUp, target, pt, wParam, lParam);
+      if (target && HitTest(pt) == target) {
+        RouteMouse(UIEvent::kContextMenu, target, pt, wParam, lParam);
+      }
+      return true;
+    }
+    case WM_MOUSEWHEEL: {
+      UpdateLayout();
+      const Point pt = PointFromLParam(lParam);
+      CControlUI* target = HitTest(pt);
+      if (!target) target = focus_;
+      const int delta = WheelDeltaOf(wParam);
+      RouteMouse(UIEvent::kScrollWheel, target, pt, delta > 0 ? kWheelLineUp : kWheelLineDown,
+                 delta);
+      return true;
+    }
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR: {
+      if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+        SetNextTabControl(true);
+        return true;
+      }
+      if (!focus_) return false;
+      TEventUI event;
+      event.Type = uMsg == WM_KEYDOWN ? UIEvent::kKeyDown
+                   : uMsg == WM_KEYUP ? UIEvent::kKeyUp
+                                      : UIEvent::kChar;
+      event.pSender = focus_;
+      event.chKey = wParam;
+      event.wParam = wParam;
+      event.lParam = lParam;
+      event.dwTimestamp = platform::CurrentClock().TickCount();
+      focus_->DoEvent(event);
+      return true;
+    }
+    case WM_KILLFOCUS:
+      ReleaseCapture();
+      return false;
+    default:
+      return false;
+  }
+}
+
+// ---------------------------------------------------------- control timers
+
+bool CPaintManagerUI::SetTimer(CControlUI* control, UINT id, UINT elapse_ms) {
+  if (!control || !hwnd_) return false;
+  for (const auto& [window_id, timer] : timers_) {
+    if (timer.control == control && timer.id == id) {
+      return platform::SetTimer(hwnd_, window_id, platform::Millis(elapse_ms));
+    }
+  }
+  const WPARAM window_id = g_next_control_timer++;
+  if (!platform::SetTimer(hwnd_, window_id, platform::Millis(elapse_ms))) return false;
+  timers_[window_id] = {control, id};
+  return true;
+}
+
+bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id) {
+  for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+    if (it->second.control == control && it->second.id == id) {
+      platform::KillTimer(hwnd_, it->first);
+      timers_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CPaintManagerUI::KillTimers(CControlUI* control) {
+  for (auto it = timers_.begin(); it != timers_.end();) {
+    if (it->second.control == control) {
+      platform::KillTimer(hwnd_, it->first);
+      it = timers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool CPaintManagerUI::IsControlTimerId(WPARAM window_timer_id) {
+  return window_timer_id >= kControlTimerBase;
+}
+
+// ------------------------------------------------------- layout, painting
+
+void CPaintManagerUI::UpdateLayout() {
+  if (!root_) return;
+  // A scroll bar that appears changes the space it was computed for; a few
+  // passes settle it.
+  for (int pass = 0; pass < 3 && update_needed_; ++pass) {
+    update_needed_ = false;
+    root_->SetPos({0, 0, client_size_.cx, client_size_.cy}, false);
+  }
+  update_needed_ = false;
+}
+
+void CPaintManagerUI::Invalidate() {
+  if (native_) native_->Invalidate({0, 0, client_size_.cx, client_size_.cy});
+}
+
+void CPaintManagerUI::Invalidate(const Rect& rc) {
+  if (native_) native_->Invalidate(rc);
+}
+
+void CPaintManagerUI::Paint(Canvas& canvas, const Rect& dirty) {
+  UpdateLayout();
+  if (root_ && root_->IsVisible()) root_->DoPaint(canvas, dirty);
+}
+
+void CPaintManagerUI::SetClientSize(Size size) {
+  if (size == client_size_) return;
+  client_size_ = size;
+  update_needed_ = true;
+}
+
+// ------------------------------------------------- skin window attributes
+
+Size CPaintManagerUI::GetInitSize() const {
+  return {ScaleValue(init_size_.cx), ScaleValue(init_size_.cy)};
+}
+
+void CPaintManagerUI::SetInitSize(int cx, int cy) { init_size_ = {cx, cy}; }
+
+Rect CPaintManagerUI::GetCaptionRect() const { return ScaleRect(caption_); }
+Rect CPaintManagerUI::GetSizeBox() const { return ScaleRect(size_box_); }
+Size CPaintManagerUI::GetMinInfo() const {
+  return {ScaleValue(min_info_.cx), ScaleValue(min_info_.cy)};
+}
+Size CPaintManagerUI::GetMaxInfo() const {
+  return {ScaleValue(max_info_.cx), ScaleValue(max_info_.cy)};
+}
+
+FrameHints CPaintManagerUI::GetFrameHints() const {
+  FrameHints hints;
+  hints.caption = GetCaptionRect();
+  hints.size_box = GetSizeBox();
+  hints.min_size = GetMinInfo();
+  hints.max_size = GetMaxInfo();
+  hints.round_corner = {ScaleValue(round_corner_.cx), ScaleValue(round_corner_.cy)};
+  return hints;
+}
+
+void CPaintManagerUI::SetDPI(int dpi) {
+  if (dpi <= 0) return;
+  dpi_ = dpi;
+  scale_ = (dpi * 100 + 48) / 96;
+  if (native_) {
+    const Size size = GetInitSize();
+    if (size.cx > 0 && size.cy > 0) {
+      const Rect b = native_->GetBounds();
+      native_->SetBounds({b.left, b.top, b.left + size.cx, b.top + size.cy});
+      SetClientSize(size);
+    }
+    native_->SetFrameHints(GetFrameHints());
+  }
+  NeedUpdate();
+}
+
+int CPaintManagerUI::ScaleValue(int value) const { return MulDiv100(value, scale_); }
+
+Rect CPaintManagerUI::ScaleRect(const Rect& rc) const {
+  return {ScaleValue(rc.left), ScaleValue(rc.top), ScaleValue(rc.right), ScaleValue(rc.bottom)};
+}
+
+// ------------------------------------------------------------------- fonts
+
+void CPaintManagerUI::AddFont(int id, std::string face, int size, bool bold, bool underline,
+                              bool italic, bool is_default) {
+  fonts_[id] = FontDef{std::move(face), size, bold, underline, italic};
+  if (is_default || default_font_ < 0) default_font_ = id;
+}
+
+FontSpec CPaintManagerUI::GetFont(int id) const {
+  auto it = fonts_.find(id);
+  if (it == fonts_.end()) it = fonts_.find(default_font_);
+  FontSpec spec;
+  if (it != fonts_.end()) {
+    spec.face = it->second.face;
+    spec.size = it->second.size;
+    spec.bold = it->second.bold;
+    spec.underline = it->second.underline;
+    spec.italic = it->second.italic;
+  }
+  if (g_font_substitution) spec.face = g_font_substitution(spec.face);
+  spec.size = ScaleValue(spec.size);
+  return spec;
+}
+
+FontSpec CPaintManagerUI::GetDefaultFont() const { return GetFont(default_font_); }
+
+void CPaintManagerUI::SetFontFaceSubstitution(FontFaceSubstitution substitution) {
+  g_font_substitution = substitution;
+}
+
+// ---------------------------------------------------------------- defaults
+
+void CPaintManagerUI::AddDefaultAttributeList(std::string_view control_class,
+                                              std::string_view list) {
+  defaults_[ToLowerAscii(control_class)] = std::string(list);
+}
+
+std::string CPaintManagerUI::GetDefaultAttributeList(std::string_view control_class) const {
+  auto it = defaults_.find(ToLowerAscii(control_class));
+  return it == defaults_.end() ? std::string() : it->second;
+}
+
+// ------------------------------------------------------------------ images
+
+std::shared_ptr<Image> CPaintManagerUI::GetImage(std::string_view name) {
+  const std::string key = ToLowerAscii(NormalizeResourceName(name));
+  auto& cache = ImageCache();
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  std::shared_ptr<Image> image;
+  if (auto bytes = CResourceManager::GetInstance().ReadFile(name)) image = DecodeImage(*bytes);
+  cache[key] = image;
+  return image;
+}
+
+void CPaintManagerUI::ReleaseSharedResources() { ImageCache().clear(); }
+
+// ----------------------------------------------------------- option groups
+
+void CPaintManagerUI::AddOptionGroup(std::string_view group, CControlUI* control) {
+  auto& members = option_groups_[std::string(group)];
+  if (std::find(members.begin(), members.end(), control) == members.end()) {
+    members.push_back(control);
+  }
+}
+
+const std::vector<CControlUI*>* CPaintManagerUI::GetOptionGroup(std::string_view group) const {
+  auto it = option_groups_.find(group);
+  return it == option_groups_.end() ? nullptr : &it->second;
+}
+
+void CPaintManagerUI::RemoveOptionGroup(std::string_view group, CControlUI* control) {
+  auto it = option_groups_.find(group);
+  if (it == option_groups_.end()) return;
+  auto& members = it->second;
+  members.erase(std::remove(members.begin(), members.end(), control), members.end());
+}
+
+TextMeasurer& CPaintManagerUI::GetTextMeasurer() {
+  if (native_) return *native_;
+  return fallback_measurer_;
+}
+
+}  // namespace velmox::kit

@@ -1,0 +1,209 @@
+// The paint manager of one window: owns the control tree built from the
+// skin, finds controls, keeps the focus, routes mouse and keyboard messages
+// to controls, runs control timers, raises notifications, and holds the DPI
+// scale, the font table and the skin defaults.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/canvas.h"
+#include "kit/control.h"
+#include "kit/image.h"
+#include "kit/native_window.h"
+#include "kit/notify.h"
+#include "kit/win_defs.h"
+
+namespace velmox::kit {
+
+class CPaintManagerUI {
+ public:
+  CPaintManagerUI();
+  ~CPaintManagerUI();
+  CPaintManagerUI(const CPaintManagerUI&) = delete;
+  CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+  // Binds the manager to its window. `native` may be null (no drawing).
+  void Init(HWND hwnd, NativeWindow* native, std::string_view name = {});
+  HWND GetPaintWindow() const { return hwnd_; }
+  NativeWindow* GetNativeWindow() const { return native_; }
+  const std::string& GetName() const { return name_; }
+
+  // --- The control tree ---
+  // Takes ownership of `root` and makes it the tree's root; the previous
+  // tree is destroyed.
+  bool AttachDialog(std::unique_ptr<CControlUI> root);
+  CControlUI* GetRoot() const { return root_.get(); }
+  // Registers the names of `control` and its descendants and attaches them.
+  void InitControls(CControlUI* control, CControlUI* parent = nullptr);
+  // Forgets a control that is being destroyed (focus, capture, hover,
+  // timers, names, option groups).
+  void ReapObjects(CControlUI* control);
+  // The first control registered under `name`; nullptr when none.
+  CControlUI* FindControl(std::string_view name) const;
+  template <class T>
+  T* FindControlAs(std::string_view name) const {
+    return dynamic_cast<T*>(FindControl(name));
+  }
+  // The control at a client point (after bringing the layout up to date).
+  CControlUI* FindControl(Point pt);
+  // Drops every control: used when the window is gone.
+  void ReleaseControls();
+
+  // --- Focus and capture ---
+  CControlUI* GetFocus() const { return focus_; }
+  // Moves the focus; "killfocus" goes to the old control, "setfocus" to the
+  // new one. nullptr clears the focus.
+  void SetFocus(CControlUI* control);
+  // Moves the focus to the next (or previous) keyboard-enabled edit.
+  bool SetNextTabControl(bool forward = true);
+  void SetCapture(CControlUI* control);
+  void ReleaseCapture();
+  CControlUI* GetCapture() const { return capture_; }
+  void SetCursor(CursorShape shape);
+
+  // --- Notifications and filters ---
+  bool AddNotifier(INotifyUI* notifier);
+  bool RemoveNotifier(INotifyUI* notifier);
+  void SendNotify(TNotifyUI& msg);
+  void SendNotify(CControlUI* control, std::string_view type, WPARAM wParam = 0,
+                  LPARAM lParam = 0);
+  // Filters that see keyboard messages before the window (a window's
+  // MessageHandler).
+  bool AddPreMessageFilter(IMessageFilterUI* filter);
+  bool RemovePreMessageFilter(IMessageFilterUI* filter);
+  // Runs the pre-message filters; true when one consumed the message.
+  bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+  // Filters that see every message the manager processes.
+  bool AddMessageFilter(IMessageFilterUI* filter);
+  bool RemoveMessageFilter(IMessageFilterUI* filter);
+
+  // The window procedure's manager step: paint, size, mouse, keys, control
+  // timers. Returns true when it handled the message.
+  bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+  // --- Control timers: ids of their own that never collide with the
+  // window's timer ids. ---
+  bool SetTimer(CControlUI* control, UINT id, UINT elapse_ms);
+  bool KillTimer(CControlUI* control, UINT id);
+  void KillTimers(CControlUI* control);
+  // True when `window_timer_id` belongs to a control timer.
+  static bool IsControlTimerId(WPARAM window_timer_id);
+
+  // --- Layout and painting ---
+  void NeedUpdate() { update_needed_ = true; Invalidate(); }
+  bool IsUpdateNeeded() const { return update_needed_; }
+  // Lays the tree out for the current client size when needed.
+  void UpdateLayout();
+  void Invalidate();
+  void Invalidate(const Rect& rc);
+  // Paints the client area into `canvas` (lays out first when needed).
+  void Paint(Canvas& canvas, const Rect& dirty);
+  Size GetClientSize() const { return client_size_; }
+  // The client size changed (WM_SIZE).
+  void SetClientSize(Size size);
+
+  // --- Skin window attributes (skin pixels) ---
+  Size GetInitSize() const;  // scaled
+  void SetInitSize(int cx, int cy);
+  Rect GetCaptionRect() const;  // scaled
+  void SetCaptionRect(const Rect& rc) { caption_ = rc; }
+  Rect GetSizeBox() const;
+  void SetSizeBox(const Rect& rc) { size_box_ = rc; }
+  Size GetMinInfo() const;
+  void SetMinInfo(int cx, int cy) { min_info_ = {cx, cy}; }
+  Size GetMaxInfo() const;
+  void SetMaxInfo(int cx, int cy) { max_info_ = {cx, cy}; }
+  Size GetRoundCorner() const { return round_corner_; }
+  void SetRoundCorner(int cx, int cy) { round_corner_ = {cx, cy}; }
+  FrameHints GetFrameHints() const;
+
+  // --- DPI: 96 is 100 %. ---
+  void SetDPI(int dpi);
+  int GetDPI() const { return dpi_; }
+  // Scale in percent (96 -> 100, 144 -> 150).
+  int GetScale() const { return scale_; }
+  int ScaleValue(int value) const;
+  Rect ScaleRect(const Rect& rc) const;
+
+  // --- Fonts (the skin's font table; sizes in skin pixels) ---
+  void AddFont(int id, std::string face, int size, bool bold, bool underline, bool italic,
+               bool is_default);
+  // The font `id` scaled by the DPI; -1 or an unknown id gives the default.
+  FontSpec GetFont(int id) const;
+  FontSpec GetDefaultFont() const;
+  // Face-name substitution applied to every font handed out.
+  using FontFaceSubstitution = std::string (*)(std::string_view face);
+  static void SetFontFaceSubstitution(FontFaceSubstitution substitution);
+
+  // --- Defaults for tags ("Button" -> attribute list) ---
+  void AddDefaultAttributeList(std::string_view control_class, std::string_view list);
+  std::string GetDefaultAttributeList(std::string_view control_class) const;
+
+  // --- Images: the process-wide cache ---
+  // The decoded image of a skin file; nullptr when missing or broken.
+  static std::shared_ptr<Image> GetImage(std::string_view name);
+  // Frees the shared images (between main windows); languages stay.
+  static void ReleaseSharedResources();
+
+  // --- Option groups ---
+  void AddOptionGroup(std::string_view group, CControlUI* control);
+  const std::vector<CControlUI*>* GetOptionGroup(std::string_view group) const;
+  void RemoveOptionGroup(std::string_view group, CControlUI* control);
+
+  TextMeasurer& GetTextMeasurer();
+
+  // A layered window (WS_EX_LAYERED): Tab in an edit moves the focus.
+  void SetLayered(bool layered) { layered_ = layered; }
+  bool IsLayered() const { return layered_; }
+
+ private:
+  CControlUI* HitTest(Point pt);
+  void RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam, LPARAM lParam);
+
+  HWND hwnd_;
+  NativeWindow* native_ = nullptr;
+  std::string name_;
+  std::unique_ptr<CControlUI> root_;
+  std::multimap<std::string, CControlUI*, std::less<>> names_;
+  CControlUI* focus_ = nullptr;
+  CControlUI* capture_ = nullptr;
+  CControlUI* hover_ = nullptr;
+  std::vector<INotifyUI*> notifiers_;
+  std::vector<IMessageFilterUI*> pre_filters_;
+  std::vector<IMessageFilterUI*> filters_;
+  struct ControlTimer {
+    CControlUI* control;
+    UINT id;
+  };
+  std::map<WPARAM, ControlTimer> timers_;
+  bool update_needed_ = true;
+  Size client_size_;
+  Size init_size_;
+  Rect caption_;
+  Rect size_box_;
+  Size min_info_;
+  Size max_info_;
+  Size round_corner_;
+  int dpi_ = 96;
+  int scale_ = 100;
+  struct FontDef {
+    std::string face;
+    int size = 12;
+    bool bold = false;
+    bool underline = false;
+    bool italic = false;
+  };
+  std::map<int, FontDef> fonts_;
+  int default_font_ = -1;
+  std::map<std::string, std::string, std::less<>> defaults_;
+  std::map<std::string, std::vector<CControlUI*>, std::less<>> option_groups_;
+  FixedPitchMeasurer fallback_measurer_;
+  bool layered_ = false;
+};
+
+}  // namespace velmox::kit

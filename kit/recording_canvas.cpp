@@ -1,0 +1,136 @@
+// Records canvas calls for tests.
+#include "kit/recording_canvas.h"
+
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+Size FixedPitchMeasurer::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
+                                     int max_width) {
+  const int char_width = std::max(1, font.size / 2);
+  const int line_height = std::max(1, font.size);
+  const int chars = static_cast<int>(Utf8Length(text));
+  if ((flags & TextFlags::kWordBreak) && !(flags & TextFlags::kSingleLine) && max_width > 0) {
+    const int per_line = std::max(1, max_width / char_width);
+    const int lines = std::max(1, (chars + per_line - 1) / per_line);
+    return {std::min(chars, per_line) * char_width, lines * line_height};
+  }
+  return {chars * char_width, line_height};
+}
+
+DrawCall& RecordingCanvas::Add(DrawOp op) {
+  calls_.push_back(DrawCall{});
+  calls_.back().op = op;
+  return calls_.back();
+}
+
+void RecordingCanvas::FillRect(const Rect& rect, ARGB color) {
+  auto& c = Add(DrawOp::kFillRect);
+  c.rect = rect;
+  c.color = color;
+}
+
+void RecordingCanvas::DrawRect(const Rect& rect, int width, ARGB color) {
+  auto& c = Add(DrawOp::kDrawRect);
+  c.rect = rect;
+  c.width = width;
+  c.color = color;
+}
+
+void RecordingCanvas::DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y,
+                                    ARGB color) {
+  auto& c = Add(DrawOp::kDrawRoundRect);
+  c.rect = rect;
+  c.width = width;
+  c.radius = {radius_x, radius_y};
+  c.color = color;
+}
+
+void RecordingCanvas::DrawLine(Point from, Point to, int width, ARGB color, LineStyle style) {
+  auto& c = Add(DrawOp::kDrawLine);
+  c.points = {from, to};
+  c.width = width;
+  c.color = color;
+  c.line = style;
+}
+
+void RecordingCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec& font,
+                               ARGB color, unsigned flags) {
+  auto& c = Add(DrawOp::kDrawText);
+  c.rect = rect;
+  c.text = std::string(text);
+  c.font = font;
+  c.color = color;
+  c.flags = flags;
+}
+
+void RecordingCanvas::DrawImage(const Image& image, const ImageDraw& how) {
+  auto& c = Add(DrawOp::kDrawImage);
+  c.image = &image;
+  c.image_draw = how;
+  c.rect = how.dest;
+}
+
+void RecordingCanvas::SetAntiAlias(bool on) { Add(DrawOp::kSetAntiAlias).on = on; }
+
+void RecordingCanvas::DrawBeziers(std::span<const Point> points, const Pen& pen) {
+  auto& c = Add(DrawOp::kDrawBeziers);
+  c.points.assign(points.begin(), points.end());
+  c.pen = pen;
+}
+
+void RecordingCanvas::DrawCurve(std::span<const Point> points, const Pen& pen, float tension) {
+  auto& c = Add(DrawOp::kDrawCurve);
+  c.points.assign(points.begin(), points.end());
+  c.pen = pen;
+  c.tension = tension;
+}
+
+void RecordingCanvas::DrawPolyline(std::span<const Point> points, const Pen& pen) {
+  auto& c = Add(DrawOp::kDrawPolyline);
+  c.points.assign(points.begin(), points.end());
+  c.pen = pen;
+}
+
+void RecordingCanvas::FillPolygon(std::span<const Point> points, ARGB color) {
+  auto& c = Add(DrawOp::kFillPolygon);
+  c.points.assign(points.begin(), points.end());
+  c.color = color;
+}
+
+void RecordingCanvas::FillPie(const Rect& bounds, float start_degrees, float sweep_degrees,
+                              ARGB color) {
+  auto& c = Add(DrawOp::kFillPie);
+  c.rect = bounds;
+  c.start_degrees = start_degrees;
+  c.sweep_degrees = sweep_degrees;
+  c.color = color;
+}
+
+void RecordingCanvas::FillEllipse(const Rect& bounds, ARGB color) {
+  auto& c = Add(DrawOp::kFillEllipse);
+  c.rect = bounds;
+  c.color = color;
+}
+
+void RecordingCanvas::PushClip(const Rect& rect) { Add(DrawOp::kPushClip).rect = rect; }
+
+void RecordingCanvas::PopClip() { Add(DrawOp::kPopClip); }
+
+std::vector<DrawCall> RecordingCanvas::Calls(DrawOp op) const {
+  std::vector<DrawCall> out;
+  for (const auto& c : calls_) {
+    if (c.op == op) out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<std::string> RecordingCanvas::Texts() const {
+  std::vector<std::string> out;
+  for (const auto& c : calls_) {
+    if (c.op == DrawOp::kDrawText) out.push_back(c.text);
+  }
+  return out;
+}
+
+}  // namespace velmox::kit

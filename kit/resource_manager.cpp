@@ -1,0 +1,253 @@
+// The resource manager.
+#include "kit/resource_manager.h"
+
+#include <tinyxml2.h>
+
+#include <fstream>
+
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> ReadDiskFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+// Finds `relative` under `base`, matching each part ignoring letter case when
+// the exact name is missing.
+std::optional<std::filesystem::path> ResolveIgnoringCase(const std::filesystem::path& base,
+                                                         std::string_view relative) {
+  std::filesystem::path current = base;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == std::string_view::npos) end = relative.size();
+    const std::string part(relative.substr(start, end - start));
+    start = end + 1;
+    if (part.empty()) continue;
+    std::error_code ec;
+    if (std::filesystem::exists(current / part, ec)) {
+      current /= part;
+      continue;
+    }
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(current, ec)) {
+      if (EqualsIgnoreCase(entry.path().filename().string(), part)) {
+        current = entry.path();
+        found = true;
+        break;
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  return current;
+}
+
+std::string_view StripKey(std::string_view key) {
+  if (key.size() >= 3 && key.substr(0, 2) == "${" && key.back() == '}') {
+    return key.substr(2, key.size() - 3);
+  }
+  return key;
+}
+
+}  // namespace
+
+CResourceManager& CResourceManager::GetInstance() {
+  static CResourceManager instance;
+  return instance;
+}
+
+void CResourceManager::SetResourcePath(std::string_view path) {
+  path_ = std::string(path);
+  for (auto& c : path_) {
+    if (c == '\\') c = '/';
+  }
+}
+
+bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::string password) {
+  zip_ = ZipArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
+                                std::move(password));
+  return zip_ != nullptr;
+}
+
+bool CResourceManager::SetResourceZipFile(const std::filesystem::path& path, std::string password) {
+  zip_ = ZipArchive::OpenFile(path, std::move(password));
+  return zip_ != nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_view name) const {
+  const std::string relative = NormalizeResourceName(name);
+  if (!IsSafeMemberName(relative)) return std::nullopt;
+  if (kind_ == kResourceZip || kind_ == kResourceZipMemory) {
+    if (!zip_) return std::nullopt;
+    const auto index = zip_->Find(relative);
+    if (!index) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (zip_->Read(*index, bytes) != ZipResult::kOk) return std::nullopt;
+    return bytes;
+  }
+  const std::filesystem::path base = path_.empty() ? std::filesystem::path(".") : std::filesystem::path(path_);
+  if (auto bytes = ReadDiskFile(base / relative)) return bytes;
+  if (auto resolved = ResolveIgnoringCase(base, relative)) return ReadDiskFile(*resolved);
+  return std::nullopt;
+}
+
+bool CResourceManager::LoadResource(std::string_view name) {
+  const auto bytes = ReadFile(name);
+  if (!bytes) return false;
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size()) != tinyxml2::XML_SUCCESS) {
+    return false;
+  }
+  const auto* root = doc.RootElement();
+  if (!root) return false;
+  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    const char* id = e->Attribute("id");
+    const char* path = e->Attribute("path");
+    if (!path) path = e->Attribute("value");
+    if (!id || !path) continue;
+    resources_[ToLowerAscii(e->Name())][ToLowerAscii(id)] = path;
+  }
+  return true;
+}
+
+std::string CResourceManager::GetXmlPath(std::string_view id) const {
+  auto kind = resources_.find("xml");
+  if (kind == resources_.end()) return {};
+  auto it = kind->second.find(ToLowerAscii(id));
+  return it == kind->second.end() ? std::string() : it->second;
+}
+
+std::string CResourceManager::GetImagePath(std::string_view id) const {
+  auto kind = resources_.find("image");
+  if (kind == resources_.end()) return {};
+  auto it = kind->second.find(ToLowerAscii(id));
+  return it == kind->second.end() ? std::string() : it->second;
+}
+
+std::optional<std::string> CResourceManager::LoadLayoutText(std::string_view skin) const {
+  const auto first = skin.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && skin[first] == '<') return std::string(skin);
+  std::string path = GetXmlPath(skin);
+  if (path.empty()) path = std::string(skin);
+  auto bytes = ReadFile(path);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+void CResourceManager::ResetLanguage() {
+  std::lock_guard lock(language_mutex_);
+  for (auto& slot : slots_) slot = Slot{};
+  current_ = 0;
+}
+
+int CResourceManager::LoadLanguage(std::string_view file, std::string_view name) {
+  const auto bytes = ReadFile(file);
+  if (!bytes) return 0;
+  return LoadLanguageText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                          name);
+}
+
+int CResourceManager::LoadLanguageText(std::string_view xml, std::string_view name) {
+  if (name.empty()) return 0;
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return 0;
+  const auto* root = doc.RootElement();
+  if (!root) return 0;
+  std::map<std::string, std::string, std::less<>> texts;
+  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (!EqualsIgnoreCase(e->Name(), "Text")) continue;
+    const char* id = e->Attribute("id");
+    const char* value = e->Attribute("value");
+    if (!id || !value) continue;
+    texts[id] = value;  // a repeated id replaces the earlier text
+  }
+  std::lock_guard lock(language_mutex_);
+  int slot = -1;
+  for (int i = 0; i < kLanguageSlots; ++i) {
+    if (EqualsIgnoreCase(slots_[static_cast<std::size_t>(i)].name, name)) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot < 0) {
+    for (int i = 0; i < kLanguageSlots; ++i) {
+      if (slots_[static_cast<std::size_t>(i)].name.empty()) {
+        slot = i;
+        break;
+      }
+    }
+  }
+  if (slot < 0) return 0;
+  auto& s = slots_[static_cast<std::size_t>(slot)];
+  s.name = std::string(name);
+  s.texts = std::move(texts);
+  current_ = slot;
+  return 1;
+}
+
+bool CResourceManager::SelectLanguage(std::string_view name) {
+  std::lock_guard lock(language_mutex_);
+  for (int i = 0; i < kLanguageSlots; ++i) {
+    const auto& slot = slots_[static_cast<std::size_t>(i)];
+    if (!slot.name.empty() && EqualsIgnoreCase(slot.name, name)) {
+      current_ = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string CResourceManager::GetCurrentLanguage() const {
+  std::lock_guard lock(language_mutex_);
+  return slots_[static_cast<std::size_t>(current_)].name;
+}
+
+std::string CResourceManager::GetText(std::string_view key, std::string_view control_type) const {
+  const std::string_view id = StripKey(key);
+  if (query_) {
+    if (auto text = query_->QueryControlText(id, control_type)) return *text;
+  }
+  std::lock_guard lock(language_mutex_);
+  const auto& texts = slots_[static_cast<std::size_t>(current_)].texts;
+  auto it = texts.find(id);
+  return it == texts.end() ? std::string() : it->second;
+}
+
+std::string CResourceManager::ResolveText(std::string_view text,
+                                          std::string_view control_type) const {
+  if (text.find("${") == std::string_view::npos) return std::string(text);
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto open = text.find("${", pos);
+    if (open == std::string_view::npos) break;
+    const auto close = text.find('}', open + 2);
+    if (close == std::string_view::npos) break;
+    out.append(text.substr(pos, open - pos));
+    out += GetText(text.substr(open, close - open + 1), control_type);
+    pos = close + 1;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+void CResourceManager::Release() {
+  zip_.reset();
+  path_.clear();
+  kind_ = kResourceFile;
+  resources_.clear();
+  ResetLanguage();
+  query_ = nullptr;
+}
+
+}  // namespace velmox::kit

@@ -1,0 +1,560 @@
+// The window base and the process's window registry.
+#include "kit/window.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "kit/dialog_builder.h"
+#include "kit/resource_manager.h"
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<CWindowWnd*> windows;  // creation order
+};
+
+Registry& GetRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+void Register(CWindowWnd* window) {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.windows.push_back(window);
+}
+
+void Unregister(CWindowWnd* window) {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), window), r.windows.end());
+}
+
+bool IsKeyboardMessage(UINT m) {
+  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_SYSKEYDOWN;
+}
+
+}  // namespace
+
+// Receives the platform's messages for the window.
+class CWindowWnd::Dispatcher : public platform::MessageHandler {
+ public:
+  explicit Dispatcher(CWindowWnd& window) : window_(window) {}
+  LRESULT HandleMessage(platform::Message& message) override { return window_.Dispatch(message); }
+
+ private:
+  CWindowWnd& window_;
+};
+
+CWindowWnd::CWindowWnd() : alive_(std::make_shared<bool>(true)) {}
+
+CWindowWnd::~CWindowWnd() {
+  if (hwnd_) {
+    // Too late for the derived procedures: release the handle quietly.
+    const HWND h = hwnd_;
+    hwnd_ = {};
+    Unregister(this);
+    native_.reset();
+    platform::DestroyWindowHandle(h);
+    if (modal_) modal_->done = true;
+  }
+  *alive_ = false;
+}
+
+HWND CWindowWnd::Create(HWND parent, std::string_view title, std::uint32_t style,
+                        std::uint32_t ex_style, int x, int y, int cx, int cy) {
+  if (hwnd_) return hwnd_;
+  dispatcher_ = std::make_unique<Dispatcher>(*this);
+  hwnd_ = platform::CreateWindowHandle(*dispatcher_);
+  if (!hwnd_) return {};
+  parent_ = parent;
+  style_ = style;
+  ex_style_ = ex_style;
+  const int left = x == CW_USEDEFAULT ? 0 : x;
+  const int top = y == CW_USEDEFAULT ? 0 : y;
+  const int width = cx == CW_USEDEFAULT ? 0 : cx;
+  const int height = cy == CW_USEDEFAULT ? 0 : cy;
+  NativeWindowParams params;
+  params.hwnd = hwnd_;
+  params.parent = parent;
+  params.title = std::string(title);
+  params.style = style & ~WS_VISIBLE;
+  params.ex_style = ex_style;
+  params.class_style = GetClassStyle();
+  params.bounds = {left, top, left + width, top + height};
+  params.popup_menu = (style & WS_POPUP) && (ex_style & WS_EX_TOOLWINDOW) && (ex_style & WS_EX_TOPMOST);
+  native_ = GetNativeWindowFactory().Create(params);
+  if (!native_) {
+    platform::DestroyWindowHandle(hwnd_);
+    hwnd_ = {};
+    return {};
+  }
+  Register(this);
+  auto alive = alive_;
+  if (width > 0 && height > 0) SendMessage(WM_SIZE, 0, MakeLParam(width, height));
+  if (!*alive || !hwnd_) return {};
+  SendMessage(WM_CREATE);
+  if (!*alive || !hwnd_) return {};
+  if (style & WS_VISIBLE) ShowWindow(true);
+  return hwnd_;
+}
+
+void CWindowWnd::DestroyWindow() {
+  if (!hwnd_) return;
+  const HWND h = hwnd_;
+  auto alive = alive_;
+  SendMessage(WM_DESTROY);
+  if (!*alive || !hwnd_) return;
+  if (native_) native_->Show(ShowCommand::kHide);
+  hwnd_ = {};
+  Unregister(this);
+  native_.reset();
+  platform::DestroyWindowHandle(h);
+  if (modal_) {
+    modal_->done = true;
+    modal_->result = close_result_;
+  }
+  OnFinalMessage(h);
+}
+
+void CWindowWnd::ShowWindow(bool show, bool take_focus) {
+  if (!native_) return;
+  native_->Show(show ? (take_focus ? ShowCommand::kShow : ShowCommand::kShowNoActivate)
+                     : ShowCommand::kHide);
+  if (show && take_focus) native_->SetFocus();
+}
+
+UINT CWindowWnd::ShowModal() {
+  if (!hwnd_) return 0;
+  auto state = std::make_shared<ModalState>();
+  modal_ = state;
+  auto alive = alive_;
+  const HWND owner = parent_;
+  if (CWindowWnd* o = FromHandle(owner); o && o->native_) o->native_->SetEnabled(false);
+  ShowWindow(true);
+  const bool ended = platform::MessageLoop::ForCurrentThread().RunNested([state] { return state->done; });
+  if (CWindowWnd* o = FromHandle(owner); o && o->native_) {
+    o->native_->SetEnabled(true);
+    o->native_->BringToFront();
+  }
+  if (!ended && !state->done) {
+    // WM_QUIT arrived: it stays queued for the outer loop; this window goes.
+    if (*alive) {
+      DestroyWindow();
+      if (*alive) modal_.reset();
+    }
+    return 0;
+  }
+  if (*alive) modal_.reset();
+  return state->result;
+}
+
+void CWindowWnd::Close(UINT result) {
+  if (hwnd_) platform::PostMessage(hwnd_, WM_CLOSE, result, 0);
+}
+
+void CWindowWnd::CenterWindow() {
+  if (!native_) return;
+  const Rect own = native_->GetBounds();
+  Rect area;
+  if (CWindowWnd* o = FromHandle(parent_); o && o->native_) {
+    area = o->native_->GetBounds();
+  }
+  const auto monitors = GetNativeWindowFactory().Monitors();
+  Rect monitor = monitors.empty() ? Rect{0, 0, 1920, 1080} : monitors.front();
+  if (area.IsEmpty()) area = monitor;
+  const Point centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  for (const auto& m : monitors) {
+    if (m.Contains(centre)) monitor = m;
+  }
+  int left = centre.x - own.Width() / 2;
+  int top = centre.y - own.Height() / 2;
+  left = std::max(monitor.left, std::min(left, monitor.right - own.Width()));
+  top = std::max(monitor.top, std::min(top, monitor.bottom - own.Height()));
+  native_->SetBounds({left, top, left + own.Width(), top + own.Height()});
+}
+
+void CWindowWnd::ResizeClient(int cx, int cy) {
+  if (!native_) return;
+  const Rect b = native_->GetBounds();
+  native_->SetBounds({b.left, b.top, b.left + cx, b.top + cy});
+  SendMessage(WM_SIZE, 0, MakeLParam(cx, cy));
+}
+
+void CWindowWnd::SetWindowText(std::string_view title) {
+  if (native_) native_->SetTitle(title);
+}
+
+std::string CWindowWnd::GetWindowText() const { return native_ ? native_->GetTitle() : std::string(); }
+
+Rect CWindowWnd::GetWindowRect() const { return native_ ? native_->GetBounds() : Rect{}; }
+
+LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  return hwnd_ ? platform::SendMessage(hwnd_, uMsg, wParam, lParam) : 0;
+}
+
+bool CWindowWnd::PostMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  return hwnd_ && platform::PostMessage(hwnd_, uMsg, wParam, lParam);
+}
+
+platform::MessageRecord* CWindowWnd::CurrentRecord() const {
+  return current_ ? current_->record.get() : nullptr;
+}
+
+std::unique_ptr<platform::MessageRecord> CWindowWnd::TakeCurrentRecord() {
+  return current_ ? std::move(current_->record) : nullptr;
+}
+
+CWindowWnd* CWindowWnd::FromHandle(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  for (CWindowWnd* w : r.windows) {
+    if (w->hwnd_ == hwnd) return w;
+  }
+  return nullptr;
+}
+
+LRESULT CWindowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM) {
+  switch (uMsg) {
+    case WM_CLOSE:
+      DestroyWindow();
+      return 0;
+    case WM_SYSCOMMAND:
+      if (!native_) return 0;
+      switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+          native_->Show(ShowCommand::kMinimize);
+          break;
+        case SC_MAXIMIZE:
+          native_->Show(ShowCommand::kMaximize);
+          break;
+        case SC_RESTORE:
+          native_->Show(ShowCommand::kRestore);
+          break;
+        case SC_CLOSE:
+          SendMessage(WM_CLOSE);
+          break;
+        default:
+          break;
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void CWindowWnd::OnFinalMessage(HWND) {}
+
+LRESULT CWindowWnd::Dispatch(platform::Message& message) {
+  auto alive = alive_;
+  platform::Message* previous = current_;
+  current_ = &message;
+  if (message.message == WM_CLOSE) close_result_ = static_cast<UINT>(message.wParam);
+  LRESULT result = 0;
+  bool filtered = false;
+  if (IsKeyboardMessage(message.message)) {
+    if (auto* self = dynamic_cast<WindowImplBase*>(this)) {
+      filtered = self->GetPaintManager().PreMessageHandler(message.message, message.wParam,
+                                                           message.lParam, result);
+    }
+  }
+  if (!filtered && *alive) result = HandleMessage(message.message, message.wParam, message.lParam);
+  if (*alive) current_ = previous;
+  return result;
+}
+
+// ------------------------------------------------------------ WindowImplBase
+
+WindowImplBase::WindowImplBase() = default;
+
+WindowImplBase::~WindowImplBase() {
+  m_pm.RemovePreMessageFilter(this);
+  m_pm.RemoveNotifier(this);
+  if (GetHWND()) DestroyWindow();
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  LRESULT lRes = 0;
+  bool bHandled = true;
+  switch (uMsg) {
+    case WM_CREATE:
+      lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_CLOSE:
+      lRes = OnClose(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_DESTROY:
+      lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_NCACTIVATE:
+      lRes = OnNcActivate(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_NCCALCSIZE:
+      lRes = OnNcCalcSize(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_NCPAINT:
+      lRes = OnNcPaint(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_NCHITTEST:
+      lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_GETMINMAXINFO:
+      lRes = OnGetMinMaxInfo(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_MOUSEWHEEL:
+      lRes = OnMouseWheel(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_MOUSEHOVER:
+      lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_SIZE:
+      lRes = OnSize(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_CHAR:
+      lRes = OnChar(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_SYSCOMMAND:
+      lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_KEYDOWN:
+      lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_KILLFOCUS:
+      lRes = OnKillFocus(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_SETFOCUS:
+      lRes = OnSetFocus(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_LBUTTONDOWN:
+      lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_LBUTTONUP:
+      lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_MOUSEMOVE:
+      lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+      break;
+    default:
+      bHandled = false;
+      break;
+  }
+  if (bHandled) return lRes;
+  bHandled = false;
+  lRes = HandleCustomMessage(uMsg, wParam, lParam, bHandled);
+  if (bHandled) return lRes;
+  if (GetHWND() && m_pm.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void WindowImplBase::OnFinalMessage(HWND) {
+  m_pm.RemovePreMessageFilter(this);
+  m_pm.RemoveNotifier(this);
+  m_pm.ReleaseControls();
+}
+
+void WindowImplBase::OnClick(TNotifyUI& msg) {
+  if (!msg.pSender) return;
+  const std::string name = ToLowerAscii(msg.pSender->GetName());
+  if (name == "closebtn") {
+    Close(0);
+  } else if (name == "minbtn") {
+    SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name == "maxbtn") {
+    SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  } else if (name == "restorebtn") {
+    SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  }
+}
+
+bool WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
+  return wParam == VK_ESCAPE;
+}
+
+LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnNcActivate(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = true;
+  return 1;
+}
+
+LRESULT WindowImplBase::OnNcCalcSize(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = true;  // no non-client area: the skin draws the whole window
+  return 0;
+}
+
+LRESULT WindowImplBase::OnNcPaint(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = true;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = true;  // the backend drags and resizes from the frame hints
+  return 0;
+}
+
+LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseHover(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnChar(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  bHandled = true;
+  if ((wParam & 0xFFF0) == SC_CLOSE) {
+    SendMessage(WM_CLOSE);
+    return 0;
+  }
+  NativeWindow* native = GetNativeWindow();
+  const bool was_zoomed = native && native->IsZoomed();
+  const LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+  native = GetNativeWindow();
+  if (native && was_zoomed != native->IsZoomed()) {
+    const bool zoomed = native->IsZoomed();
+    if (CControlUI* max = m_pm.FindControl("maxbtn")) max->SetVisible(!zoomed);
+    if (CControlUI* restore = m_pm.FindControl("restorebtn")) restore->SetVisible(zoomed);
+  }
+  return lRes;
+}
+
+LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = true;
+  m_pm.Init(GetHWND(), GetNativeWindow(), GetManagerName());
+  m_pm.SetLayered((GetCreateExStyle() & WS_EX_LAYERED) != 0);
+  const Rect bounds = GetWindowRect();
+  m_pm.SetClientSize({bounds.Width(), bounds.Height()});
+  if (auto layout = CResourceManager::GetInstance().LoadLayoutText(GetSkinFile())) {
+    CDialogBuilder builder;
+    if (auto root = builder.Create(*layout, this, &m_pm)) m_pm.AttachDialog(std::move(root));
+  }
+  m_pm.AddNotifier(this);
+  m_pm.AddPreMessageFilter(this);
+  const Size init = m_pm.GetInitSize();
+  if (init.cx > 0 && init.cy > 0) ResizeClient(init.cx, init.cy);
+  if (GetNativeWindow()) GetNativeWindow()->SetFrameHints(m_pm.GetFrameHints());
+  InitWindow();
+  return 0;
+}
+
+LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnKillFocus(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSetFocus(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled) {
+  bHandled = false;
+  return 0;
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg) { NotifyPump(msg); }
+
+LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+    bHandled = ResponseDefaultKeyEvent(wParam);
+  }
+  return 0;
+}
+
+std::unique_ptr<CControlUI> WindowImplBase::CreateControl(std::string_view) { return nullptr; }
+
+std::optional<std::string> WindowImplBase::QueryControlText(std::string_view, std::string_view) {
+  return std::nullopt;
+}
+
+const MessageMap* WindowImplBase::GetMessageMap() const { return &BaseMessageMap(); }
+
+const MessageMap& WindowImplBase::BaseMessageMap() {
+  static const MessageMapEntry kEntries[] = {OnNotify<&WindowImplBase::OnClick>("click")};
+  static const MessageMap kMap{nullptr, kEntries};
+  return kMap;
+}
+
+// ------------------------------------------------------------------ look-ups
+
+HWND FindWindowByTitle(std::string_view title) {
+  auto& r = GetRegistry();
+  std::vector<CWindowWnd*> windows;
+  {
+    std::lock_guard lock(r.mutex);
+    windows = r.windows;
+  }
+  for (CWindowWnd* w : windows) {
+    if (EqualsIgnoreCase(w->GetWindowText(), title)) return w->GetHWND();
+  }
+  return {};
+}
+
+HWND FindWindowByClass(std::string_view class_name) {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  for (CWindowWnd* w : r.windows) {
+    if (EqualsIgnoreCase(w->GetWindowClassName(), class_name)) return w->GetHWND();
+  }
+  return {};
+}
+
+bool EndDialog(HWND hwnd, UINT result) {
+  CWindowWnd* w = CWindowWnd::FromHandle(hwnd);
+  if (!w) return false;
+  w->Close(result);
+  return true;
+}
+
+}  // namespace velmox::kit

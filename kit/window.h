@@ -1,0 +1,200 @@
+// The window base. CWindowWnd is a top-level window: a handle from the
+// platform registry, a native window from the backend, the modal loop and
+// the default window procedure. WindowImplBase adds what every skinned
+// window of the program shares: its paint manager, the skin loaded in
+// Create, InitWindow, the per-message handlers, HandleCustomMessage, the
+// notification pump with the base message map ("click" -> OnClick), the
+// default key filter (Escape consumed, Enter passed) and the default
+// OnClick for the caption buttons.
+//
+// Dispatch of one message (WindowImplBase::HandleMessage, which a window
+// overrides to see messages first and then calls):
+//   1. the handler dedicated to the message (OnCreate, OnClose, OnDestroy,
+//      OnSize, OnKeyDown, OnSysCommand, ...) when it reports it handled;
+//   2. else HandleCustomMessage when it reports it handled;
+//   3. else the paint manager (controls, control timers, notifications);
+//   4. else the default procedure (WM_CLOSE destroys the window).
+// Keyboard messages meet the paint manager's pre-message filters (the
+// window's MessageHandler) before step 1.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kit/native_window.h"
+#include "kit/notify.h"
+#include "kit/paint_manager.h"
+#include "kit/win_defs.h"
+#include "platform/messages.h"
+
+namespace velmox::kit {
+
+class CWindowWnd {
+ public:
+  CWindowWnd();
+  virtual ~CWindowWnd();
+  CWindowWnd(const CWindowWnd&) = delete;
+  CWindowWnd& operator=(const CWindowWnd&) = delete;
+
+  HWND GetHWND() const { return hwnd_; }
+  HWND GetParentHWND() const { return parent_; }
+  // The styles Create was given.
+  std::uint32_t GetCreateStyle() const { return style_; }
+  std::uint32_t GetCreateExStyle() const { return ex_style_; }
+  NativeWindow* GetNativeWindow() const { return native_.get(); }
+
+  // Creates the window (native window, then WM_CREATE through
+  // HandleMessage). x, y, cx, cy may be CW_USEDEFAULT. Returns the handle,
+  // null on failure.
+  HWND Create(HWND parent, std::string_view title, std::uint32_t style, std::uint32_t ex_style,
+              int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT,
+              int cy = CW_USEDEFAULT);
+  // Destroys the window: WM_DESTROY, the native window goes, the handle is
+  // unregistered, then OnFinalMessage. Idempotent.
+  void DestroyWindow();
+
+  void ShowWindow(bool show = true, bool take_focus = true);
+  // Runs a nested loop until the window is destroyed, with the owner
+  // disabled; returns the value given to Close (WM_CLOSE's wParam). When the
+  // loop ends by WM_QUIT (left for the outer loop) the window is destroyed
+  // and 0 is returned.
+  UINT ShowModal();
+  // Posts WM_CLOSE with `result`: code after Close keeps running.
+  void Close(UINT result = IDOK);
+  // Centres over the owner window, or over the primary monitor.
+  void CenterWindow();
+  void ResizeClient(int cx, int cy);
+  void SetWindowText(std::string_view title);
+  std::string GetWindowText() const;
+  Rect GetWindowRect() const;
+
+  LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+  bool PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
+
+  // The record of the message being dispatched (the "heap record" of a
+  // posted message), or nullptr.
+  platform::MessageRecord* CurrentRecord() const;
+  // Takes ownership of the current message's record.
+  std::unique_ptr<platform::MessageRecord> TakeCurrentRecord();
+  template <class T>
+  T* CurrentRecordAs() const {
+    return current_ ? current_->RecordAs<T>() : nullptr;
+  }
+
+  // The live kit window registered under `hwnd`, or nullptr.
+  static CWindowWnd* FromHandle(HWND hwnd);
+
+  virtual std::string_view GetWindowClassName() const = 0;
+  virtual std::string_view GetSuperClassName() const { return {}; }
+  virtual UINT GetClassStyle() const { return 0; }
+
+ protected:
+  // The window procedure; the default handles WM_CLOSE (destroy) and the
+  // system commands that change the show state.
+  virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // After the window is gone. The window object may delete itself here.
+  virtual void OnFinalMessage(HWND hwnd);
+
+ private:
+  class Dispatcher;
+  friend class Dispatcher;
+  struct ModalState {
+    bool done = false;
+    UINT result = 0;
+  };
+
+  LRESULT Dispatch(platform::Message& message);
+
+  HWND hwnd_;
+  HWND parent_;
+  std::uint32_t style_ = 0;
+  std::uint32_t ex_style_ = 0;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::unique_ptr<NativeWindow> native_;
+  platform::Message* current_ = nullptr;
+  UINT close_result_ = 0;
+  std::shared_ptr<ModalState> modal_;
+  std::shared_ptr<bool> alive_;
+};
+
+class WindowImplBase : public CWindowWnd,
+                       public CNotifyPump,
+                       public INotifyUI,
+                       public IMessageFilterUI,
+                       public IDialogBuilderCallback,
+                       public IQueryControlText {
+ public:
+  WindowImplBase();
+  ~WindowImplBase() override;
+
+  CPaintManagerUI& GetPaintManager() { return m_pm; }
+
+  // --- Operations a window replaces (in slot order) ---
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  void OnFinalMessage(HWND hwnd) override;
+  virtual void InitWindow() {}
+  virtual void OnClick(TNotifyUI& msg);
+  virtual bool IsInStaticControl(CControlUI*) { return false; }
+  virtual int GetResourceType() const { return 0; }
+  // The skin: a resource-list id, a file name, or inline layout text.
+  virtual std::string GetSkinFile() = 0;
+  virtual std::string_view GetManagerName() const { return {}; }
+  // Escape: true (consumed); Enter and others: false.
+  virtual bool ResponseDefaultKeyEvent(WPARAM wParam);
+  virtual LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnNcActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnNcCalcSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnNcPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnMouseHover(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
+  virtual std::uint32_t GetStyle() const { return 0; }
+
+  // --- Interface operations ---
+  // Every notification; the default dispatches through the message maps.
+  void Notify(TNotifyUI& msg) override;
+  // The key filter: Escape consumed, Enter passed on.
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // Controls for tags the kit does not know; the default creates none.
+  std::unique_ptr<CControlUI> CreateControl(std::string_view pstrClass) override;
+  // Text of language keys for this window's controls; the default answers
+  // nothing.
+  std::optional<std::string> QueryControlText(std::string_view key,
+                                              std::string_view control_type) override;
+
+  // The base message map: "click" -> OnClick.
+  const MessageMap* GetMessageMap() const override;
+  static const MessageMap& BaseMessageMap();
+
+  // True when the skin was found and built (after Create).
+  bool IsSkinLoaded() const { return m_pm.GetRoot() != nullptr; }
+
+ protected:
+  CPaintManagerUI m_pm;
+};
+
+// The first live kit window of this process whose title equals `title`,
+// letter case ignored (FindWindow); null when none.
+HWND FindWindowByTitle(std::string_view title);
+// The same by window class name.
+HWND FindWindowByClass(std::string_view class_name);
+// Ends a window as a dialog with `result` (posts WM_CLOSE). False for a dead
+// handle or one that is not a kit window.
+bool EndDialog(HWND hwnd, UINT result);
+
+}  // namespace velmox::kit

@@ -1,0 +1,396 @@
+// Zip reading over minizip, with an in-memory stream for archives held in
+// memory and a password check on the traditional encryption header.
+#include "kit/zip_archive.h"
+
+#include <unzip.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "kit/text_util.h"
+
+namespace velmox::kit {
+
+namespace {
+
+// --- In-memory stream for minizip ---
+
+struct MemoryStream {
+  const std::vector<std::uint8_t>* bytes = nullptr;
+  std::uint64_t pos = 0;
+};
+
+voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
+  auto* stream = new MemoryStream;
+  stream->bytes = static_cast<const std::vector<std::uint8_t>*>(opaque);
+  return stream;
+}
+
+uLong ZCALLBACK MemRead(voidpf, voidpf s, void* buf, uLong size) {
+  auto* stream = static_cast<MemoryStream*>(s);
+  const std::uint64_t total = stream->bytes->size();
+  if (stream->pos >= total) return 0;
+  const std::uint64_t n = std::min<std::uint64_t>(size, total - stream->pos);
+  std::memcpy(buf, stream->bytes->data() + stream->pos, n);
+  stream->pos += n;
+  return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf s) { return static_cast<MemoryStream*>(s)->pos; }
+
+long ZCALLBACK MemSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
+  auto* stream = static_cast<MemoryStream*>(s);
+  const std::uint64_t total = stream->bytes->size();
+  std::uint64_t base = 0;
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = stream->pos;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = total;
+      break;
+    default:
+      return -1;
+  }
+  if (base + offset > total) return -1;
+  stream->pos = base + offset;
+  return 0;
+}
+
+int ZCALLBACK MemClose(voidpf, voidpf s) {
+  delete static_cast<MemoryStream*>(s);
+  return 0;
+}
+
+int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
+
+// --- Traditional PKWARE encryption: the header check only ---
+
+class PkwareKeys {
+ public:
+  explicit PkwareKeys(std::string_view password) {
+    for (char c : password) Update(static_cast<std::uint8_t>(c));
+  }
+  std::uint8_t Decrypt(std::uint8_t c) {
+    const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
+    const auto plain = static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
+    Update(plain);
+    return plain;
+  }
+
+ private:
+  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t b) {
+    static const z_crc_t* table = get_crc_table();
+    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+  }
+  void Update(std::uint8_t c) {
+    keys_[0] = Crc(keys_[0], c);
+    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
+    keys_[2] = Crc(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
+  }
+  std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
+};
+
+bool CopyWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+const char* ZipResultText(ZipResult result) {
+  switch (result) {
+    case ZipResult::kOk:
+      return "ok";
+    case ZipResult::kNotFound:
+      return "no such member in the archive";
+    case ZipResult::kBadPassword:
+      return "wrong password for the archive";
+    case ZipResult::kCorrupt:
+      return "the archive member is damaged";
+    case ZipResult::kUnsafeName:
+      return "the member name leaves the destination folder";
+    case ZipResult::kTooLarge:
+      return "the archive member is too large";
+    case ZipResult::kWriteFailed:
+      return "the extracted file could not be written";
+  }
+  return "unknown zip error";
+}
+
+bool IsSafeMemberName(std::string_view name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return false;
+  if (name.find(':') != std::string_view::npos) return false;  // drive letters, streams
+  if (name.find('\0') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = name.size();
+    if (name.substr(start, end - start) == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool MatchPathSpec(std::string_view pattern, std::string_view name) {
+  // Iterative wildcard match with one backtrack point for '*'.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+struct ZipArchive::Impl {
+  std::vector<std::uint8_t> bytes;  // the archive when held in memory
+  std::string password;
+  unzFile file = nullptr;
+  std::vector<unz64_file_pos> positions;
+  std::vector<unz_file_info64> infos;
+  ~Impl() {
+    if (file) unzClose(file);
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ZipArchive::~ZipArchive() = default;
+
+namespace {
+
+bool IndexArchive(unzFile file, std::vector<ZipArchive::Entry>& entries,
+                  std::vector<unz64_file_pos>& positions, std::vector<unz_file_info64>& infos) {
+  int rc = unzGoToFirstFile(file);
+  while (rc == UNZ_OK) {
+    unz_file_info64 info{};
+    char name[1024];
+    if (unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+      return false;
+    }
+    unz64_file_pos pos{};
+    if (unzGetFilePos64(file, &pos) != UNZ_OK) return false;
+    ZipArchive::Entry entry;
+    entry.name = std::string(name, strnlen(name, sizeof name));
+    entry.is_folder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+    entry.encrypted = (info.flag & 1) != 0;
+    entry.size = info.uncompressed_size;
+    entries.push_back(std::move(entry));
+    positions.push_back(pos);
+    infos.push_back(info);
+    rc = unzGoToNextFile(file);
+  }
+  return rc == UNZ_END_OF_LIST_OF_FILE;
+}
+
+}  // namespace
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> bytes,
+                                                   std::string password, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = std::move(bytes);
+  impl->password = std::move(password);
+  zlib_filefunc64_def io{};
+  io.zopen64_file = MemOpen;
+  io.zread_file = MemRead;
+  io.zwrite_file = MemWrite;
+  io.ztell64_file = MemTell;
+  io.zseek64_file = MemSeek;
+  io.zclose_file = MemClose;
+  io.zerror_file = MemError;
+  io.opaque = &impl->bytes;
+  impl->file = unzOpen2_64("memory", &io);
+  if (!impl->file) {
+    if (error) *error = "the data is no zip archive";
+    return nullptr;
+  }
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(impl)));
+  if (!IndexArchive(archive->impl_->file, archive->entries_, archive->impl_->positions,
+                    archive->impl_->infos)) {
+    if (error) *error = "the zip archive's directory is damaged";
+    return nullptr;
+  }
+  return archive;
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& path,
+                                                 std::string password, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  if (!CopyWholeFile(path, bytes)) {
+    if (error) *error = "cannot read " + path.string();
+    return nullptr;
+  }
+  return OpenMemory(std::move(bytes), std::move(password), error);
+}
+
+std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (SameResourceName(entries_[i].name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Inflates raw deflate data; false when it is damaged or exceeds `limit`.
+bool InflateRaw(const std::vector<std::uint8_t>& in, std::size_t offset, std::uint64_t expected,
+                std::vector<std::uint8_t>& out) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
+  out.resize(static_cast<std::size_t>(expected));
+  zs.next_in = const_cast<Bytef*>(in.data() + offset);
+  zs.avail_in = static_cast<uInt>(in.size() - offset);
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = inflate(&zs, Z_FINISH);
+  if (rc == Z_BUF_ERROR && zs.avail_out == 0 && expected == 0) rc = Z_STREAM_END;
+  const bool ok = rc == Z_STREAM_END && zs.total_out == expected;
+  inflateEnd(&zs);
+  return ok;
+}
+
+}  // namespace
+
+ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) const {
+  out.clear();
+  if (index >= entries_.size()) return ZipResult::kNotFound;
+  const Entry& entry = entries_[index];
+  if (entry.size > kMaxMemberSize) return ZipResult::kTooLarge;
+  unzFile file = impl_->file;
+  auto pos = impl_->positions[index];
+  if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;
+  const unz_file_info64& info = impl_->infos[index];
+
+  if (!entry.encrypted) {
+    if (unzOpenCurrentFile(file) != UNZ_OK) return ZipResult::kCorrupt;
+    out.reserve(static_cast<std::size_t>(entry.size));
+    std::uint8_t buffer[16384];
+    for (;;) {
+      const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
+      if (n < 0 || out.size() + static_cast<std::size_t>(std::max(n, 0)) > kMaxMemberSize) {
+        unzCloseCurrentFile(file);
+        out.clear();
+        return n < 0 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
+      }
+      if (n == 0) break;
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    if (unzCloseCurrentFile(file) != UNZ_OK || out.size() != entry.size) {
+      out.clear();
+      return ZipResult::kCorrupt;
+    }
+    return ZipResult::kOk;
+  }
+
+  // Traditional encryption: read the raw member, decrypt it here, then
+  // inflate and check the CRC (the system minizip leaves decryption out).
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+    return ZipResult::kCorrupt;
+  }
+  if (info.compressed_size < 12 || info.compressed_size > kMaxMemberSize + 12) {
+    return info.compressed_size < 12 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
+  }
+  int method = 0;
+  int level = 0;
+  if (unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK) return ZipResult::kCorrupt;
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(info.compressed_size));
+  std::size_t got = 0;
+  while (got < raw.size()) {
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(raw.size() - got, 1u << 20));
+    const int n = unzReadCurrentFile(file, raw.data() + got, chunk);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  unzCloseCurrentFile(file);
+  if (got != raw.size()) return ZipResult::kCorrupt;
+  PkwareKeys keys(impl_->password);
+  for (auto& b : raw) b = keys.Decrypt(b);
+  // The header's last byte must match the CRC's high byte (or the file
+  // time's, when sizes follow the data): a wrong password stops here.
+  const auto expected =
+      static_cast<std::uint8_t>((info.flag & 8) ? (info.dosDate >> 8) : (info.crc >> 24));
+  if (raw[11] != expected) return ZipResult::kBadPassword;
+  if (info.compression_method == 0) {
+    out.assign(raw.begin() + 12, raw.end());
+  } else if (!InflateRaw(raw, 12, entry.size, out)) {
+    out.clear();
+    // One wrong password in 256 passes the header check.
+    return ZipResult::kBadPassword;
+  }
+  const uLong crc = crc32(0, out.data(), static_cast<uInt>(out.size()));
+  if (out.size() != entry.size || crc != info.crc) {
+    out.clear();
+    return ZipResult::kBadPassword;
+  }
+  return ZipResult::kOk;
+}
+
+ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& target) const {
+  if (index >= entries_.size()) return ZipResult::kNotFound;
+  if (!IsSafeMemberName(entries_[index].name)) return ZipResult::kUnsafeName;
+  std::vector<std::uint8_t> bytes;
+  if (const ZipResult r = Read(index, bytes); r != ZipResult::kOk) return r;
+  std::error_code ec;
+  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+  if (ec) return ZipResult::kWriteFailed;
+  std::filesystem::path temp = target;
+  temp += ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return ZipResult::kWriteFailed;
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::filesystem::remove(temp, ec);
+      return ZipResult::kWriteFailed;
+    }
+  }
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    return ZipResult::kWriteFailed;
+  }
+  return ZipResult::kOk;
+}
+
+ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder, std::string_view pattern) const {
+  for (const auto& entry : entries_) {
+    if (!IsSafeMemberName(entry.name)) return ZipResult::kUnsafeName;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    if (entry.is_folder) continue;
+    if (!pattern.empty()) {
+      const auto slash = entry.name.find_last_of("/\\");
+      const std::string_view base =
+          slash == std::string::npos ? std::string_view(entry.name) : std::string_view(entry.name).substr(slash + 1);
+      if (!MatchPathSpec(pattern, base)) continue;
+    }
+    const ZipResult r = Extract(i, folder / NormalizeResourceName(entry.name));
+    if (r != ZipResult::kOk) return r;
+  }
+  return ZipResult::kOk;
+}
+
+}  // namespace velmox::kit

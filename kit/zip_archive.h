@@ -1,0 +1,82 @@
+// Zip archives (skin packages and data archives) read through minizip, with
+// traditional PKWARE encryption. Member names are checked before anything is
+// extracted: a name with a ".." part, an absolute path or a drive letter is
+// refused.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmox::kit {
+
+enum class ZipResult {
+  kOk = 0,
+  kNotFound,      // no such member
+  kBadPassword,   // encrypted and the password does not fit
+  kCorrupt,       // damaged data or checksum mismatch
+  kUnsafeName,    // the member name would leave the destination
+  kTooLarge,      // larger than the reader accepts
+  kWriteFailed,   // the destination could not be written
+};
+
+const char* ZipResultText(ZipResult result);
+
+// True when `name` stays inside a destination folder: not empty, not
+// absolute ("/", "\", a drive "C:"), no ".." part.
+bool IsSafeMemberName(std::string_view name);
+
+// Windows path-spec matching ("*.jpg", "a?c.*"), letter case ignored.
+bool MatchPathSpec(std::string_view pattern, std::string_view name);
+
+class ZipArchive {
+ public:
+  struct Entry {
+    std::string name;  // as stored ("/" separators)
+    bool is_folder = false;
+    bool encrypted = false;
+    std::uint64_t size = 0;  // uncompressed
+  };
+
+  // Members larger than this are refused (a guard against zip bombs).
+  static constexpr std::uint64_t kMaxMemberSize = 512ull << 20;
+
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Opens an archive held in memory (the bytes are copied). `password` is
+  // used for encrypted members. nullptr and `error` filled when the bytes are
+  // no zip archive.
+  static std::unique_ptr<ZipArchive> OpenMemory(std::vector<std::uint8_t> bytes,
+                                                std::string password, std::string* error = nullptr);
+  static std::unique_ptr<ZipArchive> OpenFile(const std::filesystem::path& path,
+                                              std::string password, std::string* error = nullptr);
+
+  const std::vector<Entry>& Entries() const { return entries_; }
+  std::size_t Count() const { return entries_.size(); }
+  // The member named `name`, letter case ignored and "\" equal to "/".
+  std::optional<std::size_t> Find(std::string_view name) const;
+
+  // Reads member `index` whole.
+  ZipResult Read(std::size_t index, std::vector<std::uint8_t>& out) const;
+  // Writes member `index` to `target` (through a temporary file renamed over
+  // it), creating missing parent folders. Refuses unsafe member names.
+  ZipResult Extract(std::size_t index, const std::filesystem::path& target) const;
+  // Extracts every file member whose name matches `pattern` (empty = all)
+  // under `folder`. Every member name is checked first: one unsafe name
+  // refuses the whole archive and nothing is written.
+  ZipResult ExtractAll(const std::filesystem::path& folder, std::string_view pattern = {}) const;
+
+ private:
+  struct Impl;
+  explicit ZipArchive(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace velmox::kit

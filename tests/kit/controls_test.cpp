@@ -1,0 +1,331 @@
+// Controls: their notifications, the selections code makes without them,
+// the slider's drag and step rules and the edit's keys.
+#include <gtest/gtest.h>
+
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "kit/edit.h"
+#include "kit/list.h"
+#include "kit/menu.h"
+#include "kit/popup.h"
+#include "kit/recording_canvas.h"
+#include "kit/slider.h"
+#include "kit_test_support.h"
+
+namespace velmox::kit {
+namespace {
+
+using testing::TestWindow;
+
+std::size_t CountOf(const std::vector<std::string>& notes, const std::string& note) {
+  return static_cast<std::size_t>(std::count(notes.begin(), notes.end(), note));
+}
+
+TEST(KitOption, CodeSelectionNotifiesOnlyWhenAsked) {
+  TestWindow w(R"(<Window size="100,60"><VerticalLayout>
+      <Option name="a" group="g" selected="true"/><Option name="b" group="g"/>
+      <CheckBox name="c"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* a = pm.FindControlAs<COptionUI>("a");
+  auto* b = pm.FindControlAs<COptionUI>("b");
+  auto* c = pm.FindControlAs<CCheckBoxUI>("c");
+  EXPECT_TRUE(a->IsSelected());
+  b->Selected(true, false);
+  c->SetCheck(true, false);
+  EXPECT_TRUE(b->IsSelected());
+  EXPECT_FALSE(a->IsSelected()) << "one option per group";
+  EXPECT_TRUE(c->GetCheck());
+  EXPECT_TRUE(w.notes.empty());
+  a->Selected(true);
+  EXPECT_EQ(w.notes, (std::vector<std::string>{"selectchanged:b", "selectchanged:a"}));
+  // A click on a check box toggles it; a click on a selected group option
+  // changes nothing.
+  w.notes.clear();
+  testing::Click(w, testing::Centre(*c));
+  testing::Click(w, testing::Centre(*a));
+  EXPECT_FALSE(c->GetCheck());
+  EXPECT_EQ(CountOf(w.notes, "selectchanged:c"), 1u);
+  EXPECT_EQ(CountOf(w.notes, "selectchanged:a"), 0u);
+  EXPECT_EQ(CountOf(w.notes, "click:a"), 1u);
+}
+
+TEST(KitButton, DisabledOrReleasedOutsideDoesNotClick) {
+  TestWindow w(R"(<Window size="100,60"><VerticalLayout>
+      <Button name="b1"/><Button name="b2" enabled="false"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  const Point in1 = testing::Centre(*pm.FindControl("b1"));
+  testing::Press(w, in1);
+  testing::Release(w, testing::Centre(*pm.FindControl("b2")));
+  testing::Click(w, testing::Centre(*pm.FindControl("b2")));
+  EXPECT_EQ(CountOf(w.notes, "click:b1"), 0u);
+  EXPECT_EQ(CountOf(w.notes, "click:b2"), 0u);
+  testing::Click(w, in1);
+  EXPECT_EQ(CountOf(w.notes, "click:b1"), 1u);
+}
+
+// A horizontal slider 0..100 over 110 px with a 10 px thumb: x = 5 + value.
+constexpr char kSliders[] = R"(<Window size="200,40"><VerticalLayout>
+    <Slider name="%s" height="20" width="110" min="0" max="100" step="%d" thumbsize="10,10" %s/>
+  </VerticalLayout></Window>)";
+
+std::string SliderSkin(const char* name, int step, const char* extra) {
+  char text[512];
+  std::snprintf(text, sizeof text, kSliders, name, step, extra);
+  return text;
+}
+
+struct SliderCase {
+  const char* what;
+  const char* name;
+  const char* extra;
+  int start;
+  std::vector<int> drag;  // x positions: press, moves..., release (the last)
+  int end;
+  std::vector<std::string> notes;
+};
+
+TEST(KitSlider, DragStepAndAlwaysNotifyRules) {
+  const SliderCase cases[] = {
+      {"drag with sendmove, release where the last move left it", "slider_main_volume",
+       "sendmove=\"true\"", 50, {55, 65, 75, 75}, 70,
+       {"movevaluechanged", "movevaluechanged", "valuechanged"}},
+      {"same drag on a slider in neither list: no final report", "slider_other", "sendmove=\"true\"",
+       50, {55, 65, 75, 75}, 70, {"movevaluechanged", "movevaluechanged"}},
+      {"without sendmove a drag reports nothing until release", "SLIDER_MAIN_VOLUME", "", 50,
+       {55, 75, 75}, 70, {"valuechanged"}},
+      {"prefix rules are case-sensitive", "Box_volume_3", "", 50, {55, 75, 75}, 70, {}},
+      {"an eq_slider_ band matches by prefix", "eq_slider_12", "", 50, {55, 75, 75}, 70,
+       {"valuechanged"}},
+      {"press on the track right of the thumb steps up once", "slider_x", "", 50, {100, 100}, 51,
+       {"valuechanged"}},
+      {"press on the track left of the thumb steps down", "slider_x", "", 50, {20, 20}, 49,
+       {"valuechanged"}},
+      {"at the maximum a press left of the thumb steps down", "slider_x", "", 100, {30, 30}, 99,
+       {"valuechanged"}},
+  };
+  for (const auto& c : cases) {
+    TestWindow w(SliderSkin(c.name, 1, c.extra));
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    auto* slider = pm.FindControlAs<CSliderUI>(c.name);
+    ASSERT_NE(slider, nullptr) << c.what;
+    slider->SetValue(c.start);
+    const int y = testing::Centre(*slider).y;
+    const int left = slider->GetPos().left;
+    w.notes.clear();
+    testing::Press(w, {left + c.drag.front(), y});
+    for (std::size_t i = 1; i + 1 < c.drag.size(); ++i) testing::Move(w, {left + c.drag[i], y});
+    testing::Release(w, {left + c.drag.back(), y});
+    std::vector<std::string> seen;
+    for (const auto& n : w.notes) {
+      if (n.find("value") != std::string::npos) seen.push_back(n.substr(0, n.find(':')));
+    }
+    EXPECT_EQ(slider->GetValue(), c.end) << c.what;
+    EXPECT_EQ(seen, c.notes) << c.what;
+  }
+}
+
+TEST(KitSlider, StepBelowOneStepFromTheMaximumStays) {
+  TestWindow w(SliderSkin("slider_x", 5, ""));
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  pm.UpdateLayout();
+  auto* slider = pm.FindControlAs<CSliderUI>("slider_x");
+  slider->SetValue(97);
+  const Point right{slider->GetPos().right - 1, testing::Centre(*slider).y};
+  testing::Press(w, right);
+  testing::Release(w, right);
+  EXPECT_EQ(slider->GetValue(), 97);
+  EXPECT_EQ(CountOf(w.notes, "valuechanged:slider_x"), 0u);
+  // The wheel steps too, and code outside the range is ignored.
+  testing::Wheel(w, testing::Centre(*slider), -1);
+  EXPECT_EQ(slider->GetValue(), 92);
+  slider->SetValue(101);
+  EXPECT_EQ(slider->GetValue(), 92);
+  EXPECT_EQ(CountOf(w.notes, "valuechanged:slider_x"), 1u);
+}
+
+constexpr char kEditSkin[] = R"(<Window size="200,60"><VerticalLayout>
+    <Edit name="e" height="24" maxchar="5" text="12"/><Button name="other" height="24"/>
+  </VerticalLayout></Window>)";
+
+TEST(KitEdit, KeysAndWheelBecomeValueNotificationsAndKeepTheText) {
+  TestWindow w(kEditSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  testing::Click(w, testing::Centre(*edit));
+  w.notes.clear();
+  struct KeyCase {
+    WPARAM vk;
+    const char* note;
+  };
+  const KeyCase keys[] = {{VK_RETURN, "return:e"},
+                          {VK_LEFT, "valuechangedleft:e"},
+                          {VK_UP, "valuechangedup:e"},
+                          {VK_RIGHT, "valuechangedright:e"},
+                          {VK_DOWN, "valuechangeddown:e"}};
+  for (const auto& k : keys) {
+    w.notes.clear();
+    testing::Key(w, k.vk);
+    EXPECT_EQ(w.notes, std::vector<std::string>{k.note});
+  }
+  // The editor's own key path runs the window's key filter first.
+  EXPECT_TRUE(edit->OnEditorKey(VK_ESCAPE));
+  EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
+  EXPECT_FALSE(edit->OnEditorKey('A'));
+  w.notes.clear();
+  testing::Wheel(w, testing::Centre(*edit), 1);
+  testing::Wheel(w, testing::Centre(*edit), -1);
+  EXPECT_EQ(w.notes, (std::vector<std::string>{"valuechangedup:e", "valuechangeddown:e"}));
+  EXPECT_EQ(edit->GetText(), "12");
+}
+
+TEST(KitEdit, TypingNotifiesTextChangedAndRespectsMaxChar) {
+  TestWindow w(kEditSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  pm.SetFocus(edit);
+  for (char ch : std::string("3456")) w.SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
+  EXPECT_EQ(edit->GetText(), "12345");
+  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 3u);
+  edit->SetText("abcdefgh");  // from code: cut, no notification
+  EXPECT_EQ(edit->GetText(), "abcde");
+  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 3u);
+  testing::Click(w, testing::Centre(*pm.FindControl("other")));
+  EXPECT_EQ(CountOf(w.notes, "killfocus:e"), 1u);
+}
+
+constexpr char kComboSkin[] = R"(<Window size="200,100"><VerticalLayout>
+    <Combo name="cmb" height="24" itemheight="20">
+      <ListLabelElement text="zero"/><ListLabelElement text="one"/><ListLabelElement text="two"/>
+    </Combo><Control/></VerticalLayout></Window>)";
+
+TEST(KitCombo, SelectionFromCodeIsSilentAndTheDropDownNotifies) {
+  TestWindow w(kComboSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* combo = pm.FindControlAs<CComboUI>("cmb");
+  ASSERT_EQ(combo->GetCount(), 3);
+  EXPECT_EQ(combo->GetCurSel(), -1);
+  ASSERT_TRUE(combo->SelectItem(1, false));
+  EXPECT_EQ(combo->GetText(), "one");
+  EXPECT_TRUE(w.notes.empty());
+  // Open the list with a press and choose "two".
+  testing::Press(w, testing::Centre(*combo));
+  testing::Release(w, testing::Centre(*combo));
+  ASSERT_TRUE(combo->IsDroppedDown());
+  CComboWnd* drop = combo->GetDropWindow();
+  const Rect bounds = drop->GetWindowRect();
+  EXPECT_EQ(bounds.top, w.GetWindowRect().top + combo->GetPos().bottom);
+  EXPECT_EQ(drop->RowAt({5, 45}), 2);
+  testing::Click(*drop, {5, 45});
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  EXPECT_FALSE(combo->IsDroppedDown());
+  EXPECT_EQ(combo->GetCurSel(), 2);
+  EXPECT_EQ(CountOf(w.notes, "itemselect:cmb"), 1u);
+  // A double click raises "dbclick".
+  w.SendMessage(WM_LBUTTONDBLCLK, 0, MakeLParam(testing::Centre(*combo).x, testing::Centre(*combo).y));
+  EXPECT_EQ(CountOf(w.notes, "dbclick:cmb"), 1u);
+}
+
+TEST(KitList, ColumnsRowsAndSelection) {
+  TestWindow w(R"(<Window size="200,120"><List name="list" itemheight="20">
+      <ListHeader height="20"><ListHeaderItem text="A" width="50"/><ListHeaderItem text="B"/></ListHeader>
+      <ListTextElement texts="a0|b0"/><ListTextElement texts="a1|b1"/></List></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* list = pm.FindControlAs<CListUI>("list");
+  ASSERT_NE(list->GetHeader(), nullptr);
+  ASSERT_EQ(list->GetElementCount(), 2);
+  ASSERT_TRUE(list->SelectItem(0, false));
+  EXPECT_TRUE(w.notes.empty());
+  pm.UpdateLayout();
+  auto* row1 = static_cast<CListTextElementUI*>(list->GetElementAt(1));
+  EXPECT_EQ(row1->GetText(1), "b1");
+  testing::Click(w, testing::Centre(*row1));
+  EXPECT_EQ(list->GetCurSel(), 1);
+  EXPECT_EQ(CountOf(w.notes, "itemselect:list"), 1u);
+  EXPECT_EQ(CountOf(w.notes, "itemclick:"), 1u);
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 120});
+  const auto texts = canvas.Texts();
+  for (const char* t : {"A", "B", "a0", "b0", "a1", "b1"}) {
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), t), 1) << t;
+  }
+  for (const auto& call : canvas.Calls(DrawOp::kDrawText)) {
+    if (call.text == "b1") {
+      EXPECT_EQ(call.rect.left, 50) << "second column starts after 50 px";
+    }
+  }
+}
+
+TEST(KitProgress, FillFollowsTheValue) {
+  TestWindow w(R"(<Window size="200,20"><Progress name="p" min="0" max="200" value="50" forecolor="#FF00FF00"/></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  RecordingCanvas canvas;
+  w.GetPaintManager().Paint(canvas, {0, 0, 200, 20});
+  const auto fills = canvas.Calls(DrawOp::kFillRect);
+  ASSERT_EQ(fills.size(), 1u);
+  EXPECT_EQ(fills[0].rect, (Rect{0, 0, 50, 20}));
+  EXPECT_EQ(fills[0].color, 0xFF00FF00u);
+}
+
+// The owner of a menu: takes the posted choice.
+class MenuOwner : public TestWindow {
+ public:
+  MenuOwner() : TestWindow(kComboSkin, "MainWnd") {}
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandled) override {
+    if (uMsg == WM_MENUCLICK) {
+      bHandled = true;
+      auto record = TakeCurrentRecord();
+      if (auto* cmd = dynamic_cast<MenuCmd*>(record.get())) chosen.push_back(*cmd);
+    }
+    return 0;
+  }
+  std::vector<MenuCmd> chosen;
+};
+
+TEST(KitMenu, ChoosingAnEntryPostsItsRecordToTheOwner) {
+  MenuOwner owner;
+  ASSERT_TRUE(owner.CreateHidden());
+  CMenuWnd menu;
+  ASSERT_TRUE(menu.Init(R"(<Window><Menu width="150">
+      <MenuElement name="scene_item_load_file" text="Load" userdata="7" height="20"/>
+      <MenuElement name="scene_item_load_scene" text="From device" height="20"/>
+      <MenuElement name="source_item_bt" text="BT" userdata="2" selected="true" height="20"/>
+      </Menu></Window>)",
+                        {400, 300}, &owner.GetPaintManager(), CMenuWnd::kAlignRight | CMenuWnd::kAlignTop));
+  menu.SetChannel(3);
+  menu.FindMenuElement("scene_item_load_scene")->SetEnabled(false);
+  menu.ShowMenu();
+  EXPECT_EQ(menu.GetWindowRect(), (Rect{250, 300, 400, 360})) << "right edge at the point";
+  testing::Click(menu, {10, 30});  // disabled entry: nothing
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  EXPECT_TRUE(owner.chosen.empty());
+  EXPECT_TRUE(menu.GetHWND());
+  testing::Click(menu, {10, 50});
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  ASSERT_EQ(owner.chosen.size(), 1u);
+  EXPECT_EQ(owner.chosen[0].szName, u"source_item_bt");
+  EXPECT_EQ(owner.chosen[0].szUserData, u"2");
+  EXPECT_EQ(owner.chosen[0].szText, u"BT");
+  EXPECT_EQ(owner.chosen[0].bChecked, 1);
+  EXPECT_EQ(owner.chosen[0].nChannel, 3);
+  EXPECT_FALSE(menu.GetHWND()) << "the menu closes after a choice";
+}
+
+TEST(KitMenu, RecordTextsAreCutToTheirCapacity) {
+  const std::string long_name(300, 'n');
+  const std::string emoji_text = std::string(1022, 'x') + "\xF0\x9F\x98\x80";  // pair at 1022..1023
+  auto cmd = MakeMenuCmd(long_name, "", emoji_text, false, -1);
+  EXPECT_EQ(cmd->szName.size(), 255u);
+  EXPECT_EQ(cmd->szText.size(), 1022u) << "a surrogate pair is never split";
+}
+
+}  // namespace
+}  // namespace velmox::kit

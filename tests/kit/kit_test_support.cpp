@@ -1,0 +1,48 @@
+// Helpers of the kit tests.
+#include "kit_test_support.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "kit/tools/zip_writer.h"
+
+namespace velmox::kit::testing {
+
+void Press(CWindowWnd& w, Point pt) { w.SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(pt.x, pt.y)); }
+void Release(CWindowWnd& w, Point pt) { w.SendMessage(WM_LBUTTONUP, 0, MakeLParam(pt.x, pt.y)); }
+void Move(CWindowWnd& w, Point pt) { w.SendMessage(WM_MOUSEMOVE, 0, MakeLParam(pt.x, pt.y)); }
+void Click(CWindowWnd& w, Point pt) {
+  Move(w, pt);
+  Press(w, pt);
+  Release(w, pt);
+}
+void Wheel(CWindowWnd& w, Point pt, int lines) {
+  w.SendMessage(WM_MOUSEWHEEL, MakeWheelWParam(lines * WHEEL_DELTA), MakeLParam(pt.x, pt.y));
+}
+void Key(CWindowWnd& w, WPARAM vk) { w.SendMessage(WM_KEYDOWN, vk, 0); }
+
+Point Centre(const CControlUI& c) {
+  if (CPaintManagerUI* pm = c.GetManager()) pm->UpdateLayout();
+  const Rect& r = c.GetPos();
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::vector<std::uint8_t> MakeZip(const std::map<std::string, std::string>& files,
+                                  const std::string& password) {
+  static int counter = 0;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("velmox_kit_test_" + std::to_string(::getpid()) + "_" +
+                     std::to_string(++counter) + ".zip");
+  std::string error;
+  if (!tools::WriteZip(path, files, password, &error)) throw std::runtime_error(error);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+}  // namespace velmox::kit::testing

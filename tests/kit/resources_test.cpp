@@ -1,0 +1,172 @@
+// Resources: the resource list, language slots and switching, zip archives
+// with passwords and unsafe member names, built-in resources and images.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kit/embedded_resource.h"
+#include "kit/image.h"
+#include "kit/label.h"
+#include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
+#include "kit/zip_archive.h"
+#include "kit_test_support.h"
+
+namespace velmox::kit {
+namespace {
+
+// Puts the resource manager back to empty after each test.
+class KitResources : public ::testing::Test {
+ protected:
+  void TearDown() override { CResourceManager::GetInstance().Release(); }
+  CResourceManager& rm = CResourceManager::GetInstance();
+};
+
+constexpr char kEnglish[] = R"(<Language>
+  <Text id="tips" value="Tips"/><TEXT id="confirm" value="OK"/>
+  <Text id="confirm" value="Confirm"/><Text value="no id"/><Text id="no_value"/>
+  <Other id="x" value="skipped"/></Language>)";
+constexpr char kChinese[] = R"(<Language><Text id="tips" value="提示"/></Language>)";
+
+TEST_F(KitResources, LanguageSlotsLoadSelectAndLookUp) {
+  ASSERT_EQ(rm.LoadLanguageText(kEnglish, "en"), 1);
+  ASSERT_EQ(rm.LoadLanguageText(kChinese, "cn_zh"), 1);
+  EXPECT_EQ(rm.GetCurrentLanguage(), "cn_zh") << "a load makes its slot current";
+  EXPECT_EQ(rm.GetText("${tips}"), "提示");
+  EXPECT_TRUE(rm.SelectLanguage("EN"));
+  EXPECT_EQ(rm.GetText("${tips}"), "Tips");
+  EXPECT_EQ(rm.GetText("tips"), "Tips");
+  EXPECT_EQ(rm.GetText("${confirm}"), "Confirm") << "a repeated id replaces the earlier text";
+  EXPECT_EQ(rm.GetText("${no_value}"), "");
+  EXPECT_EQ(rm.GetText("${x}"), "") << "only Text elements count";
+  EXPECT_FALSE(rm.SelectLanguage("ru"));
+  EXPECT_EQ(rm.GetCurrentLanguage(), "en") << "an unknown name changes nothing";
+  EXPECT_EQ(rm.ResolveText("[${tips}] ${confirm}!"), "[Tips] Confirm!");
+  // Reloading a name reuses its slot; a fifth name does not fit.
+  ASSERT_EQ(rm.LoadLanguageText(kEnglish, "En"), 1);
+  ASSERT_EQ(rm.LoadLanguageText(kEnglish, "ru"), 1);
+  ASSERT_EQ(rm.LoadLanguageText(kEnglish, "de"), 1);
+  EXPECT_EQ(rm.LoadLanguageText(kEnglish, "es"), 0);
+  EXPECT_EQ(rm.LoadLanguageText("<broken", "en"), 0);
+  rm.ResetLanguage();
+  EXPECT_EQ(rm.GetCurrentLanguage(), "");
+  EXPECT_EQ(rm.GetText("${tips}"), "");
+}
+
+// Answers one key itself.
+class Query : public IQueryControlText {
+ public:
+  std::optional<std::string> QueryControlText(std::string_view key, std::string_view) override {
+    if (key == "tips") return std::string("queried");
+    return std::nullopt;
+  }
+};
+
+TEST_F(KitResources, ControlsResolveTheirKeysWhenTheyDrawSoASwitchRetextsThem) {
+  ASSERT_EQ(rm.LoadLanguageText(kEnglish, "en"), 1);
+  ASSERT_EQ(rm.LoadLanguageText(kChinese, "cn_zh"), 1);
+  testing::TestWindow w(R"(<Window size="100,20"><Label name="l" text="${tips}"/></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto draw = [&] {
+    RecordingCanvas canvas;
+    w.GetPaintManager().Paint(canvas, {0, 0, 100, 20});
+    return canvas.Texts();
+  };
+  EXPECT_EQ(draw(), std::vector<std::string>{"提示"});
+  rm.SelectLanguage("en");
+  EXPECT_EQ(draw(), std::vector<std::string>{"Tips"});
+  EXPECT_EQ(w.GetPaintManager().FindControl("l")->GetText(), "${tips}") << "the key stays";
+  Query query;
+  rm.SetTextQueryInterface(&query);
+  EXPECT_EQ(draw(), std::vector<std::string>{"queried"}) << "the query interface is asked first";
+  rm.SetTextQueryInterface(nullptr);
+}
+
+TEST_F(KitResources, SkinFromAPasswordArchiveThroughTheResourceList) {
+  const auto zip = testing::MakeZip(
+      {{"xml/res.xml", R"(<Res><Xml id="XML_MSG" path="xml\msg.xml"/></Res>)"},
+       {"xml/msg.xml", R"(<Window size="120,40"><Label name="MessageText" text="${tips}"/></Window>)"},
+       {"lan/lan_en.xml", kEnglish}},
+      "skin-password-18ch");
+  rm.SetResourceKind(CResourceManager::kResourceZipMemory);
+  ASSERT_TRUE(rm.SetResourceZip(zip, "skin-password-18ch"));
+  ASSERT_TRUE(rm.LoadResource("XML\\RES.xml")) << "separators and case do not matter";
+  EXPECT_EQ(rm.GetXmlPath("xml_msg"), "xml\\msg.xml");
+  ASSERT_EQ(rm.LoadLanguage("lan\\lan_en.xml", "en"), 1);
+  testing::TestWindow w("XML_MSG");
+  ASSERT_TRUE(w.CreateHidden());
+  ASSERT_NE(w.GetPaintManager().FindControl("MessageText"), nullptr);
+  EXPECT_EQ(w.GetWindowRect().Width(), 120);
+}
+
+TEST_F(KitResources, WrongPasswordIsRefusedCleanly) {
+  const auto zip = testing::MakeZip({{"a.txt", std::string(5000, 'a')}, {"b.txt", "bee"}}, "right");
+  auto archive = ZipArchive::OpenMemory(zip, "wrong");
+  ASSERT_NE(archive, nullptr) << "the directory is not encrypted";
+  ASSERT_EQ(archive->Count(), 2u);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(archive->Read(0, out), ZipResult::kBadPassword);
+  EXPECT_TRUE(out.empty());
+  auto good = ZipArchive::OpenMemory(zip, "right");
+  ASSERT_EQ(good->Read(*good->Find("B.TXT"), out), ZipResult::kOk);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "bee");
+  EXPECT_EQ(ZipArchive::OpenMemory({1, 2, 3}, "x"), nullptr);
+}
+
+TEST_F(KitResources, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velmox_kit_zip_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const auto zip = testing::MakeZip({{"fw/ok.bin", "ok"}, {"fw/../../evil.txt", "evil"}});
+  auto archive = ZipArchive::OpenMemory(zip, "");
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->ExtractAll(dir / "out"), ZipResult::kUnsafeName);
+  EXPECT_FALSE(std::filesystem::exists(dir / "out" / "fw" / "ok.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "evil.txt"));
+  EXPECT_EQ(archive->Extract(*archive->Find("fw/../../evil.txt"), dir / "evil.txt"),
+            ZipResult::kUnsafeName);
+  ASSERT_EQ(archive->Extract(*archive->Find("fw/ok.bin"), dir / "ok.bin"), ZipResult::kOk);
+  EXPECT_EQ(std::filesystem::file_size(dir / "ok.bin"), 2u);
+  std::filesystem::remove_all(dir);
+
+  struct NameCase {
+    const char* name;
+    bool safe;
+  };
+  const NameCase names[] = {{"xml/res.xml", true},  {"a..b/c", true},     {"../x", false},
+                            {"a/../../x", false},   {"a\\..\\x", false},  {"/etc/passwd", false},
+                            {"\\x", false},         {"C:/x", false},      {"", false}};
+  for (const auto& n : names) EXPECT_EQ(IsSafeMemberName(n.name), n.safe) << n.name;
+}
+
+TEST_F(KitResources, PathSpecsMatchLikeWindows) {
+  EXPECT_TRUE(MatchPathSpec("*.jpg", "124.JPG"));
+  EXPECT_TRUE(MatchPathSpec("a?c.*", "abc.txt"));
+  EXPECT_FALSE(MatchPathSpec("*.jpg", "124.jpeg"));
+  EXPECT_FALSE(MatchPathSpec("a?c", "ac"));
+}
+
+TEST_F(KitResources, BuiltInResourcesAreFoundByNameAndType) {
+  auto data = FindResource("idr_kit_test", "ZIPRES");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(std::string(data->begin(), data->end()), "velmox-embedded-fixture");
+  EXPECT_FALSE(FindResource("IDR_KIT_TEST", "BIN"));
+  EXPECT_FALSE(FindResource("IDR_MISSING", "ZIPRES"));
+}
+
+TEST_F(KitResources, ImagesDecodeAndBrokenBytesAreRefused) {
+  // A 1x1 BMP (24-bit, bottom-up): blue 0x10, green 0x20, red 0x30.
+  const std::vector<std::uint8_t> bmp = {
+      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+      24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+      0x10, 0x20, 0x30, 0};
+  auto image = DecodeImage(bmp);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width, 1);
+  EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0xFF}));
+  std::string error;
+  EXPECT_EQ(DecodeImage(std::vector<std::uint8_t>{'B', 'M', 1, 2}, &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace velmox::kit
