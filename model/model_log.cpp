@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/log.h"
+
 namespace velmox::model {
 namespace {
 
@@ -13,8 +15,8 @@ std::mutex& SinkMutex() {
   return m;
 }
 
-// No sink means no output: the diagnostic log itself writes nothing unless
-// it was switched on, and it is wired in by the layer that owns it.
+// No installed sink means the diagnostic log (which itself writes nothing
+// unless it was switched on at start-up).
 ModelLogSink& Sink() {
   static ModelLogSink sink;
   return sink;
@@ -32,7 +34,12 @@ void ModelLog(const char* format, ...) {
   std::size_t len =
       static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
   std::lock_guard lock(SinkMutex());
-  if (Sink()) Sink()(std::string_view(line, len));
+  const std::string_view text(line, len);
+  if (Sink()) {
+    Sink()(text);
+  } else {
+    platform::LogPrint("%s", text);
+  }
 }
 
 ScopedModelLogSink::ScopedModelLogSink(ModelLogSink sink) {

@@ -1,5 +1,6 @@
-// The model layer's line into the diagnostic log: printf-style lines with
-// literal formats only, and a sink that tests can replace to read the lines.
+// The model layer's line into the diagnostic log (platform/log.h):
+// printf-style lines with literal formats only, and a sink that tests can
+// install to read the lines instead.
 #pragma once
 
 #include <functional>
@@ -14,8 +15,8 @@ void ModelLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 using ModelLogSink = std::function<void(std::string_view line)>;
 
-// Replaces the sink for the lifetime of this object and restores the old one
-// afterwards (tests, and the shell when it wires in the diagnostic log).
+// Sends the lines to `sink` instead of the diagnostic log for the lifetime of
+// this object, then restores the previous sink (tests).
 class ScopedModelLogSink {
  public:
   explicit ScopedModelLogSink(ModelLogSink sink);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "model/model_log.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 namespace velmox::model {
 namespace {
@@ -222,6 +226,22 @@ TEST(ModelTable, FindModelLogsHitsAndMisses) {
   EXPECT_EQ(lines[0], "findModel(89) => 0\n");
   EXPECT_EQ(lines[1], "findModel(47) => -1 (not found)\n");
   EXPECT_FALSE(IsMultiModelEnabled());
+}
+
+TEST(ModelTable, LinesGoToTheDiagnosticLogWhenNoSinkIsInstalled) {
+  auto dir = platform::TempDir::Create("model-log");
+  ASSERT_TRUE(dir);
+  const auto path = dir->path() / "save.log";
+  ASSERT_EQ(platform::InitConsoleWindow(path), 0);
+  findModel(47);
+  platform::CloseConsoleWindow();
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string ascii;  // the file holds UTF-16LE; keep the low bytes of ASCII text
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    if (bytes[i + 1] == 0) ascii.push_back(bytes[i]);
+  }
+  EXPECT_NE(ascii.find("findModel(47) => -1 (not found)\n"), std::string::npos) << ascii;
 }
 
 TEST(ModelTable, CollectAndCountScanEveryRecordInOrder) {
