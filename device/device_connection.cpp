@@ -2,7 +2,7 @@
 // the handshake with its snapshot tied to the HID session.
 #include <cerrno>
 
-#include "device/device_key.h"
+#include "hid/device_key.h"
 #include "device/device_log.h"
 #include "device/device_messages.h"
 #include "device/device_protocol.h"
@@ -35,7 +35,7 @@ std::u16string DeviceProtocol::KnownKeyFor(const std::string& path) const {
 }
 
 void DeviceProtocol::RememberKeys(const std::vector<hid::DeviceInfo>& devices) {
-  for (const auto& info : devices) known_keys_[info.path] = DeviceKeyOf(info);
+  for (const auto& info : devices) known_keys_[info.path] = hid::DeviceKey(info);
 }
 
 void DeviceProtocol::OpenUSBHIDDevice(const std::string& path, const std::u16string& expected_key) {
@@ -68,7 +68,7 @@ void DeviceProtocol::OpenUSBHIDDevice(const std::string& path, const std::u16str
         // Only the selected unit may take the place of its old path: after a
         // re-enumeration its node changes, its key does not.
         const std::u16string wanted = expected_key.empty() ? KnownKeyFor(path) : expected_key;
-        const std::u16string found = DeviceKeyOf(listed.front());
+        const std::u16string found = hid::DeviceKey(listed.front());
         if (wanted.empty() || wanted != found) {
           DeviceLog("fallback skipped: the listed device is not the selected one (key %s)\n",
                     detail::Utf16ToUtf8(found));

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "device/device_key.h"
 #include "tests/device/frame_bytes.h"
 
 namespace velmox::device {
@@ -108,22 +107,6 @@ TEST(Frame, rendering_of_the_frame_log) {
   EXPECT_EQ(HexBytes(bytes, false), "aa 25 41 1f 7f ");
   EXPECT_EQ(HexBytes(bytes, true), "AA 25 41 1F 7F ");
   EXPECT_EQ(PrintableBytes(bytes), "..A..") << "'%' and bytes outside 32..126 show as '.'";
-}
-
-TEST(DeviceKey, serial_then_port_then_path_group_then_path) {
-  struct Case {
-    const char* name;
-    hid::DeviceInfo info;
-    std::u16string expected;
-  };
-  const Case cases[] = {
-      {"serial number trimmed", {.path = "/dev/hidraw3", .serial_number = u"  SN42 \t", .port_path = "1-2"}, u"SN42"},
-      {"blank serial falls back to the port path", {.path = "/dev/hidraw3", .serial_number = u"   ", .port_path = "1-2.3"}, u"1-2.3"},
-      {"windows-style path group", {.path = "\\\\?\\hid#vid_0483&pid_5750#6&1f0bd1b3&0&0000#{4d1e}"}, u"6"},
-      {"plain path", {.path = "/dev/hidraw7"}, u"/dev/hidraw7"},
-      {"long keys are cut to 63", {.path = std::string(80, 'x')}, std::u16string(63, u'x')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DeviceKeyOf(c.info), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The device link against the emulated amplifier and its fault knobs: the
+// real protocol code end to end, asserted on the frames the unit received.
+#include <gtest/gtest.h>
+
+#include "device/device_protocol.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "platform/clock.h"
+
+namespace velmox::device {
+namespace {
+
+using emulator::FaultRule;
+using emulator::Frame;
+
+constexpr std::uint32_t kNoPassword = 0;
+
+class EmulatedLinkTest : public ::testing::Test {
+ protected:
+  // On the heap, for ThreadSanitizer (see link_test_support.h).
+  std::unique_ptr<DeviceProtocol> NewLink() { return std::make_unique<DeviceProtocol>(backend); }
+
+  // Opens and handshakes into application mode.
+  void Connect(DeviceProtocol& link) {
+    link.OpenUSBHIDDevice(bus.PathOf(unit));
+    ASSERT_TRUE(link.IsDeviceOpen());
+    ASSERT_TRUE(link.HandshakeConnect(kNoPassword));
+    ASSERT_TRUE(link.IsApplicationModeConfirmed());
+  }
+
+  // Frames of one group and command the unit received, in order.
+  std::vector<Frame> Received(std::uint8_t group, std::uint8_t command) {
+    std::vector<Frame> out;
+    for (const Frame& f : unit.Recorder().Received()) {
+      if (f.group == group && f.command == command) out.push_back(f);
+    }
+    return out;
+  }
+
+  static ReplyMatch Match(std::uint8_t group, std::uint8_t command, std::uint8_t op) {
+    ReplyMatch match;
+    match.group = group;
+    match.command = command;
+    match.op = op;
+    return match;
+  }
+
+  emulator::EmulatedBus bus;
+  emulator::VirtualAmplifier& unit = bus.Add();
+  emulator::EmulatorBackend backend{bus};
+};
+
+TEST_F(EmulatedLinkTest, handshake_reports_the_units_identity) {
+  auto link = NewLink();
+  Connect(*link);
+  const HandshakeState state = link->GetHandshakeState();
+  EXPECT_EQ(state.model, unit.Config().model);
+  EXPECT_EQ(state.version_major, unit.Config().firmware_major);
+  EXPECT_EQ(state.version_minor, unit.Config().firmware_minor);
+  EXPECT_TRUE(link->IsPasswordControlSupported());
+  const auto handshakes = Received(group::MCU, MCU_HANDSHAKE);
+  ASSERT_EQ(handshakes.size(), 1u);
+  EXPECT_EQ(handshakes[0].payload, (std::vector<std::uint8_t>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(EmulatedLinkTest, a_silent_unit_times_out_cleanly_and_the_next_request_works) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  auto link = NewLink();
+  Connect(*link);
+  unit.AddFault(FaultRule{.match = {.group = group::DSP}, .times = 1, .silence = true});
+  const auto start = clock.Now();
+  EXPECT_FALSE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  EXPECT_GE(clock.Now() - start, Millis(10000));
+  EXPECT_TRUE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  EXPECT_EQ(link->reply_buffer()[4], DSP_VOLUME);
+}
+
+TEST_F(EmulatedLinkTest, a_stale_reply_before_a_boundary_request_is_skipped) {
+  auto link = NewLink();
+  Connect(*link);
+  // A late loader-mode answer already on its way when the handshake starts.
+  unit.SendReport(Frame{group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeLoader, 0, 0, 0, 0}});
+  ASSERT_TRUE(link->HandshakeConnect(kNoPassword));
+  EXPECT_EQ(link->GetHandshakeMode(), kModeApplication);
+}
+
+TEST_F(EmulatedLinkTest, broken_reports_cost_only_their_own_frame) {
+  // 27 bytes each: three of them and the answer run over a 64-byte report.
+  const Frame kMeter{group::DSP, DSP_OUTPUT_METER, OP_UPDATE, std::vector<std::uint8_t>(20, 0x41)};
+  struct Case {
+    const char* name;
+    FaultRule fault;
+    emulator::ReportFormat format;
+  };
+  const Case cases[] = {
+      {"corrupted checksum", FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_checksum = true}, {}},
+      {"invalid length byte", FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_length = true}, {}},
+      {"answer sent twice", FaultRule{.match = {.group = group::DSP}, .times = 1, .duplicates = 1}, {}},
+      {"frames packed across reports with a report id",
+       FaultRule{.match = {.group = group::DSP}, .times = 1, .before = {kMeter, kMeter, kMeter}},
+       emulator::ReportFormat{.report_id = 0x02, .pack_frames = true}},
+      {"0x88 as second sync byte", FaultRule{.match = {.group = 0x7F}},
+       emulator::ReportFormat{.sync2 = 0x88}},
+  };
+  for (const Case& c : cases) {
+    emulator::EmulatedBus own_bus;
+    emulator::VirtualAmplifier& amp = own_bus.Add();
+    emulator::EmulatorBackend own_backend(own_bus);
+    auto link = std::make_unique<DeviceProtocol>(own_backend);
+    link->OpenUSBHIDDevice(own_bus.PathOf(amp));
+    ASSERT_TRUE(link->HandshakeConnect(kNoPassword)) << c.name;
+    amp.SetReportFormat(c.format);
+    amp.AddFault(c.fault);
+    // The faulty answer goes to a request that waits for nothing in
+    // particular; the boundary request after it must get its own answer.
+    link->SendCtrlCommandAnySession(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0});
+    const std::vector<std::uint8_t> scene{3};
+    ReplyMatch match = Match(group::FLASH, FLASH_SCENE_NAME, OP_UPDATE);
+    match.first_payload_byte = 3;
+    EXPECT_EQ(link->SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_GET, scene, match),
+              BoundaryRequestResult::kReplied)
+        << c.name;
+    ASSERT_TRUE(link->HandshakeConnect(kNoPassword)) << c.name;
+    EXPECT_EQ(link->GetHandshakeMode(), kModeApplication) << c.name;
+  }
+}
+
+TEST_F(EmulatedLinkTest, unplug_in_a_request_ends_it_and_replug_reconnects_under_a_new_node) {
+  auto link = NewLink();
+  Connect(*link);
+  const std::string old_path = bus.PathOf(unit);
+  unit.AddFault(FaultRule{.match = {.group = group::DSP}, .times = 1, .vanish = true});
+  EXPECT_FALSE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  // The removal notice closes the link.
+  const std::int32_t session = link->hid_session();
+  link->CloseHIDDevice(false);
+  EXPECT_GT(link->hid_session(), session);
+
+  bus.Plug(unit);
+  ASSERT_NE(bus.PathOf(unit), old_path) << "the unit comes back under a new node";
+  link->OpenUSBHIDDevice(old_path);
+  ASSERT_TRUE(link->IsDeviceOpen()) << "the old path falls back to the same unit by its key";
+  EXPECT_EQ(link->TakeFallbackOpen(), 1);
+  ASSERT_TRUE(link->HandshakeConnect(kNoPassword));
+  EXPECT_TRUE(link->IsApplicationModeConfirmed());
+}
+
+TEST_F(EmulatedLinkTest, a_second_unit_never_stands_in_for_the_selected_one) {
+  auto link = NewLink();
+  Connect(*link);
+  const std::string old_path = bus.PathOf(unit);
+  link->CloseHIDDevice(false);
+  bus.Unplug(unit);
+  emulator::AmplifierConfig other;
+  other.serial_number = u"VX89-000777";
+  bus.Add(other);
+  link->OpenUSBHIDDevice(old_path);
+  EXPECT_FALSE(link->IsDeviceOpen());
+}
+
+TEST_F(EmulatedLinkTest, queued_writes_reach_the_unit_in_order) {
+  auto link = NewLink();
+  Connect(*link);
+  ASSERT_TRUE(link->EnableCmdCtrlForApplicationSession(link->hid_session()));
+  for (std::uint8_t channel = 0; channel < 8; ++channel) {
+    ASSERT_TRUE(link->QueueCommand(group::DSP, DSP_MUTE_CH, OP_SET,
+                                   std::vector<std::uint8_t>{0, 0, channel, channel, 1}));
+  }
+  for (int i = 0; i < 5000 && Received(group::DSP, DSP_MUTE_CH).size() < 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto mutes = Received(group::DSP, DSP_MUTE_CH);
+  ASSERT_EQ(mutes.size(), 8u);
+  for (std::uint8_t channel = 0; channel < 8; ++channel) EXPECT_EQ(mutes[channel].payload[2], channel);
+}
+
+}  // namespace
+}  // namespace velmox::device
