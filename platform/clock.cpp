@@ -1,21 +1,20 @@
 // The real clock, the process-wide clock switch and the test clock.
 #include "platform/clock.h"
 
-#include <algorithm>
-#include <atomic>
-#include <list>
-#include <optional>
-#include <thread>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <optional>
+#include <thread>
 
 namespace velmox::platform {
 

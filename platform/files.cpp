@@ -16,7 +16,9 @@
 namespace velmox::platform {
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
 
 // The process's umask without changing it (umask() itself would race with
 // other threads creating files).
@@ -67,7 +69,8 @@ std::error_code RemoveContents(int dir_fd) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      const int child = openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child =
+          openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {
         if (!first) first = LastError();
         continue;
@@ -150,7 +153,9 @@ std::optional<TempDir> TempDir::Create(std::string_view purpose) {
   return TempDir(std::filesystem::path(name));
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
+  other.path_.clear();
+}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {

@@ -118,8 +118,8 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Arg> 
     if (ParseSpec(format, pos, spec) || next >= args.size()) return;  // cannot happen: checked
     if (spec.width_from_arg) {
       const Arg& a = take();
-      long long w = a.kind == Kind::kUnsigned ? static_cast<long long>(a.unsigned_value)
-                                              : a.signed_value;
+      long long w =
+          a.kind == Kind::kUnsigned ? static_cast<long long>(a.unsigned_value) : a.signed_value;
       if (w < 0) {  // printf: a negative '*' width means '-' and its magnitude
         w = -w;
         const std::size_t n = std::string_view(spec.flags).size();
@@ -129,8 +129,8 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Arg> 
     }
     if (spec.precision_from_arg) {
       const Arg& a = take();
-      const long long p = a.kind == Kind::kUnsigned ? static_cast<long long>(a.unsigned_value)
-                                                    : a.signed_value;
+      const long long p =
+          a.kind == Kind::kUnsigned ? static_cast<long long>(a.unsigned_value) : a.signed_value;
       spec.precision = p < 0 ? -1 : static_cast<int>(std::min(p, 999LL));
     }
     const Arg& arg = take();
@@ -164,7 +164,8 @@ void FormatInto(std::string& out, std::string_view format, std::span<const Arg> 
             text = arg.narrow;
           }
         }
-        if (spec.precision >= 0) text = FirstCodePoints(text, static_cast<std::size_t>(spec.precision));
+        if (spec.precision >= 0)
+          text = FirstCodePoints(text, static_cast<std::size_t>(spec.precision));
         AppendPadded(out, text, spec);
         break;
       }

@@ -129,9 +129,16 @@ constexpr const char* ParseSpec(std::string_view format, std::size_t& pos, Spec&
 
 constexpr bool Accepts(char conversion, Kind kind) {
   switch (conversion) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
       return kind == Kind::kSigned || kind == Kind::kUnsigned || kind == Kind::kChar;
-    case 's': case 'S':
+    case 's':
+    case 'S':
       return kind == Kind::kString;
     case 'p':
       return kind == Kind::kPointer;
@@ -175,7 +182,6 @@ void FormatNeedsMoreArguments();
 void FormatHasUnusedArguments();
 void FormatArgumentDoesNotFitItsConversion();
 void FormatWidthOrPrecisionIsInvalid();
-
 
 // An argument with its type erased.
 struct Arg {
@@ -233,7 +239,7 @@ template <class... Args>
 class FormatString {
  public:
   template <class T>
-    requires std::is_convertible_v<const T&, std::string_view>
+  requires std::is_convertible_v<const T&, std::string_view>
   consteval FormatString(const T& text) : text_(text) {
     constexpr format_internal::Kind kinds[] = {format_internal::KindOf<Args>()...,
                                                format_internal::Kind::kSigned};

@@ -23,9 +23,9 @@ constexpr std::size_t kPendingLimit = 16 * 1024;
 
 struct LogState {
   std::mutex mutex;
-  std::FILE* file = nullptr;          // guarded by `mutex`
+  std::FILE* file = nullptr;  // guarded by `mutex`
   std::atomic<bool> open{false};
-  std::atomic<int> counter{0};        // calls since the last flush
+  std::atomic<int> counter{0};               // calls since the last flush
   std::atomic<std::uint64_t> generation{0};  // bumped by every open
 };
 
@@ -98,8 +98,8 @@ int CutMessage(std::string& message, bool wide) {
 void AppendPrefix(std::string& out) {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          now.time_since_epoch()).count() % 1000;
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::tm local{};
   localtime_r(&seconds, &local);
   FormatAppend(out, "[%02d:%02d:%02d.%03d] ", local.tm_hour, local.tm_min, local.tm_sec,
@@ -176,7 +176,9 @@ int CloseConsoleWindow() {
   return 0;
 }
 
-bool IsLogOpen() { return State().open.load(std::memory_order_acquire); }
+bool IsLogOpen() {
+  return State().open.load(std::memory_order_acquire);
+}
 
 bool OpenLogIfMarkerPresent() {
   if (!FileExistsInCurrentDir("savelog.ini")) return false;

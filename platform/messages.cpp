@@ -149,8 +149,7 @@ class LoopImpl final : public MessageLoop, public std::enable_shared_from_this<L
       return;
     }
     const std::uint64_t seen = changes;
-    const Millis timeout =
-        next ? std::chrono::ceil<Millis>(*next - now) : kInfinite;
+    const Millis timeout = next ? std::chrono::ceil<Millis>(*next - now) : kInfinite;
     CurrentClock().WaitFor(lock, cv, timeout, [&] { return changes != seen; });
   }
 
@@ -161,7 +160,8 @@ class LoopImpl final : public MessageLoop, public std::enable_shared_from_this<L
     {
       Registry& registry = TheRegistry();
       std::lock_guard registry_guard(registry.mutex);
-      std::erase_if(registry.windows, [&](const auto& item) { return item.second.loop.get() == this; });
+      std::erase_if(registry.windows,
+                    [&](const auto& item) { return item.second.loop.get() == this; });
       std::lock_guard guard(mutex);
       cancelled.assign(sent.begin(), sent.end());
       sent.clear();
@@ -197,7 +197,9 @@ LoopImpl& CurrentLoop() {
   return *t_loop.loop;
 }
 
-LoopImpl& Impl(MessageLoop& loop) { return static_cast<LoopImpl&>(loop); }
+LoopImpl& Impl(MessageLoop& loop) {
+  return static_cast<LoopImpl&>(loop);
+}
 
 }  // namespace
 
@@ -334,9 +336,8 @@ bool HasQueuedMessage(HWND hwnd, UINT message) {
   if (it == registry.windows.end()) return false;
   LoopImpl& loop = *it->second.loop;
   std::lock_guard guard(loop.mutex);
-  return std::any_of(loop.posted.begin(), loop.posted.end(), [&](const Message& m) {
-    return m.hwnd == hwnd && m.message == message;
-  });
+  return std::any_of(loop.posted.begin(), loop.posted.end(),
+                     [&](const Message& m) { return m.hwnd == hwnd && m.message == message; });
 }
 
 bool SetTimer(HWND hwnd, std::uintptr_t id, Millis elapse) {
@@ -369,7 +370,9 @@ void PostQuitMessage(int exit_code) {
   loop.WakeLocked();
 }
 
-MessageLoop& MessageLoop::ForCurrentThread() { return CurrentLoop(); }
+MessageLoop& MessageLoop::ForCurrentThread() {
+  return CurrentLoop();
+}
 
 int MessageLoop::Run() {
   LoopImpl& loop = Impl(*this);

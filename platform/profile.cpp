@@ -50,9 +50,8 @@ Line Classify(std::string_view raw, bool first_line) {
   Line line;
   if (text.starts_with('[')) {
     line.kind = Line::Kind::kSection;
-    line.name = Trim(text.substr(1, text.find(']') == std::string_view::npos
-                                        ? std::string_view::npos
-                                        : text.find(']') - 1));
+    line.name = Trim(text.substr(
+        1, text.find(']') == std::string_view::npos ? std::string_view::npos : text.find(']') - 1));
   } else if (!text.starts_with(';')) {
     if (const auto equals = text.find('='); equals != std::string_view::npos) {
       line.kind = Line::Kind::kKey;

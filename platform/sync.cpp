@@ -106,7 +106,9 @@ void Event::Reset() {
   state_->signalled = false;
 }
 
-bool Event::Wait(Millis timeout) { return WaitOnStates({state_}, timeout) == 0; }
+bool Event::Wait(Millis timeout) {
+  return WaitOnStates({state_}, timeout) == 0;
+}
 
 bool Event::IsSet() const {
   std::lock_guard guard(SyncMutex());
@@ -127,7 +129,9 @@ bool Semaphore::Release(long count) {
   return true;
 }
 
-bool Semaphore::Wait(Millis timeout) { return WaitOnStates({state_}, timeout) == 0; }
+bool Semaphore::Wait(Millis timeout) {
+  return WaitOnStates({state_}, timeout) == 0;
+}
 
 long Semaphore::Drain() {
   std::lock_guard guard(SyncMutex());

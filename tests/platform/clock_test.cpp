@@ -11,7 +11,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto RealNow() { return std::chrono::steady_clock::now(); }
+auto RealNow() {
+  return std::chrono::steady_clock::now();
+}
 
 TEST(ManualClock, BlockedTimeOutJumpsToItsDeadlineInsteadOfWaiting) {
   ManualClock clock;

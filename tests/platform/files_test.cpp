@@ -108,8 +108,11 @@ TEST(FileExists, MarkerFilesInTheWorkingDirectory) {
   struct Case {
     const char* name;
     bool exists;
-  } cases[] = {{"savelog.ini", true}, {"readonly.ini", true}, {"folder.ini", true},
-               {"missing.ini", false}, {"", false}};
+  } cases[] = {{"savelog.ini", true},
+               {"readonly.ini", true},
+               {"folder.ini", true},
+               {"missing.ini", false},
+               {"", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(FileExistsInCurrentDir(c.name), c.exists) << c.name;
     if (*c.name) {

@@ -21,7 +21,8 @@ TEST(Format, PrintfConversionsOfTheProgramsLogLines) {
       {Format("%d", 4000000000u), "4000000000"},
       {Format("cmd=%d", Command::kGetEq), "cmd=33"},
       {Format("%.1f %.3f %g %.*f", 1.25, -0.5f, 100000.0, 2, 3.14159), "1.2 -0.500 100000 3.14"},
-      {Format("%-5s|%5s|%.2s", "ab", u"\u4E2D\u6587", "xyz"), "ab   |   \xE4\xB8\xAD\xE6\x96\x87|xy"},
+      {Format("%-5s|%5s|%.2s", "ab", u"\u4E2D\u6587", "xyz"),
+       "ab   |   \xE4\xB8\xAD\xE6\x96\x87|xy"},
       {Format("%S %ls %hs %s", u"wide", u"w", "narrow", std::string("std")), "wide w narrow std"},
       {Format("%c%c%c", 'A', u'\u00E9', 0x1F600), "A\xC3\xA9\xF0\x9F\x98\x80"},
       {Format("100%% %s", static_cast<const char*>(nullptr)), "100% (null)"},
@@ -59,7 +60,7 @@ TEST(Format, CheckedFormatRefusesTextsThatDoNotFitTheirArguments) {
 //   Format("%f", 1);           an integer for a float
 //   std::string f = "%d"; Format(f, 1);   a format that is not a constant
 static_assert(format_internal::Check("%d %s", std::array{format_internal::Kind::kSigned,
-                                                          format_internal::Kind::kString}) ==
+                                                         format_internal::Kind::kString}) ==
               nullptr);
 static_assert(format_internal::Check("%d", std::array{format_internal::Kind::kString}) != nullptr);
 static_assert(format_internal::Check("%d %d", std::array{format_internal::Kind::kSigned}) !=

@@ -200,9 +200,9 @@ TEST(MessagesTimers, TicksComeDueOnTheClockOneAtATimeAndPerWindowAndId) {
     Millis advance;
     std::size_t a1, a2, b1;  // ticks so far
   } steps[] = {
-      {0ms, 0, 0, 0},   {9ms, 0, 0, 0},  {1ms, 0, 1, 0},
-      {20ms, 0, 2, 1},  // late ticks coalesce into one
-      {70ms, 1, 3, 2},  {30ms, 1, 4, 3},  // a2 missed 110 and 120: one tick
+      {0ms, 0, 0, 0},  {9ms, 0, 0, 0},
+      {1ms, 0, 1, 0},  {20ms, 0, 2, 1},  // late ticks coalesce into one
+      {70ms, 1, 3, 2}, {30ms, 1, 4, 3},  // a2 missed 110 and 120: one tick
   };
   for (const Step& step : steps) {
     clock.Advance(step.advance);
@@ -236,8 +236,10 @@ TEST_F(MessagesTest, NestedLoopKeepsDispatchingPostedMessagesAndTimersAndSends) 
         return 0;
       case WM_TIMER:
         KillTimer(window.hwnd, 5);
-        if (window.Count(kOther) == 1) PostMessage(window.hwnd, kCloseModal);
-        else SetTimer(window.hwnd, 5, 50ms);
+        if (window.Count(kOther) == 1)
+          PostMessage(window.hwnd, kCloseModal);
+        else
+          SetTimer(window.hwnd, 5, 50ms);
         return 0;
       case kCloseModal:
         modal_closed = true;

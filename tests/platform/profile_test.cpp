@@ -53,7 +53,8 @@ TEST_F(IniFile, ValuesReadBackAsWritten) {
       {"auth", "remember", ""},
       {"auto_eq", "custom_mapping_0", "a=b;c"},
   };
-  for (const Case& c : cases) ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, ini_));
+  for (const Case& c : cases)
+    ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, ini_));
   for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.value) << c.key;
 
   EXPECT_EQ(Get("CONFIG", " LAN "), "2") << "names match without regard to case and blanks";
@@ -70,9 +71,8 @@ TEST_F(IniFile, IntegersAreReadAsWindowsReadsThem) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"42", 42},     {"-7", -7},  {"+5", 5},        {"0x1F", 31}, {"0b101", 5},
-               {"12ab", 12},   {"abc", 0},  {"", 99},         {"4294967295", -1},
-               {" 8 ", 8}};
+  } cases[] = {{"42", 42},   {"-7", -7}, {"+5", 5}, {"0x1F", 31},       {"0b101", 5},
+               {"12ab", 12}, {"abc", 0}, {"", 99},  {"4294967295", -1}, {" 8 ", 8}};
   for (const Case& c : cases) {
     ASSERT_TRUE(WritePrivateProfileString("config", "factoryEQ", c.text, ini_));
     EXPECT_EQ(GetPrivateProfileInt("config", "factoryEQ", 99, ini_), c.expected) << c.text;
@@ -184,8 +184,7 @@ TEST_F(IniFile, ConcurrentWritersLoseNothing) {
   }
   for (auto& w : writers) w.join();
   for (int i = 0; i < kThreads * kKeys; ++i) {
-    EXPECT_EQ(GetPrivateProfileInt("auto_eq", Format("custom_mapping_%u", i), -1, ini_),
-              i % kKeys);
+    EXPECT_EQ(GetPrivateProfileInt("auto_eq", Format("custom_mapping_%u", i), -1, ini_), i % kKeys);
   }
 }
 
