@@ -48,6 +48,9 @@ struct AmplifierConfig {
   int input_channels = 6;
   // EQ Q read back with three decimals (this build) instead of two.
   bool extended_q = true;
+  // Output trims with hundredths: written as signed integer and hundredths,
+  // read back as the attenuation (unsigned integer and hundredths).
+  bool two_byte_trim = false;
 
   // How long the unit stays off the bus when it reboots or resets before it
   // enumerates again (0: at once).

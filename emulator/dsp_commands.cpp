@@ -109,6 +109,41 @@ void AddDelay(CommandTable& table, std::uint8_t command) {
   });
 }
 
+// ---- output trims. One signed byte (integer dB) per channel both ways; with
+// the two-byte-trim flag, written as signed integer and signed hundredths,
+// read back as the attenuation: unsigned integer and hundredths of -trim.
+void AddTrim(CommandTable& table) {
+  static constexpr std::uint8_t command = dsp::kTrimChannel;
+  table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < kRangeHeader) return ctx.Refuse();
+    const std::size_t width = ctx.state().config.two_byte_trim ? 2 : 1;
+    for (std::size_t ch = p[2], at = kRangeHeader; ch <= p[3] && at + width <= p.size();
+         ++ch, at += width) {
+      double trim = static_cast<std::int8_t>(p[at]);
+      if (width == 2) trim += static_cast<std::int8_t>(p[at + 1]) / 100.0;
+      ctx.state().values.Set(Key(command, p[0], p[1], static_cast<int>(ch)), trim);
+    }
+    ctx.Ack();
+  });
+  table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
+    const bool two_bytes = ctx.state().config.two_byte_trim;
+    std::vector<std::uint8_t> out = Header(ctx.payload(), kRangeHeader);
+    int count = RangeCount(out[2], out[3], two_bytes ? 2 : 1);
+    for (int k = 0; k < count; ++k) {
+      double trim = ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k));
+      if (two_bytes) {
+        long hundredths = std::lround(std::max(0.0, -trim) * 100);
+        out.push_back(static_cast<std::uint8_t>(hundredths / 100));
+        out.push_back(static_cast<std::uint8_t>(hundredths % 100));
+      } else {
+        out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(trim)));
+      }
+    }
+    ctx.Update(std::move(out));
+  });
+}
+
 // ---- crossover filters. SET [S, Src, ch, filter (1 low-pass, 2 high-pass),
 // type, frequency BE16, slope]; GET [S, Src, F, L] -> per channel the
 // high-pass type, frequency, slope, then the low-pass ones.
@@ -336,7 +371,7 @@ void RegisterDspCommands(CommandTable& table) {
         dsp::kInputPhase}) {
     AddRange(table, command, 1);
   }
-  AddRange(table, dsp::kTrimChannel, 1);  // one signed byte per channel
+  AddTrim(table);
   AddRange(table, dsp::kSpeakerDistance, 2);
   AddDelay(table, dsp::kDelayChannel);
   AddDelay(table, dsp::kInputDelay);

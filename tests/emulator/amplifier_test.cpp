@@ -224,7 +224,13 @@ TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {
     const char* write;
     const char* read;
     const char* reply;
+    bool two_byte_trim = false;
   } cases[] = {
+      {"trims, one signed byte", true, "01 08 BB 00 00 00 01 FD 00", "01 08 66 00 00 00 01",
+       "01 08 DD 00 00 00 01 FD 00"},
+      // -3.25 dB written as -3 and -25 hundredths, read back as attenuation 3.25
+      {"two-byte trims read back as attenuation", true, "01 08 BB 00 00 00 00 FD E7",
+       "01 08 66 00 00 00 00", "01 08 DD 00 00 00 00 03 19", true},
       // 1000 Hz, Q 2.5, +9.5 dB (27 = 9 + 18, type 0), tenths 5
       {"EQ band, extended Q read as thousandths", true, "01 06 BB 00 00 02 03 03 E8 02 01 F4 1B 05",
        "01 06 66 00 00 02 03 03", "01 06 DD 00 00 02 03 03 03 E8 02 01 F4 1B 05"},
@@ -241,7 +247,10 @@ TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {
   };
   for (const Case& c : cases) {
     VirtualAmplifier unit;
-    unit.WithState([&](AmplifierState& s) { s.config.extended_q = c.extended_q; });
+    unit.WithState([&](AmplifierState& s) {
+      s.config.extended_q = c.extended_q;
+      s.config.two_byte_trim = c.two_byte_trim;
+    });
     Host host(unit);
     host.Send(c.write);
     ASSERT_EQ(host.Drain().size(), 1u) << c.name << ": the write is acknowledged once";
