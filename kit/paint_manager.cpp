@@ -200,6 +200,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPA
   msg.pSender = control;
   msg.wParam = wParam;
   msg.lParam = lParam;
+  msg.ptMouse = last_mouse_;
   msg.dwTimestamp = platform::CurrentClock().TickCount();
   SendNotify(msg);
 }
@@ -245,6 +246,7 @@ bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
 
 void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam,
                                  LPARAM lParam) {
+  last_mouse_ = pt;
   if (!target) return;
   TEventUI event;
   event.Type = type;
@@ -314,7 +316,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       if (hover_) {
         CControlUI* old = hover_;
         hover_ = nullptr;
-        RouteMouse(UIEvent::kMouseLeave, old, {}, wParam, lParam);
+        RouteMouse(UIEvent::kMouseLeave, old, last_mouse_, wParam, lParam);
       }
       return true;
     case WM_LBUTTONDOWN:
@@ -366,7 +368,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR: {
-      if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+      // An edit decides about Tab itself; elsewhere Tab moves the focus.
+      const bool edit_focused = focus_ && focus_->GetInterface("Edit") != nullptr;
+      if (uMsg == WM_KEYDOWN && wParam == VK_TAB && !edit_focused) {
         SetNextTabControl(true);
         return true;
       }

@@ -204,6 +204,7 @@ class CPaintManagerUI {
   std::map<std::string, std::vector<CControlUI*>, std::less<>> option_groups_;
   FixedPitchMeasurer fallback_measurer_;
   bool layered_ = false;
+  Point last_mouse_;
 };
 
 }  // namespace velmox::kit

@@ -124,9 +124,12 @@ void CWindowWnd::DestroyWindow() {
 
 void CWindowWnd::ShowWindow(bool show, bool take_focus) {
   if (!native_) return;
+  const bool was_visible = native_->IsVisible();
   native_->Show(show ? (take_focus ? ShowCommand::kShow : ShowCommand::kShowNoActivate)
                      : ShowCommand::kHide);
   if (show && take_focus) native_->SetFocus();
+  // As Win32, the window hears of a change of its visibility.
+  if (was_visible != show) SendMessage(WM_SHOWWINDOW, show ? 1 : 0, 0);
 }
 
 UINT CWindowWnd::ShowModal() {

@@ -2,7 +2,14 @@
 // positions and visibility, at two DPI values.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "kit/container.h"
+#include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
 #include "kit_test_support.h"
 
 namespace velmox::kit {
@@ -126,6 +133,66 @@ TEST(KitLayout, OverflowingContentGetsAScrollBarAndScrolls) {
   pm.UpdateLayout();
   EXPECT_EQ(list->GetScrollPos().cy, 80);
   EXPECT_EQ(pm.FindControl("c")->GetPos().bottom, 100);
+}
+
+}  // namespace
+}  // namespace velmox::kit
+
+namespace velmox::kit {
+namespace {
+
+// A skin folder on disk with one 4x2 image.
+class KitSkinFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("velmox_kit_skin_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "xml");
+    // A 4x2 24-bit BMP, rows padded to 12 bytes.
+    std::vector<std::uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
+                                     4,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0,
+                                     0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bmp.resize(bmp.size() + 24, 0x7F);
+    std::ofstream(dir_ / "bar.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+    std::ofstream(dir_ / "xml" / "row.xml") << R"(<HorizontalLayout height="10"><Label name="cell" text="x"/></HorizontalLayout>)";
+    auto& rm = CResourceManager::GetInstance();
+    rm.SetResourceKind(CResourceManager::kResourceFile);
+    rm.SetResourcePath(dir_.string() + "/");
+  }
+  void TearDown() override {
+    CResourceManager::GetInstance().Release();
+    CPaintManagerUI::ReleaseSharedResources();
+    std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(KitSkinFolder, ImagesFontsDefaultsAndIncludesFollowTheDpi) {
+  testing::TestWindow w(R"(<Window size="100,60">
+      <Font id="0" name="Body" size="12" default="true"/><Font id="3" name="Big" size="20" bold="true"/>
+      <Default name="Label" value="textcolor=&quot;#FF112233&quot; font=&quot;3&quot;"/>
+      <VerticalLayout>
+        <Control name="pic" height="20" bkimage="file='BAR.bmp' source='1,0,3,2' dest='2,4,12,14' corner='1,1,1,1'"/>
+        <Label name="plain" height="20" text="t" font="0"/>
+        <Include source="xml\row.xml" count="2"/>
+      </VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  pm.SetDPI(144);
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 150, 90});
+  const auto images = canvas.Calls(DrawOp::kDrawImage);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].image->width, 4);
+  EXPECT_EQ(images[0].image_draw.source, (Rect{1, 0, 3, 2}));
+  EXPECT_EQ(images[0].image_draw.dest, (Rect{3, 6, 18, 21})) << "dest is scaled and control-relative";
+  EXPECT_EQ(images[0].image_draw.corner, (Rect{2, 2, 2, 2}));
+  const auto texts = canvas.Calls(DrawOp::kDrawText);
+  ASSERT_EQ(texts.size(), 3u) << "the label and the two included cells";
+  EXPECT_EQ(texts[0].font, (FontSpec{"Body", 18}));
+  EXPECT_EQ(texts[0].color, 0xFF112233u) << "the Label default applies";
+  EXPECT_EQ(texts[1].font, (FontSpec{"Big", 30, true})) << "cells take the default font 3";
+  EXPECT_EQ(pm.FindControl("cell")->GetPos(), (Rect{0, 60, 150, 75}));
 }
 
 }  // namespace
