@@ -338,8 +338,12 @@ int HostPort::Read(std::span<std::uint8_t> buffer, Millis timeout) {
       Millis until_due = std::max(Millis{1}, std::chrono::ceil<Millis>(q.reports.front().due - now));
       wait = infinite ? until_due : std::min(wait, until_due);
     }
+    // A report queued meanwhile may be due before this wait's end: wake up
+    // and work out the wait again rather than sleep past it.
+    const std::size_t queued = q.reports.size();
     clock.WaitFor(lock, core.changed, wait, [&] {
       return q.cancel || !core.PortAlive(q) || core.endless.has_value() ||
+             q.reports.size() != queued ||
              (!q.reports.empty() && q.reports.front().due <= clock.Now());
     });
   }
