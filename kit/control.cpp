@@ -70,7 +70,12 @@ void* CControlUI::GetInterface(std::string_view name) {
   return nullptr;
 }
 
-void CControlUI::SetName(std::string_view name) { name_ = std::string(name); }
+void CControlUI::SetName(std::string_view name) {
+  if (name_ == name) return;
+  std::string old = std::move(name_);
+  name_ = std::string(name);
+  if (manager_) manager_->RenameControl(this, old);
+}
 
 void CControlUI::SetText(std::string_view text) {
   if (text_ == text) return;

@@ -3,6 +3,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -24,6 +25,9 @@ namespace velmox::kit {
 namespace {
 
 constexpr int kMaxIncludeDepth = 8;
+// Fragments one layout may pull in, counting repeats: a guard against a
+// fragment that includes itself many times over.
+constexpr int kMaxIncludes = 4096;
 
 template <class T>
 std::unique_ptr<CControlUI> Make() {
@@ -167,13 +171,17 @@ class Parser {
       error_ = "layout includes nest too deep";
       return;
     }
-    const int count = std::max(1, e->IntAttribute("count", 1));
+    const int count = std::clamp(e->IntAttribute("count", 1), 1, kMaxIncludes);
     const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
     if (!text) {
       if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
       return;
     }
     for (int i = 0; i < count; ++i) {
+      if (++includes_ > kMaxIncludes) {
+        error_ = "layout includes too many fragments";
+        return;
+      }
       tinyxml2::XMLDocument doc;
       if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
         error_ = std::string("broken layout fragment ") + source;
@@ -194,6 +202,7 @@ class Parser {
   CPaintManagerUI* pm_;
   int& depth_;
   std::string& error_;
+  int includes_ = 0;
 };
 
 }  // namespace

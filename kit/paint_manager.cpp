@@ -68,12 +68,27 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   }
   if (hover_ == control) hover_ = nullptr;
   KillTimers(control);
-  for (auto it = names_.begin(); it != names_.end();) {
+  auto [first, last] = names_.equal_range(control->GetName());
+  for (auto it = first; it != last;) {
     it = it->second == control ? names_.erase(it) : std::next(it);
   }
   for (auto& [group, members] : option_groups_) {
     members.erase(std::remove(members.begin(), members.end(), control), members.end());
   }
+}
+
+void CPaintManagerUI::RenameControl(CControlUI* control, std::string_view old_name) {
+  bool registered = false;
+  auto [first, last] = names_.equal_range(old_name);
+  for (auto it = first; it != last;) {
+    if (it->second == control) {
+      it = names_.erase(it);
+      registered = true;
+    } else {
+      ++it;
+    }
+  }
+  if (registered && !control->GetName().empty()) names_.emplace(control->GetName(), control);
 }
 
 CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {

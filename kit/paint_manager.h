@@ -43,6 +43,8 @@ class CPaintManagerUI {
   // Forgets a control that is being destroyed (focus, capture, hover,
   // timers, names, option groups).
   void ReapObjects(CControlUI* control);
+  // Moves a registered control from `old_name` to its current name.
+  void RenameControl(CControlUI* control, std::string_view old_name);
   // The first control registered under `name`; nullptr when none.
   CControlUI* FindControl(std::string_view name) const;
   template <class T>

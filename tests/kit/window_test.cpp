@@ -295,3 +295,24 @@ TEST(KitWindow, FindWindowByTitleIgnoresCaseAndForgetsDestroyedWindows) {
 
 }  // namespace
 }  // namespace velmox::kit
+
+namespace velmox::kit {
+namespace {
+
+TEST(KitPaintManager, RenamedAndRemovedControlsAreFoundByTheirCurrentNameOnly) {
+  testing::TestWindow w(kDialog);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  CControlUI* confirm = pm.FindControl("confirm_btn");
+  confirm->SetName("third_btn");
+  EXPECT_EQ(pm.FindControl("confirm_btn"), nullptr);
+  EXPECT_EQ(pm.FindControl("third_btn"), confirm);
+  auto* root = static_cast<CContainerUI*>(pm.GetRoot());
+  pm.SetFocus(confirm);
+  ASSERT_TRUE(root->Remove(confirm));
+  EXPECT_EQ(pm.FindControl("third_btn"), nullptr);
+  EXPECT_EQ(pm.GetFocus(), nullptr) << "a removed control loses the focus";
+}
+
+}  // namespace
+}  // namespace velmox::kit
