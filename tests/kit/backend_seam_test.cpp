@@ -1,0 +1,176 @@
+// The seams a windowing backend implements: native windows created with the
+// window's parameters, painting through WM_PAINT, the editor laid over a
+// focused edit, monitors for centring, and the file-dialog provider.
+#include <gtest/gtest.h>
+
+#include "kit/edit.h"
+#include "kit/file_dialog.h"
+#include "kit/recording_canvas.h"
+#include "kit_test_support.h"
+
+namespace velmox::kit {
+namespace {
+
+// An editor that records what the kit asks of it.
+class FakeEditor : public NativeEditor {
+ public:
+  explicit FakeEditor(EditorHost& host) : host(host) {}
+  void Show(const Rect& rect, const std::string& t, const EditorStyle& s) override {
+    shown = true;
+    where = rect;
+    text = t;
+    style = s;
+  }
+  void Hide() override { shown = false; }
+  std::string GetText() const override { return text; }
+  void SetText(const std::string& t) override { text = t; }
+  void SetSel(int start, int end) override { sel = {start, end}; }
+
+  EditorHost& host;
+  bool shown = false;
+  Rect where;
+  std::string text;
+  EditorStyle style;
+  std::pair<int, int> sel{-2, -2};
+};
+
+class FakeWindow : public HeadlessNativeWindow {
+ public:
+  FakeWindow(const NativeWindowParams& p, std::vector<FakeEditor*>& editors)
+      : HeadlessNativeWindow(p), params(p), editors_(editors) {}
+  std::unique_ptr<NativeEditor> CreateEditor(EditorHost& host) override {
+    auto editor = std::make_unique<FakeEditor>(host);
+    editors_.push_back(editor.get());
+    return editor;
+  }
+  NativeWindowParams params;
+
+ private:
+  std::vector<FakeEditor*>& editors_;
+};
+
+class FakeFactory : public NativeWindowFactory {
+ public:
+  std::unique_ptr<NativeWindow> Create(const NativeWindowParams& p) override {
+    auto w = std::make_unique<FakeWindow>(p, editors);
+    created.push_back(w.get());
+    return w;
+  }
+  std::vector<Rect> Monitors() override { return {{0, 0, 1000, 800}, {1000, 0, 3000, 1200}}; }
+  std::vector<FakeWindow*> created;
+  std::vector<FakeEditor*> editors;
+};
+
+class KitBackendSeam : public ::testing::Test {
+ protected:
+  void SetUp() override { SetNativeWindowFactory(&factory); }
+  void TearDown() override { SetNativeWindowFactory(nullptr); }
+  FakeFactory factory;
+};
+
+constexpr char kSkin[] = R"(<Window size="200,100" caption="0,0,0,24" sizebox="4,4,4,4">
+  <VerticalLayout bkcolor="#FF203040"><Edit name="e" height="30" maxchar="4" text="ab" textpadding="2,3,2,3"/>
+  <Button name="b"/></VerticalLayout></Window>)";
+
+TEST_F(KitBackendSeam, WindowsAreCreatedWithTheirParametersAndPaintOnRequest) {
+  testing::TestWindow w(kSkin);
+  ASSERT_TRUE(w.Create({}, "prefwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
+  ASSERT_EQ(factory.created.size(), 1u);
+  FakeWindow* native = factory.created[0];
+  EXPECT_EQ(native->params.hwnd, w.GetHWND());
+  EXPECT_EQ(native->params.title, "prefwnd");
+  EXPECT_EQ(native->params.ex_style, WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(native->params.popup_menu);
+  EXPECT_EQ(native->hints().caption, (Rect{0, 0, 0, 24}));
+  EXPECT_EQ(native->hints().size_box, (Rect{4, 4, 4, 4}));
+  RecordingCanvas canvas;
+  PaintRequest request{&canvas, {0, 0, 200, 100}};
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+  ASSERT_FALSE(canvas.calls().empty());
+  EXPECT_EQ(canvas.calls()[0].op, DrawOp::kFillRect);
+  EXPECT_EQ(canvas.calls()[0].color, 0xFF203040u);
+  // The user resizes the frame: the layout follows WM_SIZE.
+  w.SendMessage(WM_SIZE, 0, MakeLParam(300, 120));
+  w.GetPaintManager().UpdateLayout();
+  EXPECT_EQ(w.GetPaintManager().FindControl("b")->GetPos(), (Rect{0, 30, 300, 120}));
+}
+
+TEST_F(KitBackendSeam, CentringUsesTheMonitorUnderTheOwnersCentre) {
+  testing::TestWindow owner(kSkin);
+  ASSERT_TRUE(owner.CreateHidden());
+  owner.GetNativeWindow()->SetBounds({2000, 100, 2600, 500});
+  testing::TestWindow dialog(kSkin);
+  ASSERT_TRUE(dialog.Create(owner.GetHWND(), "msgwnd", WS_POPUP, WS_EX_TOOLWINDOW));
+  dialog.CenterWindow();
+  EXPECT_EQ(dialog.GetWindowRect(), (Rect{2200, 250, 2400, 350}));
+  testing::TestWindow lone(kSkin);
+  ASSERT_TRUE(lone.CreateHidden());
+  lone.CenterWindow();
+  EXPECT_EQ(lone.GetWindowRect(), (Rect{400, 350, 600, 450})) << "no owner: the primary monitor";
+}
+
+TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
+  testing::TestWindow w(kSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  testing::Click(w, testing::Centre(*edit));
+  ASSERT_EQ(factory.editors.size(), 1u);
+  FakeEditor* editor = factory.editors[0];
+  EXPECT_TRUE(editor->shown);
+  EXPECT_EQ(editor->where, (Rect{2, 3, 198, 27})) << "the control minus its text padding";
+  EXPECT_EQ(editor->text, "ab");
+  EXPECT_EQ(editor->style.max_chars, 4);
+  EXPECT_EQ(editor->sel, (std::pair<int, int>{2, 2})) << "caret after the text";
+  // Keys from the editor: Enter and arrows are the kit's, others the editor's.
+  EXPECT_TRUE(editor->host.OnEditorKey(VK_RETURN));
+  EXPECT_TRUE(editor->host.OnEditorKey(VK_LEFT));
+  EXPECT_FALSE(editor->host.OnEditorKey('X'));
+  // Typing, then a click elsewhere: the text is kept and "killfocus" sent.
+  editor->text = "abcdef";
+  editor->host.OnEditorTextChanged(editor->text);
+  EXPECT_EQ(editor->text, "abcd") << "the editor is held to maxchar";
+  edit->SetSelAll();
+  EXPECT_EQ(editor->sel, (std::pair<int, int>{0, 4}));
+  testing::Click(w, testing::Centre(*pm.FindControl("b")));
+  EXPECT_FALSE(editor->shown);
+  EXPECT_EQ(edit->GetText(), "abcd");
+  const std::vector<std::string> expected = {"return:e", "valuechangedleft:e", "textchanged:e",
+                                             "killfocus:e"};
+  std::vector<std::string> seen;
+  for (const auto& n : w.notes) {
+    if (n.ends_with(":e") && n != "setfocus:e") seen.push_back(n);
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+class FakeDialogs : public FileDialogProvider {
+ public:
+  std::optional<std::filesystem::path> Run(const FileDialogOptions& options) override {
+    last = options;
+    return answer;
+  }
+  FileDialogOptions last;
+  std::optional<std::filesystem::path> answer;
+};
+
+TEST_F(KitBackendSeam, FileDialogsGoThroughTheProviderAndGetTheirExtension) {
+  FileDialogOptions save;
+  save.save = true;
+  save.filters = {{"Scene files", "*.spf"}};
+  save.default_extension = "spf";
+  EXPECT_FALSE(ShowFileDialog(save)) << "without a provider every dialog is cancelled";
+  FakeDialogs dialogs;
+  SetFileDialogProvider(&dialogs);
+  dialogs.answer = "/home/u/scene1";
+  EXPECT_EQ(ShowFileDialog(save), std::filesystem::path("/home/u/scene1.spf"));
+  EXPECT_EQ(dialogs.last.filters[0].second, "*.spf");
+  dialogs.answer = "/home/u/scene2.SPF";
+  EXPECT_EQ(ShowFileDialog(save), std::filesystem::path("/home/u/scene2.SPF"));
+  dialogs.answer.reset();
+  EXPECT_FALSE(ShowFileDialog(save));
+  SetFileDialogProvider(nullptr);
+}
+
+}  // namespace
+}  // namespace velmox::kit
