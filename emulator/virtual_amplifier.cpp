@@ -369,10 +369,24 @@ int HostPort::CancelRead() {
 }
 
 void HostPort::Close() {
-  std::unique_lock lock(core_->mutex);
+  AmplifierCore& core = *core_;
+  std::unique_lock lock(core.mutex);
+  if (queue_->closed) return;
+  // A restart waiting for its answer to be read goes ahead when the handle
+  // holding that answer is closed unread.
+  bool unread_restart =
+      core.PortAlive(*queue_) && core.pending_drop &&
+      std::any_of(queue_->reports.begin(), queue_->reports.end(),
+                  [](const detail::PendingReport& r) { return r.then_drop; });
   queue_->closed = true;
-  core_->changed.notify_all();
-  core_->changed.wait(lock, [this] { return queue_->readers == 0; });
+  queue_->reports.clear();
+  core.changed.notify_all();
+  core.changed.wait(lock, [this] { return queue_->readers == 0; });
+  if (!unread_restart) return;
+  std::optional<DropReason> drop = std::exchange(core.pending_drop, std::nullopt);
+  VirtualAmplifier* owner = core.AcquireOwner();
+  lock.unlock();
+  DropOffAndRelease(core, owner, *drop);
 }
 
 bool HostPort::IsOpen() const {

@@ -77,6 +77,17 @@ TEST_F(BusTest, RebootAndFactoryResetReEnumerateAfterTheAnswer) {
   }
 }
 
+TEST_F(BusTest, RebootGoesAheadWhenItsAnswerIsClosedUnread) {
+  VirtualAmplifier& unit = bus.Add();
+  std::string old_path = bus.PathOf(unit);
+  {
+    Host host(unit);
+    host.Send("03 8F BB");
+  }  // the handle is closed without reading the acknowledgement
+  EXPECT_TRUE(unit.IsAttached());
+  EXPECT_NE(bus.PathOf(unit), old_path) << "the unit restarted on a new node";
+}
+
 TEST_F(BusTest, ReEnumeratedUnitKeepsItsDeviceKey) {
   EmulatorBackend backend(bus);
   VirtualAmplifier& with_serial = bus.Add(Unit(u"SN-1", "1-2"));
