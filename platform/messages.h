@@ -124,7 +124,8 @@ bool HasQueuedMessage(HWND hwnd, UINT message);
 // USER_TIMER_MINIMUM). Any thread. False for a dead handle. As in Win32, a
 // timer is low priority (after sent and posted messages and quit), never
 // queues more than one tick, and its next tick is counted from the moment
-// the loop took the current one.
+// the loop took the current one. Due times are CurrentClock() times: tests install
+// their clock before arming timers.
 bool SetTimer(HWND hwnd, std::uintptr_t id, Millis elapse);
 
 // Stops timer `id` of `hwnd`. Any thread. False when it was not armed.
