@@ -22,12 +22,30 @@ class CButtonUI : public CLabelUI {
   void PaintBkColor(Canvas& canvas) override;
   void PaintStatusImage(Canvas& canvas) override;
 
-  void SetNormalImage(std::string_view image) { normal_image_ = std::string(image); Invalidate(); }
-  void SetHotImage(std::string_view image) { hot_image_ = std::string(image); Invalidate(); }
-  void SetPushedImage(std::string_view image) { pushed_image_ = std::string(image); Invalidate(); }
-  void SetDisabledImage(std::string_view image) { disabled_image_ = std::string(image); Invalidate(); }
-  void SetHotBkColor(ARGB color) { hot_bk_color_ = color; Invalidate(); }
-  void SetHotTextColor(ARGB color) { hot_text_color_ = color; Invalidate(); }
+  void SetNormalImage(std::string_view image) {
+    normal_image_ = std::string(image);
+    Invalidate();
+  }
+  void SetHotImage(std::string_view image) {
+    hot_image_ = std::string(image);
+    Invalidate();
+  }
+  void SetPushedImage(std::string_view image) {
+    pushed_image_ = std::string(image);
+    Invalidate();
+  }
+  void SetDisabledImage(std::string_view image) {
+    disabled_image_ = std::string(image);
+    Invalidate();
+  }
+  void SetHotBkColor(ARGB color) {
+    hot_bk_color_ = color;
+    Invalidate();
+  }
+  void SetHotTextColor(ARGB color) {
+    hot_text_color_ = color;
+    Invalidate();
+  }
 
  protected:
   ARGB CurrentTextColor() const override;
@@ -69,8 +87,14 @@ class COptionUI : public CButtonUI {
   void PaintBkColor(Canvas& canvas) override;
   void PaintStatusImage(Canvas& canvas) override;
 
-  void SetSelectedImage(std::string_view image) { selected_image_ = std::string(image); Invalidate(); }
-  void SetSelectedHotImage(std::string_view image) { selected_hot_image_ = std::string(image); Invalidate(); }
+  void SetSelectedImage(std::string_view image) {
+    selected_image_ = std::string(image);
+    Invalidate();
+  }
+  void SetSelectedHotImage(std::string_view image) {
+    selected_hot_image_ = std::string(image);
+    Invalidate();
+  }
 
  protected:
   ARGB CurrentTextColor() const override;

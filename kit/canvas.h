@@ -59,11 +59,11 @@ struct Pen {
 
 // How an image is stretched into its destination.
 struct ImageDraw {
-  Rect dest;          // in client coordinates
-  Rect source;        // in image pixels; empty = the whole image
-  Rect corner;        // margins kept unscaled (nine-grid); all 0 = plain stretch
+  Rect dest;                // in client coordinates
+  Rect source;              // in image pixels; empty = the whole image
+  Rect corner;              // margins kept unscaled (nine-grid); all 0 = plain stretch
   std::uint8_t fade = 255;  // overall opacity
-  bool hole = false;  // nine-grid without its centre
+  bool hole = false;        // nine-grid without its centre
   bool xtiled = false;
   bool ytiled = false;
 };

@@ -13,7 +13,9 @@ namespace velmox::kit {
 
 // -------------------------------------------------------------------- combo
 
-CComboUI::CComboUI() { text_padding_ = {4, 0, 4, 0}; }
+CComboUI::CComboUI() {
+  text_padding_ = {4, 0, 4, 0};
+}
 
 CComboUI::~CComboUI() {
   if (drop_) drop_->DestroyWindow();
@@ -81,7 +83,9 @@ void CComboUI::CloseDropDown() {
   if (drop_ && drop_->GetHWND()) drop_->DestroyWindow();
 }
 
-void CComboUI::OnDropClosed() { Invalidate(); }
+void CComboUI::OnDropClosed() {
+  Invalidate();
+}
 
 void CComboUI::SetPos(const Rect& rc, bool needInvalidate) {
   // The items live in the drop-down; the closed box lays out nothing.
@@ -254,7 +258,8 @@ class CComboDropUI : public CControlUI {
       case UIEvent::kScrollWheel: {
         const int visible = std::max(1, pos_.Height() / std::max(1, RowHeight()));
         const int max_top = std::max(0, owner_.GetCount() - visible);
-        window_.top_row_ = std::clamp(window_.top_row_ + (event.wParam == kWheelLineUp ? -1 : 1), 0, max_top);
+        window_.top_row_ =
+            std::clamp(window_.top_row_ + (event.wParam == kWheelLineUp ? -1 : 1), 0, max_top);
         Invalidate();
         return;
       }
@@ -277,7 +282,8 @@ std::string CComboWnd::GetSkinFile() {
 }
 
 std::unique_ptr<CControlUI> CComboWnd::CreateControl(std::string_view pstrClass) {
-  if (EqualsIgnoreCase(pstrClass, "ComboDrop")) return std::make_unique<CComboDropUI>(*this, owner_);
+  if (EqualsIgnoreCase(pstrClass, "ComboDrop"))
+    return std::make_unique<CComboDropUI>(*this, owner_);
   return nullptr;
 }
 
@@ -348,5 +354,7 @@ void CComboWnd::OnFinalMessage(HWND hwnd) {
 }  // namespace velmox::kit
 
 namespace velmox::kit {
-bool CComboUI::IsDroppedDown() const { return drop_ && drop_->GetHWND(); }
+bool CComboUI::IsDroppedDown() const {
+  return drop_ && drop_->GetHWND();
+}
 }  // namespace velmox::kit

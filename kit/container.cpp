@@ -139,7 +139,9 @@ bool CContainerUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   return true;
 }
 
-bool CContainerUI::Remove(CControlUI* control) { return RemoveAt(GetItemIndex(control)); }
+bool CContainerUI::Remove(CControlUI* control) {
+  return RemoveAt(GetItemIndex(control));
+}
 
 bool CContainerUI::RemoveAt(int index) {
   if (index < 0 || index >= GetCount()) return false;
@@ -153,9 +155,13 @@ void CContainerUI::RemoveAll() {
   NeedUpdate();
 }
 
-Rect CContainerUI::GetInset() const { return ScaleRect(inset_); }
+Rect CContainerUI::GetInset() const {
+  return ScaleRect(inset_);
+}
 
-int CContainerUI::GetChildPadding() const { return Scale(child_padding_); }
+int CContainerUI::GetChildPadding() const {
+  return Scale(child_padding_);
+}
 
 void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
   auto make = [this](bool horizontal_bar) {
@@ -260,7 +266,8 @@ void CContainerUI::ProcessScrollBar(const Rect& inner, Size content) {
         {inner.left, inner.bottom, inner.right, inner.bottom + hscroll_->GetThickness()}, false);
   }
   // A bar that appeared or went away changes the inner area: lay out again.
-  if ((vscroll_ && vscroll_->IsVisible() != v_was) || (hscroll_ && hscroll_->IsVisible() != h_was)) {
+  if ((vscroll_ && vscroll_->IsVisible() != v_was) ||
+      (hscroll_ && hscroll_->IsVisible() != h_was)) {
     NeedUpdate();
   }
 }
@@ -442,7 +449,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         drag_start_pos_ = pos_value_;
       } else if (owner_) {
         const Rect thumb = GetThumbRect();
-        const bool before = horizontal_ ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
+        const bool before =
+            horizontal_ ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
         const int page = horizontal_ ? owner_->GetPos().Width() : owner_->GetPos().Height();
         SetScrollPos(pos_value_ + (before ? -page : page));
         owner_->NeedUpdate();
@@ -454,8 +462,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         const int length = horizontal_ ? r.Width() : r.Height();
         const Rect thumb = GetThumbRect();
         const int travel = length - (horizontal_ ? thumb.Width() : thumb.Height());
-        const int moved = horizontal_ ? event.ptMouse.x - drag_start_.x
-                                      : event.ptMouse.y - drag_start_.y;
+        const int moved =
+            horizontal_ ? event.ptMouse.x - drag_start_.x : event.ptMouse.y - drag_start_.y;
         if (travel > 0) SetScrollPos(drag_start_pos_ + moved * range_ / travel);
         owner_->NeedUpdate();
       }

@@ -33,9 +33,15 @@ class CContainerUI : public CControlUI {
   void RemoveAll();
 
   Rect GetInset() const;  // scaled
-  void SetInset(const Rect& inset) { inset_ = inset; NeedUpdate(); }
+  void SetInset(const Rect& inset) {
+    inset_ = inset;
+    NeedUpdate();
+  }
   int GetChildPadding() const;  // scaled
-  void SetChildPadding(int padding) { child_padding_ = padding; NeedUpdate(); }
+  void SetChildPadding(int padding) {
+    child_padding_ = padding;
+    NeedUpdate();
+  }
 
   // --- Scrolling (with "vscrollbar" / "hscrollbar") ---
   void EnableScrollBar(bool vertical, bool horizontal);

@@ -14,8 +14,8 @@ namespace {
 // Reads the next `name="value"` (or '...') pair of an attribute list.
 bool NextAttribute(std::string_view& list, std::string& name, std::string& value) {
   auto skip_blanks = [&] {
-    while (!list.empty() && (list.front() == ' ' || list.front() == '\t' ||
-                             list.front() == '\r' || list.front() == '\n')) {
+    while (!list.empty() && (list.front() == ' ' || list.front() == '\t' || list.front() == '\r' ||
+                             list.front() == '\n')) {
       list.remove_prefix(1);
     }
   };
@@ -51,7 +51,9 @@ ARGB ParseColor(std::string_view text) {
   return digits.size() <= 6 ? (value | 0xFF000000u) : value;
 }
 
-bool ParseBool(std::string_view text) { return EqualsIgnoreCase(text, "true") || text == "1"; }
+bool ParseBool(std::string_view text) {
+  return EqualsIgnoreCase(text, "true") || text == "1";
+}
 
 Rect ParseRect(std::string_view text) {
   int v[4] = {0, 0, 0, 0};
@@ -112,10 +114,16 @@ void CControlUI::SetPos(const Rect& rc, bool needInvalidate) {
   if (needInvalidate) Invalidate();
 }
 
-Size CControlUI::EstimateSize(Size) { return {GetFixedWidth(), GetFixedHeight()}; }
+Size CControlUI::EstimateSize(Size) {
+  return {GetFixedWidth(), GetFixedHeight()};
+}
 
-int CControlUI::GetFixedWidth() const { return Scale(fixed_size_.cx); }
-int CControlUI::GetFixedHeight() const { return Scale(fixed_size_.cy); }
+int CControlUI::GetFixedWidth() const {
+  return Scale(fixed_size_.cx);
+}
+int CControlUI::GetFixedHeight() const {
+  return Scale(fixed_size_.cy);
+}
 
 void CControlUI::SetFixedWidth(int cx) {
   if (cx < 0) return;
@@ -129,12 +137,22 @@ void CControlUI::SetFixedHeight(int cy) {
   NeedParentUpdate();
 }
 
-int CControlUI::GetMinWidth() const { return Scale(min_size_.cx); }
-int CControlUI::GetMaxWidth() const { return Scale(max_size_.cx); }
-int CControlUI::GetMinHeight() const { return Scale(min_size_.cy); }
-int CControlUI::GetMaxHeight() const { return Scale(max_size_.cy); }
+int CControlUI::GetMinWidth() const {
+  return Scale(min_size_.cx);
+}
+int CControlUI::GetMaxWidth() const {
+  return Scale(max_size_.cx);
+}
+int CControlUI::GetMinHeight() const {
+  return Scale(min_size_.cy);
+}
+int CControlUI::GetMaxHeight() const {
+  return Scale(max_size_.cy);
+}
 
-Rect CControlUI::GetPadding() const { return ScaleRect(padding_); }
+Rect CControlUI::GetPadding() const {
+  return ScaleRect(padding_);
+}
 
 void CControlUI::SetPadding(const Rect& padding) {
   padding_ = padding;
@@ -164,7 +182,9 @@ void CControlUI::SetFocus() {
   if (manager_) manager_->SetFocus(this);
 }
 
-int CControlUI::GetBorderSize() const { return Scale(border_size_); }
+int CControlUI::GetBorderSize() const {
+  return Scale(border_size_);
+}
 
 void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "pos") {
@@ -337,7 +357,9 @@ void CControlUI::SendNotify(std::string_view type, WPARAM wParam, LPARAM lParam)
   if (manager_) manager_->SendNotify(this, type, wParam, lParam);
 }
 
-bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
+bool CControlUI::Activate() {
+  return IsVisible() && IsEnabled();
+}
 
 void CControlUI::Invalidate() {
   if (manager_ && IsVisible()) manager_->Invalidate(pos_);
@@ -356,7 +378,9 @@ void CControlUI::NeedParentUpdate() {
   }
 }
 
-int CControlUI::Scale(int value) const { return manager_ ? manager_->ScaleValue(value) : value; }
+int CControlUI::Scale(int value) const {
+  return manager_ ? manager_->ScaleValue(value) : value;
+}
 
 Rect CControlUI::ScaleRect(const Rect& rc) const {
   return manager_ ? manager_->ScaleRect(rc) : rc;

@@ -109,17 +109,35 @@ class CControlUI {
   int GetMaxWidth() const;
   int GetMinHeight() const;
   int GetMaxHeight() const;
-  void SetMinWidth(int v) { min_size_.cx = v; NeedParentUpdate(); }
-  void SetMaxWidth(int v) { max_size_.cx = v; NeedParentUpdate(); }
-  void SetMinHeight(int v) { min_size_.cy = v; NeedParentUpdate(); }
-  void SetMaxHeight(int v) { max_size_.cy = v; NeedParentUpdate(); }
-  Rect GetPadding() const;  // scaled
+  void SetMinWidth(int v) {
+    min_size_.cx = v;
+    NeedParentUpdate();
+  }
+  void SetMaxWidth(int v) {
+    max_size_.cx = v;
+    NeedParentUpdate();
+  }
+  void SetMinHeight(int v) {
+    min_size_.cy = v;
+    NeedParentUpdate();
+  }
+  void SetMaxHeight(int v) {
+    max_size_.cy = v;
+    NeedParentUpdate();
+  }
+  Rect GetPadding() const;               // scaled
   void SetPadding(const Rect& padding);  // skin pixels
   bool IsFloat() const { return float_; }
-  void SetFloat(bool on) { float_ = on; NeedParentUpdate(); }
+  void SetFloat(bool on) {
+    float_ = on;
+    NeedParentUpdate();
+  }
   // Float position relative to the parent's top-left (skin pixels).
   const Rect& GetFloatPos() const { return float_pos_; }
-  void SetFloatPos(const Rect& pos) { float_pos_ = pos; NeedParentUpdate(); }
+  void SetFloatPos(const Rect& pos) {
+    float_pos_ = pos;
+    NeedParentUpdate();
+  }
 
   // --- State ---
   virtual bool IsVisible() const { return visible_ && internal_visible_; }
@@ -139,17 +157,35 @@ class CControlUI {
 
   // --- Look ---
   ARGB GetBkColor() const { return bk_color_; }
-  void SetBkColor(ARGB color) { bk_color_ = color; Invalidate(); }
+  void SetBkColor(ARGB color) {
+    bk_color_ = color;
+    Invalidate();
+  }
   ARGB GetBorderColor() const { return border_color_; }
-  void SetBorderColor(ARGB color) { border_color_ = color; Invalidate(); }
+  void SetBorderColor(ARGB color) {
+    border_color_ = color;
+    Invalidate();
+  }
   ARGB GetFocusBorderColor() const { return focus_border_color_; }
-  void SetFocusBorderColor(ARGB color) { focus_border_color_ = color; Invalidate(); }
+  void SetFocusBorderColor(ARGB color) {
+    focus_border_color_ = color;
+    Invalidate();
+  }
   int GetBorderSize() const;  // scaled
-  void SetBorderSize(int size) { border_size_ = size; Invalidate(); }
+  void SetBorderSize(int size) {
+    border_size_ = size;
+    Invalidate();
+  }
   Size GetBorderRound() const { return border_round_; }
-  void SetBorderRound(Size round) { border_round_ = round; Invalidate(); }
+  void SetBorderRound(Size round) {
+    border_round_ = round;
+    Invalidate();
+  }
   const std::string& GetBkImage() const { return bk_image_; }
-  void SetBkImage(std::string_view image) { bk_image_ = std::string(image); Invalidate(); }
+  void SetBkImage(std::string_view image) {
+    bk_image_ = std::string(image);
+    Invalidate();
+  }
 
   // --- Attributes from the skin ---
   virtual void SetAttribute(std::string_view name, std::string_view value);

@@ -117,7 +117,8 @@ class Parser {
       : callback_(callback), pm_(pm), depth_(depth), error_(error) {}
 
   // Parses the children of `node` into controls appended to `out`.
-  void ParseChildren(const tinyxml2::XMLElement* node, std::vector<std::unique_ptr<CControlUI>>& out) {
+  void ParseChildren(const tinyxml2::XMLElement* node,
+                     std::vector<std::unique_ptr<CControlUI>>& out) {
     for (const auto* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
       ParseElement(e, out);
     }

@@ -18,7 +18,11 @@ std::string FirstCodePoints(std::string_view text, int count) {
   int n = 0;
   while (i < text.size() && n < count) {
     const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+    std::size_t len = b < 0x80             ? 1
+                      : (b & 0xE0) == 0xC0 ? 2
+                      : (b & 0xF0) == 0xE0 ? 3
+                      : (b & 0xF8) == 0xF0 ? 4
+                                           : 1;
     i = std::min(text.size(), i + len);
     ++n;
   }
@@ -36,7 +40,9 @@ void PopCodePoint(std::string& text) {
 
 }  // namespace
 
-CEditUI::CEditUI() { text_padding_ = {2, 0, 2, 0}; }
+CEditUI::CEditUI() {
+  text_padding_ = {2, 0, 2, 0};
+}
 
 CEditUI::~CEditUI() = default;
 

@@ -31,7 +31,10 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool IsReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
   bool IsPasswordMode() const { return password_; }
-  void SetPasswordMode(bool on) { password_ = on; Invalidate(); }
+  void SetPasswordMode(bool on) {
+    password_ = on;
+    Invalidate();
+  }
   bool IsNumberOnly() const { return number_only_; }
   void SetNumberOnly(bool on) { number_only_ = on; }
   // Selects code points start..end (-1 = to the end; start = end places the

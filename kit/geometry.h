@@ -10,10 +10,18 @@ namespace velmox::kit {
 // 32-bit colour 0xAARRGGBB, as skins write it ("#FF2B2B2B").
 using ARGB = std::uint32_t;
 
-constexpr std::uint8_t AlphaOf(ARGB c) { return static_cast<std::uint8_t>(c >> 24); }
-constexpr std::uint8_t RedOf(ARGB c) { return static_cast<std::uint8_t>(c >> 16); }
-constexpr std::uint8_t GreenOf(ARGB c) { return static_cast<std::uint8_t>(c >> 8); }
-constexpr std::uint8_t BlueOf(ARGB c) { return static_cast<std::uint8_t>(c); }
+constexpr std::uint8_t AlphaOf(ARGB c) {
+  return static_cast<std::uint8_t>(c >> 24);
+}
+constexpr std::uint8_t RedOf(ARGB c) {
+  return static_cast<std::uint8_t>(c >> 16);
+}
+constexpr std::uint8_t GreenOf(ARGB c) {
+  return static_cast<std::uint8_t>(c >> 8);
+}
+constexpr std::uint8_t BlueOf(ARGB c) {
+  return static_cast<std::uint8_t>(c);
+}
 
 struct Point {
   int x = 0;

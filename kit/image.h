@@ -21,6 +21,7 @@ struct Image {
 
 // Decodes PNG, JPEG, BMP or GIF bytes (first frame). Returns nullptr and
 // fills `error` when the bytes are no image stb_image can read.
-std::shared_ptr<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+std::shared_ptr<Image> DecodeImage(std::span<const std::uint8_t> bytes,
+                                   std::string* error = nullptr);
 
 }  // namespace velmox::kit

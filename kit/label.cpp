@@ -10,7 +10,9 @@ namespace velmox::kit {
 
 CLabelUI::CLabelUI() : text_style_(TextFlags::kVCenter | TextFlags::kSingleLine) {}
 
-Rect CLabelUI::GetTextPadding() const { return ScaleRect(text_padding_); }
+Rect CLabelUI::GetTextPadding() const {
+  return ScaleRect(text_padding_);
+}
 
 void CLabelUI::SetText(std::string_view text) {
   CControlUI::SetText(text);
@@ -83,6 +85,8 @@ void CLabelUI::PaintText(Canvas& canvas) {
   DrawTextIn(canvas, pos_.Deflate(GetTextPadding()), CurrentTextColor());
 }
 
-CTextUI::CTextUI() { text_style_ = TextFlags::kWordBreak | TextFlags::kEditControl; }
+CTextUI::CTextUI() {
+  text_style_ = TextFlags::kWordBreak | TextFlags::kEditControl;
+}
 
 }  // namespace velmox::kit

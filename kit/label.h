@@ -12,18 +12,36 @@ class CLabelUI : public CControlUI {
   std::string_view GetClass() const override { return "Label"; }
 
   unsigned GetTextStyle() const { return text_style_; }
-  void SetTextStyle(unsigned style) { text_style_ = style; Invalidate(); }
+  void SetTextStyle(unsigned style) {
+    text_style_ = style;
+    Invalidate();
+  }
   ARGB GetTextColor() const { return text_color_; }
-  void SetTextColor(ARGB color) { text_color_ = color; Invalidate(); }
+  void SetTextColor(ARGB color) {
+    text_color_ = color;
+    Invalidate();
+  }
   ARGB GetDisabledTextColor() const { return disabled_text_color_; }
-  void SetDisabledTextColor(ARGB color) { disabled_text_color_ = color; Invalidate(); }
+  void SetDisabledTextColor(ARGB color) {
+    disabled_text_color_ = color;
+    Invalidate();
+  }
   int GetFont() const { return font_; }
-  void SetFont(int index) { font_ = index; Invalidate(); }
+  void SetFont(int index) {
+    font_ = index;
+    Invalidate();
+  }
   Rect GetTextPadding() const;  // scaled
-  void SetTextPadding(const Rect& padding) { text_padding_ = padding; NeedParentUpdate(); }
+  void SetTextPadding(const Rect& padding) {
+    text_padding_ = padding;
+    NeedParentUpdate();
+  }
   bool IsShowHtml() const { return show_html_; }
   bool GetAutoCalcWidth() const { return auto_calc_width_; }
-  void SetAutoCalcWidth(bool on) { auto_calc_width_ = on; NeedParentUpdate(); }
+  void SetAutoCalcWidth(bool on) {
+    auto_calc_width_ = on;
+    NeedParentUpdate();
+  }
 
   void SetText(std::string_view text) override;
   Size EstimateSize(Size available) override;

@@ -135,7 +135,8 @@ void CListTextElementUI::SetText(int column, std::string_view text) {
     CListLabelElementUI::SetText(text);
     return;
   }
-  if (static_cast<int>(texts_.size()) <= column) texts_.resize(static_cast<std::size_t>(column) + 1);
+  if (static_cast<int>(texts_.size()) <= column)
+    texts_.resize(static_cast<std::size_t>(column) + 1);
   texts_[static_cast<std::size_t>(column)] = std::string(text);
   Invalidate();
 }
@@ -232,7 +233,9 @@ void CListHeaderItemUI::DoEvent(TEventUI& event) {
 
 // -------------------------------------------------------------------- list
 
-CListUI::CListUI() { EnableScrollBar(true, false); }
+CListUI::CListUI() {
+  EnableScrollBar(true, false);
+}
 
 void* CListUI::GetInterface(std::string_view name) {
   if (EqualsIgnoreCase(name, "List")) return this;
@@ -255,7 +258,9 @@ bool CListUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   return added;
 }
 
-int CListUI::GetElementCount() const { return GetCount() - (header_ ? 1 : 0); }
+int CListUI::GetElementCount() const {
+  return GetCount() - (header_ ? 1 : 0);
+}
 
 CControlUI* CListUI::GetElementAt(int index) const {
   if (index < 0 || index >= GetElementCount()) return nullptr;

@@ -58,7 +58,10 @@ class CListElementUI : public CControlUI {
   int GetIndex() const { return state_.owner ? state_.owner->GetElementIndex(this) : -1; }
   bool IsSelected() const { return state_.selected; }
   // Marks the row selected or not (the owner's selection is not changed).
-  void SetSelectedState(bool selected) { state_.selected = selected; Invalidate(); }
+  void SetSelectedState(bool selected) {
+    state_.selected = selected;
+    Invalidate();
+  }
   bool IsHot() const { return state_.hot; }
 
   void DoEvent(TEventUI& event) override;
@@ -100,7 +103,10 @@ class CListContainerElementUI : public CHorizontalLayoutUI {
   IListOwnerUI* GetOwner() const { return state_.owner; }
   void SetOwner(IListOwnerUI* owner) { state_.owner = owner; }
   bool IsSelected() const { return state_.selected; }
-  void SetSelectedState(bool selected) { state_.selected = selected; Invalidate(); }
+  void SetSelectedState(bool selected) {
+    state_.selected = selected;
+    Invalidate();
+  }
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(Canvas& canvas) override;
 

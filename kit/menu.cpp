@@ -51,14 +51,18 @@ void CMenuUI::SetAttribute(std::string_view name, std::string_view value) {
 
 // ----------------------------------------------------------- CMenuElementUI
 
-CMenuElementUI::CMenuElementUI() { fixed_size_.cy = 28; }
+CMenuElementUI::CMenuElementUI() {
+  fixed_size_.cy = 28;
+}
 
 void* CMenuElementUI::GetInterface(std::string_view name) {
   if (EqualsIgnoreCase(name, "MenuElement")) return this;
   return CContainerUI::GetInterface(name);
 }
 
-Size CMenuElementUI::EstimateSize(Size) { return {0, GetFixedHeight()}; }
+Size CMenuElementUI::EstimateSize(Size) {
+  return {0, GetFixedHeight()};
+}
 
 int CMenuElementUI::NeededWidth() {
   const Rect pad = ScaleRect(text_padding_);
@@ -113,7 +117,8 @@ void CMenuElementUI::DoEvent(TEventUI& event) {
     case UIEvent::kRButtonUp:
       if (pushed_ && IsEnabled() && pos_.Contains(event.ptMouse) && manager_) {
         pushed_ = false;
-        if (auto* menu = dynamic_cast<CMenuWnd*>(CWindowWnd::FromHandle(manager_->GetPaintWindow()))) {
+        if (auto* menu =
+                dynamic_cast<CMenuWnd*>(CWindowWnd::FromHandle(manager_->GetPaintWindow()))) {
           menu->Choose(*this);
         }
       }
@@ -164,7 +169,9 @@ bool CMenuElementUI::DoPaint(Canvas& canvas, const Rect& paint) {
 
 // ----------------------------------------------------------------- CMenuWnd
 
-CMenuWnd::CMenuWnd() { OpenMenus().push_back(this); }
+CMenuWnd::CMenuWnd() {
+  OpenMenus().push_back(this);
+}
 
 CMenuWnd::~CMenuWnd() {
   auto& menus = OpenMenus();
@@ -185,7 +192,9 @@ bool CMenuWnd::Init(std::string_view layout, Point pt, CPaintManagerUI* main_pm,
   return GetMenuUI() != nullptr;
 }
 
-CMenuUI* CMenuWnd::GetMenuUI() const { return dynamic_cast<CMenuUI*>(m_pm.GetRoot()); }
+CMenuUI* CMenuWnd::GetMenuUI() const {
+  return dynamic_cast<CMenuUI*>(m_pm.GetRoot());
+}
 
 CMenuElementUI* CMenuWnd::FindMenuElement(std::string_view name) const {
   return m_pm.FindControlAs<CMenuElementUI>(name);
@@ -204,7 +213,8 @@ void CMenuWnd::ShowMenu() {
     if (!item->IsVisible()) continue;
     const Rect pad = item->GetPadding();
     height += item->EstimateSize({0, 0}).cy + pad.top + pad.bottom;
-    if (auto* element = dynamic_cast<CMenuElementUI*>(item)) needed = std::max(needed, element->NeededWidth());
+    if (auto* element = dynamic_cast<CMenuElementUI*>(item))
+      needed = std::max(needed, element->NeededWidth());
     ++shown;
   }
   if (shown > 1) height += (shown - 1) * root->GetChildPadding();

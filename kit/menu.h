@@ -54,9 +54,15 @@ class CMenuElementUI : public CContainerUI {
 
   bool IsSelected() const { return selected_; }
   // The entry's selected (checked) state; sends nothing.
-  void SetSelected(bool selected) { selected_ = selected; Invalidate(); }
+  void SetSelected(bool selected) {
+    selected_ = selected;
+    Invalidate();
+  }
   const std::string& GetIcon() const { return icon_; }
-  void SetIcon(std::string_view image) { icon_ = std::string(image); Invalidate(); }
+  void SetIcon(std::string_view image) {
+    icon_ = std::string(image);
+    Invalidate();
+  }
   // The preview image shown while the pointer rests on the entry.
   const std::string& GetHoverImage() const { return hover_image_; }
   void SetHoverImage(std::string_view image) { hover_image_ = std::string(image); }
@@ -64,7 +70,9 @@ class CMenuElementUI : public CContainerUI {
 
   Size EstimateSize(Size available) override;
   // Entries hold no visible children: they lay out and hit-test as one.
-  void SetPos(const Rect& rc, bool needInvalidate = true) override { CControlUI::SetPos(rc, needInvalidate); }
+  void SetPos(const Rect& rc, bool needInvalidate = true) override {
+    CControlUI::SetPos(rc, needInvalidate);
+  }
   CControlUI* FindControlAt(Point pt) override { return CControlUI::FindControlAt(pt); }
   void SetAttribute(std::string_view name, std::string_view value) override;
   void DoEvent(TEventUI& event) override;
@@ -89,10 +97,10 @@ class CMenuElementUI : public CContainerUI {
 class CMenuWnd : public WindowImplBase {
  public:
   // Alignment bits: where the point lies relative to the menu.
-  static constexpr int kAlignLeft = 2;    // left edge at the point
-  static constexpr int kAlignTop = 4;     // top edge at the point
-  static constexpr int kAlignRight = 8;   // right edge at the point
-  static constexpr int kAlignBottom = 16; // bottom edge at the point
+  static constexpr int kAlignLeft = 2;     // left edge at the point
+  static constexpr int kAlignTop = 4;      // top edge at the point
+  static constexpr int kAlignRight = 8;    // right edge at the point
+  static constexpr int kAlignBottom = 16;  // bottom edge at the point
 
   CMenuWnd();
   ~CMenuWnd() override;

@@ -14,7 +14,9 @@ NativeWindowFactory* g_factory = nullptr;
 
 }  // namespace
 
-void SetNativeWindowFactory(NativeWindowFactory* factory) { g_factory = factory; }
+void SetNativeWindowFactory(NativeWindowFactory* factory) {
+  g_factory = factory;
+}
 
 NativeWindowFactory& GetNativeWindowFactory() {
   return g_factory ? *g_factory : HeadlessFactory();

@@ -40,14 +40,14 @@ enum class ShowCommand { kHide, kShow, kShowNoActivate, kMinimize, kMaximize, kR
 
 // What the window base asks of the backend when it creates a window.
 struct NativeWindowParams {
-  HWND hwnd;            // the kit handle the backend sends input to
-  HWND parent;          // owner (dialogs stay above it), may be null
+  HWND hwnd;    // the kit handle the backend sends input to
+  HWND parent;  // owner (dialogs stay above it), may be null
   std::string title;
-  std::uint32_t style = 0;     // WS_*
-  std::uint32_t ex_style = 0;  // WS_EX_*
+  std::uint32_t style = 0;        // WS_*
+  std::uint32_t ex_style = 0;     // WS_EX_*
   std::uint32_t class_style = 0;  // CS_* (CS_DBLCLKS: double clicks wanted)
-  Rect bounds;          // screen rectangle of the client area
-  bool popup_menu = false;  // a menu or drop-down: closes when it loses activation
+  Rect bounds;                    // screen rectangle of the client area
+  bool popup_menu = false;        // a menu or drop-down: closes when it loses activation
 };
 
 // Frame behaviour taken from the skin's window element.

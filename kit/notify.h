@@ -95,9 +95,8 @@ struct MemberOf<void (C::*)(TNotifyUI&)> {
 template <auto Method>
 MessageMapEntry OnNotify(std::string_view type, std::string_view control = {}) {
   using C = typename detail::MemberOf<decltype(Method)>::Class;
-  return {type, control, [](CNotifyPump& self, TNotifyUI& msg) {
-            (static_cast<C&>(self).*Method)(msg);
-          }};
+  return {type, control,
+          [](CNotifyPump& self, TNotifyUI& msg) { (static_cast<C&>(self).*Method)(msg); }};
 }
 
 // Dispatches notifications through a message map, after offering them to

@@ -32,7 +32,9 @@ int MulDiv100(int value, int scale) {
 
 CPaintManagerUI::CPaintManagerUI() = default;
 
-CPaintManagerUI::~CPaintManagerUI() { ReleaseControls(); }
+CPaintManagerUI::~CPaintManagerUI() {
+  ReleaseControls();
+}
 
 void CPaintManagerUI::Init(HWND hwnd, NativeWindow* native, std::string_view name) {
   hwnd_ = hwnd;
@@ -123,7 +125,8 @@ void CPaintManagerUI::ReleaseControls() {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control == focus_) return;
-  if (control && (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) {
+  if (control &&
+      (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) {
     return;
   }
   if (CControlUI* old = focus_) {
@@ -172,7 +175,9 @@ void CPaintManagerUI::SetCapture(CControlUI* control) {
   if (native_) native_->SetCapture(control != nullptr);
 }
 
-void CPaintManagerUI::ReleaseCapture() { SetCapture(nullptr); }
+void CPaintManagerUI::ReleaseCapture() {
+  SetCapture(nullptr);
+}
 
 void CPaintManagerUI::SetCursor(CursorShape shape) {
   if (native_) native_->SetCursor(shape);
@@ -489,10 +494,16 @@ Size CPaintManagerUI::GetInitSize() const {
   return {ScaleValue(init_size_.cx), ScaleValue(init_size_.cy)};
 }
 
-void CPaintManagerUI::SetInitSize(int cx, int cy) { init_size_ = {cx, cy}; }
+void CPaintManagerUI::SetInitSize(int cx, int cy) {
+  init_size_ = {cx, cy};
+}
 
-Rect CPaintManagerUI::GetCaptionRect() const { return ScaleRect(caption_); }
-Rect CPaintManagerUI::GetSizeBox() const { return ScaleRect(size_box_); }
+Rect CPaintManagerUI::GetCaptionRect() const {
+  return ScaleRect(caption_);
+}
+Rect CPaintManagerUI::GetSizeBox() const {
+  return ScaleRect(size_box_);
+}
 Size CPaintManagerUI::GetMinInfo() const {
   return {ScaleValue(min_info_.cx), ScaleValue(min_info_.cy)};
 }
@@ -526,7 +537,9 @@ void CPaintManagerUI::SetDPI(int dpi) {
   NeedUpdate();
 }
 
-int CPaintManagerUI::ScaleValue(int value) const { return MulDiv100(value, scale_); }
+int CPaintManagerUI::ScaleValue(int value) const {
+  return MulDiv100(value, scale_);
+}
 
 Rect CPaintManagerUI::ScaleRect(const Rect& rc) const {
   return {ScaleValue(rc.left), ScaleValue(rc.top), ScaleValue(rc.right), ScaleValue(rc.bottom)};
@@ -556,7 +569,9 @@ FontSpec CPaintManagerUI::GetFont(int id) const {
   return spec;
 }
 
-FontSpec CPaintManagerUI::GetDefaultFont() const { return GetFont(default_font_); }
+FontSpec CPaintManagerUI::GetDefaultFont() const {
+  return GetFont(default_font_);
+}
 
 void CPaintManagerUI::SetFontFaceSubstitution(FontFaceSubstitution substitution) {
   g_font_substitution = substitution;
@@ -586,7 +601,9 @@ std::shared_ptr<Image> CPaintManagerUI::GetImage(std::string_view name) {
   return image;
 }
 
-void CPaintManagerUI::ReleaseSharedResources() { ImageCache().clear(); }
+void CPaintManagerUI::ReleaseSharedResources() {
+  ImageCache().clear();
+}
 
 // ----------------------------------------------------------- option groups
 

@@ -72,8 +72,7 @@ class CPaintManagerUI {
   bool AddNotifier(INotifyUI* notifier);
   bool RemoveNotifier(INotifyUI* notifier);
   void SendNotify(TNotifyUI& msg);
-  void SendNotify(CControlUI* control, std::string_view type, WPARAM wParam = 0,
-                  LPARAM lParam = 0);
+  void SendNotify(CControlUI* control, std::string_view type, WPARAM wParam = 0, LPARAM lParam = 0);
   // Filters that see keyboard messages before the window (a window's
   // MessageHandler).
   bool AddPreMessageFilter(IMessageFilterUI* filter);
@@ -97,7 +96,10 @@ class CPaintManagerUI {
   static bool IsControlTimerId(WPARAM window_timer_id);
 
   // --- Layout and painting ---
-  void NeedUpdate() { update_needed_ = true; Invalidate(); }
+  void NeedUpdate() {
+    update_needed_ = true;
+    Invalidate();
+  }
   bool IsUpdateNeeded() const { return update_needed_; }
   // Lays the tree out for the current client size when needed.
   void UpdateLayout();

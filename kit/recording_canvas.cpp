@@ -71,7 +71,9 @@ void RecordingCanvas::DrawImage(const Image& image, const ImageDraw& how) {
   c.rect = how.dest;
 }
 
-void RecordingCanvas::SetAntiAlias(bool on) { Add(DrawOp::kSetAntiAlias).on = on; }
+void RecordingCanvas::SetAntiAlias(bool on) {
+  Add(DrawOp::kSetAntiAlias).on = on;
+}
 
 void RecordingCanvas::DrawBeziers(std::span<const Point> points, const Pen& pen) {
   auto& c = Add(DrawOp::kDrawBeziers);
@@ -113,9 +115,13 @@ void RecordingCanvas::FillEllipse(const Rect& bounds, ARGB color) {
   c.color = color;
 }
 
-void RecordingCanvas::PushClip(const Rect& rect) { Add(DrawOp::kPushClip).rect = rect; }
+void RecordingCanvas::PushClip(const Rect& rect) {
+  Add(DrawOp::kPushClip).rect = rect;
+}
 
-void RecordingCanvas::PopClip() { Add(DrawOp::kPopClip); }
+void RecordingCanvas::PopClip() {
+  Add(DrawOp::kPopClip);
+}
 
 std::vector<DrawCall> RecordingCanvas::Calls(DrawOp op) const {
   std::vector<DrawCall> out;

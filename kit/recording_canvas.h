@@ -32,8 +32,8 @@ struct DrawCall {
   Rect rect;                  // FillRect, DrawRect, DrawRoundRect, DrawText, pies, clip
   std::vector<Point> points;  // lines (two points), curves, polygons
   ARGB color = 0;
-  int width = 0;              // flat pens
-  Pen pen;                    // smooth pens
+  int width = 0;  // flat pens
+  Pen pen;        // smooth pens
   LineStyle line = LineStyle::kSolid;
   std::string text;
   FontSpec font;
@@ -41,18 +41,17 @@ struct DrawCall {
   float tension = 0;
   float start_degrees = 0;
   float sweep_degrees = 0;
-  bool on = false;            // SetAntiAlias
+  bool on = false;  // SetAntiAlias
   const Image* image = nullptr;
   ImageDraw image_draw;
-  Size radius;                // DrawRoundRect
+  Size radius;  // DrawRoundRect
 };
 
 class RecordingCanvas : public Canvas, public FixedPitchMeasurer {
  public:
   void FillRect(const Rect& rect, ARGB color) override;
   void DrawRect(const Rect& rect, int width, ARGB color) override;
-  void DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y,
-                     ARGB color) override;
+  void DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y, ARGB color) override;
   void DrawLine(Point from, Point to, int width, ARGB color, LineStyle style) override;
   void DrawText(const Rect& rect, std::string_view text, const FontSpec& font, ARGB color,
                 unsigned flags) override;

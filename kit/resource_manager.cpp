@@ -95,7 +95,8 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
     if (zip_->Read(*index, bytes) != ZipResult::kOk) return std::nullopt;
     return bytes;
   }
-  const std::filesystem::path base = path_.empty() ? std::filesystem::path(".") : std::filesystem::path(path_);
+  const std::filesystem::path base =
+      path_.empty() ? std::filesystem::path(".") : std::filesystem::path(path_);
   if (auto bytes = ReadDiskFile(base / relative)) return bytes;
   if (auto resolved = ResolveIgnoringCase(base, relative)) return ReadDiskFile(*resolved);
   return std::nullopt;
@@ -105,7 +106,8 @@ bool CResourceManager::LoadResource(std::string_view name) {
   const auto bytes = ReadFile(name);
   if (!bytes) return false;
   tinyxml2::XMLDocument doc;
-  if (doc.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size()) != tinyxml2::XML_SUCCESS) {
+  if (doc.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size()) !=
+      tinyxml2::XML_SUCCESS) {
     return false;
   }
   const auto* root = doc.RootElement();
@@ -153,8 +155,8 @@ void CResourceManager::ResetLanguage() {
 int CResourceManager::LoadLanguage(std::string_view file, std::string_view name) {
   const auto bytes = ReadFile(file);
   if (!bytes) return 0;
-  return LoadLanguageText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                          name);
+  return LoadLanguageText(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), name);
 }
 
 int CResourceManager::LoadLanguageText(std::string_view xml, std::string_view name) {

@@ -12,12 +12,13 @@ namespace velmox::kit {
 bool IsAlwaysNotifySlider(std::string_view name) {
   if (name.empty()) return false;
   static constexpr std::string_view kExact[] = {
-      "slider_main_volume", "slider_ch_volume",     "slider_noise_threshold",
-      "slider_drc_gain",    "slider_acc",           "slider_remout_delay"};
+      "slider_main_volume", "slider_ch_volume", "slider_noise_threshold",
+      "slider_drc_gain",    "slider_acc",       "slider_remout_delay"};
   for (auto exact : kExact) {
     if (EqualsIgnoreCase(name, exact)) return true;
   }
-  static constexpr std::string_view kPrefixes[] = {"slider_ch_volume_", "box_volume_", "eq_slider_"};
+  static constexpr std::string_view kPrefixes[] = {"slider_ch_volume_", "box_volume_",
+                                                   "eq_slider_"};
   for (auto prefix : kPrefixes) {
     if (name.starts_with(prefix)) return true;
   }
@@ -94,19 +95,22 @@ void CProgressUI::PaintStatusImage(Canvas& canvas) {
 
 // ------------------------------------------------------------------ slider
 
-Size CSliderUI::GetThumbSize() const { return {Scale(thumb_size_.cx), Scale(thumb_size_.cy)}; }
+Size CSliderUI::GetThumbSize() const {
+  return {Scale(thumb_size_.cx), Scale(thumb_size_.cy)};
+}
 
 Rect CSliderUI::GetThumbRect() const {
   const Size t = GetThumbSize();
   const int range = max_ - min_;
   const long long done = range > 0 ? static_cast<long long>(value_ - min_) : 0;
   if (horizontal_) {
-    const int left = pos_.left + static_cast<int>(range > 0 ? (pos_.Width() - t.cx) * done / range : 0);
+    const int left =
+        pos_.left + static_cast<int>(range > 0 ? (pos_.Width() - t.cx) * done / range : 0);
     const int top = (pos_.top + pos_.bottom - t.cy) / 2;
     return {left, top, left + t.cx, top + t.cy};
   }
-  const int top = pos_.bottom - t.cy -
-                  static_cast<int>(range > 0 ? (pos_.Height() - t.cy) * done / range : 0);
+  const int top =
+      pos_.bottom - t.cy - static_cast<int>(range > 0 ? (pos_.Height() - t.cy) * done / range : 0);
   const int left = (pos_.left + pos_.right - t.cx) / 2;
   return {left, top, left + t.cx, top + t.cy};
 }

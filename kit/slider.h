@@ -21,11 +21,20 @@ class CProgressUI : public CLabelUI {
   std::string_view GetClass() const override { return "Progress"; }
 
   bool IsHorizontal() const { return horizontal_; }
-  void SetHorizontal(bool horizontal) { horizontal_ = horizontal; Invalidate(); }
+  void SetHorizontal(bool horizontal) {
+    horizontal_ = horizontal;
+    Invalidate();
+  }
   int GetMinValue() const { return min_; }
-  void SetMinValue(int min) { min_ = min; Invalidate(); }
+  void SetMinValue(int min) {
+    min_ = min;
+    Invalidate();
+  }
   int GetMaxValue() const { return max_; }
-  void SetMaxValue(int max) { max_ = max; Invalidate(); }
+  void SetMaxValue(int max) {
+    max_ = max;
+    Invalidate();
+  }
   int GetValue() const { return value_; }
   // Stores `value`; a value outside minimum..maximum is ignored. Sends
   // nothing.
@@ -56,7 +65,10 @@ class CSliderUI : public CProgressUI {
   int GetChangeStep() const { return step_; }
   void SetChangeStep(int step) { step_ = step; }
   Size GetThumbSize() const;  // scaled
-  void SetThumbSize(Size size) { thumb_size_ = size; Invalidate(); }
+  void SetThumbSize(Size size) {
+    thumb_size_ = size;
+    Invalidate();
+  }
   bool IsSendMove() const { return send_move_; }
   void SetSendMove(bool on) { send_move_ = on; }
   bool IsCaptured() const { return captured_; }

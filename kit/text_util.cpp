@@ -1,10 +1,10 @@
 // Text helpers of the kit.
 #include "kit/text_util.h"
 
-#include "platform/text.h"
-
 #include <cstdint>
 #include <cstdlib>
+
+#include "platform/text.h"
 
 namespace velmox::kit {
 
@@ -32,19 +32,25 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
     cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
   }
-  const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-                        (extra == 3 && cp < 0x10000);
+  const bool overlong =
+      (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
   if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
   return cp;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text) { return platform::Utf8ToUtf16(text); }
+std::u16string Utf8ToUtf16(std::string_view text) {
+  return platform::Utf8ToUtf16(text);
+}
 
-std::string Utf16ToUtf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+std::string Utf16ToUtf8(std::u16string_view text) {
+  return platform::Utf16ToUtf8(text);
+}
 
 std::size_t Utf8Length(std::string_view text) {
   std::size_t n = 0;

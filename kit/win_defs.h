@@ -134,6 +134,8 @@ inline constexpr int WHEEL_DELTA = 120;
 constexpr WPARAM MakeWheelWParam(int delta) {
   return static_cast<WPARAM>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(delta)) << 16);
 }
-constexpr int WheelDeltaOf(WPARAM w) { return static_cast<std::int16_t>((w >> 16) & 0xFFFF); }
+constexpr int WheelDeltaOf(WPARAM w) {
+  return static_cast<std::int16_t>((w >> 16) & 0xFFFF);
+}
 
 }  // namespace velmox::kit

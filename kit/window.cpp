@@ -87,7 +87,8 @@ HWND CWindowWnd::Create(HWND parent, std::string_view title, std::uint32_t style
   params.ex_style = ex_style;
   params.class_style = GetClassStyle();
   params.bounds = {left, top, left + width, top + height};
-  params.popup_menu = (style & WS_POPUP) && (ex_style & WS_EX_TOOLWINDOW) && (ex_style & WS_EX_TOPMOST);
+  params.popup_menu =
+      (style & WS_POPUP) && (ex_style & WS_EX_TOOLWINDOW) && (ex_style & WS_EX_TOPMOST);
   native_ = GetNativeWindowFactory().Create(params);
   if (!native_) {
     platform::DestroyWindowHandle(hwnd_);
@@ -140,7 +141,8 @@ UINT CWindowWnd::ShowModal() {
   const HWND owner = parent_;
   if (CWindowWnd* o = FromHandle(owner); o && o->native_) o->native_->SetEnabled(false);
   ShowWindow(true);
-  const bool ended = platform::MessageLoop::ForCurrentThread().RunNested([state] { return state->done; });
+  const bool ended =
+      platform::MessageLoop::ForCurrentThread().RunNested([state] { return state->done; });
   if (CWindowWnd* o = FromHandle(owner); o && o->native_) {
     o->native_->SetEnabled(true);
     o->native_->BringToFront();
@@ -193,9 +195,13 @@ void CWindowWnd::SetWindowText(std::string_view title) {
   if (native_) native_->SetTitle(title);
 }
 
-std::string CWindowWnd::GetWindowText() const { return native_ ? native_->GetTitle() : std::string(); }
+std::string CWindowWnd::GetWindowText() const {
+  return native_ ? native_->GetTitle() : std::string();
+}
 
-Rect CWindowWnd::GetWindowRect() const { return native_ ? native_->GetBounds() : Rect{}; }
+Rect CWindowWnd::GetWindowRect() const {
+  return native_ ? native_->GetBounds() : Rect{};
+}
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return hwnd_ ? platform::SendMessage(hwnd_, uMsg, wParam, lParam) : 0;
@@ -506,7 +512,9 @@ LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled
   return 0;
 }
 
-void WindowImplBase::Notify(TNotifyUI& msg) { NotifyPump(msg); }
+void WindowImplBase::Notify(TNotifyUI& msg) {
+  NotifyPump(msg);
+}
 
 LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
   if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
@@ -515,13 +523,17 @@ LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& b
   return 0;
 }
 
-std::unique_ptr<CControlUI> WindowImplBase::CreateControl(std::string_view) { return nullptr; }
+std::unique_ptr<CControlUI> WindowImplBase::CreateControl(std::string_view) {
+  return nullptr;
+}
 
 std::optional<std::string> WindowImplBase::QueryControlText(std::string_view, std::string_view) {
   return std::nullopt;
 }
 
-const MessageMap* WindowImplBase::GetMessageMap() const { return &BaseMessageMap(); }
+const MessageMap* WindowImplBase::GetMessageMap() const {
+  return &BaseMessageMap();
+}
 
 const MessageMap& WindowImplBase::BaseMessageMap() {
   static const MessageMapEntry kEntries[] = {OnNotify<&WindowImplBase::OnClick>("click")};

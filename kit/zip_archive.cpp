@@ -38,9 +38,13 @@ uLong ZCALLBACK MemRead(voidpf, voidpf s, void* buf, uLong size) {
   return static_cast<uLong>(n);
 }
 
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
 
-ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf s) { return static_cast<MemoryStream*>(s)->pos; }
+ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf s) {
+  return static_cast<MemoryStream*>(s)->pos;
+}
 
 long ZCALLBACK MemSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
   auto* stream = static_cast<MemoryStream*>(s);
@@ -69,7 +73,9 @@ int ZCALLBACK MemClose(voidpf, voidpf s) {
   return 0;
 }
 
-int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
+int ZCALLBACK MemError(voidpf, voidpf) {
+  return 0;
+}
 
 // --- Traditional PKWARE encryption: the header check only ---
 
@@ -80,7 +86,8 @@ class PkwareKeys {
   }
   std::uint8_t Decrypt(std::uint8_t c) {
     const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto plain = static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
+    const auto plain =
+        static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
     Update(plain);
     return plain;
   }
@@ -194,7 +201,8 @@ bool IndexArchive(unzFile file, std::vector<ZipArchive::Entry>& entries,
     if (unzGetFilePos64(file, &pos) != UNZ_OK) return false;
     ZipArchive::Entry entry;
     entry.name = std::string(name, strnlen(name, sizeof name));
-    entry.is_folder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
+    entry.is_folder =
+        !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
     entry.encrypted = (info.flag & 1) != 0;
     entry.size = info.uncompressed_size;
     entries.push_back(std::move(entry));
@@ -360,7 +368,8 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return ZipResult::kWriteFailed;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out.flush()) {
       std::filesystem::remove(temp, ec);
       return ZipResult::kWriteFailed;
@@ -374,7 +383,8 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
   return ZipResult::kOk;
 }
 
-ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder, std::string_view pattern) const {
+ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder,
+                                 std::string_view pattern) const {
   for (const auto& entry : entries_) {
     if (!IsSafeMemberName(entry.name)) return ZipResult::kUnsafeName;
   }
@@ -383,8 +393,9 @@ ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder, std::strin
     if (entry.is_folder) continue;
     if (!pattern.empty()) {
       const auto slash = entry.name.find_last_of("/\\");
-      const std::string_view base =
-          slash == std::string::npos ? std::string_view(entry.name) : std::string_view(entry.name).substr(slash + 1);
+      const std::string_view base = slash == std::string::npos
+                                        ? std::string_view(entry.name)
+                                        : std::string_view(entry.name).substr(slash + 1);
       if (!MatchPathSpec(pattern, base)) continue;
     }
     const ZipResult r = Extract(i, folder / NormalizeResourceName(entry.name));

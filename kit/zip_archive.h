@@ -16,12 +16,12 @@ namespace velmox::kit {
 
 enum class ZipResult {
   kOk = 0,
-  kNotFound,      // no such member
-  kBadPassword,   // encrypted and the password does not fit
-  kCorrupt,       // damaged data or checksum mismatch
-  kUnsafeName,    // the member name would leave the destination
-  kTooLarge,      // larger than the reader accepts
-  kWriteFailed,   // the destination could not be written
+  kNotFound,     // no such member
+  kBadPassword,  // encrypted and the password does not fit
+  kCorrupt,      // damaged data or checksum mismatch
+  kUnsafeName,   // the member name would leave the destination
+  kTooLarge,     // larger than the reader accepts
+  kWriteFailed,  // the destination could not be written
 };
 
 const char* ZipResultText(ZipResult result);

@@ -21,7 +21,8 @@ class PkwareEncryptor {
   }
   std::uint8_t Encrypt(std::uint8_t plain) {
     const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto cipher = static_cast<std::uint8_t>(plain ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
+    const auto cipher =
+        static_cast<std::uint8_t>(plain ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
     Update(plain);
     return cipher;
   }
@@ -41,7 +42,8 @@ class PkwareEncryptor {
 
 bool DeflateRaw(const std::string& in, std::vector<std::uint8_t>& out) {
   z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return false;
   }
   out.resize(deflateBound(&zs, static_cast<uLong>(in.size())));
@@ -67,8 +69,8 @@ bool WriteZip(const std::filesystem::path& path, const std::map<std::string, std
   if (!zf) return fail("cannot create " + path.string());
   std::random_device random;
   for (const auto& [name, content] : files) {
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const auto crc = static_cast<std::uint32_t>(crc32(
+        0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
     std::vector<std::uint8_t> body;
     if (!DeflateRaw(content, body)) {
       zipClose(zf, nullptr);

@@ -88,21 +88,55 @@ struct SliderCase {
 
 TEST(KitSlider, DragStepAndAlwaysNotifyRules) {
   const SliderCase cases[] = {
-      {"drag with sendmove, release where the last move left it", "slider_main_volume",
-       "sendmove=\"true\"", 50, {55, 65, 75, 75}, 70,
+      {"drag with sendmove, release where the last move left it",
+       "slider_main_volume",
+       "sendmove=\"true\"",
+       50,
+       {55, 65, 75, 75},
+       70,
        {"movevaluechanged", "movevaluechanged", "valuechanged"}},
-      {"same drag on a slider in neither list: no final report", "slider_other", "sendmove=\"true\"",
-       50, {55, 65, 75, 75}, 70, {"movevaluechanged", "movevaluechanged"}},
-      {"without sendmove a drag reports nothing until release", "SLIDER_MAIN_VOLUME", "", 50,
-       {55, 75, 75}, 70, {"valuechanged"}},
+      {"same drag on a slider in neither list: no final report",
+       "slider_other",
+       "sendmove=\"true\"",
+       50,
+       {55, 65, 75, 75},
+       70,
+       {"movevaluechanged", "movevaluechanged"}},
+      {"without sendmove a drag reports nothing until release",
+       "SLIDER_MAIN_VOLUME",
+       "",
+       50,
+       {55, 75, 75},
+       70,
+       {"valuechanged"}},
       {"prefix rules are case-sensitive", "Box_volume_3", "", 50, {55, 75, 75}, 70, {}},
-      {"an eq_slider_ band matches by prefix", "eq_slider_12", "", 50, {55, 75, 75}, 70,
+      {"an eq_slider_ band matches by prefix",
+       "eq_slider_12",
+       "",
+       50,
+       {55, 75, 75},
+       70,
        {"valuechanged"}},
-      {"press on the track right of the thumb steps up once", "slider_x", "", 50, {100, 100}, 51,
+      {"press on the track right of the thumb steps up once",
+       "slider_x",
+       "",
+       50,
+       {100, 100},
+       51,
        {"valuechanged"}},
-      {"press on the track left of the thumb steps down", "slider_x", "", 50, {20, 20}, 49,
+      {"press on the track left of the thumb steps down",
+       "slider_x",
+       "",
+       50,
+       {20, 20},
+       49,
        {"valuechanged"}},
-      {"at the maximum a press left of the thumb steps down", "slider_x", "", 100, {30, 30}, 99,
+      {"at the maximum a press left of the thumb steps down",
+       "slider_x",
+       "",
+       100,
+       {30, 30},
+       99,
        {"valuechanged"}},
   };
   for (const auto& c : cases) {
@@ -229,7 +263,8 @@ TEST(KitCombo, SelectionFromCodeIsSilentAndTheDropDownNotifies) {
   EXPECT_EQ(combo->GetCurSel(), 2);
   EXPECT_EQ(CountOf(w.notes, "itemselect:cmb"), 1u);
   // A double click raises "dbclick".
-  w.SendMessage(WM_LBUTTONDBLCLK, 0, MakeLParam(testing::Centre(*combo).x, testing::Centre(*combo).y));
+  w.SendMessage(WM_LBUTTONDBLCLK, 0,
+                MakeLParam(testing::Centre(*combo).x, testing::Centre(*combo).y));
   EXPECT_EQ(CountOf(w.notes, "dbclick:cmb"), 1u);
 }
 
@@ -265,7 +300,8 @@ TEST(KitList, ColumnsRowsAndSelection) {
 }
 
 TEST(KitProgress, FillFollowsTheValue) {
-  TestWindow w(R"(<Window size="200,20"><Progress name="p" min="0" max="200" value="50" forecolor="#FF00FF00"/></Window>)");
+  TestWindow w(
+      R"(<Window size="200,20"><Progress name="p" min="0" max="200" value="50" forecolor="#FF00FF00"/></Window>)");
   ASSERT_TRUE(w.CreateHidden());
   RecordingCanvas canvas;
   w.GetPaintManager().Paint(canvas, {0, 0, 200, 20});
@@ -299,7 +335,8 @@ TEST(KitMenu, ChoosingAnEntryPostsItsRecordToTheOwner) {
       <MenuElement name="scene_item_load_scene" text="From device" height="20"/>
       <MenuElement name="source_item_bt" text="BT" userdata="2" selected="true" height="20"/>
       </Menu></Window>)",
-                        {400, 300}, &owner.GetPaintManager(), CMenuWnd::kAlignRight | CMenuWnd::kAlignTop));
+                        {400, 300}, &owner.GetPaintManager(),
+                        CMenuWnd::kAlignRight | CMenuWnd::kAlignTop));
   menu.SetChannel(3);
   menu.FindMenuElement("scene_item_load_scene")->SetEnabled(false);
   menu.ShowMenu();

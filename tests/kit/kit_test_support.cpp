@@ -11,9 +11,15 @@
 
 namespace velmox::kit::testing {
 
-void Press(CWindowWnd& w, Point pt) { w.SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(pt.x, pt.y)); }
-void Release(CWindowWnd& w, Point pt) { w.SendMessage(WM_LBUTTONUP, 0, MakeLParam(pt.x, pt.y)); }
-void Move(CWindowWnd& w, Point pt) { w.SendMessage(WM_MOUSEMOVE, 0, MakeLParam(pt.x, pt.y)); }
+void Press(CWindowWnd& w, Point pt) {
+  w.SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(pt.x, pt.y));
+}
+void Release(CWindowWnd& w, Point pt) {
+  w.SendMessage(WM_LBUTTONUP, 0, MakeLParam(pt.x, pt.y));
+}
+void Move(CWindowWnd& w, Point pt) {
+  w.SendMessage(WM_MOUSEMOVE, 0, MakeLParam(pt.x, pt.y));
+}
 void Click(CWindowWnd& w, Point pt) {
   Move(w, pt);
   Press(w, pt);
@@ -22,7 +28,9 @@ void Click(CWindowWnd& w, Point pt) {
 void Wheel(CWindowWnd& w, Point pt, int lines) {
   w.SendMessage(WM_MOUSEWHEEL, MakeWheelWParam(lines * WHEEL_DELTA), MakeLParam(pt.x, pt.y));
 }
-void Key(CWindowWnd& w, WPARAM vk) { w.SendMessage(WM_KEYDOWN, vk, 0); }
+void Key(CWindowWnd& w, WPARAM vk) {
+  w.SendMessage(WM_KEYDOWN, vk, 0);
+}
 
 Point Centre(const CControlUI& c) {
   if (CPaintManagerUI* pm = c.GetManager()) pm->UpdateLayout();
@@ -33,9 +41,9 @@ Point Centre(const CControlUI& c) {
 std::vector<std::uint8_t> MakeZip(const std::map<std::string, std::string>& files,
                                   const std::string& password) {
   static int counter = 0;
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("velmox_kit_test_" + std::to_string(::getpid()) + "_" +
-                     std::to_string(++counter) + ".zip");
+  const auto path =
+      std::filesystem::temp_directory_path() /
+      ("velmox_kit_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + ".zip");
   std::string error;
   if (!tools::WriteZip(path, files, password, &error)) throw std::runtime_error(error);
   std::ifstream in(path, std::ios::binary);

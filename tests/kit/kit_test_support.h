@@ -23,7 +23,9 @@ class TestWindow : public WindowImplBase {
     WindowImplBase::Notify(msg);
   }
   // Creates the window hidden at 0,0.
-  HWND CreateHidden(HWND parent = {}) { return Create(parent, "testwnd", WS_POPUP, WS_EX_TOOLWINDOW); }
+  HWND CreateHidden(HWND parent = {}) {
+    return Create(parent, "testwnd", WS_POPUP, WS_EX_TOOLWINDOW);
+  }
 
   std::vector<std::string> notes;
 

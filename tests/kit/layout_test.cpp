@@ -1,7 +1,6 @@
 // Layout: fixed and stretched sizes, padding, inset, child padding, float
 // positions and visibility, at two DPI values.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,16 +144,18 @@ namespace {
 class KitSkinFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("velmox_kit_skin_" + std::to_string(::getpid()));
+    dir_ =
+        std::filesystem::temp_directory_path() / ("velmox_kit_skin_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_ / "xml");
     // A 4x2 24-bit BMP, rows padded to 12 bytes.
-    std::vector<std::uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                     4,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 24, 0,
-                                     0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> bmp = {'B', 'M', 78, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0,  0,
+                                     4,   0,   0,  0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 24, 0,
+                                     0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0,  0};
     bmp.resize(bmp.size() + 24, 0x7F);
     std::ofstream(dir_ / "bar.bmp", std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-    std::ofstream(dir_ / "xml" / "row.xml") << R"(<HorizontalLayout height="10"><Label name="cell" text="x"/></HorizontalLayout>)";
+    std::ofstream(dir_ / "xml" / "row.xml")
+        << R"(<HorizontalLayout height="10"><Label name="cell" text="x"/></HorizontalLayout>)";
     auto& rm = CResourceManager::GetInstance();
     rm.SetResourceKind(CResourceManager::kResourceFile);
     rm.SetResourcePath(dir_.string() + "/");
@@ -185,7 +186,8 @@ TEST_F(KitSkinFolder, ImagesFontsDefaultsAndIncludesFollowTheDpi) {
   ASSERT_EQ(images.size(), 1u);
   EXPECT_EQ(images[0].image->width, 4);
   EXPECT_EQ(images[0].image_draw.source, (Rect{1, 0, 3, 2}));
-  EXPECT_EQ(images[0].image_draw.dest, (Rect{3, 6, 18, 21})) << "dest is scaled and control-relative";
+  EXPECT_EQ(images[0].image_draw.dest, (Rect{3, 6, 18, 21}))
+      << "dest is scaled and control-relative";
   EXPECT_EQ(images[0].image_draw.corner, (Rect{2, 2, 2, 2}));
   const auto texts = canvas.Calls(DrawOp::kDrawText);
   ASSERT_EQ(texts.size(), 3u) << "the label and the two included cells";

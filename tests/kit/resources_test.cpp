@@ -85,7 +85,8 @@ TEST_F(KitResources, ControlsResolveTheirKeysWhenTheyDrawSoASwitchRetextsThem) {
 TEST_F(KitResources, SkinFromAPasswordArchiveThroughTheResourceList) {
   const auto zip = testing::MakeZip(
       {{"xml/res.xml", R"(<Res><Xml id="XML_MSG" path="xml\msg.xml"/></Res>)"},
-       {"xml/msg.xml", R"(<Window size="120,40"><Label name="MessageText" text="${tips}"/></Window>)"},
+       {"xml/msg.xml",
+        R"(<Window size="120,40"><Label name="MessageText" text="${tips}"/></Window>)"},
        {"lan/lan_en.xml", kEnglish}},
       "skin-password-18ch");
   rm.SetResourceKind(CResourceManager::kResourceZipMemory);
@@ -114,7 +115,8 @@ TEST_F(KitResources, WrongPasswordIsRefusedCleanly) {
 }
 
 TEST_F(KitResources, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
-  const auto dir = std::filesystem::temp_directory_path() / ("velmox_kit_zip_" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("velmox_kit_zip_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const auto zip = testing::MakeZip({{"fw/ok.bin", "ok"}, {"fw/../../evil.txt", "evil"}});
   auto archive = ZipArchive::OpenMemory(zip, "");
@@ -132,9 +134,9 @@ TEST_F(KitResources, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
     const char* name;
     bool safe;
   };
-  const NameCase names[] = {{"xml/res.xml", true},  {"a..b/c", true},     {"../x", false},
-                            {"a/../../x", false},   {"a\\..\\x", false},  {"/etc/passwd", false},
-                            {"\\x", false},         {"C:/x", false},      {"", false}};
+  const NameCase names[] = {{"xml/res.xml", true}, {"a..b/c", true},    {"../x", false},
+                            {"a/../../x", false},  {"a\\..\\x", false}, {"/etc/passwd", false},
+                            {"\\x", false},        {"C:/x", false},     {"", false}};
   for (const auto& n : names) EXPECT_EQ(IsSafeMemberName(n.name), n.safe) << n.name;
 }
 
@@ -156,9 +158,9 @@ TEST_F(KitResources, BuiltInResourcesAreFoundByNameAndType) {
 TEST_F(KitResources, ImagesDecodeAndBrokenBytesAreRefused) {
   // A 1x1 BMP (24-bit, bottom-up): blue 0x10, green 0x20, red 0x30.
   const std::vector<std::uint8_t> bmp = {
-      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-      24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0x10, 0x20, 0x30, 0};
+      'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40,   0,    0,    0, 1, 0,
+      0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,    0,    0,    0, 0, 0,
+      0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 0x10, 0x20, 0x30, 0};
   auto image = DecodeImage(bmp);
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->width, 1);

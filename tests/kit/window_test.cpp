@@ -55,7 +55,8 @@ class OrderWindow : public TestWindow {
  public:
   OrderWindow() : TestWindow(kDialog) {}
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
-    if (uMsg == WM_USER + 7 || uMsg == WM_KEYDOWN || uMsg == WM_TIMER) trace.push_back("HandleMessage");
+    if (uMsg == WM_USER + 7 || uMsg == WM_KEYDOWN || uMsg == WM_TIMER)
+      trace.push_back("HandleMessage");
     if (uMsg == WM_USER + 7 && wParam == 1) return 11;  // answered first
     return TestWindow::HandleMessage(uMsg, wParam, lParam);
   }
@@ -170,9 +171,9 @@ TEST(KitWindow, NotifyRunsBeforeTheMessageMapAndTheMapChainsToTheBase) {
   w.notes.clear();
   testing::Click(w, testing::Centre(*pm.FindControl("opt_b")));
   // "selectchanged" of opt_b matches no entry (the entry names opt_a).
-  EXPECT_EQ(w.notes, (std::vector<std::string>{"killfocus:confirm_btn", "setfocus:opt_b",
-                                               "click:opt_b", "OnClick opt_b",
-                                               "selectchanged:opt_b"}));
+  EXPECT_EQ(w.notes,
+            (std::vector<std::string>{"killfocus:confirm_btn", "setfocus:opt_b", "click:opt_b",
+                                      "OnClick opt_b", "selectchanged:opt_b"}));
   w.notes.clear();
   testing::Click(w, testing::Centre(*pm.FindControl("opt_a")));
   // Selecting opt_a clears opt_b first (both notify), then opt_a's entry runs.
@@ -235,7 +236,8 @@ TEST(KitWindow, ShowModalReturnsTheCloseValueWhileOtherMessagesAndTimersFlow) {
   OwnerWindow owner;
   ASSERT_TRUE(owner.CreateHidden());
   TestWindow dialog(kDialog, "MsgWnd");
-  ASSERT_TRUE(dialog.Create(owner.GetHWND(), "msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
+  ASSERT_TRUE(
+      dialog.Create(owner.GetHWND(), "msgwnd", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
   dialog.CenterWindow();
   owner.dialog = &dialog;
   ASSERT_TRUE(owner.PostMessage(WM_USER + 40));
@@ -312,6 +314,42 @@ TEST(KitPaintManager, RenamedAndRemovedControlsAreFoundByTheirCurrentNameOnly) {
   ASSERT_TRUE(root->Remove(confirm));
   EXPECT_EQ(pm.FindControl("third_btn"), nullptr);
   EXPECT_EQ(pm.GetFocus(), nullptr) << "a removed control loses the focus";
+}
+
+}  // namespace
+}  // namespace velmox::kit
+
+namespace velmox::kit {
+namespace {
+
+TEST(KitWindow, CaptionButtonsSendSystemCommandsAndKeepMaxRestoreInStep) {
+  testing::TestWindow w(R"(<Window size="120,30"><HorizontalLayout>
+      <Button name="minbtn" width="30"/><Button name="maxbtn" width="30"/>
+      <Button name="restorebtn" width="30" visible="false"/><Button name="closebtn" width="30"/>
+      </HorizontalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  NativeWindow* native = w.GetNativeWindow();
+  struct Step {
+    const char* button;
+    bool zoomed;
+    bool iconic;
+    bool max_visible;
+  };
+  const Step steps[] = {{"maxbtn", true, false, false},
+                        {"restorebtn", false, false, true},
+                        {"minbtn", false, true, true}};
+  for (const auto& s : steps) {
+    testing::Click(w, testing::Centre(*pm.FindControl(s.button)));
+    EXPECT_EQ(native->IsZoomed(), s.zoomed) << s.button;
+    EXPECT_EQ(native->IsIconic(), s.iconic) << s.button;
+    EXPECT_EQ(pm.FindControl("maxbtn")->IsVisible(), s.max_visible) << s.button;
+    EXPECT_EQ(pm.FindControl("restorebtn")->IsVisible(), !s.max_visible) << s.button;
+  }
+  // The system close command closes through WM_CLOSE.
+  const HWND h = w.GetHWND();
+  w.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(platform::IsWindow(h));
 }
 
 }  // namespace
