@@ -47,10 +47,13 @@ function(velmox_embed_resources target)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} "-DNAMES=${names_arg}" "-DTYPES=${types_arg}" "-DFILES=${files_arg}"
-            -DOUTPUT=${output} -P ${VELMOX_EMBED_SCRIPT}
+            -DPREFIX=velmox_res_${target} -DOUTPUT=${output} -P ${VELMOX_EMBED_SCRIPT}
     DEPENDS ${files} ${VELMOX_EMBED_SCRIPT}
     COMMENT "Embedding resources into ${target}"
     VERBATIM)
+  # The bytes are read by the assembler: recompile when a file changes (the
+  # generated source also carries each file's hash, for compiler caches).
+  set_source_files_properties(${output} PROPERTIES OBJECT_DEPENDS "${files}")
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
