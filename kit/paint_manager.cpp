@@ -2,6 +2,7 @@
 #include "kit/paint_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
@@ -14,7 +15,8 @@ namespace {
 // Control timers live in window-timer ids at and above this value, far above
 // any id a window uses for its own timers.
 constexpr WPARAM kControlTimerBase = WPARAM{1} << 40;
-WPARAM g_next_control_timer = kControlTimerBase;
+// Unique across every window and UI thread of the process.
+std::atomic<WPARAM> g_next_control_timer{kControlTimerBase};
 
 CPaintManagerUI::FontFaceSubstitution g_font_substitution = nullptr;
 
