@@ -365,6 +365,60 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   // (diagnostics and tests). Set it while no unit is open.
   void SetFrameTap(std::function<void(const ReceivedFrame&)> tap) { frame_tap_ = std::move(tap); }
 
+  // ==== Commands with procedures of their own (device/commands_link.cpp) ====
+  // The scene save with acknowledgement: with a name (at most 28 bytes) the
+  // name is written first and must be acknowledged; then the save, whose
+  // ACK_READY must carry the scene. Holds the command lock throughout, so no
+  // queued command comes between. False on a boundary, send or
+  // acknowledgement failure (each logged); nothing is saved after a failed
+  // name.
+  bool SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t immediately,
+                              std::span<const std::uint8_t> name = {},
+                              bool* name_written = nullptr);
+  bool SaveSceneAndWait(std::uint8_t scene, std::uint8_t immediately) {
+    return SaveSceneAndWaitForAck(scene, immediately);
+  }
+  // False without sending when no name is given.
+  bool SaveSceneWithName(std::uint8_t scene, std::span<const std::uint8_t> name,
+                         std::uint8_t immediately, bool* name_written);
+
+  // Results of Password_Ctrl (the login window's texts in brackets).
+  static constexpr int kPasswordOk = 0;
+  static constexpr int kPasswordRefused = 1;            // auth_device_operation_failed
+  static constexpr int kPasswordNotConnected = 2;       // auth_device_operation_failed
+  static constexpr int kPasswordHandshakeRequired = 3;  // auth_device_handshake_required
+  static constexpr int kPasswordUnsupported = 4;        // auth_device_unsupported
+  static constexpr int kPasswordMismatch = 5;           // auth_device_hash_mismatch
+  static constexpr int kPasswordNotSet = 6;             // auth_device_no_password
+  static constexpr int kPasswordStorageError = 7;       // auth_device_storage_error
+  static constexpr int kPasswordBusy = 8;               // auth_device_busy
+  static constexpr int kPasswordTimeout = 9;            // auth_device_timeout
+  static constexpr int kPasswordFailed = 10;            // auth_device_operation_failed
+  // Changes (action 1) or clears (action 2, new value 0) the unit's password
+  // and waits up to `timeout` for its answer. The values are never logged.
+  int Password_Ctrl(std::uint8_t action, std::uint32_t auth_value, std::uint32_t new_auth_value,
+                    Millis timeout);
+
+  // Results of MCU_Factory_Reset_Ctrl.
+  static constexpr int kFactoryResetSendFailed = 0;
+  static constexpr int kFactoryResetAccepted = 1;    // ACK_READY
+  static constexpr int kFactoryResetRefused = 2;     // another status, or a short acknowledgement
+  static constexpr int kFactoryResetNoAck = 3;       // none within 45 s: the unit may be restarting
+  static constexpr int kFactoryResetDrainFailed = 4; // strict only: nothing was sent
+  // Drains the receive path, sends the reset and waits for its acknowledgement
+  // with the command lock held. Strict: a receive path that cannot be drained
+  // sends nothing.
+  int MCU_Factory_Reset_Ctrl(bool strict);
+  int MCU_Factory_Reset_Strict() { return MCU_Factory_Reset_Ctrl(true); }
+  void MCU_Factory_Reset() { MCU_Factory_Reset_Ctrl(false); }
+
+  // Queues the Bluetooth version query bound to `session` (negative: the
+  // current one), with no reply wait and its outcome recorded under `token`.
+  // False, with nothing queued, for token 0, no unit, a stale session or
+  // command control off.
+  bool Get_Bt_Fw_Version(std::int32_t session, std::uint32_t token);
+  // ==== end of the commands with procedures of their own ====
+
   // ---- HID trace ---------------------------------------------------------------
   void SetTraceWindow(platform::HWND window, platform::UINT message) {
     trace_.SetTraceWindow(window, message);
@@ -438,6 +492,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   void TraceReceived(std::span<const std::uint8_t> report, std::size_t secret_prefix,
                      bool parsed);
   void ResetPasswordState();
+  bool DrainHidInputForReset();  // device/commands_link.cpp
   void RecordCompletion(std::uint32_t token, int result);
   std::u16string KnownKeyFor(const std::string& path) const;
   void RememberKeys(const std::vector<hid::DeviceInfo>& devices);
