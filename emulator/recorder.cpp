@@ -6,11 +6,18 @@ namespace velmox::emulator {
 void FrameRecorder::Add(RecordedFrame frame) {
   std::lock_guard lock(mutex_);
   frames_.push_back(std::move(frame));
+  while (limit_ != 0 && frames_.size() > limit_) frames_.pop_front();
 }
 
 std::vector<RecordedFrame> FrameRecorder::All() const {
   std::lock_guard lock(mutex_);
-  return frames_;
+  return {frames_.begin(), frames_.end()};
+}
+
+void FrameRecorder::SetLimit(std::size_t frames) {
+  std::lock_guard lock(mutex_);
+  limit_ = frames;
+  while (limit_ != 0 && frames_.size() > limit_) frames_.pop_front();
 }
 
 std::vector<Frame> FrameRecorder::Received() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,10 +38,14 @@ class FrameRecorder {
   // Received reports that were refused.
   std::vector<RecordedFrame> Refused() const;
   void Clear();
+  // Keeps only the newest `frames` entries from now on (0: keep all, the
+  // default). Long emulated runs of the program set one.
+  void SetLimit(std::size_t frames);
 
  private:
   mutable std::mutex mutex_;
-  std::vector<RecordedFrame> frames_;
+  std::deque<RecordedFrame> frames_;
+  std::size_t limit_ = 0;
 };
 
 }  // namespace velmox::emulator

@@ -9,6 +9,9 @@
 #include "hid/hidapi_backend.h"
 
 namespace velmox::emulator {
+namespace {
+constexpr std::size_t kDemoRecorderFrames = 4096;
+}  // namespace
 
 StartupDevices CreateStartupDevices(std::span<const char* const> arguments) {
   StartupDevices devices;
@@ -19,7 +22,8 @@ StartupDevices CreateStartupDevices(std::span<const char* const> arguments) {
         [](platform::WPARAM event, const std::u16string& name) {
           hid::BroadcastDeviceChange(event, name);
         });
-    devices.bus->Add();
+    // A demo run may last long: keep only the recent wire traffic.
+    devices.bus->Add().Recorder().SetLimit(kDemoRecorderFrames);
     devices.backend = std::make_unique<EmulatorBackend>(*devices.bus);
   } else {
     devices.plug_monitor = std::make_unique<hid::PlugMonitor>(

@@ -207,5 +207,17 @@ TEST(AmplifierRecorder, KeepsEveryFrameBothWays) {
   EXPECT_EQ(unit.Recorder().Sent().size(), 1u);
 }
 
+TEST(AmplifierRecorder, KeepsTheNewestFramesWhenLimited) {
+  VirtualAmplifier unit;
+  unit.Recorder().SetLimit(2);
+  Host host(unit);
+  host.Send("03 93 BB");
+  host.Send("01 01 66");
+  auto all = unit.Recorder().All();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].frame, (Frame{1, 1, 0x66, {}}));
+  EXPECT_EQ(all[1].direction, Direction::kSent);
+}
+
 }  // namespace
 }  // namespace velmox::emulator
