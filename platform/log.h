@@ -73,6 +73,8 @@ int LogPrint(FormatFor<Args...> format, const Args&... args) {
   return log_internal::Write(true, format.text(), std::span(erased, sizeof...(Args)));
 }
 
+// Writes its text as UTF-8 bytes into the UTF-16LE file, which then no
+// longer reads as one encoding: log through LogPrint.
 template <class... Args>
 int LogPrintA(FormatFor<Args...> format, const Args&... args) {
   const format_internal::Arg erased[] = {format_internal::MakeArg(args)...,
