@@ -19,7 +19,7 @@ struct ModelConfig {
   std::int32_t mFwModelID;  // model id that the device firmware reports; key of `findModel`; the
                             // "model" member of scene and whole-device files
   std::int32_t mSwModelID;  // software model id; selects model-specific behaviour of the program
-                            // (11 EQ bands per channel when 47, see Part 1.103)
+                            // (11 EQ bands per channel when 47, see Profile::GetEqSize)
   bool mCheckID;  // the device's model id must match this record (a test record that accepts every
                   // model id leaves it off)
   char16_t mModelName[32];  // model name; written as "model_name" into files; part of the
@@ -97,7 +97,7 @@ struct ModelConfig {
   bool mSUPPORT_FLOAT_TRIM;                  // fractional trim values
   bool mSUPPORT_AUX_CROSS_SOURCE_MIXER;      // AUX cross-source mixer
   bool mENABLE_FREQ_ADJUST_SMALL;            // frequency steps of 1 Hz instead of logarithmic steps
-                                             // (Part 1.106)
+                                             // (StepFrequencyLog)
   bool mENABLE_IRC_TARGET_CURVE;             // IRC target curve
   bool mENABLE_FACTORY_TEST;                 // factory test
   bool mENABLE_DETECT_SUBWOOFER_ONLY;        // subwoofer detection only
@@ -106,19 +106,18 @@ struct ModelConfig {
   bool mENABLE_SPLIT_CROSS_SOURCE_MIX;       // split cross-source mixing
   std::int32_t
       mSPLIT_CROSS_SOURCE_MIX_CH;     // extra mixer input columns of split cross-source mixing
-  bool mENABLE_A2B_CROSS_SOURCE_MIX;  // A2B cross-source mixing (extra mixer inputs, Part 1.104)
+  bool mENABLE_A2B_CROSS_SOURCE_MIX;  // A2B cross-source mixing (extra mixer inputs)
   bool mMXIER_CMD_FORMAT_CS47048;     // mixer command format of the CS47048 DSP
   bool mFORCE_SPLIT_CROSS_SOURCE_MIX_SAME_SOURCE;  // split cross-source mixing forced for the same
                                                    // source
   std::int32_t mFIRST_IN_CH_RUN_ON_DSP2;  // first input channel that runs on the second DSP; 0 = no
-                                          // second DSP (gates the monitor map, Part 1.104)
+                                          // second DSP (gates the monitor map)
   std::int32_t mMIXER_HI_LEVEL_LIMIT_CH_NUM;   // high-level input channel limit of the mixer
   bool mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF;  // mixer channel names differ by area
   bool mSUPPORT_HI_LEVEL_CROSS_SOURCE_MIXER;   // high-level cross-source mixer
   bool mENABLE_VERTICAL_SLIDER;  // vertical-slider layout; among its effects, delay texts carry no
-                                 // unit (Part 1.106)
+                                 // unit
   bool mNO_LIMIT_OUTPUT_TYPE_SELECTABLE;  // every output type selectable on every channel
-                                          // (Part 1.105)
   std::int32_t mEQ_BANDS_COUNT_TYPE;      // kind of EQ band count
   bool mVOLUME_MAP;                       // logarithmic main volume mapping
   std::int32_t mCOMPANY_URL;              // company link shown
@@ -126,19 +125,19 @@ struct ModelConfig {
   std::uint32_t mCRUVE_FORCE_COLOR;       // forced EQ curve colour; 0 = default colour
   bool mUSE_FULL_PASS_FILTER_NAME;        // full pass-filter names in the EQ view
   std::int32_t mJIELI_PLATFORM;  // the device uses the JieLi chip platform (external download tool)
-  std::int32_t mHAS_MAIN_DLG_VERSION;   // main window shows version captions
-  std::int32_t mHIDE_FORCE_UPDATE_BOX;  // forced update box hidden
-  std::int32_t mEQ_FREQ_MIN;            // lowest EQ, high-pass and low-pass frequency in Hz
-  std::int32_t mOUTPUT_EQ_NUMBER;       // EQ bands per output channel shown
-  bool mEQ_4BANDS_NOT_AJUST;            // the first four EQ bands are not adjustable
-  bool mUSE_VORNA_OUTPUT_TYPE;          // customer output-type naming (changes output type groups,
-                                        // Part 1.105)
-  bool mUSE_SKY_OUTPUT_TYPE;            // height ("sky") output types 29 to 32
-  bool mOUTPUT_VISIBLE;                 // output selection buttons shown
-  bool mUSE_LESS_PERCENT_FOR_WOOFER;    // subwoofer outputs get the smaller mix percentage
-  std::int32_t mLESS_PERCENT;           // the smaller mix percentage
-  bool mUSE_LESS_PERCENT_ON_SWITCH;     // the smaller percentage is used on switching
-  std::int32_t mWOOFER_OFFSET;          // offset of the subwoofer outputs
+  std::int32_t mHAS_MAIN_DLG_VERSION;          // main window shows version captions
+  std::int32_t mHIDE_FORCE_UPDATE_BOX;         // forced update box hidden
+  std::int32_t mEQ_FREQ_MIN;                   // lowest EQ, high-pass and low-pass frequency in Hz
+  std::int32_t mOUTPUT_EQ_NUMBER;              // EQ bands per output channel shown
+  bool mEQ_4BANDS_NOT_AJUST;                   // the first four EQ bands are not adjustable
+  bool mUSE_VORNA_OUTPUT_TYPE;                 // customer output-type naming (changes output type
+                                               // groups)
+  bool mUSE_SKY_OUTPUT_TYPE;                   // height ("sky") output types 29 to 32
+  bool mOUTPUT_VISIBLE;                        // output selection buttons shown
+  bool mUSE_LESS_PERCENT_FOR_WOOFER;           // subwoofer outputs get the smaller mix percentage
+  std::int32_t mLESS_PERCENT;                  // the smaller mix percentage
+  bool mUSE_LESS_PERCENT_ON_SWITCH;            // the smaller percentage is used on switching
+  std::int32_t mWOOFER_OFFSET;                 // offset of the subwoofer outputs
   bool mSUPPORT_LOW_LEVEL_CROSS_SOURCE_MIXER;  // low-level cross-source mixer
   bool mMIXER_NO_EXTRA_COLUMN;        // the mixer hides no extra rows by its column_ controls
   std::int32_t mMIXER_CH_WIDTH;       // mixer cell width in pixels
@@ -162,7 +161,7 @@ struct ModelConfig {
   bool mDEFAULT_LINK_PHASE;                          // phase linked by default
   bool mDEFAULT_LINK_MUTE;                           // mute linked by default
   std::int32_t mOUT_LINK_STAGE1_NUM;  // outputs below this index form link stage 1, the rest stage
-                                      // 2 (Part 1.105)
+                                      // 2
   bool mVOLUME_SHOW_NO_DB;            // volume texts without "dB"
   bool mVOLUME_SHOW_NO_OFF;           // volume texts without an off state
   std::int32_t mMAIN_VOLUME_SLIDER_MAX;        // main volume slider maximum
@@ -175,42 +174,40 @@ struct ModelConfig {
   float mMAX_DELAY_MS;                         // largest delay in milliseconds
   float mMAX_DELAY_CM;                         // largest delay in centimetres
   float mMAX_DELAY_INCH;                       // largest delay in inches
-  bool mFLOAT_DELAY;                  // delays kept and shown as fractional values (Part 1.106)
-  std::int32_t mEQ_FACTOR_PRECISION;  // decimals of Q values
-  float mEQ_FACTOR_MAX;               // largest Q
-  float mEQ_FACTOR_MIN;               // smallest Q
-  float mEQ_FACTOR_STEP;              // Q step
-  std::int32_t mChVolumeStep;         // channel volume step (slider units)
-  float mChVolumeEditDiff;            // offset added to the shown channel volume
-  bool mAlignTrimTo5;                 // trims aligned to steps of 5
-  bool mMixerVol_ShowdB;              // mixer volumes shown in dB
-  std::int32_t mMixerVol_Max;         // mixer volume maximum
-  std::int32_t mMixerVol_Min;         // mixer volume minimum
-  bool mSEND_TOGETHER;                // linked channels sent in one command
-  bool mNO_MUTE_ON_MAIN_VOL;          // main volume has no mute position
-  bool mNO_MUTE_ON_CH_VOL;            // channel volume changes do not unmute
-  bool mNOISE_GATE_HAS_TWO_LAYER;     // noise gate with two layers
-  bool mUNENABLE_INPUT_ZH;            // Chinese text input refused
-  bool mNO_OFF_FOR_ACC;               // ACC has no off state
-  bool mTR3307M_UI;                   // user interface layout of another model
-  bool mNO_FW_NEWER_DIALOG;           // no dialog that offers newer firmware
-  std::int32_t mMIN_NOISE_THRESHOLD;  // lowest noise threshold
-  std::int32_t mCROSS_SOURCE_MIX_MAX_GAIN;  // cross-source mix maximum gain
-  std::int32_t mDEFAULT_MAIN_VOLUME;        // main volume of a reset Profile
-  std::uint32_t mDISCONNECT_BUTTON_COLOR;   // colour of the disconnect button
-  bool mTitleBarSButtonNeedChangeColor;     // the speaker-ohm selection buttons are coloured by the
-                                            // program
-  bool mNEED_NIMBUS_FONT;                   // the embedded Nimbus fonts are needed
-  bool mNEED_PER_CH_EQ_PIC;                 // per-channel EQ pictures
-  bool mNEED_PER_CH_SPK_PIC;                // per-channel speaker pictures
-  std::int32_t mDEFAULT_WINDOW_WIDTH;       // default window width in pixels
-  std::int32_t mDEFAULT_WINDOW_HEIGHT;      // default window height in pixels
+  bool mFLOAT_DELAY;                           // delays kept and shown as fractional values
+  std::int32_t mEQ_FACTOR_PRECISION;           // decimals of Q values
+  float mEQ_FACTOR_MAX;                        // largest Q
+  float mEQ_FACTOR_MIN;                        // smallest Q
+  float mEQ_FACTOR_STEP;                       // Q step
+  std::int32_t mChVolumeStep;                  // channel volume step (slider units)
+  float mChVolumeEditDiff;                     // offset added to the shown channel volume
+  bool mAlignTrimTo5;                          // trims aligned to steps of 5
+  bool mMixerVol_ShowdB;                       // mixer volumes shown in dB
+  std::int32_t mMixerVol_Max;                  // mixer volume maximum
+  std::int32_t mMixerVol_Min;                  // mixer volume minimum
+  bool mSEND_TOGETHER;                         // linked channels sent in one command
+  bool mNO_MUTE_ON_MAIN_VOL;                   // main volume has no mute position
+  bool mNO_MUTE_ON_CH_VOL;                     // channel volume changes do not unmute
+  bool mNOISE_GATE_HAS_TWO_LAYER;              // noise gate with two layers
+  bool mUNENABLE_INPUT_ZH;                     // Chinese text input refused
+  bool mNO_OFF_FOR_ACC;                        // ACC has no off state
+  bool mTR3307M_UI;                            // user interface layout of another model
+  bool mNO_FW_NEWER_DIALOG;                    // no dialog that offers newer firmware
+  std::int32_t mMIN_NOISE_THRESHOLD;           // lowest noise threshold
+  std::int32_t mCROSS_SOURCE_MIX_MAX_GAIN;     // cross-source mix maximum gain
+  std::int32_t mDEFAULT_MAIN_VOLUME;           // main volume of a reset Profile
+  std::uint32_t mDISCONNECT_BUTTON_COLOR;      // colour of the disconnect button
+  bool mTitleBarSButtonNeedChangeColor;  // the speaker-ohm selection buttons are coloured by the
+                                         // program
+  bool mNEED_NIMBUS_FONT;                // the embedded Nimbus fonts are needed
+  bool mNEED_PER_CH_EQ_PIC;              // per-channel EQ pictures
+  bool mNEED_PER_CH_SPK_PIC;             // per-channel speaker pictures
+  std::int32_t mDEFAULT_WINDOW_WIDTH;    // default window width in pixels
+  std::int32_t mDEFAULT_WINDOW_HEIGHT;   // default window height in pixels
   std::int32_t
-      mOUT_CH_EQ_BANDS[32];  // EQ band count of each output channel; copied into every Profile
-  std::int32_t
-      mCrossoverPreset;  // crossover preset set 1 to 6 (other values: the default set; Part 1.102)
+      mOUT_CH_EQ_BANDS[32];       // EQ band count of each output channel; copied into every Profile
+  std::int32_t mCrossoverPreset;  // crossover preset set 1 to 6 (other values: the default set)
   bool mCrossoverUseLinkwitzRiley;  // crossover presets use the Linkwitz-Riley filter type column
-                                    // (Part 1.102)
   char16_t mAlignStr[64];           // closing text of the record
   bool mSUPPORT_HI_LEVEL_16CH_SWITCH;  // switch between A2B input and 16 high-level input channels
                                        // ("hiLevel16ChSwitch" in scene files)
