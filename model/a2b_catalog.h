@@ -91,7 +91,7 @@ class A2BPresetCatalog : public A2bVehicleSource {
   A2BPresetCatalog& operator=(const A2BPresetCatalog&) = delete;
 
   // True when loaded; loads on the first call and after a failed load.
-  bool EnsureLoaded();
+  bool EnsureLoaded() override;
 
   // Reads the manifest again and replaces the list. True when it held at
   // least one preset; a failed load leaves the list empty and not loaded.

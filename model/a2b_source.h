@@ -24,6 +24,10 @@ class A2bVehicleSource {
  public:
   virtual ~A2bVehicleSource() = default;
 
+  // Loads the presets when that has not happened yet; true when they are
+  // loaded. A source that needs no loading keeps the default.
+  virtual bool EnsureLoaded() { return true; }
+
   // Id of the first preset whose subtype equals `subtype`, loading the
   // catalog first when needed; nullopt when there is none.
   virtual std::optional<std::string> FindVehicleIdBySubtype(int subtype) = 0;

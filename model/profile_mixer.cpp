@@ -262,8 +262,10 @@ void Profile::ApplyA2bMixerFromVehicle() {
   ModelLog("[A2B] ApplyA2bMixerFromVehicle enter id=%s\n", id);
   auto masks = DefaultA2bMixerInputs();
   bool preset = false;
-  if (A2bVehicleSource* catalog = GetA2bVehicleSource())
+  if (A2bVehicleSource* catalog = GetA2bVehicleSource()) {
+    catalog->EnsureLoaded();
     preset = catalog->GetMixerInputs(id, masks);
+  }
   const int out = ClampedOutCount();
   ModelLog("[A2B] ApplyA2bMixerFromVehicle fill inputs outSlots=%d activeOut=%d preset=%d\n",
            kMaxOutChannels, CurrentModel().mOUT_CHANNEL_NUMBER, preset ? 1 : 0);

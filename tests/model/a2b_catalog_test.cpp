@@ -357,6 +357,25 @@ TEST_F(A2bCatalogTest, ConcurrentFirstUseLoadsOnce) {
   EXPECT_LE(skin.reads, 2) << "one first load and the explicit reload";
 }
 
+TEST_F(A2bCatalogTest, ApplyingAVehicleMixerLoadsTheCatalogFirst) {
+  A2BPresetCatalog catalog(&skin_);
+  A2bVehicleSource* previous = SetA2bVehicleSource(&catalog);
+  ASSERT_FALSE(catalog.IsLoaded());
+  auto profile = std::make_unique<Profile>();
+  profile->SetA2bVehicle("Volvo-XC90", 1, 17, 1, true);
+  SetA2bVehicleSource(previous);
+  EXPECT_TRUE(catalog.IsLoaded());
+  const std::int32_t expected[8] = {4, 8, 16, 4, 5, 6, 7, 8};
+  for (int out = 0; out < 8; ++out) EXPECT_EQ(profile->inputs[kSourceA2b][out], expected[out]);
+  // Volumes follow the vehicle's masks: output 1 takes row 3 (mask 8), output 4
+  // rows 0 and 2 (mask 5) at the subwoofer percentage.
+  EXPECT_EQ(profile->inputMixVolume[kSourceA2b][3][1], 100);
+  EXPECT_EQ(profile->inputMixVolume[kSourceA2b][1][1], 0);
+  EXPECT_EQ(profile->inputMixVolume[kSourceA2b][0][4], 75);
+  EXPECT_EQ(profile->inputMixVolume[kSourceA2b][1][4], 0);
+  EXPECT_TRUE(Logged("[A2B] ApplyA2bMixerFromVehicle vehicle=Volvo-XC90 preset=1 out0=4 out4=5"));
+}
+
 TEST_F(A2bCatalogTest, DeviceSubtypeSourcesInOrder) {
   struct Link : A2bLinkState {
     bool GetOpenA2bSubtype(std::uint8_t& s) const override {
