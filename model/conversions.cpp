@@ -27,11 +27,25 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
-// Units per millisecond of a delay unit (0 for a model without a delay range).
-double UnitsPerMs(int unit) {
+// The model's largest delay in a length unit (centimetres or inches).
+float MaxDelayUnits(int unit) {
   const ModelConfig& m = CurrentModel();
-  if (m.mMAX_DELAY_MS <= 0.0f) return 0.0;
-  return (unit == kDelayCm ? m.mMAX_DELAY_CM : m.mMAX_DELAY_INCH) / m.mMAX_DELAY_MS;
+  return unit == kDelayCm ? m.mMAX_DELAY_CM : m.mMAX_DELAY_INCH;
+}
+
+// A delay range the conversions can divide by (no range: no conversion).
+bool HasDelayRange(int unit) {
+  return CurrentModel().mMAX_DELAY_MS > 0.0f && MaxDelayUnits(unit) > 0.0f;
+}
+
+// Milliseconds to the unit and back, in float and in the order
+// ms * units / mMAX_DELAY_MS and units * mMAX_DELAY_MS / max units, so a
+// value snapped to whole units is the same float wherever it is computed.
+float MsToUnits(int unit, float ms) {
+  return ms * MaxDelayUnits(unit) / CurrentModel().mMAX_DELAY_MS;
+}
+float UnitsToMs(int unit, float units) {
+  return units * CurrentModel().mMAX_DELAY_MS / MaxDelayUnits(unit);
 }
 
 bool IsLengthUnit(int unit) {
@@ -68,7 +82,7 @@ std::string FormatDelayText(int unit, float ms) {
   const ModelConfig& m = CurrentModel();
   ms = std::clamp(ms, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
   if (!IsLengthUnit(unit)) return MsText(ms);
-  const double value = ms * UnitsPerMs(unit);
+  const double value = HasDelayRange(unit) ? MsToUnits(unit, ms) : 0.0;
   const bool vertical = m.mENABLE_VERTICAL_SLIDER;
   const bool fractional = m.mFLOAT_DELAY;
   if (vertical && fractional) return Format(unit == kDelayCm ? "%.2f" : "%.3f", value);
@@ -81,12 +95,9 @@ float ConvertDelayUnit(int unit, float ms) {
   const ModelConfig& m = CurrentModel();
   ms = std::clamp(ms, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
   if (!IsLengthUnit(unit)) return ms;
-  const double perMs = UnitsPerMs(unit);
-  if (perMs <= 0.0) return ms;
-  if (m.mFLOAT_DELAY && !m.mENABLE_VERTICAL_SLIDER) {
-    return static_cast<float>(ms * perMs / perMs);
-  }
-  return static_cast<float>(static_cast<double>(Nearest(ms * perMs)) / perMs);
+  if (!HasDelayRange(unit)) return ms;
+  if (m.mFLOAT_DELAY && !m.mENABLE_VERTICAL_SLIDER) return UnitsToMs(unit, MsToUnits(unit, ms));
+  return UnitsToMs(unit, static_cast<float>(Nearest(MsToUnits(unit, ms))));
 }
 
 float ClampFormatDelay(int unit, float value, std::string* text) {
@@ -97,8 +108,8 @@ float ClampFormatDelay(int unit, float value, std::string* text) {
     if (text) *text = MsText(value);
     return value;
   }
-  const float maxUnits = unit == kDelayCm ? m.mMAX_DELAY_CM : m.mMAX_DELAY_INCH;
-  const float perUnit = maxUnits > 0.0f ? m.mMAX_DELAY_MS / maxUnits : 0.0f;
+  const float maxUnits = MaxDelayUnits(unit);
+  const bool range = HasDelayRange(unit);
   if (!m.mFLOAT_DELAY || m.mENABLE_VERTICAL_SLIDER) {
     const long n = value > maxUnits ? Nearest(maxUnits) : Nearest(value);
     if (text) {
@@ -108,10 +119,10 @@ float ClampFormatDelay(int unit, float value, std::string* text) {
         *text = Format(unit == kDelayCm ? "%ld cm" : "%ld in", n);
       }
     }
-    return static_cast<float>(n) * perUnit;
+    return range ? UnitsToMs(unit, static_cast<float>(n)) : 0.0f;
   }
   if (text) *text = Format(unit == kDelayCm ? "%.2f cm" : "%.2f in", value);
-  return perUnit * value;
+  return range ? UnitsToMs(unit, value) : 0.0f;
 }
 
 std::string FormatAutoSaveStem(const std::tm& t) {

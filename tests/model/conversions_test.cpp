@@ -84,6 +84,30 @@ TEST(Conversions, DelaySnappingAndEntry) {
   EXPECT_EQ(text, "600.00 cm");
 }
 
+// Whole centimetres and inches convert back as n * mMAX_DELAY_MS / max units,
+// bit for bit: the cases are values where n * (mMAX_DELAY_MS / max units)
+// lands on another float.
+TEST(Conversions, WholeUnitsConvertBackInTheModelsOrder) {
+  struct Case {
+    int unit;
+    int units;
+    float max;
+  };
+  for (const Case c :
+       {Case{kDelayCm, 5, 519.0f}, Case{kDelayCm, 10, 519.0f}, Case{kDelayCm, 13, 519.0f},
+        Case{kDelayInch, 5, 204.0f}, Case{kDelayInch, 9, 204.0f}, Case{kDelayInch, 15, 204.0f}}) {
+    const float expected = static_cast<float>(c.units) * 15.0f / c.max;
+    std::string text;
+    EXPECT_EQ(ClampFormatDelay(c.unit, static_cast<float>(c.units), &text), expected) << text;
+    EXPECT_EQ(ConvertDelayUnit(c.unit, expected), expected) << text;
+  }
+  ModelConfig fractional = CompiledInModel();
+  fractional.mFLOAT_DELAY = true;
+  ScopedModelTableForTest table({fractional});
+  EXPECT_EQ(ClampFormatDelay(kDelayCm, 5.0f, nullptr), 5.0f * 15.0f / 519.0f);
+  EXPECT_EQ(ClampFormatDelay(kDelayInch, 9.0f, nullptr), 9.0f * 15.0f / 204.0f);
+}
+
 TEST(Conversions, TimeTextsHexBytesAndPhaseWrap) {
   std::tm t{};
   t.tm_hour = 9;
