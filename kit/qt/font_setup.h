@@ -1,0 +1,76 @@
+// The start-up font check: the two embedded Nimbus faces are made available
+// when the model needs them, installing them (after asking, through an
+// elevated copy when this process may not install) as the shell's start-up
+// expects. The system it acts on is a seam, so the sequence is testable.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmox::kit::qt {
+
+struct EmbeddedFontInfo {
+  std::string_view face;       // "NimbusSan"
+  std::string_view file_name;  // "nimbus-sans-regular.otf"
+  std::string_view resource;   // "IDR_FONT_NIMBUS" (type "BIN")
+};
+
+inline constexpr EmbeddedFontInfo kNimbusFont{"NimbusSan", "nimbus-sans-regular.otf",
+                                              "IDR_FONT_NIMBUS"};
+inline constexpr EmbeddedFontInfo kNimbusExtFont{"NimbusSanExt", "nimbus-sans-extd.otf",
+                                                 "IDR_FONT_NIMBUS_EXTD"};
+
+// What the check does to the world.
+class FontSystem {
+ public:
+  virtual ~FontSystem() = default;
+  virtual void Log(std::string_view line) = 0;
+  virtual bool IsFontInstalled(std::string_view face) = 0;
+  virtual bool IsRunAsAdmin() = 0;
+  // Writes the embedded resource to a private temporary file; nullopt when
+  // it cannot.
+  virtual std::optional<std::filesystem::path> DumpResource(std::string_view resource,
+                                                            std::string_view file_name) = 0;
+  virtual void InstallFont(std::string_view face, std::string_view file_name,
+                           const std::filesystem::path& source) = 0;
+  // A yes/no question with no owner window; true for Yes.
+  virtual bool AskYesNo(std::string_view text, std::string_view title) = 0;
+  virtual bool RestartAsAdmin(std::string_view parameters) = 0;
+};
+
+enum class FontCheckResult {
+  kContinue,    // go on with start-up
+  kEndProcess,  // an elevated copy was asked for: this instance ends
+};
+
+// Runs the check when `need_fonts` (the model's Nimbus switch) is set:
+// both faces present -> continue; else install them when allowed, or ask
+// and restart elevated on Yes (ending this instance whatever the launch
+// gave), or continue without them on No.
+FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system);
+
+// The system of a running program: Qt's font database, the per-user font
+// folder, message boxes, pkexec, and `log` for the diagnostic lines.
+class RealFontSystem : public FontSystem {
+ public:
+  using LogFunction = void (*)(std::string_view line);
+  explicit RealFontSystem(LogFunction log) : log_(log) {}
+  ~RealFontSystem() override;
+  void Log(std::string_view line) override;
+  bool IsFontInstalled(std::string_view face) override;
+  bool IsRunAsAdmin() override;
+  std::optional<std::filesystem::path> DumpResource(std::string_view resource,
+                                                    std::string_view file_name) override;
+  void InstallFont(std::string_view face, std::string_view file_name,
+                   const std::filesystem::path& source) override;
+  bool AskYesNo(std::string_view text, std::string_view title) override;
+  bool RestartAsAdmin(std::string_view parameters) override;
+
+ private:
+  LogFunction log_;
+  std::filesystem::path temp_dir_;  // private 0700 folder, removed at the end
+};
+
+}  // namespace velmox::kit::qt

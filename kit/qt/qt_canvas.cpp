@@ -1,0 +1,350 @@
+// The QPainter canvas and Qt text measurement.
+#include "kit/qt/qt_canvas.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QString>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmox::kit::qt {
+
+namespace {
+
+QColor Argb(ARGB c) { return QColor::fromRgba(c); }
+// GDI outlines, lines and text ignore the alpha byte.
+QColor Opaque(ARGB c) { return QColor::fromRgb(c | 0xFF000000u); }
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+QRectF ToQRectF(const Rect& r) { return QRectF(r.left, r.top, r.Width(), r.Height()); }
+
+QString ToQString(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Without kNoPrefix, "&x" marks a mnemonic (drawn without the '&') and
+// "&&" is a literal '&'.
+QString PrepareText(std::string_view text, unsigned flags) {
+  QString s = ToQString(text);
+  if (!(flags & TextFlags::kNoPrefix)) {
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s[i] == u'&') {
+        if (i + 1 < s.size() && s[i + 1] == u'&') {
+          out += u'&';
+          ++i;
+        }
+        continue;
+      }
+      out += s[i];
+    }
+    s = out;
+  }
+  if (flags & TextFlags::kSingleLine) {
+    s.replace(u'\r', u' ');
+    s.replace(u'\n', u' ');
+  }
+  return s;
+}
+
+bool WordWraps(unsigned flags) {
+  return (flags & TextFlags::kWordBreak) && !(flags & TextFlags::kSingleLine);
+}
+
+int AlignmentOf(unsigned flags) {
+  int align = Qt::AlignLeft;
+  if (flags & TextFlags::kCenter) align = Qt::AlignHCenter;
+  else if (flags & TextFlags::kRight) align = Qt::AlignRight;
+  if (flags & TextFlags::kVCenter) align |= Qt::AlignVCenter;
+  else if (flags & TextFlags::kBottom) align |= Qt::AlignBottom;
+  else align |= Qt::AlignTop;
+  if (WordWraps(flags)) align |= Qt::TextWordWrap;
+  return align;
+}
+
+// GDI+ dash: three widths on, one off.
+void ApplyDash(QPen& pen, DashStyle dash) {
+  if (dash == DashStyle::kDash) pen.setDashPattern({3.0, 1.0});
+}
+
+QPen SmoothPen(const Pen& pen) {
+  QPen p(Argb(pen.color));
+  p.setWidthF(pen.width);
+  p.setCapStyle(Qt::FlatCap);
+  p.setJoinStyle(Qt::MiterJoin);
+  ApplyDash(p, pen.dash);
+  return p;
+}
+
+std::shared_ptr<QImage> QImageOf(const Image& image) {
+  if (auto cached = std::static_pointer_cast<QImage>(image.backend_cache)) return cached;
+  auto converted = std::make_shared<QImage>(
+      QImage(image.rgba.data(), image.width, image.height, image.width * 4,
+             QImage::Format_RGBA8888)
+          .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  image.backend_cache = converted;
+  return converted;
+}
+
+}  // namespace
+
+QFont ToQFont(const FontSpec& font) {
+  QFont f(QString::fromStdString(font.face));
+  f.setPixelSize(std::max(1, font.size));
+  f.setBold(font.bold);
+  f.setUnderline(font.underline);
+  f.setItalic(font.italic);
+  return f;
+}
+
+Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
+                                 int max_width) {
+  const QFontMetrics metrics(ToQFont(font));
+  const QString s = PrepareText(text, flags);
+  if (WordWraps(flags) && max_width > 0) {
+    const QRect r = metrics.boundingRect(QRect(0, 0, max_width, 1 << 20),
+                                         AlignmentOf(flags) & ~Qt::AlignVertical_Mask, s);
+    return {r.width(), r.height()};
+  }
+  if (flags & TextFlags::kSingleLine) return {metrics.horizontalAdvance(s), metrics.height()};
+  const QRect r = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, s);
+  return {r.width(), r.height()};
+}
+
+QtCanvas::QtCanvas(QPainter& painter) : painter_(painter) { painter_.save(); }
+
+QtCanvas::~QtCanvas() { painter_.restore(); }
+
+void QtCanvas::Flat() {
+  painter_.setRenderHint(QPainter::Antialiasing, false);
+  painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+void QtCanvas::Smooth() { painter_.setRenderHint(QPainter::Antialiasing, anti_alias_); }
+
+void QtCanvas::FillRect(const Rect& rect, ARGB color) {
+  if (rect.IsEmpty()) return;
+  Flat();
+  painter_.fillRect(ToQRect(rect), Argb(color));
+}
+
+void QtCanvas::DrawRect(const Rect& rect, int width, ARGB color) {
+  if (rect.IsEmpty() || width <= 0) return;
+  Flat();
+  const QColor c = Opaque(color);
+  const int w = std::min({width, (rect.Width() + 1) / 2, (rect.Height() + 1) / 2});
+  painter_.fillRect(QRect(rect.left, rect.top, rect.Width(), w), c);
+  painter_.fillRect(QRect(rect.left, rect.bottom - w, rect.Width(), w), c);
+  painter_.fillRect(QRect(rect.left, rect.top + w, w, rect.Height() - 2 * w), c);
+  painter_.fillRect(QRect(rect.right - w, rect.top + w, w, rect.Height() - 2 * w), c);
+}
+
+void QtCanvas::DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y,
+                             ARGB color) {
+  if (rect.IsEmpty() || width <= 0) return;
+  painter_.setRenderHint(QPainter::Antialiasing, true);
+  QPen pen(Opaque(color));
+  pen.setWidth(width);
+  painter_.setPen(pen);
+  painter_.setBrush(Qt::NoBrush);
+  const double half = width / 2.0;
+  // The radii are those of the corner ellipse's width and height, as RoundRect takes them.
+  painter_.drawRoundedRect(ToQRectF(rect).adjusted(half, half, -half, -half), radius_x / 2.0,
+                           radius_y / 2.0);
+}
+
+void QtCanvas::DrawLine(Point from, Point to, int width, ARGB color, LineStyle style) {
+  Flat();
+  QPen pen(Opaque(color));
+  pen.setWidth(std::max(1, width));
+  pen.setCapStyle(Qt::FlatCap);
+  // A dotted pen wider than one pixel draws solid, as GDI does; GDI's dot is
+  // three pixels on, three off.
+  if (style == LineStyle::kDot && width <= 1) pen.setDashPattern({3.0, 3.0});
+  painter_.setPen(pen);
+  // An odd-width line is centred on the pixel centres of its end points.
+  const double shift = (pen.width() % 2) ? 0.5 : 0.0;
+  painter_.drawLine(QPointF(from.x + shift, from.y + shift), QPointF(to.x + shift, to.y + shift));
+}
+
+void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec& font, ARGB color,
+                        unsigned flags) {
+  if (text.empty() || (flags & TextFlags::kCalcRect)) return;
+  Flat();
+  painter_.setRenderHint(QPainter::TextAntialiasing, true);
+  const QFont qfont = ToQFont(font);
+  painter_.setFont(qfont);
+  painter_.setPen(Opaque(color));
+  QString s = PrepareText(text, flags);
+  const QFontMetrics metrics(qfont);
+  if ((flags & TextFlags::kEndEllipsis) && !WordWraps(flags)) {
+    s = metrics.elidedText(s, Qt::ElideRight, std::max(0, rect.Width()));
+  }
+  // Qt clips to the rectangle unless told not to, as DrawText does.
+  int align = AlignmentOf(flags);
+  if (flags & TextFlags::kNoClip) align |= Qt::TextDontClip;
+  painter_.drawText(ToQRect(rect), align, s);
+}
+
+void QtCanvas::DrawImage(const Image& image, const ImageDraw& how) {
+  if (image.width <= 0 || image.height <= 0 || how.dest.IsEmpty()) return;
+  const auto qimage = QImageOf(image);
+  Rect src = how.source.IsEmpty() ? Rect{0, 0, image.width, image.height} : how.source;
+  src = src.Intersect({0, 0, image.width, image.height});
+  if (src.IsEmpty()) return;
+  Flat();
+  painter_.save();
+  painter_.setOpacity(how.fade / 255.0);
+  const Rect& dst = how.dest;
+  const Rect& c = how.corner;
+  auto part = [&](const Rect& d, const Rect& s) {
+    if (d.IsEmpty() || s.IsEmpty()) return;
+    if (how.xtiled || how.ytiled) {
+      const QImage piece = qimage->copy(ToQRect(s)).scaled(
+          how.xtiled ? s.Width() : d.Width(), how.ytiled ? s.Height() : d.Height(),
+          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      painter_.drawTiledPixmap(ToQRect(d), QPixmap::fromImage(piece));
+    } else {
+      painter_.drawImage(ToQRect(d), *qimage, ToQRect(s));
+    }
+  };
+  if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
+    part(dst, src);
+  } else {
+    // Nine-grid: corners unscaled, edges stretched one way, centre both.
+    const int xs[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
+    const int ys[4] = {src.top, src.top + c.top, src.bottom - c.bottom, src.bottom};
+    const int xd[4] = {dst.left, dst.left + c.left, dst.right - c.right, dst.right};
+    const int yd[4] = {dst.top, dst.top + c.top, dst.bottom - c.bottom, dst.bottom};
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) {
+        if (how.hole && row == 1 && col == 1) continue;
+        part({xd[col], yd[row], xd[col + 1], yd[row + 1]},
+             {xs[col], ys[row], xs[col + 1], ys[row + 1]});
+      }
+    }
+  }
+  painter_.restore();
+}
+
+void QtCanvas::SetAntiAlias(bool on) { anti_alias_ = on; }
+
+void QtCanvas::DrawBeziers(std::span<const Point> points, const Pen& pen) {
+  // Only a start point plus whole segments of three make a curve.
+  if (points.size() < 4 || (points.size() - 1) % 3 != 0) return;
+  Smooth();
+  QPainterPath path(QPointF(points[0].x, points[0].y));
+  for (std::size_t i = 1; i + 2 < points.size(); i += 3) {
+    path.cubicTo(QPointF(points[i].x, points[i].y), QPointF(points[i + 1].x, points[i + 1].y),
+                 QPointF(points[i + 2].x, points[i + 2].y));
+  }
+  painter_.setPen(SmoothPen(pen));
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPath(path);
+}
+
+std::vector<std::pair<double, double>> CardinalSplineToBeziers(std::span<const Point> points,
+                                                               float tension) {
+  std::vector<std::pair<double, double>> out;
+  const std::size_t n = points.size();
+  if (n < 2) return out;
+  // A cardinal spline's tangent at P[i] is tension * (P[i+1] - P[i-1]); the
+  // Bézier control points lie a third of it away.
+  const double k = tension / 3.0;
+  auto at = [&](std::ptrdiff_t i) {
+    const std::size_t j = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1));
+    return std::pair<double, double>(points[j].x, points[j].y);
+  };
+  out.push_back(at(0));
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const auto p0 = at(static_cast<std::ptrdiff_t>(i) - 1);
+    const auto p1 = at(static_cast<std::ptrdiff_t>(i));
+    const auto p2 = at(static_cast<std::ptrdiff_t>(i) + 1);
+    const auto p3 = at(static_cast<std::ptrdiff_t>(i) + 2);
+    out.emplace_back(p1.first + k * (p2.first - p0.first), p1.second + k * (p2.second - p0.second));
+    out.emplace_back(p2.first - k * (p3.first - p1.first), p2.second - k * (p3.second - p1.second));
+    out.push_back(p2);
+  }
+  return out;
+}
+
+void QtCanvas::DrawCurve(std::span<const Point> points, const Pen& pen, float tension) {
+  const auto bez = CardinalSplineToBeziers(points, tension);
+  if (bez.empty()) return;
+  Smooth();
+  QPainterPath path(QPointF(bez[0].first, bez[0].second));
+  for (std::size_t i = 1; i + 2 < bez.size(); i += 3) {
+    path.cubicTo(QPointF(bez[i].first, bez[i].second), QPointF(bez[i + 1].first, bez[i + 1].second),
+                 QPointF(bez[i + 2].first, bez[i + 2].second));
+  }
+  painter_.setPen(SmoothPen(pen));
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPath(path);
+}
+
+void QtCanvas::DrawPolyline(std::span<const Point> points, const Pen& pen) {
+  if (points.size() < 2) return;
+  Smooth();
+  QPolygonF poly;
+  for (const Point& p : points) poly << QPointF(p.x, p.y);
+  painter_.setPen(SmoothPen(pen));
+  painter_.setBrush(Qt::NoBrush);
+  painter_.drawPolyline(poly);
+}
+
+void QtCanvas::FillPolygon(std::span<const Point> points, ARGB color) {
+  if (points.size() < 3) return;
+  Smooth();
+  QPolygonF poly;
+  for (const Point& p : points) poly << QPointF(p.x, p.y);
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(Argb(color));
+  painter_.drawPolygon(poly, Qt::OddEvenFill);
+}
+
+void QtCanvas::FillPie(const Rect& bounds, float start_degrees, float sweep_degrees, ARGB color) {
+  if (bounds.IsEmpty() || sweep_degrees == 0) return;
+  Smooth();
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(Argb(color));
+  // Qt counts sixteenths of a degree counter-clockwise; ours run clockwise.
+  painter_.drawPie(ToQRectF(bounds), static_cast<int>(std::lround(-start_degrees * 16.0)),
+                   static_cast<int>(std::lround(-sweep_degrees * 16.0)));
+}
+
+void QtCanvas::FillEllipse(const Rect& bounds, ARGB color) {
+  if (bounds.IsEmpty()) return;
+  Smooth();
+  painter_.setPen(Qt::NoPen);
+  painter_.setBrush(Argb(color));
+  painter_.drawEllipse(ToQRectF(bounds));
+}
+
+void QtCanvas::ApplyClip() {
+  if (clips_.empty()) {
+    painter_.setClipping(false);
+    return;
+  }
+  Rect r = clips_.front();
+  for (const Rect& c : clips_) r = r.Intersect(c);
+  painter_.setClipRect(ToQRect(r));
+}
+
+void QtCanvas::PushClip(const Rect& rect) {
+  clips_.push_back(rect);
+  ApplyClip();
+}
+
+void QtCanvas::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+  ApplyClip();
+}
+
+}  // namespace velmox::kit::qt

@@ -1,0 +1,693 @@
+// Qt native windows, input translation and the edit overlay.
+#include "kit/qt/qt_window.h"
+
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWindow>
+#include <QApplication>
+
+#include <algorithm>
+#include <utility>
+
+#include "kit/text_util.h"
+#include "kit/window.h"
+
+namespace velmox::kit::qt {
+
+namespace {
+
+constexpr WPARAM kVkMenu = 0x12;
+constexpr WPARAM kVkInsert = 0x2D;
+constexpr WPARAM kVkF1 = 0x70;
+constexpr WPARAM kSizeRestored = 0;
+constexpr WPARAM kSizeMinimized = 1;
+constexpr WPARAM kSizeMaximized = 2;
+constexpr int kHoverMs = 400;  // the system's default hover time
+
+// Widgets of gone windows, with the window whose event depth guards them.
+std::vector<std::pair<QPointer<QWidget>, QPointer<KitWidget>>>& Retired() {
+  static std::vector<std::pair<QPointer<QWidget>, QPointer<KitWidget>>> list;
+  return list;
+}
+
+void Retire(QWidget* widget, KitWidget* guard) {
+  if (!widget) return;
+  widget->hide();
+  if (!guard || guard->depth() == 0) {
+    delete widget;
+    return;
+  }
+  Retired().emplace_back(widget, guard);
+}
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(KitWidget* w) : w_(w) {
+    if (w_) w_->Enter();
+  }
+  ~DepthGuard() {
+    if (w_) w_->Leave();
+  }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  QPointer<KitWidget> w_;
+};
+
+WPARAM VirtualKeyOf(int key) {
+  switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return kVkMenu;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return kVkInsert;
+    case Qt::Key_Delete: return VK_DELETE;
+    default: break;
+  }
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WPARAM>('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WPARAM>('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return kVkF1 + static_cast<WPARAM>(key - Qt::Key_F1);
+  return 0;
+}
+
+LPARAM PointParam(QPointF p) {
+  const QPoint q = p.toPoint();
+  return MakeLParam(q.x(), q.y());
+}
+
+Qt::CursorShape QtCursor(CursorShape shape) {
+  switch (shape) {
+    case CursorShape::kArrow: return Qt::ArrowCursor;
+    case CursorShape::kHand: return Qt::PointingHandCursor;
+    case CursorShape::kSizeNS: return Qt::SizeVerCursor;
+    case CursorShape::kSizeWE: return Qt::SizeHorCursor;
+    case CursorShape::kSizeAll: return Qt::SizeAllCursor;
+    case CursorShape::kIBeam: return Qt::IBeamCursor;
+    case CursorShape::kWait: return Qt::WaitCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+bool IsInputEvent(QEvent::Type t) {
+  switch (t) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
+  Qt::WindowFlags flags = Qt::FramelessWindowHint;
+  if (params.popup_menu) {
+    flags |= Qt::Popup | Qt::NoDropShadowWindowHint;
+  } else if (params.ex_style & WS_EX_TOOLWINDOW) {
+    flags |= Qt::Tool;
+  } else {
+    flags |= Qt::Window;
+  }
+  if (params.ex_style & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+  if (params.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (params.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+// Controls that take clicks even inside the caption area.
+bool TakesClicks(CControlUI* control) {
+  if (!control) return false;
+  for (const char* kind : {"Button", "Option", "Edit", "RichEdit", "Combo", "Slider", "List",
+                           "ScrollBar"}) {
+    if (control->GetInterface(kind)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- KitWidget
+
+KitWidget::KitWidget(QtNativeWindow* owner, const NativeWindowParams& params)
+    : QWidget(nullptr, FlagsFor(params)),
+      owner_(owner),
+      hwnd_(params.hwnd),
+      style_(params.style),
+      class_style_(params.class_style),
+      popup_(params.popup_menu) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled, false);
+  setWindowTitle(QString::fromStdString(params.title));
+  hover_timer_.setSingleShot(true);
+  hover_timer_.setInterval(kHoverMs);
+  QObject::connect(&hover_timer_, &QTimer::timeout, this, [this] {
+    DepthGuard guard(this);
+    Send(WM_MOUSEHOVER, 0, MakeLParam(last_move_.x(), last_move_.y()));
+  });
+  if (CWindowWnd* parent = CWindowWnd::FromHandle(params.parent)) {
+    // Owned windows stay above their owner (transient parent) without being
+    // Qt children, so each goes with its own kit window.
+    if (auto* native = dynamic_cast<QtNativeWindow*>(parent->GetNativeWindow()); native && native->widget()) {
+      winId();
+      native->widget()->winId();
+      if (windowHandle() && native->widget()->windowHandle()) {
+        windowHandle()->setTransientParent(native->widget()->windowHandle());
+      }
+    }
+  }
+}
+
+void KitWidget::Detach() {
+  owner_ = nullptr;
+  hwnd_ = {};
+  hover_timer_.stop();
+}
+
+LRESULT KitWidget::Send(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hwnd_) return 0;
+  return platform::SendMessage(hwnd_, message, wParam, lParam);
+}
+
+void KitWidget::set_hints(const FrameHints& hints) {
+  hints_ = hints;
+  setMinimumSize(std::max(0, hints.min_size.cx), std::max(0, hints.min_size.cy));
+  setMaximumSize(hints.max_size.cx > 0 ? hints.max_size.cx : QWIDGETSIZE_MAX,
+                 hints.max_size.cy > 0 ? hints.max_size.cy : QWIDGETSIZE_MAX);
+  UpdateMask();
+}
+
+void KitWidget::UpdateMask() {
+  if (hints_.round_corner.cx <= 0 || hints_.round_corner.cy <= 0 || isMaximized()) {
+    clearMask();
+    return;
+  }
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), hints_.round_corner.cx / 2.0, hints_.round_corner.cy / 2.0);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+bool KitWidget::event(QEvent* e) {
+  DepthGuard guard(this);
+  if (!hwnd_ && IsInputEvent(e->type())) return true;
+  if (!input_enabled_ && IsInputEvent(e->type())) return true;
+  return QWidget::event(e);
+}
+
+bool KitWidget::focusNextPrevChild(bool) { return false; }  // Tab goes to the kit
+
+void KitWidget::paintEvent(QPaintEvent* e) {
+  if (!hwnd_) return;
+  QPainter painter(this);
+  QtCanvas canvas(painter);
+  const QRect r = e->rect();
+  PaintRequest request{&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}};
+  Send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+}
+
+Qt::Edges KitWidget::ResizeEdges(QPoint pt) const {
+  const Rect& box = hints_.size_box;
+  if ((box.left | box.top | box.right | box.bottom) == 0 || isMaximized()) return {};
+  Qt::Edges edges;
+  if (pt.x() < box.left) edges |= Qt::LeftEdge;
+  if (pt.x() >= width() - box.right) edges |= Qt::RightEdge;
+  if (pt.y() < box.top) edges |= Qt::TopEdge;
+  if (pt.y() >= height() - box.bottom) edges |= Qt::BottomEdge;
+  return edges;
+}
+
+bool KitWidget::InCaption(QPoint pt) {
+  const Rect& cap = hints_.caption;
+  if (cap.bottom <= 0) return false;
+  // As the skins give it: left and right are margins from the window's
+  // edges, top and bottom are positions.
+  const Rect area{cap.left, cap.top, width() - cap.right, cap.bottom};
+  if (!area.Contains({pt.x(), pt.y()})) return false;
+  if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd_))) {
+    CControlUI* control = window->GetPaintManager().FindControl(Point{pt.x(), pt.y()});
+    if (TakesClicks(control) || window->IsInStaticControl(control)) return false;
+  }
+  return true;
+}
+
+void KitWidget::mousePressEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && !popup_) {
+    if (const Qt::Edges edges = ResizeEdges(pt); edges && windowHandle()) {
+      windowHandle()->startSystemResize(edges);
+      return;
+    }
+    if (InCaption(pt)) {
+      if (windowHandle()) windowHandle()->startSystemMove();
+      return;
+    }
+  }
+  if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDOWN, 0, PointParam(e->position()));
+  else if (e->button() == Qt::RightButton) Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
+}
+
+void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) Send(WM_LBUTTONUP, 0, PointParam(e->position()));
+  else if (e->button() == Qt::RightButton) Send(WM_RBUTTONUP, 0, PointParam(e->position()));
+}
+
+void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && !popup_ && InCaption(pt)) {
+    if (style_ & WS_MAXIMIZEBOX) Send(WM_SYSCOMMAND, isMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
+    return;
+  }
+  if (e->button() == Qt::LeftButton) {
+    // Without CS_DBLCLKS the second click is a plain press, as in Win32.
+    Send((class_style_ & CS_DBLCLKS) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, PointParam(e->position()));
+  } else if (e->button() == Qt::RightButton) {
+    Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
+  }
+}
+
+void KitWidget::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  if (e->buttons() == Qt::NoButton) {
+    const Qt::Edges edges = ResizeEdges(pt);
+    if (edges) {
+      const bool diag = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
+      const bool main_diag = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+      setCursor(diag ? (main_diag ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
+                     : (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+      sizing_cursor_ = true;
+      return;
+    }
+    if (sizing_cursor_) {
+      sizing_cursor_ = false;
+      setCursor(Qt::ArrowCursor);
+    }
+  }
+  last_move_ = pt;
+  hover_timer_.start();
+  Send(WM_MOUSEMOVE, 0, PointParam(e->position()));
+}
+
+void KitWidget::wheelEvent(QWheelEvent* e) {
+  const int delta = e->angleDelta().y();
+  if (delta == 0) return;
+  Send(WM_MOUSEWHEEL, MakeWheelWParam(std::clamp(delta, -32768, 32767)), PointParam(e->position()));
+}
+
+void KitWidget::keyPressEvent(QKeyEvent* e) {
+  const WPARAM vk = VirtualKeyOf(e->key());
+  const bool alt = e->modifiers() & Qt::AltModifier;
+  if (vk) Send(alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
+  if (!hwnd_ || alt) return;
+  const QString text = e->text();
+  for (QChar ch : text) {
+    // Keys that have a WM_KEYDOWN meaning of their own send no character
+    // beyond what Win32 translates (Backspace, Tab, Enter, Escape do).
+    if (ch.unicode() < 0x20 && ch.unicode() != 0x08 && ch.unicode() != 0x09 && ch.unicode() != 0x0D &&
+        ch.unicode() != 0x1B) {
+      continue;
+    }
+    Send(WM_CHAR, ch.unicode(), 0);
+  }
+}
+
+void KitWidget::keyReleaseEvent(QKeyEvent* e) {
+  if (const WPARAM vk = VirtualKeyOf(e->key())) Send(WM_KEYUP, vk, 0);
+}
+
+void KitWidget::focusInEvent(QFocusEvent*) { Send(WM_SETFOCUS); }
+
+void KitWidget::focusOutEvent(QFocusEvent*) {
+  // Focus that moves to our own line edit stays inside the window.
+  QWidget* next = QApplication::focusWidget();
+  if (next && isAncestorOf(next)) return;
+  Send(WM_KILLFOCUS);
+}
+
+void KitWidget::leaveEvent(QEvent*) {
+  hover_timer_.stop();
+  Send(WM_MOUSELEAVE);
+}
+
+void KitWidget::resizeEvent(QResizeEvent*) {
+  UpdateMask();
+  Send(WM_SIZE, isMaximized() ? kSizeMaximized : kSizeRestored, MakeLParam(width(), height()));
+}
+
+void KitWidget::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::WindowStateChange && isMinimized()) {
+    Send(WM_SIZE, kSizeMinimized, MakeLParam(width(), height()));
+  }
+  QWidget::changeEvent(e);
+}
+
+void KitWidget::closeEvent(QCloseEvent* e) {
+  if (popup_) {
+    // Qt closes a popup on a click outside it: the kit popup closes itself
+    // when it loses the focus.
+    e->accept();
+    Send(WM_KILLFOCUS);
+    return;
+  }
+  // The window manager's close request goes the Win32 way.
+  e->ignore();
+  Send(WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+// ----------------------------------------------------------- KitLineEdit
+
+KitLineEdit::KitLineEdit(KitWidget* window, EditorHost* host)
+    : QLineEdit(window), window_(window), host_(host) {
+  setFrame(false);
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+  QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+    DepthGuard guard(window_);
+    if (host_) host_->OnEditorTextChanged(text.toStdString());
+  });
+}
+
+bool KitLineEdit::event(QEvent* e) {
+  DepthGuard guard(window_);
+  if (window_ && !window_->input_enabled() && IsInputEvent(e->type())) return true;
+  switch (e->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(e);
+      const WPARAM vk = VirtualKeyOf(key->key());
+      if (vk && host_ && e->type() == QEvent::KeyPress) {
+        if (host_->OnEditorKey(vk)) return true;  // consumed: the line edit never sees it
+      }
+      break;
+    }
+    case QEvent::Wheel:
+      // The wheel belongs to the edit control (value steps), not the text.
+      if (window_) {
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        const int delta = wheel->angleDelta().y();
+        if (delta != 0) {
+          const QPoint p = mapTo(window_.data(), wheel->position().toPoint());
+          window_->Send(WM_MOUSEWHEEL, MakeWheelWParam(std::clamp(delta, -32768, 32767)),
+                        MakeLParam(p.x(), p.y()));
+        }
+      }
+      return true;
+    default:
+      break;
+  }
+  const bool result = QLineEdit::event(e);
+  if (e->type() == QEvent::FocusOut && !hiding_ && host_ && isVisible()) host_->OnEditorKillFocus();
+  return result;
+}
+
+// -------------------------------------------------------- QtNativeEditor
+
+QtNativeEditor::QtNativeEditor(KitWidget* window, EditorHost& host)
+    : window_(window), edit_(new KitLineEdit(window, &host)) {
+  edit_->hide();
+}
+
+QtNativeEditor::~QtNativeEditor() {
+  if (!edit_) return;
+  edit_->Detach();
+  edit_->set_hiding(true);
+  Retire(edit_.data(), window_.data());
+}
+
+void QtNativeEditor::Show(const Rect& client_rect, const std::string& text, const EditorStyle& style) {
+  if (!edit_) return;
+  edit_->setGeometry(client_rect.left, client_rect.top, client_rect.Width(), client_rect.Height());
+  edit_->setFont(ToQFont(style.font));
+  QPalette palette = edit_->palette();
+  palette.setColor(QPalette::Text, QColor::fromRgb(style.text_color | 0xFF000000u));
+  palette.setColor(QPalette::Base, QColor::fromRgba(style.background));
+  edit_->setPalette(palette);
+  edit_->setMaxLength(style.max_chars > 0 ? style.max_chars : 32767);
+  edit_->setEchoMode(style.password ? QLineEdit::Password : QLineEdit::Normal);
+  edit_->setReadOnly(style.read_only);
+  if (style.number_only) {
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+  } else {
+    edit_->setValidator(nullptr);
+  }
+  Qt::Alignment align = Qt::AlignVCenter;
+  if (style.align & TextFlags::kCenter) align |= Qt::AlignHCenter;
+  else if (style.align & TextFlags::kRight) align |= Qt::AlignRight;
+  else align |= Qt::AlignLeft;
+  edit_->setAlignment(align);
+  edit_->setText(QString::fromStdString(text));
+  edit_->show();
+  edit_->raise();
+  edit_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtNativeEditor::Hide() {
+  if (!edit_ || !edit_->isVisible()) return;
+  edit_->set_hiding(true);
+  const bool had_focus = edit_->hasFocus();
+  edit_->hide();
+  if (had_focus && window_) window_->setFocus(Qt::OtherFocusReason);
+  edit_->set_hiding(false);
+}
+
+std::string QtNativeEditor::GetText() const { return edit_ ? edit_->text().toStdString() : std::string(); }
+
+void QtNativeEditor::SetText(const std::string& text) {
+  if (edit_) edit_->setText(QString::fromStdString(text));
+}
+
+void QtNativeEditor::SetSel(int start, int end) {
+  if (!edit_) return;
+  // Code points to UTF-16 positions.
+  const QString text = edit_->text();
+  auto position = [&](int code_points) {
+    if (code_points < 0) return static_cast<int>(text.size());
+    int units = 0;
+    for (int n = 0; n < code_points && units < text.size(); ++n) {
+      units += (text[units].isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    }
+    return units;
+  };
+  const int from = position(start);
+  const int to = position(end);
+  if (from == to) edit_->setCursorPosition(from);
+  else edit_->setSelection(from, to - from);
+}
+
+// -------------------------------------------------------- QtNativeWindow
+
+QtNativeWindow::QtNativeWindow(const NativeWindowParams& params)
+    : widget_(new KitWidget(this, params)) {
+  const Rect& b = params.bounds;
+  widget_->setGeometry(b.left, b.top, std::max(1, b.Width()), std::max(1, b.Height()));
+}
+
+QtNativeWindow::~QtNativeWindow() {
+  if (!widget_) return;
+  widget_->Detach();
+  // Hiding the widget moves the focus: the edit controls must not hear it.
+  for (KitLineEdit* edit : widget_->findChildren<KitLineEdit*>()) edit->Detach();
+  Retire(widget_.data(), widget_.data());
+}
+
+void QtNativeWindow::SetTitle(std::string_view title) {
+  if (widget_) widget_->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+}
+
+std::string QtNativeWindow::GetTitle() const {
+  return widget_ ? widget_->windowTitle().toStdString() : std::string();
+}
+
+void QtNativeWindow::SetBounds(const Rect& r) {
+  if (widget_) widget_->setGeometry(r.left, r.top, std::max(1, r.Width()), std::max(1, r.Height()));
+}
+
+Rect QtNativeWindow::GetBounds() const {
+  if (!widget_) return {};
+  const QRect g = widget_->geometry();
+  return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void QtNativeWindow::Show(ShowCommand command) {
+  if (!widget_) return;
+  switch (command) {
+    case ShowCommand::kHide:
+      widget_->hide();
+      break;
+    case ShowCommand::kShow:
+      widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+      widget_->show();
+      widget_->raise();
+      widget_->activateWindow();
+      break;
+    case ShowCommand::kShowNoActivate:
+      widget_->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      widget_->show();
+      break;
+    case ShowCommand::kMinimize:
+      widget_->showMinimized();
+      break;
+    case ShowCommand::kMaximize:
+      widget_->showMaximized();
+      break;
+    case ShowCommand::kRestore:
+      widget_->showNormal();
+      break;
+  }
+}
+
+bool QtNativeWindow::IsVisible() const { return widget_ && widget_->isVisible(); }
+bool QtNativeWindow::IsZoomed() const { return widget_ && widget_->isMaximized(); }
+bool QtNativeWindow::IsIconic() const { return widget_ && widget_->isMinimized(); }
+
+void QtNativeWindow::SetEnabled(bool enabled) {
+  if (widget_) widget_->set_input_enabled(enabled);
+}
+
+bool QtNativeWindow::IsEnabled() const { return widget_ && widget_->input_enabled(); }
+
+void QtNativeWindow::SetFrameHints(const FrameHints& hints) {
+  if (widget_) widget_->set_hints(hints);
+}
+
+void QtNativeWindow::Invalidate(const Rect& r) {
+  if (widget_) widget_->update(QRect(r.left, r.top, r.Width(), r.Height()));
+}
+
+void QtNativeWindow::SetCapture(bool capture) {
+  // Qt grabs the pointer for the pressed widget by itself; the flag only
+  // records what the kit asked for.
+  captured_ = capture;
+}
+
+void QtNativeWindow::SetCursor(CursorShape shape) {
+  if (widget_) widget_->setCursor(QtCursor(shape));
+}
+
+void QtNativeWindow::SetFocus() {
+  if (!widget_) return;
+  widget_->activateWindow();
+  widget_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtNativeWindow::BringToFront() {
+  if (!widget_) return;
+  widget_->raise();
+  widget_->activateWindow();
+}
+
+std::unique_ptr<NativeEditor> QtNativeWindow::CreateEditor(EditorHost& host) {
+  if (!widget_) return nullptr;
+  return std::make_unique<QtNativeEditor>(widget_.data(), host);
+}
+
+Size QtNativeWindow::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
+                                 int max_width) {
+  return measurer_.MeasureText(text, font, flags, max_width);
+}
+
+// ------------------------------------------------------- QtWindowFactory
+
+namespace {
+
+// Win32 tells every top-level window about a display change.
+void BroadcastDisplayChange() {
+  QScreen* primary = QGuiApplication::primaryScreen();
+  const QSize size = primary ? primary->geometry().size() : QSize();
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* kit = dynamic_cast<KitWidget*>(w); kit && kit->hwnd()) {
+      platform::PostMessage(kit->hwnd(), WM_DISPLAYCHANGE, 32, MakeLParam(size.width(), size.height()));
+    }
+  }
+}
+
+}  // namespace
+
+QtWindowFactory::QtWindowFactory() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  auto watch = [this](QScreen* screen) {
+    connections_.push_back(QObject::connect(screen, &QScreen::geometryChanged, &BroadcastDisplayChange));
+  };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  connections_.push_back(QObject::connect(app, &QGuiApplication::screenAdded, [watch](QScreen* s) {
+    watch(s);
+    BroadcastDisplayChange();
+  }));
+  connections_.push_back(QObject::connect(app, &QGuiApplication::screenRemoved, &BroadcastDisplayChange));
+  connections_.push_back(QObject::connect(app, &QGuiApplication::primaryScreenChanged, &BroadcastDisplayChange));
+}
+
+QtWindowFactory::~QtWindowFactory() {
+  for (auto& c : connections_) QObject::disconnect(c);
+}
+
+std::unique_ptr<NativeWindow> QtWindowFactory::Create(const NativeWindowParams& params) {
+  return std::make_unique<QtNativeWindow>(params);
+}
+
+std::vector<Rect> QtWindowFactory::Monitors() {
+  std::vector<Rect> monitors;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  auto add = [&](QScreen* s) {
+    const QRect g = s->geometry();
+    monitors.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+  };
+  if (primary) add(primary);
+  for (QScreen* s : QGuiApplication::screens()) {
+    if (s != primary) add(s);
+  }
+  return monitors;
+}
+
+KitWidget* WidgetOf(HWND hwnd) {
+  CWindowWnd* window = CWindowWnd::FromHandle(hwnd);
+  if (!window) return nullptr;
+  auto* native = dynamic_cast<QtNativeWindow*>(window->GetNativeWindow());
+  return native ? native->widget() : nullptr;
+}
+
+void DeleteRetiredWidgets() {
+  auto& list = Retired();
+  for (std::size_t i = 0; i < list.size();) {
+    auto& [widget, guard] = list[i];
+    if (!widget) {
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (!guard || guard->depth() == 0) {
+      QWidget* w = widget.data();
+      list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+      delete w;
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace velmox::kit::qt

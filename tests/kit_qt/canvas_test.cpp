@@ -1,0 +1,250 @@
+// The QPainter canvas: each primitive draws where and how the controls
+// expect, and a recorded scene replayed on it gives the same picture as
+// drawing it directly.
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "kit/qt/qt_canvas.h"
+#include "qt_test_support.h"
+
+namespace velmox::kit::qt {
+namespace {
+
+using testing::WhiteImage;
+
+constexpr ARGB kRed = 0xFFFF0000;
+constexpr ARGB kBlue = 0xFF0000FF;
+
+QImage Draw(const std::function<void(Canvas&)>& scene, int w = 100, int h = 100) {
+  QImage image = WhiteImage(w, h);
+  QPainter painter(&image);
+  {
+    QtCanvas canvas(painter);
+    scene(canvas);
+  }
+  painter.end();
+  return image;
+}
+
+bool IsWhite(const QImage& img, int x, int y) { return img.pixel(x, y) == qRgb(255, 255, 255); }
+bool IsAllWhite(const QImage& img) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (!IsWhite(img, x, y)) return false;
+  return true;
+}
+// Inked columns (any non-white pixel) of a row band.
+std::pair<int, int> InkedColumns(const QImage& img, int top, int bottom) {
+  int lo = img.width(), hi = -1;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (!IsWhite(img, x, y)) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  return {lo, hi};
+}
+
+struct Probe {
+  int x, y;
+  bool inked;
+};
+
+struct PrimitiveCase {
+  const char* name;
+  std::function<void(Canvas&)> scene;
+  std::vector<Probe> probes;
+};
+
+TEST(QtCanvas, PrimitivesDrawWhereTheControlsExpect) {
+  const std::array<Point, 4> bezier{{{10, 80}, {30, 10}, {70, 10}, {90, 80}}};
+  // A pentagram: with the even-odd rule its inner pentagon stays empty.
+  const std::array<Point, 5> star{{{50, 5}, {79, 95}, {2, 39}, {98, 39}, {21, 95}}};
+  const std::vector<PrimitiveCase> cases = {
+      {"fill rect", [](Canvas& c) { c.FillRect({10, 10, 30, 30}, kRed); },
+       {{10, 10, true}, {29, 29, true}, {30, 30, false}, {9, 20, false}}},
+      {"outline drawn inside", [](Canvas& c) { c.DrawRect({10, 10, 30, 30}, 2, kRed); },
+       {{10, 10, true}, {11, 20, true}, {12, 20, false}, {29, 20, true}, {28, 20, true},
+        {27, 20, false}, {30, 20, false}, {20, 29, true}, {20, 30, false}}},
+      {"pie clockwise from the x axis", [](Canvas& c) { c.FillPie({0, 0, 100, 100}, 0, 90, kRed); },
+       {{75, 75, true}, {75, 25, false}, {25, 75, false}, {25, 25, false}}},
+      {"pie from straight down", [](Canvas& c) { c.FillPie({0, 0, 100, 100}, 90, 90, kRed); },
+       {{25, 75, true}, {75, 75, false}, {25, 25, false}}},
+      {"ellipse", [](Canvas& c) { c.FillEllipse({0, 0, 100, 100}, kRed); },
+       {{50, 50, true}, {2, 2, false}, {97, 97, false}}},
+      {"even-odd polygon", [star](Canvas& c) { c.FillPolygon(star, kRed); },
+       {{50, 50, false}, {50, 15, true}, {10, 41, true}}},
+      {"four-point bezier", [bezier](Canvas& c) { c.DrawBeziers(bezier, {kRed, 3.0f}); },
+       {{50, 27, true}, {50, 28, true}, {50, 60, false}, {50, 20, false}}},
+      {"clip limits drawing",
+       [](Canvas& c) {
+         c.PushClip({0, 0, 50, 100});
+         c.FillRect({0, 0, 100, 100}, kRed);
+         c.PopClip();
+         c.FillRect({0, 90, 100, 100}, kBlue);
+       },
+       {{25, 50, true}, {75, 50, false}, {75, 95, true}}},
+  };
+  for (const auto& test : cases) {
+    const QImage img = Draw(test.scene);
+    for (const Probe& p : test.probes) {
+      EXPECT_EQ(!IsWhite(img, p.x, p.y), p.inked) << test.name << " at " << p.x << "," << p.y;
+    }
+  }
+}
+
+TEST(QtCanvas, PointCountsThatMakeNoCurveDrawNothing) {
+  const std::vector<Point> points{{10, 10}, {30, 60}, {50, 10}, {70, 60}, {90, 10}, {95, 50}, {5, 50}};
+  for (std::size_t n = 0; n <= points.size(); ++n) {
+    const std::span<const Point> some(points.data(), n);
+    const QImage beziers = Draw([&](Canvas& c) { c.DrawBeziers(some, {kRed, 2.0f}); });
+    EXPECT_EQ(IsAllWhite(beziers), !(n >= 4 && (n - 1) % 3 == 0)) << n << " Bézier points";
+    const QImage spline = Draw([&](Canvas& c) { c.DrawCurve(some, {kRed, 2.0f}, 0.5f); });
+    EXPECT_EQ(IsAllWhite(spline), n < 2) << n << " spline points";
+  }
+}
+
+TEST(QtCanvas, CardinalSplinePassesThroughItsPointsWithThirdTangents) {
+  const std::array<Point, 3> pts{{{0, 0}, {30, 0}, {60, 30}}};
+  const auto b = CardinalSplineToBeziers(pts, 0.5f);
+  ASSERT_EQ(b.size(), 7u);
+  // Segment ends are the points themselves.
+  EXPECT_EQ(b[0], (std::pair<double, double>{0, 0}));
+  EXPECT_EQ(b[3], (std::pair<double, double>{30, 0}));
+  EXPECT_EQ(b[6], (std::pair<double, double>{60, 30}));
+  // Controls: P1 +- (P2 - P0) * tension / 3, the end points their own neighbours.
+  EXPECT_DOUBLE_EQ(b[1].first, 5.0);
+  EXPECT_DOUBLE_EQ(b[2].first, 20.0);
+  EXPECT_DOUBLE_EQ(b[2].second, -5.0);
+  EXPECT_DOUBLE_EQ(b[4].first, 40.0);
+  EXPECT_DOUBLE_EQ(b[4].second, 5.0);
+  EXPECT_DOUBLE_EQ(b[5].first, 55.0);
+  EXPECT_DOUBLE_EQ(b[5].second, 25.0);
+}
+
+TEST(QtCanvas, LinesDottedOnlyAtOnePixelAndOpaqueLikeGdi) {
+  auto gaps = [](const QImage& img, int y) {
+    int count = 0;
+    for (int x = 2; x < 58; ++x) count += IsWhite(img, x, y) ? 1 : 0;
+    return count;
+  };
+  const QImage dotted = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 1, kRed, LineStyle::kDot); });
+  EXPECT_GT(gaps(dotted, 50), 20) << "a one-pixel dotted line has gaps";
+  EXPECT_LT(gaps(dotted, 50), 36) << "and dots";
+  const QImage wide = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 2, kRed, LineStyle::kDot); });
+  EXPECT_EQ(gaps(wide, 50), 0) << "a wider dotted line is drawn solid";
+  // Outline and line colours ignore alpha; fills blend.
+  const QImage clear = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 1, 0x00FF0000, LineStyle::kSolid); });
+  EXPECT_EQ(clear.pixel(30, 50), qRgb(255, 0, 0));
+  const QImage blend = Draw([](Canvas& c) { c.FillRect({0, 0, 10, 10}, 0x80FF0000); });
+  const QRgb p = blend.pixel(5, 5);
+  EXPECT_EQ(qRed(p), 255);
+  EXPECT_GT(qGreen(p), 100);
+  EXPECT_LT(qGreen(p), 160);
+}
+
+TEST(QtCanvas, DashedPenLeavesGapsAlongTheCurve) {
+  const std::array<Point, 2> line{{{0, 50}, {99, 50}}};
+  const QImage solid = Draw([&](Canvas& c) { c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kSolid}); });
+  const QImage dashed = Draw([&](Canvas& c) { c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kDash}); });
+  int solid_gaps = 0, dashed_gaps = 0;
+  for (int x = 0; x < 99; ++x) {
+    solid_gaps += IsWhite(solid, x, 50);
+    dashed_gaps += IsWhite(dashed, x, 50);
+  }
+  EXPECT_EQ(solid_gaps, 0);
+  // Three widths on, one off.
+  EXPECT_GT(dashed_gaps, 15);
+  EXPECT_LT(dashed_gaps, 35);
+}
+
+TEST(QtCanvas, TextFollowsAlignmentAndEllipsisFlags) {
+  const FontSpec font{"DejaVu Sans", 14};
+  const Rect box{0, 0, 200, 30};
+  struct Case {
+    unsigned flags;
+    int min_left, max_right;  // inked columns must lie within
+    bool reaches_right_half, reaches_left_half;
+  };
+  using namespace TextFlags;
+  const Case cases[] = {
+      {kLeft | kSingleLine | kVCenter, 0, 99, false, true},
+      {kRight | kSingleLine | kVCenter, 100, 199, true, false},
+      {kCenter | kSingleLine | kVCenter, 40, 160, true, true},
+  };
+  for (const Case& c : cases) {
+    const QImage img = Draw([&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, c.flags); }, 200, 30);
+    const auto [lo, hi] = InkedColumns(img, 0, 30);
+    EXPECT_GE(lo, c.min_left) << c.flags;
+    EXPECT_LE(hi, c.max_right) << c.flags;
+    EXPECT_EQ(hi >= 100, c.reaches_right_half) << c.flags;
+    EXPECT_EQ(lo < 100, c.reaches_left_half) << c.flags;
+  }
+  // A text too long for its box: clipped at the box without the ellipsis
+  // flag, shortened to fit with it; kNoClip lets it run past.
+  const std::string long_text = "A rather long channel name that does not fit";
+  const Rect narrow{0, 0, 80, 30};
+  const QImage clipped = Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine); }, 200, 30);
+  const QImage ellipsis =
+      Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kEndEllipsis); }, 200, 30);
+  const QImage unclipped = Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kNoClip); }, 200, 30);
+  EXPECT_LE(InkedColumns(clipped, 0, 30).second, 79);
+  EXPECT_LE(InkedColumns(ellipsis, 0, 30).second, 79);
+  EXPECT_GT(InkedColumns(unclipped, 0, 30).second, 120);
+  EXPECT_NE(clipped, ellipsis) << "the ellipsis version ends differently";
+  // Measured like it is drawn.
+  QtTextMeasurer measurer;
+  const Size size = measurer.MeasureText("Value", font, kSingleLine, 0);
+  const QImage left = Draw([&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, kLeft | kSingleLine); }, 200, 30);
+  EXPECT_NEAR(InkedColumns(left, 0, 30).second + 1, size.cx, 3);
+}
+
+TEST(QtCanvas, ReplayedRecordingGivesTheSamePicture) {
+  auto image = std::make_shared<Image>();
+  image->width = 4;
+  image->height = 4;
+  image->rgba.assign(4 * 4 * 4, 0);
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    image->rgba[i] = 0x20;
+    image->rgba[i + 1] = 0xC0;
+    image->rgba[i + 3] = 0xFF;
+  }
+  const std::vector<Point> curve{{5, 90}, {20, 40}, {40, 40}, {55, 90}};
+  const std::vector<Point> spline{{5, 20}, {30, 5}, {60, 25}, {95, 5}};
+  const std::vector<Point> poly{{60, 60}, {95, 60}, {95, 95}};
+  auto scene = [&](Canvas& c) {
+    c.FillRect({0, 0, 100, 100}, 0xFFEEEEEE);
+    c.DrawRect({1, 1, 99, 99}, 1, 0xFF333333);
+    c.DrawRoundRect({5, 5, 45, 45}, 1, 8, 8, kBlue);
+    c.DrawLine({0, 50}, {100, 50}, 1, 0xFF888888, LineStyle::kDot);
+    c.DrawText({10, 10, 90, 30}, "Gain -3.0 dB", {"DejaVu Sans", 11}, 0xFF000000,
+               TextFlags::kCenter | TextFlags::kSingleLine | TextFlags::kEndEllipsis);
+    c.DrawImage(*image, {.dest = {70, 10, 90, 30}});
+    c.SetAntiAlias(true);
+    c.DrawBeziers(curve, {0xFF026DF9, 2.0f});
+    c.DrawCurve(spline, {0xFF00C000, 1.5f}, 0.5f);
+    c.DrawPolyline(curve, {0x80FF0000, 1.0f, DashStyle::kDash});
+    c.FillPolygon(poly, 0x60808080);
+    c.FillPie({10, 55, 40, 95}, 90, 120, 0xFFFF8800);
+    c.FillEllipse({60, 70, 70, 80}, kRed);
+    c.PushClip({0, 0, 50, 50});
+    c.FillEllipse({40, 40, 60, 60}, kBlue);
+    c.PopClip();
+  };
+  RecordingCanvas recording;
+  scene(recording);
+  ASSERT_EQ(recording.calls().size(), 16u);
+  const QImage direct = Draw(scene);
+  const QImage replayed = Draw([&](Canvas& c) { testing::Replay(recording.calls(), c); });
+  EXPECT_EQ(direct, replayed);
+  EXPECT_EQ(direct.pixel(80, 20), qRgb(0x20, 0xC0, 0x00)) << "the image was drawn";
+  EXPECT_EQ(direct.pixel(45, 45), qRgb(0, 0, 255)) << "inside the clip";
+  EXPECT_EQ(direct.pixel(55, 55), qRgb(0xEE, 0xEE, 0xEE)) << "outside the clip";
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt

@@ -1,0 +1,254 @@
+// Native windows on the offscreen platform: screenshots against the layout
+// at two DPI values, Qt input turned into kit clicks, the edit overlay's
+// keys, wheel, input method and focus loss, modality with timers running,
+// and the file dialog driven inside the kit's loop.
+#include <QFileDialog>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+
+#include "kit/edit.h"
+#include "kit/file_dialog.h"
+#include "kit/qt/qt_backend.h"
+#include "qt_test_support.h"
+
+namespace velmox::kit::qt {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunUntil;
+using testing::Settle;
+using testing::TestWindow;
+
+constexpr char kLayout[] = R"(<Window size="200,140">
+  <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+  <VerticalLayout name="root" bkcolor="#FFFFFFFF">
+    <HorizontalLayout height="40">
+      <Control name="red" width="50" bkcolor="#FFFF0000"/>
+      <Control name="green" bkcolor="#FF00FF00"/>
+      <Control name="blue" width="30" bkcolor="#FF0000FF"/>
+    </HorizontalLayout>
+    <Button name="btn" height="30" bkcolor="#FF808080" text="OK"/>
+    <Edit name="edit" height="30" text="5"/>
+    <Edit name="edit2" height="30" text=""/>
+  </VerticalLayout>
+</Window>)";
+
+constexpr char kDialogLayout[] = R"(<Window size="120,60">
+  <VerticalLayout bkcolor="#FFDDDDDD">
+    <Button name="dlgbtn" height="30" text="Go"/>
+  </VerticalLayout>
+</Window>)";
+
+struct TempDir {
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kitqt-win-XXXXXX").string();
+    path = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+  fs::path path;
+};
+
+QLineEdit* VisibleLineEdit(TestWindow& w) {
+  for (QLineEdit* e : w.widget()->findChildren<QLineEdit*>()) {
+    if (e->isVisible()) return e;
+  }
+  return nullptr;
+}
+
+TEST(QtWindow, ScreenshotMatchesTheLayoutAtEachDpi) {
+  for (const int dpi : {96, 144}) {
+    TestWindow w(kLayout);
+    ASSERT_TRUE(w.CreateShown());
+    w.GetPaintManager().SetDPI(dpi);
+    Settle();
+    const int scale = w.GetPaintManager().GetScale();
+    TempDir dir;
+    const fs::path png = dir.path / "window.png";
+    std::string error;
+    ASSERT_TRUE(SaveWindowScreenshot(w.GetHWND(), png, &error)) << error;
+    QImage shot(QString::fromStdString(png.string()));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 200 * scale / 100) << dpi;
+    EXPECT_EQ(shot.height(), 140 * scale / 100) << dpi;
+    const std::pair<const char*, QRgb> blocks[] = {
+        {"red", qRgb(255, 0, 0)}, {"green", qRgb(0, 255, 0)}, {"blue", qRgb(0, 0, 255)}, {"btn", qRgb(128, 128, 128)}};
+    for (const auto& [name, colour] : blocks) {
+      const Rect r = w.GetPaintManager().FindControl(name)->GetPos();
+      // Every corner of the layout rectangle has the control's colour.
+      for (const QPoint p : {QPoint(r.left, r.top), QPoint(r.right - 1, r.top), QPoint(r.left, r.bottom - 1),
+                             QPoint(r.right - 1, r.bottom - 1)}) {
+        EXPECT_EQ(shot.pixel(p), colour) << name << " at " << dpi << " dpi, " << p.x() << "," << p.y();
+      }
+    }
+    EXPECT_EQ(w.GetPaintManager().FindControl("red")->GetPos().Width(), 50 * scale / 100);
+    EXPECT_EQ(w.GetPaintManager().FindControl("blue")->GetPos().Width(), 30 * scale / 100);
+    w.DestroyWindow();
+  }
+  std::string error;
+  EXPECT_FALSE(SaveWindowScreenshot(HWND{}, "/tmp/never.png", &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(QtWindow, QtMouseInputBecomesKitClicks) {
+  TestWindow w(kLayout);
+  ASSERT_TRUE(w.CreateShown());
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("btn"));
+  Settle();
+  EXPECT_TRUE(w.Noted("click:btn"));
+  // A click on a plain control is no button click.
+  w.notes.clear();
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("red"));
+  Settle();
+  EXPECT_FALSE(w.Noted("click:btn"));
+}
+
+TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
+  TestWindow w(kLayout);
+  ASSERT_TRUE(w.CreateShown());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("edit");
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("edit"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr) << "the native editor lies over the focused edit";
+  EXPECT_EQ(line->text(), "5");
+  const Rect pos = edit->GetPos();
+  EXPECT_TRUE(QRect(pos.left, pos.top, pos.Width(), pos.Height()).contains(line->geometry()));
+
+  // Arrows and Enter notify and never reach the text.
+  line->setCursorPosition(1);
+  const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_Up, "valuechangedup:edit"},
+                                                  {Qt::Key_Down, "valuechangeddown:edit"},
+                                                  {Qt::Key_Left, "valuechangedleft:edit"},
+                                                  {Qt::Key_Right, "valuechangedright:edit"},
+                                                  {Qt::Key_Return, "return:edit"}};
+  for (const auto& [key, note] : keys) {
+    w.notes.clear();
+    QTest::keyClick(line, key);
+    EXPECT_TRUE(w.Noted(note)) << note;
+    EXPECT_EQ(line->cursorPosition(), 1) << note << ": the caret stays";
+    EXPECT_EQ(line->text(), "5") << note;
+  }
+
+  // The wheel steps the value and leaves the text alone.
+  w.notes.clear();
+  QWheelEvent up(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(line, &up);
+  QWheelEvent down(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(line, &down);
+  EXPECT_EQ(w.notes, (std::vector<std::string>{"valuechangedup:edit", "valuechangeddown:edit"}));
+  EXPECT_EQ(line->text(), "5");
+
+  // Typing and an input method's commit change the text and notify.
+  w.notes.clear();
+  QTest::keyClicks(line, "7");
+  QInputMethodEvent ime;
+  ime.setCommitString(QStringLiteral("中文"));
+  QCoreApplication::sendEvent(line, &ime);
+  EXPECT_EQ(edit->GetText(), "57中文");
+  EXPECT_TRUE(w.Noted("textchanged:edit"));
+
+  // Focus moving to another edit: the first one's editor goes, its text stays.
+  w.notes.clear();
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("edit2"));
+  Settle();
+  EXPECT_TRUE(w.Noted("killfocus:edit"));
+  EXPECT_FALSE(line->isVisible());
+  EXPECT_EQ(edit->GetText(), "57中文");
+  EXPECT_NE(VisibleLineEdit(w), nullptr) << "the second edit has its own editor now";
+}
+
+TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  TestWindow dialog(kDialogLayout);
+  ASSERT_TRUE(dialog.Create(owner.GetHWND(), "dlg", WS_POPUP, WS_EX_TOOLWINDOW));
+  ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 5, platform::Millis(10)));
+  owner.on_tick = [&] {
+    if (owner.timer_ticks == 2) {
+      QTest::mouseClick(owner.widget(), Qt::LeftButton, {}, owner.CentreOf("btn"));
+      QTest::mouseClick(dialog.widget(), Qt::LeftButton, {}, dialog.CentreOf("dlgbtn"));
+      owner.PostMessage(WM_USER + 1);
+    }
+    if (owner.timer_ticks == 4) dialog.Close(7);
+  };
+  EXPECT_EQ(dialog.ShowModal(), 7u);
+  platform::KillTimer(owner.GetHWND(), 5);
+  EXPECT_GE(owner.timer_ticks, 4);
+  EXPECT_TRUE(dialog.Noted("click:dlgbtn"));
+  EXPECT_FALSE(owner.Noted("click:btn")) << "the owner took no input while the dialog was open";
+  EXPECT_EQ(owner.custom_messages, std::vector<UINT>{WM_USER + 1});
+  // Enabled again afterwards.
+  Settle();
+  QTest::mouseClick(owner.widget(), Qt::LeftButton, {}, owner.CentreOf("btn"));
+  Settle();
+  EXPECT_TRUE(owner.Noted("click:btn"));
+}
+
+TEST(QtWindow, FileDialogRunsInsideTheKitLoop) {
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  TempDir dir;
+  for (const bool accept : {true, false}) {
+    owner.custom_messages.clear();
+    QStringList filters;
+    bool posted = false;
+    // Plays the user: finds the dialog, makes a post meanwhile, and answers
+    // once the kit's loop has dispatched that post.
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+      QFileDialog* dialog = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+      }
+      if (!dialog) return;
+      if (!posted) {
+        filters = dialog->nameFilters();
+        posted = owner.PostMessage(WM_USER + 2);
+        return;
+      }
+      if (owner.custom_messages.empty()) return;
+      user.stop();
+      if (accept) {
+        // Types the name as a user would.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          QTest::keyClicks(name, QStringLiteral("myscene"));
+        }
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+    user.start(10);
+    FileDialogOptions options;
+    options.owner = owner.GetHWND();
+    options.save = true;
+    options.title = "Save scene";
+    options.filters = {{"Scene files", "*.spf"}, {"All", "*.spf;*.wpf"}};
+    options.initial_dir = dir.path;
+    options.default_extension = "spf";
+    const auto result = ShowFileDialog(options);
+    EXPECT_EQ(filters, (QStringList{"Scene files (*.spf)", "All (*.spf *.wpf)"}));
+    EXPECT_EQ(owner.custom_messages, std::vector<UINT>{WM_USER + 2});
+    if (accept) {
+      ASSERT_TRUE(result.has_value());
+      EXPECT_EQ(*result, dir.path / "myscene.spf");
+    } else {
+      EXPECT_FALSE(result.has_value());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt
