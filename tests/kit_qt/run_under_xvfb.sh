@@ -7,4 +7,6 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 77
 fi
 export QT_QPA_PLATFORM=xcb
+here="$(cd "$(dirname "$0")" && pwd)"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"

@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "kit/combo.h"
 #include "kit/edit.h"
+#include "kit/popup.h"
 #include "kit/file_dialog.h"
 #include "kit/qt/qt_backend.h"
 #include "qt_test_support.h"
@@ -248,6 +250,167 @@ TEST(QtWindow, FileDialogRunsInsideTheKitLoop) {
       EXPECT_FALSE(result.has_value());
     }
   }
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt
+
+namespace velmox::kit::qt {
+namespace {
+
+constexpr char kInputLayout[] = R"(<Window size="200,120" caption="0,0,0,30">
+  <VerticalLayout bkcolor="#FFFFFFFF">
+    <HorizontalLayout height="30">
+      <Label name="title" text="Title"/>
+      <Button name="closebtn" width="30" text="x"/>
+    </HorizontalLayout>
+    <Control name="body"/>
+  </VerticalLayout>
+</Window>)";
+
+// Records the input messages the backend sends.
+class InputWindow : public TestWindow {
+ public:
+  InputWindow() : TestWindow(kInputLayout) {}
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+    switch (uMsg) {
+      case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP: case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
+      case WM_SYSCOMMAND: case WM_MOUSELEAVE:
+        seen.emplace_back(uMsg, wParam);
+        break;
+      default:
+        break;
+    }
+    return TestWindow::HandleMessage(uMsg, wParam, lParam);
+  }
+  std::vector<std::pair<UINT, WPARAM>> seen;
+};
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), button,
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(QtWindow, QtInputBecomesTheWin32Messages) {
+  using Seen = std::vector<std::pair<UINT, WPARAM>>;
+  const QPoint body(100, 80);
+  struct Case {
+    const char* name;
+    UINT class_style;
+    std::function<void(QWidget*, InputWindow&)> act;
+    Seen expected;
+  };
+  const Case cases[] = {
+      {"double click with CS_DBLCLKS", CS_DBLCLKS,
+       [&](QWidget* w, InputWindow&) {
+         SendMouse(w, QEvent::MouseButtonPress, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonDblClick, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
+       },
+       {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, 0}, {WM_LBUTTONUP, 0}}},
+      {"double click without CS_DBLCLKS is a second press", 0,
+       [&](QWidget* w, InputWindow&) {
+         SendMouse(w, QEvent::MouseButtonPress, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonDblClick, body, Qt::LeftButton);
+         SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
+       },
+       {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}},
+      {"right click", 0,
+       [&](QWidget* w, InputWindow&) {
+         SendMouse(w, QEvent::MouseButtonPress, body, Qt::RightButton);
+         SendMouse(w, QEvent::MouseButtonRelease, body, Qt::RightButton);
+       },
+       {{WM_RBUTTONDOWN, 0}, {WM_RBUTTONUP, 0}}},
+      {"a press on the caption moves the window instead", 0,
+       [&](QWidget* w, InputWindow& iw) {
+         SendMouse(w, QEvent::MouseButtonPress, iw.CentreOf("title"), Qt::LeftButton);
+       },
+       {}},
+      {"a button in the caption still takes clicks", 0,
+       [&](QWidget* w, InputWindow& iw) {
+         SendMouse(w, QEvent::MouseButtonPress, iw.CentreOf("closebtn"), Qt::LeftButton);
+       },
+       {{WM_LBUTTONDOWN, 0}}},
+      {"wheel", 0,
+       [&](QWidget* w, InputWindow&) {
+         QWheelEvent e(QPointF(body), w->mapToGlobal(QPointF(body)), QPoint(), QPoint(0, -240), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(w, &e);
+       },
+       {{WM_MOUSEWHEEL, MakeWheelWParam(-240)}}},
+      {"letter: key and character", 0,
+       [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_A); },
+       {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
+      {"Tab reaches the kit", 0, [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Tab); },
+       {{WM_KEYDOWN, VK_TAB}, {WM_CHAR, 0x09}, {WM_KEYUP, VK_TAB}}},
+      {"arrow: key only", 0, [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Left); },
+       {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}}},
+      {"leaving", 0,
+       [&](QWidget* w, InputWindow&) {
+         QEvent e(QEvent::Leave);
+         QCoreApplication::sendEvent(w, &e);
+       },
+       {{WM_MOUSELEAVE, 0}}},
+  };
+  for (const Case& c : cases) {
+    InputWindow w;
+    w.class_style = c.class_style;
+    ASSERT_TRUE(w.CreateShown());
+    w.seen.clear();
+    c.act(w.widget(), w);
+    Settle();
+    EXPECT_EQ(w.seen, c.expected) << c.name;
+  }
+}
+
+TEST(QtWindow, WindowManagerCloseGoesThroughTheSystemCommand) {
+  InputWindow w;
+  ASSERT_TRUE(w.CreateShown());
+  const HWND h = w.GetHWND();
+  w.widget()->close();
+  Settle();
+  ASSERT_FALSE(w.seen.empty());
+  EXPECT_EQ(w.seen.front(), (std::pair<UINT, WPARAM>{WM_SYSCOMMAND, SC_CLOSE}));
+  EXPECT_FALSE(platform::IsWindow(h)) << "the kit closed the window";
+}
+
+constexpr char kComboLayout[] = R"(<Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF">
+    <Combo name="cmb" height="24" itemheight="20">
+      <ListLabelElement text="zero"/><ListLabelElement text="one"/><ListLabelElement text="two"/>
+    </Combo><Control/></VerticalLayout></Window>)";
+
+TEST(QtWindow, ComboDropDownIsAQtPopupThatClosesWhenQtDismissesIt) {
+  TestWindow w(kComboLayout);
+  ASSERT_TRUE(w.CreateShown());
+  auto* combo = w.GetPaintManager().FindControlAs<CComboUI>("cmb");
+  ASSERT_NE(combo, nullptr);
+  // Open and choose the third row with Qt clicks.
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("cmb"));
+  Settle();
+  ASSERT_TRUE(combo->IsDroppedDown());
+  KitWidget* popup = WidgetOf(combo->GetDropWindow()->GetHWND());
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->windowFlags() & Qt::WindowType_Mask, Qt::Popup);
+  EXPECT_TRUE(popup->isVisible());
+  QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(5, 45));
+  Settle();
+  EXPECT_FALSE(combo->IsDroppedDown());
+  EXPECT_EQ(combo->GetCurSel(), 2);
+  EXPECT_TRUE(w.Noted("itemselect:cmb"));
+  // Open again; Qt closes a popup on a click outside it.
+  w.notes.clear();
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("cmb"));
+  Settle();
+  ASSERT_TRUE(combo->IsDroppedDown());
+  WidgetOf(combo->GetDropWindow()->GetHWND())->close();
+  Settle();
+  EXPECT_FALSE(combo->IsDroppedDown());
+  EXPECT_EQ(combo->GetCurSel(), 2);
+  EXPECT_FALSE(w.Noted("itemselect:cmb"));
 }
 
 }  // namespace
