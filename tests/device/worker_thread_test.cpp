@@ -1,0 +1,58 @@
+#include "device/worker_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace velmox::device {
+namespace {
+
+TEST(WorkerEpoch, a_worker_started_before_an_invalidation_applies_nothing) {
+  const std::uint32_t started = CurrentWorkerEpoch();
+  EXPECT_NE(started, 0u);
+  EXPECT_TRUE(IsWorkerEpochCurrent(started));
+  {
+    WorkerEpochGuard guard(started);
+    EXPECT_TRUE(guard.is_current());
+  }
+  InvalidateWorkerEpoch();
+  EXPECT_FALSE(IsWorkerEpochCurrent(started));
+  {
+    WorkerEpochGuard guard(started);
+    EXPECT_FALSE(guard.is_current());
+  }
+  EXPECT_FALSE(WorkerEpochGuard(0).is_current()) << "0 is never a current epoch";
+}
+
+TEST(WorkerEpoch, an_invalidation_waits_for_a_worker_applying_its_result) {
+  std::atomic<bool> invalidated{false};
+  WorkerThread invalidator;
+  {
+    WorkerEpochGuard guard(CurrentWorkerEpoch());
+    ASSERT_TRUE(guard.is_current());
+    invalidator = WorkerThread([&] {
+      InvalidateWorkerEpoch();
+      invalidated = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(invalidated) << "the epoch cannot move while a guard applies a result";
+  }
+  invalidator.Join();
+  EXPECT_TRUE(invalidated);
+}
+
+TEST(WorkerThread, runs_its_callback_and_joins_once) {
+  int runs = 0;
+  WorkerThread worker([](void* argument) { ++*static_cast<int*>(argument); }, &runs);
+  EXPECT_TRUE(worker.started());
+  worker.Join();
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(worker.started());
+  worker.Join();  // joined before: nothing to do
+  WorkerThread never_started;
+  never_started.Join();
+}
+
+}  // namespace
+}  // namespace velmox::device
