@@ -50,10 +50,10 @@ void WriteLogLine(std::string_view line, bool time_prefix) {
   if (sink) (*sink)(line);
   if (!platform::IsLogOpen()) return;
   if (time_prefix) {
-    platform::LogPrintA("%s", line);
+    platform::LogPrint("%s", line);
   } else {
     platform::LogLineContinuation continuation;
-    platform::LogPrintA("%s", line);
+    platform::LogPrint("%s", line);
   }
 }
 
