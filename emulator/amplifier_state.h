@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "emulator/state_store.h"
-#include "platform/clock.h"
 #include "emulator/wire.h"
+#include "platform/clock.h"
 
 namespace velmox::emulator {
 
@@ -64,7 +64,7 @@ struct AmplifierState {
   // Stored scenes 1..10 (index 0 unused): name bytes (nullopt: erased slot)
   // and whether the slot holds a scene.
   std::array<std::optional<std::vector<std::uint8_t>>, kSceneCount + 1> scene_names;
-  std::uint16_t valid_mask = 0;  // bit s-1 set: scene s holds a scene
+  std::uint16_t valid_mask = 0;    // bit s-1 set: scene s holds a scene
   std::uint8_t current_scene = 0;  // the scene last loaded or saved, 0 for none
 
   // Link state of the current attachment (cleared when the unit drops off).

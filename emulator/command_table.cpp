@@ -10,9 +10,8 @@ void CommandContext::Ack(std::uint8_t status, std::vector<std::uint8_t> extra) {
 }
 
 void CommandContext::Update(std::vector<std::uint8_t> payload) {
-  replies_.push_back(
-      Frame{request_.group, request_.command, static_cast<std::uint8_t>(Op::kUpdate),
-            std::move(payload)});
+  replies_.push_back(Frame{request_.group, request_.command, static_cast<std::uint8_t>(Op::kUpdate),
+                           std::move(payload)});
 }
 
 CommandTable CommandTable::Standard() {

@@ -15,10 +15,11 @@ namespace {
 constexpr auto kDsp = Group::kDsp;
 constexpr std::size_t kRangeHeader = 4;  // scene, source, first, last
 
-ValueKey Key(std::uint8_t command, std::uint8_t scene, std::uint8_t source, int index,
-             int sub = 0, std::uint8_t field = 0) {
-  return ValueKey{static_cast<std::uint8_t>(kDsp), command, scene, source,
-                  static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(sub), field};
+ValueKey Key(std::uint8_t command, std::uint8_t scene, std::uint8_t source, int index, int sub = 0,
+             std::uint8_t field = 0) {
+  return ValueKey{
+      static_cast<std::uint8_t>(kDsp), command, scene, source, static_cast<std::uint16_t>(index),
+      static_cast<std::uint16_t>(sub), field};
 }
 
 // Channels from first to last that fit a reply of `width` bytes each.
@@ -56,8 +57,7 @@ void AddSingle(CommandTable& table, std::uint8_t command, std::size_t width) {
 
 // ---- channel ranges [S, Src, F, L, per channel `width` bytes]: the same
 // bytes both ways, kept per channel as one big-endian number.
-void AddRange(CommandTable& table, std::uint8_t command, std::size_t width,
-              double fallback = 0) {
+void AddRange(CommandTable& table, std::uint8_t command, std::size_t width, double fallback = 0) {
   table.Add(kDsp, command, Op::kSet, [command, width](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < kRangeHeader) return ctx.Refuse();
@@ -77,7 +77,8 @@ void AddRange(CommandTable& table, std::uint8_t command, std::size_t width,
     for (int k = 0; k < count; ++k) {
       auto value = static_cast<unsigned>(
           ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k), fallback));
-      for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+      for (std::size_t i = width; i-- > 0;)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
     if (count < out[3] - out[2] + 1) out[3] = static_cast<std::uint8_t>(out[2] + count - 1);
     ctx.Update(std::move(out));
@@ -173,8 +174,9 @@ void AddFilter(CommandTable& table) {
     for (int k = 0; k < count; ++k) {
       for (int filter : {kHighPass, kLowPass}) {
         auto get = [&](std::uint8_t field) {
-          return static_cast<unsigned>(ctx.state().values.Get(
-              Key(command, out[0], out[1], out[2] + k, filter, field), FilterDefault(filter, field)));
+          return static_cast<unsigned>(
+              ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k, filter, field),
+                                     FilterDefault(filter, field)));
         };
         out.push_back(static_cast<std::uint8_t>(get(kFilterType)));
         PutBigEndian16(out, get(kFilterFrequency));
@@ -191,9 +193,9 @@ void AddFilter(CommandTable& table) {
 // (BE16 thousandths in the extended form, one byte of hundredths in the
 // short form), gain pair. Gain pair: (type << 5 | int(gain + 18)), tenths.
 enum EqField : std::uint8_t { kEqFrequency, kEqQ, kEqGain, kEqType };
-constexpr int kThirdOctave[31] = {20,   25,   31,   40,   50,   63,    80,    100,   125,  160, 200,
-                                  250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000,
-                                  2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
+constexpr int kThirdOctave[31] = {
+    20,  25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
+    800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 constexpr int kEqBands = 31;
 
 void AddEq(CommandTable& table) {
@@ -254,8 +256,8 @@ void AddLink(CommandTable& table, std::uint8_t command) {
   });
   table.Add(kDsp, command, Op::kGet, [command](CommandContext& ctx) {
     std::uint8_t scene = Byte(ctx.payload(), 0);
-    std::vector<std::uint8_t> out{scene,
-                                  static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))};
+    std::vector<std::uint8_t> out{
+        scene, static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))};
     out.resize(2 + static_cast<std::size_t>(ctx.state().config.output_channels / 2), 0);
     ctx.Update(std::move(out));
   });
@@ -272,7 +274,8 @@ void AddLock(CommandTable& table) {
   });
   table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
     std::uint8_t scene = Byte(ctx.payload(), 0);
-    ctx.Update({scene, static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))});
+    ctx.Update(
+        {scene, static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))});
   });
 }
 
@@ -300,7 +303,8 @@ void AddInputMixTrim(CommandTable& table) {
     std::vector<std::uint8_t> out = Header(ctx.payload(), 5);
     int last = std::min<int>(out[4], out[3] + static_cast<int>(kMaxPayload - 5) - 1);
     for (int o = out[3]; o <= last; ++o) {
-      out.push_back(static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, out[0], out[1], out[2], o))));
+      out.push_back(static_cast<std::uint8_t>(
+          ctx.state().values.Get(Key(command, out[0], out[1], out[2], o))));
     }
     ctx.Update(std::move(out));
   });
@@ -348,7 +352,8 @@ void AddBridge(CommandTable& table) {
     int count = std::min<int>(out[2], static_cast<int>(kMaxPayload - 3));
     out[2] = static_cast<std::uint8_t>(count);
     for (int pair = 0; pair < count; ++pair) {
-      out.push_back(static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, out[0], out[1], pair))));
+      out.push_back(
+          static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, out[0], out[1], pair))));
     }
     ctx.Update(std::move(out));
   });
@@ -366,9 +371,8 @@ void RegisterDspCommands(CommandTable& table) {
   AddSingle(table, dsp::kSpeakerOhm13To21, 2);
 
   for (std::uint8_t command :
-       {dsp::kMuteChannel, dsp::kPhaseChannel, dsp::kChannelType, dsp::kEqBypass,
-        dsp::kChannelSolo, dsp::kHpfQMode, dsp::kLpfQMode, dsp::kInputTrim, dsp::kInputMute,
-        dsp::kInputPhase}) {
+       {dsp::kMuteChannel, dsp::kPhaseChannel, dsp::kChannelType, dsp::kEqBypass, dsp::kChannelSolo,
+        dsp::kHpfQMode, dsp::kLpfQMode, dsp::kInputTrim, dsp::kInputMute, dsp::kInputPhase}) {
     AddRange(table, command, 1);
   }
   AddTrim(table);
@@ -405,7 +409,8 @@ void RegisterDspCommands(CommandTable& table) {
     for (int k = 0; k < count; ++k) {
       auto mask = static_cast<unsigned>(
           ctx.state().values.Get(Key(dsp::kMixChannel, out[0], out[1], out[2] + k)));
-      for (std::size_t i = width; i-- > 0;) out.push_back(static_cast<std::uint8_t>(mask >> (8 * i)));
+      for (std::size_t i = width; i-- > 0;)
+        out.push_back(static_cast<std::uint8_t>(mask >> (8 * i)));
     }
     ctx.Update(std::move(out));
   });

@@ -6,7 +6,9 @@
 namespace velmox::emulator {
 namespace {
 
-std::u16string Widen(const std::string& text) { return {text.begin(), text.end()}; }
+std::u16string Widen(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 class EmulatedDevice : public hid::Device {
  public:

@@ -28,13 +28,20 @@ std::vector<std::uint8_t> EncodeFrame(const Frame& frame, std::uint8_t sync2) {
 
 const char* ReportErrorText(ReportError error) {
   switch (error) {
-    case ReportError::kNone: return "ok";
-    case ReportError::kEmpty: return "empty report";
-    case ReportError::kTooLong: return "report longer than 65 bytes";
-    case ReportError::kReportId: return "non-zero report id";
-    case ReportError::kNoSync: return "no AA 55 sync";
-    case ReportError::kBadLength: return "length outside 3..60";
-    case ReportError::kBadChecksum: return "bad checksum";
+    case ReportError::kNone:
+      return "ok";
+    case ReportError::kEmpty:
+      return "empty report";
+    case ReportError::kTooLong:
+      return "report longer than 65 bytes";
+    case ReportError::kReportId:
+      return "non-zero report id";
+    case ReportError::kNoSync:
+      return "no AA 55 sync";
+    case ReportError::kBadLength:
+      return "length outside 3..60";
+    case ReportError::kBadChecksum:
+      return "bad checksum";
   }
   return "?";
 }

@@ -32,11 +32,11 @@ std::vector<std::uint8_t> EncodeFrame(const Frame& frame, std::uint8_t sync2 = k
 // Why a host report was refused.
 enum class ReportError {
   kNone,
-  kEmpty,          // no bytes at all
-  kTooLong,        // more than one output report
-  kReportId,       // the unit has no numbered output reports: byte 0 must be 0
-  kNoSync,         // AA 55 missing
-  kBadLength,      // L outside 3..60
+  kEmpty,      // no bytes at all
+  kTooLong,    // more than one output report
+  kReportId,   // the unit has no numbered output reports: byte 0 must be 0
+  kNoSync,     // AA 55 missing
+  kBadLength,  // L outside 3..60
   kBadChecksum,
 };
 
@@ -44,8 +44,8 @@ const char* ReportErrorText(ReportError error);
 
 struct HostFrame {
   ReportError error = ReportError::kNone;
-  Frame frame;                       // valid when error is kNone
-  std::vector<std::uint8_t> bytes;   // the frame's bytes from AA to the checksum, when found
+  Frame frame;                      // valid when error is kNone
+  std::vector<std::uint8_t> bytes;  // the frame's bytes from AA to the checksum, when found
 };
 
 // Reads the frame of one output report as written by the host (byte 0 the

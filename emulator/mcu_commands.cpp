@@ -13,8 +13,8 @@ std::uint32_t BigEndian32(std::span<const std::uint8_t> p, std::size_t i) {
 }
 
 ValueKey McuKey(std::uint8_t command) {
-  return ValueKey{.group = static_cast<std::uint8_t>(kMcu), .command = command,
-                  .scene = kGlobalScene};
+  return ValueKey{
+      .group = static_cast<std::uint8_t>(kMcu), .command = command, .scene = kGlobalScene};
 }
 
 // Handshake: [auth value BE32, 0] -> UPDATE [mode, model, major, minor, flags].
@@ -77,9 +77,8 @@ void AddByteValue(CommandTable& table, std::uint8_t command) {
 void RegisterMcuCommands(CommandTable& table) {
   table.Add(kMcu, mcu::kHandshake, Op::kSet, Handshake);
   // The PC announces itself (1) or leaves (0); the unit does not answer.
-  table.Add(kMcu, mcu::kPcConnect, Op::kSet, [](CommandContext& ctx) {
-    ctx.state().pc_connected = Byte(ctx.payload(), 0) != 0;
-  });
+  table.Add(kMcu, mcu::kPcConnect, Op::kSet,
+            [](CommandContext& ctx) { ctx.state().pc_connected = Byte(ctx.payload(), 0) != 0; });
   // Keep-alive: never answered (a value frame on it would tell the tool the
   // application stopped).
   table.Add(kMcu, mcu::kPing, Op::kSet, [](CommandContext&) {});
@@ -89,9 +88,8 @@ void RegisterMcuCommands(CommandTable& table) {
     const auto& v = ctx.state().config.dsp_flash_version;
     ctx.Update({v.begin(), v.end()});
   });
-  table.Add(kMcu, mcu::kGetBootloaderVersion, Op::kGet, [](CommandContext& ctx) {
-    ctx.Update({ctx.state().config.bootloader_version});
-  });
+  table.Add(kMcu, mcu::kGetBootloaderVersion, Op::kGet,
+            [](CommandContext& ctx) { ctx.Update({ctx.state().config.bootloader_version}); });
 
   AddByteValue(table, mcu::kAcc);
   AddByteValue(table, mcu::kUsbPower);

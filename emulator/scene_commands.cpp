@@ -8,8 +8,12 @@ namespace {
 
 constexpr auto kFlash = Group::kFlash;
 
-bool IsSlot(int scene) { return scene >= 1 && scene <= kSceneCount; }
-std::uint16_t Bit(int scene) { return static_cast<std::uint16_t>(1u << (scene - 1)); }
+bool IsSlot(int scene) {
+  return scene >= 1 && scene <= kSceneCount;
+}
+std::uint16_t Bit(int scene) {
+  return static_cast<std::uint16_t>(1u << (scene - 1));
+}
 
 // SET [scene, immediately] -> ACK [ready, scene].
 void Save(CommandContext& ctx) {

@@ -18,8 +18,8 @@ StartupDevices CreateStartupDevices(std::span<const char* const> arguments) {
   devices.emulated =
       hid::WantsEmulatedDevice(arguments, std::getenv(hid::kDeviceEnvironmentVariable));
   if (devices.emulated) {
-    devices.bus = std::make_unique<EmulatedBus>(
-        [](platform::WPARAM event, const std::u16string& name) {
+    devices.bus =
+        std::make_unique<EmulatedBus>([](platform::WPARAM event, const std::u16string& name) {
           hid::BroadcastDeviceChange(event, name);
         });
     // A demo run may last long: keep only the recent wire traffic.

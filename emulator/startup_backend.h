@@ -13,7 +13,7 @@ namespace velmox::emulator {
 
 // What start-up sets up; keep it alive for the life of the program.
 struct StartupDevices {
-  std::unique_ptr<EmulatedBus> bus;         // set in emulated runs (one unit plugged in)
+  std::unique_ptr<EmulatedBus> bus;                // set in emulated runs (one unit plugged in)
   std::unique_ptr<hid::PlugMonitor> plug_monitor;  // set on real hardware
   std::unique_ptr<hid::Backend> backend;
   bool emulated = false;

@@ -15,9 +15,13 @@ double StateStore::Get(const ValueKey& key, double fallback) const {
   return Find(key).value_or(fallback);
 }
 
-void StateStore::Set(const ValueKey& key, double value) { values_[key] = value; }
+void StateStore::Set(const ValueKey& key, double value) {
+  values_[key] = value;
+}
 
-void StateStore::Erase(const ValueKey& key) { values_.erase(key); }
+void StateStore::Erase(const ValueKey& key) {
+  values_.erase(key);
+}
 
 void StateStore::CopyScene(std::uint8_t from, std::uint8_t to) {
   if (from == to) return;
@@ -36,6 +40,8 @@ void StateStore::ClearScene(std::uint8_t scene) {
   std::erase_if(values_, [scene](const auto& entry) { return entry.first.scene == scene; });
 }
 
-void StateStore::Clear() { values_.clear(); }
+void StateStore::Clear() {
+  values_.clear();
+}
 
 }  // namespace velmox::emulator

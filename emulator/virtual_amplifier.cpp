@@ -22,7 +22,8 @@ bool IsUpgradeCommand(const Frame& f) {
   }
   if (f.group != static_cast<std::uint8_t>(Group::kMcu)) return false;
   return (f.command >= mcu::kUpgradeEnter && f.command <= mcu::kUpgradeFinish) ||
-         (f.command >= mcu::kBootloaderUpgradeEnter && f.command <= mcu::kBootloaderUpgradeFinish) ||
+         (f.command >= mcu::kBootloaderUpgradeEnter &&
+          f.command <= mcu::kBootloaderUpgradeFinish) ||
          (f.command >= mcu::kMcu2UpgradeStart && f.command <= mcu::kMcu2UpgradeFinish);
 }
 
@@ -109,8 +110,8 @@ struct AmplifierCore {
   }
 
   // Encodes frames (recording them) and queues them as reports.
-  int SendFrames(const std::vector<Frame>& frames, Millis delay, bool bad_checksum,
-                 bool bad_length, bool then_drop) {
+  int SendFrames(const std::vector<Frame>& frames, Millis delay, bool bad_checksum, bool bad_length,
+                 bool then_drop) {
     std::vector<std::vector<std::uint8_t>> encoded;
     for (const Frame& frame : frames) {
       std::vector<std::uint8_t> bytes = EncodeFrame(frame, format.sync2);
@@ -197,7 +198,9 @@ void DropOffAndRelease(AmplifierCore& core, VirtualAmplifier* owner, DropReason 
 HostPort::HostPort(std::shared_ptr<AmplifierCore> core, std::shared_ptr<PortQueue> queue)
     : core_(std::move(core)), queue_(std::move(queue)) {}
 
-HostPort::~HostPort() { Close(); }
+HostPort::~HostPort() {
+  Close();
+}
 
 int HostPort::Write(std::span<const std::uint8_t> report) {
   AmplifierCore& core = *core_;
@@ -228,8 +231,11 @@ int HostPort::Write(std::span<const std::uint8_t> report) {
   }
 
   HostFrame parsed = ParseHostReport(report);
-  RecordedFrame record{Direction::kReceived, platform::CurrentClock().Now(),
-                       {report.begin(), report.end()}, parsed.frame, {}};
+  RecordedFrame record{Direction::kReceived,
+                       platform::CurrentClock().Now(),
+                       {report.begin(), report.end()},
+                       parsed.frame,
+                       {}};
   if (parsed.error != ReportError::kNone) {
     record.refusal = ReportErrorText(parsed.error);
     core.recorder.Add(std::move(record));
@@ -266,7 +272,8 @@ int HostPort::Write(std::span<const std::uint8_t> report) {
     }
     if (!replies.empty()) {
       std::vector<Frame> once = replies;
-      for (int i = 0; i < fault->duplicates; ++i) replies.insert(replies.end(), once.begin(), once.end());
+      for (int i = 0; i < fault->duplicates; ++i)
+        replies.insert(replies.end(), once.begin(), once.end());
     }
     replies.insert(replies.begin(), fault->before.begin(), fault->before.end());
     delay = fault->delay;
@@ -335,7 +342,8 @@ int HostPort::Read(std::span<std::uint8_t> buffer, Millis timeout) {
     Millis wait = platform::kInfinite;
     if (!infinite) wait = std::chrono::ceil<Millis>(deadline - now);
     if (!q.reports.empty()) {
-      Millis until_due = std::max(Millis{1}, std::chrono::ceil<Millis>(q.reports.front().due - now));
+      Millis until_due =
+          std::max(Millis{1}, std::chrono::ceil<Millis>(q.reports.front().due - now));
       wait = infinite ? until_due : std::min(wait, until_due);
     }
     // A report queued meanwhile may be due before this wait's end: wake up
@@ -374,10 +382,9 @@ void HostPort::Close() {
   if (queue_->closed) return;
   // A restart waiting for its answer to be read goes ahead when the handle
   // holding that answer is closed unread.
-  bool unread_restart =
-      core.PortAlive(*queue_) && core.pending_drop &&
-      std::any_of(queue_->reports.begin(), queue_->reports.end(),
-                  [](const detail::PendingReport& r) { return r.then_drop; });
+  bool unread_restart = core.PortAlive(*queue_) && core.pending_drop &&
+                        std::any_of(queue_->reports.begin(), queue_->reports.end(),
+                                    [](const detail::PendingReport& r) { return r.then_drop; });
   queue_->closed = true;
   queue_->reports.clear();
   core.changed.notify_all();
@@ -474,7 +481,9 @@ void VirtualAmplifier::SetHandler(std::uint8_t group, std::uint8_t command, Op o
   core_->commands.Add(group, command, op, std::move(handler));
 }
 
-FrameRecorder& VirtualAmplifier::Recorder() { return core_->recorder; }
+FrameRecorder& VirtualAmplifier::Recorder() {
+  return core_->recorder;
+}
 
 void VirtualAmplifier::AddFault(FaultRule rule) {
   std::lock_guard lock(core_->mutex);
@@ -526,14 +535,18 @@ void VirtualAmplifier::SetEndlessReports(std::optional<Frame> frame) {
   core_->changed.notify_all();
 }
 
-void VirtualAmplifier::Vanish() { DropOff(DropReason::kVanished); }
+void VirtualAmplifier::Vanish() {
+  DropOff(DropReason::kVanished);
+}
 
 void VirtualAmplifier::TurnVolumeKnob(int volume) {
   std::lock_guard lock(core_->mutex);
   auto byte = static_cast<std::uint8_t>(volume);
   core_->state.values.Set(ValueKey{static_cast<std::uint8_t>(Group::kDsp), dsp::kVolume}, byte);
-  core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp), dsp::kVolume,
-                           static_cast<std::uint8_t>(Op::kUpdate), {byte}}},
+  core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp),
+                           dsp::kVolume,
+                           static_cast<std::uint8_t>(Op::kUpdate),
+                           {byte}}},
                     Millis{0}, false, false, false);
 }
 
@@ -542,8 +555,10 @@ void VirtualAmplifier::SwitchSourceOnUnit(int source) {
   auto byte = static_cast<std::uint8_t>(source);
   core_->state.values.Set(ValueKey{static_cast<std::uint8_t>(Group::kDsp), dsp::kSourceSwitch},
                           byte);
-  core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp), dsp::kSourceSwitch,
-                           static_cast<std::uint8_t>(Op::kUpdate), {byte}}},
+  core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp),
+                           dsp::kSourceSwitch,
+                           static_cast<std::uint8_t>(Op::kUpdate),
+                           {byte}}},
                     Millis{0}, false, false, false);
 }
 
@@ -552,8 +567,10 @@ void VirtualAmplifier::SetApplicationRunning(bool running) {
   AmplifierState& s = core_->state;
   s.config.application_running = running;
   const AmplifierConfig& c = s.config;
-  Frame report{static_cast<std::uint8_t>(Group::kMcu), mcu::kHandshake,
-               static_cast<std::uint8_t>(Op::kUpdate), {static_cast<std::uint8_t>(s.Mode()), 0, 0, 0, 0}};
+  Frame report{static_cast<std::uint8_t>(Group::kMcu),
+               mcu::kHandshake,
+               static_cast<std::uint8_t>(Op::kUpdate),
+               {static_cast<std::uint8_t>(s.Mode()), 0, 0, 0, 0}};
   if (s.Mode() == HandshakeMode::kApplication) {
     report.payload = {report.payload[0], c.model, c.firmware_major, c.firmware_minor,
                       static_cast<std::uint8_t>(c.password_control ? 1 : 0)};

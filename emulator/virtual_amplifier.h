@@ -42,8 +42,8 @@ struct FaultRule {
   std::vector<Frame> before;               // unsolicited frames sent ahead of the answer
   bool bad_checksum = false;               // corrupt the answer's checksum byte
   bool bad_length = false;                 // send the answer with an invalid length byte
-  bool vanish = false;  // the unit drops off the bus as the request arrives: the
-                        // write fails, reads fail, the node disappears
+  bool vanish = false;                     // the unit drops off the bus as the request arrives: the
+                                           // write fails, reads fail, the node disappears
 };
 
 enum class DropReason { kUnplugged, kVanished, kReboot, kFactoryReset };

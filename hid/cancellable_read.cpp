@@ -10,7 +10,9 @@ using platform::Millis;
 CancellableRead::CancellableRead(SliceReader reader, Millis slice)
     : reader_(std::move(reader)), slice_(std::max(slice, Millis{1})) {}
 
-CancellableRead::~CancellableRead() { Shutdown(); }
+CancellableRead::~CancellableRead() {
+  Shutdown();
+}
 
 int CancellableRead::Read(std::span<std::uint8_t> buffer, Millis timeout) {
   {

@@ -4,7 +4,9 @@
 namespace velmox::hid {
 namespace {
 
-bool IsBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsBlank(char16_t c) {
+  return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
 std::u16string Trim(const std::u16string& text) {
   std::size_t begin = 0;
@@ -14,7 +16,9 @@ std::u16string Trim(const std::u16string& text) {
   return text.substr(begin, end - begin);
 }
 
-std::u16string Widen(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+std::u16string Widen(const std::string& ascii) {
+  return {ascii.begin(), ascii.end()};
+}
 
 }  // namespace
 

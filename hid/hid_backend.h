@@ -19,13 +19,13 @@ inline constexpr std::uint16_t kProductId = 0x5750;
 
 // One enumerated HID interface.
 struct DeviceInfo {
-  std::string path;             // what Open() takes (a hidraw node, or an emulator path)
+  std::string path;  // what Open() takes (a hidraw node, or an emulator path)
   std::uint16_t vendor_id = 0;
   std::uint16_t product_id = 0;
   std::u16string manufacturer;
   std::u16string product;
-  std::u16string serial_number; // empty when the unit has none
-  std::string port_path;        // stable USB port path ("1-2.3"), empty when unknown
+  std::u16string serial_number;  // empty when the unit has none
+  std::string port_path;         // stable USB port path ("1-2.3"), empty when unknown
 };
 
 // An open HID device. Write/Read/SetNonBlocking/strings follow hidapi's

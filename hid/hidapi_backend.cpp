@@ -38,7 +38,9 @@ std::u16string ToU16(const wchar_t* text) {
   return out;
 }
 
-std::u16string Ascii16(std::string_view text) { return {text.begin(), text.end()}; }
+std::u16string Ascii16(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 std::string NodeName(const std::string& node_path) {
   auto slash = node_path.rfind('/');
@@ -114,9 +116,8 @@ class HidapiDevice : public Device {
     });
   }
   bool Product(std::u16string& out) override {
-    return GetString(out, [](hid_device* d, wchar_t* s, size_t n) {
-      return hid_get_product_string(d, s, n);
-    });
+    return GetString(
+        out, [](hid_device* d, wchar_t* s, size_t n) { return hid_get_product_string(d, s, n); });
   }
   bool SerialNumber(std::u16string& out) override {
     return GetString(out, [](hid_device* d, wchar_t* s, size_t n) {
@@ -139,8 +140,8 @@ class HidapiDevice : public Device {
     std::unique_lock lock(api_);
     // Let a waiting writer go first: it needs the lock only for one write.
     writer_done_.wait(lock, [this] { return writers_waiting_.load() == 0; });
-    int result = hid_read_timeout(handle_, buffer.data(), buffer.size(),
-                                  static_cast<int>(slice.count()));
+    int result =
+        hid_read_timeout(handle_, buffer.data(), buffer.size(), static_cast<int>(slice.count()));
     if (result < 0) RememberError();
     return result;
   }

@@ -10,7 +10,7 @@ namespace velmox::hid {
 namespace {
 
 struct Globals {
-  std::uint32_t report_size = 0;   // bits
+  std::uint32_t report_size = 0;  // bits
   std::uint32_t report_count = 0;
   std::uint32_t report_id = 0;
 };
@@ -36,20 +36,28 @@ int InputReportLengthFromDescriptor(std::span<const std::uint8_t> descriptor) {
     for (std::size_t b = 0; b < size; ++b) data |= std::uint32_t{descriptor[i + 1 + b]} << (8 * b);
     std::uint8_t tag_type = prefix & 0xFC;
     switch (tag_type) {
-      case 0x74: globals.report_size = data; break;   // Report Size
-      case 0x94: globals.report_count = data; break;  // Report Count
-      case 0x84: globals.report_id = data; break;     // Report ID
-      case 0xA4: stack.push_back(globals); break;     // Push
-      case 0xB4:                                       // Pop
+      case 0x74:
+        globals.report_size = data;
+        break;  // Report Size
+      case 0x94:
+        globals.report_count = data;
+        break;  // Report Count
+      case 0x84:
+        globals.report_id = data;
+        break;  // Report ID
+      case 0xA4:
+        stack.push_back(globals);
+        break;    // Push
+      case 0xB4:  // Pop
         if (stack.empty()) return -1;
         globals = stack.back();
         stack.pop_back();
         break;
       case 0x80:  // Input
-        input_bits[globals.report_id] +=
-            std::uint64_t{globals.report_size} * globals.report_count;
+        input_bits[globals.report_id] += std::uint64_t{globals.report_size} * globals.report_count;
         break;
-      default: break;
+      default:
+        break;
     }
     i += 1 + size;
   }

@@ -1,10 +1,9 @@
 // The emulated amplifier answers the unit's protocol from its stored state.
-#include "emulator/virtual_amplifier.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "emulator/virtual_amplifier.h"
 #include "wire_bytes.h"
 
 namespace velmox::emulator {
@@ -22,22 +21,32 @@ TEST(VirtualAmplifier, AnswersTheWorkedFrames) {
     std::string request;  // the frame the tool writes (after report id 0)
     Replies replies;      // the frames the unit sends back, in order
   } cases[] = {
-      {"handshake in application mode", nullptr, "AA 55 08 03 08 BB 00 00 00 00 00 32",
+      {"handshake in application mode",
+       nullptr,
+       "AA 55 08 03 08 BB 00 00 00 00 00 32",
        {"AA 55 08 03 08 DD F1 59 01 2F 01 95"}},
       {"handshake with a password set and a wrong value",
        [](AmplifierState& s) { s.config.password = 0x12345678; },
-       "AA 55 08 03 08 BB 00 00 00 00 00 32", {"AA 55 08 03 08 DD F2 00 00 00 00 1E"}},
+       "AA 55 08 03 08 BB 00 00 00 00 00 32",
+       {"AA 55 08 03 08 DD F2 00 00 00 00 1E"}},
       {"ping is never answered", nullptr, "AA 55 03 03 93 BB AC", {}},
       {"PC leaves, no answer", nullptr, "AA 55 04 03 1F BB 00 1F", {}},
-      {"EQ write is acknowledged", nullptr, Wire("01 06 BB 00 00 00 00 00 64 01 00 00 12 00"),
+      {"EQ write is acknowledged",
+       nullptr,
+       Wire("01 06 BB 00 00 00 00 00 64 01 00 00 12 00"),
        {"AA 55 04 01 06 EE 0A FD"}},
-      {"scene save of scene 3", nullptr, Wire("02 08 BB 03 00"),
-       {"AA 55 05 02 08 EE 0A 03 F6"}},
+      {"scene save of scene 3", nullptr, Wire("02 08 BB 03 00"), {"AA 55 05 02 08 EE 0A 03 F6"}},
       {"factory reset", nullptr, Wire("03 90 BB"), {"AA 55 04 03 90 EE 0A 71"}},
-      {"source read", [](AmplifierState& s) { s.values.Set({1, 1}, 3); }, "AA 55 03 01 01 66 95",
+      {"source read",
+       [](AmplifierState& s) {
+         s.values.Set({1, 1}, 3);
+       },
+       "AA 55 03 01 01 66 95",
        {"AA 55 04 01 01 DD 03 1A"}},
-      {"valid-scene mask read", [](AmplifierState& s) { s.valid_mask = 0x0205; },
-       Wire("02 0F 66"), {"AA 55 05 02 0F DD 02 05 06"}},
+      {"valid-scene mask read",
+       [](AmplifierState& s) { s.valid_mask = 0x0205; },
+       Wire("02 0F 66"),
+       {"AA 55 05 02 0F DD 02 05 06"}},
   };
   for (const auto& c : cases) {
     VirtualAmplifier unit;
@@ -153,7 +162,8 @@ TEST(VirtualAmplifier, ReportsAModeChangeOnItsOwn) {
   Host host(unit);
   unit.SetApplicationRunning(false);
   unit.SetApplicationRunning(true);
-  EXPECT_EQ(host.Drain(), (Replies{Wire("03 08 DD F0 00 00 00 00"), Wire("03 08 DD F1 59 01 2F 01")}));
+  EXPECT_EQ(host.Drain(),
+            (Replies{Wire("03 08 DD F0 00 00 00 00"), Wire("03 08 DD F1 59 01 2F 01")}));
 }
 
 TEST(VirtualAmplifier, ReportsKnobAndSourceChangesOnItsOwn) {
@@ -169,13 +179,13 @@ TEST(VirtualAmplifier, ReportsKnobAndSourceChangesOnItsOwn) {
 TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   VirtualAmplifier unit;
   Host host(unit);
-  host.Send("01 02 BB 0C");                    // volume 12 in the current scene
-  host.Send("02 08 BB 04 00");                 // save as scene 4
-  host.Send("02 0B BB 04 04 4A 61 7A 7A");     // name scene 4 "Jazz"
-  host.Send("01 02 BB 14");                    // volume 20
-  EXPECT_EQ(host.Drain(), (Replies{Wire("01 02 EE 0A"), Wire("02 08 EE 0A 04"),
-                                   Wire("02 0B EE 0A"), Wire("01 02 EE 0A")}));
-  host.Send("02 09 BB 04 00");                 // load scene 4
+  host.Send("01 02 BB 0C");                 // volume 12 in the current scene
+  host.Send("02 08 BB 04 00");              // save as scene 4
+  host.Send("02 0B BB 04 04 4A 61 7A 7A");  // name scene 4 "Jazz"
+  host.Send("01 02 BB 14");                 // volume 20
+  EXPECT_EQ(host.Drain(), (Replies{Wire("01 02 EE 0A"), Wire("02 08 EE 0A 04"), Wire("02 0B EE 0A"),
+                                   Wire("01 02 EE 0A")}));
+  host.Send("02 09 BB 04 00");  // load scene 4
   EXPECT_EQ(host.Drain(), Replies{Wire("02 09 EE 0A 04")});
 
   host.Send("01 02 66");     // volume
@@ -183,14 +193,13 @@ TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   host.Send("02 0F 66");     // valid mask
   host.Send("02 0B 66 04");  // name of scene 4
   host.Send("02 0B 66 05");  // name of scene 5 (never saved)
-  EXPECT_EQ(host.Drain(),
-            (Replies{
-                Wire("01 02 DD 0C"),
-                Wire("02 0E DD 04"),
-                Wire("02 0F DD 00 08"),
-                Wire("02 0B DD 04 4A 61 7A 7A 00 00 00 00 00 00 00 00 00 00 00 00"),
-                Wire("02 0B DD 05 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"),
-            }));
+  EXPECT_EQ(host.Drain(), (Replies{
+                              Wire("01 02 DD 0C"),
+                              Wire("02 0E DD 04"),
+                              Wire("02 0F DD 00 08"),
+                              Wire("02 0B DD 04 4A 61 7A 7A 00 00 00 00 00 00 00 00 00 00 00 00"),
+                              Wire("02 0B DD 05 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"),
+                          }));
 
   host.Send("02 0A BB 04");  // delete scene 4
   EXPECT_EQ(host.Drain(), Replies{Wire("02 0A EE 0A 04")});
@@ -209,7 +218,7 @@ TEST(VirtualAmplifier, SceneCommandsRefuseWhatTheUnitCannotDo) {
   host.Send("02 09 BB 02 00");  // load scene 2, never saved
   std::string long_name = "02 0B BB 01 1D";
   for (int i = 0; i < 29; ++i) long_name += " 41";
-  host.Send(long_name);  // a 29-byte name
+  host.Send(long_name);      // a 29-byte name
   host.Send("02 0B 66 0B");  // name of scene 11
   EXPECT_EQ(host.Drain(),
             (Replies{Wire("02 08 EE 01 0B"), Wire("02 09 EE 01 02"), Wire("02 0B EE 01"),

@@ -1,9 +1,8 @@
 // The emulated bus: several units, plug messages, re-enumeration, and the
 // HID backend over it.
-#include "emulator/emulated_bus.h"
-
 #include <gtest/gtest.h>
 
+#include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "hid/device_change.h"
 #include "hid/device_key.h"
@@ -46,10 +45,10 @@ TEST_F(BusTest, PlugAndUnplugRaiseArrivalAndRemoval) {
   bus.Unplug(unit);
   EXPECT_EQ(bus.PathOf(unit), "");
   bus.Plug(unit);
-  EXPECT_EQ(events, (std::vector<Event>{{hid::DBT_DEVICEARRIVAL, path},
-                                        {hid::DBT_DEVICEREMOVECOMPLETE, path},
-                                        {hid::DBT_DEVICEARRIVAL,
-                                         "HID#VID_0483&PID_5750#emulator/hidraw2"}}))
+  EXPECT_EQ(events, (std::vector<Event>{
+                        {hid::DBT_DEVICEARRIVAL, path},
+                        {hid::DBT_DEVICEREMOVECOMPLETE, path},
+                        {hid::DBT_DEVICEARRIVAL, "HID#VID_0483&PID_5750#emulator/hidraw2"}}))
       << "a unit plugged in again gets a new node";
 }
 

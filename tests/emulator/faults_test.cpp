@@ -26,19 +26,33 @@ TEST(AmplifierFaults, ChangeTheAnswerAsTheyName) {
     Replies replies;
   } cases[] = {
       {"silence", {.match = {1, 1}, .silence = true}, kSourceRead, {}},
-      {"not ready", {.match = {3, 0x90}, .ack_status = kAckNotReady}, "03 90 BB",
+      {"not ready",
+       {.match = {3, 0x90}, .ack_status = kAckNotReady},
+       "03 90 BB",
        {Wire("03 90 EE 60")}},
-      {"refused", {.match = {1, 2}, .ack_status = kAckRefused}, "01 02 BB 05",
+      {"refused",
+       {.match = {1, 2}, .ack_status = kAckRefused},
+       "01 02 BB 05",
        {Wire("01 02 EE 01")}},
-      {"duplicate", {.match = {1, 1}, .duplicates = 1}, kSourceRead,
+      {"duplicate",
+       {.match = {1, 1}, .duplicates = 1},
+       kSourceRead,
        {Wire("01 01 DD 00"), Wire("01 01 DD 00")}},
-      {"unsolicited frame first", {.match = {1, 1}, .before = {kVolumeReport}}, kSourceRead,
+      {"unsolicited frame first",
+       {.match = {1, 1}, .before = {kVolumeReport}},
+       kSourceRead,
        {Wire("01 02 DD 07"), Wire("01 01 DD 00")}},
-      {"bad checksum", {.match = {1, 1}, .bad_checksum = true}, kSourceRead,
+      {"bad checksum",
+       {.match = {1, 1}, .bad_checksum = true},
+       kSourceRead,
        {"AA 55 04 01 01 DD 00 E2"}},
-      {"bad length", {.match = {1, 1}, .bad_length = true}, kSourceRead,
+      {"bad length",
+       {.match = {1, 1}, .bad_length = true},
+       kSourceRead,
        {"AA 55 3D 01 01 DD 00 1D"}},
-      {"rule for another command", {.match = {1, 2}, .silence = true}, kSourceRead,
+      {"rule for another command",
+       {.match = {1, 2}, .silence = true},
+       kSourceRead,
        {Wire("01 01 DD 00")}},
   };
   for (const auto& c : cases) {
@@ -154,13 +168,13 @@ TEST(AmplifierFaults, RealisticTimingSendsOneReportPerMillisecond) {
 TEST(AmplifierFaults, BadFramesAreIgnoredAndRecorded) {
   std::vector<std::vector<std::uint8_t>> reports = {
       {},
-      testing::Hex("01 AA 55 03 01 01 66 95"),             // report id the unit has not
-      testing::OutputReport("AA 55 03 01 01 66 96"),        // checksum
-      testing::OutputReport("AA 55 02 01 01 66"),           // length too small
-      testing::OutputReport("AA 55 FF 01 01 66"),           // length too large
-      testing::OutputReport("55 AA 03 01 01 66 95"),        // no sync
-      std::vector<std::uint8_t>(65, 0xFF),                  // noise
-      std::vector<std::uint8_t>(65, 0x00),                  // zeros
+      testing::Hex("01 AA 55 03 01 01 66 95"),        // report id the unit has not
+      testing::OutputReport("AA 55 03 01 01 66 96"),  // checksum
+      testing::OutputReport("AA 55 02 01 01 66"),     // length too small
+      testing::OutputReport("AA 55 FF 01 01 66"),     // length too large
+      testing::OutputReport("55 AA 03 01 01 66 95"),  // no sync
+      std::vector<std::uint8_t>(65, 0xFF),            // noise
+      std::vector<std::uint8_t>(65, 0x00),            // zeros
   };
   VirtualAmplifier unit;
   Host host(unit);
@@ -199,7 +213,8 @@ TEST(AmplifierRecorder, KeepsEveryFrameBothWays) {
   auto all = unit.Recorder().All();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].direction, Direction::kReceived);
-  EXPECT_EQ(testing::ToHex(testing::Trimmed(all[0].bytes)), "00 " + Wire("03 08 BB 00 00 00 00 00"));
+  EXPECT_EQ(testing::ToHex(testing::Trimmed(all[0].bytes)),
+            "00 " + Wire("03 08 BB 00 00 00 00 00"));
   EXPECT_EQ(all[1].direction, Direction::kSent);
   EXPECT_EQ(testing::ToHex(all[1].bytes), "AA 55 08 03 08 DD F1 59 01 2F 01 95");
   EXPECT_EQ(all[2].frame, (Frame{3, 0x93, 0xBB, {}}));

@@ -42,7 +42,9 @@ class MainWindow : public platform::MessageHandler {
   std::vector<Seen> seen;
 };
 
-std::u16string Wide(const std::string& s) { return {s.begin(), s.end()}; }
+std::u16string Wide(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(EmulatedRun, StartsWithOneUnitAndRaisesPlugMessages) {
   const char* args[] = {"--emulated-device"};

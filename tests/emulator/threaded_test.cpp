@@ -94,8 +94,9 @@ TEST(EmulatorThreads, UnitWithARestartTimeIsAwayThatLong) {
   EXPECT_GE(clock.Now() - left, Millis{3000});
   EXPECT_LT(clock.Now() - left, Millis{3200});
   std::lock_guard lock(events_mutex);
-  EXPECT_EQ(events, (std::vector<platform::WPARAM>{hid::DBT_DEVICEARRIVAL, hid::DBT_DEVICEREMOVECOMPLETE,
-                                                    hid::DBT_DEVICEARRIVAL}));
+  EXPECT_EQ(events,
+            (std::vector<platform::WPARAM>{hid::DBT_DEVICEARRIVAL, hid::DBT_DEVICEREMOVECOMPLETE,
+                                           hid::DBT_DEVICEARRIVAL}));
 }
 
 TEST(EmulatorThreads, UnpluggedWhileRestartingStaysOut) {

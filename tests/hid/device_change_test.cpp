@@ -27,8 +27,8 @@ class PlugWindow : public platform::MessageHandler {
   platform::LRESULT HandleMessage(Message& message) override {
     if (message.message != platform::WM_DEVICECHANGE) return 0;
     auto* record = message.RecordAs<DEV_BROADCAST_DEVICEINTERFACE>();
-    received.push_back({message.wParam, record ? record->dbcc_devicetype : 0u,
-                        record ? record->dbcc_name : u""});
+    received.push_back(
+        {message.wParam, record ? record->dbcc_devicetype : 0u, record ? record->dbcc_name : u""});
     return 1;
   }
 

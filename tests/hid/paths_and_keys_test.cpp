@@ -39,13 +39,15 @@ TEST(HidPaths, ReadsHidrawDevicePaths) {
     const char* port;
     const char* node;
   } cases[] = {
-      {"/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.3/1-2.3:1.0/0003:0483:5750.0007/hidraw/hidraw3",
+      {"/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2.3/1-2.3:1.0/0003:0483:5750.0007/hidraw/"
+       "hidraw3",
        true, 0x0483, 0x5750, "1-2.3", "hidraw3"},
       {"/devices/pci0000:00/0000:00:14.0/usb3/3-1/3-1:1.2/0003:046D:C52B.0001/hidraw/hidraw0", true,
        0x046D, 0xC52B, "3-1", "hidraw0"},
       {"/devices/virtual/misc/uhid/0003:0483:5750.0009/hidraw/hidraw5", true, 0x0483, 0x5750, "",
        "hidraw5"},
-      {"/devices/pci0000:00/usb1/1-2/1-2:1.0/0003:0483:5750.0007/input/input9", false, 0, 0, "", ""},
+      {"/devices/pci0000:00/usb1/1-2/1-2:1.0/0003:0483:5750.0007/input/input9", false, 0, 0, "",
+       ""},
       {"hidraw/hidraw3", false, 0, 0, "", ""},
       {"", false, 0, 0, "", ""},
   };
@@ -98,15 +100,15 @@ TEST(DeviceKey, LongKeysAreCutTheSameWayEveryTime) {
 
 TEST(ReportDescriptor, InputReportLength) {
   // Vendor page, 64-byte input and output reports without report ids.
-  const std::vector<std::uint8_t> unit = {
-      0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
-      0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
+  const std::vector<std::uint8_t> unit = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                                          0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
+                                          0x81, 0x02, 0x95, 0x40, 0x09, 0x01, 0x91, 0x02, 0xC0};
   EXPECT_EQ(InputReportLengthFromDescriptor(unit), 65) << "64 bytes and the report id";
 
   // Two input reports with ids: 8 and 32 bytes, the longer counts.
-  const std::vector<std::uint8_t> two_ids = {
-      0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02,
-      0x85, 0x02, 0x95, 0x20, 0x81, 0x02, 0xC0};
+  const std::vector<std::uint8_t> two_ids = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85,
+                                             0x01, 0x75, 0x08, 0x95, 0x08, 0x81, 0x02, 0x85,
+                                             0x02, 0x95, 0x20, 0x81, 0x02, 0xC0};
   EXPECT_EQ(InputReportLengthFromDescriptor(two_ids), 33);
 
   const std::vector<std::uint8_t> output_only = {0x75, 0x08, 0x95, 0x40, 0x91, 0x02};
