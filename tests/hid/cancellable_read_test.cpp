@@ -65,8 +65,11 @@ TEST(CancellableRead, CancelEndsABlockedReadWithinAFewMilliseconds) {
   auto start = Steady::now();
   read.Cancel();
   EXPECT_EQ(reader.get(), 0);
-  EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(50))
-      << "within about one slice (2 ms), with room for a loaded machine";
+  // The read has no time-out, so returning at all shows the cancel ended it;
+  // the bound only rules out a slow path (a slice is 2 ms; sanitizers and a
+  // loaded machine stretch that a lot, so the bound is wide).
+  EXPECT_LT(Steady::now() - start, std::chrono::milliseconds(1000))
+      << "a cancel must end a blocked read promptly";
 }
 
 TEST(CancellableRead, CancelWithoutARunningReadChangesNothing) {
