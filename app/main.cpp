@@ -1,15 +1,23 @@
-// Velmoxtune start-up. The windows are not built yet; until they are, the
-// program states what it is and exits.
+// Velmoxtune start-up. The tuning windows are not built yet; until they are,
+// the program connects to the first unit (or the emulated amplifier), reports
+// what it reads, and exits.
 #include <cstdio>
-#include <cstring>
+#include <span>
+
+#include "app/console_session.h"
+#include "emulator/startup_backend.h"
+#include "platform/log.h"
 
 int main(int argc, char** argv) {
-  bool emulated = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--emulated-device") == 0) emulated = true;
-  }
-  std::printf("Velmoxtune: car-audio DSP tuning tool (%s device)\n",
-              emulated ? "emulated" : "USB");
-  std::printf("The tuning window is not available in this build yet.\n");
-  return 0;
+  using namespace velmox;
+  platform::OpenLogIfMarkerPresent();
+  const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
+                                               static_cast<std::size_t>(argc - 1));
+  emulator::StartupDevices devices = emulator::CreateStartupDevices(arguments);
+  std::printf("Velmoxtune: car-audio DSP tuning tool (%s)\n",
+              devices.emulated ? "emulated amplifier" : "USB units");
+  std::printf("The tuning window is not built yet; this run connects, reads and exits.\n");
+  const int result = app::RunConsoleSession(*devices.backend, stdout);
+  platform::CloseConsoleWindow();
+  return result;
 }
