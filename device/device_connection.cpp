@@ -2,11 +2,11 @@
 // the handshake with its snapshot tied to the HID session.
 #include <cerrno>
 
-#include "hid/device_key.h"
 #include "device/device_log.h"
 #include "device/device_messages.h"
 #include "device/device_protocol.h"
 #include "device/frame.h"
+#include "hid/device_key.h"
 
 namespace velmox::device {
 namespace {
@@ -19,6 +19,8 @@ std::mutex& HandshakeMutex() {
 }
 
 }  // namespace
+
+std::string WideToAnsi(std::u16string_view text) { return detail::Utf16ToUtf8(text); }
 
 void DeviceProtocol::ResetPasswordState() {
   password_supported_.store(0);
@@ -250,10 +252,9 @@ bool DeviceProtocol::Handshake_Connect(std::uint32_t value, platform::Event* can
   last_mode_byte_.store(0);
   if (cancel != nullptr && cancel->IsSet()) return false;
 
-  const std::uint8_t payload[5] = {static_cast<std::uint8_t>(value >> 24),
-                                   static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value), 0};
+  const std::uint8_t payload[5] = {
+      static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), 0};
   DeviceLog("Hand_Connect\n");
   std::int32_t token = 0;
   bool boundary = false;
@@ -321,8 +322,9 @@ bool DeviceProtocol::Handshake_Connect(std::uint32_t value, platform::Event* can
         platform::PostMessage(window, WM_CONNECT_AUTH_FAIL, 0, 0);
         break;
       case kModeApplication:
-        platform::PostMessage(window, WM_READ_MCU_VALUE, MCU_HANDSHAKE, 0,
-                              platform::MakeRecord(HandshakeValueRecord{0, model, major, minor, session}));
+        platform::PostMessage(
+            window, WM_READ_MCU_VALUE, MCU_HANDSHAKE, 0,
+            platform::MakeRecord(HandshakeValueRecord{0, model, major, minor, session}));
         break;
       default:
         DeviceLog("Handshake_Connect received unsupported MCU mode=0x%02x\n", mode);
@@ -387,7 +389,8 @@ bool DeviceProtocol::EnableCmdCtrlForApplicationSession(std::int32_t session) {
     }
   }
   if (ok) {
-    DeviceLog("EnableCmdCtrlForApplicationSession enabled session=%ld\n", static_cast<long>(session));
+    DeviceLog("EnableCmdCtrlForApplicationSession enabled session=%ld\n",
+              static_cast<long>(session));
   } else {
     DeviceLog("EnableCmdCtrlForApplicationSession rejected expected=%ld current=%ld\n",
               static_cast<long>(session), static_cast<long>(hid_session_.load()));

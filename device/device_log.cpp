@@ -1,14 +1,14 @@
 // Routes the device layer's log lines to the test sink and the diagnostic log.
 #include "device/device_log.h"
 
-#include "platform/log.h"
-#include "platform/text.h"
-
 #include <atomic>
 #include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/log.h"
+#include "platform/text.h"
 
 namespace velmox::device {
 namespace {
@@ -81,7 +81,9 @@ std::string FormatLine(const char* format, ...) {
   return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+std::string Utf16ToUtf8(std::u16string_view text) {
+  return platform::Utf16ToUtf8(text);
+}
 
 }  // namespace detail
 }  // namespace velmox::device

@@ -2,7 +2,6 @@
 // parameters and SendCtrlCommand, the one routine that writes to the unit.
 #include "device/device_protocol.h"
 
-
 #include <algorithm>
 
 #include "device/command_queue_impl.h"
@@ -33,11 +32,17 @@ hid::Backend& DefaultHidBackend() {
   return backend != nullptr ? *backend : none;
 }
 
-void SetDefaultHidBackend(hid::Backend* backend) { g_default_backend.store(backend); }
+void SetDefaultHidBackend(hid::Backend* backend) {
+  g_default_backend.store(backend);
+}
 
-DeviceProtocol::DeviceProtocol() : backend_(&DefaultHidBackend()) { Construct(); }
+DeviceProtocol::DeviceProtocol() : backend_(&DefaultHidBackend()) {
+  Construct();
+}
 
-DeviceProtocol::DeviceProtocol(hid::Backend& backend) : backend_(&backend) { Construct(); }
+DeviceProtocol::DeviceProtocol(hid::Backend& backend) : backend_(&backend) {
+  Construct();
+}
 
 void DeviceProtocol::Construct() {
   reply_buffer_ = std::make_unique<std::array<std::uint8_t, kOutputReportSize>>();
@@ -97,18 +102,25 @@ void DeviceProtocol::CommandLog(std::string_view line) {
 
 platform::HWND DeviceProtocol::TargetWindow(DecoderTarget target) const {
   switch (target) {
-    case DecoderTarget::Main: return main_window_.load();
-    case DecoderTarget::Scene: return scene_window_.load();
-    case DecoderTarget::Calibration: return calibration_window_.load();
-    case DecoderTarget::NoiseThreshold: return noise_window_.load();
-    case DecoderTarget::Mixer: return mixer_window_.load();
-    case DecoderTarget::MemoryConsole: return memory_window_.load();
+    case DecoderTarget::Main:
+      return main_window_.load();
+    case DecoderTarget::Scene:
+      return scene_window_.load();
+    case DecoderTarget::Calibration:
+      return calibration_window_.load();
+    case DecoderTarget::NoiseThreshold:
+      return noise_window_.load();
+    case DecoderTarget::Mixer:
+      return mixer_window_.load();
+    case DecoderTarget::MemoryConsole:
+      return memory_window_.load();
   }
   return {};
 }
 
 bool DeviceProtocol::Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam,
-                          platform::LPARAM lparam, std::unique_ptr<platform::MessageRecord> record) {
+                          platform::LPARAM lparam,
+                          std::unique_ptr<platform::MessageRecord> record) {
   return platform::PostMessage(TargetWindow(target), message, wparam, lparam, std::move(record));
 }
 

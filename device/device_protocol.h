@@ -49,10 +49,14 @@ using platform::Millis;
 hid::Backend& DefaultHidBackend();
 void SetDefaultHidBackend(hid::Backend* backend);
 
+// A wide device path as OpenUSBHIDDevice takes it (the "ANSI code page" is
+// UTF-8 here).
+std::string WideToAnsi(std::u16string_view text);
+
 // Flags of a queued command.
 inline constexpr std::uint8_t kCommandNoReplyWait = 0x01;   // next command follows at once
 inline constexpr std::uint8_t kCommandSessionBound = 0x02;  // dropped unless its session is current
-inline constexpr std::uint8_t kCommandRecordOutcome = 0x04; // outcome kept under its token
+inline constexpr std::uint8_t kCommandRecordOutcome = 0x04;  // outcome kept under its token
 
 // One queued command; the queue owns it (and its payload) by value.
 struct DeviceCommand {
@@ -76,12 +80,12 @@ struct ReplyMatch {
   std::uint8_t group = 0;
   std::uint8_t command = 0;
   std::uint8_t op = OP_UPDATE;
-  std::span<std::uint8_t> buffer;       // receives the matching frame at its start (65 bytes)
+  std::span<std::uint8_t> buffer;  // receives the matching frame at its start (65 bytes)
   Millis timeout{10000};
   std::uint8_t first_payload_byte = 255;  // 255: any
   platform::Event* cancel = nullptr;
-  std::uint8_t min_length = 3;          // minimum L
-  bool check_sequence = false;          // skip frames that began at or before `baseline`
+  std::uint8_t min_length = 3;  // minimum L
+  bool check_sequence = false;  // skip frames that began at or before `baseline`
   std::int32_t baseline = 0;
 };
 
@@ -107,12 +111,12 @@ struct HandshakeValueRecord {
 
 // Why a request with a receive boundary ended.
 enum class BoundaryRequestResult {
-  kReplied,         // the matching reply is at the start of the match buffer
-  kCancelled,       // the cancel event ended a lock wait
+  kReplied,    // the matching reply is at the start of the match buffer
+  kCancelled,  // the cancel event ended a lock wait
   kNoDevice,
   kBoundaryFailed,  // the frame was not sent
   kSendFailed,
-  kNoReply,         // no matching reply within the time-out (or the unit closed)
+  kNoReply,  // no matching reply within the time-out (or the unit closed)
 };
 
 // The command methods come from DeviceCommands, whose transport this class
@@ -335,8 +339,8 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   void FeedReceiveBytes(std::span<const std::uint8_t> bytes);
   // Dispatches one frame: L, group, and a body of at least L - 1 bytes; a
   // frame whose L does not fit its body or 3..60 is refused (hex debug entry).
-  bool DispatchPacket(std::uint8_t length, std::uint8_t group,
-                      std::span<const std::uint8_t> body, std::int32_t frame_start_seq = 0);
+  bool DispatchPacket(std::uint8_t length, std::uint8_t group, std::span<const std::uint8_t> body,
+                      std::int32_t frame_start_seq = 0);
   void ResetReportPipeline();
   void ResetResponseQueue();
   std::uint32_t pipeline_generation() const { return pipeline_generation_.load(); }
@@ -401,10 +405,10 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   // Results of MCU_Factory_Reset_Ctrl.
   static constexpr int kFactoryResetSendFailed = 0;
-  static constexpr int kFactoryResetAccepted = 1;    // ACK_READY
-  static constexpr int kFactoryResetRefused = 2;     // another status, or a short acknowledgement
-  static constexpr int kFactoryResetNoAck = 3;       // none within 45 s: the unit may be restarting
-  static constexpr int kFactoryResetDrainFailed = 4; // strict only: nothing was sent
+  static constexpr int kFactoryResetAccepted = 1;  // ACK_READY
+  static constexpr int kFactoryResetRefused = 2;   // another status, or a short acknowledgement
+  static constexpr int kFactoryResetNoAck = 3;     // none within 45 s: the unit may be restarting
+  static constexpr int kFactoryResetDrainFailed = 4;  // strict only: nothing was sent
   // Drains the receive path, sends the reset and waits for its acknowledgement
   // with the command lock held. Strict: a receive path that cannot be drained
   // sends nothing.
@@ -489,8 +493,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   void DispatchFrame(const ReceivedFrame& frame);
   void QueueResponseFrame(const ReceivedFrame& frame);
   void LogSentFrame(std::span<const std::uint8_t> report);
-  void TraceReceived(std::span<const std::uint8_t> report, std::size_t secret_prefix,
-                     bool parsed);
+  void TraceReceived(std::span<const std::uint8_t> report, std::size_t secret_prefix, bool parsed);
   void ResetPasswordState();
   bool DrainHidInputForReset();  // device/commands_link.cpp
   void RecordCompletion(std::uint32_t token, int result);
@@ -560,7 +563,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
     std::uint32_t token = 0;
     int result = 0;
     bool valid = false;
-  } completion_;                                // guarded by completion_lock_
+  } completion_;                                      // guarded by completion_lock_
   std::atomic<std::uint32_t> command_generation_{1};  // changed under queue_lock_
 
   // 13. Trace ring.

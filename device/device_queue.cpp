@@ -88,9 +88,9 @@ void DeviceProtocol::McuCmdThread() {
     bool send;
     {
       std::lock_guard queue(queue_lock_);
-      send = cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
-             ((command.flags & kCommandSessionBound) == 0 ||
-              command.session == hid_session_.load());
+      send =
+          cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
+          ((command.flags & kCommandSessionBound) == 0 || command.session == hid_session_.load());
     }
     if (!send) {
       if ((command.flags & kCommandRecordOutcome) != 0) {

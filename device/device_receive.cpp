@@ -100,16 +100,17 @@ void DeviceProtocol::McuReadThread() {
         const Millis timeout = IsUpgradeTransferring() ? Millis(10) : Millis(100);
         // The HID layer here never leaves a read pending after its time-out,
         // so there is nothing to collect after a read that returned 0.
-        const int result = device->Read(std::span<std::uint8_t>(buffer.data(), report_length),
-                                        timeout);
+        const int result =
+            device->Read(std::span<std::uint8_t>(buffer.data(), report_length), timeout);
         read_in_progress_.store(0);
         reader_last_result_.store(result);
         if (result > 0) {
           const std::int32_t sequence = receive_seq_.fetch_add(1) + 1;
           last_report_tick_.store(clock.TickCount());
           stage(kStageQueueing);
-          PushHIDReport(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(result)),
-                        sequence);
+          PushHIDReport(
+              std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(result)),
+              sequence);
         } else if (result < 0 && reader_running_.load() != 0) {
           error = true;
         }
@@ -153,7 +154,8 @@ void DeviceProtocol::McuReportThread() {
         --pq_count_;
       }
     }
-    if (length > 0) ProcessHIDReport(std::span<const std::uint8_t>(data.data(), length), generation, sequence);
+    if (length > 0)
+      ProcessHIDReport(std::span<const std::uint8_t>(data.data(), length), generation, sequence);
     const long dropped = dropped_reports_.exchange(0);
     if (dropped > 0) DeviceLog("HID process queue dropped %ld report(s)\n", dropped);
   }
@@ -237,14 +239,14 @@ void DeviceProtocol::TraceReceived(std::span<const std::uint8_t> report, std::si
   trace_.TraceFrame(kTraceReceived, bytes);
   if (IsUpgradeTransferring() || !IsHidTraceEnabled()) return;
   const std::size_t framed = FrameBytesLength(bytes);
-  DeviceLog("read data HEX (%d/%d): %s\n", static_cast<int>(framed),
-            static_cast<int>(bytes.size()), HexBytes(bytes.first(framed), true));
+  DeviceLog("read data HEX (%d/%d): %s\n", static_cast<int>(framed), static_cast<int>(bytes.size()),
+            HexBytes(bytes.first(framed), true));
   if (parsed) {
     DeviceLog("read data ASCII (%d/%d): %s\n", static_cast<int>(framed),
               static_cast<int>(bytes.size()), PrintableBytes(bytes.first(framed)));
   } else {
-    DeviceLog("A2B ASCII (%d/%d): %s\n", static_cast<int>(framed),
-              static_cast<int>(bytes.size()), PrintableBytes(bytes.first(framed)));
+    DeviceLog("A2B ASCII (%d/%d): %s\n", static_cast<int>(framed), static_cast<int>(bytes.size()),
+              PrintableBytes(bytes.first(framed)));
   }
 }
 

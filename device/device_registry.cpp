@@ -14,11 +14,17 @@ namespace {
 
 std::atomic<bool> g_model_changed{false};
 
-bool InTable(int index) { return index >= 0 && index < model::GetModelCount(); }
+bool InTable(int index) {
+  return index >= 0 && index < model::GetModelCount();
+}
 
-std::int32_t FwOf(int index) { return model::ModelTable()[static_cast<std::size_t>(index)].mFwModelID; }
+std::int32_t FwOf(int index) {
+  return model::ModelTable()[static_cast<std::size_t>(index)].mFwModelID;
+}
 
-std::int32_t CurrentFw() { return model::CurrentModel().mFwModelID; }
+std::int32_t CurrentFw() {
+  return model::CurrentModel().mFwModelID;
+}
 
 }  // namespace
 
@@ -178,8 +184,12 @@ int resolveSwModelIdxForDevice(const std::string& key, std::int32_t fw_id) {
   return m >= 0 ? m : current;
 }
 
-bool ModelChangedFlag() { return g_model_changed.load(); }
-void SetModelChangedFlag(bool changed) { g_model_changed.store(changed); }
+bool ModelChangedFlag() {
+  return g_model_changed.load();
+}
+void SetModelChangedFlag(bool changed) {
+  g_model_changed.store(changed);
+}
 
 bool changeModel(int index, platform::HWND window) {
   const int current = model::GetCurrentModelIndex();

@@ -40,7 +40,8 @@ bool DeviceProtocol::ReadHIDData(std::span<std::uint8_t> buffer, Millis timeout,
       last_reply_length_.store(0);
       return false;
     }
-    const auto remaining = std::min(std::chrono::duration_cast<Millis>(deadline - now), Millis(100));
+    const auto remaining =
+        std::min(std::chrono::duration_cast<Millis>(deadline - now), Millis(100));
     platform::Waitable* objects[3] = {&response_sem_, &stop_event_, cancel};
     const std::size_t count = cancel != nullptr ? 3 : 2;
     const int which = platform::WaitAny(std::span<platform::Waitable* const>(objects, count),
@@ -97,8 +98,7 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
   auto& clock = platform::CurrentClock();
   const auto deadline = clock.Now() + match.timeout;
   while (clock.Now() < deadline) {
-    const auto remaining =
-        std::chrono::duration_cast<Millis>(deadline - clock.Now());
+    const auto remaining = std::chrono::duration_cast<Millis>(deadline - clock.Now());
     std::int32_t sequence = 0;
     if (!ReadHIDData(match.buffer, std::max(remaining, Millis(1)), match.cancel, &sequence)) {
       return false;
@@ -109,7 +109,8 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
       continue;
     }
     const std::size_t delivered = static_cast<std::size_t>(last_reply_length_.load());
-    const std::span<std::uint8_t> bytes = match.buffer.first(std::min(delivered, match.buffer.size()));
+    const std::span<std::uint8_t> bytes =
+        match.buffer.first(std::min(delivered, match.buffer.size()));
     std::size_t pos = 0;
     if (bytes.size() >= 3 && bytes[0] != kSyncByte1 && bytes[1] == kSyncByte1 &&
         bytes[2] == kSyncByte2) {
@@ -122,9 +123,11 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
       const std::uint8_t length = bytes[pos + 2];
       if (length < 3 || pos + length + 4u > bytes.size()) break;
       std::uint8_t sum = 0;
-      for (std::size_t i = pos + 2; i < pos + length + 4u; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+      for (std::size_t i = pos + 2; i < pos + length + 4u; ++i)
+        sum = static_cast<std::uint8_t>(sum + bytes[i]);
       if (sum != 0) {
-        DeviceLog("ReadHIDDataForCommand reject checksum error at offset=%d\n", static_cast<int>(pos));
+        DeviceLog("ReadHIDDataForCommand reject checksum error at offset=%d\n",
+                  static_cast<int>(pos));
         break;
       }
       framed = true;
@@ -226,9 +229,11 @@ bool DeviceProtocol::EstablishReceiveBoundary(platform::Event* cancel) {
   return ok;
 }
 
-BoundaryRequestResult DeviceProtocol::SendWithReceiveBoundary(
-    std::uint8_t group, std::uint8_t command, std::uint8_t op,
-    std::span<const std::uint8_t> payload, ReplyMatch match, std::int32_t expected_session) {
+BoundaryRequestResult DeviceProtocol::SendWithReceiveBoundary(std::uint8_t group,
+                                                              std::uint8_t command, std::uint8_t op,
+                                                              std::span<const std::uint8_t> payload,
+                                                              ReplyMatch match,
+                                                              std::int32_t expected_session) {
   platform::Event* cancel = match.cancel;
   if (cancel != nullptr && cancel->IsSet()) return BoundaryRequestResult::kCancelled;
   CancellableLock<std::recursive_mutex> command_lock(&command_lock_, cancel);

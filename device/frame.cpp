@@ -74,7 +74,7 @@ bool IsSecretFrame(std::uint8_t group, std::uint8_t command, std::uint8_t op) {
     case MCU_HANDSHAKE:         // the request carries the login value
     case MCU_PASSWORD_CONTROL:  // old and new login values
       return op == OP_SET;
-    case MCU_PASSWORD_INFO:     // password and remark, both ways
+    case MCU_PASSWORD_INFO:  // password and remark, both ways
       return op == OP_SET || op == OP_UPDATE;
     default:
       return false;

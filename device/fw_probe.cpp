@@ -21,14 +21,17 @@ constexpr Millis kProbeRead{50};
 
 }  // namespace
 
-void LockFwProbe() { ProbeMutex().lock(); }
-void UnlockFwProbe() { ProbeMutex().unlock(); }
+void LockFwProbe() {
+  ProbeMutex().lock();
+}
+void UnlockFwProbe() {
+  ProbeMutex().unlock();
+}
 
 OutputReport BuildProbeRequest(std::uint32_t value) {
-  const std::uint8_t payload[5] = {static_cast<std::uint8_t>(value >> 24),
-                                   static_cast<std::uint8_t>(value >> 16),
-                                   static_cast<std::uint8_t>(value >> 8),
-                                   static_cast<std::uint8_t>(value), 0};
+  const std::uint8_t payload[5] = {
+      static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value), 0};
   return *BuildOutputReport(group::MCU, MCU_HANDSHAKE, OP_SET, payload);
 }
 

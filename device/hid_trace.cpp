@@ -86,7 +86,8 @@ int HidTraceRing::GetTraceRecords(std::span<TraceRecord> out) const {
   std::lock_guard lock(mutex_);
   const int n = std::min(static_cast<int>(out.size()), count_);
   const int oldest = (write_index_ - count_ + kCapacity) % kCapacity;
-  for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = ring_[static_cast<std::size_t>((oldest + i) % kCapacity)];
+  for (int i = 0; i < n; ++i)
+    out[static_cast<std::size_t>(i)] = ring_[static_cast<std::size_t>((oldest + i) % kCapacity)];
   return n;
 }
 
@@ -95,7 +96,11 @@ int HidTraceRing::count() const {
   return count_;
 }
 
-bool SetHidTraceEnabled(bool on) { return g_hid_trace.exchange(on); }
-bool IsHidTraceEnabled() { return g_hid_trace.load(); }
+bool SetHidTraceEnabled(bool on) {
+  return g_hid_trace.exchange(on);
+}
+bool IsHidTraceEnabled() {
+  return g_hid_trace.load();
+}
 
 }  // namespace velmox::device

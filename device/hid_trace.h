@@ -28,7 +28,7 @@ struct TraceRecord {
   std::uint8_t command = 0;
   std::uint8_t op = 0;
   std::uint8_t reserved = 0;
-  std::uint16_t length = 0;    // bytes stored, 0 to 80
+  std::uint16_t length = 0;  // bytes stored, 0 to 80
   std::array<std::uint8_t, 80> bytes{};
 };
 

@@ -79,9 +79,8 @@ ReportParser::Outcome ReportParser::ProcessReport(std::span<const std::uint8_t> 
   if (report.empty()) return Outcome::kNotParsed;
   if (report.size() > 256) report = report.first(256);
   const std::size_t n = report.size();
-  const bool header_seen =
-      IsFrameHeader(report[0], n >= 2 ? report[1] : 0) ||
-      (n >= 3 && IsFrameHeader(report[1], report[2]));
+  const bool header_seen = IsFrameHeader(report[0], n >= 2 ? report[1] : 0) ||
+                           (n >= 3 && IsFrameHeader(report[1], report[2]));
   current_seq_ = sequence;
 
   std::size_t offset = 0;

@@ -28,9 +28,9 @@ struct ReceivedFrame {
 class ReportParser {
  public:
   enum class Outcome {
-    kNotParsed,            // neither a frame header nor a frame continuation (A2B text)
-    kParsed,               // its bytes went through the frame state machine
-    kMismatchedReportId,   // continuation from another report stream: dropped, half frame forgotten
+    kNotParsed,           // neither a frame header nor a frame continuation (A2B text)
+    kParsed,              // its bytes went through the frame state machine
+    kMismatchedReportId,  // continuation from another report stream: dropped, half frame forgotten
   };
 
   using FrameSink = std::function<void(const ReceivedFrame&)>;

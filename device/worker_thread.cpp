@@ -22,7 +22,9 @@ WorkerThread::WorkerThread(Callback callback, void* argument)
 
 WorkerThread::WorkerThread(std::function<void()> body) : thread_(std::move(body)) {}
 
-WorkerThread::~WorkerThread() { Join(); }
+WorkerThread::~WorkerThread() {
+  Join();
+}
 
 WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept {
   if (this != &other) {
@@ -36,9 +38,13 @@ void WorkerThread::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::uint32_t CurrentWorkerEpoch() { return g_worker_epoch.load(); }
+std::uint32_t CurrentWorkerEpoch() {
+  return g_worker_epoch.load();
+}
 
-bool IsWorkerEpochCurrent(std::uint32_t epoch) { return epoch == g_worker_epoch.load(); }
+bool IsWorkerEpochCurrent(std::uint32_t epoch) {
+  return epoch == g_worker_epoch.load();
+}
 
 void InvalidateWorkerEpoch() {
   std::uint32_t now;

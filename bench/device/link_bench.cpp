@@ -29,13 +29,14 @@ struct Rig {
   bool Connect(bool realistic) {
     unit.SetRealisticTiming(realistic);
     link->OpenUSBHIDDevice(bus.PathOf(unit));
-    return link->HandshakeConnect(0) && link->EnableCmdCtrlForApplicationSession(link->hid_session());
+    return link->HandshakeConnect(0) &&
+           link->EnableCmdCtrlForApplicationSession(link->hid_session());
   }
 };
 
 void Report(benchmark::State& state, Clock::duration elapsed, std::int64_t requests) {
-  const double ms = std::chrono::duration<double, std::milli>(elapsed).count() /
-                    static_cast<double>(requests);
+  const double ms =
+      std::chrono::duration<double, std::milli>(elapsed).count() / static_cast<double>(requests);
   state.counters["ms_per_request"] = ms;
   state.counters["floor_ratio"] = ms / kFloorMs;
   state.SetItemsProcessed(requests);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       }
       std::uint8_t sum = 0;
-      for (std::size_t i = 2; i < frame.length + 4u; ++i) sum = static_cast<std::uint8_t>(sum + bytes[i]);
+      for (std::size_t i = 2; i < frame.length + 4u; ++i)
+        sum = static_cast<std::uint8_t>(sum + bytes[i]);
       if (sum != 0) std::abort();
     });
     if (FrameBytesLength(report) > report.size()) std::abort();

@@ -218,9 +218,15 @@ class FakeBackend : public hid::Backend {
 };
 
 // Frame fields of a written report (report id first).
-inline std::uint8_t GroupOf(const Bytes& report) { return report.size() > 4 ? report[4] : 0; }
-inline std::uint8_t CommandOf(const Bytes& report) { return report.size() > 5 ? report[5] : 0; }
-inline std::uint8_t OpOf(const Bytes& report) { return report.size() > 6 ? report[6] : 0; }
+inline std::uint8_t GroupOf(const Bytes& report) {
+  return report.size() > 4 ? report[4] : 0;
+}
+inline std::uint8_t CommandOf(const Bytes& report) {
+  return report.size() > 5 ? report[5] : 0;
+}
+inline std::uint8_t OpOf(const Bytes& report) {
+  return report.size() > 6 ? report[6] : 0;
+}
 
 // Answers like a unit in application mode: every write with an ACK_READY
 // acknowledgement, every read with a value frame {1, 2}, the handshake with

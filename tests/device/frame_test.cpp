@@ -11,7 +11,9 @@ using testing::Bytes;
 using testing::Concat;
 using testing::WireFrame;
 
-Bytes Head(const OutputReport& report, std::size_t n) { return Bytes(report.begin(), report.begin() + n); }
+Bytes Head(const OutputReport& report, std::size_t n) {
+  return Bytes(report.begin(), report.begin() + n);
+}
 
 TEST(Frame, output_reports_match_known_wire_bytes) {
   struct Case {
@@ -21,11 +23,29 @@ TEST(Frame, output_reports_match_known_wire_bytes) {
     Bytes expected_head;  // the report up to the checksum; the rest must be zero
   };
   const Case cases[] = {
-      {"ping has no payload", group::MCU, MCU_PING, OP_SET, {}, {0x00, 0xAA, 0x55, 0x03, 0x03, 0x93, 0xBB, 0xAC}},
-      {"PC_Connect(0)", group::MCU, MCU_PC_CONNECT, OP_SET, {0x00}, {0x00, 0xAA, 0x55, 0x04, 0x03, 0x1F, 0xBB, 0x00, 0x1F}},
-      {"handshake with value 0x01020304", group::MCU, MCU_HANDSHAKE, OP_SET, {1, 2, 3, 4, 0},
+      {"ping has no payload",
+       group::MCU,
+       MCU_PING,
+       OP_SET,
+       {},
+       {0x00, 0xAA, 0x55, 0x03, 0x03, 0x93, 0xBB, 0xAC}},
+      {"PC_Connect(0)",
+       group::MCU,
+       MCU_PC_CONNECT,
+       OP_SET,
+       {0x00},
+       {0x00, 0xAA, 0x55, 0x04, 0x03, 0x1F, 0xBB, 0x00, 0x1F}},
+      {"handshake with value 0x01020304",
+       group::MCU,
+       MCU_HANDSHAKE,
+       OP_SET,
+       {1, 2, 3, 4, 0},
        {0x00, 0xAA, 0x55, 0x08, 0x03, 0x08, 0xBB, 1, 2, 3, 4, 0, 0x28}},
-      {"checksum wraps past 0xFF", group::DSP, 0xFF, OP_GET, {0xFF, 0xFF},
+      {"checksum wraps past 0xFF",
+       group::DSP,
+       0xFF,
+       OP_GET,
+       {0xFF, 0xFF},
        {0x00, 0xAA, 0x55, 0x05, 0x01, 0xFF, 0x66, 0xFF, 0xFF, 0x97}},
   };
   for (const Case& c : cases) {
@@ -57,7 +77,8 @@ TEST(Frame, frame_bytes_length_counts_whole_frames_only) {
     Bytes bytes;
     std::size_t expected;
   };
-  Bytes two_frames = Concat({WireFrame(3, 10, OP_UPDATE, {1}), WireFrame(3, 11, OP_UPDATE, {1, 2})});
+  Bytes two_frames =
+      Concat({WireFrame(3, 10, OP_UPDATE, {1}), WireFrame(3, 11, OP_UPDATE, {1, 2})});
   two_frames.resize(40, 0);
   Bytes with_id = Concat({Bytes{0x01}, WireFrame(1, 2, OP_UPDATE, {7, 7})});
   with_id.resize(64, 0);
@@ -79,11 +100,15 @@ TEST(Frame, secret_payloads_are_redacted_and_other_frames_kept) {
     bool secret;
   };
   const Case cases[] = {
-      {"handshake request carries the login value", WireFrame(3, MCU_HANDSHAKE, OP_SET, {0xDE, 0xAD, 0xBE, 0xEF, 0}), true},
-      {"handshake reply carries mode and version only", WireFrame(3, MCU_HANDSHAKE, OP_UPDATE, {0xF1, 5, 1, 2}), false},
-      {"password control carries old and new values", WireFrame(3, MCU_PASSWORD_CONTROL, OP_SET, {1, 1, 9, 9, 9, 9, 8, 8, 8, 8}), true},
+      {"handshake request carries the login value",
+       WireFrame(3, MCU_HANDSHAKE, OP_SET, {0xDE, 0xAD, 0xBE, 0xEF, 0}), true},
+      {"handshake reply carries mode and version only",
+       WireFrame(3, MCU_HANDSHAKE, OP_UPDATE, {0xF1, 5, 1, 2}), false},
+      {"password control carries old and new values",
+       WireFrame(3, MCU_PASSWORD_CONTROL, OP_SET, {1, 1, 9, 9, 9, 9, 8, 8, 8, 8}), true},
       {"password info written", WireFrame(3, MCU_PASSWORD_INFO, OP_SET, {2, 'p', 'w', 0}), true},
-      {"password info read back", WireFrame(3, MCU_PASSWORD_INFO, OP_UPDATE, {2, 'p', 'w', 0}), true},
+      {"password info read back", WireFrame(3, MCU_PASSWORD_INFO, OP_UPDATE, {2, 'p', 'w', 0}),
+       true},
       {"a DSP write of the same code", WireFrame(1, MCU_HANDSHAKE, OP_SET, {1, 2, 3}), false},
   };
   for (const Case& c : cases) {

@@ -23,7 +23,8 @@ TEST_F(LinkTest, probe_reads_the_model_of_a_unit_in_application_mode) {
   EXPECT_EQ(fw, 42);
   EXPECT_TRUE(Logged("ProbeFwModelId: drained 1 pending HID reports path=/dev/hidraw1\n"));
   const auto request = unit->Written().at(0);
-  const auto expected = BuildOutputReport(group::MCU, MCU_HANDSHAKE, OP_SET, Bytes{10, 11, 12, 13, 0});
+  const auto expected =
+      BuildOutputReport(group::MCU, MCU_HANDSHAKE, OP_SET, Bytes{10, 11, 12, 13, 0});
   EXPECT_EQ(request, Bytes(expected->begin(), expected->end()));
 }
 
@@ -73,7 +74,8 @@ TEST(ProbeParser, accepts_only_whole_application_mode_handshake_replies) {
     Bytes stream;
     std::int32_t expected;  // -1: no reply
   };
-  const Bytes reply = WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1, 0, 1});
+  const Bytes reply =
+      WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1, 0, 1});
   Bytes alt_sync = reply;
   alt_sync[1] = 0x88;
   Bytes corrupt = reply;
@@ -83,9 +85,12 @@ TEST(ProbeParser, accepts_only_whole_application_mode_handshake_replies) {
       {"junk before the header", testing::Concat({Bytes{1, 2, 0xAA, 7}, reply}), 12},
       {"0x88 is not a probe header", alt_sync, -1},
       {"bad checksum", corrupt, -1},
-      {"loader reply", WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeLoader, 12, 1, 0, 1}), -1},
-      {"body too short", WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1}), -1},
-      {"another group", WireFrame(group::DSP, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1, 0}), -1},
+      {"loader reply", WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeLoader, 12, 1, 0, 1}),
+       -1},
+      {"body too short", WireFrame(group::MCU, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1}),
+       -1},
+      {"another group",
+       WireFrame(group::DSP, MCU_HANDSHAKE, OP_UPDATE, {kModeApplication, 12, 1, 0}), -1},
   };
   for (const Case& c : cases) {
     ProbeParser parser;

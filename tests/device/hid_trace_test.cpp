@@ -23,8 +23,10 @@ TEST(HidTrace, records_name_the_first_frame_or_mark_text_unparsed) {
   written.resize(65, 0);
   const Case cases[] = {
       {"written report with report id 0", kTraceSent, written, 1, 1, 6, OP_SET, 11},
-      {"received frame", kTraceReceived, WireFrame(3, 10, OP_UPDATE, {1, 2, 3, 4}), 1, 3, 10, OP_UPDATE, 11},
-      {"A2B module text", kTraceReceived, Bytes{'B', 'T', ' ', 'o', 'k', '\r', '\n'}, 0, 0, 0, 0, 7},
+      {"received frame", kTraceReceived, WireFrame(3, 10, OP_UPDATE, {1, 2, 3, 4}), 1, 3, 10,
+       OP_UPDATE, 11},
+      {"A2B module text", kTraceReceived, Bytes{'B', 'T', ' ', 'o', 'k', '\r', '\n'}, 0, 0, 0, 0,
+       7},
   };
   for (const Case& c : cases) {
     const TraceRecord r = MakeTraceRecord(c.direction, c.bytes);
@@ -39,7 +41,8 @@ TEST(HidTrace, records_name_the_first_frame_or_mark_text_unparsed) {
 }
 
 TEST(HidTrace, never_stores_a_login_value) {
-  const Bytes report = Concat({Bytes{0x00}, WireFrame(3, MCU_HANDSHAKE, OP_SET, {0x12, 0x34, 0x56, 0x78, 0})});
+  const Bytes report =
+      Concat({Bytes{0x00}, WireFrame(3, MCU_HANDSHAKE, OP_SET, {0x12, 0x34, 0x56, 0x78, 0})});
   const TraceRecord r = MakeTraceRecord(kTraceSent, report);
   EXPECT_EQ(r.parsed, 1);
   EXPECT_EQ(r.command, MCU_HANDSHAKE);
@@ -61,6 +64,31 @@ TEST(HidTrace, ring_keeps_the_last_300_oldest_first) {
   ASSERT_EQ(ring.GetTraceRecords(ten), 10);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(ten[i].command, i + 2) << "the 10 oldest, in order of age";
   EXPECT_EQ(ring.GetTraceRecords({}), 0);
+}
+
+class Console : public platform::MessageHandler {
+ public:
+  platform::LRESULT HandleMessage(platform::Message& m) override {
+    if (const TraceRecord* r = m.RecordAs<TraceRecord>()) received.push_back(*r);
+    return 0;
+  }
+  std::vector<TraceRecord> received;
+};
+
+TEST(HidTrace, a_registered_console_gets_a_copy_of_each_new_record) {
+  Console console;
+  const platform::HWND window = platform::CreateWindowHandle(console);
+  HidTraceRing ring;
+  ring.TraceFrame(kTraceSent, WireFrame(1, 6, OP_SET, {1}));
+  ring.SetTraceWindow(window, 1294);
+  ring.TraceFrame(kTraceReceived, WireFrame(1, 6, OP_ACK, {0x0A}));
+  ring.SetTraceWindow({}, 0);
+  ring.TraceFrame(kTraceSent, WireFrame(1, 7, OP_SET, {1}));
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  ASSERT_EQ(console.received.size(), 1u) << "only records made while the console was registered";
+  EXPECT_EQ(console.received[0].op, OP_ACK);
+  EXPECT_EQ(ring.count(), 3) << "the ring fills with or without a console";
+  platform::DestroyWindowHandle(window);
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(LinkTest, handshake_modes_fill_the_snapshot_and_post_their_message) {
   };
   const Case cases[] = {
       {"application", kModeApplication, true, WM_READ_MCU_VALUE, 7, true},
-      {"application without password control", kModeApplication, false, WM_READ_MCU_VALUE, 7, false},
+      {"application without password control", kModeApplication, false, WM_READ_MCU_VALUE, 7,
+       false},
       {"loader", kModeLoader, true, WM_READ_MCU_UNNORMAL, -1, true},
       {"password required", kModePasswordRequired, false, WM_CONNECT_AUTH_FAIL, -1, false},
       {"unknown mode", 0xF7, false, WM_READ_MCU_UNNORMAL, -1, false},
@@ -152,7 +153,7 @@ TEST_F(LinkTest, open_finds_the_unit_by_path_by_ids_or_refuses_a_stranger) {
     const char* name;
     std::string path;
     std::u16string expected_key;
-    bool second_unit;   // another unit with the same ids is plugged in
+    bool second_unit;  // another unit with the same ids is plugged in
     bool opened;
     std::int32_t fallback;
   };

@@ -70,9 +70,11 @@ TEST_F(EmulatedLinkTest, a_silent_unit_times_out_cleanly_and_the_next_request_wo
   Connect(*link);
   unit.AddFault(FaultRule{.match = {.group = group::DSP}, .times = 1, .silence = true});
   const auto start = clock.Now();
-  EXPECT_FALSE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  EXPECT_FALSE(
+      link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
   EXPECT_GE(clock.Now() - start, Millis(10000));
-  EXPECT_TRUE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  EXPECT_TRUE(
+      link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
   EXPECT_EQ(link->reply_buffer()[4], DSP_VOLUME);
 }
 
@@ -94,9 +96,15 @@ TEST_F(EmulatedLinkTest, broken_reports_cost_only_their_own_frame) {
     emulator::ReportFormat format;
   };
   const Case cases[] = {
-      {"corrupted checksum", FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_checksum = true}, {}},
-      {"invalid length byte", FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_length = true}, {}},
-      {"answer sent twice", FaultRule{.match = {.group = group::DSP}, .times = 1, .duplicates = 1}, {}},
+      {"corrupted checksum",
+       FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_checksum = true},
+       {}},
+      {"invalid length byte",
+       FaultRule{.match = {.group = group::DSP}, .times = 1, .bad_length = true},
+       {}},
+      {"answer sent twice",
+       FaultRule{.match = {.group = group::DSP}, .times = 1, .duplicates = 1},
+       {}},
       {"frames packed across reports with a report id",
        FaultRule{.match = {.group = group::DSP}, .times = 1, .before = {kMeter, kMeter, kMeter}},
        emulator::ReportFormat{.report_id = 0x02, .pack_frames = true}},
@@ -114,7 +122,8 @@ TEST_F(EmulatedLinkTest, broken_reports_cost_only_their_own_frame) {
     amp.AddFault(c.fault);
     // The faulty answer goes to a request that waits for nothing in
     // particular; the boundary request after it must get its own answer.
-    link->SendCtrlCommandAnySession(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0});
+    link->SendCtrlCommandAnySession(group::DSP, DSP_VOLUME, OP_GET,
+                                    std::vector<std::uint8_t>{0, 0});
     const std::vector<std::uint8_t> scene{3};
     ReplyMatch match = Match(group::FLASH, FLASH_SCENE_NAME, OP_UPDATE);
     match.first_payload_byte = 3;
@@ -131,7 +140,8 @@ TEST_F(EmulatedLinkTest, unplug_in_a_request_ends_it_and_replug_reconnects_under
   Connect(*link);
   const std::string old_path = bus.PathOf(unit);
   unit.AddFault(FaultRule{.match = {.group = group::DSP}, .times = 1, .vanish = true});
-  EXPECT_FALSE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+  EXPECT_FALSE(
+      link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
   // The removal notice closes the link.
   const std::int32_t session = link->hid_session();
   link->CloseHIDDevice(false);
@@ -172,7 +182,8 @@ TEST_F(EmulatedLinkTest, queued_writes_reach_the_unit_in_order) {
   }
   const auto mutes = Received(group::DSP, DSP_MUTE_CH);
   ASSERT_EQ(mutes.size(), 8u);
-  for (std::uint8_t channel = 0; channel < 8; ++channel) EXPECT_EQ(mutes[channel].payload[2], channel);
+  for (std::uint8_t channel = 0; channel < 8; ++channel)
+    EXPECT_EQ(mutes[channel].payload[2], channel);
 }
 
 }  // namespace

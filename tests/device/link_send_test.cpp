@@ -36,11 +36,11 @@ TEST_F(LinkTest, send_refuses_a_stale_session_and_an_oversize_payload) {
   const std::int32_t old_session = link.hid_session();
   link.CloseHIDDevice(false);
   Connect(link);
-  EXPECT_FALSE(link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, nullptr,
-                                    old_session));
-  EXPECT_TRUE(Logged("SendCtrlCommand rejected stale HID session expected=" +
-                     std::to_string(old_session) + " current=" +
-                     std::to_string(link.hid_session()) + "\n"));
+  EXPECT_FALSE(
+      link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, nullptr, old_session));
+  EXPECT_TRUE(
+      Logged("SendCtrlCommand rejected stale HID session expected=" + std::to_string(old_session) +
+             " current=" + std::to_string(link.hid_session()) + "\n"));
   EXPECT_FALSE(link.SendCtrlCommandAnySession(group::DSP, DSP_EQ_CH, OP_SET, Bytes(58, 1)))
       << "58 payload bytes do not fit a frame";
   EXPECT_FALSE(link.QueueCommand(group::DSP, DSP_EQ_CH, OP_SET, Bytes(58, 1)));
@@ -58,15 +58,15 @@ TEST_F(LinkTest, a_failing_write_is_tried_three_times_and_a_cancel_stops_further
   Connect(link);
   unit->FailNextWrites(10);
   bool written = false;
-  EXPECT_FALSE(link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, nullptr, -1,
-                                    &written));
+  EXPECT_FALSE(
+      link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, nullptr, -1, &written));
   EXPECT_TRUE(written);
   EXPECT_EQ(unit->write_attempts(), 3);
   EXPECT_TRUE(Logged("Write failed after all retries\n"));
 
   platform::Event cancel(true, true);
-  EXPECT_FALSE(link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, &cancel, -1,
-                                    &written));
+  EXPECT_FALSE(
+      link.SendCtrlCommand(group::DSP, DSP_MUTE, OP_SET, kPayload, nullptr, &cancel, -1, &written));
   EXPECT_FALSE(written) << "a signalled cancel event is checked before the first attempt";
   EXPECT_EQ(unit->write_attempts(), 3);
 }
@@ -88,7 +88,8 @@ TEST_F(LinkTest, synchronous_read_returns_the_next_reply_frame) {
   unit->SetResponder(testing::ApplicationResponder());
   Connect(link);
   ASSERT_TRUE(link.SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, Bytes{0, 0}));
-  const Bytes reply(link.reply_buffer().begin(), link.reply_buffer().begin() + link.last_reply_length());
+  const Bytes reply(link.reply_buffer().begin(),
+                    link.reply_buffer().begin() + link.last_reply_length());
   EXPECT_EQ(reply, WireFrame(group::DSP, DSP_VOLUME, OP_UPDATE, {1, 2}));
 }
 

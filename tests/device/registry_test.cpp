@@ -1,9 +1,8 @@
-#include "device/device_registry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "device/device_registry.h"
 #include "device/worker_thread.h"
 #include "model/model_config.h"
 #include "platform/messages.h"
@@ -18,13 +17,15 @@ class RegistryTest : public ::testing::Test {
     model::ModelConfig config = model::CompiledInModel();
     config.mFwModelID = fw;
     std::memset(config.mSkinPath, 0, sizeof config.mSkinPath);
-    std::char_traits<char16_t>::copy(config.mSkinPath, skin, std::char_traits<char16_t>::length(skin));
+    std::char_traits<char16_t>::copy(config.mSkinPath, skin,
+                                     std::char_traits<char16_t>::length(skin));
     return config;
   }
   void SetUp() override { registry.Clear(); }
   void TearDown() override { registry.Clear(); }
 
-  model::ScopedModelTableForTest table{{Model(89, u"skin/a"), Model(90, u"skin/a"), Model(91, u"skin/b")}, 0};
+  model::ScopedModelTableForTest table{
+      {Model(89, u"skin/a"), Model(90, u"skin/a"), Model(91, u"skin/b")}, 0};
   DeviceRegistry& registry = DeviceRegistry::Instance();
 };
 

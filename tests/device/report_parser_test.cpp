@@ -54,9 +54,9 @@ TEST(ReportParser, report_sequences_yield_exactly_their_whole_frames) {
   alt_sync[1] = 0x88;
   Bytes corrupt = value;
   corrupt.back() ^= 0xFF;
-  const Bytes long_value = WireFrame(2, 11, OP_UPDATE, {1, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
-                                                       0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E,
-                                                       0x4F, 0x50});
+  const Bytes long_value = WireFrame(2, 11, OP_UPDATE,
+                                     {1, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A,
+                                      0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50});
   const Bytes first_half(long_value.begin(), long_value.begin() + 10);
   const Bytes second_half(long_value.begin() + 10, long_value.end());
 
@@ -68,28 +68,36 @@ TEST(ReportParser, report_sequences_yield_exactly_their_whole_frames) {
   const std::vector<Case> cases = {
       {"one frame", {ack}, {Frame(1, 1, 6, OP_ACK, {0x0A})}},
       {"0x88 as second sync byte", {alt_sync}, {Frame(1, 3, 10, OP_UPDATE, {1, 2, 3, 4})}},
-      {"two frames in one report", {Concat({ack, value})},
+      {"two frames in one report",
+       {Concat({ack, value})},
        {Frame(1, 1, 6, OP_ACK, {0x0A}), Frame(1, 3, 10, OP_UPDATE, {1, 2, 3, 4})}},
       {"frame split over two reports of the same report id",
        {Concat({Bytes{0x02}, first_half}), Concat({Bytes{0x02}, second_half})},
        {Yielded{Bytes(long_value.begin() + 2, long_value.end() - 1), 1}}},
-      {"frame split without report ids", {first_half, second_half},
+      {"frame split without report ids",
+       {first_half, second_half},
        {Yielded{Bytes(long_value.begin() + 2, long_value.end() - 1), 1}}},
       {"continuation of another report id is dropped, the next frame parses",
        {Concat({Bytes{0x02}, first_half}), Concat({Bytes{0x03}, second_half}), ack},
        {Frame(3, 1, 6, OP_ACK, {0x0A})}},
-      {"text without a header while idle is not parsed", {Bytes{'A', 'T', '+', 'O', 'K', 0xAA}, ack},
+      {"text without a header while idle is not parsed",
+       {Bytes{'A', 'T', '+', 'O', 'K', 0xAA}, ack},
        {Frame(2, 1, 6, OP_ACK, {0x0A})}},
       {"length 2 is rejected and the parser resynchronises in the same report",
-       {Concat({Bytes{0xAA, 0x55, 0x02, 0x01}, ack})}, {Frame(1, 1, 6, OP_ACK, {0x0A})}},
-      {"length 61 is rejected", {Concat({Bytes{0xAA, 0x55, 61, 0x01, 0x02}, ack})},
+       {Concat({Bytes{0xAA, 0x55, 0x02, 0x01}, ack})},
        {Frame(1, 1, 6, OP_ACK, {0x0A})}},
-      {"a length byte of 0xAA restarts the frame", {Concat({Bytes{0xAA, 0x55}, ack})},
+      {"length 61 is rejected",
+       {Concat({Bytes{0xAA, 0x55, 61, 0x01, 0x02}, ack})},
        {Frame(1, 1, 6, OP_ACK, {0x0A})}},
-      {"0xAA 0xAA 0x55 starts at the second 0xAA", {Concat({Bytes{0xAA}, ack})},
+      {"a length byte of 0xAA restarts the frame",
+       {Concat({Bytes{0xAA, 0x55}, ack})},
+       {Frame(1, 1, 6, OP_ACK, {0x0A})}},
+      {"0xAA 0xAA 0x55 starts at the second 0xAA",
+       {Concat({Bytes{0xAA}, ack})},
        {Frame(1, 1, 6, OP_ACK, {0x0A})}},
       {"a corrupted frame is lost alone", {corrupt, ack}, {Frame(2, 1, 6, OP_ACK, {0x0A})}},
-      {"a duplicated report yields the frame twice", {ack, ack},
+      {"a duplicated report yields the frame twice",
+       {ack, ack},
        {Frame(1, 1, 6, OP_ACK, {0x0A}), Frame(2, 1, 6, OP_ACK, {0x0A})}},
   };
   for (const Case& c : cases) {
@@ -117,8 +125,9 @@ TEST(ReportParser, invalid_length_and_mismatched_report_id_are_logged) {
   ReportParser parser;
   parser.ProcessReport(Bytes{0xAA, 0x55, 61}, 1, {});
   parser.ProcessReport(Concat({Bytes{0x02}, Bytes(value.begin(), value.begin() + 8)}), 2, {});
-  EXPECT_EQ(parser.ProcessReport(Concat({Bytes{0x05}, Bytes(value.begin() + 8, value.end())}), 3, {}),
-            ReportParser::Outcome::kMismatchedReportId);
+  EXPECT_EQ(
+      parser.ProcessReport(Concat({Bytes{0x05}, Bytes(value.begin() + 8, value.end())}), 3, {}),
+      ReportParser::Outcome::kMismatchedReportId);
   SetDeviceLogSink(previous);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "packet_receive reject invalid length=0x3d\n");
