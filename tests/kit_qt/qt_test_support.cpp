@@ -51,6 +51,7 @@ LRESULT TestWindow::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandle
   }
   if (uMsg >= WM_USER && uMsg < WM_USER + 0x100) {
     custom_messages.push_back(uMsg);
+    if (on_message) on_message(uMsg);
     bHandled = true;
   }
   return 0;

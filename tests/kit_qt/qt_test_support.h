@@ -43,6 +43,7 @@ class TestWindow : public WindowImplBase {
   int timer_ticks = 0;
   std::vector<UINT> custom_messages;
   std::function<void()> on_tick;
+  std::function<void(UINT)> on_message;
   UINT class_style = 0;
 
  private:
