@@ -1,12 +1,11 @@
 // The start-up font check and the system it runs on.
 #include "kit/qt/font_setup.h"
 
-#include <QMessageBox>
-#include <QString>
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QMessageBox>
+#include <QString>
 #include <cstdlib>
 #include <system_error>
 
@@ -31,7 +30,8 @@ FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system) {
     const auto extended = system.DumpResource(kNimbusExtFont.resource, kNimbusExtFont.file_name);
     // A file that could not be written makes only the copy step fail.
     system.InstallFont(kNimbusFont.face, kNimbusFont.file_name, regular.value_or(fs::path()));
-    system.InstallFont(kNimbusExtFont.face, kNimbusExtFont.file_name, extended.value_or(fs::path()));
+    system.InstallFont(kNimbusExtFont.face, kNimbusExtFont.file_name,
+                       extended.value_or(fs::path()));
     return FontCheckResult::kContinue;
   }
   if (!system.AskYesNo("Fonts needed，Run as Admin to Install Font?", "Install Font")) {
@@ -53,14 +53,19 @@ void RealFontSystem::Log(std::string_view line) {
   if (log_) log_(line);
 }
 
-bool RealFontSystem::IsFontInstalled(std::string_view face) { return qt::IsFontInstalled(face); }
+bool RealFontSystem::IsFontInstalled(std::string_view face) {
+  return qt::IsFontInstalled(face);
+}
 
-bool RealFontSystem::IsRunAsAdmin() { return qt::IsRunAsAdmin(); }
+bool RealFontSystem::IsRunAsAdmin() {
+  return qt::IsRunAsAdmin();
+}
 
 std::optional<fs::path> RealFontSystem::DumpResource(std::string_view resource,
                                                      std::string_view file_name) {
   const auto data = FindResource(resource, "BIN");
-  if (!data || file_name.empty() || file_name.find('/') != std::string_view::npos) return std::nullopt;
+  if (!data || file_name.empty() || file_name.find('/') != std::string_view::npos)
+    return std::nullopt;
   if (temp_dir_.empty()) {
     std::error_code ec;
     std::string pattern = (fs::temp_directory_path(ec) / "velmoxtune-fonts-XXXXXX").string();
@@ -93,9 +98,10 @@ void RealFontSystem::InstallFont(std::string_view face, std::string_view file_na
 }
 
 bool RealFontSystem::AskYesNo(std::string_view text, std::string_view title) {
-  return QMessageBox::question(nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                               QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(
+             nullptr, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+             QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool RealFontSystem::RestartAsAdmin(std::string_view parameters) {

@@ -1,6 +1,12 @@
 // Face substitution, process fonts and the per-user font installation.
 #include "kit/qt/fonts.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
@@ -8,13 +14,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -33,17 +32,20 @@ namespace fs = std::filesystem;
 std::string SubstituteFontFace(std::string_view face) {
   if (face.empty()) return std::string(face);
   if (EqualsIgnoreCase(face, "微软雅黑")) return "Microsoft YaHei";
-  if (IsWindows7() && (EqualsIgnoreCase(face, "NimbusSan") || EqualsIgnoreCase(face, "NimbusSanExt"))) {
+  if (IsWindows7() &&
+      (EqualsIgnoreCase(face, "NimbusSan") || EqualsIgnoreCase(face, "NimbusSanExt"))) {
     return "Microsoft YaHei";
   }
   return std::string(face);
 }
 
-bool IsWindows7() { return false; }
+bool IsWindows7() {
+  return false;
+}
 
 void InstallFaceFallbacks() {
-  const QStringList cjk{QString::fromUtf8(kCjkFallbackFace.data(),
-                                          static_cast<qsizetype>(kCjkFallbackFace.size()))};
+  const QStringList cjk{
+      QString::fromUtf8(kCjkFallbackFace.data(), static_cast<qsizetype>(kCjkFallbackFace.size()))};
   for (const char* face : {"Microsoft YaHei", "微软雅黑", "Microsoft YaHei UI", "SimSun", "宋体",
                            "NSimSun", "新宋体", "SimHei", "黑体", "Microsoft JhengHei"}) {
     QFont::insertSubstitutions(QString::fromUtf8(face), cjk);
@@ -70,7 +72,8 @@ bool RegisterEmbeddedFont(std::string_view name, std::string_view type) {
 
 bool IsFontInstalled(std::string_view face) {
   // The family look-up takes at most 31 characters of the face.
-  const QString wanted = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())).left(31);
+  const QString wanted =
+      QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size())).left(31);
   if (wanted.isEmpty()) return false;
   for (const QString& family : QFontDatabase::families()) {
     if (family.compare(wanted, Qt::CaseInsensitive) == 0) return true;
@@ -108,7 +111,8 @@ bool IsPlainFileName(std::string_view name) {
 bool CopyAtomically(const fs::path& source, const fs::path& target) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
   bool ok = true;
@@ -164,7 +168,8 @@ bool RestartAsAdmin(std::string_view parameters) {
   }
   if (!launched) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-      QMessageBox::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Failed to Run as Admin"));
+      QMessageBox::critical(nullptr, QStringLiteral("Error"),
+                            QStringLiteral("Failed to Run as Admin"));
     } else {
       std::fputs("Error: Failed to Run as Admin\n", stderr);
     }

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QSaveFile>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -43,7 +42,8 @@ class QtNativePump final : public platform::NativePump {
       return;
     }
     if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - platform::CurrentClock().Now());
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(*deadline - platform::CurrentClock().Now());
       if (left.count() <= 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return;
@@ -107,7 +107,9 @@ QtBackend::~QtBackend() {
   impl_->app.reset();
 }
 
-std::string QtBackend::PlatformName() const { return QGuiApplication::platformName().toStdString(); }
+std::string QtBackend::PlatformName() const {
+  return QGuiApplication::platformName().toStdString();
+}
 
 bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png, std::string* error) {
   KitWidget* widget = WidgetOf(hwnd);
@@ -117,7 +119,8 @@ bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png, std::stri
   }
   const QImage image = widget->grab().toImage();
   QSaveFile file(QString::fromStdString(png.string()));
-  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") ||
+      !file.commit()) {
     if (error) *error = "cannot write " + png.string() + ": " + file.errorString().toStdString();
     return false;
   }

@@ -35,6 +35,7 @@ class QtBackend {
 // Renders the window's client area (with its line edit, if shown) into a
 // PNG file, written to a temporary name and renamed. False, with `error`
 // filled, for a window without a Qt native window or a failed write.
-bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png, std::string* error = nullptr);
+bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png,
+                          std::string* error = nullptr);
 
 }  // namespace velmox::kit::qt

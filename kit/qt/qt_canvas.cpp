@@ -10,7 +10,6 @@
 #include <QPolygonF>
 #include <QString>
 #include <QTextLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -18,11 +17,19 @@ namespace velmox::kit::qt {
 
 namespace {
 
-QColor Argb(ARGB c) { return QColor::fromRgba(c); }
+QColor Argb(ARGB c) {
+  return QColor::fromRgba(c);
+}
 // GDI outlines, lines and text ignore the alpha byte.
-QColor Opaque(ARGB c) { return QColor::fromRgb(c | 0xFF000000u); }
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-QRectF ToQRectF(const Rect& r) { return QRectF(r.left, r.top, r.Width(), r.Height()); }
+QColor Opaque(ARGB c) {
+  return QColor::fromRgb(c | 0xFF000000u);
+}
+QRect ToQRect(const Rect& r) {
+  return QRect(r.left, r.top, r.Width(), r.Height());
+}
+QRectF ToQRectF(const Rect& r) {
+  return QRectF(r.left, r.top, r.Width(), r.Height());
+}
 
 QString ToQString(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -60,11 +67,16 @@ bool WordWraps(unsigned flags) {
 
 int AlignmentOf(unsigned flags) {
   int align = Qt::AlignLeft;
-  if (flags & TextFlags::kCenter) align = Qt::AlignHCenter;
-  else if (flags & TextFlags::kRight) align = Qt::AlignRight;
-  if (flags & TextFlags::kVCenter) align |= Qt::AlignVCenter;
-  else if (flags & TextFlags::kBottom) align |= Qt::AlignBottom;
-  else align |= Qt::AlignTop;
+  if (flags & TextFlags::kCenter)
+    align = Qt::AlignHCenter;
+  else if (flags & TextFlags::kRight)
+    align = Qt::AlignRight;
+  if (flags & TextFlags::kVCenter)
+    align |= Qt::AlignVCenter;
+  else if (flags & TextFlags::kBottom)
+    align |= Qt::AlignBottom;
+  else
+    align |= Qt::AlignTop;
   if (WordWraps(flags)) align |= Qt::TextWordWrap;
   return align;
 }
@@ -86,8 +98,7 @@ QPen SmoothPen(const Pen& pen) {
 std::shared_ptr<QImage> QImageOf(const Image& image) {
   if (auto cached = std::static_pointer_cast<QImage>(image.backend_cache)) return cached;
   auto converted = std::make_shared<QImage>(
-      QImage(image.rgba.data(), image.width, image.height, image.width * 4,
-             QImage::Format_RGBA8888)
+      QImage(image.rgba.data(), image.width, image.height, image.width * 4, QImage::Format_RGBA8888)
           .convertToFormat(QImage::Format_ARGB32_Premultiplied));
   image.backend_cache = converted;
   return converted;
@@ -114,20 +125,27 @@ Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, un
     return {r.width(), r.height()};
   }
   if (flags & TextFlags::kSingleLine) return {metrics.horizontalAdvance(s), metrics.height()};
-  const QRect r = metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, s);
+  const QRect r =
+      metrics.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::AlignLeft | Qt::AlignTop, s);
   return {r.width(), r.height()};
 }
 
-QtCanvas::QtCanvas(QPainter& painter) : painter_(painter) { painter_.save(); }
+QtCanvas::QtCanvas(QPainter& painter) : painter_(painter) {
+  painter_.save();
+}
 
-QtCanvas::~QtCanvas() { painter_.restore(); }
+QtCanvas::~QtCanvas() {
+  painter_.restore();
+}
 
 void QtCanvas::Flat() {
   painter_.setRenderHint(QPainter::Antialiasing, false);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
-void QtCanvas::Smooth() { painter_.setRenderHint(QPainter::Antialiasing, anti_alias_); }
+void QtCanvas::Smooth() {
+  painter_.setRenderHint(QPainter::Antialiasing, anti_alias_);
+}
 
 void QtCanvas::FillRect(const Rect& rect, ARGB color) {
   if (rect.IsEmpty()) return;
@@ -146,8 +164,7 @@ void QtCanvas::DrawRect(const Rect& rect, int width, ARGB color) {
   painter_.fillRect(QRect(rect.right - w, rect.top + w, w, rect.Height() - 2 * w), c);
 }
 
-void QtCanvas::DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y,
-                             ARGB color) {
+void QtCanvas::DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y, ARGB color) {
   if (rect.IsEmpty() || width <= 0) return;
   painter_.setRenderHint(QPainter::Antialiasing, true);
   QPen pen(Opaque(color));
@@ -207,9 +224,10 @@ void QtCanvas::DrawImage(const Image& image, const ImageDraw& how) {
   auto part = [&](const Rect& d, const Rect& s) {
     if (d.IsEmpty() || s.IsEmpty()) return;
     if (how.xtiled || how.ytiled) {
-      const QImage piece = qimage->copy(ToQRect(s)).scaled(
-          how.xtiled ? s.Width() : d.Width(), how.ytiled ? s.Height() : d.Height(),
-          Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      const QImage piece =
+          qimage->copy(ToQRect(s))
+              .scaled(how.xtiled ? s.Width() : d.Width(), how.ytiled ? s.Height() : d.Height(),
+                      Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       painter_.drawTiledPixmap(ToQRect(d), QPixmap::fromImage(piece));
     } else {
       painter_.drawImage(ToQRect(d), *qimage, ToQRect(s));
@@ -234,7 +252,9 @@ void QtCanvas::DrawImage(const Image& image, const ImageDraw& how) {
   painter_.restore();
 }
 
-void QtCanvas::SetAntiAlias(bool on) { anti_alias_ = on; }
+void QtCanvas::SetAntiAlias(bool on) {
+  anti_alias_ = on;
+}
 
 void QtCanvas::DrawBeziers(std::span<const Point> points, const Pen& pen) {
   // Only a start point plus whole segments of three make a curve.
@@ -259,7 +279,8 @@ std::vector<std::pair<double, double>> CardinalSplineToBeziers(std::span<const P
   // Bézier control points lie a third of it away.
   const double k = tension / 3.0;
   auto at = [&](std::ptrdiff_t i) {
-    const std::size_t j = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1));
+    const std::size_t j = static_cast<std::size_t>(
+        std::clamp<std::ptrdiff_t>(i, 0, static_cast<std::ptrdiff_t>(n) - 1));
     return std::pair<double, double>(points[j].x, points[j].y);
   };
   out.push_back(at(0));

@@ -35,8 +35,7 @@ class QtCanvas : public Canvas {
 
   void FillRect(const Rect& rect, ARGB color) override;
   void DrawRect(const Rect& rect, int width, ARGB color) override;
-  void DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y,
-                     ARGB color) override;
+  void DrawRoundRect(const Rect& rect, int width, int radius_x, int radius_y, ARGB color) override;
   void DrawLine(Point from, Point to, int width, ARGB color, LineStyle style) override;
   void DrawText(const Rect& rect, std::string_view text, const FontSpec& font, ARGB color,
                 unsigned flags) override;

@@ -36,9 +36,12 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
   QStringList filters;
   for (const std::string& f : NameFilters(options)) filters << QString::fromStdString(f);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (!options.initial_dir.empty()) dialog.setDirectory(QString::fromStdString(options.initial_dir.string()));
-  if (!options.default_name.empty()) dialog.selectFile(QString::fromStdString(options.default_name));
-  if (!options.default_extension.empty()) dialog.setDefaultSuffix(QString::fromStdString(options.default_extension));
+  if (!options.initial_dir.empty())
+    dialog.setDirectory(QString::fromStdString(options.initial_dir.string()));
+  if (!options.default_name.empty())
+    dialog.selectFile(QString::fromStdString(options.default_name));
+  if (!options.default_extension.empty())
+    dialog.setDefaultSuffix(QString::fromStdString(options.default_extension));
   // Blocks its owner only, like the kit's own modal windows.
   dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   bool finished = false;

@@ -1,6 +1,7 @@
 // Qt native windows, input translation and the edit overlay.
 #include "kit/qt/qt_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -13,8 +14,6 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWindow>
-#include <QApplication>
-
 #include <algorithm>
 #include <utility>
 
@@ -66,27 +65,46 @@ class DepthGuard {
 
 WPARAM VirtualKeyOf(int key) {
   switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+      return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+      return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return kVkMenu;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return kVkInsert;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: break;
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return kVkMenu;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Insert:
+      return kVkInsert;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    default:
+      break;
   }
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<WPARAM>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<WPARAM>('0' + (key - Qt::Key_0));
@@ -101,13 +119,20 @@ LPARAM PointParam(QPointF p) {
 
 Qt::CursorShape QtCursor(CursorShape shape) {
   switch (shape) {
-    case CursorShape::kArrow: return Qt::ArrowCursor;
-    case CursorShape::kHand: return Qt::PointingHandCursor;
-    case CursorShape::kSizeNS: return Qt::SizeVerCursor;
-    case CursorShape::kSizeWE: return Qt::SizeHorCursor;
-    case CursorShape::kSizeAll: return Qt::SizeAllCursor;
-    case CursorShape::kIBeam: return Qt::IBeamCursor;
-    case CursorShape::kWait: return Qt::WaitCursor;
+    case CursorShape::kArrow:
+      return Qt::ArrowCursor;
+    case CursorShape::kHand:
+      return Qt::PointingHandCursor;
+    case CursorShape::kSizeNS:
+      return Qt::SizeVerCursor;
+    case CursorShape::kSizeWE:
+      return Qt::SizeHorCursor;
+    case CursorShape::kSizeAll:
+      return Qt::SizeAllCursor;
+    case CursorShape::kIBeam:
+      return Qt::IBeamCursor;
+    case CursorShape::kWait:
+      return Qt::WaitCursor;
   }
   return Qt::ArrowCursor;
 }
@@ -146,8 +171,8 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
 // Controls that take clicks even inside the caption area.
 bool TakesClicks(CControlUI* control) {
   if (!control) return false;
-  for (const char* kind : {"Button", "Option", "Edit", "RichEdit", "Combo", "Slider", "List",
-                           "ScrollBar"}) {
+  for (const char* kind :
+       {"Button", "Option", "Edit", "RichEdit", "Combo", "Slider", "List", "ScrollBar"}) {
     if (control->GetInterface(kind)) return true;
   }
   return false;
@@ -177,7 +202,8 @@ KitWidget::KitWidget(QtNativeWindow* owner, const NativeWindowParams& params)
   if (CWindowWnd* parent = CWindowWnd::FromHandle(params.parent)) {
     // Owned windows stay above their owner (transient parent) without being
     // Qt children, so each goes with its own kit window.
-    if (auto* native = dynamic_cast<QtNativeWindow*>(parent->GetNativeWindow()); native && native->widget()) {
+    if (auto* native = dynamic_cast<QtNativeWindow*>(parent->GetNativeWindow());
+        native && native->widget()) {
       winId();
       native->widget()->winId();
       if (windowHandle() && native->widget()->windowHandle()) {
@@ -223,7 +249,9 @@ bool KitWidget::event(QEvent* e) {
   return QWidget::event(e);
 }
 
-bool KitWidget::focusNextPrevChild(bool) { return false; }  // Tab goes to the kit
+bool KitWidget::focusNextPrevChild(bool) {
+  return false;
+}  // Tab goes to the kit
 
 void KitWidget::paintEvent(QPaintEvent* e) {
   if (!hwnd_) return;
@@ -271,13 +299,17 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
       return;
     }
   }
-  if (e->button() == Qt::LeftButton) Send(WM_LBUTTONDOWN, 0, PointParam(e->position()));
-  else if (e->button() == Qt::RightButton) Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
+  if (e->button() == Qt::LeftButton)
+    Send(WM_LBUTTONDOWN, 0, PointParam(e->position()));
+  else if (e->button() == Qt::RightButton)
+    Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
 }
 
 void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) Send(WM_LBUTTONUP, 0, PointParam(e->position()));
-  else if (e->button() == Qt::RightButton) Send(WM_RBUTTONUP, 0, PointParam(e->position()));
+  if (e->button() == Qt::LeftButton)
+    Send(WM_LBUTTONUP, 0, PointParam(e->position()));
+  else if (e->button() == Qt::RightButton)
+    Send(WM_RBUTTONUP, 0, PointParam(e->position()));
 }
 
 void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -288,7 +320,8 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
   }
   if (e->button() == Qt::LeftButton) {
     // Without CS_DBLCLKS the second click is a plain press, as in Win32.
-    Send((class_style_ & CS_DBLCLKS) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0, PointParam(e->position()));
+    Send((class_style_ & CS_DBLCLKS) ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, 0,
+         PointParam(e->position()));
   } else if (e->button() == Qt::RightButton) {
     Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
   }
@@ -299,10 +332,13 @@ void KitWidget::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() == Qt::NoButton) {
     const Qt::Edges edges = ResizeEdges(pt);
     if (edges) {
-      const bool diag = (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
-      const bool main_diag = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+      const bool diag =
+          (edges & (Qt::LeftEdge | Qt::RightEdge)) && (edges & (Qt::TopEdge | Qt::BottomEdge));
+      const bool main_diag =
+          edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
       setCursor(diag ? (main_diag ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor)
-                     : (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+                : (edges & (Qt::LeftEdge | Qt::RightEdge)) ? Qt::SizeHorCursor
+                                                           : Qt::SizeVerCursor);
       sizing_cursor_ = true;
       return;
     }
@@ -331,8 +367,8 @@ void KitWidget::keyPressEvent(QKeyEvent* e) {
   for (QChar ch : text) {
     // Keys that have a WM_KEYDOWN meaning of their own send no character
     // beyond what Win32 translates (Backspace, Tab, Enter, Escape do).
-    if (ch.unicode() < 0x20 && ch.unicode() != 0x08 && ch.unicode() != 0x09 && ch.unicode() != 0x0D &&
-        ch.unicode() != 0x1B) {
+    if (ch.unicode() < 0x20 && ch.unicode() != 0x08 && ch.unicode() != 0x09 &&
+        ch.unicode() != 0x0D && ch.unicode() != 0x1B) {
       continue;
     }
     Send(WM_CHAR, ch.unicode(), 0);
@@ -343,7 +379,9 @@ void KitWidget::keyReleaseEvent(QKeyEvent* e) {
   if (const WPARAM vk = VirtualKeyOf(e->key())) Send(WM_KEYUP, vk, 0);
 }
 
-void KitWidget::focusInEvent(QFocusEvent*) { Send(WM_SETFOCUS); }
+void KitWidget::focusInEvent(QFocusEvent*) {
+  Send(WM_SETFOCUS);
+}
 
 void KitWidget::focusOutEvent(QFocusEvent*) {
   // Focus that moves to our own line edit stays inside the window.
@@ -441,7 +479,8 @@ QtNativeEditor::~QtNativeEditor() {
   Retire(edit_.data(), window_.data());
 }
 
-void QtNativeEditor::Show(const Rect& client_rect, const std::string& text, const EditorStyle& style) {
+void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
+                          const EditorStyle& style) {
   if (!edit_) return;
   edit_->setGeometry(client_rect.left, client_rect.top, client_rect.Width(), client_rect.Height());
   edit_->setFont(ToQFont(style.font));
@@ -453,14 +492,18 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text, cons
   edit_->setEchoMode(style.password ? QLineEdit::Password : QLineEdit::Normal);
   edit_->setReadOnly(style.read_only);
   if (style.number_only) {
-    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
+    edit_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
   } else {
     edit_->setValidator(nullptr);
   }
   Qt::Alignment align = Qt::AlignVCenter;
-  if (style.align & TextFlags::kCenter) align |= Qt::AlignHCenter;
-  else if (style.align & TextFlags::kRight) align |= Qt::AlignRight;
-  else align |= Qt::AlignLeft;
+  if (style.align & TextFlags::kCenter)
+    align |= Qt::AlignHCenter;
+  else if (style.align & TextFlags::kRight)
+    align |= Qt::AlignRight;
+  else
+    align |= Qt::AlignLeft;
   edit_->setAlignment(align);
   edit_->setText(QString::fromStdString(text));
   edit_->show();
@@ -477,7 +520,9 @@ void QtNativeEditor::Hide() {
   edit_->set_hiding(false);
 }
 
-std::string QtNativeEditor::GetText() const { return edit_ ? edit_->text().toStdString() : std::string(); }
+std::string QtNativeEditor::GetText() const {
+  return edit_ ? edit_->text().toStdString() : std::string();
+}
 
 void QtNativeEditor::SetText(const std::string& text) {
   if (edit_) edit_->setText(QString::fromStdString(text));
@@ -497,8 +542,10 @@ void QtNativeEditor::SetSel(int start, int end) {
   };
   const int from = position(start);
   const int to = position(end);
-  if (from == to) edit_->setCursorPosition(from);
-  else edit_->setSelection(from, to - from);
+  if (from == to)
+    edit_->setCursorPosition(from);
+  else
+    edit_->setSelection(from, to - from);
 }
 
 // -------------------------------------------------------- QtNativeWindow
@@ -518,7 +565,8 @@ QtNativeWindow::~QtNativeWindow() {
 }
 
 void QtNativeWindow::SetTitle(std::string_view title) {
-  if (widget_) widget_->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+  if (widget_)
+    widget_->setWindowTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
 }
 
 std::string QtNativeWindow::GetTitle() const {
@@ -563,15 +611,23 @@ void QtNativeWindow::Show(ShowCommand command) {
   }
 }
 
-bool QtNativeWindow::IsVisible() const { return widget_ && widget_->isVisible(); }
-bool QtNativeWindow::IsZoomed() const { return widget_ && widget_->isMaximized(); }
-bool QtNativeWindow::IsIconic() const { return widget_ && widget_->isMinimized(); }
+bool QtNativeWindow::IsVisible() const {
+  return widget_ && widget_->isVisible();
+}
+bool QtNativeWindow::IsZoomed() const {
+  return widget_ && widget_->isMaximized();
+}
+bool QtNativeWindow::IsIconic() const {
+  return widget_ && widget_->isMinimized();
+}
 
 void QtNativeWindow::SetEnabled(bool enabled) {
   if (widget_) widget_->set_input_enabled(enabled);
 }
 
-bool QtNativeWindow::IsEnabled() const { return widget_ && widget_->input_enabled(); }
+bool QtNativeWindow::IsEnabled() const {
+  return widget_ && widget_->input_enabled();
+}
 
 void QtNativeWindow::SetFrameHints(const FrameHints& hints) {
   if (widget_) widget_->set_hints(hints);
@@ -623,7 +679,8 @@ void BroadcastDisplayChange() {
   const QSize size = primary ? primary->geometry().size() : QSize();
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (auto* kit = dynamic_cast<KitWidget*>(w); kit && kit->hwnd()) {
-      platform::PostMessage(kit->hwnd(), WM_DISPLAYCHANGE, 32, MakeLParam(size.width(), size.height()));
+      platform::PostMessage(kit->hwnd(), WM_DISPLAYCHANGE, 32,
+                            MakeLParam(size.width(), size.height()));
     }
   }
 }
@@ -634,15 +691,18 @@ QtWindowFactory::QtWindowFactory() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app) return;
   auto watch = [this](QScreen* screen) {
-    connections_.push_back(QObject::connect(screen, &QScreen::geometryChanged, &BroadcastDisplayChange));
+    connections_.push_back(
+        QObject::connect(screen, &QScreen::geometryChanged, &BroadcastDisplayChange));
   };
   for (QScreen* s : QGuiApplication::screens()) watch(s);
   connections_.push_back(QObject::connect(app, &QGuiApplication::screenAdded, [watch](QScreen* s) {
     watch(s);
     BroadcastDisplayChange();
   }));
-  connections_.push_back(QObject::connect(app, &QGuiApplication::screenRemoved, &BroadcastDisplayChange));
-  connections_.push_back(QObject::connect(app, &QGuiApplication::primaryScreenChanged, &BroadcastDisplayChange));
+  connections_.push_back(
+      QObject::connect(app, &QGuiApplication::screenRemoved, &BroadcastDisplayChange));
+  connections_.push_back(
+      QObject::connect(app, &QGuiApplication::primaryScreenChanged, &BroadcastDisplayChange));
 }
 
 QtWindowFactory::~QtWindowFactory() {

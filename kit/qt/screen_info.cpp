@@ -39,7 +39,8 @@ ScreenInfo::ScreenInfo(const std::vector<Rect>& monitors, const ScreenLog& log) 
   });
 }
 
-ScreenInfo::ScreenInfo(const ScreenLog& log) : ScreenInfo(GetNativeWindowFactory().Monitors(), log) {}
+ScreenInfo::ScreenInfo(const ScreenLog& log)
+    : ScreenInfo(GetNativeWindowFactory().Monitors(), log) {}
 
 Rect ScreenInfo::GetMonitor(int index) const {
   if (index == 0) return main_;
@@ -75,8 +76,12 @@ int GetScreenFitDpi(const ScreenInfo& screens, int design_width, int design_heig
     log(line);
   }
   // A design size of zero would divide by zero: treat the screen as a fit.
-  const float sx = design_width > 0 ? static_cast<float>(widest.Width()) / static_cast<float>(design_width) : 1.0f;
-  const float sy = design_height > 0 ? static_cast<float>(widest.Height()) / static_cast<float>(design_height) : 1.0f;
+  const float sx = design_width > 0
+                       ? static_cast<float>(widest.Width()) / static_cast<float>(design_width)
+                       : 1.0f;
+  const float sy = design_height > 0
+                       ? static_cast<float>(widest.Height()) / static_cast<float>(design_height)
+                       : 1.0f;
   const int dpi = DpiForScale(std::min(sx, sy));
   if (log) {
     std::snprintf(line, sizeof line, "DPI %d\n", dpi);

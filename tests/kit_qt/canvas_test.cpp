@@ -1,10 +1,9 @@
 // The QPainter canvas: each primitive draws where and how the controls
 // expect, and a recorded scene replayed on it gives the same picture as
 // drawing it directly.
-#include <QPainter>
-
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <array>
 #include <functional>
 
@@ -30,7 +29,9 @@ QImage Draw(const std::function<void(Canvas&)>& scene, int w = 100, int h = 100)
   return image;
 }
 
-bool IsWhite(const QImage& img, int x, int y) { return img.pixel(x, y) == qRgb(255, 255, 255); }
+bool IsWhite(const QImage& img, int x, int y) {
+  return img.pixel(x, y) == qRgb(255, 255, 255);
+}
 bool IsAllWhite(const QImage& img) {
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x)
@@ -65,20 +66,46 @@ TEST(QtCanvas, PrimitivesDrawWhereTheControlsExpect) {
   // A pentagram: with the even-odd rule its inner pentagon stays empty.
   const std::array<Point, 5> star{{{50, 5}, {79, 95}, {2, 39}, {98, 39}, {21, 95}}};
   const std::vector<PrimitiveCase> cases = {
-      {"fill rect", [](Canvas& c) { c.FillRect({10, 10, 30, 30}, kRed); },
+      {"fill rect",
+       [](Canvas& c) {
+         c.FillRect({10, 10, 30, 30}, kRed);
+       },
        {{10, 10, true}, {29, 29, true}, {30, 30, false}, {9, 20, false}}},
-      {"outline drawn inside", [](Canvas& c) { c.DrawRect({10, 10, 30, 30}, 2, kRed); },
-       {{10, 10, true}, {11, 20, true}, {12, 20, false}, {29, 20, true}, {28, 20, true},
-        {27, 20, false}, {30, 20, false}, {20, 29, true}, {20, 30, false}}},
-      {"pie clockwise from the x axis", [](Canvas& c) { c.FillPie({0, 0, 100, 100}, 0, 90, kRed); },
+      {"outline drawn inside",
+       [](Canvas& c) {
+         c.DrawRect({10, 10, 30, 30}, 2, kRed);
+       },
+       {{10, 10, true},
+        {11, 20, true},
+        {12, 20, false},
+        {29, 20, true},
+        {28, 20, true},
+        {27, 20, false},
+        {30, 20, false},
+        {20, 29, true},
+        {20, 30, false}}},
+      {"pie clockwise from the x axis",
+       [](Canvas& c) {
+         c.FillPie({0, 0, 100, 100}, 0, 90, kRed);
+       },
        {{75, 75, true}, {75, 25, false}, {25, 75, false}, {25, 25, false}}},
-      {"pie from straight down", [](Canvas& c) { c.FillPie({0, 0, 100, 100}, 90, 90, kRed); },
+      {"pie from straight down",
+       [](Canvas& c) {
+         c.FillPie({0, 0, 100, 100}, 90, 90, kRed);
+       },
        {{25, 75, true}, {75, 75, false}, {25, 25, false}}},
-      {"ellipse", [](Canvas& c) { c.FillEllipse({0, 0, 100, 100}, kRed); },
+      {"ellipse",
+       [](Canvas& c) {
+         c.FillEllipse({0, 0, 100, 100}, kRed);
+       },
        {{50, 50, true}, {2, 2, false}, {97, 97, false}}},
-      {"even-odd polygon", [star](Canvas& c) { c.FillPolygon(star, kRed); },
+      {"even-odd polygon",
+       [star](Canvas& c) { c.FillPolygon(star, kRed); },
        {{50, 50, false}, {50, 15, true}, {10, 41, true}}},
-      {"four-point bezier", [bezier](Canvas& c) { c.DrawBeziers(bezier, {kRed, 3.0f}); },
+      {"four-point bezier",
+       [bezier](Canvas& c) {
+         c.DrawBeziers(bezier, {kRed, 3.0f});
+       },
        {{50, 27, true}, {50, 28, true}, {50, 60, false}, {50, 20, false}}},
       {"clip limits drawing",
        [](Canvas& c) {
@@ -98,7 +125,8 @@ TEST(QtCanvas, PrimitivesDrawWhereTheControlsExpect) {
 }
 
 TEST(QtCanvas, PointCountsThatMakeNoCurveDrawNothing) {
-  const std::vector<Point> points{{10, 10}, {30, 60}, {50, 10}, {70, 60}, {90, 10}, {95, 50}, {5, 50}};
+  const std::vector<Point> points{{10, 10}, {30, 60}, {50, 10}, {70, 60},
+                                  {90, 10}, {95, 50}, {5, 50}};
   for (std::size_t n = 0; n <= points.size(); ++n) {
     const std::span<const Point> some(points.data(), n);
     const QImage beziers = Draw([&](Canvas& c) { c.DrawBeziers(some, {kRed, 2.0f}); });
@@ -132,13 +160,19 @@ TEST(QtCanvas, LinesDottedOnlyAtOnePixelAndOpaqueLikeGdi) {
     for (int x = 2; x < 58; ++x) count += IsWhite(img, x, y) ? 1 : 0;
     return count;
   };
-  const QImage dotted = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 1, kRed, LineStyle::kDot); });
+  const QImage dotted = Draw([](Canvas& c) {
+    c.DrawLine({0, 50}, {60, 50}, 1, kRed, LineStyle::kDot);
+  });
   EXPECT_GT(gaps(dotted, 50), 20) << "a one-pixel dotted line has gaps";
   EXPECT_LT(gaps(dotted, 50), 36) << "and dots";
-  const QImage wide = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 2, kRed, LineStyle::kDot); });
+  const QImage wide = Draw([](Canvas& c) {
+    c.DrawLine({0, 50}, {60, 50}, 2, kRed, LineStyle::kDot);
+  });
   EXPECT_EQ(gaps(wide, 50), 0) << "a wider dotted line is drawn solid";
   // Outline and line colours ignore alpha; fills blend.
-  const QImage clear = Draw([](Canvas& c) { c.DrawLine({0, 50}, {60, 50}, 1, 0x00FF0000, LineStyle::kSolid); });
+  const QImage clear = Draw([](Canvas& c) {
+    c.DrawLine({0, 50}, {60, 50}, 1, 0x00FF0000, LineStyle::kSolid);
+  });
   EXPECT_EQ(clear.pixel(30, 50), qRgb(255, 0, 0));
   const QImage blend = Draw([](Canvas& c) { c.FillRect({0, 0, 10, 10}, 0x80FF0000); });
   const QRgb p = blend.pixel(5, 5);
@@ -149,8 +183,12 @@ TEST(QtCanvas, LinesDottedOnlyAtOnePixelAndOpaqueLikeGdi) {
 
 TEST(QtCanvas, DashedPenLeavesGapsAlongTheCurve) {
   const std::array<Point, 2> line{{{0, 50}, {99, 50}}};
-  const QImage solid = Draw([&](Canvas& c) { c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kSolid}); });
-  const QImage dashed = Draw([&](Canvas& c) { c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kDash}); });
+  const QImage solid = Draw([&](Canvas& c) {
+    c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kSolid});
+  });
+  const QImage dashed = Draw([&](Canvas& c) {
+    c.DrawPolyline(line, {kRed, 2.0f, DashStyle::kDash});
+  });
   int solid_gaps = 0, dashed_gaps = 0;
   for (int x = 0; x < 99; ++x) {
     solid_gaps += IsWhite(solid, x, 50);
@@ -177,7 +215,8 @@ TEST(QtCanvas, TextFollowsAlignmentAndEllipsisFlags) {
       {kCenter | kSingleLine | kVCenter, 40, 160, true, true},
   };
   for (const Case& c : cases) {
-    const QImage img = Draw([&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, c.flags); }, 200, 30);
+    const QImage img =
+        Draw([&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, c.flags); }, 200, 30);
     const auto [lo, hi] = InkedColumns(img, 0, 30);
     EXPECT_GE(lo, c.min_left) << c.flags;
     EXPECT_LE(hi, c.max_right) << c.flags;
@@ -188,10 +227,14 @@ TEST(QtCanvas, TextFollowsAlignmentAndEllipsisFlags) {
   // flag, shortened to fit with it; kNoClip lets it run past.
   const std::string long_text = "A rather long channel name that does not fit";
   const Rect narrow{0, 0, 80, 30};
-  const QImage clipped = Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine); }, 200, 30);
-  const QImage ellipsis =
-      Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kEndEllipsis); }, 200, 30);
-  const QImage unclipped = Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kNoClip); }, 200, 30);
+  const QImage clipped =
+      Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine); }, 200, 30);
+  const QImage ellipsis = Draw(
+      [&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kEndEllipsis); },
+      200, 30);
+  const QImage unclipped =
+      Draw([&](Canvas& cv) { cv.DrawText(narrow, long_text, font, kBlue, kSingleLine | kNoClip); },
+           200, 30);
   EXPECT_LE(InkedColumns(clipped, 0, 30).second, 79);
   EXPECT_LE(InkedColumns(ellipsis, 0, 30).second, 79);
   EXPECT_GT(InkedColumns(unclipped, 0, 30).second, 120);
@@ -199,7 +242,8 @@ TEST(QtCanvas, TextFollowsAlignmentAndEllipsisFlags) {
   // Measured like it is drawn.
   QtTextMeasurer measurer;
   const Size size = measurer.MeasureText("Value", font, kSingleLine, 0);
-  const QImage left = Draw([&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, kLeft | kSingleLine); }, 200, 30);
+  const QImage left = Draw(
+      [&](Canvas& cv) { cv.DrawText(box, "Value", font, kBlue, kLeft | kSingleLine); }, 200, 30);
   EXPECT_NEAR(InkedColumns(left, 0, 30).second + 1, size.cx, 3);
 }
 

@@ -1,19 +1,19 @@
 // Face substitution, CJK rendering, process fonts, the per-user font
 // installation and the start-up font check.
+#include "kit/qt/fonts.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "kit/paint_manager.h"
 #include "kit/qt/font_setup.h"
-#include "kit/qt/fonts.h"
 #include "kit/qt/qt_canvas.h"
 #include "qt_test_support.h"
 
@@ -46,8 +46,10 @@ struct ScopedDataHome {
     setenv("XDG_DATA_HOME", p.c_str(), 1);
   }
   ~ScopedDataHome() {
-    if (saved) setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (saved)
+      setenv("XDG_DATA_HOME", saved->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
   }
   std::optional<std::string> saved;
 };
@@ -75,7 +77,8 @@ TEST(KitFonts, SkinFacesRenderChineseThroughTheInstalledCjkFont) {
   const QFont font = ToQFont(spec);
   EXPECT_EQ(QFontInfo(font).family().toStdString(), kCjkFallbackFace);
   const QFontMetrics metrics(font);
-  for (char32_t ch : {U'中', U'文', U'音', U'量'}) EXPECT_TRUE(metrics.inFontUcs4(ch)) << static_cast<unsigned>(ch);
+  for (char32_t ch : {U'中', U'文', U'音', U'量'})
+    EXPECT_TRUE(metrics.inFontUcs4(ch)) << static_cast<unsigned>(ch);
 }
 
 TEST(KitFonts, InstalledFacesAreFoundWithoutRegardToCase) {
@@ -103,13 +106,12 @@ TEST(KitFonts, InstallFontCopiesIntoThePerUserFolder) {
   EXPECT_TRUE(IsRunAsAdmin()) << "a writable per-user folder allows installing";
   const fs::path target = home.path / "fonts" / "nimbus-sans-regular.otf";
   // An older file of the same name is replaced.
-  {
-    std::ofstream(target, std::ios::binary) << "old";
-  }
+  { std::ofstream(target, std::ios::binary) << "old"; }
   ASSERT_TRUE(InstallFont("NimbusSan", "nimbus-sans-regular.otf", kDejaVu));
   EXPECT_EQ(ReadBytes(target), ReadBytes(kDejaVu));
   // Nothing is left beside it.
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.path / "fonts"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path / "fonts"), fs::directory_iterator()),
+            1);
   // A name with a folder part, or a missing source, installs nothing.
   for (const char* bad : {"../escape.otf", "sub/dir.otf", "", ".."}) {
     EXPECT_FALSE(InstallFont("NimbusSan", bad, kDejaVu)) << bad;
@@ -142,7 +144,8 @@ class FakeFontSystem : public FontSystem {
     if (!dump_ok) return std::nullopt;
     return fs::path("/private") / std::string(file_name);
   }
-  void InstallFont(std::string_view face, std::string_view file_name, const fs::path& source) override {
+  void InstallFont(std::string_view face, std::string_view file_name,
+                   const fs::path& source) override {
     installs.push_back(std::string(face) + "|" + std::string(file_name) + "|" + source.string());
   }
   bool AskYesNo(std::string_view text, std::string_view title) override {
@@ -172,18 +175,70 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
     bool asked, restarted;
   };
   const Case cases[] = {
-      {"switch off", false, false, false, true, true, true, FontCheckResult::kContinue, "", {}, false, false},
-      {"both present", true, true, true, false, true, true, FontCheckResult::kContinue,
-       "NimbusSan & Ext installed\n", {}, false, false},
-      {"extended missing, may install", true, true, false, true, true, false, FontCheckResult::kContinue,
-       "NimbusSan & Ext not installed\nrunning as admin and install font\n", both_installed, false, false},
-      {"dump fails: copy fails, install still runs", true, false, false, true, false, false,
-       FontCheckResult::kContinue, "NimbusSan & Ext not installed\nrunning as admin and install font\n",
-       {"NimbusSan|nimbus-sans-regular.otf|", "NimbusSanExt|nimbus-sans-extd.otf|"}, false, false},
-      {"user says no", true, false, false, false, true, false, FontCheckResult::kContinue,
-       "NimbusSan & Ext not installed\n", {}, true, false},
-      {"user says yes", true, false, true, false, true, true, FontCheckResult::kEndProcess,
-       "NimbusSan & Ext not installed\nrunning as normal user\n", {}, true, true},
+      {"switch off",
+       false,
+       false,
+       false,
+       true,
+       true,
+       true,
+       FontCheckResult::kContinue,
+       "",
+       {},
+       false,
+       false},
+      {"both present",
+       true,
+       true,
+       true,
+       false,
+       true,
+       true,
+       FontCheckResult::kContinue,
+       "NimbusSan & Ext installed\n",
+       {},
+       false,
+       false},
+      {"extended missing, may install", true, true, false, true, true, false,
+       FontCheckResult::kContinue,
+       "NimbusSan & Ext not installed\nrunning as admin and install font\n", both_installed, false,
+       false},
+      {"dump fails: copy fails, install still runs",
+       true,
+       false,
+       false,
+       true,
+       false,
+       false,
+       FontCheckResult::kContinue,
+       "NimbusSan & Ext not installed\nrunning as admin and install font\n",
+       {"NimbusSan|nimbus-sans-regular.otf|", "NimbusSanExt|nimbus-sans-extd.otf|"},
+       false,
+       false},
+      {"user says no",
+       true,
+       false,
+       false,
+       false,
+       true,
+       false,
+       FontCheckResult::kContinue,
+       "NimbusSan & Ext not installed\n",
+       {},
+       true,
+       false},
+      {"user says yes",
+       true,
+       false,
+       true,
+       false,
+       true,
+       true,
+       FontCheckResult::kEndProcess,
+       "NimbusSan & Ext not installed\nrunning as normal user\n",
+       {},
+       true,
+       true},
   };
   for (const Case& c : cases) {
     FakeFontSystem sys;
@@ -199,7 +254,8 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
     if (c.asked) {
       EXPECT_EQ(sys.question, "Install Font: Fonts needed，Run as Admin to Install Font?");
     }
-    EXPECT_EQ(sys.restarts, c.restarted ? std::vector<std::string>{"/install_font"} : std::vector<std::string>{})
+    EXPECT_EQ(sys.restarts,
+              c.restarted ? std::vector<std::string>{"/install_font"} : std::vector<std::string>{})
         << c.name;
     if (!c.need) {
       EXPECT_TRUE(sys.asked.empty()) << "no font test at all";

@@ -1,10 +1,9 @@
 // The kit's loop asleep in Qt's dispatcher wakes for a message another
 // thread sends, also inside a modal dialog's nested loop.
-#include <QElapsedTimer>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <thread>
 
@@ -13,7 +12,8 @@
 namespace velmox::kit::qt {
 namespace {
 
-constexpr char kLayout[] = R"(<Window size="100,60"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)";
+constexpr char kLayout[] =
+    R"(<Window size="100,60"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)";
 
 TEST(QtLoop, CrossThreadSendReachesAWindowWhileAModalDialogWaits) {
   testing::TestWindow owner(kLayout);

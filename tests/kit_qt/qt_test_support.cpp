@@ -1,12 +1,11 @@
 #include "qt_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -98,23 +97,51 @@ void Settle() {
 void Replay(const std::vector<DrawCall>& calls, Canvas& canvas) {
   for (const DrawCall& c : calls) {
     switch (c.op) {
-      case DrawOp::kFillRect: canvas.FillRect(c.rect, c.color); break;
-      case DrawOp::kDrawRect: canvas.DrawRect(c.rect, c.width, c.color); break;
+      case DrawOp::kFillRect:
+        canvas.FillRect(c.rect, c.color);
+        break;
+      case DrawOp::kDrawRect:
+        canvas.DrawRect(c.rect, c.width, c.color);
+        break;
       case DrawOp::kDrawRoundRect:
         canvas.DrawRoundRect(c.rect, c.width, c.radius.cx, c.radius.cy, c.color);
         break;
-      case DrawOp::kDrawLine: canvas.DrawLine(c.points[0], c.points[1], c.width, c.color, c.line); break;
-      case DrawOp::kDrawText: canvas.DrawText(c.rect, c.text, c.font, c.color, c.flags); break;
-      case DrawOp::kDrawImage: canvas.DrawImage(*c.image, c.image_draw); break;
-      case DrawOp::kSetAntiAlias: canvas.SetAntiAlias(c.on); break;
-      case DrawOp::kDrawBeziers: canvas.DrawBeziers(c.points, c.pen); break;
-      case DrawOp::kDrawCurve: canvas.DrawCurve(c.points, c.pen, c.tension); break;
-      case DrawOp::kDrawPolyline: canvas.DrawPolyline(c.points, c.pen); break;
-      case DrawOp::kFillPolygon: canvas.FillPolygon(c.points, c.color); break;
-      case DrawOp::kFillPie: canvas.FillPie(c.rect, c.start_degrees, c.sweep_degrees, c.color); break;
-      case DrawOp::kFillEllipse: canvas.FillEllipse(c.rect, c.color); break;
-      case DrawOp::kPushClip: canvas.PushClip(c.rect); break;
-      case DrawOp::kPopClip: canvas.PopClip(); break;
+      case DrawOp::kDrawLine:
+        canvas.DrawLine(c.points[0], c.points[1], c.width, c.color, c.line);
+        break;
+      case DrawOp::kDrawText:
+        canvas.DrawText(c.rect, c.text, c.font, c.color, c.flags);
+        break;
+      case DrawOp::kDrawImage:
+        canvas.DrawImage(*c.image, c.image_draw);
+        break;
+      case DrawOp::kSetAntiAlias:
+        canvas.SetAntiAlias(c.on);
+        break;
+      case DrawOp::kDrawBeziers:
+        canvas.DrawBeziers(c.points, c.pen);
+        break;
+      case DrawOp::kDrawCurve:
+        canvas.DrawCurve(c.points, c.pen, c.tension);
+        break;
+      case DrawOp::kDrawPolyline:
+        canvas.DrawPolyline(c.points, c.pen);
+        break;
+      case DrawOp::kFillPolygon:
+        canvas.FillPolygon(c.points, c.color);
+        break;
+      case DrawOp::kFillPie:
+        canvas.FillPie(c.rect, c.start_degrees, c.sweep_degrees, c.color);
+        break;
+      case DrawOp::kFillEllipse:
+        canvas.FillEllipse(c.rect, c.color);
+        break;
+      case DrawOp::kPushClip:
+        canvas.PushClip(c.rect);
+        break;
+      case DrawOp::kPopClip:
+        canvas.PopClip();
+        break;
     }
   }
 }

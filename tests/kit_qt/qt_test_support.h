@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QImage>
-
 #include <functional>
 #include <string>
 #include <vector>

@@ -1,11 +1,12 @@
 // Monitor list and the DPI that fits the design size to the widest monitor.
+#include "kit/qt/screen_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "kit/native_window.h"
 #include "kit/qt/qt_window.h"
-#include "kit/qt/screen_info.h"
 #include "qt_test_support.h"
 
 namespace velmox::kit::qt {
@@ -45,8 +46,9 @@ TEST(ScreenFitDpi, DesignSizeAgainstTheWidestMonitor) {
 
 TEST(ScreenFitDpi, MonitorListLeavesOutThePrimaryAndSorts) {
   std::string log;
-  const ScreenInfo info({{0, 0, 1920, 1080}, {1920, 200, 3000, 1000}, {-1280, 0, 0, 1024}, {1920, -600, 2720, 0}},
-                        [&](std::string_view l) { log += l; });
+  const ScreenInfo info(
+      {{0, 0, 1920, 1080}, {1920, 200, 3000, 1000}, {-1280, 0, 0, 1024}, {1920, -600, 2720, 0}},
+      [&](std::string_view l) { log += l; });
   EXPECT_EQ(info.GetMonitorCount(), 4);
   EXPECT_EQ(info.GetMonitor(0), (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(info.GetMonitor(1), (Rect{-1280, 0, 0, 1024}));
@@ -59,8 +61,9 @@ TEST(ScreenFitDpi, MonitorListLeavesOutThePrimaryAndSorts) {
 }
 
 TEST(ScreenFitDpi, DpiTableBoundaries) {
-  const std::pair<float, int> cases[] = {{0.79f, 64}, {0.8f, 77}, {0.99f, 77}, {1.0f, 96}, {1.24f, 96},
-                                         {1.25f, 120}, {1.5f, 144}, {2.0f, 192}, {2.99f, 192}, {3.0f, 288}};
+  const std::pair<float, int> cases[] = {{0.79f, 64},  {0.8f, 77},   {0.99f, 77}, {1.0f, 96},
+                                         {1.24f, 96},  {1.25f, 120}, {1.5f, 144}, {2.0f, 192},
+                                         {2.99f, 192}, {3.0f, 288}};
   for (const auto& [scale, dpi] : cases) EXPECT_EQ(DpiForScale(scale), dpi) << scale;
 }
 

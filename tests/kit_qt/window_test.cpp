@@ -2,23 +2,22 @@
 // at two DPI values, Qt input turned into kit clicks, the edit overlay's
 // keys, wheel, input method and focus loss, modality with timers running,
 // and the file dialog driven inside the kit's loop.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <filesystem>
-#include <unistd.h>
 
 #include "kit/combo.h"
 #include "kit/edit.h"
-#include "kit/popup.h"
 #include "kit/file_dialog.h"
+#include "kit/popup.h"
 #include "kit/qt/qt_backend.h"
 #include "qt_test_support.h"
 
@@ -81,14 +80,17 @@ TEST(QtWindow, ScreenshotMatchesTheLayoutAtEachDpi) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.width(), 200 * scale / 100) << dpi;
     EXPECT_EQ(shot.height(), 140 * scale / 100) << dpi;
-    const std::pair<const char*, QRgb> blocks[] = {
-        {"red", qRgb(255, 0, 0)}, {"green", qRgb(0, 255, 0)}, {"blue", qRgb(0, 0, 255)}, {"btn", qRgb(128, 128, 128)}};
+    const std::pair<const char*, QRgb> blocks[] = {{"red", qRgb(255, 0, 0)},
+                                                   {"green", qRgb(0, 255, 0)},
+                                                   {"blue", qRgb(0, 0, 255)},
+                                                   {"btn", qRgb(128, 128, 128)}};
     for (const auto& [name, colour] : blocks) {
       const Rect r = w.GetPaintManager().FindControl(name)->GetPos();
       // Every corner of the layout rectangle has the control's colour.
-      for (const QPoint p : {QPoint(r.left, r.top), QPoint(r.right - 1, r.top), QPoint(r.left, r.bottom - 1),
-                             QPoint(r.right - 1, r.bottom - 1)}) {
-        EXPECT_EQ(shot.pixel(p), colour) << name << " at " << dpi << " dpi, " << p.x() << "," << p.y();
+      for (const QPoint p : {QPoint(r.left, r.top), QPoint(r.right - 1, r.top),
+                             QPoint(r.left, r.bottom - 1), QPoint(r.right - 1, r.bottom - 1)}) {
+        EXPECT_EQ(shot.pixel(p), colour)
+            << name << " at " << dpi << " dpi, " << p.x() << "," << p.y();
       }
     }
     EXPECT_EQ(w.GetPaintManager().FindControl("red")->GetPos().Width(), 50 * scale / 100);
@@ -143,11 +145,11 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
 
   // The wheel steps the value and leaves the text alone.
   w.notes.clear();
-  QWheelEvent up(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent up(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(line, &up);
-  QWheelEvent down(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QWheelEvent down(QPointF(5, 5), line->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(line, &down);
   EXPECT_EQ(w.notes, (std::vector<std::string>{"valuechangedup:edit", "valuechangeddown:edit"}));
   EXPECT_EQ(line->text(), "5");
@@ -274,9 +276,17 @@ class InputWindow : public TestWindow {
   InputWindow() : TestWindow(kInputLayout) {}
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
     switch (uMsg) {
-      case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN:
-      case WM_RBUTTONUP: case WM_MOUSEWHEEL: case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
-      case WM_SYSCOMMAND: case WM_MOUSELEAVE:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONUP:
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONUP:
+      case WM_MOUSEWHEEL:
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+      case WM_CHAR:
+      case WM_SYSCOMMAND:
+      case WM_MOUSELEAVE:
         seen.emplace_back(uMsg, wParam);
         break;
       default:
@@ -303,7 +313,8 @@ TEST(QtWindow, QtInputBecomesTheWin32Messages) {
     Seen expected;
   };
   const Case cases[] = {
-      {"double click with CS_DBLCLKS", CS_DBLCLKS,
+      {"double click with CS_DBLCLKS",
+       CS_DBLCLKS,
        [&](QWidget* w, InputWindow&) {
          SendMouse(w, QEvent::MouseButtonPress, body, Qt::LeftButton);
          SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
@@ -311,7 +322,8 @@ TEST(QtWindow, QtInputBecomesTheWin32Messages) {
          SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
        },
        {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDBLCLK, 0}, {WM_LBUTTONUP, 0}}},
-      {"double click without CS_DBLCLKS is a second press", 0,
+      {"double click without CS_DBLCLKS is a second press",
+       0,
        [&](QWidget* w, InputWindow&) {
          SendMouse(w, QEvent::MouseButtonPress, body, Qt::LeftButton);
          SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
@@ -319,37 +331,47 @@ TEST(QtWindow, QtInputBecomesTheWin32Messages) {
          SendMouse(w, QEvent::MouseButtonRelease, body, Qt::LeftButton);
        },
        {{WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}, {WM_LBUTTONDOWN, 0}, {WM_LBUTTONUP, 0}}},
-      {"right click", 0,
+      {"right click",
+       0,
        [&](QWidget* w, InputWindow&) {
          SendMouse(w, QEvent::MouseButtonPress, body, Qt::RightButton);
          SendMouse(w, QEvent::MouseButtonRelease, body, Qt::RightButton);
        },
        {{WM_RBUTTONDOWN, 0}, {WM_RBUTTONUP, 0}}},
-      {"a press on the caption moves the window instead", 0,
+      {"a press on the caption moves the window instead",
+       0,
        [&](QWidget* w, InputWindow& iw) {
          SendMouse(w, QEvent::MouseButtonPress, iw.CentreOf("title"), Qt::LeftButton);
        },
        {}},
-      {"a button in the caption still takes clicks", 0,
+      {"a button in the caption still takes clicks",
+       0,
        [&](QWidget* w, InputWindow& iw) {
          SendMouse(w, QEvent::MouseButtonPress, iw.CentreOf("closebtn"), Qt::LeftButton);
        },
        {{WM_LBUTTONDOWN, 0}}},
-      {"wheel", 0,
+      {"wheel",
+       0,
        [&](QWidget* w, InputWindow&) {
-         QWheelEvent e(QPointF(body), w->mapToGlobal(QPointF(body)), QPoint(), QPoint(0, -240), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
+         QWheelEvent e(QPointF(body), w->mapToGlobal(QPointF(body)), QPoint(), QPoint(0, -240),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QCoreApplication::sendEvent(w, &e);
        },
        {{WM_MOUSEWHEEL, MakeWheelWParam(-240)}}},
-      {"letter: key and character", 0,
+      {"letter: key and character",
+       0,
        [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_A); },
        {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}}},
-      {"Tab reaches the kit", 0, [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Tab); },
+      {"Tab reaches the kit",
+       0,
+       [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Tab); },
        {{WM_KEYDOWN, VK_TAB}, {WM_CHAR, 0x09}, {WM_KEYUP, VK_TAB}}},
-      {"arrow: key only", 0, [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Left); },
+      {"arrow: key only",
+       0,
+       [&](QWidget* w, InputWindow&) { QTest::keyClick(w, Qt::Key_Left); },
        {{WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT}}},
-      {"leaving", 0,
+      {"leaving",
+       0,
        [&](QWidget* w, InputWindow&) {
          QEvent e(QEvent::Leave);
          QCoreApplication::sendEvent(w, &e);

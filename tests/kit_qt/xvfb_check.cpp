@@ -1,9 +1,9 @@
 // Under a virtual X server: a real window is mapped, a button in it is
 // clicked through the platform's input path, and the kit reports the click.
+#include <gtest/gtest.h>
+
 #include <QTest>
 #include <QWindow>
-
-#include <gtest/gtest.h>
 
 #include "kit/qt/qt_backend.h"
 #include "qt_test_support.h"
