@@ -17,7 +17,9 @@ void CommandContext::Update(std::vector<std::uint8_t> payload) {
 CommandTable CommandTable::Standard() {
   CommandTable table;
   RegisterDspCommands(table);
+  RegisterDspServiceCommands(table);
   RegisterMcuCommands(table);
+  RegisterMcuServiceCommands(table);
   RegisterKaraokeCommands(table);
   RegisterSceneCommands(table);
   return table;

@@ -74,6 +74,9 @@ void RegisterDspCommands(CommandTable& table);
 void RegisterMcuCommands(CommandTable& table);
 void RegisterKaraokeCommands(CommandTable& table);
 void RegisterSceneCommands(CommandTable& table);
+// The rest of the command set (dsp_service_commands.cpp, mcu_service_commands.cpp).
+void RegisterDspServiceCommands(CommandTable& table);
+void RegisterMcuServiceCommands(CommandTable& table);
 
 // Helpers for handlers.
 inline std::uint8_t Byte(std::span<const std::uint8_t> payload, std::size_t i) {

@@ -244,21 +244,31 @@ void AddEq(CommandTable& table) {
   });
 }
 
-// ---- links: SET [S, link, count, pairs...]; GET [S] -> [S, link, one byte
-// per output pair]. The pair bytes are left to the full link handlers; the
-// generic form answers them as 0 (no partner).
+// ---- links: SET [S, link, count, (from, to) x count]; GET [S] -> [S,
+// link, one byte per output pair]. Link i is read back in pair byte i as
+// (from << 4) | to; pair bytes beyond the links written read 0.
 void AddLink(CommandTable& table, std::uint8_t command) {
   table.Add(kDsp, command, Op::kSet, [command](CommandContext& ctx) {
     auto p = ctx.payload();
-    if (p.size() < 3) return ctx.Refuse();
-    ctx.state().values.Set(Key(command, p[0], 0, 0), p[1]);
+    if (p.size() < 3 || p.size() < 3 + 2 * static_cast<std::size_t>(p[2])) return ctx.Refuse();
+    auto& values = ctx.state().values;
+    values.Set(Key(command, p[0], 0, 0), p[1]);
+    const int pairs = ctx.state().config.output_channels / 2;
+    for (int i = 0; i < pairs; ++i) {
+      const bool written = i < p[2];
+      const auto at = static_cast<std::size_t>(3 + 2 * i);
+      values.Set(Key(command, p[0], 0, 1 + i), written ? ((p[at] & 0x0F) << 4 | (p[at + 1] & 0x0F)) : 0);
+    }
     ctx.Ack();
   });
   table.Add(kDsp, command, Op::kGet, [command](CommandContext& ctx) {
     std::uint8_t scene = Byte(ctx.payload(), 0);
-    std::vector<std::uint8_t> out{
-        scene, static_cast<std::uint8_t>(ctx.state().values.Get(Key(command, scene, 0, 0)))};
-    out.resize(2 + static_cast<std::size_t>(ctx.state().config.output_channels / 2), 0);
+    auto& values = ctx.state().values;
+    std::vector<std::uint8_t> out{scene, static_cast<std::uint8_t>(values.Get(Key(command, scene, 0, 0)))};
+    const int pairs = ctx.state().config.output_channels / 2;
+    for (int i = 0; i < pairs; ++i) {
+      out.push_back(static_cast<std::uint8_t>(values.Get(Key(command, scene, 0, 1 + i))));
+    }
     ctx.Update(std::move(out));
   });
 }

@@ -1,0 +1,104 @@
+// The command set over the link against the emulated amplifier with
+// realistic timing (one 64-byte report per millisecond each way, so 2 ms per
+// request and reply at best): reading one channel's 31 EQ bands (six
+// requests) and writing a whole channel through the command queue (31 EQ
+// bands, both crossover filters, delay, trim, mute, phase, type, EQ bypass
+// and solo: 40 requests). "floor_ratio" is the time per request over the
+// 2 ms floor; the target is within 10 % of it (1.10).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device/device_protocol.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+
+namespace {
+
+using namespace velmox;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFloorMs = 2.0;
+
+struct Rig {
+  emulator::EmulatedBus bus;
+  emulator::VirtualAmplifier& unit = bus.Add();
+  emulator::EmulatorBackend backend{bus};
+  std::unique_ptr<device::DeviceProtocol> link = std::make_unique<device::DeviceProtocol>(backend);
+
+  bool Connect() {
+    unit.SetRealisticTiming(true);
+    link->SetModelParams(89, 8, 6, 0, 1, 0);
+    link->OpenUSBHIDDevice(bus.PathOf(unit));
+    return link->HandshakeConnect(0) && link->EnableCmdCtrlForApplicationSession(link->hid_session());
+  }
+};
+
+void Report(benchmark::State& state, Clock::duration elapsed, std::int64_t requests) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(elapsed).count() / static_cast<double>(requests);
+  state.counters["ms_per_request"] = ms;
+  state.counters["floor_ratio"] = ms / kFloorMs;
+  state.SetItemsProcessed(requests);
+}
+
+void BM_ReadChannelEqBands(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Connect()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  constexpr int kRequests = 6;  // 31 bands, 6 per reply with the extended Q form
+  std::int64_t requests = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    if (!rig.link->Get_EQ(0, 0, 2, 0, 30)) {
+      state.SkipWithError("a request went unanswered");
+      break;
+    }
+    requests += kRequests;
+  }
+  Report(state, Clock::now() - start, requests);
+}
+BENCHMARK(BM_ReadChannelEqBands)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WriteChannelThroughQueue(benchmark::State& state) {
+  Rig rig;
+  if (!rig.Connect()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  const float delay[] = {1.25f};
+  const float trim[] = {-3.0f};
+  const std::uint8_t on[] = {1};
+  const std::uint8_t type[] = {4};
+  constexpr int kRequests = 31 + 2 + 7;
+  std::int64_t requests = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    auto& l = *rig.link;
+    for (int band = 0; band < 31; ++band) {
+      l.EQ_Ctrl(0, 0, 2, static_cast<std::uint8_t>(band), 100 + band * 600, 1.414f, -2.5f, 0, false);
+    }
+    l.Filter_Ctrl(0, 0, 2, 2, 80, 4, 2, false);
+    l.Filter_Ctrl(0, 0, 2, 1, 12000, 4, 2, false);
+    l.Delay_Ctrl(0, 0, 2, 2, delay, false);
+    l.Trim_Ctrl(0, 0, 2, 2, trim, false);
+    l.Mute_Ch_Ctrl(0, 0, 2, 2, on, false);
+    l.Phase_Ctrl(0, 0, 2, 2, on, false);
+    l.CH_Type_Ctrl(0, 0, 2, 2, type, false);
+    l.PEQ_Bypass_Ctrl(0, 0, 2, 2, on, false);
+    l.Solo_Ctrl(0, 0, 2, 2, on, false);
+    // Done when the command thread has had every acknowledgement and found
+    // the queue empty.
+    while (!l.IsQueueIdle()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    requests += kRequests;
+  }
+  Report(state, Clock::now() - start, requests);
+}
+BENCHMARK(BM_WriteChannelThroughQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,52 @@
+// Microcontroller commands (group 3) beyond the session's needs: the
+// password information block, the Bluetooth firmware version and the test
+// pin. Replies are encoded from the stored state, not echoed.
+#include "emulator/command_table.h"
+
+namespace velmox::emulator {
+namespace {
+
+constexpr auto kMcu = Group::kMcu;
+constexpr std::size_t kPasswordInfoBytes = 40;  // length, password, length, remark
+
+ValueKey McuKey(std::uint8_t command, int index = 0) {
+  return ValueKey{.group = static_cast<std::uint8_t>(kMcu), .command = command, .scene = kGlobalScene,
+                  .index = static_cast<std::uint16_t>(index)};
+}
+
+}  // namespace
+
+void RegisterMcuServiceCommands(CommandTable& table) {
+  // Password information: SET [length, password, length, remark] (at most 40
+  // bytes) -> ACK; GET -> UPDATE with the same layout.
+  table.Add(kMcu, mcu::kPasswordInfo, Op::kSet, [](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.empty() || p.size() > kPasswordInfoBytes) return ctx.Refuse();
+    const std::size_t plen = p[0];
+    if (1 + plen >= p.size() || 2 + plen + p[1 + plen] > p.size() || plen > 12 || p[1 + plen] > 20) {
+      return ctx.Refuse();
+    }
+    auto& v = ctx.state().values;
+    v.Set(McuKey(mcu::kPasswordInfo, 0xFFFF), static_cast<double>(2 + plen + p[1 + plen]));
+    for (std::size_t i = 0; i < 2 + plen + p[1 + plen]; ++i) v.Set(McuKey(mcu::kPasswordInfo, static_cast<int>(i)), p[i]);
+    ctx.Ack();
+  });
+  table.Add(kMcu, mcu::kPasswordInfo, Op::kGet, [](CommandContext& ctx) {
+    auto& v = ctx.state().values;
+    const auto length = static_cast<std::size_t>(v.Get(McuKey(mcu::kPasswordInfo, 0xFFFF), 2));
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < length; ++i) {
+      out.push_back(static_cast<std::uint8_t>(v.Get(McuKey(mcu::kPasswordInfo, static_cast<int>(i)))));
+    }
+    ctx.Update(std::move(out));
+  });
+  // Bluetooth module: valid, model, major, minor.
+  table.Add(kMcu, mcu::kGetBtVersion, Op::kGet, [](CommandContext& ctx) {
+    const AmplifierConfig& c = ctx.state().config;
+    ctx.Update({1, c.model, c.firmware_major, c.firmware_minor});
+  });
+  // Test pin: [length, data]; the unit reports two pin bytes.
+  table.Add(kMcu, mcu::kTestPin, Op::kGet, [](CommandContext& ctx) { ctx.Update({2, 0x01, 0x00}); });
+}
+
+}  // namespace velmox::emulator
