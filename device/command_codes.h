@@ -33,9 +33,9 @@ inline constexpr std::uint8_t ACK_NOT_READY = 0x60;  // busy; the upgrade transf
 // Frame layout limits.
 inline constexpr std::uint8_t kSyncByte1 = 0xAA;
 inline constexpr std::uint8_t kSyncByte2 = 0x55;
-inline constexpr std::uint8_t kSyncByte2Alt = 0x88;  // some units answer with 0x88
-inline constexpr std::size_t kMaxPayload = 57;       // L is at most 60 = 3 + 57
-inline constexpr std::size_t kOutputReportSize = 65; // report id + 64 frame bytes
+inline constexpr std::uint8_t kSyncByte2Alt = 0x88;   // some units answer with 0x88
+inline constexpr std::size_t kMaxPayload = 57;        // L is at most 60 = 3 + 57
+inline constexpr std::size_t kOutputReportSize = 65;  // report id + 64 frame bytes
 
 // Mode byte of a handshake reply or report (MCU_HANDSHAKE payload byte 0).
 inline constexpr std::uint8_t MCU_MODE_UNNORMAL = 0xF0;   // loader: no application running
@@ -181,11 +181,11 @@ inline constexpr std::uint8_t MCU_ACC = 146;
 inline constexpr std::uint8_t MCU_PING = 147;
 inline constexpr std::uint8_t MCU_USB_POWER = 149;
 inline constexpr std::uint8_t MCU_REMOUT_DELAY = 151;
-inline constexpr std::uint8_t MCU_UPG_BL_ENTER = 160;   // bootloader upgrade
+inline constexpr std::uint8_t MCU_UPG_BL_ENTER = 160;  // bootloader upgrade
 inline constexpr std::uint8_t MCU_UPG_BL_START = 161;
 inline constexpr std::uint8_t MCU_UPG_BL_DATA = 162;
 inline constexpr std::uint8_t MCU_UPG_BL_FINISH = 163;
-inline constexpr std::uint8_t MCU2_UPG_START = 168;     // second microcontroller
+inline constexpr std::uint8_t MCU2_UPG_START = 168;  // second microcontroller
 inline constexpr std::uint8_t MCU2_UPG_DATA = 169;
 inline constexpr std::uint8_t MCU2_UPG_FINISH = 170;
 
@@ -205,25 +205,89 @@ inline constexpr std::uint8_t KTV_TREBLE_GAIN = 10;
 // with a digit stand where no command exists; the send and decoder logs still
 // print them as they are.
 inline constexpr std::array<std::string_view, 84> kDspCommandNames = {
-    "DSP_SOURCE_CONFIG", "DSP_SOURCE_SWITCH", "DSP_VOLUME", "DSP_SUBWOOFER_VOLUME", "DSP_MUTE",
-    "DSP_FILTER_SET", "DSP_EQ_CH", "DSP_DELAY_CH", "DSP_TRIM_CH", "DSP_MUTE_CH",
-    "DSP_PHASE_CH", "DSP_MIX_CH", "DSP_REMAP_CH", "DSP_CH_TYPE", "DSP_CH_LINK",
-    "DSP_CH_LOCK", "DSP_BYPASS", "DSP_EQ_RESET", "DSP_EQ_BYPASS", "DSP_IRC_CTRL",
-    "DSP_IRC_DISTANCE", "DSP_IRC_TRIM", "DSP_IRC_EQ", "DSP_IRC_SPK_SIZE", "DSP_IRC_SPK_PHASE",
-    "DSP_IRC_SPK_LEVEL", "DSP_IRC_SPECTRUM", "DSP_IRC_NOISE_LEVEL", "DSP_IRC_RTA",
-    "DSP_IRC_TEST_MIC", "DSP_IRC_SEL_TEST_MODULE", "31", "DSP_INPUT_TRIM_CH",
-    "DSP_INPUT_CH_MUTE", "DSP_INPUT_CH_PHASE", "DSP_INPUT_EQ_CH", "DSP_INPUT_MIX_CH_TRIM",
-    "DSP_INPUT_MIX_CH_PHASE", "DSP_INPUT_THRESHOLD", "DSP_INPUT_NOISE",
-    "DSP_INPUT_MIX_CH_TRIM2", "DSP_OUTPUT_METER", "DSP_INPUT_DELAY_CH", "43", "44", "45", "46",
-    "47", "DSP_CH_TRIM_LINK", "DSP_CH_DELAY_LINK", "DSP_SEL_REMOTE_CH", "DSP_REMOTE_CH_VOLUME",
-    "DSP_CH_SOLO", "DSP_SPK_CH_CONFIG", "DSP_MIX_TYPE", "DSP_HPF_Q_FACT_MODE",
-    "DSP_LPF_Q_FACT_MODE", "DSP_FACTORY_PRESET", "DSP_SETUP_MODE",
-    "DSP_AUTO_EFFECTION_ON_OFF_CONTROL", "DSP_IRC_ACTIVE_BYPASS_CONTROL", "DSP_CS_AUTO_SETTING",
-    "DSP_COMPRESSOR_SETTING", "DSP_AMP_MUTE", "DSP_INPUT_CH_DISTORT", "DSP_OUTPUT_CH_DISTORT",
-    "DSP_MEM_DATA", "DSP_SPK_DIST", "DSP_MIX_SOURCE_SWITCH", "DSP_REM_OUT", "DSP_DSP_STATUS",
-    "DSP_CROSS_SOURCE_MIX", "0x48", "DSP_COMPRESSOR_ON_CH", "DSP_COMPRESSOR_SETTING2",
-    "DSP_SPK_OHM", "DSP_OUPUT_BRIDGE", "DSP_CROSS_SOURCE_MIX_CS47048", "DSP_NOISE_GATE",
-    "DSP_NOISE_GATE_DRC_GAIN", "DSP_NOISE_GATE_THRESHOLD", "DSP_SPK_OHM13_21", "DSP_A2B_CTRL",
+    "DSP_SOURCE_CONFIG",
+    "DSP_SOURCE_SWITCH",
+    "DSP_VOLUME",
+    "DSP_SUBWOOFER_VOLUME",
+    "DSP_MUTE",
+    "DSP_FILTER_SET",
+    "DSP_EQ_CH",
+    "DSP_DELAY_CH",
+    "DSP_TRIM_CH",
+    "DSP_MUTE_CH",
+    "DSP_PHASE_CH",
+    "DSP_MIX_CH",
+    "DSP_REMAP_CH",
+    "DSP_CH_TYPE",
+    "DSP_CH_LINK",
+    "DSP_CH_LOCK",
+    "DSP_BYPASS",
+    "DSP_EQ_RESET",
+    "DSP_EQ_BYPASS",
+    "DSP_IRC_CTRL",
+    "DSP_IRC_DISTANCE",
+    "DSP_IRC_TRIM",
+    "DSP_IRC_EQ",
+    "DSP_IRC_SPK_SIZE",
+    "DSP_IRC_SPK_PHASE",
+    "DSP_IRC_SPK_LEVEL",
+    "DSP_IRC_SPECTRUM",
+    "DSP_IRC_NOISE_LEVEL",
+    "DSP_IRC_RTA",
+    "DSP_IRC_TEST_MIC",
+    "DSP_IRC_SEL_TEST_MODULE",
+    "31",
+    "DSP_INPUT_TRIM_CH",
+    "DSP_INPUT_CH_MUTE",
+    "DSP_INPUT_CH_PHASE",
+    "DSP_INPUT_EQ_CH",
+    "DSP_INPUT_MIX_CH_TRIM",
+    "DSP_INPUT_MIX_CH_PHASE",
+    "DSP_INPUT_THRESHOLD",
+    "DSP_INPUT_NOISE",
+    "DSP_INPUT_MIX_CH_TRIM2",
+    "DSP_OUTPUT_METER",
+    "DSP_INPUT_DELAY_CH",
+    "43",
+    "44",
+    "45",
+    "46",
+    "47",
+    "DSP_CH_TRIM_LINK",
+    "DSP_CH_DELAY_LINK",
+    "DSP_SEL_REMOTE_CH",
+    "DSP_REMOTE_CH_VOLUME",
+    "DSP_CH_SOLO",
+    "DSP_SPK_CH_CONFIG",
+    "DSP_MIX_TYPE",
+    "DSP_HPF_Q_FACT_MODE",
+    "DSP_LPF_Q_FACT_MODE",
+    "DSP_FACTORY_PRESET",
+    "DSP_SETUP_MODE",
+    "DSP_AUTO_EFFECTION_ON_OFF_CONTROL",
+    "DSP_IRC_ACTIVE_BYPASS_CONTROL",
+    "DSP_CS_AUTO_SETTING",
+    "DSP_COMPRESSOR_SETTING",
+    "DSP_AMP_MUTE",
+    "DSP_INPUT_CH_DISTORT",
+    "DSP_OUTPUT_CH_DISTORT",
+    "DSP_MEM_DATA",
+    "DSP_SPK_DIST",
+    "DSP_MIX_SOURCE_SWITCH",
+    "DSP_REM_OUT",
+    "DSP_DSP_STATUS",
+    "DSP_CROSS_SOURCE_MIX",
+    "0x48",
+    "DSP_COMPRESSOR_ON_CH",
+    "DSP_COMPRESSOR_SETTING2",
+    "DSP_SPK_OHM",
+    "DSP_OUPUT_BRIDGE",
+    "DSP_CROSS_SOURCE_MIX_CS47048",
+    "DSP_NOISE_GATE",
+    "DSP_NOISE_GATE_DRC_GAIN",
+    "DSP_NOISE_GATE_THRESHOLD",
+    "DSP_SPK_OHM13_21",
+    "DSP_A2B_CTRL",
     "DSP_HI_LEVEL_16CH_SWITCH",
 };
 
@@ -236,12 +300,18 @@ constexpr bool IsNamedCommandEntry(std::string_view entry) {
 // "DSP", "FLASH", "MCU", "DWRITE", "KTV"; an empty view for any other group.
 constexpr std::string_view CommandGroupName(std::uint8_t grp) {
   switch (grp) {
-    case group::DSP: return "DSP";
-    case group::FLASH: return "FLASH";
-    case group::MCU: return "MCU";
-    case group::DWRITE: return "DWRITE";
-    case group::KTV: return "KTV";
-    default: return {};
+    case group::DSP:
+      return "DSP";
+    case group::FLASH:
+      return "FLASH";
+    case group::MCU:
+      return "MCU";
+    case group::DWRITE:
+      return "DWRITE";
+    case group::KTV:
+      return "KTV";
+    default:
+      return {};
   }
 }
 
@@ -257,61 +327,110 @@ constexpr std::string_view CommandName(std::uint8_t grp, std::uint8_t command) {
       return command == DSP_MIX_TYPE2 ? std::string_view{"DSP_MIX_TYPE2"} : std::string_view{};
     case group::FLASH:
       switch (command) {
-        case FLASH_SECTOR_ERASE: return "FLASH_SECTOR_ERASE";
-        case FLASH_CHIP_ERASE: return "FLASH_CHIP_ERASE";
-        case FLASH_PROGRAM_START: return "FLASH_PROGRAM_START";
-        case FLASH_PROGRAM: return "FLASH_PROGRAM";
-        case FLASH_PROGRAM_FINISH: return "FLASH_PROGRAM_FINISH";
-        case FLASH_SCENE_SAVE: return "FLASH_SCENE_SAVE";
-        case FLASH_SCENE_READ: return "FLASH_SCENE_READ";
-        case FLASH_SCENE_DELETE: return "FLASH_SCENE_DELETE";
-        case FLASH_SCENE_NAME: return "FLASH_SCENE_NAME";
-        case FLASH_SCENE_PROFILE: return "FLASH_SCENE_PROFILE";
-        case FLASH_SCENE_PROFILE_SIZE: return "FLASH_SCENE_PROFILE_SIZE";
-        case FLASH_SCENE_ID: return "FLASH_SCENE_ID";
-        case FLASH_SCENE_VALID: return "FLASH_SCENE_VALID";
-        default: return {};
+        case FLASH_SECTOR_ERASE:
+          return "FLASH_SECTOR_ERASE";
+        case FLASH_CHIP_ERASE:
+          return "FLASH_CHIP_ERASE";
+        case FLASH_PROGRAM_START:
+          return "FLASH_PROGRAM_START";
+        case FLASH_PROGRAM:
+          return "FLASH_PROGRAM";
+        case FLASH_PROGRAM_FINISH:
+          return "FLASH_PROGRAM_FINISH";
+        case FLASH_SCENE_SAVE:
+          return "FLASH_SCENE_SAVE";
+        case FLASH_SCENE_READ:
+          return "FLASH_SCENE_READ";
+        case FLASH_SCENE_DELETE:
+          return "FLASH_SCENE_DELETE";
+        case FLASH_SCENE_NAME:
+          return "FLASH_SCENE_NAME";
+        case FLASH_SCENE_PROFILE:
+          return "FLASH_SCENE_PROFILE";
+        case FLASH_SCENE_PROFILE_SIZE:
+          return "FLASH_SCENE_PROFILE_SIZE";
+        case FLASH_SCENE_ID:
+          return "FLASH_SCENE_ID";
+        case FLASH_SCENE_VALID:
+          return "FLASH_SCENE_VALID";
+        default:
+          return {};
       }
     case group::MCU:
       switch (command) {
-        case MCU_UPG_ENTER: return "MCU_UPG_ENTER";
-        case MCU_UPG_START: return "MCU_UPG_START";
-        case MCU_UPG_DATA: return "MCU_UPG_DATA";
-        case MCU_UPG_FINISH: return "MCU_UPG_FINISH";
-        case MCU_GPIO_WRITE: return "MCU_GPIO_WRITE";
-        case MCU_GPIO_READ: return "MCU_GPIO_READ";
-        case MCU_UART_TEST: return "MCU_UART_TEST";
-        case MCU_HANDSHAKE: return "MCU_HANDSHAKE";
-        case MCU_PASSWORD_CONTROL: return "MCU_PASSWORD_CONTROL";
-        case MCU_GET_SW_VER: return "MCU_GET_SW_VER";
-        case MCU_GET_DSPFLASH_VER: return "MCU_GET_DSPFLASH_VER";
-        case MCU_GET_BOOTLOADER_VER: return "MCU_GET_BOOTLOADER_VER";
-        case MCU_PASSWORD_INFO: return "MCU_PASSWORD_INFO";
-        case MCU_GET_BT_VER: return "MCU_GET_BT_VER";
-        case MCU_PC_CONNECT: return "MCU_PC_CONNECT";
-        case MCU_TEST_PIN: return "MCU_TEST_PIN";
-        case MCU_REBOOT: return "MCU_REBOOT";
-        case MCU_FACTORY_RESET: return "MCU_FACTORY_RESET";
-        case MCU_POWEROFF_DELAY: return "MCU_POWEROFF_DELAY";
-        case MCU_ACC: return "MCU_ACC";
-        case MCU_PING: return "MCU_PING";
-        case MCU_USB_POWER: return "MCU_USB_POWER";
-        case MCU_REMOUT_DELAY: return "MCU_REMOUT_DELAY";
-        default: return {};
+        case MCU_UPG_ENTER:
+          return "MCU_UPG_ENTER";
+        case MCU_UPG_START:
+          return "MCU_UPG_START";
+        case MCU_UPG_DATA:
+          return "MCU_UPG_DATA";
+        case MCU_UPG_FINISH:
+          return "MCU_UPG_FINISH";
+        case MCU_GPIO_WRITE:
+          return "MCU_GPIO_WRITE";
+        case MCU_GPIO_READ:
+          return "MCU_GPIO_READ";
+        case MCU_UART_TEST:
+          return "MCU_UART_TEST";
+        case MCU_HANDSHAKE:
+          return "MCU_HANDSHAKE";
+        case MCU_PASSWORD_CONTROL:
+          return "MCU_PASSWORD_CONTROL";
+        case MCU_GET_SW_VER:
+          return "MCU_GET_SW_VER";
+        case MCU_GET_DSPFLASH_VER:
+          return "MCU_GET_DSPFLASH_VER";
+        case MCU_GET_BOOTLOADER_VER:
+          return "MCU_GET_BOOTLOADER_VER";
+        case MCU_PASSWORD_INFO:
+          return "MCU_PASSWORD_INFO";
+        case MCU_GET_BT_VER:
+          return "MCU_GET_BT_VER";
+        case MCU_PC_CONNECT:
+          return "MCU_PC_CONNECT";
+        case MCU_TEST_PIN:
+          return "MCU_TEST_PIN";
+        case MCU_REBOOT:
+          return "MCU_REBOOT";
+        case MCU_FACTORY_RESET:
+          return "MCU_FACTORY_RESET";
+        case MCU_POWEROFF_DELAY:
+          return "MCU_POWEROFF_DELAY";
+        case MCU_ACC:
+          return "MCU_ACC";
+        case MCU_PING:
+          return "MCU_PING";
+        case MCU_USB_POWER:
+          return "MCU_USB_POWER";
+        case MCU_REMOUT_DELAY:
+          return "MCU_REMOUT_DELAY";
+        default:
+          return {};
       }
     case group::KTV:
       switch (command) {
-        case KTV_MIC_VOLUME: return "KTV_MIC_VOLUME";
-        case KTV_MUSIC_VOLUME: return "KTV_MUSIC_VOLUME";
-        case KTV_HOWLING: return "KTV_HOWLING";
-        case KTV_ECHO_LEVEL: return "KTV_ECHO_LEVEL";
-        case KTV_ECHO_DELAY: return "KTV_ECHO_DELAY";
-        case KTV_REVERB_LEVEL: return "KTV_REVERB_LEVEL";
-        case KTV_REVERB_TIME: return "KTV_REVERB_TIME";
-        case KTV_VOICE_CHANGER: return "KTV_VOICE_CHANGER";
-        case KTV_BASS_GAIN: return "KTV_BASS_GAIN";
-        case KTV_TREBLE_GAIN: return "KTV_TREBLE_GAIN";
-        default: return {};
+        case KTV_MIC_VOLUME:
+          return "KTV_MIC_VOLUME";
+        case KTV_MUSIC_VOLUME:
+          return "KTV_MUSIC_VOLUME";
+        case KTV_HOWLING:
+          return "KTV_HOWLING";
+        case KTV_ECHO_LEVEL:
+          return "KTV_ECHO_LEVEL";
+        case KTV_ECHO_DELAY:
+          return "KTV_ECHO_DELAY";
+        case KTV_REVERB_LEVEL:
+          return "KTV_REVERB_LEVEL";
+        case KTV_REVERB_TIME:
+          return "KTV_REVERB_TIME";
+        case KTV_VOICE_CHANGER:
+          return "KTV_VOICE_CHANGER";
+        case KTV_BASS_GAIN:
+          return "KTV_BASS_GAIN";
+        case KTV_TREBLE_GAIN:
+          return "KTV_TREBLE_GAIN";
+        default:
+          return {};
       }
     default:
       return {};

@@ -18,7 +18,8 @@ std::array<std::uint8_t, 52> CsAutoSettings::Bytes() const {
     std::uint32_t bits = 0;
     static_assert(sizeof bits == sizeof(float));
     std::memcpy(&bits, &values[i], sizeof bits);
-    for (std::size_t b = 0; b < 4; ++b) out[12 + i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+    for (std::size_t b = 0; b < 4; ++b)
+      out[12 + i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
   }
   out[48] = mode;
   out[49] = front;
@@ -52,15 +53,16 @@ bool DeviceCommands::Refuse(const char* name, const char* why) {
   return false;
 }
 
-bool DeviceCommands::Write(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
-                           bool direct, const char* name) {
-  if (payload.size() > kMaxPayload) return Refuse(name, "the payload does not fit a frame (57 bytes)");
+bool DeviceCommands::Write(std::uint8_t group, std::uint8_t command,
+                           std::span<const std::uint8_t> payload, bool direct, const char* name) {
+  if (payload.size() > kMaxPayload)
+    return Refuse(name, "the payload does not fit a frame (57 bytes)");
   if (direct) return SendAndWaitReply(group, command, OP_SET, payload, kReplyWait);
   return QueueCommand(group, command, OP_SET, payload);
 }
 
-bool DeviceCommands::Read(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
-                          platform::Millis wait) {
+bool DeviceCommands::Read(std::uint8_t group, std::uint8_t command,
+                          std::span<const std::uint8_t> payload, platform::Millis wait) {
   return SendAndWaitReply(group, command, OP_GET, payload, wait);
 }
 
@@ -72,13 +74,15 @@ bool DeviceCommands::ReadOrQueue(std::uint8_t group, std::uint8_t command,
 
 namespace {
 
-bool IsChannelByte(int v) { return v >= 0 && v <= 255; }
+bool IsChannelByte(int v) {
+  return v >= 0 && v <= 255;
+}
 
 }  // namespace
 
-bool DeviceCommands::RangeWrite(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first,
-                                int last, std::span<const std::uint8_t> values, bool direct,
-                                const char* name) {
+bool DeviceCommands::RangeWrite(std::uint8_t code, std::uint8_t scene, std::uint8_t source,
+                                int first, int last, std::span<const std::uint8_t> values,
+                                bool direct, const char* name) {
   if (!IsChannelByte(first) || !IsChannelByte(last)) return Refuse(name, "channel out of range");
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(first).Byte(last);
@@ -104,8 +108,8 @@ bool DeviceCommands::LinkWrite(std::uint8_t code, std::uint8_t scene, std::uint8
   return Write(group::DSP, code, p.span(), direct, name);
 }
 
-bool DeviceCommands::RangeRead(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first,
-                               int last) {
+bool DeviceCommands::RangeRead(std::uint8_t code, std::uint8_t scene, std::uint8_t source,
+                               int first, int last) {
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(first).Byte(last);
   return Read(group::DSP, code, p.span());
@@ -122,13 +126,14 @@ bool DeviceCommands::KtvWrite(std::uint8_t code, int value, bool direct, const c
   return Write(group::KTV, code, p.span(), direct, name);
 }
 
-bool DeviceCommands::SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first,
-                                    int last, std::span<const float> delays_ms, bool direct,
-                                    const char* name) {
+bool DeviceCommands::SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source,
+                                    int first, int last, std::span<const float> delays_ms,
+                                    bool direct, const char* name) {
   if (last < first) return true;
   if (!IsChannelByte(first) || !IsChannelByte(last)) return Refuse(name, "channel out of range");
   const int count = last - first + 1;
-  if (delays_ms.size() < static_cast<std::size_t>(count)) return Refuse(name, "fewer values than channels");
+  if (delays_ms.size() < static_cast<std::size_t>(count))
+    return Refuse(name, "fewer values than channels");
   const int per_frame = GetDelayChannelsPerFrame();
   const int frames = (count + per_frame - 1) / per_frame;
   bool ok = true;
@@ -137,10 +142,11 @@ bool DeviceCommands::SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::
     const int from = first + done;
     PayloadBuilder p;
     p.Byte(scene).Byte(source).Byte(from).Byte(from + chunk - 1);
-    for (int i = 0; i < chunk; ++i) p.Bytes(wire::DelayTriple(delays_ms[static_cast<std::size_t>(done + i)]));
-    CommandLog(FormatLine("%s packet: ch %d..%d nbytes=%d split(%d/%d) payloadCap=%d maxCh=%d\n", name, from,
-                          from + chunk - 1, static_cast<int>(p.size()), k + 1, frames, kDelayPayloadCap,
-                          per_frame));
+    for (int i = 0; i < chunk; ++i)
+      p.Bytes(wire::DelayTriple(delays_ms[static_cast<std::size_t>(done + i)]));
+    CommandLog(FormatLine("%s packet: ch %d..%d nbytes=%d split(%d/%d) payloadCap=%d maxCh=%d\n",
+                          name, from, from + chunk - 1, static_cast<int>(p.size()), k + 1, frames,
+                          kDelayPayloadCap, per_frame));
     ok = Write(group::DSP, code, p.span(), direct, name) && ok;
     done += chunk;
   }
@@ -148,8 +154,8 @@ bool DeviceCommands::SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::
 }
 
 bool DeviceCommands::GetEqSplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source,
-                                std::uint8_t channel, int first_band, int last_band, int bands_per_frame,
-                                const char* name) {
+                                std::uint8_t channel, int first_band, int last_band,
+                                int bands_per_frame, const char* name) {
   if (last_band < first_band) return true;
   const int per_frame = std::max(bands_per_frame, 1);
   const int count = last_band - first_band + 1;
@@ -158,8 +164,8 @@ bool DeviceCommands::GetEqSplit(std::uint8_t code, std::uint8_t scene, std::uint
   for (int k = 0, done = 0; k < frames; ++k) {
     const int chunk = std::min(per_frame, count - done);
     const int from = first_band + done;
-    CommandLog(FormatLine("%s: scene(%d), ch(%d), band %d..%d split(%d/%d) maxBands=%d\n", name, scene,
-                          channel, from, from + chunk - 1, k + 1, frames, per_frame));
+    CommandLog(FormatLine("%s: scene(%d), ch(%d), band %d..%d split(%d/%d) maxBands=%d\n", name,
+                          scene, channel, from, from + chunk - 1, k + 1, frames, per_frame));
     PayloadBuilder p;
     p.Byte(scene).Byte(source).Byte(channel).Byte(from).Byte(from + chunk - 1);
     ok = Read(group::DSP, code, p.span()) && ok;
@@ -168,8 +174,9 @@ bool DeviceCommands::GetEqSplit(std::uint8_t code, std::uint8_t scene, std::uint
   return ok;
 }
 
-bool DeviceCommands::GetChannelRangeSplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source,
-                                          int first, int last, int channels_per_frame, const char* name) {
+bool DeviceCommands::GetChannelRangeSplit(std::uint8_t code, std::uint8_t scene,
+                                          std::uint8_t source, int first, int last,
+                                          int channels_per_frame, const char* name) {
   if (last < first) return true;
   const int per_frame = std::max(channels_per_frame, 1);
   const int count = last - first + 1;
@@ -178,8 +185,8 @@ bool DeviceCommands::GetChannelRangeSplit(std::uint8_t code, std::uint8_t scene,
   for (int k = 0, done = 0; k < frames; ++k) {
     const int chunk = std::min(per_frame, count - done);
     const int from = first + done;
-    CommandLog(FormatLine("%s: scene(%d), source(%d), ch %d..%d split(%d/%d) maxCh=%d\n", name, scene, source,
-                          from, from + chunk - 1, k + 1, frames, per_frame));
+    CommandLog(FormatLine("%s: scene(%d), source(%d), ch %d..%d split(%d/%d) maxCh=%d\n", name,
+                          scene, source, from, from + chunk - 1, k + 1, frames, per_frame));
     ok = RangeRead(code, scene, source, from, from + chunk - 1) && ok;
     done += chunk;
   }

@@ -19,10 +19,12 @@ std::span<const std::uint8_t> View(const std::uint8_t (&bytes)[N]) {
 
 }  // namespace
 
-bool DeviceCommands::IRC_Ctrl(std::uint8_t control, std::uint16_t channel_mask, std::uint8_t mode, bool direct) {
+bool DeviceCommands::IRC_Ctrl(std::uint8_t control, std::uint16_t channel_mask, std::uint8_t mode,
+                              bool direct) {
   PayloadBuilder p;
   p.Byte(control).Be16(channel_mask).Byte(mode);
-  CommandLog(FormatLine("IRC_Ctrl control(%d), mask(0x%04x), mode(%d)\n", control, channel_mask, mode));
+  CommandLog(
+      FormatLine("IRC_Ctrl control(%d), mask(0x%04x), mode(%d)\n", control, channel_mask, mode));
   return Write(group::DSP, DSP_IRC_CTRL, p.span(), direct, "IRC_Ctrl");
 }
 
@@ -70,7 +72,8 @@ bool DeviceCommands::AUTO_ON_Ctrl(std::uint8_t first, std::uint8_t second, bool 
 
 bool DeviceCommands::IRC_Active_Bypass_Ctrl(std::uint8_t first, std::uint8_t second, bool direct) {
   const std::uint8_t p[] = {first, second};
-  return Write(group::DSP, DSP_IRC_ACTIVE_BYPASS_CONTROL, View(p), direct, "IRC_Active_Bypass_Ctrl");
+  return Write(group::DSP, DSP_IRC_ACTIVE_BYPASS_CONTROL, View(p), direct,
+               "IRC_Active_Bypass_Ctrl");
 }
 
 bool DeviceCommands::CS_Auto_Setting_Ctrl(const CsAutoSettings& block, bool direct) {
@@ -79,17 +82,21 @@ bool DeviceCommands::CS_Auto_Setting_Ctrl(const CsAutoSettings& block, bool dire
 }
 
 bool DeviceCommands::Compressor_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
-                                     const std::uint8_t& bypass, const float& threshold_db, const float& ratio,
-                                     const std::int32_t& attack_ms, const std::int32_t& release_ms,
-                                     const float& soft_knee_db, bool direct) {
+                                     const std::uint8_t& bypass, const float& threshold_db,
+                                     const float& ratio, const std::int32_t& attack_ms,
+                                     const std::int32_t& release_ms, const float& soft_knee_db,
+                                     bool direct) {
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(channel).Byte(bypass);
-  p.Bytes(wire::LevelPair(threshold_db)).Bytes(wire::WholeAndTenths(ratio)).Bytes(wire::WholeAndTenths(soft_knee_db));
+  p.Bytes(wire::LevelPair(threshold_db))
+      .Bytes(wire::WholeAndTenths(ratio))
+      .Bytes(wire::WholeAndTenths(soft_knee_db));
   p.Be16(attack_ms).Be16(release_ms);
-  CommandLog(FormatLine("Compressor_Ctrl: scene(%d), ch(%d), bypass(%d), threshold(%.1f), ratio(%.1f), "
-                        "attack(%d), release(%d), knee(%.1f)\n",
-                        scene, channel, bypass, static_cast<double>(threshold_db), static_cast<double>(ratio),
-                        attack_ms, release_ms, static_cast<double>(soft_knee_db)));
+  CommandLog(FormatLine(
+      "Compressor_Ctrl: scene(%d), ch(%d), bypass(%d), threshold(%.1f), ratio(%.1f), "
+      "attack(%d), release(%d), knee(%.1f)\n",
+      scene, channel, bypass, static_cast<double>(threshold_db), static_cast<double>(ratio),
+      attack_ms, release_ms, static_cast<double>(soft_knee_db)));
   return Write(group::DSP, DSP_COMPRESSOR_SETTING, p.span(), direct, "Compressor_Ctrl");
 }
 
@@ -113,17 +120,20 @@ bool DeviceCommands::Rem_Out_Ctrl(std::uint8_t remote_out1, std::uint8_t remote_
   return Write(group::DSP, DSP_REM_OUT, View(p), direct, "Rem_Out_Ctrl");
 }
 
-bool DeviceCommands::Compressor_Ch_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
-                                        std::span<const std::uint8_t> on, bool direct) {
-  return RangeWrite(DSP_COMPRESSOR_ON_CH, scene, source, first, last, on, direct, "Compressor_Ch_Ctrl");
+bool DeviceCommands::Compressor_Ch_Ctrl(std::uint8_t scene, std::uint8_t source, int first,
+                                        int last, std::span<const std::uint8_t> on, bool direct) {
+  return RangeWrite(DSP_COMPRESSOR_ON_CH, scene, source, first, last, on, direct,
+                    "Compressor_Ch_Ctrl");
 }
 
 bool DeviceCommands::Compressor_Ctrl2(std::uint8_t scene, std::uint8_t source, int first, int last,
-                                      std::span<const Compressor2ChannelSettings> settings, bool direct) {
+                                      std::span<const Compressor2ChannelSettings> settings,
+                                      bool direct) {
   if (last < first) return true;
   if (first < 0 || last > 255) return Refuse("Compressor_Ctrl2", "channel out of range");
   const int count = last - first + 1;
-  if (settings.size() < static_cast<std::size_t>(count)) return Refuse("Compressor_Ctrl2", "fewer values than channels");
+  if (settings.size() < static_cast<std::size_t>(count))
+    return Refuse("Compressor_Ctrl2", "fewer values than channels");
   const int per_frame = GetCompressor2WriteChannelsPerFrame();
   const int frames = (count + per_frame - 1) / per_frame;
   bool ok = true;
@@ -137,10 +147,12 @@ bool DeviceCommands::Compressor_Ctrl2(std::uint8_t scene, std::uint8_t source, i
       const auto threshold = wire::WholeAndTenths(s.threshold_db);
       const auto release = wire::ReleaseSecondsAndTenths(s.release_ms);
       p.Bytes(threshold).Be16(s.attack_ms).Bytes(release);
-      CommandLog(FormatLine("Compressor_Ctrl2: scene(%d), channel(%d), threshold(%g) %d %d, attack(%d), "
-                            "release(%g) split(%d/%d)\n",
-                            scene, from + i, static_cast<double>(s.threshold_db), static_cast<std::int8_t>(threshold[0]),
-                            static_cast<std::int8_t>(threshold[1]), s.attack_ms, s.release_ms / 1000.0, k + 1, frames));
+      CommandLog(
+          FormatLine("Compressor_Ctrl2: scene(%d), channel(%d), threshold(%g) %d %d, attack(%d), "
+                     "release(%g) split(%d/%d)\n",
+                     scene, from + i, static_cast<double>(s.threshold_db),
+                     static_cast<std::int8_t>(threshold[0]), static_cast<std::int8_t>(threshold[1]),
+                     s.attack_ms, s.release_ms / 1000.0, k + 1, frames));
     }
     ok = Write(group::DSP, DSP_COMPRESSOR_SETTING2, p.span(), direct, "Compressor_Ctrl2") && ok;
     done += chunk;
@@ -175,7 +187,9 @@ bool DeviceCommands::Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21, b
   return Write(group::DSP, DSP_SPK_OHM13_21, View(p), direct, "Spk_Ohm13_21_Ctrl");
 }
 
-bool DeviceCommands::IRC_Get() { return Read(group::DSP, DSP_IRC_CTRL, {}); }
+bool DeviceCommands::IRC_Get() {
+  return Read(group::DSP, DSP_IRC_CTRL, {});
+}
 
 bool DeviceCommands::IRC_Get_Distance(std::uint8_t first, std::uint8_t last) {
   const std::uint8_t p[] = {first, last};
@@ -187,7 +201,8 @@ bool DeviceCommands::IRC_Get_Trim(std::uint8_t first, std::uint8_t last) {
   return Read(group::DSP, DSP_IRC_TRIM, View(p));
 }
 
-bool DeviceCommands::IRC_Get_EQ(std::uint8_t channel, std::uint8_t first_band, std::uint8_t last_band) {
+bool DeviceCommands::IRC_Get_EQ(std::uint8_t channel, std::uint8_t first_band,
+                                std::uint8_t last_band) {
   const std::uint8_t p[] = {channel, first_band, last_band};
   return Read(group::DSP, DSP_IRC_EQ, View(p));
 }
@@ -207,7 +222,8 @@ bool DeviceCommands::IRC_Get_Spk_Level(std::uint8_t first, std::uint8_t last) {
   return Read(group::DSP, DSP_IRC_SPK_LEVEL, View(p));
 }
 
-bool DeviceCommands::IRC_Get_Spectrum(std::uint8_t channel, std::uint8_t first_band, std::uint8_t last_band) {
+bool DeviceCommands::IRC_Get_Spectrum(std::uint8_t channel, std::uint8_t first_band,
+                                      std::uint8_t last_band) {
   const std::uint8_t p[] = {channel, first_band, last_band};
   return Read(group::DSP, DSP_IRC_SPECTRUM, View(p));
 }
@@ -217,19 +233,33 @@ bool DeviceCommands::IRC_Get_Noise_Level(std::uint8_t first, std::uint8_t last) 
   return Read(group::DSP, DSP_IRC_NOISE_LEVEL, View(p));
 }
 
-bool DeviceCommands::IRC_Get_RTA() { return Read(group::DSP, DSP_IRC_RTA, {}); }
-bool DeviceCommands::Get_Sel_Remote_CH() { return Read(group::DSP, DSP_SEL_REMOTE_CH, {}); }
-bool DeviceCommands::Get_Speaker_Config() { return Read(group::DSP, DSP_SPK_CH_CONFIG, {}); }
-bool DeviceCommands::Get_Factory_Preset() { return Read(group::DSP, DSP_FACTORY_PRESET, {}); }
-bool DeviceCommands::Get_Setup_Mode() { return Read(group::DSP, DSP_SETUP_MODE, {}); }
-bool DeviceCommands::Get_AUTO_ON() { return Read(group::DSP, DSP_AUTO_EFFECTION_ON_OFF_CONTROL, {}); }
-
-bool DeviceCommands::Get_Compressor(std::uint8_t scene, std::uint8_t source, int first, int last) {
-  return GetChannelRangeSplit(DSP_COMPRESSOR_SETTING, scene, source, first, last, GetCompressorChannelsPerFrame(),
-                              "Get_Compressor");
+bool DeviceCommands::IRC_Get_RTA() {
+  return Read(group::DSP, DSP_IRC_RTA, {});
+}
+bool DeviceCommands::Get_Sel_Remote_CH() {
+  return Read(group::DSP, DSP_SEL_REMOTE_CH, {});
+}
+bool DeviceCommands::Get_Speaker_Config() {
+  return Read(group::DSP, DSP_SPK_CH_CONFIG, {});
+}
+bool DeviceCommands::Get_Factory_Preset() {
+  return Read(group::DSP, DSP_FACTORY_PRESET, {});
+}
+bool DeviceCommands::Get_Setup_Mode() {
+  return Read(group::DSP, DSP_SETUP_MODE, {});
+}
+bool DeviceCommands::Get_AUTO_ON() {
+  return Read(group::DSP, DSP_AUTO_EFFECTION_ON_OFF_CONTROL, {});
 }
 
-bool DeviceCommands::Get_Amp_Mute() { return Read(group::DSP, DSP_AMP_MUTE, {}); }
+bool DeviceCommands::Get_Compressor(std::uint8_t scene, std::uint8_t source, int first, int last) {
+  return GetChannelRangeSplit(DSP_COMPRESSOR_SETTING, scene, source, first, last,
+                              GetCompressorChannelsPerFrame(), "Get_Compressor");
+}
+
+bool DeviceCommands::Get_Amp_Mute() {
+  return Read(group::DSP, DSP_AMP_MUTE, {});
+}
 
 bool DeviceCommands::Get_InDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
                                    std::uint8_t last) {
@@ -251,9 +281,12 @@ bool DeviceCommands::Get_MemData(std::uint32_t address) {
   return Read(group::DSP, DSP_MEM_DATA, p.span());
 }
 
-bool DeviceCommands::Get_Rem_Out() { return Read(group::DSP, DSP_REM_OUT, {}); }
+bool DeviceCommands::Get_Rem_Out() {
+  return Read(group::DSP, DSP_REM_OUT, {});
+}
 
-bool DeviceCommands::Get_Compressor_Ch_On(std::uint8_t scene, std::uint8_t source, int first, int last) {
+bool DeviceCommands::Get_Compressor_Ch_On(std::uint8_t scene, std::uint8_t source, int first,
+                                          int last) {
   return RangeRead(DSP_COMPRESSOR_ON_CH, scene, source, first, last);
 }
 
@@ -262,10 +295,20 @@ bool DeviceCommands::Get_Compressor2(std::uint8_t scene, std::uint8_t source, in
                               GetCompressor2ChannelsPerFrame(), "Get_Compressor2");
 }
 
-bool DeviceCommands::Get_Spk_Ohm() { return Read(group::DSP, DSP_SPK_OHM, {}); }
-bool DeviceCommands::Get_Noise_Gate() { return Read(group::DSP, DSP_NOISE_GATE, {}); }
-bool DeviceCommands::Get_Noise_Gate_Gain() { return Read(group::DSP, DSP_NOISE_GATE_DRC_GAIN, {}); }
-bool DeviceCommands::Get_Noise_Gate_Threshold() { return Read(group::DSP, DSP_NOISE_GATE_THRESHOLD, {}); }
-bool DeviceCommands::Get_Spk_Ohm13_21() { return Read(group::DSP, DSP_SPK_OHM13_21, {}); }
+bool DeviceCommands::Get_Spk_Ohm() {
+  return Read(group::DSP, DSP_SPK_OHM, {});
+}
+bool DeviceCommands::Get_Noise_Gate() {
+  return Read(group::DSP, DSP_NOISE_GATE, {});
+}
+bool DeviceCommands::Get_Noise_Gate_Gain() {
+  return Read(group::DSP, DSP_NOISE_GATE_DRC_GAIN, {});
+}
+bool DeviceCommands::Get_Noise_Gate_Threshold() {
+  return Read(group::DSP, DSP_NOISE_GATE_THRESHOLD, {});
+}
+bool DeviceCommands::Get_Spk_Ohm13_21() {
+  return Read(group::DSP, DSP_SPK_OHM13_21, {});
+}
 
 }  // namespace velmox::device

@@ -18,7 +18,8 @@ constexpr std::size_t kMaxSceneNameBytes = 28;
 }  // namespace
 
 bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t immediately,
-                                            std::span<const std::uint8_t> name, bool* name_written) {
+                                            std::span<const std::uint8_t> name,
+                                            bool* name_written) {
   if (name_written != nullptr) *name_written = false;
   if (name.size() > kMaxSceneNameBytes) return false;
   // Held to the end, so no queued command and no other request comes between
@@ -37,7 +38,8 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
     match.timeout = Millis(10000);
     match.first_payload_byte = ACK_READY;
     match.min_length = 4;
-    const BoundaryRequestResult r = SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_SET, p.span(), match);
+    const BoundaryRequestResult r =
+        SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_SET, p.span(), match);
     if (r == BoundaryRequestResult::kBoundaryFailed) {
       DeviceLog("SaveSceneAndWaitForAck could not establish scene-name receive boundary\n");
       return false;
@@ -59,7 +61,8 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
   match.timeout = Millis(20000);
   match.first_payload_byte = ACK_READY;
   match.min_length = 5;
-  const BoundaryRequestResult r = SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_SAVE, OP_SET, payload, match);
+  const BoundaryRequestResult r =
+      SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_SAVE, OP_SET, payload, match);
   switch (r) {
     case BoundaryRequestResult::kBoundaryFailed:
       DeviceLog("SaveSceneAndWaitForAck could not establish save receive boundary\n");
@@ -87,8 +90,8 @@ bool DeviceProtocol::SaveSceneWithName(std::uint8_t scene, std::span<const std::
   return SaveSceneAndWaitForAck(scene, immediately, name, name_written);
 }
 
-int DeviceProtocol::Password_Ctrl(std::uint8_t action, std::uint32_t auth_value, std::uint32_t new_auth_value,
-                                  Millis timeout) {
+int DeviceProtocol::Password_Ctrl(std::uint8_t action, std::uint32_t auth_value,
+                                  std::uint32_t new_auth_value, Millis timeout) {
   if ((action != 1 && action != 2) || (action == 2 && new_auth_value != 0) || auth_value == 0) {
     return kPasswordRefused;
   }
@@ -119,15 +122,24 @@ int DeviceProtocol::Password_Ctrl(std::uint8_t action, std::uint32_t auth_value,
     return IsDeviceOpen() ? kPasswordTimeout : kPasswordFailed;
   }
   switch (password_status_.load()) {
-    case 0: return kPasswordOk;
-    case 1: return kPasswordRefused;
-    case 2: return kPasswordMismatch;
-    case 3: return kPasswordNotSet;
-    case 4: return kPasswordHandshakeRequired;
-    case 5: return kPasswordUnsupported;
-    case 6: return kPasswordStorageError;
-    case 7: return kPasswordBusy;
-    default: return kPasswordFailed;
+    case 0:
+      return kPasswordOk;
+    case 1:
+      return kPasswordRefused;
+    case 2:
+      return kPasswordMismatch;
+    case 3:
+      return kPasswordNotSet;
+    case 4:
+      return kPasswordHandshakeRequired;
+    case 5:
+      return kPasswordUnsupported;
+    case 6:
+      return kPasswordStorageError;
+    case 7:
+      return kPasswordBusy;
+    default:
+      return kPasswordFailed;
   }
 }
 
@@ -169,11 +181,13 @@ int DeviceProtocol::MCU_Factory_Reset_Ctrl(bool strict) {
     if (!DrainHidInputForReset()) {
       if (strict) {
         DeviceLog(
-            "MCU_Factory_Reset_Ctrl aborted: HID receive queue could not be safely drained; reset was "
+            "MCU_Factory_Reset_Ctrl aborted: HID receive queue could not be safely drained; reset "
+            "was "
             "not sent\n");
         return kFactoryResetDrainFailed;
       }
-      DeviceLog("MCU_Factory_Reset_Ctrl legacy void API continuing despite receive drain failure\n");
+      DeviceLog(
+          "MCU_Factory_Reset_Ctrl legacy void API continuing despite receive drain failure\n");
     }
     if (!SendCtrlCommand(group::MCU, MCU_FACTORY_RESET, OP_SET, {}, &token, nullptr, -1)) {
       DeviceLog("MCU_Factory_Reset_Ctrl send failed\n");
@@ -216,8 +230,8 @@ bool DeviceProtocol::Get_Bt_Fw_Version(std::int32_t session, std::uint32_t token
   }
   const std::int32_t current = hid_session_.load();
   if (session >= 0 && session != current) {
-    DeviceLog("Get_Bt_Fw_Version skipped: stale session=%ld current=%ld\n", static_cast<long>(session),
-              static_cast<long>(current));
+    DeviceLog("Get_Bt_Fw_Version skipped: stale session=%ld current=%ld\n",
+              static_cast<long>(session), static_cast<long>(current));
     return false;
   }
   const std::int32_t bound = session >= 0 ? session : current;

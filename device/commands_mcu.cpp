@@ -35,9 +35,11 @@ bool DeviceCommands::DeleteScene(std::uint8_t scene) {
 }
 
 bool DeviceCommands::SetSceneName(std::uint8_t scene, std::span<const std::uint8_t> name) {
-  if (name.size() > kMaxSceneNameBytes) return Refuse("SetSceneName", "a scene name holds at most 28 bytes");
-  CommandLog(FormatLine("SetSceneName scene(%d), len(%d), (name)%.*s\n", scene, static_cast<int>(name.size()),
-                        static_cast<int>(name.size()), reinterpret_cast<const char*>(name.data())));
+  if (name.size() > kMaxSceneNameBytes)
+    return Refuse("SetSceneName", "a scene name holds at most 28 bytes");
+  CommandLog(FormatLine("SetSceneName scene(%d), len(%d), (name)%.*s\n", scene,
+                        static_cast<int>(name.size()), static_cast<int>(name.size()),
+                        reinterpret_cast<const char*>(name.data())));
   PayloadBuilder p;
   p.Byte(scene).Byte(static_cast<std::int64_t>(name.size())).Bytes(name);
   return SendAndWaitReply(group::FLASH, FLASH_SCENE_NAME, OP_SET, p.span(), kReplyWait);
@@ -48,15 +50,19 @@ bool DeviceCommands::GetSceneName(std::uint8_t scene) {
   return Read(group::FLASH, FLASH_SCENE_NAME, p);
 }
 
-bool DeviceCommands::GetSceneProfile(std::uint8_t scene, std::uint16_t offset, std::uint8_t length) {
-  CommandLog(FormatLine("GetSceneProfile scene(%d), start = %d, data_len = %d\n", scene, offset, length));
+bool DeviceCommands::GetSceneProfile(std::uint8_t scene, std::uint16_t offset,
+                                     std::uint8_t length) {
+  CommandLog(
+      FormatLine("GetSceneProfile scene(%d), start = %d, data_len = %d\n", scene, offset, length));
   PayloadBuilder p;
   p.Byte(scene).Be16(offset).Byte(length);
   return Read(group::FLASH, FLASH_SCENE_PROFILE, p.span(), kSceneDataWait);
 }
 
-bool DeviceCommands::SetSceneProfile(std::uint8_t scene, std::uint16_t offset, std::span<const std::uint8_t> data) {
-  if (data.size() > kMaxSceneProfileBytes) return Refuse("SetSceneProfile", "more than 53 data bytes in one frame");
+bool DeviceCommands::SetSceneProfile(std::uint8_t scene, std::uint16_t offset,
+                                     std::span<const std::uint8_t> data) {
+  if (data.size() > kMaxSceneProfileBytes)
+    return Refuse("SetSceneProfile", "more than 53 data bytes in one frame");
   CommandLog(FormatLine("SetSceneProfile scene(%d)\n", scene));
   PayloadBuilder p;
   p.Byte(scene).Be16(offset).Byte(static_cast<std::int64_t>(data.size())).Bytes(data);
@@ -68,8 +74,12 @@ bool DeviceCommands::GetSceneProfileSize(std::uint8_t scene) {
   return Read(group::FLASH, FLASH_SCENE_PROFILE_SIZE, p);
 }
 
-bool DeviceCommands::GetSceneId() { return Read(group::FLASH, FLASH_SCENE_ID, {}); }
-bool DeviceCommands::GetSceneValid() { return Read(group::FLASH, FLASH_SCENE_VALID, {}); }
+bool DeviceCommands::GetSceneId() {
+  return Read(group::FLASH, FLASH_SCENE_ID, {});
+}
+bool DeviceCommands::GetSceneValid() {
+  return Read(group::FLASH, FLASH_SCENE_VALID, {});
+}
 
 // --- Microcontroller.
 
@@ -98,8 +108,10 @@ bool DeviceCommands::Set_RemOutDelay(int delay, bool direct) {
   return Write(group::MCU, MCU_REMOUT_DELAY, p, direct, "Set_RemOutDelay");
 }
 
-bool DeviceCommands::SetPWD(std::span<const std::uint8_t> password, std::span<const std::uint8_t> remark) {
-  if (password.size() > 255 || remark.size() > 255 || 2 + password.size() + remark.size() > kPasswordBlockBytes) {
+bool DeviceCommands::SetPWD(std::span<const std::uint8_t> password,
+                            std::span<const std::uint8_t> remark) {
+  if (password.size() > 255 || remark.size() > 255 ||
+      2 + password.size() + remark.size() > kPasswordBlockBytes) {
     return Refuse("SetPWD", "password and remark do not fit the 40-byte block");
   }
   // Lengths only: the password never reaches the log.
@@ -116,14 +128,30 @@ bool DeviceCommands::MCU_Reboot_Ctrl() {
   return SendAndWaitReply(group::MCU, MCU_REBOOT, OP_SET, {}, kReplyWait);
 }
 
-bool DeviceCommands::Get_Flash_Version() { return Read(group::MCU, MCU_GET_DSPFLASH_VER, {}, kShortReadWait); }
-bool DeviceCommands::Get_Bootloader_Version() { return Read(group::MCU, MCU_GET_BOOTLOADER_VER, {}, kShortReadWait); }
-bool DeviceCommands::GetPWD() { return Read(group::MCU, MCU_PASSWORD_INFO, {}); }
-bool DeviceCommands::Get_Test_Pin(bool direct) { return ReadOrQueue(group::MCU, MCU_TEST_PIN, {}, direct); }
-bool DeviceCommands::Get_Delay_Power_Off_Time() { return Read(group::MCU, MCU_POWEROFF_DELAY, {}, kShortReadWait); }
-bool DeviceCommands::Get_Acc() { return Read(group::MCU, MCU_ACC, {}); }
-bool DeviceCommands::Get_Usb_Power_Pin() { return Read(group::MCU, MCU_USB_POWER, {}); }
-bool DeviceCommands::Get_RemOutDelay() { return Read(group::MCU, MCU_REMOUT_DELAY, {}); }
+bool DeviceCommands::Get_Flash_Version() {
+  return Read(group::MCU, MCU_GET_DSPFLASH_VER, {}, kShortReadWait);
+}
+bool DeviceCommands::Get_Bootloader_Version() {
+  return Read(group::MCU, MCU_GET_BOOTLOADER_VER, {}, kShortReadWait);
+}
+bool DeviceCommands::GetPWD() {
+  return Read(group::MCU, MCU_PASSWORD_INFO, {});
+}
+bool DeviceCommands::Get_Test_Pin(bool direct) {
+  return ReadOrQueue(group::MCU, MCU_TEST_PIN, {}, direct);
+}
+bool DeviceCommands::Get_Delay_Power_Off_Time() {
+  return Read(group::MCU, MCU_POWEROFF_DELAY, {}, kShortReadWait);
+}
+bool DeviceCommands::Get_Acc() {
+  return Read(group::MCU, MCU_ACC, {});
+}
+bool DeviceCommands::Get_Usb_Power_Pin() {
+  return Read(group::MCU, MCU_USB_POWER, {});
+}
+bool DeviceCommands::Get_RemOutDelay() {
+  return Read(group::MCU, MCU_REMOUT_DELAY, {});
+}
 
 // --- Karaoke.
 
@@ -158,15 +186,35 @@ bool DeviceCommands::KTV_Treble_Gain_Ctrl(int value, bool direct) {
   return KtvWrite(KTV_TREBLE_GAIN, value, direct, "KTV_Treble_Gain_Ctrl");
 }
 
-bool DeviceCommands::Get_KTV_Mic_Volume() { return Read(group::KTV, KTV_MIC_VOLUME, {}); }
-bool DeviceCommands::Get_KTV_Music_Volume() { return Read(group::KTV, KTV_MUSIC_VOLUME, {}); }
-bool DeviceCommands::Get_KTV_Howling() { return Read(group::KTV, KTV_HOWLING, {}); }
-bool DeviceCommands::Get_KTV_Echo_Level() { return Read(group::KTV, KTV_ECHO_LEVEL, {}); }
-bool DeviceCommands::Get_KTV_Echo_Delay() { return Read(group::KTV, KTV_ECHO_DELAY, {}); }
-bool DeviceCommands::Get_KTV_Reverb_Level() { return Read(group::KTV, KTV_REVERB_LEVEL, {}); }
-bool DeviceCommands::Get_KTV_Reverb_Time() { return Read(group::KTV, KTV_REVERB_TIME, {}); }
-bool DeviceCommands::Get_KTV_Voice_Changer() { return Read(group::KTV, KTV_VOICE_CHANGER, {}); }
-bool DeviceCommands::Get_KTV_Bass_Gain() { return Read(group::KTV, KTV_BASS_GAIN, {}); }
-bool DeviceCommands::Get_KTV_Treble_Gain() { return Read(group::KTV, KTV_TREBLE_GAIN, {}); }
+bool DeviceCommands::Get_KTV_Mic_Volume() {
+  return Read(group::KTV, KTV_MIC_VOLUME, {});
+}
+bool DeviceCommands::Get_KTV_Music_Volume() {
+  return Read(group::KTV, KTV_MUSIC_VOLUME, {});
+}
+bool DeviceCommands::Get_KTV_Howling() {
+  return Read(group::KTV, KTV_HOWLING, {});
+}
+bool DeviceCommands::Get_KTV_Echo_Level() {
+  return Read(group::KTV, KTV_ECHO_LEVEL, {});
+}
+bool DeviceCommands::Get_KTV_Echo_Delay() {
+  return Read(group::KTV, KTV_ECHO_DELAY, {});
+}
+bool DeviceCommands::Get_KTV_Reverb_Level() {
+  return Read(group::KTV, KTV_REVERB_LEVEL, {});
+}
+bool DeviceCommands::Get_KTV_Reverb_Time() {
+  return Read(group::KTV, KTV_REVERB_TIME, {});
+}
+bool DeviceCommands::Get_KTV_Voice_Changer() {
+  return Read(group::KTV, KTV_VOICE_CHANGER, {});
+}
+bool DeviceCommands::Get_KTV_Bass_Gain() {
+  return Read(group::KTV, KTV_BASS_GAIN, {});
+}
+bool DeviceCommands::Get_KTV_Treble_Gain() {
+  return Read(group::KTV, KTV_TREBLE_GAIN, {});
+}
 
 }  // namespace velmox::device

@@ -10,17 +10,25 @@
 namespace velmox::device {
 
 bool DeviceCommands::Filter_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
-                                 std::uint8_t filter, int frequency, std::uint8_t slope, std::uint8_t type,
-                                 bool direct) {
+                                 std::uint8_t filter, int frequency, std::uint8_t slope,
+                                 std::uint8_t type, bool direct) {
   PayloadBuilder p;
-  p.Byte(scene).Byte(source).Byte(channel).Byte(filter).Byte(type).Bytes(wire::FrequencyWord(frequency)).Byte(slope);
-  CommandLog(FormatLine("Filter_Ctrl: scene(%d), ch(%d), filter(%d), type(%d), freq(%d), slope(%d)\n", scene,
-                        channel, filter, type, frequency, slope));
+  p.Byte(scene)
+      .Byte(source)
+      .Byte(channel)
+      .Byte(filter)
+      .Byte(type)
+      .Bytes(wire::FrequencyWord(frequency))
+      .Byte(slope);
+  CommandLog(
+      FormatLine("Filter_Ctrl: scene(%d), ch(%d), filter(%d), type(%d), freq(%d), slope(%d)\n",
+                 scene, channel, filter, type, frequency, slope));
   return Write(group::DSP, DSP_FILTER_SET, p.span(), direct, "Filter_Ctrl");
 }
 
-bool DeviceCommands::EQ_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, std::uint8_t band,
-                             int frequency, float q, float gain, std::uint8_t band_type, bool direct) {
+bool DeviceCommands::EQ_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
+                             std::uint8_t band, int frequency, float q, float gain,
+                             std::uint8_t band_type, bool direct) {
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(channel).Byte(band).Bytes(wire::FrequencyWord(frequency));
   if (GetCommandModelParams().extended_q) {
@@ -29,9 +37,11 @@ bool DeviceCommands::EQ_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8
     p.Bytes(wire::QShort(q));
   }
   p.Bytes(wire::EqGainPair(gain, band_type));
-  CommandLog(FormatLine("EQ_Ctrl: gain(%.2f) ,freqValue(%d) ,qValue(%f) type(%d) @ band(%d) @channel(%d) @scene(%d)\n",
-                        static_cast<double>(gain), frequency, static_cast<double>(q), band_type, band, channel,
-                        scene));
+  CommandLog(
+      FormatLine("EQ_Ctrl: gain(%.2f) ,freqValue(%d) ,qValue(%f) type(%d) @ band(%d) @channel(%d) "
+                 "@scene(%d)\n",
+                 static_cast<double>(gain), frequency, static_cast<double>(q), band_type, band,
+                 channel, scene));
   return Write(group::DSP, DSP_EQ_CH, p.span(), direct, "EQ_Ctrl");
 }
 
@@ -45,7 +55,8 @@ bool DeviceCommands::Trim_Ctrl(std::uint8_t scene, std::uint8_t source, int firs
   if (last < first) return true;
   if (first < 0 || last > 255) return Refuse("Trim_Ctrl", "channel out of range");
   const int count = last - first + 1;
-  if (trims_db.size() < static_cast<std::size_t>(count)) return Refuse("Trim_Ctrl", "fewer values than channels");
+  if (trims_db.size() < static_cast<std::size_t>(count))
+    return Refuse("Trim_Ctrl", "fewer values than channels");
   const CommandModelParams params = GetCommandModelParams();
   const int per_frame = GetTrimChannelsPerFrame(params);
   const int frames = (count + per_frame - 1) / per_frame;
@@ -55,8 +66,8 @@ bool DeviceCommands::Trim_Ctrl(std::uint8_t scene, std::uint8_t source, int firs
     const int from = first + done;
     PayloadBuilder p;
     p.Byte(scene).Byte(source).Byte(from).Byte(from + chunk - 1);
-    std::string line = FormatLine("Trim_Ctrl: scene(%d), ch %d~%d split(%d/%d): ", scene, from, from + chunk - 1,
-                                  k + 1, frames);
+    std::string line = FormatLine("Trim_Ctrl: scene(%d), ch %d~%d split(%d/%d): ", scene, from,
+                                  from + chunk - 1, k + 1, frames);
     for (int i = 0; i < chunk; ++i) {
       const float trim = trims_db[static_cast<std::size_t>(done + i)];
       if (params.two_byte_trim) {
@@ -83,7 +94,8 @@ bool DeviceCommands::Phase_Ctrl(std::uint8_t scene, std::uint8_t source, int fir
   return RangeWrite(DSP_PHASE_CH, scene, source, first, last, phases, direct, "Phase_Ctrl");
 }
 
-bool DeviceCommands::Remap_Ch_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t output_channel,
+bool DeviceCommands::Remap_Ch_Ctrl(std::uint8_t scene, std::uint8_t source,
+                                   std::uint8_t output_channel,
                                    std::span<const std::uint8_t> inputs, bool direct) {
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(output_channel).Bytes(inputs);
@@ -95,8 +107,8 @@ bool DeviceCommands::CH_Type_Ctrl(std::uint8_t scene, std::uint8_t source, int f
   return RangeWrite(DSP_CH_TYPE, scene, source, first, last, types, direct, "CH_Type_Ctrl");
 }
 
-bool DeviceCommands::CH_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
-                                  bool direct) {
+bool DeviceCommands::CH_Link_Ctrl(std::uint8_t scene, std::uint8_t link,
+                                  std::span<const LinkPair> pairs, bool direct) {
   return LinkWrite(DSP_CH_LINK, scene, link, pairs, direct, "CH_Link_Ctrl");
 }
 
@@ -109,7 +121,8 @@ bool DeviceCommands::CH_Lock_Ctrl(std::uint8_t scene, std::uint8_t lock, bool di
 
 bool DeviceCommands::DSP_Bypass_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
                                      std::uint8_t bypass, bool direct) {
-  CommandLog(FormatLine("DSP_Bypass_Ctrl: scene(%d), channel(%d), bypass(%d)\n", scene, channel, bypass));
+  CommandLog(
+      FormatLine("DSP_Bypass_Ctrl: scene(%d), channel(%d), bypass(%d)\n", scene, channel, bypass));
   PayloadBuilder p;
   p.Byte(scene).Byte(source).Byte(bypass);
   return Write(group::DSP, DSP_BYPASS, p.span(), direct, "DSP_Bypass_Ctrl");
@@ -127,13 +140,13 @@ bool DeviceCommands::PEQ_Bypass_Ctrl(std::uint8_t scene, std::uint8_t source, in
   return RangeWrite(DSP_EQ_BYPASS, scene, source, first, last, bypasses, direct, "PEQ_Bypass_Ctrl");
 }
 
-bool DeviceCommands::CH_Trim_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
-                                       bool direct) {
+bool DeviceCommands::CH_Trim_Link_Ctrl(std::uint8_t scene, std::uint8_t link,
+                                       std::span<const LinkPair> pairs, bool direct) {
   return LinkWrite(DSP_CH_TRIM_LINK, scene, link, pairs, direct, "CH_Trim_Link_Ctrl");
 }
 
-bool DeviceCommands::CH_Delay_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
-                                        bool direct) {
+bool DeviceCommands::CH_Delay_Link_Ctrl(std::uint8_t scene, std::uint8_t link,
+                                        std::span<const LinkPair> pairs, bool direct) {
   return LinkWrite(DSP_CH_DELAY_LINK, scene, link, pairs, direct, "CH_Delay_Link_Ctrl");
 }
 
@@ -144,12 +157,14 @@ bool DeviceCommands::Solo_Ctrl(std::uint8_t scene, std::uint8_t source, int firs
 
 bool DeviceCommands::HPF_Q_Fact_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                                      std::span<const std::uint8_t> modes, bool direct) {
-  return RangeWrite(DSP_HPF_Q_FACT_MODE, scene, source, first, last, modes, direct, "HPF_Q_Fact_Ctrl");
+  return RangeWrite(DSP_HPF_Q_FACT_MODE, scene, source, first, last, modes, direct,
+                    "HPF_Q_Fact_Ctrl");
 }
 
 bool DeviceCommands::LPF_Q_Fact_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                                      std::span<const std::uint8_t> modes, bool direct) {
-  return RangeWrite(DSP_LPF_Q_FACT_MODE, scene, source, first, last, modes, direct, "LPF_Q_Fact_Ctrl");
+  return RangeWrite(DSP_LPF_Q_FACT_MODE, scene, source, first, last, modes, direct,
+                    "LPF_Q_Fact_Ctrl");
 }
 
 bool DeviceCommands::Spk_Dist_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
@@ -161,7 +176,8 @@ bool DeviceCommands::Spk_Dist_Ctrl(std::uint8_t scene, std::uint8_t source, int 
     const std::size_t count = static_cast<std::size_t>(last - first + 1);
     if (distances.size() < count) return Refuse("Spk_Dist_Ctrl", "fewer values than channels");
     for (std::size_t i = 0; i < count; ++i) {
-      CommandLog(FormatLine("Spk_Dist_Ctrl: ch(%d) spk_dist(%d/100)\n", first + static_cast<int>(i), distances[i]));
+      CommandLog(FormatLine("Spk_Dist_Ctrl: ch(%d) spk_dist(%d/100)\n", first + static_cast<int>(i),
+                            distances[i]));
       p.Be16(distances[i]);
     }
   }
@@ -177,17 +193,19 @@ bool DeviceCommands::Output_Bridge_Ctrl(std::uint8_t scene, std::uint8_t source,
 }
 
 bool DeviceCommands::Get_Filter(std::uint8_t scene, std::uint8_t source, int first, int last) {
-  return GetChannelRangeSplit(DSP_FILTER_SET, scene, source, first, last, GetFilterChannelsPerFrame(), "Get_Filter");
+  return GetChannelRangeSplit(DSP_FILTER_SET, scene, source, first, last,
+                              GetFilterChannelsPerFrame(), "Get_Filter");
 }
 
-bool DeviceCommands::Get_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, int first_band,
-                            int last_band) {
+bool DeviceCommands::Get_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
+                            int first_band, int last_band) {
   return GetEqSplit(DSP_EQ_CH, scene, source, channel, first_band, last_band,
                     GetEqBandsPerFrame(GetCommandModelParams()), "Get_EQ");
 }
 
 bool DeviceCommands::Get_Delay(std::uint8_t scene, std::uint8_t source, int first, int last) {
-  return GetChannelRangeSplit(DSP_DELAY_CH, scene, source, first, last, GetDelayChannelsPerFrame(), "Get_Delay");
+  return GetChannelRangeSplit(DSP_DELAY_CH, scene, source, first, last, GetDelayChannelsPerFrame(),
+                              "Get_Delay");
 }
 
 bool DeviceCommands::Get_Trim(std::uint8_t scene, std::uint8_t source, int first, int last) {
@@ -203,8 +221,8 @@ bool DeviceCommands::Get_Phase(std::uint8_t scene, std::uint8_t source, int firs
   return RangeRead(DSP_PHASE_CH, scene, source, first, last);
 }
 
-bool DeviceCommands::Get_Remap_Ch(std::uint8_t scene, std::uint8_t source, std::uint8_t output_channel,
-                                  std::uint8_t last) {
+bool DeviceCommands::Get_Remap_Ch(std::uint8_t scene, std::uint8_t source,
+                                  std::uint8_t output_channel, std::uint8_t last) {
   return RangeRead(DSP_REMAP_CH, scene, source, output_channel, last);
 }
 
@@ -248,11 +266,13 @@ bool DeviceCommands::Get_Ch_Solo(std::uint8_t scene, std::uint8_t source, int fi
   return RangeRead(DSP_CH_SOLO, scene, source, first, last);
 }
 
-bool DeviceCommands::Get_HPF_Q_Fact_Mode(std::uint8_t scene, std::uint8_t source, int first, int last) {
+bool DeviceCommands::Get_HPF_Q_Fact_Mode(std::uint8_t scene, std::uint8_t source, int first,
+                                         int last) {
   return RangeRead(DSP_HPF_Q_FACT_MODE, scene, source, first, last);
 }
 
-bool DeviceCommands::Get_LPF_Q_Fact_Mode(std::uint8_t scene, std::uint8_t source, int first, int last) {
+bool DeviceCommands::Get_LPF_Q_Fact_Mode(std::uint8_t scene, std::uint8_t source, int first,
+                                         int last) {
   return RangeRead(DSP_LPF_Q_FACT_MODE, scene, source, first, last);
 }
 

@@ -43,9 +43,9 @@ struct Compressor2ChannelSettings {
 
 // The cross-source automatic switching block, sent unchanged (52 bytes).
 struct CsAutoSettings {
-  std::uint8_t first = 0;                 // sent as the window holds it
+  std::uint8_t first = 0;                   // sent as the window holds it
   std::array<std::uint8_t, 11> switches{};  // 0 or 1
-  std::array<float, 9> values{};          // IEEE-754, little-endian on the wire
+  std::array<float, 9> values{};            // IEEE-754, little-endian on the wire
   std::uint8_t mode = 0, front = 0, surround = 0, subwoofer = 0;
 
   // The 52 wire bytes.
@@ -83,14 +83,16 @@ class DeviceCommands {
   bool GetSceneName(std::uint8_t scene);
   bool GetSceneProfile(std::uint8_t scene, std::uint16_t offset, std::uint8_t length);
   // Refused for more than 53 data bytes (split longer data).
-  bool SetSceneProfile(std::uint8_t scene, std::uint16_t offset, std::span<const std::uint8_t> data);
+  bool SetSceneProfile(std::uint8_t scene, std::uint16_t offset,
+                       std::span<const std::uint8_t> data);
   bool GetSceneProfileSize(std::uint8_t scene);
   bool GetSceneId();
   bool GetSceneValid();
 
   // --- Output-channel DSP commands ---
-  bool Filter_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, std::uint8_t filter,
-                   int frequency, std::uint8_t slope, std::uint8_t type, bool direct);
+  bool Filter_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
+                   std::uint8_t filter, int frequency, std::uint8_t slope, std::uint8_t type,
+                   bool direct);
   bool EQ_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, std::uint8_t band,
                int frequency, float q, float gain, std::uint8_t band_type, bool direct);
   bool Delay_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
@@ -105,12 +107,13 @@ class DeviceCommands {
                      std::span<const std::uint8_t> inputs, bool direct);
   bool CH_Type_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                     std::span<const std::uint8_t> types, bool direct);
-  bool CH_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs, bool direct);
+  bool CH_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
+                    bool direct);
   bool CH_Lock_Ctrl(std::uint8_t scene, std::uint8_t lock, bool direct);
   bool DSP_Bypass_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
                        std::uint8_t bypass, bool direct);
-  bool PEQ_Reset_Ctrl(std::uint8_t scene, std::uint8_t source, std::span<const std::uint8_t> channels,
-                      bool direct);
+  bool PEQ_Reset_Ctrl(std::uint8_t scene, std::uint8_t source,
+                      std::span<const std::uint8_t> channels, bool direct);
   bool PEQ_Bypass_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                        std::span<const std::uint8_t> bypasses, bool direct);
   bool CH_Trim_Link_Ctrl(std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
@@ -125,16 +128,18 @@ class DeviceCommands {
                        std::span<const std::uint8_t> modes, bool direct);
   bool Spk_Dist_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                      std::span<const std::uint16_t> distances, bool direct);
-  bool Output_Bridge_Ctrl(std::uint8_t scene, std::uint8_t source, std::span<const std::int32_t> values,
-                          bool direct);
+  bool Output_Bridge_Ctrl(std::uint8_t scene, std::uint8_t source,
+                          std::span<const std::int32_t> values, bool direct);
 
   bool Get_Filter(std::uint8_t scene, std::uint8_t source, int first, int last);
-  bool Get_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, int first_band, int last_band);
+  bool Get_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, int first_band,
+              int last_band);
   bool Get_Delay(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Trim(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Mute_Ch(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Phase(std::uint8_t scene, std::uint8_t source, int first, int last);
-  bool Get_Remap_Ch(std::uint8_t scene, std::uint8_t source, std::uint8_t output_channel, std::uint8_t last);
+  bool Get_Remap_Ch(std::uint8_t scene, std::uint8_t source, std::uint8_t output_channel,
+                    std::uint8_t last);
   bool Get_CH_Type(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_CH_Link(std::uint8_t scene);
   bool Get_CH_Lock(std::uint8_t scene);
@@ -166,21 +171,24 @@ class DeviceCommands {
   bool Input_EQ_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, int first_band,
                      int last_band, std::span<const int> frequencies, std::span<const float> qs,
                      std::span<const float> gains, bool direct);
-  bool Input_Mix_Trim_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t input, int first_output,
-                           int last_output, std::span<const std::int8_t> trims, bool direct);
+  bool Input_Mix_Trim_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t input,
+                           int first_output, int last_output, std::span<const std::int8_t> trims,
+                           bool direct);
   bool Input_Ch_Threshold_Ctrl(int threshold, bool direct);
-  bool Input_Mix_Trim_Ctrl2(std::uint8_t scene, std::uint8_t source, int first_input, int last_input,
-                            std::uint8_t output_channel, std::span<const std::int8_t> trims, bool direct);
+  bool Input_Mix_Trim_Ctrl2(std::uint8_t scene, std::uint8_t source, int first_input,
+                            int last_input, std::uint8_t output_channel,
+                            std::span<const std::int8_t> trims, bool direct);
   bool Input_Delay_Ctrl(std::uint8_t scene, std::uint8_t source, int first, int last,
                         std::span<const float> delays_ms, bool direct);
   bool Mix_Type_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t type, bool direct);
   bool Mix_Type2_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t type, bool direct);
   bool Mix_Source_Switch_Ctrl(std::uint8_t source, bool direct);
   bool Cross_Source_Mix_Ctrl(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
-                             std::uint8_t vice_source, std::uint8_t vice_channel, std::uint8_t vice_gain,
-                             bool direct);
+                             std::uint8_t vice_source, std::uint8_t vice_channel,
+                             std::uint8_t vice_gain, bool direct);
   bool Cross_Source_Mix_Ctrl_CS47048(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
-                                     std::uint8_t vice_source, std::uint8_t vice_channel, bool direct);
+                                     std::uint8_t vice_source, std::uint8_t vice_channel,
+                                     bool direct);
   // 1 to 16 bytes (more are cut to 16); nothing is sent for an empty block.
   bool A2B_Ctrl_Set(std::span<const std::uint8_t> block, bool direct);
   bool A2B_Ctrl_Select(std::uint8_t subtype, bool direct);
@@ -195,8 +203,8 @@ class DeviceCommands {
   bool Get_Input_Trim(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Mute_Input_Ch(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Phase_Input_Ch(std::uint8_t scene, std::uint8_t source, int first, int last);
-  bool Get_Input_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel, std::uint8_t first_band,
-                    std::uint8_t last_band);
+  bool Get_Input_EQ(std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
+                    std::uint8_t first_band, std::uint8_t last_band);
   bool Get_Input_Mix_CH_Trim(std::uint8_t scene, std::uint8_t source, std::uint8_t input,
                              std::uint8_t first_output, std::uint8_t last_output);
   bool Get_Input_Threshold(std::uint8_t scene, std::uint8_t source, bool direct);
@@ -257,8 +265,10 @@ class DeviceCommands {
   bool Get_AUTO_ON();
   bool Get_Compressor(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Amp_Mute();
-  bool Get_InDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first, std::uint8_t last);
-  bool Get_OutDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first, std::uint8_t last);
+  bool Get_InDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
+                     std::uint8_t last);
+  bool Get_OutDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
+                      std::uint8_t last);
   bool Get_MemData(std::uint32_t address);
   bool Get_Rem_Out();
   bool Get_Compressor_Ch_On(std::uint8_t scene, std::uint8_t source, int first, int last);
@@ -309,12 +319,12 @@ class DeviceCommands {
   bool Get_KTV_Treble_Gain();
 
   // The shared bodies of the split commands.
-  bool SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first, int last,
-                      std::span<const float> delays_ms, bool direct, const char* name);
+  bool SendDelaySplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first,
+                      int last, std::span<const float> delays_ms, bool direct, const char* name);
   bool GetEqSplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, std::uint8_t channel,
                   int first_band, int last_band, int bands_per_frame, const char* name);
-  bool GetChannelRangeSplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first, int last,
-                            int channels_per_frame, const char* name);
+  bool GetChannelRangeSplit(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first,
+                            int last, int channels_per_frame, const char* name);
 
  protected:
   // The transport, supplied by the link.
@@ -330,8 +340,8 @@ class DeviceCommands {
   virtual void CommandLog(std::string_view line) = 0;
 
   // The write shape: direct or queued. Refuses a payload longer than a frame.
-  bool Write(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload, bool direct,
-             const char* name);
+  bool Write(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
+             bool direct, const char* name);
   // The read shape: sent at once, one reply awaited.
   bool Read(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
             platform::Millis wait = kReplyWait);
@@ -342,8 +352,8 @@ class DeviceCommands {
  private:
   bool RangeWrite(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first, int last,
                   std::span<const std::uint8_t> values, bool direct, const char* name);
-  bool LinkWrite(std::uint8_t code, std::uint8_t scene, std::uint8_t link, std::span<const LinkPair> pairs,
-                 bool direct, const char* name);
+  bool LinkWrite(std::uint8_t code, std::uint8_t scene, std::uint8_t link,
+                 std::span<const LinkPair> pairs, bool direct, const char* name);
   bool RangeRead(std::uint8_t code, std::uint8_t scene, std::uint8_t source, int first, int last);
   bool KtvWrite(std::uint8_t code, int value, bool direct, const char* name);
   bool Refuse(const char* name, const char* why);

@@ -130,8 +130,9 @@ void DspDecoder::SourceConfig() {
 void DspDecoder::Filter() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
-  host_.Log(FormatLine("DSP_FILTER_GET OP=0x%x, scene =%d, source = 0x%x, from ch(%d) to ch_end(%d)\n",
-                       OP_UPDATE, p_[0], p_[1], first, last));
+  host_.Log(
+      FormatLine("DSP_FILTER_GET OP=0x%x, scene =%d, source = 0x%x, from ch(%d) to ch_end(%d)\n",
+                 OP_UPDATE, p_[0], p_[1], first, last));
   if (!RangeOk(first, last, OutputLimit(), 4, 8)) return;
   for (int ch = first; ch <= last; ++ch) {
     const std::size_t at = 4 + static_cast<std::size_t>(ch - first) * 8;
@@ -144,10 +145,10 @@ void DspDecoder::Filter() {
     r.lp_type = p_[at + 4];
     r.lp_frequency = Be16(p_, at + 5);
     r.lp_slope = p_[at + 7];
-    host_.Log(FormatLine("ch(%d): hp_type = %d, hp_freq = %d, hp_slope = %d, lp_type = %d, "
-                         "lp_freq = %d, lp_slope = %d\n",
-                         ch, r.hp_type, r.hp_frequency, r.hp_slope, r.lp_type, r.lp_frequency,
-                         r.lp_slope));
+    host_.Log(FormatLine(
+        "ch(%d): hp_type = %d, hp_freq = %d, hp_slope = %d, lp_type = %d, "
+        "lp_freq = %d, lp_slope = %d\n",
+        ch, r.hp_type, r.hp_frequency, r.hp_slope, r.lp_type, r.lp_frequency, r.lp_slope));
     PostRecord(r);
   }
 }
@@ -155,8 +156,9 @@ void DspDecoder::Filter() {
 void DspDecoder::Eq() {
   if (!Need(5) || !SceneOk(p_[0])) return;
   const int channel = p_[2], first = p_[3], last = p_[4];
-  host_.Log(FormatLine("DSP_EQ_CH OP=0x%x, scene =%d, source = %d, ch= %d, band=%d, band_end = %d\n",
-                       OP_UPDATE, p_[0], p_[1], channel, first, last));
+  host_.Log(
+      FormatLine("DSP_EQ_CH OP=0x%x, scene =%d, source = %d, ch= %d, band=%d, band_end = %d\n",
+                 OP_UPDATE, p_[0], p_[1], channel, first, last));
   if (channel >= OutputLimit()) {
     Drop("channel past the model");
     return;
@@ -194,7 +196,8 @@ void DspDecoder::DelayOrTrim() {
   const bool delay = code_ == DSP_DELAY_CH;
   const std::size_t size = delay ? 3 : (params_.two_byte_trim ? 2 : 1);
   host_.Log(FormatLine("%s OP=0x%x, scene =%d, source = %d, ch %d..%d\n",
-                       delay ? "DSP_DELAY_CH" : "DSP_TRIM_CH", OP_UPDATE, p_[0], p_[1], first, last));
+                       delay ? "DSP_DELAY_CH" : "DSP_TRIM_CH", OP_UPDATE, p_[0], p_[1], first,
+                       last));
   if (!RangeOk(first, last, OutputLimit(), 4, size)) return;
   for (int ch = first; ch <= last; ++ch) {
     const std::size_t at = 4 + static_cast<std::size_t>(ch - first) * size;
@@ -233,8 +236,8 @@ void DspDecoder::MixMasks() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
   const std::size_t bytes = static_cast<std::size_t>(GetMixBytesPerChannel(params_.mixer_inputs));
-  host_.Log(FormatLine("DSP_MIX_CH OP=0x%x, scene =%d, source = %d, out %d..%d, bpc=%zu\n", OP_UPDATE,
-                       p_[0], p_[1], first, last, bytes));
+  host_.Log(FormatLine("DSP_MIX_CH OP=0x%x, scene =%d, source = %d, out %d..%d, bpc=%zu\n",
+                       OP_UPDATE, p_[0], p_[1], first, last, bytes));
   if (!RangeOk(first, last, OutputLimit(), 4, bytes)) return;
   for (int out = first; out <= last; ++out) {
     const std::size_t at = 4 + static_cast<std::size_t>(out - first) * bytes;
@@ -264,10 +267,10 @@ void DspDecoder::Links(const char* tag) {
 
 const char* IrcStatusName(int status) {
   static const char* const kNames[] = {
-      "IRC_RET_START_TEST\n",        "IRC_RET_SPK_STATUS_TEST\n",  "IRC_RET_LEVEL_TEST\n",
-      "IRC_RET_DELAY_TEST\n",        "IRC_RET_TRIM_TEST\n",        "IRC_RET_EQ_TEST\n",
-      "IRC_RET_SPEAKER_RTA_TEST\n",  "IRC_RET_SPEAKER_RTA_UPDATE\n", "IRC_RET_EQ_DATA_UPDATE\n",
-      "IRC_RET_TEST_DATA_UPDATE\n",  "IRC_RET_TEST_DONE\n",        "IRC_RET_TEST_FAIL->",
+      "IRC_RET_START_TEST\n",       "IRC_RET_SPK_STATUS_TEST\n",    "IRC_RET_LEVEL_TEST\n",
+      "IRC_RET_DELAY_TEST\n",       "IRC_RET_TRIM_TEST\n",          "IRC_RET_EQ_TEST\n",
+      "IRC_RET_SPEAKER_RTA_TEST\n", "IRC_RET_SPEAKER_RTA_UPDATE\n", "IRC_RET_EQ_DATA_UPDATE\n",
+      "IRC_RET_TEST_DATA_UPDATE\n", "IRC_RET_TEST_DONE\n",          "IRC_RET_TEST_FAIL->",
       "IRC_RET_TEST_EXIT\n"};
   return status >= 0 && status <= 12 ? kNames[status] : nullptr;
 }
@@ -441,7 +444,8 @@ void DspDecoder::Levels() {
   // The copy goes out first; a target that is no window gets nothing.
   if (host_.HasWindow(DecoderTarget::Mixer)) PostRecord(r, DecoderTarget::Mixer);
   if (code_ == DSP_INPUT_NOISE) {
-    if (host_.HasWindow(DecoderTarget::NoiseThreshold)) PostRecord(r, DecoderTarget::NoiseThreshold);
+    if (host_.HasWindow(DecoderTarget::NoiseThreshold))
+      PostRecord(r, DecoderTarget::NoiseThreshold);
   } else {
     PostRecord(r);
   }
@@ -458,7 +462,8 @@ void DspDecoder::InputDelay() {
   r.last = last;
   for (int ch = first; ch <= last; ++ch) {
     const std::size_t at = 4 + static_cast<std::size_t>(ch - first) * 3;
-    r.delays_ms[static_cast<std::size_t>(ch)] = wire::WholePlusFraction(p_[at], Be16(p_, at + 1), 1000);
+    r.delays_ms[static_cast<std::size_t>(ch)] =
+        wire::WholePlusFraction(p_[at], Be16(p_, at + 1), 1000);
   }
   if (host_.HasWindow(DecoderTarget::Mixer)) PostRecord(r, DecoderTarget::Mixer);
   PostRecord(r);
@@ -566,7 +571,8 @@ void DspDecoder::SpeakerDistance() {
   r.first = p_[2];
   r.last = p_[3];
   for (int ch = first; ch <= last; ++ch) {
-    r.distances[static_cast<std::size_t>(ch)] = Be16(p_, 4 + static_cast<std::size_t>(ch - first) * 2);
+    r.distances[static_cast<std::size_t>(ch)] =
+        Be16(p_, 4 + static_cast<std::size_t>(ch - first) * 2);
   }
   PostRecord(r);
 }
@@ -620,7 +626,8 @@ void DspDecoder::A2B(std::uint8_t op) {
 
 void DspDecoder::Run() {
   switch (code_) {
-    case DSP_SOURCE_CONFIG: return SourceConfig();
+    case DSP_SOURCE_CONFIG:
+      return SourceConfig();
     case DSP_SOURCE_SWITCH:
     case DSP_MUTE:
       if (Need(1)) PostValue(p_[0]);
@@ -630,46 +637,65 @@ void DspDecoder::Run() {
     case DSP_INPUT_THRESHOLD:
       if (Need(1)) PostValue(static_cast<std::int8_t>(p_[0]));
       return;
-    case DSP_FILTER_SET: return Filter();
-    case DSP_EQ_CH: return Eq();
+    case DSP_FILTER_SET:
+      return Filter();
+    case DSP_EQ_CH:
+      return Eq();
     case DSP_DELAY_CH:
-    case DSP_TRIM_CH: return DelayOrTrim();
+    case DSP_TRIM_CH:
+      return DelayOrTrim();
     case DSP_MUTE_CH:
     case DSP_PHASE_CH:
     case DSP_CH_TYPE:
     case DSP_EQ_BYPASS:
     case DSP_CH_SOLO:
-    case DSP_COMPRESSOR_ON_CH: return ChannelBytes();
-    case DSP_MIX_CH: return MixMasks();
+    case DSP_COMPRESSOR_ON_CH:
+      return ChannelBytes();
+    case DSP_MIX_CH:
+      return MixMasks();
     case DSP_REMAP_CH:
     case DSP_BYPASS:
-    case DSP_IRC_RTA: return;
-    case DSP_CH_LINK: return Links("link");
-    case DSP_CH_TRIM_LINK: return Links("trim_link");
-    case DSP_CH_DELAY_LINK: return Links("delay_link");
+    case DSP_IRC_RTA:
+      return;
+    case DSP_CH_LINK:
+      return Links("link");
+    case DSP_CH_TRIM_LINK:
+      return Links("trim_link");
+    case DSP_CH_DELAY_LINK:
+      return Links("delay_link");
     case DSP_CH_LOCK:
       if (Need(2) && SceneOk(p_[0])) PostRecord(DspLockRecord{p_[0], p_[1]});
       return;
     case DSP_EQ_RESET:
       if (Need(1)) host_.Log(FormatLine("DSP_EQ_RESET OP=0x%x, scene =%d, \n", OP_UPDATE, p_[0]));
       return;
-    case DSP_IRC_CTRL: return IrcCtrl();
-    case DSP_IRC_DISTANCE: return IrcDistance();
+    case DSP_IRC_CTRL:
+      return IrcCtrl();
+    case DSP_IRC_DISTANCE:
+      return IrcDistance();
     case DSP_IRC_TRIM:
     case DSP_IRC_SPK_SIZE:
     case DSP_IRC_SPK_PHASE:
     case DSP_IRC_SPK_LEVEL:
-    case DSP_IRC_NOISE_LEVEL: return IrcChannelValues();
-    case DSP_IRC_EQ: return IrcEq();
-    case DSP_IRC_SPECTRUM: return IrcSpectrum();
+    case DSP_IRC_NOISE_LEVEL:
+      return IrcChannelValues();
+    case DSP_IRC_EQ:
+      return IrcEq();
+    case DSP_IRC_SPECTRUM:
+      return IrcSpectrum();
     case DSP_INPUT_TRIM_CH:
     case DSP_INPUT_CH_MUTE:
-    case DSP_INPUT_CH_PHASE: return InputBytes();
-    case DSP_INPUT_EQ_CH: return InputEq();
-    case DSP_INPUT_MIX_CH_TRIM: return InputMixTrim();
+    case DSP_INPUT_CH_PHASE:
+      return InputBytes();
+    case DSP_INPUT_EQ_CH:
+      return InputEq();
+    case DSP_INPUT_MIX_CH_TRIM:
+      return InputMixTrim();
     case DSP_INPUT_NOISE:
-    case DSP_OUTPUT_METER: return Levels();
-    case DSP_INPUT_DELAY_CH: return InputDelay();
+    case DSP_OUTPUT_METER:
+      return Levels();
+    case DSP_INPUT_DELAY_CH:
+      return InputDelay();
     case DSP_SEL_REMOTE_CH:
       if (Need(2)) PostValue(Be16(p_, 0));
       return;
@@ -681,7 +707,8 @@ void DspDecoder::Run() {
       if (Need(3) && SceneOk(p_[0])) PostRecord(DspMixTypeRecord{p_[0], p_[1], p_[2]});
       return;
     case DSP_HPF_Q_FACT_MODE:
-    case DSP_LPF_Q_FACT_MODE: return QModes();
+    case DSP_LPF_Q_FACT_MODE:
+      return QModes();
     case DSP_FACTORY_PRESET:
     case DSP_SETUP_MODE:
     case DSP_AUTO_EFFECTION_ON_OFF_CONTROL:
@@ -692,22 +719,33 @@ void DspDecoder::Run() {
     case DSP_NOISE_GATE:
       if (Need(1)) PostValue(p_[0]);
       return;
-    case DSP_COMPRESSOR_SETTING: return Compressor();
-    case DSP_INPUT_CH_DISTORT: return InputDistort();
-    case DSP_OUTPUT_CH_DISTORT: return OutputDistort();
-    case DSP_MEM_DATA: return MemData();
-    case DSP_SPK_DIST: return SpeakerDistance();
+    case DSP_COMPRESSOR_SETTING:
+      return Compressor();
+    case DSP_INPUT_CH_DISTORT:
+      return InputDistort();
+    case DSP_OUTPUT_CH_DISTORT:
+      return OutputDistort();
+    case DSP_MEM_DATA:
+      return MemData();
+    case DSP_SPK_DIST:
+      return SpeakerDistance();
     case DSP_REM_OUT:
-    case DSP_SPK_OHM13_21: return BytePair();
-    case DSP_CROSS_SOURCE_MIX: return CrossSource();
-    case DSP_COMPRESSOR_SETTING2: return Compressor2();
-    case DSP_OUPUT_BRIDGE: return Bridge();
-    case DSP_CROSS_SOURCE_MIX_CS47048: return CrossSourceCs47048();
+    case DSP_SPK_OHM13_21:
+      return BytePair();
+    case DSP_CROSS_SOURCE_MIX:
+      return CrossSource();
+    case DSP_COMPRESSOR_SETTING2:
+      return Compressor2();
+    case DSP_OUPUT_BRIDGE:
+      return Bridge();
+    case DSP_CROSS_SOURCE_MIX_CS47048:
+      return CrossSourceCs47048();
     case DSP_NOISE_GATE_DRC_GAIN:
     case DSP_NOISE_GATE_THRESHOLD:
       if (Need(2)) PostValue(p_[1]);
       return;
-    case DSP_A2B_CTRL: return A2B(OP_UPDATE);
+    case DSP_A2B_CTRL:
+      return A2B(OP_UPDATE);
     case DSP_HI_LEVEL_16CH_SWITCH:
       if (Need(1)) PostValue(p_[0] != 0 ? 1 : 0);
       return;

@@ -34,12 +34,13 @@ void DataAck(DecoderHost& host, std::uint8_t status, const char* ignore_name,
              const char* not_ready_line) {
   const AckBoundary boundary = host.DataAckBoundary();
   if (!boundary.after) {
-    host.Log(FormatLine("%s ignore ACK from before current data request boundary delta=%lu "
-                        "frame_start=%ld baseline=%ld\n",
-                        ignore_name,
-                        static_cast<unsigned long>(static_cast<std::uint32_t>(boundary.frame_start) -
-                                                   static_cast<std::uint32_t>(boundary.baseline)),
-                        static_cast<long>(boundary.frame_start), static_cast<long>(boundary.baseline)));
+    host.Log(
+        FormatLine("%s ignore ACK from before current data request boundary delta=%lu "
+                   "frame_start=%ld baseline=%ld\n",
+                   ignore_name,
+                   static_cast<unsigned long>(static_cast<std::uint32_t>(boundary.frame_start) -
+                                              static_cast<std::uint32_t>(boundary.baseline)),
+                   static_cast<long>(boundary.frame_start), static_cast<long>(boundary.baseline)));
     return;
   }
   if (host.GetUpgradeStatus() != S::UPG_WAIT_ACK) return;
@@ -64,8 +65,8 @@ void Handshake(DecoderHost& host, std::uint8_t length, std::uint8_t op,
   if (mode == kModeApplication) {
     host.SetApplicationMode(true);
     host.SetDeviceModelAndVersion(p[1], p[2], p[3]);
-    host.Log(FormatLine("uncommitted MCU_HANDSHAKE report mode=0x%02x model=%d version=%d.%d\n", mode,
-                        p[1], p[2], p[3]));
+    host.Log(FormatLine("uncommitted MCU_HANDSHAKE report mode=0x%02x model=%d version=%d.%d\n",
+                        mode, p[1], p[2], p[3]));
     return;
   }
   host.ResetHandshakeState();
@@ -81,8 +82,9 @@ void Handshake(DecoderHost& host, std::uint8_t length, std::uint8_t op,
     const std::int32_t session = host.CurrentHidSession();
     if (!host.Post(DecoderTarget::Main, WM_MCU_MODE_UNEXPECTED,
                    static_cast<platform::WPARAM>(static_cast<std::uint32_t>(session)), mode)) {
-      host.Log(FormatLine("failed to post unexpected MCU mode notification session=%ld mode=0x%02x\n",
-                          static_cast<long>(session), mode));
+      host.Log(
+          FormatLine("failed to post unexpected MCU mode notification session=%ld mode=0x%02x\n",
+                     static_cast<long>(session), mode));
     }
   }
 }
@@ -124,7 +126,8 @@ void UpgradeAck(DecoderHost& host, std::uint8_t code, std::uint8_t status) {
     case MCU_UPG_BL_FINISH:
     case MCU2_UPG_FINISH:
       if (ready && host.GetUpgradeStatus() == S::UPG_FINISHED) {
-        host.Log(code == MCU2_UPG_FINISH ? "MCU2 UPG_FINISH: ACK_READY\n\n" : "MCU UPG_FINISH: ACK_READY\n\n");
+        host.Log(code == MCU2_UPG_FINISH ? "MCU2 UPG_FINISH: ACK_READY\n\n"
+                                         : "MCU UPG_FINISH: ACK_READY\n\n");
       }
       return;
     default:
@@ -156,7 +159,8 @@ void MCU_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
     return;
   }
   switch (code) {
-    case MCU_HANDSHAKE: return Handshake(host, length, op, p);
+    case MCU_HANDSHAKE:
+      return Handshake(host, length, op, p);
     case MCU_PASSWORD_CONTROL:
       if (op == OP_ACK && host.RecordPasswordAnswer(p[0]) && p[0] == 5) {
         host.SetPasswordControlSupported(false);
@@ -166,7 +170,8 @@ void MCU_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
       if (!update) return;
       if (p.size() < 4) return DropReply(host, "MCU_ack_process", code, "payload too short");
       McuFlashVersionRecord r;
-      for (int i = 0; i < 4; ++i) r.fields[static_cast<std::size_t>(4 + i)] = p[static_cast<std::size_t>(i)];
+      for (int i = 0; i < 4; ++i)
+        r.fields[static_cast<std::size_t>(4 + i)] = p[static_cast<std::size_t>(i)];
       host.Log(FormatLine("flashver = %02d%02d%02d%02d\n", p[0], p[1], p[2], p[3]));
       host.Post(DecoderTarget::Main, WM_READ_MCU_VALUE, code, 0, MakeRecord(r));
       return;
@@ -246,7 +251,8 @@ void MCU_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
       return;
     case MCU_REMOUT_DELAY:
       if (!update) return;
-      host.Log(FormatLine("MCU_REM_OUT_DELAY OP=0x%x, delay = %d\n", op, static_cast<std::int8_t>(p[0])));
+      host.Log(FormatLine("MCU_REM_OUT_DELAY OP=0x%x, delay = %d\n", op,
+                          static_cast<std::int8_t>(p[0])));
       PostMcuValue(host, code, static_cast<std::int8_t>(p[0]));
       return;
     case MCU_GPIO_WRITE:
@@ -280,8 +286,8 @@ void KTV_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
     case KTV_ECHO_DELAY:
       if (p.size() < 2) return DropReply(host, "KTV_ack_process", code, "payload too short");
       value = (p[0] << 8) | p[1];
-      host.Log(FormatLine("KTV ECHO_DELAY OP=0x%x, scene=%d, src = %d, delay=%d\n", op, at(0), at(1),
-                          at(3)));
+      host.Log(FormatLine("KTV ECHO_DELAY OP=0x%x, scene=%d, src = %d, delay=%d\n", op, at(0),
+                          at(1), at(3)));
       break;
     case KTV_BASS_GAIN:
       value = static_cast<std::int8_t>(p[0]);
@@ -300,7 +306,8 @@ void KTV_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
           line = FormatLine("KTV MIC VOL OP=0x%x, scene=%d, src = %d, mic vol=%d\n", op, a, b, c);
           break;
         case KTV_MUSIC_VOLUME:
-          line = FormatLine("KTV MUSIC_VOL OP=0x%x, scene=%d, src = %d, music vol=%d\n", op, a, b, c);
+          line =
+              FormatLine("KTV MUSIC_VOL OP=0x%x, scene=%d, src = %d, music vol=%d\n", op, a, b, c);
           break;
         case KTV_HOWLING:
           line = FormatLine("KTV HOWLING OP=0x%x, scene=%d, src = %d, howling=%d\n", op, a, b, c);
@@ -309,13 +316,15 @@ void KTV_ack_process(DecoderHost& host, std::uint8_t length, std::span<const std
           line = FormatLine("KTV ECHO LEVEL OP=0x%x, scene=%d, src = %d, level=%d\n", op, a, b, c);
           break;
         case KTV_REVERB_LEVEL:
-          line = FormatLine("KTV REVERB_LEVEL OP=0x%x, scene=%d, src = %d, REVERB_LEVEL=%d\n", op, a, b, c);
+          line = FormatLine("KTV REVERB_LEVEL OP=0x%x, scene=%d, src = %d, REVERB_LEVEL=%d\n", op,
+                            a, b, c);
           break;
         case KTV_REVERB_TIME:
           line = FormatLine("KTV REVERB_TIME OP=0x%x, scene=%d, src = %d, time=%d\n", op, a, b, c);
           break;
         default:
-          line = FormatLine("KTV VOICE_CHANGER OP=0x%x, scene=%d, src = %d, voice=%d\n", op, a, b, c);
+          line =
+              FormatLine("KTV VOICE_CHANGER OP=0x%x, scene=%d, src = %d, voice=%d\n", op, a, b, c);
           break;
       }
       host.Log(line);
@@ -343,7 +352,8 @@ void flash_ack_process(DecoderHost& host, std::uint8_t length, std::span<const s
         host.Log(erase ? "FLASH CHIP ERASE: ACK_READY\n\n" : "FLASH UPG_START: ACK_READY\n\n");
         host.CompareExchangeUpgradeStatus(S::UPG_START, erase ? S::UPG_ERASED : S::BIN_DATA);
       } else if (status == ACK_NOT_READY) {
-        host.Log(erase ? "FLASH CHIP ERASE: ACK_NOT_READY\n\n" : "FLASH UPG_START: ACK_NOT_READY\n\n");
+        host.Log(erase ? "FLASH CHIP ERASE: ACK_NOT_READY\n\n"
+                       : "FLASH UPG_START: ACK_NOT_READY\n\n");
         host.CompareExchangeUpgradeStatus(S::UPG_START, S::UPG_NOT_READY);
       }
       return;
@@ -360,9 +370,11 @@ void flash_ack_process(DecoderHost& host, std::uint8_t length, std::span<const s
     case FLASH_SCENE_DELETE: {
       if (!ack || status != ACK_READY) return;
       if (p.size() < 2) return DropReply(host, "flash_ack_process", code, "payload too short");
-      if (p[1] > kMaxSceneNumber) return DropReply(host, "flash_ack_process", code, "scene past the stored scenes");
-      host.Post(DecoderTarget::Scene, code == FLASH_SCENE_SAVE ? WM_SAVE_SENCE : WM_DELETE_SCENE_ACK,
-                p[1], host.CurrentHidSession());
+      if (p[1] > kMaxSceneNumber)
+        return DropReply(host, "flash_ack_process", code, "scene past the stored scenes");
+      host.Post(DecoderTarget::Scene,
+                code == FLASH_SCENE_SAVE ? WM_SAVE_SENCE : WM_DELETE_SCENE_ACK, p[1],
+                host.CurrentHidSession());
       return;
     }
     case FLASH_SCENE_READ:
@@ -388,7 +400,8 @@ void flash_ack_process(DecoderHost& host, std::uint8_t length, std::span<const s
     }
     case FLASH_SCENE_ID:
       if (!update) return;
-      if (p[0] > kMaxSceneNumber) return DropReply(host, "flash_ack_process", code, "scene past the stored scenes");
+      if (p[0] > kMaxSceneNumber)
+        return DropReply(host, "flash_ack_process", code, "scene past the stored scenes");
       host.Log(FormatLine("FLASH_SCENE_ID current scene id = %d\n", p[0]));
       host.Post(DecoderTarget::Scene, WM_CUR_SCENE_ID, FLASH_SCENE_ID, p[0]);
       return;
@@ -409,11 +422,16 @@ void flash_ack_process(DecoderHost& host, std::uint8_t length, std::span<const s
 void DecodeFrame(DecoderHost& host, std::uint8_t length, std::uint8_t group_code,
                  std::span<const std::uint8_t> body) {
   switch (group_code) {
-    case group::DSP: return dsp_ack_process(host, length, body);
-    case group::FLASH: return flash_ack_process(host, length, body);
-    case group::MCU: return MCU_ack_process(host, length, body);
-    case group::KTV: return KTV_ack_process(host, length, body);
-    default: return;
+    case group::DSP:
+      return dsp_ack_process(host, length, body);
+    case group::FLASH:
+      return flash_ack_process(host, length, body);
+    case group::MCU:
+      return MCU_ack_process(host, length, body);
+    case group::KTV:
+      return KTV_ack_process(host, length, body);
+    default:
+      return;
   }
 }
 

@@ -31,12 +31,8 @@ class PayloadBuilder {
     return *this;
   }
   PayloadBuilder& Be16(std::int64_t v) { return Bytes(wire::BigEndian16(v)); }
-  PayloadBuilder& Be32(std::uint32_t v) {
-    return Byte(v >> 24).Byte(v >> 16).Byte(v >> 8).Byte(v);
-  }
-  PayloadBuilder& Le32(std::uint32_t v) {
-    return Byte(v).Byte(v >> 8).Byte(v >> 16).Byte(v >> 24);
-  }
+  PayloadBuilder& Be32(std::uint32_t v) { return Byte(v >> 24).Byte(v >> 16).Byte(v >> 8).Byte(v); }
+  PayloadBuilder& Le32(std::uint32_t v) { return Byte(v).Byte(v >> 8).Byte(v >> 16).Byte(v >> 24); }
 
   std::span<const std::uint8_t> span() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

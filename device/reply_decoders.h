@@ -31,7 +31,7 @@ enum class DecoderTarget {
 // Where the current data-acknowledgement stands relative to the boundary of
 // the last upgrade data frame.
 struct AckBoundary {
-  bool after = true;         // the frame began after the boundary
+  bool after = true;  // the frame began after the boundary
   std::int32_t frame_start = 0;
   std::int32_t baseline = 0;
 };

@@ -114,8 +114,7 @@ struct DspBytePairRecord {
 };
 
 struct DspCrossSourceRecord {
-  std::uint8_t scene = 0, source = 0, channel = 0, vice_source = 0, vice_channel = 0,
-               vice_gain = 0;
+  std::uint8_t scene = 0, source = 0, channel = 0, vice_source = 0, vice_channel = 0, vice_gain = 0;
 };
 
 struct DspBridgeRecord {
@@ -167,8 +166,8 @@ struct McuTestPinRecord {
 
 struct SceneNameRecord {
   std::int32_t reserved = 0;
-  std::int32_t scene_index = 0;          // slot number - 1
-  std::array<std::uint8_t, 16> name{};   // an erased slot (all 0xFF) reads as zeros
+  std::int32_t scene_index = 0;         // slot number - 1
+  std::array<std::uint8_t, 16> name{};  // an erased slot (all 0xFF) reads as zeros
 };
 
 struct SceneValidRecord {

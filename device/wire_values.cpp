@@ -60,9 +60,11 @@ Truncated TruncateValue(F value, int digits) {
   // Shortest fixed notation that reads back as the same value: the decimal
   // the caller wrote. Float needs < 64 characters, double < 330.
   char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (result.ec != std::errc{}) return {};
-  return TruncateText(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)), digits);
+  return TruncateText(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)),
+                      digits);
 }
 
 std::int64_t Pow10(int digits) {
@@ -71,7 +73,9 @@ std::int64_t Pow10(int digits) {
   return p;
 }
 
-int ClampDigits(int digits) { return digits < 0 ? 0 : (digits > 6 ? 6 : digits); }
+int ClampDigits(int digits) {
+  return digits < 0 ? 0 : (digits > 6 ? 6 : digits);
+}
 
 }  // namespace
 
@@ -131,7 +135,9 @@ std::array<std::uint8_t, 2> WholeAndTenthsWithOffset(float value, int offset) {
   return {LowByte(tenths / 10), LowByte(tenths % 10)};
 }
 
-std::uint8_t TrimByte(float db) { return LowByte(ScaledDecimal(db, 0)); }
+std::uint8_t TrimByte(float db) {
+  return LowByte(ScaledDecimal(db, 0));
+}
 
 std::array<std::uint8_t, 2> TrimTwoBytes(float db) {
   const std::int64_t hundredths = ScaledDecimal(db, 2);

@@ -29,7 +29,9 @@ std::int64_t RoundHalfAwayFromZero(float value);
 
 // The low byte of an integer (a value that does not fit keeps its low eight
 // bits).
-constexpr std::uint8_t LowByte(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+constexpr std::uint8_t LowByte(std::int64_t v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 // Big-endian 16-bit: the low 16 bits of `v`.
 constexpr std::array<std::uint8_t, 2> BigEndian16(std::int64_t v) {
@@ -37,7 +39,9 @@ constexpr std::array<std::uint8_t, 2> BigEndian16(std::int64_t v) {
 }
 
 // Frequency word: the frequency in Hz, big-endian unsigned 16-bit.
-constexpr std::array<std::uint8_t, 2> FrequencyWord(int hz) { return BigEndian16(hz); }
+constexpr std::array<std::uint8_t, 2> FrequencyWord(int hz) {
+  return BigEndian16(hz);
+}
 
 // EQ gain pair: integer part of (gain + 18) in bits 0-4 and the band type in
 // bits 5-7 of the first byte; the tenths digit of (gain + 18) in the second.
@@ -57,7 +61,9 @@ std::array<std::uint8_t, 3> DelayTriple(float ms);
 std::array<std::uint8_t, 2> WholeAndTenthsWithOffset(float value, int offset);
 
 // Level pair: integer part of (value + 100), tenths digit of (value + 100).
-inline std::array<std::uint8_t, 2> LevelPair(float value) { return WholeAndTenthsWithOffset(value, 100); }
+inline std::array<std::uint8_t, 2> LevelPair(float value) {
+  return WholeAndTenthsWithOffset(value, 100);
+}
 
 // One-byte trim: the integer part of the trim, signed.
 std::uint8_t TrimByte(float db);

@@ -48,11 +48,14 @@ constexpr std::size_t kRangeHeader = 4;  // scene, source, first, last
 
 ValueKey Key(std::uint8_t command, std::uint8_t scene = 0, std::uint8_t source = 0, int index = 0,
              int sub = 0, std::uint8_t field = 0) {
-  return ValueKey{static_cast<std::uint8_t>(kDsp), command, scene, source,
-                  static_cast<std::uint16_t>(index), static_cast<std::uint16_t>(sub), field};
+  return ValueKey{
+      static_cast<std::uint8_t>(kDsp), command, scene, source, static_cast<std::uint16_t>(index),
+      static_cast<std::uint16_t>(sub), field};
 }
 
-std::uint8_t U8(long v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t U8(long v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 // Entries from `first` to `last` that fit a reply after `header` bytes.
 int Count(int first, int last, std::size_t header, std::size_t width) {
@@ -84,7 +87,8 @@ void AddPlain(CommandTable& table, std::uint8_t command, std::size_t width, std:
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < reply; ++i) {
       const double def = i < fallback.size() ? fallback[i] : 0;
-      out.push_back(U8(std::lround(ctx.state().values.Get(Key(command, 0, 0, 0, 0, U8(static_cast<long>(i))), def))));
+      out.push_back(U8(std::lround(
+          ctx.state().values.Get(Key(command, 0, 0, 0, 0, U8(static_cast<long>(i))), def))));
     }
     ctx.Update(std::move(out));
   });
@@ -101,14 +105,16 @@ void AddSceneValue(CommandTable& table, std::uint8_t command, std::size_t width)
   table.Add(kDsp, command, Op::kSet, [command, width](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < 2 + width) return ctx.Refuse();
-    for (std::size_t i = 0; i < width; ++i) ctx.state().values.Set(Key(command, p[0], p[1], 0, 0, U8(static_cast<long>(i))), p[2 + i]);
+    for (std::size_t i = 0; i < width; ++i)
+      ctx.state().values.Set(Key(command, p[0], p[1], 0, 0, U8(static_cast<long>(i))), p[2 + i]);
     ctx.Ack();
   });
   table.Add(kDsp, command, Op::kGet, [command, width](CommandContext& ctx) {
     auto p = ctx.payload();
     std::vector<std::uint8_t> out{Byte(p, 0), Byte(p, 1)};
     for (std::size_t i = 0; i < width; ++i) {
-      out.push_back(U8(std::lround(ctx.state().values.Get(Key(command, out[0], out[1], 0, 0, U8(static_cast<long>(i)))))));
+      out.push_back(U8(std::lround(
+          ctx.state().values.Get(Key(command, out[0], out[1], 0, 0, U8(static_cast<long>(i)))))));
     }
     ctx.Update(std::move(out));
   });
@@ -124,8 +130,8 @@ double CompressorValue(const AmplifierState& s, std::uint8_t scene, std::uint8_t
   return s.values.Get(Key(code::kCompressor, scene, source, ch, 0, f), kDefaults[f]);
 }
 
-void SetCompressor(AmplifierState& s, std::uint8_t scene, std::uint8_t source, int ch, CompressorField f,
-                   double v) {
+void SetCompressor(AmplifierState& s, std::uint8_t scene, std::uint8_t source, int ch,
+                   CompressorField f, double v) {
   s.values.Set(Key(code::kCompressor, scene, source, ch, 0, f), v);
 }
 
@@ -152,7 +158,9 @@ void AddCompressors(CommandTable& table) {
     const int count = Count(out[2], out[3], kRangeHeader, 11);
     if (count > 0) out[3] = U8(out[2] + count - 1);
     for (int k = 0; k < count; ++k) {
-      auto get = [&](CompressorField f) { return CompressorValue(ctx.state(), out[0], out[1], out[2] + k, f); };
+      auto get = [&](CompressorField f) {
+        return CompressorValue(ctx.state(), out[0], out[1], out[2] + k, f);
+      };
       out.push_back(U8(std::lround(get(kBypass))));
       PutTenths(out, get(kThreshold), 100);
       PutTenths(out, get(kRatio), 0);
@@ -168,7 +176,8 @@ void AddCompressors(CommandTable& table) {
     auto p = ctx.payload();
     if (p.size() < kRangeHeader) return ctx.Refuse();
     AmplifierState& s = ctx.state();
-    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at + 6 <= static_cast<int>(p.size()); ++ch, at += 6) {
+    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at + 6 <= static_cast<int>(p.size());
+         ++ch, at += 6) {
       const auto a = static_cast<std::int8_t>(p[at]);
       const auto b = static_cast<std::int8_t>(p[at + 1]);
       SetCompressor(s, p[0], p[1], ch, kThreshold, a + b / 10.0);
@@ -183,7 +192,9 @@ void AddCompressors(CommandTable& table) {
     const int count = Count(out[2], out[3], kRangeHeader, 6);
     if (count > 0) out[3] = U8(out[2] + count - 1);
     for (int k = 0; k < count; ++k) {
-      auto get = [&](CompressorField f) { return CompressorValue(ctx.state(), out[0], out[1], out[2] + k, f); };
+      auto get = [&](CompressorField f) {
+        return CompressorValue(ctx.state(), out[0], out[1], out[2] + k, f);
+      };
       const long tenths = std::lround(get(kThreshold) * 10);
       out.push_back(U8(tenths / 10));
       out.push_back(U8(tenths % 10));
@@ -201,7 +212,8 @@ void AddByteRange(CommandTable& table, std::uint8_t command) {
   table.Add(kDsp, command, Op::kSet, [command](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < kRangeHeader) return ctx.Refuse();
-    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at < static_cast<int>(p.size()); ++ch, ++at) {
+    for (int ch = p[2], at = kRangeHeader; ch <= p[3] && at < static_cast<int>(p.size());
+         ++ch, ++at) {
       ctx.state().values.Set(Key(command, p[0], p[1], ch), p[at]);
     }
     ctx.Ack();
@@ -212,7 +224,8 @@ void AddByteRange(CommandTable& table, std::uint8_t command) {
     const int count = Count(out[2], out[3], kRangeHeader, 1);
     if (count > 0) out[3] = U8(out[2] + count - 1);
     for (int k = 0; k < count; ++k) {
-      out.push_back(U8(std::lround(ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k)))));
+      out.push_back(
+          U8(std::lround(ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k)))));
     }
     ctx.Update(std::move(out));
   });
@@ -228,7 +241,8 @@ void AddInputEq(CommandTable& table) {
   table.Add(kDsp, dsp::kInputEq, Op::kSet, [](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < 5) return ctx.Refuse();
-    for (int band = p[3], at = 5; band <= p[4] && at + 6 <= static_cast<int>(p.size()); ++band, at += 6) {
+    for (int band = p[3], at = 5; band <= p[4] && at + 6 <= static_cast<int>(p.size());
+         ++band, at += 6) {
       auto& v = ctx.state().values;
       v.Set(Key(dsp::kInputEq, p[0], p[1], p[2], band, kInFrequency), BigEndian16(p, at));
       v.Set(Key(dsp::kInputEq, p[0], p[1], p[2], band, kInQ), p[at + 2] + p[at + 3] / 10.0);
@@ -243,7 +257,8 @@ void AddInputEq(CommandTable& table) {
     if (count > 0) out[4] = U8(out[3] + count - 1);
     for (int k = 0; k < count; ++k) {
       auto get = [&](std::uint8_t f, double def) {
-        return ctx.state().values.Get(Key(dsp::kInputEq, out[0], out[1], out[2], out[3] + k, f), def);
+        return ctx.state().values.Get(Key(dsp::kInputEq, out[0], out[1], out[2], out[3] + k, f),
+                                      def);
       };
       PutBigEndian16(out, static_cast<unsigned>(std::lround(get(kInFrequency, 1000))));
       const long q = std::lround(get(kInQ, 1.0) * 100);
@@ -302,7 +317,7 @@ void AddCalibration(CommandTable& table) {
     v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcStatus), p[0] == 1 ? 10 : 0);
     v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcProgress), p[0] == 1 ? 100 : 0);
     v.Set(Key(dsp::kIrcControl, 0, 0, 1), BigEndian16(p, 1));  // mask
-    v.Set(Key(dsp::kIrcControl, 0, 0, 2), p[3]);                // mode
+    v.Set(Key(dsp::kIrcControl, 0, 0, 2), p[3]);               // mode
     ctx.Ack();
   });
   table.Add(kDsp, dsp::kIrcControl, Op::kGet, [](CommandContext& ctx) {
@@ -318,7 +333,8 @@ void AddCalibration(CommandTable& table) {
     const int count = Count(out[0], out[1], 2, 2);
     if (count > 0) out[1] = U8(out[0] + count - 1);
     for (int k = 0; k < count; ++k) {
-      const double m = ctx.state().values.Get(Key(code::kIrcDistance, 0, 0, out[0] + k), 1.25 + out[0] + k);
+      const double m =
+          ctx.state().values.Get(Key(code::kIrcDistance, 0, 0, out[0] + k), 1.25 + out[0] + k);
       const long hundredths = std::lround(m * 100);
       out.push_back(U8(hundredths / 100));
       out.push_back(U8(hundredths % 100));
@@ -333,7 +349,8 @@ void AddCalibration(CommandTable& table) {
       const int count = Count(out[0], out[1], 2, 1);
       if (count > 0) out[1] = U8(out[0] + count - 1);
       for (int k = 0; k < count; ++k) {
-        out.push_back(U8(std::lround(ctx.state().values.Get(Key(command, 0, 0, out[0] + k), out[0] + k))));
+        out.push_back(
+            U8(std::lround(ctx.state().values.Get(Key(command, 0, 0, out[0] + k), out[0] + k))));
       }
       ctx.Update(std::move(out));
     });
@@ -359,9 +376,9 @@ void AddCalibration(CommandTable& table) {
     for (int k = 0; k < count; ++k) {
       const int band = out[1] + k;
       PutBigEndian16(out, static_cast<unsigned>(20 * (band + 1)));
-      out.push_back(50);                         // frequency hundredths: + 0.5 Hz
-      out.push_back(U8(-(band / 10)));           // gain integer, signed
-      out.push_back(U8(-(band % 10) * 10));      // gain hundredths, same sign
+      out.push_back(50);                     // frequency hundredths: + 0.5 Hz
+      out.push_back(U8(-(band / 10)));       // gain integer, signed
+      out.push_back(U8(-(band % 10) * 10));  // gain hundredths, same sign
     }
     ctx.Update(std::move(out));
   });
@@ -378,7 +395,8 @@ void AddA2b(CommandTable& table) {
     if (p.empty() || p.size() > 16) return ctx.Refuse();
     auto& v = ctx.state().values;
     v.Set(Key(dsp::kA2bControl, 0, 0, 0, 0, 0xFF), static_cast<double>(p.size()));
-    for (std::size_t i = 0; i < p.size(); ++i) v.Set(Key(dsp::kA2bControl, 0, 0, static_cast<int>(i)), p[i]);
+    for (std::size_t i = 0; i < p.size(); ++i)
+      v.Set(Key(dsp::kA2bControl, 0, 0, static_cast<int>(i)), p[i]);
     ctx.Ack();
   });
   table.Add(kDsp, dsp::kA2bControl, Op::kGet, [](CommandContext& ctx) {
@@ -396,13 +414,14 @@ void AddA2b(CommandTable& table) {
 // ---- DSP memory: SET [addr LE32, data LE32]; GET [addr LE32, 0 x 4] ->
 // [addr LE32, data LE32]. Never-written words read 0.
 std::uint32_t Le32(std::span<const std::uint8_t> p, std::size_t at) {
-  return std::uint32_t{Byte(p, at)} | std::uint32_t{Byte(p, at + 1)} << 8 | std::uint32_t{Byte(p, at + 2)} << 16 |
-         std::uint32_t{Byte(p, at + 3)} << 24;
+  return std::uint32_t{Byte(p, at)} | std::uint32_t{Byte(p, at + 1)} << 8 |
+         std::uint32_t{Byte(p, at + 2)} << 16 | std::uint32_t{Byte(p, at + 3)} << 24;
 }
 
 void AddMemory(CommandTable& table) {
   auto key = [](std::uint32_t address) {
-    return Key(dsp::kMemData, 0, 0, static_cast<int>(address & 0xFFFF), static_cast<int>(address >> 16));
+    return Key(dsp::kMemData, 0, 0, static_cast<int>(address & 0xFFFF),
+               static_cast<int>(address >> 16));
   };
   table.Add(kDsp, dsp::kMemData, Op::kSet, [key](CommandContext& ctx) {
     auto p = ctx.payload();
@@ -449,7 +468,8 @@ void RegisterDspServiceCommands(CommandTable& table) {
     }
     ctx.Ack();
   });
-  table.Add(kDsp, dsp::kEqReset, Op::kGet, [](CommandContext& ctx) { ctx.Update({Byte(ctx.payload(), 0)}); });
+  table.Add(kDsp, dsp::kEqReset, Op::kGet,
+            [](CommandContext& ctx) { ctx.Update({Byte(ctx.payload(), 0)}); });
   // Threshold: SET [t] (signed); GET [S, Src] -> [t].
   table.Add(kDsp, dsp::kInputThreshold, Op::kSet, [](CommandContext& ctx) {
     if (ctx.payload().empty()) return ctx.Refuse();
@@ -485,7 +505,8 @@ void RegisterDspServiceCommands(CommandTable& table) {
     auto p = ctx.payload();
     const std::uint8_t s = Byte(p, 0), src = Byte(p, 1), ch = Byte(p, 4);
     auto get = [&](std::uint8_t f) {
-      return U8(std::lround(ctx.state().values.Get(Key(dsp::kCrossSourceMixCs47048, s, src, ch, 0, f))));
+      return U8(
+          std::lround(ctx.state().values.Get(Key(dsp::kCrossSourceMixCs47048, s, src, ch, 0, f))));
     };
     ctx.Update({s, src, get(0), get(1), ch});
   });

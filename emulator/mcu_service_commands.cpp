@@ -10,7 +10,9 @@ constexpr auto kMcu = Group::kMcu;
 constexpr std::size_t kPasswordInfoBytes = 40;  // length, password, length, remark
 
 ValueKey McuKey(std::uint8_t command, int index = 0) {
-  return ValueKey{.group = static_cast<std::uint8_t>(kMcu), .command = command, .scene = kGlobalScene,
+  return ValueKey{.group = static_cast<std::uint8_t>(kMcu),
+                  .command = command,
+                  .scene = kGlobalScene,
                   .index = static_cast<std::uint16_t>(index)};
 }
 
@@ -23,12 +25,14 @@ void RegisterMcuServiceCommands(CommandTable& table) {
     auto p = ctx.payload();
     if (p.empty() || p.size() > kPasswordInfoBytes) return ctx.Refuse();
     const std::size_t plen = p[0];
-    if (1 + plen >= p.size() || 2 + plen + p[1 + plen] > p.size() || plen > 12 || p[1 + plen] > 20) {
+    if (1 + plen >= p.size() || 2 + plen + p[1 + plen] > p.size() || plen > 12 ||
+        p[1 + plen] > 20) {
       return ctx.Refuse();
     }
     auto& v = ctx.state().values;
     v.Set(McuKey(mcu::kPasswordInfo, 0xFFFF), static_cast<double>(2 + plen + p[1 + plen]));
-    for (std::size_t i = 0; i < 2 + plen + p[1 + plen]; ++i) v.Set(McuKey(mcu::kPasswordInfo, static_cast<int>(i)), p[i]);
+    for (std::size_t i = 0; i < 2 + plen + p[1 + plen]; ++i)
+      v.Set(McuKey(mcu::kPasswordInfo, static_cast<int>(i)), p[i]);
     ctx.Ack();
   });
   table.Add(kMcu, mcu::kPasswordInfo, Op::kGet, [](CommandContext& ctx) {
@@ -36,7 +40,8 @@ void RegisterMcuServiceCommands(CommandTable& table) {
     const auto length = static_cast<std::size_t>(v.Get(McuKey(mcu::kPasswordInfo, 0xFFFF), 2));
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; i < length; ++i) {
-      out.push_back(static_cast<std::uint8_t>(v.Get(McuKey(mcu::kPasswordInfo, static_cast<int>(i)))));
+      out.push_back(
+          static_cast<std::uint8_t>(v.Get(McuKey(mcu::kPasswordInfo, static_cast<int>(i)))));
     }
     ctx.Update(std::move(out));
   });
@@ -46,7 +51,9 @@ void RegisterMcuServiceCommands(CommandTable& table) {
     ctx.Update({1, c.model, c.firmware_major, c.firmware_minor});
   });
   // Test pin: [length, data]; the unit reports two pin bytes.
-  table.Add(kMcu, mcu::kTestPin, Op::kGet, [](CommandContext& ctx) { ctx.Update({2, 0x01, 0x00}); });
+  table.Add(kMcu, mcu::kTestPin, Op::kGet, [](CommandContext& ctx) {
+    ctx.Update({2, 0x01, 0x00});
+  });
 }
 
 }  // namespace velmox::emulator

@@ -31,7 +31,8 @@ struct Rig {
     unit.SetRealisticTiming(true);
     link->SetModelParams(89, 8, 6, 0, 1, 0);
     link->OpenUSBHIDDevice(bus.PathOf(unit));
-    return link->HandshakeConnect(0) && link->EnableCmdCtrlForApplicationSession(link->hid_session());
+    return link->HandshakeConnect(0) &&
+           link->EnableCmdCtrlForApplicationSession(link->hid_session());
   }
 };
 
@@ -79,7 +80,8 @@ void BM_WriteChannelThroughQueue(benchmark::State& state) {
   for (auto _ : state) {
     auto& l = *rig.link;
     for (int band = 0; band < 31; ++band) {
-      l.EQ_Ctrl(0, 0, 2, static_cast<std::uint8_t>(band), 100 + band * 600, 1.414f, -2.5f, 0, false);
+      l.EQ_Ctrl(0, 0, 2, static_cast<std::uint8_t>(band), 100 + band * 600, 1.414f, -2.5f, 0,
+                false);
     }
     l.Filter_Ctrl(0, 0, 2, 2, 80, 4, 2, false);
     l.Filter_Ctrl(0, 0, 2, 1, 12000, 4, 2, false);

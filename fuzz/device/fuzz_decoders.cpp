@@ -18,8 +18,8 @@ class NullHost : public DecoderHost {
   bool pending = false;
 
   CommandModelParams ModelParams() const override { return params; }
-  bool Post(DecoderTarget, velmox::platform::UINT, velmox::platform::WPARAM, velmox::platform::LPARAM,
-            std::unique_ptr<velmox::platform::MessageRecord>) override {
+  bool Post(DecoderTarget, velmox::platform::UINT, velmox::platform::WPARAM,
+            velmox::platform::LPARAM, std::unique_ptr<velmox::platform::MessageRecord>) override {
     return true;
   }
   bool HasWindow(DecoderTarget) const override { return true; }
@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.params.two_byte_trim = (data[0] & 2) != 0;
   host.params.mixer_inputs = (data[0] >> 2) & 0x1F;
   host.params.output_channels = (data[1] & 0x3F);
-  host.status = static_cast<UpgradeStatus>((data[1] >> 6) == 1 ? 49 : ((data[1] >> 6) == 2 ? 32 : 0));
+  host.status =
+      static_cast<UpgradeStatus>((data[1] >> 6) == 1 ? 49 : ((data[1] >> 6) == 2 ? 32 : 0));
   host.pending = (data[1] & 0x80) != 0;
   std::size_t at = 2;
   while (at + 2 <= size) {

@@ -33,9 +33,11 @@ TEST_F(LinkTest, command_methods_write_these_exact_reports) {
     const char* report;  // up to the checksum; the rest of the 65 bytes is zero
   };
   const std::vector<Case> cases = {
-      {"EQ band with extended Q", [](auto& l) { l.EQ_Ctrl(0, 0, 2, 5, 1000, 4.25f, -3.5f, 1, true); },
+      {"EQ band with extended Q",
+       [](auto& l) { l.EQ_Ctrl(0, 0, 2, 5, 1000, 4.25f, -3.5f, 1, true); },
        "00 AA 55 0E 01 06 BB 00 00 02 05 03 E8 04 00 FA 2E 05 0D"},
-      {"EQ band, Q 28.852 and +13.5 dB", [](auto& l) { l.EQ_Ctrl(1, 0, 0, 30, 20000, 28.852f, 13.5f, 0, true); },
+      {"EQ band, Q 28.852 and +13.5 dB",
+       [](auto& l) { l.EQ_Ctrl(1, 0, 0, 30, 20000, 28.852f, 13.5f, 0, true); },
        "00 AA 55 0E 01 06 BB 01 00 00 1E 4E 20 1C 03 54 1F 05 0C"},
       {"high-pass filter", [](auto& l) { l.Filter_Ctrl(0, 0, 1, 2, 80, 4, 3, true); },
        "00 AA 55 0B 01 05 BB 00 00 01 02 03 00 50 04 DA"},
@@ -55,12 +57,16 @@ TEST_F(LinkTest, command_methods_write_these_exact_reports) {
        "00 AA 55 11 01 3E BB 00 00 03 00 57 05 04 05 01 05 01 2C 03 E8 6F"},
       {"DSP memory write", [](auto& l) { l.Set_MemData(4660, 258, true); },
        "00 AA 55 0B 01 42 BB 34 12 00 00 02 01 00 00 AE"},
-      {"calibration start", [](auto& l) { l.IRC_Ctrl(1, 5, 3, true); }, "00 AA 55 07 01 13 BB 01 00 05 03 21"},
+      {"calibration start", [](auto& l) { l.IRC_Ctrl(1, 5, 3, true); },
+       "00 AA 55 07 01 13 BB 01 00 05 03 21"},
       {"noise gate gain 60", [](auto& l) { l.Noise_Gate_Drc_Gain_Ctrl(0, 0, 60, true); },
        "00 AA 55 05 01 4F BB 00 30 C0"},
-      {"A2B subtype", [](auto& l) { l.A2B_Ctrl_Select(3, true); }, "00 AA 55 08 01 52 BB 01 03 00 00 00 E6"},
-      {"main volume 12.5", [](auto& l) { l.Main_Volume_Ctrl(12.5f, true); }, "00 AA 55 04 01 02 BB 0D 31"},
-      {"links cleared", [](auto& l) { l.CH_Link_Ctrl(0, 0, {}, true); }, "00 AA 55 06 01 0E BB 00 00 00 30"},
+      {"A2B subtype", [](auto& l) { l.A2B_Ctrl_Select(3, true); },
+       "00 AA 55 08 01 52 BB 01 03 00 00 00 E6"},
+      {"main volume 12.5", [](auto& l) { l.Main_Volume_Ctrl(12.5f, true); },
+       "00 AA 55 04 01 02 BB 0D 31"},
+      {"links cleared", [](auto& l) { l.CH_Link_Ctrl(0, 0, {}, true); },
+       "00 AA 55 06 01 0E BB 00 00 00 30"},
       {"bridge 256 and 1",
        [](auto& l) {
          const std::int32_t v[] = {256, 1};
@@ -69,7 +75,8 @@ TEST_F(LinkTest, command_methods_write_these_exact_reports) {
        "00 AA 55 08 01 4C BB 00 00 02 00 01 ED"},
       {"power-off delay 1500 ms", [](auto& l) { l.Set_Power_Off_Time(1500, true); },
        "00 AA 55 05 03 91 BB 05 DC CB"},
-      {"EQ read of six bands", [](auto& l) { l.Get_EQ(0, 0, 3, 0, 5); }, "00 AA 55 08 01 06 66 00 00 03 00 05 83"},
+      {"EQ read of six bands", [](auto& l) { l.Get_EQ(0, 0, 3, 0, 5); },
+       "00 AA 55 08 01 06 66 00 00 03 00 05 83"},
       {"valid scenes read", [](auto& l) { l.GetSceneValid(); }, "00 AA 55 03 02 0F 66 86"},
   };
   auto link = NewLink();
@@ -89,7 +96,8 @@ TEST_F(LinkTest, command_methods_write_these_exact_reports) {
     ASSERT_EQ(report.size(), kOutputReportSize) << c.what;
     const std::string expected = c.report;
     const std::size_t n = (expected.size() + 1) / 3;
-    EXPECT_EQ(Hex(testing::Bytes(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(n))), expected)
+    EXPECT_EQ(Hex(testing::Bytes(report.begin(), report.begin() + static_cast<std::ptrdiff_t>(n))),
+              expected)
         << c.what;
     EXPECT_TRUE(std::all_of(report.begin() + static_cast<std::ptrdiff_t>(n), report.end(),
                             [](std::uint8_t b) { return b == 0; }))

@@ -35,8 +35,10 @@ class FakeDecoderHost : public DecoderHost {
   CommandModelParams params;
   std::vector<Posted> posted;
   std::vector<std::string> log;
-  std::map<DecoderTarget, bool> windows{{DecoderTarget::Main, true}, {DecoderTarget::Scene, true},
-                                        {DecoderTarget::Calibration, true}, {DecoderTarget::MemoryConsole, true}};
+  std::map<DecoderTarget, bool> windows{{DecoderTarget::Main, true},
+                                        {DecoderTarget::Scene, true},
+                                        {DecoderTarget::Calibration, true},
+                                        {DecoderTarget::MemoryConsole, true}};
   std::vector<A2BBlock> a2b;
   std::int32_t session = 7;
   UpgradeStatus status = UpgradeStatus::Idle;
@@ -60,10 +62,11 @@ class FakeDecoderHost : public DecoderHost {
   }
 
   CommandModelParams ModelParams() const override { return params; }
-  bool Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam,
-            std::unique_ptr<platform::MessageRecord> record) override {
+  bool Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam,
+            platform::LPARAM lparam, std::unique_ptr<platform::MessageRecord> record) override {
     if (!HasWindow(target)) return false;
-    posted.push_back({target, message, wparam, lparam, std::shared_ptr<platform::MessageRecord>(std::move(record))});
+    posted.push_back({target, message, wparam, lparam,
+                      std::shared_ptr<platform::MessageRecord>(std::move(record))});
     return true;
   }
   bool HasWindow(DecoderTarget target) const override {

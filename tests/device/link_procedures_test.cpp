@@ -26,7 +26,8 @@ Bytes PayloadOf(const Bytes& report) {
   return Bytes(report.begin() + 7, report.begin() + 7 + static_cast<std::ptrdiff_t>(n));
 }
 
-std::vector<Bytes> WrittenOf(const testing::FakeUnit& unit, std::uint8_t grp, std::uint8_t command) {
+std::vector<Bytes> WrittenOf(const testing::FakeUnit& unit, std::uint8_t grp,
+                             std::uint8_t command) {
   std::vector<Bytes> out;
   for (const Bytes& r : unit.Written()) {
     if (GroupOf(r) == grp && CommandOf(r) == command) out.push_back(r);
@@ -36,7 +37,8 @@ std::vector<Bytes> WrittenOf(const testing::FakeUnit& unit, std::uint8_t grp, st
 
 // Answers like the application, and `special` for the frames it returns
 // something for.
-testing::FakeUnit::Responder With(std::function<std::optional<std::vector<Bytes>>(const Bytes&)> special) {
+testing::FakeUnit::Responder With(
+    std::function<std::optional<std::vector<Bytes>>(const Bytes&)> special) {
   auto base = testing::ApplicationResponder();
   return [=](const Bytes& report) -> std::vector<Bytes> {
     if (auto answer = special(report)) return *answer;
@@ -49,7 +51,8 @@ TEST_F(LinkTest, scene_save_writes_the_name_then_waits_for_the_save_acknowledgem
   std::uint8_t ack_scene = 3;
   unit->SetResponder(With([&](const Bytes& r) -> std::optional<std::vector<Bytes>> {
     if (GroupOf(r) == group::FLASH && CommandOf(r) == FLASH_SCENE_SAVE) {
-      return std::vector<Bytes>{WireFrame(group::FLASH, FLASH_SCENE_SAVE, OP_ACK, {ACK_READY, ack_scene})};
+      return std::vector<Bytes>{
+          WireFrame(group::FLASH, FLASH_SCENE_SAVE, OP_ACK, {ACK_READY, ack_scene})};
     }
     return std::nullopt;
   }));
@@ -100,7 +103,8 @@ TEST_F(LinkTest, password_control_checks_before_sending) {
   EXPECT_EQ(link->Password_Ctrl(1, 0x1234, 5, Millis(1000)), DeviceProtocol::kPasswordNotConnected);
   unit->SetResponder(testing::ApplicationResponder(kModeApplication, 7, /*password=*/false));
   Connect(*link);
-  EXPECT_EQ(link->Password_Ctrl(1, 0x1234, 5, Millis(1000)), DeviceProtocol::kPasswordHandshakeRequired)
+  EXPECT_EQ(link->Password_Ctrl(1, 0x1234, 5, Millis(1000)),
+            DeviceProtocol::kPasswordHandshakeRequired)
       << "no handshake yet";
   ASSERT_TRUE(link->HandshakeConnect(0x1234));
   link->SetLogin(0x1234, u"user", u"secret");
@@ -125,11 +129,12 @@ TEST_F(LinkTest, password_control_maps_the_unit_status) {
   ASSERT_TRUE(link->HandshakeConnect(0x01020304));
   link->SetLogin(0x01020304, u"user", u"secret");
 
-  const std::vector<std::pair<int, int>> statuses = {{0, 0}, {1, 1}, {2, 5}, {3, 6}, {4, 3},
+  const std::vector<std::pair<int, int>> statuses = {{0, 0}, {1, 1}, {2, 5},  {3, 6}, {4, 3},
                                                      {6, 7}, {7, 8}, {9, 10}, {5, 4}};
   for (auto [device_status, result] : statuses) {
     status = static_cast<std::uint8_t>(device_status);
-    EXPECT_EQ(link->Password_Ctrl(1, 0x01020304, 0x0A0B0C0D, Millis(5000)), result) << device_status;
+    EXPECT_EQ(link->Password_Ctrl(1, 0x01020304, 0x0A0B0C0D, Millis(5000)), result)
+        << device_status;
   }
   EXPECT_FALSE(link->IsPasswordControlSupported()) << "status 5 withdraws password control";
   const auto sent = WrittenOf(*unit, group::MCU, MCU_PASSWORD_CONTROL);

@@ -48,7 +48,8 @@ class RecordingCommands : public DeviceCommands {
     std::vector<std::string> out;
     for (const auto& s : sent) {
       char head[32];
-      std::snprintf(head, sizeof head, "%s%d/%d/%02X:", s.queued ? "Q " : "", s.group, s.command, s.op);
+      std::snprintf(head, sizeof head, "%s%d/%d/%02X:", s.queued ? "Q " : "", s.group, s.command,
+                    s.op);
       out.push_back(std::string(head) + (s.payload.empty() ? "" : " ") + HexOf(s.payload));
     }
     return out;
@@ -63,7 +64,8 @@ class RecordingCommands : public DeviceCommands {
   bool QueueCommand(std::uint8_t group, std::uint8_t command, std::uint8_t op,
                     std::span<const std::uint8_t> payload) override {
     if (!control_on) return false;
-    sent.push_back({group, command, op, {payload.begin(), payload.end()}, true, platform::Millis{0}});
+    sent.push_back(
+        {group, command, op, {payload.begin(), payload.end()}, true, platform::Millis{0}});
     return true;
   }
   void CommandLog(std::string_view line) override { log.emplace_back(line); }

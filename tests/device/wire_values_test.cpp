@@ -60,7 +60,8 @@ TEST(WireValues, encodings_send_the_decimal_the_user_set) {
       {"release 1500 ms", Hex(ReleaseSecondsAndTenths(1500)), "01 05"},
       {"release 300 ms", Hex(ReleaseSecondsAndTenths(300)), "00 03"},
       {"release 700 ms", Hex(ReleaseSecondsAndTenths(700)), "00 07"},
-      {"release 250 ms is below the tenths of a second", Hex(ReleaseSecondsAndTenths(250)), "00 02"},
+      {"release 250 ms is below the tenths of a second", Hex(ReleaseSecondsAndTenths(250)),
+       "00 02"},
       {"frequency 1000 Hz", Hex(FrequencyWord(1000)), "03 E8"},
       {"frequency 20000 Hz", Hex(FrequencyWord(20000)), "4E 20"},
   };
@@ -76,7 +77,8 @@ TEST(WireValues, main_volume_rounds_halves_away_from_zero) {
 }
 
 TEST(WireValues, scaled_decimal_truncates_toward_zero_and_survives_odd_input) {
-  EXPECT_EQ(ScaledDecimal(4.2567f, 3), 4256) << "digits past the wire precision are cut, not rounded";
+  EXPECT_EQ(ScaledDecimal(4.2567f, 3), 4256)
+      << "digits past the wire precision are cut, not rounded";
   EXPECT_EQ(ScaledDecimal(-4.2567f, 3), -4256);
   EXPECT_EQ(ScaledDecimal(1e-20f, 3), 0);
   EXPECT_EQ(ScaledDecimal(std::numeric_limits<float>::quiet_NaN(), 3), 0);
