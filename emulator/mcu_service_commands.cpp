@@ -1,6 +1,9 @@
 // Microcontroller commands (group 3) beyond the session's needs: the
 // password information block, the Bluetooth firmware version and the test
-// pin. Replies are encoded from the stored state, not echoed.
+// pin; and the raw scene data commands of the flash group (2), which the
+// tool itself never sends. Replies are encoded from the stored state.
+#include <algorithm>
+
 #include "emulator/command_table.h"
 
 namespace velmox::emulator {
@@ -49,6 +52,39 @@ void RegisterMcuServiceCommands(CommandTable& table) {
   table.Add(kMcu, mcu::kGetBtVersion, Op::kGet, [](CommandContext& ctx) {
     const AmplifierConfig& c = ctx.state().config;
     ctx.Update({1, c.model, c.firmware_major, c.firmware_minor});
+  });
+  // Raw scene data: SET [scene, offset BE16, length, data] -> ACK; GET
+  // [scene, offset BE16, length] -> the same header and that many bytes
+  // (0 where nothing was written); size GET [scene] -> [scene, size BE16].
+  constexpr auto kFlash = Group::kFlash;
+  auto data_key = [](std::uint8_t scene, int offset) {
+    return ValueKey{.group = static_cast<std::uint8_t>(kFlash),
+                    .command = flash::kSceneProfile,
+                    .scene = scene,
+                    .index = static_cast<std::uint16_t>(offset)};
+  };
+  table.Add(kFlash, flash::kSceneProfile, Op::kSet, [data_key](CommandContext& ctx) {
+    auto p = ctx.payload();
+    if (p.size() < 4 || p.size() < 4u + p[3]) return ctx.Refuse();
+    const int offset = BigEndian16(p, 1);
+    for (int i = 0; i < p[3]; ++i)
+      ctx.state().values.Set(data_key(p[0], offset + i), p[4 + static_cast<std::size_t>(i)]);
+    ctx.Ack();
+  });
+  table.Add(kFlash, flash::kSceneProfile, Op::kGet, [data_key](CommandContext& ctx) {
+    auto p = ctx.payload();
+    std::vector<std::uint8_t> out{
+        Byte(p, 0), Byte(p, 1), Byte(p, 2),
+        static_cast<std::uint8_t>(std::min<int>(Byte(p, 3), kMaxPayload - 4))};
+    const int offset = BigEndian16(p, 1);
+    for (int i = 0; i < out[3]; ++i) {
+      out.push_back(
+          static_cast<std::uint8_t>(ctx.state().values.Get(data_key(out[0], offset + i))));
+    }
+    ctx.Update(std::move(out));
+  });
+  table.Add(kFlash, flash::kSceneProfileSize, Op::kGet, [](CommandContext& ctx) {
+    ctx.Update({Byte(ctx.payload(), 0), 0x04, 0x00});  // 1024 bytes per scene
   });
   // Test pin: [length, data]; the unit reports two pin bytes.
   table.Add(kMcu, mcu::kTestPin, Op::kGet, [](CommandContext& ctx) {

@@ -498,6 +498,12 @@ TEST_F(RoundTripTest, microcontroller_karaoke_and_scene_reads_return_what_was_wr
        [](auto& l) { return l.GetSceneValid(); },
        {"main 1237/15 valid{0x0}"}},
       {"current scene", nullptr, [](auto& l) { return l.GetSceneId(); }, {"scene 1250/14 = 0"}},
+      {"raw scene data is answered and only logged",
+       [](auto& l) {
+         l.SetSceneProfile(1, 0, std::vector<std::uint8_t>{1, 2});
+       },
+       [](auto& l) { return l.GetSceneProfile(1, 0, 2) && l.GetSceneProfileSize(1); },
+       {}},
   });
 }
 
