@@ -1,6 +1,6 @@
 // The reply decoders: every frame the unit sends in the DSP, FLASH, MCU and
 // KTV groups becomes window messages with a value or a record, plus the few
-// changes of link state that the Parts give them (A2B block, upgrade status,
+// changes of link state that some replies carry (A2B block, upgrade status,
 // password answer, handshake reports). They run on the report thread and
 // reach everything through a DecoderHost, so they are pure functions of the
 // frame and that host.
