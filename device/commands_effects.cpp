@@ -172,13 +172,13 @@ bool DeviceCommands::Noise_Gate_Ctrl(std::uint8_t on, bool direct) {
 
 bool DeviceCommands::Noise_Gate_Drc_Gain_Ctrl(int, int, int index, bool direct) {
   CommandLog(FormatLine("Noise_Gate_Drc_Gain_Ctrl (%d)\n", index));
-  const std::uint8_t p[] = {0, std::min<std::uint8_t>(wire::LowByte(index), 48)};
+  const std::uint8_t p[] = {0, wire::LowByte(std::min(index, 48))};
   return Write(group::DSP, DSP_NOISE_GATE_DRC_GAIN, View(p), direct, "Noise_Gate_Drc_Gain_Ctrl");
 }
 
 bool DeviceCommands::Noise_Gate_Threshold_Ctrl(int, int, int index, bool direct) {
   CommandLog(FormatLine("Noise_Gate_Threshold_Ctrl (%d)\n", index));
-  const std::uint8_t p[] = {0, std::min<std::uint8_t>(wire::LowByte(index), 31)};
+  const std::uint8_t p[] = {0, wire::LowByte(std::min(index, 31))};
   return Write(group::DSP, DSP_NOISE_GATE_THRESHOLD, View(p), direct, "Noise_Gate_Threshold_Ctrl");
 }
 
