@@ -346,9 +346,11 @@ void flash_ack_process(DecoderHost& host, std::uint8_t length, std::span<const s
   switch (code) {
     case FLASH_CHIP_ERASE:
     case FLASH_PROGRAM_START: {
-      if (!ack || host.GetUpgradeStatus() != S::UPG_START) return;
+      if (!ack) return;
       const bool erase = code == FLASH_CHIP_ERASE;
-      if (status == ACK_READY) {
+      // A ready acknowledgement counts only while the upgrade is starting; a
+      // busy one is always logged (the exchange then does nothing).
+      if (status == ACK_READY && host.GetUpgradeStatus() == S::UPG_START) {
         host.Log(erase ? "FLASH CHIP ERASE: ACK_READY\n\n" : "FLASH UPG_START: ACK_READY\n\n");
         host.CompareExchangeUpgradeStatus(S::UPG_START, erase ? S::UPG_ERASED : S::BIN_DATA);
       } else if (status == ACK_NOT_READY) {

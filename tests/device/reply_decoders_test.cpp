@@ -505,5 +505,29 @@ TEST(UpgradeAcknowledgements, move_the_upgrade_status_only_from_the_expected_sta
   }
 }
 
+TEST(UpgradeAcknowledgements, flash_start_acknowledgements_log_busy_in_any_state_and_ready_only_while_starting) {
+  using S = UpgradeStatus;
+  struct LogCase {
+    const char* what;
+    std::uint8_t code;
+    const char* status_byte;
+    const char* line;
+    bool logged;
+  };
+  const std::vector<LogCase> cases = {
+      {"erase busy", FLASH_CHIP_ERASE, "60", "FLASH CHIP ERASE: ACK_NOT_READY\n\n", true},
+      {"program start busy", FLASH_PROGRAM_START, "60", "FLASH UPG_START: ACK_NOT_READY\n\n", true},
+      {"erase ready", FLASH_CHIP_ERASE, "0A", "FLASH CHIP ERASE: ACK_READY\n\n", false},
+      {"program start ready", FLASH_PROGRAM_START, "0A", "FLASH UPG_START: ACK_READY\n\n", false},
+  };
+  for (const auto& c : cases) {
+    FakeDecoderHost host;
+    host.status = S::BIN_DATA;
+    Feed(host, 2, c.code, OP_ACK, c.status_byte);
+    EXPECT_EQ(host.LogHas(c.line), c.logged) << c.what;
+    EXPECT_EQ(host.status, S::BIN_DATA) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace velmox::device
