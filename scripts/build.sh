@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree.
 #   scripts/build.sh [build-dir] [extra cmake arguments...]
+# BUILD_TARGET=<target> builds only that target (and what it needs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build/release}"
@@ -8,4 +9,6 @@ shift || true
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+target=()
+if [[ -n "${BUILD_TARGET:-}" ]]; then target=(--target "$BUILD_TARGET"); fi
+cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"

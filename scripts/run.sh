@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/release"
-"$root/scripts/build.sh" "$dir" >&2
+BUILD_TARGET=velmoxtune "$root/scripts/build.sh" "$dir" >&2
 args=("$@")
 if ! grep -qsi "0483" /sys/class/hidraw/*/device/uevent 2>/dev/null; then
   args=(--emulated-device "${args[@]}")
