@@ -90,7 +90,14 @@ TEST(EmulatorThreads, UnitWithARestartTimeIsAwayThatLong) {
   auto left = clock.Now();
   EXPECT_FALSE(unit.IsAttached()) << "off the bus while it restarts";
   EXPECT_TRUE(bus.Enumerate(0, 0).empty());
-  while (!unit.IsAttached()) clock.SleepFor(Millis{100});
+  // The arrival message follows the attach on the bus's restart thread, so
+  // wait for the message rather than the attach.
+  auto arrived_again = [&] {
+    std::lock_guard lock(events_mutex);
+    return events.size() >= 3;
+  };
+  while (!arrived_again()) clock.SleepFor(Millis{100});
+  EXPECT_TRUE(unit.IsAttached());
   EXPECT_GE(clock.Now() - left, Millis{3000});
   EXPECT_LT(clock.Now() - left, Millis{3200});
   std::lock_guard lock(events_mutex);
