@@ -57,6 +57,13 @@ class DspDecoder {
   // A range [first, last] of `entry` bytes each after `header` bytes. An empty
   // range (last below first) is valid and holds nothing. Returns false (after
   // logging) when the range reaches past `limit` or past the frame.
+  // A single output channel named by the reply; dropped when past the model.
+  bool ChannelOk(int channel) {
+    if (channel < OutputLimit()) return true;
+    Drop("channel past the model");
+    return false;
+  }
+
   bool RangeOk(int first, int last, int limit, std::size_t header, std::size_t entry) {
     if (last < first) return true;
     if (last >= limit) {
@@ -159,10 +166,7 @@ void DspDecoder::Eq() {
   host_.Log(
       FormatLine("DSP_EQ_CH OP=0x%x, scene =%d, source = %d, ch= %d, band=%d, band_end = %d\n",
                  OP_UPDATE, p_[0], p_[1], channel, first, last));
-  if (channel >= OutputLimit()) {
-    Drop("channel past the model");
-    return;
-  }
+  if (!ChannelOk(channel)) return;
   const std::size_t size = static_cast<std::size_t>(EqBandReplyBytes(params_));
   if (!RangeOk(first, last, kEqBandCount, 5, size)) return;
   for (int band = first; band <= last; ++band) {
@@ -333,10 +337,7 @@ void DspDecoder::IrcChannelValues() {
 void DspDecoder::IrcEq() {
   if (!Need(3)) return;
   const int channel = p_[0], first = p_[1], last = p_[2];
-  if (channel >= OutputLimit()) {
-    Drop("channel past the model");
-    return;
-  }
+  if (!ChannelOk(channel)) return;
   if (!RangeOk(first, last, 256, 3, 6)) return;
   for (int band = first; band <= last; ++band) {
     const std::size_t at = 3 + static_cast<std::size_t>(band - first) * 6;
@@ -353,10 +354,7 @@ void DspDecoder::IrcEq() {
 void DspDecoder::IrcSpectrum() {
   if (!Need(3)) return;
   const int channel = p_[0], first = p_[1], last = p_[2];
-  if (channel >= OutputLimit()) {
-    Drop("channel past the model");
-    return;
-  }
+  if (!ChannelOk(channel)) return;
   if (!RangeOk(first, last, 256, 3, 5)) return;
   for (int band = first; band <= last; ++band) {
     const std::size_t at = 3 + static_cast<std::size_t>(band - first) * 5;

@@ -25,6 +25,22 @@ std::map<std::string, std::shared_ptr<Image>, std::less<>>& ImageCache() {
   return cache;
 }
 
+// The notifier and filter lists hold each entry once.
+template <class T>
+bool AddOnce(std::vector<T*>& list, T* entry) {
+  if (!entry || std::count(list.begin(), list.end(), entry)) return false;
+  list.push_back(entry);
+  return true;
+}
+
+template <class T>
+bool RemoveOnce(std::vector<T*>& list, T* entry) {
+  auto it = std::find(list.begin(), list.end(), entry);
+  if (it == list.end()) return false;
+  list.erase(it);
+  return true;
+}
+
 int MulDiv100(int value, int scale) {
   const long long product = static_cast<long long>(value) * scale;
   return static_cast<int>(product >= 0 ? (product + 50) / 100 : -((-product + 50) / 100));
@@ -187,18 +203,9 @@ void CPaintManagerUI::SetCursor(CursorShape shape) {
 
 // ------------------------------------------------- notifications, filters
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
-  if (!notifier || std::count(notifiers_.begin(), notifiers_.end(), notifier)) return false;
-  notifiers_.push_back(notifier);
-  return true;
-}
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(notifiers_, notifier); }
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
-  auto it = std::find(notifiers_.begin(), notifiers_.end(), notifier);
-  if (it == notifiers_.end()) return false;
-  notifiers_.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveOnce(notifiers_, notifier); }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
   if (msg.sVirtualWnd.empty()) {
@@ -227,18 +234,9 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPA
   SendNotify(msg);
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
-  if (!filter || std::count(pre_filters_.begin(), pre_filters_.end(), filter)) return false;
-  pre_filters_.push_back(filter);
-  return true;
-}
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(pre_filters_, filter); }
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(pre_filters_.begin(), pre_filters_.end(), filter);
-  if (it == pre_filters_.end()) return false;
-  pre_filters_.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(pre_filters_, filter); }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   const auto filters = pre_filters_;
@@ -253,18 +251,9 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
   return false;
 }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
-  if (!filter || std::count(filters_.begin(), filters_.end(), filter)) return false;
-  filters_.push_back(filter);
-  return true;
-}
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(filters_, filter); }
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
-  auto it = std::find(filters_.begin(), filters_.end(), filter);
-  if (it == filters_.end()) return false;
-  filters_.erase(it);
-  return true;
-}
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(filters_, filter); }
 
 void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam,
                                  LPARAM lParam) {
