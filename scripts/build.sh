@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree.
 #   scripts/build.sh [build-dir] [extra cmake arguments...]
-# BUILD_TARGET=<target> builds only that target (and what it needs).
+# BUILD_TARGET=<target> builds only that target (and what it needs);
+# VELMOX_JOBS=<n> limits the parallel compile jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build/release}"
@@ -11,4 +12,4 @@ if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 cmake -S "$root" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 target=()
 if [[ -n "${BUILD_TARGET:-}" ]]; then target=(--target "$BUILD_TARGET"); fi
-cmake --build "$dir" --parallel "$(nproc)" "${target[@]}"
+cmake --build "$dir" --parallel "${VELMOX_JOBS:-$(nproc)}" "${target[@]}"
