@@ -141,6 +141,7 @@ TEST(EqualizerPaint, CurveColoursAndWidthsFollowTheColourListAndModel) {
     ControlHost host;
     auto eq = host.Make<UIEqualizer>(kChart);
     if (*c.list) eq->SetAttribute("curvecolor", c.list);
+    eq->SetAttribute("othercurvealpha", "255");
     eq->SetBands(nullptr, 0, -1);
     CurveStore store(2, 2.0);
     eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 2, 1,
@@ -148,7 +149,7 @@ TEST(EqualizerPaint, CurveColoursAndWidthsFollowTheColourListAndModel) {
     const auto p = Paint(*eq);
     const auto curves = p->Of(DrawOp::kDrawBeziers);
     ASSERT_EQ(curves.size(), 2u) << c.name;
-    EXPECT_EQ(Rgb(curves[0].pen.color), Rgb(c.other)) << c.name;
+    EXPECT_EQ(curves[0].pen.color, c.other) << c.name;
     EXPECT_FLOAT_EQ(curves[0].pen.width, c.other_width) << c.name;
     EXPECT_EQ(curves[1].pen.color, c.current) << c.name;
     EXPECT_FLOAT_EQ(curves[1].pen.width, 2.0f) << c.name;
@@ -160,20 +161,30 @@ TEST(EqualizerPaint, CurveColoursAndWidthsFollowTheColourListAndModel) {
   }
 }
 
-TEST(EqualizerPaint, OtherChannelsAreDimmedByTheirAlpha) {
-  ModelScope scope(PlainColours);
-  ControlHost host;
-  auto eq = host.Make<UIEqualizer>(kChart);
-  eq->SetAttribute("curvecolor", "#FF102030 #FF405060");
-  eq->SetAttribute("othercurvealpha", "128");
-  eq->SetBands(nullptr, 0, -1);
-  CurveStore store(2, 2.0);
-  eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 2, 1, store.visible.data(),
-                0);
-  const auto curves = Paint(*eq)->Of(DrawOp::kDrawBeziers);
-  ASSERT_EQ(curves.size(), 2u);
-  EXPECT_EQ(curves[0].pen.color, 0x80102030u);
-  EXPECT_EQ(curves[1].pen.color, 0xFF405060u);
+TEST(EqualizerPaint, OtherChannelsAreDimmedTowardsTheBackground) {
+  // Over an opaque background the dimmed colour is mixed in (and stays
+  // opaque); over none it becomes translucent.
+  struct Case {
+    const char* background;
+    kit::ARGB other;
+  };
+  for (const Case c : {Case{"#FF000000", 0xFF402010}, Case{"#FFFFFFFF", 0xFFBF9F8F},
+                       Case{"#00000000", 0x80804020}}) {
+    ModelScope scope(PlainColours);
+    ControlHost host;
+    auto eq = host.Make<UIEqualizer>(kChart);
+    eq->SetAttribute("bkcolor", c.background);
+    eq->SetAttribute("curvecolor", "#FF804020 #FF405060");
+    eq->SetAttribute("othercurvealpha", "128");
+    eq->SetBands(nullptr, 0, -1);
+    CurveStore store(2, 2.0);
+    eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 2, 1,
+                  store.visible.data(), 0);
+    const auto curves = Paint(*eq)->Of(DrawOp::kDrawBeziers);
+    ASSERT_EQ(curves.size(), 2u);
+    EXPECT_EQ(curves[0].pen.color, c.other) << c.background;
+    EXPECT_EQ(curves[1].pen.color, 0xFF405060u) << c.background;
+  }
 }
 
 TEST(EqualizerPaint, CurveWithoutUsableFrequenciesDrawsNothing) {

@@ -28,6 +28,21 @@ std::string Format(const char* format, auto... args) {
   return buf;
 }
 
+// `color` at `weight` (0..255) over `background`: an opaque colour when both
+// are opaque, so a dimmed curve is drawn as cheaply as a bright one.
+kit::ARGB Dim(kit::ARGB color, kit::ARGB background, unsigned weight) {
+  if (kit::AlphaOf(background) != 0xFF) {
+    return (color & 0x00FFFFFFu) |
+           (static_cast<kit::ARGB>(kit::AlphaOf(color) * weight / 255u) << 24);
+  }
+  auto mix = [&](int shift) {
+    const unsigned c = (color >> shift) & 0xFFu;
+    const unsigned b = (background >> shift) & 0xFFu;
+    return ((c * weight + b * (255u - weight) + 127u) / 255u) << shift;
+  };
+  return (color & 0xFF000000u) | mix(16) | mix(8) | mix(0);
+}
+
 kit::ARGB WithAlpha(kit::ARGB color, unsigned alpha) {
   return (color & 0x00FFFFFFu) | (static_cast<kit::ARGB>(alpha & 0xFFu) << 24);
 }
@@ -417,8 +432,7 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     if (slot == current_ || !visible_[slot]) continue;
     const kit::ARGB color =
         static_cast<std::size_t>(slot) < color_count_ ? curve_colors_[slot] : colors::kOtherCurve;
-    DrawChannel(canvas, slot, WithAlpha(color, (kit::AlphaOf(color) * other_alpha_) / 255u),
-                other_width, false);
+    DrawChannel(canvas, slot, Dim(color, bk_color_, other_alpha_), other_width, false);
   }
   if (current_in_store) {
     DrawChannel(canvas, current_, CurrentCurveColor(), 2.0f * static_cast<float>(s) / 100.0f, true);
