@@ -50,5 +50,3 @@ BENCHMARK(BM_Fit)->Arg(10)->Arg(31)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmox::measurement
-
-BENCHMARK_MAIN();
