@@ -643,8 +643,8 @@ bool JavaValueToInt64(JavaRef value, std::int64_t* out) {
   }
   double d = 0.0;
   if (!JavaValueToDouble(value, &d) || !std::isfinite(d)) return false;
-  // 2^63 itself does not fit; anything truncating below it does.
-  if (!(d > -9223372036854775808.0 - 1.0 && d < 9223372036854775808.0)) return false;
+  // -2^63 fits and 2^63 does not; everything between truncates into range.
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
   *out = static_cast<std::int64_t>(d);
   return true;
 }
