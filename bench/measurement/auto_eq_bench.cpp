@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "bench/measurement/cabin_response.h"
 #include "measurement/auto_eq_fitter.h"
 #include "measurement/response_math.h"
+#include "tests/measurement/cabin_response.h"
 
 namespace velmox::measurement {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 // Target: under 20 ms per smoothing of 65,536 points. Peak pass over half
 // the width, mean pass over the width, like the default 0.625 / 1.25 octaves.
 void BM_Smooth65536(benchmark::State& state, double octaves) {
-  const auto points = bench::CabinResponse(65536);
+  const auto points = testing::CabinResponse(65536);
   std::vector<MeasurementPoint> out(points.size());
   const SmoothingWidths widths{octaves / 2.0, octaves};
   for (auto _ : state) {
@@ -29,7 +29,7 @@ BENCHMARK_CAPTURE(BM_Smooth65536, twelfth_octave, 1.0 / 12.0)->Unit(benchmark::k
 
 // Target: a 31-band fit on the 600-point grid under 500 ms.
 void BM_Fit(benchmark::State& state) {
-  const auto raw = bench::CabinResponse(4096);
+  const auto raw = testing::CabinResponse(4096);
   std::vector<MeasurementPoint> smoothed(raw.size());
   SmoothResponse(raw.data(), raw.size(), SmoothingWidths{1.0 / 12.0, 1.0 / 6.0}, smoothed.data());
   AutoEqParams params;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "measurement/response_math.h"
+#include "tests/measurement/cabin_response.h"
 
 namespace velmox::measurement {
 namespace {
@@ -67,6 +68,27 @@ TEST(AutoEqFitter, ThreeKnownFiltersAreUndoneWell) {
   EXPECT_GT(stats.maxGain, 0.0);
   EXPECT_LT(stats.minGain, 0.0);
   EXPECT_LE(stats.maxAbsResidual, std::max(stats.maxResidual, -stats.minResidual) + 1e-12);
+}
+
+TEST(AutoEqFitter, CarCabinResponseIsFlattenedWithinTheLimits) {
+  const auto raw = testing::CabinResponse(4096);
+  std::vector<MeasurementPoint> smoothed(raw.size());
+  ASSERT_EQ(SmoothResponse(raw.data(), raw.size(), SmoothingWidths{}, smoothed.data()), 0);
+  struct Case {
+    int maxBands;
+    double rmsBound;
+  };
+  for (const Case c : {Case{10, 2.0}, Case{31, 1.0}}) {
+    AutoEqParams params;
+    params.maxBands = c.maxBands;
+    AutoEqBand bands[31];
+    AutoEqStats stats;
+    ASSERT_EQ(AutoEqFit(smoothed.data(), smoothed.size(), &params, bands, 31, &stats), 0);
+    EXPECT_GT(stats.rmsBefore, 4.0);
+    EXPECT_LT(stats.rmsAfter, c.rmsBound) << c.maxBands << " bands";
+    EXPECT_GE(stats.bandCount, 3);
+    ExpectWellFormed(bands, stats, params);
+  }
 }
 
 TEST(AutoEqFitter, AResponseNearTheTargetGetsNoFilter) {

@@ -1,4 +1,4 @@
-// A car cabin's measured response for the benchmarks: cabin gain in the
+// A car cabin's measured response for the fitter's tests and benchmarks: cabin gain in the
 // bass, strong low modes, reflection dips in the midrange, a treble roll-off
 // and fine ripple, on a log-spaced axis from 20 Hz to 20 kHz.
 #pragma once
@@ -9,7 +9,7 @@
 
 #include "measurement/measurement_records.h"
 
-namespace velmox::measurement::bench {
+namespace velmox::measurement::testing {
 
 inline std::vector<MeasurementPoint> CabinResponse(int count) {
   struct Mode {
@@ -35,4 +35,4 @@ inline std::vector<MeasurementPoint> CabinResponse(int count) {
   return points;
 }
 
-}  // namespace velmox::measurement::bench
+}  // namespace velmox::measurement::testing
