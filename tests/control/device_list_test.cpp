@@ -161,7 +161,6 @@ TEST_F(SessionTest, second_connect_restores_the_cached_profile_without_a_full_re
   // watchdog asks again.
   EXPECT_TRUE(PumpUntil([&] { return manager->profile().btVerValid == 1; }))
       << "the Bluetooth version was cleared on restore and asked again";
-
 }
 
 TEST_F(SessionTest, switching_units_caches_the_old_units_profile) {
