@@ -112,6 +112,20 @@ TEST_F(SessionTest, destroying_the_controller_during_a_read_stops_the_worker) {
   EXPECT_TRUE(ConnectFirst()) << "a new controller connects the unit again";
 }
 
+TEST_F(SessionTest, destroying_the_controller_does_not_wait_out_an_unanswered_request) {
+  unit.AddFault(emulator::FaultRule{
+      .match = {.group = device::group::DSP, .command = device::DSP_EQ_CH}, .silence = true});
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(true);
+  ASSERT_TRUE(PumpUntil([&] { return ReceivedAny(unit, device::DSP_EQ_CH); }));
+  const auto start = std::chrono::steady_clock::now();
+  DestroyManager();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s)
+      << "closing the unit ends the 10 s wait for the reply";
+}
+
 TEST_F(SessionTest, messages_of_a_read_that_went_stale_change_nothing) {
   MakeSlow(unit);
   NewManager();
