@@ -188,5 +188,49 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
   EXPECT_NE(view.button, ConnectButtonState::kConnected);
 }
 
+TEST_F(SessionTest, a_firmware_id_no_model_has_ends_disconnected_without_a_box) {
+  unit.WithState([](emulator::AmplifierState& s) { s.config.model = 55; });
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(true);
+  EXPECT_TRUE(PumpUntil([&] { return router.Count(WM_DSP_DISCONNECTED) == 1; }));
+  Settle();
+  EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
+  EXPECT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"));
+  EXPECT_TRUE(LoggedContaining("not equal to support ids"));
+}
+
+TEST_F(SessionTest, without_the_model_id_check_upgrade_images_are_not_checked_either) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mCheckID = false;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  EXPECT_EQ(manager->link().check_model_id(), 0);
+  DestroyManager();
+}
+
+TEST_F(SessionTest, a_firmware_id_of_two_models_lets_the_user_choose) {
+  model::ModelConfig record = model::CompiledInModel();
+  model::ScopedModelTableForTest table({record, record});
+  view.model_choice = 1;
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  EXPECT_TRUE(view.Called("ChooseModel 89"));
+  EXPECT_EQ(model::GetCurrentModelIndex(), 1);
+  EXPECT_EQ(device::DeviceRegistry::Instance().GetSwModelIdx("VX89-000001"), 1);
+  DestroyManager();
+}
+
+TEST_F(SessionTest, set_model_outside_the_table_does_nothing) {
+  NewManager();
+  manager->SetModel(model::GetModelCount());
+  manager->SetModel(-1);
+  EXPECT_EQ(model::GetCurrentModelIndex(), 0);
+  EXPECT_FALSE(LoggedContaining("model-switch"));
+}
+
 }  // namespace
 }  // namespace velmox::control::testing

@@ -124,6 +124,25 @@ TEST_F(SessionTest, unplugging_another_unit_only_refreshes_the_list) {
   EXPECT_EQ(view.Count("ShowTips"), 0);
 }
 
+TEST_F(SessionTest, plug_events_wait_for_an_upgrade_stage_and_are_deferred_by_a_recovery) {
+  NewManager();
+  manager->link().upgrade_status().store(static_cast<int>(device::UpgradeStatus::UPG_START));
+  manager->DevicePlugin(bus.PathOf(unit));
+  EXPECT_TRUE(view.items.empty()) << "dropped during an upgrade stage";
+  manager->link().upgrade_status().store(0);
+
+  manager->recovery_active_.store(1);
+  manager->DevicePlugin(bus.PathOf(unit));
+  manager->DevicePlugOut({});
+  EXPECT_TRUE(view.items.empty());
+  EXPECT_EQ(manager->deferred_device_event_.load(), 1) << "remembered once, never lost";
+  manager->recovery_active_.store(0);
+  manager->PostDeferredDeviceEvent();
+  Pump();
+  EXPECT_EQ(router.Count(WM_DEFERRED_DEVICE_EVENT), 1);
+  EXPECT_EQ(manager->deferred_device_event_.load(), 0);
+}
+
 // ---- Profile cache ----------------------------------------------------------
 
 TEST_F(SessionTest, a_profile_without_firmware_id_is_not_cached) {
