@@ -3,6 +3,8 @@
 // connect button, command control and what the main page is told.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "device/command_codes.h"
 #include "model/model_config.h"
 #include "tests/control/session_fixture.h"
@@ -168,7 +170,9 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
   int eq_requests = 0;
   unit.SetHandler(device::group::DSP, device::DSP_EQ_CH, emulator::Op::kGet,
                   [&](emulator::CommandContext& ctx) {
-                    if (++eq_requests == 9) device::InvalidateWorkerEpoch();  // channel 1
+                    // Channel 1. The unit answers inside the link's send lock; the epoch
+                    // moves on another thread, as a disconnect on the UI thread would.
+                    if (++eq_requests == 9) std::thread(device::InvalidateWorkerEpoch).join();
                     ctx.Ack();
                   });
   NewManager();
