@@ -343,7 +343,7 @@ class EqualizerManager {
   void ProbeDeviceFwModelsThread(std::uint32_t epoch, std::int32_t generation);
   void SetCurProfileThread(std::uint32_t epoch);
   int ChooseModelIndex(const HandshakeContext& context, const std::string& key, std::int32_t fw,
-                       std::uint32_t epoch);
+                       std::uint32_t epoch, int& refusal);
   // The plan for a read of the current Profile, built on the UI thread.
   std::optional<SceneReadPlan> CaptureReadPlan(std::uint32_t epoch);
   bool ReadCurrentSceneRequests(const SceneReadPlan& plan, std::uint32_t epoch);
