@@ -155,6 +155,41 @@ TEST_F(SessionTest, scene_read_skips_what_the_page_cannot_show) {
   EXPECT_EQ(RequestsAfterHandshake(unit), expected);
 }
 
+TEST_F(SessionTest, stored_scene_read_asks_for_that_scene_in_its_own_order) {
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  unit.Recorder().Clear();
+  ASSERT_TRUE(manager->ReadSceneFromDevice(3, manager->worker_epoch()));
+  std::vector<std::string> requests;
+  bool all_scene_3 = true;
+  for (const emulator::Frame& f : unit.Recorder().Received()) {
+    if (f.group == device::group::MCU) continue;  // pings
+    requests.push_back(std::string(device::CommandName(f.group, f.command)) +
+                       (f.op == device::OP_GET ? " GET" : " SET"));
+    if (f.group == device::group::DSP && !f.payload.empty() && f.payload[0] != 3) {
+      all_scene_3 = false;
+    }
+  }
+  std::vector<std::string> g;
+  for (const char* r : {"FLASH_SCENE_READ SET", "DSP_CH_TYPE GET", "DSP_CH_LINK GET",
+                        "DSP_CH_LOCK GET", "DSP_CH_SOLO GET"}) {
+    Append(g, r);
+  }
+  Append(g, "DSP_FILTER_SET GET", 2);
+  Append(g, "DSP_EQ_BYPASS GET");
+  Append(g, "DSP_EQ_CH GET", 8 * 6);
+  for (const char* r :
+       {"DSP_DELAY_CH GET", "DSP_TRIM_CH GET", "DSP_MUTE_CH GET", "DSP_PHASE_CH GET"}) {
+    Append(g, r);
+  }
+  Append(g, "DSP_MIX_CH GET", 6);
+  Append(g, "DSP_INPUT_MIX_CH_TRIM GET", 16);
+  Append(g, "DSP_CROSS_SOURCE_MIX GET", 16);
+  Append(g, "FLASH_SCENE_NAME GET", 10);
+  EXPECT_EQ(requests, g);
+  EXPECT_TRUE(all_scene_3) << "every DSP request names scene 3";
+}
+
 TEST_F(SessionTest, bridge_read_asks_for_the_number_of_output_pairs) {
   NewManager();
   ASSERT_TRUE(ConnectFirst());
