@@ -15,7 +15,7 @@ namespace velmox::ui {
 
 std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers);
 
-// The current language's text of `key` ("${name}") filled with `numbers`.
+// The current language's text of language key `key` filled with `numbers`.
 std::string LanguageTextWithNumbers(std::string_view key, std::initializer_list<long long> numbers);
 
 // The model's text source answered by the kit's resource manager.

@@ -1,6 +1,6 @@
 // The program's message box: a title, a message and one to three buttons
 // ("confirm_btn" 1, "cancel_btn" 0, "third_btn" 2; "closebtn" 0). Texts are
-// shown as given; "${key}" texts resolve in the current language.
+// shown as given; language keys resolve in the current language.
 #pragma once
 
 #include <array>

@@ -226,21 +226,22 @@ std::optional<fs::path> ModelPictures::Folder() {
   loaded_ = true;
   std::error_code ec;
   if (const auto resource = kit::FindResource("IDR_MODELPIC", "ZIPRES")) {
-    auto zip = kit::ZipArchive::OpenMemory(
-        std::vector<std::uint8_t>(resource->begin(), resource->end()), {});
     const auto root = SkinWorkRoot();
-    if (zip && root) {
-      const fs::path folder = *root / "trModelPic";
-      if (PrepareEmptyDirectory(folder)) {
+    const fs::path folder = root ? *root / "trModelPic" : fs::path();
+    if (root && PrepareEmptyDirectory(folder)) {
+      // An archive without members (the program's own) cannot be opened by
+      // the zip reader; its folder simply stays empty.
+      if (auto zip = kit::ZipArchive::OpenMemory(
+              std::vector<std::uint8_t>(resource->begin(), resource->end()), {})) {
         for (std::size_t i = 0; i < zip->Count(); ++i) {
           const auto& entry = zip->Entries()[i];
           if (entry.is_folder || !kit::MatchPathSpec("*.jpg", entry.name)) continue;
           const std::string file = fs::path(entry.name).filename().string();
           (void)zip->Extract(i, folder / file);
         }
-        folder_ = folder;
-        return folder_;
       }
+      folder_ = folder;
+      return folder_;
     }
   }
   fs::path dir = ProgramFolder();
