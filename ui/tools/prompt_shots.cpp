@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kit/button.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "platform/messages.h"
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
           check.SetMessageTitle("${tips}");
           check.SetMessageText("${link_tips}");
           check.SetCheckBoxTexts({"${copy_left_to_right}", "${copy_right_to_left}"});
+          // The selected state beside the normal one.
+          if (auto* first = check.GetPaintManager().FindControlAs<kit::COptionUI>("check_box_0")) {
+            first->Selected(true, false);
+          }
           failures += !Save(check, out / ("checkbox" + suffix));
         }
       }
