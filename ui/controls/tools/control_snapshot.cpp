@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/paint_manager.h"
 #include "kit/qt/qt_canvas.h"
+#include "kit/resource_manager.h"
 #include "model/filter_math.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/equalizer.h"
@@ -55,6 +57,43 @@ void Paint(kit::CControlUI& control, QImage& image) {
   QPainter painter(&image);
   kit::qt::QtCanvas canvas(painter);
   control.DoPaint(canvas, {0, 0, image.width(), image.height()});
+}
+
+// The bypass text in English or Chinese, as the language files give it.
+class BypassText : public kit::IQueryControlText {
+ public:
+  explicit BypassText(std::string text) : text_(std::move(text)) {}
+  std::optional<std::string> QueryControlText(std::string_view key, std::string_view) override {
+    if (key == "all_bypass") return text_;
+    return std::nullopt;
+  }
+
+ private:
+  std::string text_;
+};
+
+// A channel whose bands are all flat: the chart says so.
+bool BypassChart(kit::CPaintManagerUI& pm, const std::string& text, const std::string& path) {
+  BypassText query(text);
+  kit::CResourceManager::GetInstance().SetTextQueryInterface(&query);
+  auto eq = std::make_unique<ui::UIEqualizer>();
+  eq->SetManager(&pm, nullptr, false);
+  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
+  eq->SetAttribute("bypassfont", "1");
+  eq->SetAttribute("gridcolor", "#FF2A2F36");
+  eq->SetAttribute("zerolinecolor", "#FF59616D");
+  const int m = pm.ScaleValue(kMargin);
+  const int w = pm.ScaleValue(600);
+  const int h = pm.ScaleValue(220);
+  eq->SetPos({m, m, m + w, m + h});
+  ui::demo::Setting setting = ui::demo::MakeSetting();
+  for (auto& band : setting.bands[ui::demo::kCurrent]) band.gain = 0.0f;
+  setting.Compute(ui::demo::kCurrent);
+  ui::demo::Apply(setting, *eq, -1);
+  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  Paint(*eq, image);
+  kit::CResourceManager::GetInstance().SetTextQueryInterface(nullptr);
+  return Save(image, path);
 }
 
 bool EqChart(kit::CPaintManagerUI& pm, const std::string& path) {
@@ -185,5 +224,9 @@ int main(int argc, char** argv) {
   bool ok = EqChart(pm, out + "/eq_chart" + suffix);
   ok = ResponseChart(pm, out + "/response_chart" + suffix) && ok;
   ok = Ring(pm, out + "/progress_ring" + suffix) && ok;
+  ok = BypassChart(pm, "ALL BYPASS", out + "/eq_bypass_en" + suffix) && ok;
+  ok = BypassChart(pm, "\xE5\x85\xA8\xE9\x83\xA8\xE7\x9B\xB4\xE9\x80\x9A",
+                   out + "/eq_bypass_zh" + suffix) &&
+       ok;
   return ok ? 0 : 1;
 }
