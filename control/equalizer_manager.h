@@ -43,6 +43,7 @@
 #include <string_view>
 #include <thread>
 
+#include "control/channel_editing.h"
 #include "control/main_view.h"
 #include "control/session_messages.h"
 #include "control/session_state.h"
@@ -266,6 +267,75 @@ class EqualizerManager {
   bool WorkerSleep(platform::Millis duration) { return workers_.SleepFor(duration); }
   WorkerPool& workers() { return workers_; }
 
+  // ==== channel editing on the main page (channel_frame.cpp,
+  // channel_senders.cpp, channel_volume.cpp, channel_mute.cpp,
+  // eq_band_editing.cpp, crossover_editing.cpp), UI thread ====
+  // Binds the main page's controls, chart, device writes and timers. A null
+  // device or timer service uses the link and the main window's timers.
+  void BindChannelEditing(EditControls* controls, EqChart* chart, EditDevice* device = nullptr,
+                          EditTimers* timers = nullptr);
+  ChannelEditState& edit_state() { return edit_; }
+  // Frame: current channel, look-ups (a control name, empty when none) and
+  // slider helpers.
+  void SetCurChannelChange(int channel);
+  void SelectChFocus(int channel);
+  std::string GetChVolumeSlider(int channel) const;
+  std::string GetChVolumeEdit(int channel) const;
+  std::string GetChMuteOption(int channel) const;
+  std::string GetChPhaseOption(int channel) const;
+  bool SetSliderValue(std::string_view slider, float value);
+  bool SetSliderValueIfChanged(std::string_view slider, float& value) const;
+  bool SliderStep(std::string_view slider, bool up, int step);
+  // A window timer of channel editing ticked; false for other ids.
+  bool OnEditTimer(std::uint32_t id);
+  // Partner look-up: fills the partner cache and returns the partner, -1.
+  int GetLinkedPartnerChannel(int channel);
+  // The output a monitor row copies for `channel` (-1: none) and whether a
+  // channel is one of the two monitor outputs.
+  int GetMonitorChIdx(int row, int channel) const;
+  bool IsMonitorOutput(int channel) const;
+  // Senders (every command queued; `mirror` copies to monitor outputs).
+  void SendChType(int channel, int type, bool mirror);
+  void SendChDelay(int channel, float delay_ms, bool mirror);
+  void SendCrossover(int channel, int filter, model::Crossover crossover, bool mirror);
+  void SendMute(int channel, std::uint8_t mute, bool mirror);
+  void SendPhase(int channel, std::uint8_t phase, bool mirror);
+  void SendChTrim(int channel, bool mirror);
+  void SendOutputBridge();
+  void SendChannel(int channel);
+  void SendEqBand(int channel, int band, float gain, float q, int freq, std::uint8_t enable,
+                  std::uint8_t type, bool mirror);
+  void SendEqBypass(int channel, std::uint8_t bypass, bool mirror);
+  // Channel volume (tenths of a dB on the controls).
+  void SetChVolumeSlider(int channel, bool ui, bool force, bool immediate);
+  void SetChVolumeUp(int channel, bool up);
+  void SetChVolumeEdit(int channel, bool force);
+  void SetChVolumeRelatedAfterDecidedValue(int channel, int value, bool ui, bool force,
+                                           bool immediate);
+  void ApplyChVolume(int channel, int value, bool ui, bool send);
+  void SetChVolumeEditText(int channel, int value);
+  float GetChVolumeEditValue(int channel) const;
+  // Mute, phase and solo.
+  void SetChMute(int channel, bool mute, bool send);
+  void OnChMuteOption(int channel);
+  void SetChPhase(int channel, bool phase, bool send);
+  void OnChPhaseOption(int channel);
+  void OnChSoloOption(int channel);
+  void SetChSolo(int channel, bool solo);
+  // EQ band editing and the gain-slider cache.
+  void ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOptions& options);
+  void SendEqBandToLinked(int band);
+  void SendChEqZeroGains(int channel);
+  void SetChEqEdit(int band);
+  void SetChEqSlider(int band);
+  void FlushCachedEqBand(bool force);
+  void FlushChEqOnKillFocus();
+  void SetBypassButtonText(bool active);
+  void UpdateEqualizer(int selected_band);
+  // Crossover of the current channel.
+  void SetHpFreqEdit();
+  void SetLpFreqEdit();
+
   // ==== accessors ====
   // Upgrade status UPG_ENTER or UPG_START: plug events and connects wait.
   bool IsUpgradeStageActive() const;
@@ -349,6 +419,15 @@ class EqualizerManager {
   bool ReadCurrentSceneRequests(const SceneReadPlan& plan, std::uint32_t epoch);
   void PostWorkerMessage(const char* worker, const char* name, platform::UINT message,
                          platform::WPARAM wparam, std::uint32_t epoch);
+
+  // Channel editing helpers (channel_*.cpp, eq_band_editing.cpp).
+  int SceneByte() const;
+  bool IsPairBridged(int channel) const;
+  void LinkChVolumeToPartner(int channel, int value, float diff, bool ui, bool send);
+  void LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send);
+  void LinkChVolumeToSubPair(int channel, int value, bool ui, bool send);
+  void CommitCrossoverFreq(bool high_pass);
+  ChannelEditState edit_;
 
   SessionGlobals& session_;
   hid::Backend& backend_;

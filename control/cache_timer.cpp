@@ -1,0 +1,113 @@
+// The change throttle record, the dB text of a channel level and the device
+// writes of channel editing over the link.
+#include <cmath>
+#include <cstdio>
+
+#include "control/channel_editing.h"
+#include "device/device_protocol.h"
+#include "model/model_config.h"
+
+namespace velmox::control {
+
+std::uint64_t CacheTimer::Now() const {
+  return timers_ ? timers_->NowMs() : 0;
+}
+
+bool CacheTimer::Touch() {
+  const std::uint64_t now = Now();
+  const std::uint64_t elapsed = now - last_send_;
+  if (elapsed <= interval_) {
+    pending_ = true;
+    ScheduleRemaining();
+    return false;
+  }
+  last_send_ = now;
+  pending_ = false;
+  if (timers_ && id_ != 0) timers_->Kill(id_);
+  return true;
+}
+
+void CacheTimer::ScheduleRemaining() {
+  pending_ = true;
+  const std::uint64_t elapsed = Now() - last_send_;
+  std::uint64_t delay = minimum_;
+  if (elapsed < interval_) delay = std::max<std::uint64_t>(interval_ - elapsed, minimum_);
+  Arm(static_cast<std::uint32_t>(delay));
+}
+
+void CacheTimer::Arm(std::uint32_t delay_ms) {
+  if (!timers_ || id_ == 0) return;
+  timers_->Kill(id_);
+  timers_->Arm(id_, delay_ms);
+}
+
+void CacheTimer::Reset() {
+  last_send_ = Now();
+  pending_ = false;
+  if (timers_ && id_ != 0) timers_->Kill(id_);
+}
+
+bool CacheTimer::TakePending() {
+  if (!pending_) return false;
+  pending_ = false;
+  return true;
+}
+
+std::string FormatTrimDb(float value) {
+  const model::ModelConfig& m = model::CurrentModel();
+  char text[32];
+  if (!m.mSUPPORT_FLOAT_TRIM) {
+    std::snprintf(text, sizeof text, "%ddB", static_cast<int>(value));
+  } else {
+    float v = value;
+    if (m.mAlignTrimTo5) v = std::trunc(v * 2.0f) / 2.0f;
+    std::snprintf(text, sizeof text, "%.1fdB", v);
+  }
+  return text;
+}
+
+void ProtocolEditDevice::CH_Type_Ctrl(int scene, int ch, std::uint8_t type) {
+  const std::uint8_t v[1] = {type};
+  link_.CH_Type_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
+}
+void ProtocolEditDevice::Delay_Ctrl(int scene, int ch, float delay_ms) {
+  const float v[1] = {delay_ms};
+  link_.Delay_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
+}
+void ProtocolEditDevice::Filter_Ctrl(int scene, int ch, int filter, int frequency, int slope,
+                                     int type) {
+  link_.Filter_Ctrl(static_cast<std::uint8_t>(scene), 0, static_cast<std::uint8_t>(ch),
+                    static_cast<std::uint8_t>(filter), frequency, static_cast<std::uint8_t>(slope),
+                    static_cast<std::uint8_t>(type), false);
+}
+void ProtocolEditDevice::Mute_Ch_Ctrl(int scene, int first, int last,
+                                      std::span<const std::uint8_t> mutes) {
+  link_.Mute_Ch_Ctrl(static_cast<std::uint8_t>(scene), 0, first, last, mutes, false);
+}
+void ProtocolEditDevice::Phase_Ctrl(int scene, int ch, std::uint8_t phase) {
+  const std::uint8_t v[1] = {phase};
+  link_.Phase_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
+}
+void ProtocolEditDevice::Trim_Ctrl(int scene, int first, int last,
+                                   std::span<const float> trims_db) {
+  link_.Trim_Ctrl(static_cast<std::uint8_t>(scene), 0, first, last, trims_db, false);
+}
+void ProtocolEditDevice::Solo_Ctrl(int scene, int first, int last,
+                                   std::span<const std::uint8_t> solos) {
+  link_.Solo_Ctrl(static_cast<std::uint8_t>(scene), 0, first, last, solos, false);
+}
+void ProtocolEditDevice::Output_Bridge_Ctrl(int scene, std::span<const std::int32_t> bridged) {
+  link_.Output_Bridge_Ctrl(static_cast<std::uint8_t>(scene), 0, bridged, false);
+}
+void ProtocolEditDevice::EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain,
+                                 int type) {
+  link_.EQ_Ctrl(static_cast<std::uint8_t>(scene), 0, static_cast<std::uint8_t>(ch),
+                static_cast<std::uint8_t>(band), frequency, q, gain,
+                static_cast<std::uint8_t>(type), false);
+}
+void ProtocolEditDevice::PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) {
+  const std::uint8_t v[1] = {bypass};
+  link_.PEQ_Bypass_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
+}
+
+}  // namespace velmox::control

@@ -1,0 +1,219 @@
+// The seams and records behind channel editing on the main page: the
+// controls the handlers read and set (by skin name), the device writes they
+// issue, the clock and window timers of the change throttles, the throttle
+// record itself and the editing state the manager keeps.
+//
+// The main window implements EditControls over its skin controls; tests use a
+// fake control tree, a recording device and a manual clock. Every call comes
+// on the UI thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "model/channel_records.h"
+#include "model/profile.h"
+
+namespace velmox::device {
+class DeviceProtocol;
+}
+
+namespace velmox::control {
+
+// Window timers of the main page.
+inline constexpr std::uint32_t kChVolumeTimer = 7699;    // CACHE_CH_VOLUME_TIMER
+inline constexpr std::uint32_t kMainVolumeTimer = 7700;  // CACHE_MAIN_VOLUME_TIMER
+inline constexpr std::uint32_t kEqSliderTimer = 7701;    // CACHE_EQ_TIMER
+inline constexpr std::uint32_t kDelayTimer = 7702;       // CACHE_DELAY_TIMER
+inline constexpr std::uint32_t kEqCallbackTimer = 7704;  // CACHE_EQ_CALLBACK_TIMER
+
+// A slider's range, position and whether its thumb is being dragged.
+struct SliderState {
+  int min = 0;
+  int max = 0;
+  int value = 0;
+  bool captured = false;
+};
+
+// The main page's controls, found by skin name. A name the skin lacks is
+// simply absent: Has() is false, reads give empty values and writes do
+// nothing. Selecting an option or a selectable button from here never raises
+// a notification; only Activate() does (synchronously, as a click).
+class EditControls {
+ public:
+  virtual ~EditControls() = default;
+  virtual bool Has(std::string_view name) const = 0;
+  virtual std::string Text(std::string_view name) const = 0;
+  virtual void SetText(std::string_view name, std::string_view text) = 0;
+  virtual void SetVisible(std::string_view name, bool visible) = 0;
+  virtual void SetEnabled(std::string_view name, bool enabled) = 0;
+  virtual bool IsSelected(std::string_view name) const = 0;
+  virtual void SetSelected(std::string_view name, bool selected) = 0;
+  virtual SliderState Slider(std::string_view name) const = 0;
+  virtual void SetSliderRange(std::string_view name, int min, int max) = 0;
+  // Moves the thumb (clamped to the range) without a notification.
+  virtual void SetSliderValue(std::string_view name, int value) = 0;
+  // Gives an edit the focus and selects its whole text.
+  virtual void FocusAndSelectAll(std::string_view name) = 0;
+  // Delivers "click" to the control, as the user's click does.
+  virtual void Activate(std::string_view name) = 0;
+  // The language text of a "${key}" reference ("${off}" -> "OFF").
+  virtual std::string LanguageText(std::string_view key) const = 0;
+};
+
+// The EQ chart of the main page.
+class EqChart {
+ public:
+  virtual ~EqChart() = default;
+  // Shows the bands and pass filters of `channel` and its curves.
+  virtual void ShowChannel(int channel, const model::EqBand* bands, int count, int selected,
+                           const model::Crossover& crossover) = 0;
+  virtual int SelectedBand() const = 0;
+};
+
+// The device writes of channel editing, with the unit's command names. Each
+// is queued (`direct` false in every call of channel editing).
+class EditDevice {
+ public:
+  virtual ~EditDevice() = default;
+  virtual void CH_Type_Ctrl(int scene, int ch, std::uint8_t type) = 0;
+  virtual void Delay_Ctrl(int scene, int ch, float delay_ms) = 0;
+  virtual void Filter_Ctrl(int scene, int ch, int filter, int frequency, int slope, int type) = 0;
+  virtual void Mute_Ch_Ctrl(int scene, int first, int last,
+                            std::span<const std::uint8_t> mutes) = 0;
+  virtual void Phase_Ctrl(int scene, int ch, std::uint8_t phase) = 0;
+  virtual void Trim_Ctrl(int scene, int first, int last, std::span<const float> trims_db) = 0;
+  virtual void Solo_Ctrl(int scene, int first, int last, std::span<const std::uint8_t> solos) = 0;
+  virtual void Output_Bridge_Ctrl(int scene, std::span<const std::int32_t> bridged) = 0;
+  virtual void EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain,
+                       int type) = 0;
+  virtual void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) = 0;
+};
+
+// EditDevice over the device link (every write queued).
+class ProtocolEditDevice : public EditDevice {
+ public:
+  explicit ProtocolEditDevice(device::DeviceProtocol& link) : link_(link) {}
+  void CH_Type_Ctrl(int scene, int ch, std::uint8_t type) override;
+  void Delay_Ctrl(int scene, int ch, float delay_ms) override;
+  void Filter_Ctrl(int scene, int ch, int filter, int frequency, int slope, int type) override;
+  void Mute_Ch_Ctrl(int scene, int first, int last, std::span<const std::uint8_t> mutes) override;
+  void Phase_Ctrl(int scene, int ch, std::uint8_t phase) override;
+  void Trim_Ctrl(int scene, int first, int last, std::span<const float> trims_db) override;
+  void Solo_Ctrl(int scene, int first, int last, std::span<const std::uint8_t> solos) override;
+  void Output_Bridge_Ctrl(int scene, std::span<const std::int32_t> bridged) override;
+  void EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain, int type) override;
+  void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) override;
+
+ private:
+  device::DeviceProtocol& link_;
+};
+
+// The tick count and the repeating window timers of the throttles.
+class EditTimers {
+ public:
+  virtual ~EditTimers() = default;
+  virtual std::uint64_t NowMs() const = 0;
+  // (Re)arms repeating timer `id` with period `ms`.
+  virtual void Arm(std::uint32_t id, std::uint32_t ms) = 0;
+  virtual void Kill(std::uint32_t id) = 0;
+};
+
+// A change throttle: the first change after a quiet interval may be sent at
+// once; changes inside the interval wait for one timer tick that sends the
+// latest value. A forced send from the tick leaves the last-send time alone.
+class CacheTimer {
+ public:
+  CacheTimer(std::uint32_t id, std::uint32_t interval_ms, std::uint32_t minimum_ms = 100)
+      : id_(id), interval_(interval_ms), minimum_(minimum_ms) {}
+
+  void Bind(EditTimers* timers) { timers_ = timers; }
+  // True when the change may be sent now; else the record is pending and its
+  // timer armed for the rest of the interval.
+  bool Touch();
+  // Marks the record pending and arms the timer for the rest of the interval.
+  void ScheduleRemaining();
+  void Arm(std::uint32_t delay_ms);
+  // Records now as the last send, clears pending and kills the timer.
+  void Reset();
+  // The tick's take: true (and pending cleared) when a change was pending.
+  bool TakePending();
+
+  bool pending() const { return pending_; }
+  std::uint64_t last_send() const { return last_send_; }
+  std::uint32_t id() const { return id_; }
+  int index = -1;  // channel of the pending change, for users that keep one
+
+ private:
+  std::uint64_t Now() const;
+  EditTimers* timers_ = nullptr;
+  std::uint32_t id_;
+  std::uint32_t interval_;
+  std::uint32_t minimum_;
+  bool pending_ = false;
+  std::uint64_t last_send_ = 0;
+};
+
+// One requested change of one band of the current channel.
+struct EqBandEdit {
+  int band = -1;
+  bool has_type = false;
+  int type = 0;
+  bool has_freq = false;
+  int freq = 0;
+  bool has_gain = false;
+  float gain = 0;
+  bool has_q = false;
+  float q = 0;
+  bool has_enable = false;
+  std::uint8_t enable = 1;
+};
+
+// How ApplyEqBandEdit carries an edit on.
+struct EqApplyOptions {
+  bool propagate = false;       // link deltas or copies, bypass, own send
+  bool deriveBypass = false;    // re-derive the channel's bypass byte from its gains
+  bool sliderEdit = false;      // bypass with a 0.01 tolerance; clamp delta results
+  bool refreshPartner = false;  // recompute the partner first
+  bool deferSend = false;       // the Profile only; the caller sends later
+};
+
+// What channel editing keeps between notifications (UI thread).
+struct ChannelEditState {
+  EditControls* controls = nullptr;
+  EqChart* chart = nullptr;
+  EditDevice* device = nullptr;
+  EditTimers* timers = nullptr;
+  std::unique_ptr<EditDevice> owned_device;  // the link's writes when none was bound
+  std::unique_ptr<EditTimers> owned_timers;  // the main window's timers when none was bound
+  // Partner cache written by GetLinkedPartnerChannel.
+  int partner = -1;
+  bool partner_valid = false;
+  // Throttles.
+  CacheTimer ch_volume{kChVolumeTimer, 200};
+  CacheTimer main_volume{kMainVolumeTimer, 200};
+  CacheTimer delay{kDelayTimer, 200};
+  CacheTimer eq_callback{kEqCallbackTimer, 500};
+  // The EQ gain-slider cache.
+  bool eq_pending = false;
+  int eq_cached_band = -1;
+  int eq_cached_channel = -1;
+  std::uint64_t eq_last_flush = 0;
+  std::uint32_t eq_flush_interval = 500;
+  // Channels whose bypass byte changed on a deferred (slider) path and is
+  // still to be sent with the next flush; bit n = output channel n.
+  std::uint64_t eq_bypass_unsent = 0;
+  // The direct flag of every command of channel editing: never set.
+  bool direct = false;
+};
+
+// The dB text of a channel level: "%ddB" of the value truncated toward zero,
+// or with fractional trims "%.1fdB" (aligned down to 0.5 toward zero when the
+// model aligns trims). Returns its own string (no shared buffer).
+std::string FormatTrimDb(float value);
+
+}  // namespace velmox::control

@@ -1,0 +1,205 @@
+// The channel editing frame: binding of the main page's controls, the current
+// channel, the control look-ups, the slider helpers and the timer ticks of
+// the change throttles.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
+
+namespace velmox::control {
+namespace {
+
+std::string Name(const char* format, int n) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+
+// The main window's timers and the project clock.
+class WindowEditTimers : public EditTimers {
+ public:
+  explicit WindowEditTimers(const std::atomic<platform::HWND>& window) : window_(window) {}
+  std::uint64_t NowMs() const override { return platform::CurrentClock().TickCount(); }
+  void Arm(std::uint32_t id, std::uint32_t ms) override {
+    platform::SetTimer(window_.load(), id, platform::Millis(ms));
+  }
+  void Kill(std::uint32_t id) override { platform::KillTimer(window_.load(), id); }
+
+ private:
+  const std::atomic<platform::HWND>& window_;
+};
+
+}  // namespace
+
+void EqualizerManager::BindChannelEditing(EditControls* controls, EqChart* chart,
+                                          EditDevice* device, EditTimers* timers) {
+  edit_.controls = controls;
+  edit_.chart = chart;
+  if (!device) {
+    edit_.owned_device = std::make_unique<ProtocolEditDevice>(*link_);
+    device = edit_.owned_device.get();
+  }
+  if (!timers) {
+    edit_.owned_timers = std::make_unique<WindowEditTimers>(main_window_);
+    timers = edit_.owned_timers.get();
+  }
+  edit_.device = device;
+  edit_.timers = timers;
+  for (CacheTimer* t : {&edit_.ch_volume, &edit_.main_volume, &edit_.delay, &edit_.eq_callback})
+    t->Bind(timers);
+}
+
+int EqualizerManager::SceneByte() const {
+  return static_cast<std::uint8_t>(profile_.scene);
+}
+
+bool EqualizerManager::IsPairBridged(int channel) const {
+  const int pair = channel / 2;
+  return channel >= 0 && pair < 16 && profile_.bridgeOutputs[pair] != 0;
+}
+
+// ---- look-ups ----------------------------------------------------------------
+
+namespace {
+std::string OwnOrShared(const EditControls* c, const char* own, const char* shared, int channel,
+                        int current) {
+  if (!c || channel < 0 || channel >= model::kMaxOutChannels) return {};
+  std::string name = Name(own, channel);
+  if (c->Has(name)) return name;
+  if (channel == current && c->Has(shared)) return shared;
+  return {};
+}
+}  // namespace
+
+std::string EqualizerManager::GetChVolumeSlider(int channel) const {
+  return OwnOrShared(edit_.controls, "slider_ch_volume_%d", "slider_ch_volume", channel,
+                     profile_.currOutChannel);
+}
+std::string EqualizerManager::GetChVolumeEdit(int channel) const {
+  return OwnOrShared(edit_.controls, "edit_ch_volume_%d", "edit_ch_volume", channel,
+                     profile_.currOutChannel);
+}
+std::string EqualizerManager::GetChMuteOption(int channel) const {
+  return OwnOrShared(edit_.controls, "ch_mute_%d", "ch_mute", channel, profile_.currOutChannel);
+}
+std::string EqualizerManager::GetChPhaseOption(int channel) const {
+  return OwnOrShared(edit_.controls, "ch_phase_%d", "ch_phase", channel, profile_.currOutChannel);
+}
+
+// ---- slider helpers ------------------------------------------------------------
+
+bool EqualizerManager::SetSliderValue(std::string_view slider, float value) {
+  if (!edit_.controls || slider.empty() || !edit_.controls->Has(slider)) return false;
+  const SliderState s = edit_.controls->Slider(slider);
+  const int v = static_cast<int>(
+      std::lround(std::clamp(value, static_cast<float>(s.min), static_cast<float>(s.max))));
+  if (v == s.value) return false;
+  edit_.controls->SetSliderValue(slider, v);
+  return true;
+}
+
+bool EqualizerManager::SetSliderValueIfChanged(std::string_view slider, float& value) const {
+  if (!edit_.controls || slider.empty() || !edit_.controls->Has(slider)) return false;
+  const SliderState s = edit_.controls->Slider(slider);
+  value = std::clamp(value, static_cast<float>(s.min), static_cast<float>(s.max));
+  return static_cast<int>(std::lround(value)) != s.value;
+}
+
+bool EqualizerManager::SliderStep(std::string_view slider, bool up, int step) {
+  if (!edit_.controls || slider.empty() || !edit_.controls->Has(slider)) return false;
+  const SliderState s = edit_.controls->Slider(slider);
+  const int v = std::clamp(s.value + (up ? step : -step), s.min, s.max);
+  if (v == s.value) return false;
+  edit_.controls->SetSliderValue(slider, v);
+  return true;
+}
+
+// ---- current channel -------------------------------------------------------------
+
+void EqualizerManager::SelectChFocus(int channel) {
+  if (channel != profile_.currOutChannel && edit_.controls)
+    edit_.controls->Activate(Name("ch_enable_%d", channel));
+}
+
+void EqualizerManager::SetCurChannelChange(int channel) {
+  EditControls* c = edit_.controls;
+  const model::ModelConfig& m = model::CurrentModel();
+  if (channel < 0 || channel >= std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxOutChannels)) return;
+  device::DeviceLog("on SetCurChannelChange channel index %d\n", channel);
+  // A gain-slider edit cached for another channel reaches that channel first.
+  if (edit_.eq_pending && edit_.eq_cached_channel != channel) {
+    GetLinkedPartnerChannel(edit_.eq_cached_channel);
+    FlushCachedEqBand(true);
+  }
+  if (c) {
+    for (int i = 0; i < m.mOUT_CHANNEL_NUMBER; ++i)
+      c->SetSelected(Name("ch_enable_%d", i), i == channel);
+  }
+  profile_.currOutChannel = channel;
+  GetLinkedPartnerChannel(channel);
+  if (!c) return;
+  if (edit_.partner_valid) c->SetSelected(Name("ch_enable_%d", edit_.partner), true);
+  c->SetText("label_channel_name", Name("CH%d", channel + 1));
+  const int tenths = static_cast<int>(std::lround(profile_.outChannels[channel].gain * 10.0f));
+  if (c->Has("slider_ch_volume")) c->SetSliderValue("slider_ch_volume", tenths);
+  if (c->Has("edit_ch_volume")) SetChVolumeEditText(channel, tenths);
+  SetChMute(channel, profile_.outChannels[channel].mute != 0, false);
+  SetChPhase(channel, profile_.outChannels[channel].phase != 0, false);
+  if (m.mENABLE_BODER) {
+    for (int i = 0; i < m.mOUT_CHANNEL_NUMBER; ++i) {
+      for (const char* side :
+           {"ch_border_top_%d", "ch_border_buttom_%d", "ch_border_left_%d", "ch_border_right_%d"})
+        c->SetVisible(Name(side, i), i == channel);
+    }
+  }
+  const int shown = std::min<int>(profile_.outChannelCount, m.mOUT_CHANNEL_NUMBER);
+  for (int i = 0; i < shown && i < model::kMaxEqChannels; ++i)
+    c->SetSelected(Name("ch_show_%d", i), profile_.showOutChEqualizer[i] == 1);
+  const int type = profile_.outputs[channel];
+  const int partner_type = edit_.partner_valid ? profile_.outputs[edit_.partner] : 0;
+  for (int n = 1; n <= 32; ++n)
+    c->SetSelected(Name("speaker_%d", n), n == type || (partner_type != 0 && n == partner_type));
+  if (c->Has("hp_freq"))
+    c->SetText("hp_freq", Name("%d", profile_.outChannels[channel].crossover.GetHpFreq()));
+  if (c->Has("lp_freq"))
+    c->SetText("lp_freq", Name("%d", profile_.outChannels[channel].crossover.GetLpFreq()));
+  SetBypassButtonText(profile_.outChannels[channel].bypass == 0);
+  UpdateEqualizer(-1);
+}
+
+// ---- timer ticks -----------------------------------------------------------------
+
+bool EqualizerManager::OnEditTimer(std::uint32_t id) {
+  switch (id) {
+    case kChVolumeTimer:
+      if (edit_.ch_volume.TakePending() && edit_.ch_volume.index >= 0) {
+        device::DeviceLog("on volume silder CACHE_CH_VOLUME_TIMER index %d\n",
+                          edit_.ch_volume.index);
+        const int channel = edit_.ch_volume.index;
+        SetChVolumeSlider(channel, true, true, true);
+        edit_.ch_volume.index = -1;
+      }
+      return true;
+    case kEqSliderTimer:
+      if (edit_.eq_pending) {
+        device::DeviceLog("CACHE_EQ_TIMER band=%d channel=%d\n", edit_.eq_cached_band,
+                          edit_.eq_cached_channel);
+        GetLinkedPartnerChannel(edit_.eq_cached_channel);
+        FlushCachedEqBand(true);
+      }
+      return true;
+    case kMainVolumeTimer:
+    case kDelayTimer:
+    case kEqCallbackTimer:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace velmox::control

@@ -1,0 +1,196 @@
+// Channel volume: slider, arrow steps and edit commits of a channel's trim,
+// throttled sends, and the propagation to the link group, the L/R partner
+// and the subwoofer pair.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+
+namespace velmox::control {
+namespace {
+std::string Name(const char* format, int n) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+bool ValidChannel(int channel) {
+  return channel >= 0 &&
+         channel < std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
+}
+}  // namespace
+
+void EqualizerManager::SetChVolumeSlider(int channel, bool ui, bool force, bool immediate) {
+  if (!ValidChannel(channel) || !edit_.controls) return;
+  if (channel != profile_.currOutChannel && ui)
+    edit_.controls->Activate(Name("ch_enable_%d", channel));
+  const std::string slider = GetChVolumeSlider(channel);
+  if (slider.empty()) return;
+  const SliderState s = edit_.controls->Slider(slider);
+  if (s.value * 0.1f != profile_.outChannels[channel].gain || immediate ||
+      edit_.ch_volume.pending()) {
+    SetChVolumeRelatedAfterDecidedValue(channel, s.value, ui, force, immediate || !s.captured);
+  } else if (ui && !s.captured) {
+    const std::string edit = GetChVolumeEdit(channel);
+    if (!edit.empty()) edit_.controls->FocusAndSelectAll(edit);
+  }
+}
+
+void EqualizerManager::SetChVolumeUp(int channel, bool up) {
+  device::DeviceLog("SetChVolumeUp %d \n", up ? 1 : 0);
+  if (SliderStep(GetChVolumeSlider(channel), up, model::CurrentModel().mChVolumeStep))
+    SetChVolumeSlider(channel, true, false, false);
+}
+
+void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
+  if (!ValidChannel(channel) || !edit_.controls) return;
+  if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
+  const int value = static_cast<int>(std::lround(GetChVolumeEditValue(channel) * 10.0f));
+  SetChVolumeRelatedAfterDecidedValue(channel, value, true, force, false);
+}
+
+float EqualizerManager::GetChVolumeEditValue(int channel) const {
+  const std::string edit = GetChVolumeEdit(channel);
+  if (edit.empty()) return 0;
+  const std::string text = edit_.controls->Text(edit);
+  if (text == edit_.controls->LanguageText("${off}")) return -60.0f;
+  return static_cast<float>(std::atof(text.c_str())) - model::CurrentModel().mChVolumeEditDiff;
+}
+
+void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int value, bool ui,
+                                                           bool force, bool immediate) {
+  if (!ValidChannel(channel)) return;
+  const model::ModelConfig& m = model::CurrentModel();
+  const bool send_now = immediate || edit_.ch_volume.Touch();
+  if (!send_now) edit_.ch_volume.index = channel;
+  const float old = profile_.outChannels[channel].gain;
+  const bool grouped = profile_.linkGroup[channel] > 0;
+  const bool send = send_now && !(m.mSEND_TOGETHER && grouped);
+  ApplyChVolume(channel, value, ui, send);
+  if (ui && edit_.controls) {
+    const std::string slider = GetChVolumeSlider(channel);
+    const bool dragging = !slider.empty() && edit_.controls->Slider(slider).captured;
+    const std::string edit = GetChVolumeEdit(channel);
+    if (!dragging && !edit.empty()) edit_.controls->FocusAndSelectAll(edit);
+  }
+  const float diff = profile_.outChannels[channel].gain - old;
+  if (diff != 0 || force) {
+    const int v = static_cast<int>(std::lround(profile_.outChannels[channel].gain * 10.0f));
+    if (m.mHAS_LINK_SEL_CH_BUTTON) LinkChVolumeToGroup(channel, v, diff, ui, send);
+    if (m.mLINK_LR_CH_VOL) LinkChVolumeToPartner(channel, v, diff, ui, send);
+    if (m.mLINK_SUB_CH_VOL) LinkChVolumeToSubPair(channel, v, ui, send);
+  }
+  if (m.mSEND_TOGETHER && send_now && grouped && edit_.device) {
+    const int n = std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxOutChannels);
+    std::vector<float> trims(n);
+    for (int i = 0; i < n; ++i) trims[i] = 0.0f - profile_.outChannels[i].gain;
+    edit_.device->Trim_Ctrl(SceneByte(), 0, n - 1, trims);
+    if (ui && !m.mNO_MUTE_ON_CH_VOL) {
+      bool cleared = false;
+      for (int i = 0; i < n && i < model::kMaxEqChannels; ++i) {
+        if (profile_.linkGroup[i] != profile_.linkGroup[channel]) continue;
+        const std::string option = GetChMuteOption(i);
+        if (option.empty() || !edit_.controls->IsSelected(option)) continue;
+        edit_.controls->SetSelected(option, false);
+        profile_.outChannels[i].mute = 0;
+        cleared = true;
+      }
+      if (cleared) {
+        std::vector<std::uint8_t> mutes(n);
+        for (int i = 0; i < n; ++i) mutes[i] = profile_.outChannels[i].mute ? 1 : 0;
+        edit_.device->Mute_Ch_Ctrl(SceneByte(), 0, n - 1, mutes);
+      }
+    }
+  }
+}
+
+void EqualizerManager::ApplyChVolume(int channel, int value, bool ui, bool send) {
+  if (!ValidChannel(channel)) return;
+  const std::string slider = GetChVolumeSlider(channel);
+  if (edit_.controls && !slider.empty()) {
+    SetSliderValue(slider, static_cast<float>(value));
+    value = edit_.controls->Slider(slider).value;
+  } else {
+    int lo = -600;
+    int hi = 0;
+    const std::string current = GetChVolumeSlider(profile_.currOutChannel);
+    if (edit_.controls && !current.empty()) {
+      const SliderState s = edit_.controls->Slider(current);
+      lo = s.min;
+      hi = s.max;
+    }
+    value = std::clamp(value, lo, hi);
+  }
+  profile_.outChannels[channel].gain = static_cast<float>(value) / 10.0f;
+  if (send) SendChTrim(channel, true);
+  SetChVolumeEditText(channel, value);
+  if (ui && send && profile_.outChannels[channel].mute && !model::CurrentModel().mNO_MUTE_ON_CH_VOL)
+    SetChMute(channel, false, true);
+}
+
+void EqualizerManager::SetChVolumeEditText(int channel, int value) {
+  if (!edit_.controls) return;
+  const std::string edit = GetChVolumeEdit(channel);
+  if (edit.empty()) return;
+  std::string range_slider = GetChVolumeSlider(0);
+  if (range_slider != "slider_ch_volume_0") range_slider = "slider_ch_volume";
+  const int minimum =
+      edit_.controls->Has(range_slider) ? edit_.controls->Slider(range_slider).min : -600;
+  if (value == minimum) {
+    edit_.controls->SetText(edit, edit_.controls->LanguageText("${off}"));
+  } else {
+    edit_.controls->SetText(edit,
+                            FormatTrimDb(value * 0.1f + model::CurrentModel().mChVolumeEditDiff));
+  }
+}
+
+void EqualizerManager::LinkChVolumeToPartner(int channel, int value, float diff, bool ui,
+                                             bool send) {
+  (void)channel;
+  const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+  if (!edit_.partner_valid || !ValidChannel(partner)) return;
+  if (model::CurrentModel().mLINK_CH_VOL_WITH_DELTA)
+    value = static_cast<int>(std::lround((profile_.outChannels[partner].gain + diff) * 10.0f));
+  ApplyChVolume(partner, value, ui, send);
+}
+
+// Every other member of the channel's link group takes the value (or keeps
+// its difference); a member whose pair is bridged carries its pair partner
+// (the other channel of the same pair) along.
+void EqualizerManager::LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send) {
+  const int group = profile_.linkGroup[channel];
+  if (group <= 0) return;
+  const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+  const int n = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
+  std::vector<bool> done(n, false);
+  for (int i = 0; i < n; ++i) {
+    if (done[i] || i == channel || (edit_.partner_valid && i == partner)) continue;
+    if (profile_.linkGroup[i] != group) continue;
+    int v = value;
+    if (model::CurrentModel().mLINK_CH_VOL_WITH_DELTA)
+      v = static_cast<int>(std::lround((profile_.outChannels[i].gain + diff) * 10.0f));
+    ApplyChVolume(i, v, ui, send);
+    done[i] = true;
+    const int pair_partner = i ^ 1;
+    if (IsPairBridged(i) && pair_partner < n && pair_partner != channel && !done[pair_partner]) {
+      ApplyChVolume(pair_partner, v, ui, send);
+      done[pair_partner] = true;
+    }
+  }
+}
+
+void EqualizerManager::LinkChVolumeToSubPair(int channel, int value, bool ui, bool send) {
+  const int type = profile_.outputs[channel];
+  if (type != 22 && type != 23) return;
+  const int n = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
+  for (int i = 0; i < n; ++i) {
+    if (i == channel || (profile_.outputs[i] != 22 && profile_.outputs[i] != 23)) continue;
+    if (profile_.outChannels[i].gain != value * 0.1f) ApplyChVolume(i, value, ui, send);
+  }
+}
+
+}  // namespace velmox::control

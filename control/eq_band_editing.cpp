@@ -1,0 +1,341 @@
+// EQ band editing of the current channel: typed edits, gain sliders with the
+// one-band edit cache, propagation to the link group and the partner, the
+// bypass byte kept in step with the gains, and the chart redraw.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+#include "model/output_types.h"
+
+namespace velmox::control {
+namespace {
+std::string Name(const char* format, int n) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+std::string Fixed(int decimals, float v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.*f", decimals, v);
+  return text;
+}
+bool IsShelf(int type) {
+  return type == model::kEqLowShelf || type == model::kEqHighShelf;
+}
+
+// "12k" -> 12000, "1k5" -> 1500; otherwise the leading integer (0 when none).
+int ParseFrequency(const std::string& text) {
+  const std::size_t k = text.find_first_of("kK", 1);
+  if (k == std::string::npos) return std::atoi(text.c_str());
+  const int whole = std::atoi(text.substr(0, k).c_str());
+  const char next = k + 1 < text.size() ? text[k + 1] : '\0';
+  const int digit = std::isdigit(static_cast<unsigned char>(next)) ? next - '0' : 0;
+  return whole * 1000 + digit * 100;
+}
+}  // namespace
+
+void EqualizerManager::SetBypassButtonText(bool active) {
+  if (!edit_.controls || !edit_.controls->Has("btn_bypass")) return;
+  edit_.controls->SetText("btn_bypass", active ? "${bypass_eq}" : "${restore_eq}");
+  edit_.controls->SetSelected("btn_bypass", active);
+}
+
+void EqualizerManager::UpdateEqualizer(int selected_band) {
+  if (!edit_.chart) return;
+  const int ch = profile_.currOutChannel;
+  const model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!bands || ch >= model::kMaxOutChannels) return;
+  const int selected = selected_band >= 0 ? selected_band : edit_.chart->SelectedBand();
+  edit_.chart->ShowChannel(ch, bands, profile_.GetEqSize(ch), selected,
+                           profile_.outChannels[ch].crossover);
+}
+
+void EqualizerManager::SendChEqZeroGains(int channel) {
+  model::EqBand* bands = profile_.GetChannelEqBands(channel);
+  if (!bands) return;
+  const int count = std::min(profile_.GetEqSize(channel), model::kMaxEqBands);
+  for (int i = 0; i < count; ++i) {
+    model::EqBand& b = bands[i];
+    if (std::fabs(b.gain) <= 0.001f) continue;
+    b.gain = 0;
+    b.enable = 1;
+    SendEqBand(channel, i, b.gain, b.q, b.freq, b.enable, b.type, true);
+  }
+}
+
+void EqualizerManager::SendEqBandToLinked(int band) {
+  const model::ModelConfig& m = model::CurrentModel();
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!bands || band < 0 || band >= std::min(m.mOUTPUT_EQ_NUMBER, model::kMaxEqBands)) return;
+  const model::EqBand b = bands[band];
+  if (m.mHAS_LINK_SEL_CH_BUTTON) {
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+      model::EqBand* target = profile_.GetChannelEqBands(i);
+      if (!target) return;
+      target[band] = b;
+      SendEqBand(i, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    });
+  }
+  if (edit_.partner_valid) {
+    model::EqBand* target = profile_.GetChannelEqBands(edit_.partner);
+    if (target) {
+      target[band] = b;
+      SendEqBand(edit_.partner, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    }
+  }
+  SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+}
+
+void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOptions& options) {
+  const model::ModelConfig& m = model::CurrentModel();
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
+  if (!bands || edit.band < 0 || edit.band >= m.mOUTPUT_EQ_NUMBER || edit.band >= count) return;
+  model::EqBand& band = bands[edit.band];
+  const model::EqBand old = band;
+  if (edit.has_type) band.type = static_cast<std::uint8_t>(edit.type);
+  if (edit.has_freq) band.freq = edit.freq;
+  if (edit.has_gain) band.gain = edit.gain;
+  if (edit.has_q) band.q = edit.q;
+  if (edit.has_enable) band.enable = edit.enable;
+  EditControls* c = edit_.controls;
+  const std::string enable_button = Name("pt_enable_%d", edit.band);
+
+  if (!options.propagate) {
+    UpdateEqualizer(edit.band);
+    SendEqBandToLinked(edit.band);
+    return;
+  }
+  const float dq = band.q - old.q;
+  const float dgain = band.gain - old.gain;
+  const int dfreq = band.freq - old.freq;
+  if (edit.has_enable && edit.enable == 1 && c) c->SetSelected(enable_button, true);
+
+  const auto send_band = [&](int channel, const model::EqBand& b) {
+    if (!options.deferSend)
+      SendEqBand(channel, edit.band, b.gain, b.q, b.freq, b.enable, b.type, true);
+  };
+  if (m.mHAS_LINK_SEL_CH_BUTTON && profile_.linkGroup[ch] > 0) {
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+      model::EqBand* target_bands = profile_.GetChannelEqBands(i);
+      if (!target_bands) return;
+      model::EqBand& t = target_bands[edit.band];
+      if (m.mLINK_SELECTED_CH_EQ_WITH_DELTA) {
+        // Every delta result is held in range, so what is stored is what the
+        // unit receives (a typed edit too, not only a slider move).
+        t.q = std::clamp(t.q + dq, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+        t.gain += dgain;
+        if (IsShelf(band.type) || IsShelf(t.type))
+          t.gain = std::clamp(t.gain, -6.0f, 6.0f);
+        else
+          t.gain = std::clamp(t.gain, -18.0f, 12.0f);
+        t.freq = std::clamp(t.freq + dfreq, m.mEQ_FREQ_MIN, model::kEqFreqMax);
+        t.enable = 1;
+      } else {
+        t = band;
+      }
+      send_band(i, t);
+    });
+  }
+  if (options.refreshPartner) GetLinkedPartnerChannel(ch);
+  if (edit_.partner_valid) {
+    model::EqBand* target_bands = profile_.GetChannelEqBands(edit_.partner);
+    if (target_bands) {
+      target_bands[edit.band] = band;
+      send_band(edit_.partner, band);
+    }
+  }
+  if (options.deriveBypass) {
+    std::uint8_t bypass = 0;
+    if (std::fabs(band.gain) > 0.001f) {
+      if (c) c->SetSelected(enable_button, true);
+      SetBypassButtonText(true);
+    } else {
+      if (c) c->SetSelected(enable_button, false);
+      float sum = 0;
+      for (int i = 0; i < count; ++i) sum += std::fabs(bands[i].gain);
+      bypass = options.sliderEdit ? (sum < 0.01f ? 1 : 0) : (sum == 0 ? 1 : 0);
+      SetBypassButtonText(bypass == 0);
+    }
+    const auto apply_bypass = [&](int channel) {
+      if (channel < 0 || channel >= model::kMaxOutChannels) return;
+      if (profile_.outChannels[channel].bypass == bypass) return;
+      profile_.outChannels[channel].bypass = bypass;
+      if (!options.deferSend)
+        SendEqBypass(channel, bypass, true);
+      else if (channel < 64)
+        edit_.eq_bypass_unsent |= std::uint64_t{1} << channel;
+    };
+    apply_bypass(ch);
+    if (m.mHAS_LINK_SEL_CH_BUTTON) model::ForEachLinkGroupChannel(profile_, ch, apply_bypass);
+    if (edit_.partner_valid) apply_bypass(edit_.partner);
+  }
+  UpdateEqualizer(edit.band);
+  if (!options.deferSend)
+    SendEqBand(ch, edit.band, band.gain, band.q, band.freq, band.enable, band.type, true);
+}
+
+void EqualizerManager::SetChEqEdit(int band) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (!c || band < 0 || band >= std::min(m.mOUTPUT_EQ_NUMBER, model::kMaxEqBands)) return;
+  device::DeviceLog("SetChEqEdit band=%d\n", band);
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!bands) return;
+  const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
+  model::EqBand& b = bands[band];
+  const std::string freq_edit = Name("eq_freq_%d", band);
+  const std::string q_edit = Name("eq_q_%d", band);
+  const std::string gain_edit = Name("eq_gain_%d", band);
+  const std::string slider = Name("eq_slider_%d", band);
+
+  int freq = ParseFrequency(c->Text(freq_edit));
+  if (freq < m.mEQ_FREQ_MIN || freq > model::kEqFreqMax) freq = b.freq;
+  float q = std::clamp(static_cast<float>(std::atof(c->Text(q_edit).c_str())), m.mEQ_FACTOR_MIN,
+                       m.mEQ_FACTOR_MAX);
+  const float typed_gain = static_cast<float>(std::atof(c->Text(gain_edit).c_str()));
+  float gain = typed_gain;
+  if (band < count) model::ApplyPassBandRules(band, freq, gain, q, bands, count);
+  device::DeviceLog("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
+  c->SetText(freq_edit, Name("%d", freq));
+  c->SetText(q_edit, Fixed(m.mEQ_FACTOR_PRECISION, q));
+  if (c->Has(slider)) {
+    c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
+    const float shown = c->Slider(slider).value / 10.0f;
+    if (std::fabs(shown - gain) > 0.001f || std::fabs(typed_gain - gain) > 0.001f) {
+      c->SetText(gain_edit, Fixed(1, shown));
+      gain = shown;
+    }
+    c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
+  }
+  if (band >= count) return;
+  GetLinkedPartnerChannel(ch);
+  if (profile_.outChannels[ch].bypass == 1) {
+    SendChEqZeroGains(ch);
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+      if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
+    });
+    if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
+  }
+  if (b.freq == freq && std::fabs(b.q - q) < m.mEQ_FACTOR_STEP / 2 &&
+      std::fabs(b.gain - gain) < 0.01f && b.enable)
+    return;
+  EqBandEdit e;
+  e.band = band;
+  e.has_freq = e.has_q = e.has_gain = e.has_enable = true;
+  e.freq = freq;
+  e.q = q;
+  e.gain = gain;
+  e.enable = 1;
+  ApplyEqBandEdit(e, {.propagate = true, .deriveBypass = true});
+}
+
+void EqualizerManager::SetChEqSlider(int band) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (!c || band < 0 || band >= model::kMaxEqBands) return;
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!bands) return;
+  const std::string slider = Name("eq_slider_%d", band);
+  const SliderState s = c->Slider(slider);
+  int value = s.value;
+  if (IsShelf(bands[band].type)) value = std::clamp(value, -60, 60);
+  const float gain = value / 10.0f;
+  const int freq = std::atoi(c->Text(Name("eq_freq_%d", band)).c_str());
+  const float q = static_cast<float>(std::atof(c->Text(Name("eq_q_%d", band)).c_str()));
+  c->SetText(Name("eq_gain_%d", band), Fixed(1, gain));
+  device::DeviceLog("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d) @ channel(%d)\n", gain,
+                    freq, q, band, ch);
+  if (band >= profile_.GetEqSize(ch)) return;
+  if (profile_.outChannels[ch].bypass == 1) {
+    SendChEqZeroGains(ch);
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+      if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
+    });
+    GetLinkedPartnerChannel(ch);
+    if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
+  }
+  EqBandEdit e;
+  e.band = band;
+  e.has_freq = e.has_q = e.has_gain = e.has_enable = true;
+  e.freq = freq;
+  e.q = q;
+  e.gain = gain;
+  e.enable = 1;
+  ApplyEqBandEdit(e, {.propagate = true,
+                      .deriveBypass = true,
+                      .sliderEdit = true,
+                      .refreshPartner = true,
+                      .deferSend = true});
+  edit_.eq_pending = true;
+  edit_.eq_cached_band = band;
+  edit_.eq_cached_channel = ch;
+  const std::uint64_t now = edit_.timers ? edit_.timers->NowMs() : 0;
+  if (!s.captured || now - edit_.eq_last_flush > edit_.eq_flush_interval) {
+    GetLinkedPartnerChannel(ch);
+    FlushCachedEqBand(true);
+  } else if (edit_.timers) {
+    edit_.timers->Kill(kEqSliderTimer);
+    edit_.timers->Arm(kEqSliderTimer, 100);
+  }
+  (void)m;
+}
+
+// Sends the cached band on the channel it was edited on, its linked channels
+// and the partner, then every bypass byte the deferred path changed.
+void EqualizerManager::FlushCachedEqBand(bool force) {
+  if (!edit_.eq_pending) return;
+  const int ch = edit_.eq_cached_channel;
+  const int band = edit_.eq_cached_band;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!bands || band < 0 || band >= profile_.GetEqSize(ch) || band >= model::kMaxEqBands) {
+    edit_.eq_pending = false;
+    return;
+  }
+  if (force) {
+    device::DeviceLog("FlushCachedEqBand band=%d channel=%d changed=%d force=%d\n", band, ch, 1, 1);
+    const model::EqBand& b = bands[band];
+    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    if (model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON) {
+      model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+        const model::EqBand* t = profile_.GetChannelEqBands(i);
+        if (t)
+          SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
+                     true);
+      });
+    }
+    if (edit_.partner_valid) {
+      const model::EqBand* t = profile_.GetChannelEqBands(edit_.partner);
+      if (t)
+        SendEqBand(edit_.partner, band, t[band].gain, t[band].q, t[band].freq, t[band].enable,
+                   t[band].type, true);
+    }
+    for (int i = 0; i < model::kMaxOutChannels && edit_.eq_bypass_unsent != 0; ++i) {
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      if (!(edit_.eq_bypass_unsent & bit)) continue;
+      edit_.eq_bypass_unsent &= ~bit;
+      SendEqBypass(i, profile_.outChannels[i].bypass, true);
+    }
+    edit_.eq_last_flush = edit_.timers ? edit_.timers->NowMs() : 0;
+  }
+  edit_.eq_pending = false;
+}
+
+void EqualizerManager::FlushChEqOnKillFocus() {
+  if (!edit_.eq_pending) return;
+  device::DeviceLog("FlushChEqOnKillFocus band=%d channel=%d\n", edit_.eq_cached_band,
+                    edit_.eq_cached_channel);
+  GetLinkedPartnerChannel(edit_.eq_cached_channel);
+  FlushCachedEqBand(true);
+}
+
+}  // namespace velmox::control

@@ -1,0 +1,209 @@
+// Fakes of the main page for the channel editing tests: a control tree held
+// by name, a chart that records what it was shown, a device that records the
+// commands in a readable form and a timer service with a manual clock.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/channel_editing.h"
+
+namespace velmox::control::testing {
+
+class FakeControls : public EditControls {
+ public:
+  struct Control {
+    std::string text;
+    bool visible = true;
+    bool enabled = true;
+    bool selected = false;
+    bool focused = false;
+    SliderState slider;
+  };
+
+  // Adds controls; returns the last one for further setup.
+  Control& Add(const std::string& name) { return controls[name]; }
+  Control& AddSlider(const std::string& name, int min, int max, int value = 0) {
+    Control& c = controls[name];
+    c.slider = {min, max, value, false};
+    return c;
+  }
+  Control& operator[](const std::string& name) { return controls.at(name); }
+
+  bool Has(std::string_view name) const override { return Find(name) != nullptr; }
+  std::string Text(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c ? c->text : std::string();
+  }
+  void SetText(std::string_view name, std::string_view text) override {
+    if (Control* c = Find(name)) c->text = std::string(text);
+  }
+  void SetVisible(std::string_view name, bool visible) override {
+    if (Control* c = Find(name)) c->visible = visible;
+  }
+  void SetEnabled(std::string_view name, bool enabled) override {
+    if (Control* c = Find(name)) c->enabled = enabled;
+  }
+  bool IsSelected(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c && c->selected;
+  }
+  void SetSelected(std::string_view name, bool selected) override {
+    if (Control* c = Find(name)) c->selected = selected;
+  }
+  SliderState Slider(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c ? c->slider : SliderState{};
+  }
+  void SetSliderRange(std::string_view name, int min, int max) override {
+    if (Control* c = Find(name)) {
+      c->slider.min = min;
+      c->slider.max = max;
+      c->slider.value = std::clamp(c->slider.value, min, max);
+    }
+  }
+  void SetSliderValue(std::string_view name, int value) override {
+    if (Control* c = Find(name)) c->slider.value = std::clamp(value, c->slider.min, c->slider.max);
+  }
+  void FocusAndSelectAll(std::string_view name) override {
+    for (auto& [n, c] : controls) c.focused = n == name;
+  }
+  void Activate(std::string_view name) override {
+    activated.emplace_back(name);
+    if (Has(name) && on_click) on_click(std::string(name));
+  }
+  std::string LanguageText(std::string_view key) const override {
+    return key == "${off}" ? "OFF" : std::string(key);
+  }
+
+  std::map<std::string, Control, std::less<>> controls;
+  std::vector<std::string> activated;
+  std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
+
+ private:
+  Control* Find(std::string_view name) {
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : &it->second;
+  }
+  const Control* Find(std::string_view name) const {
+    auto it = controls.find(name);
+    return it == controls.end() ? nullptr : &it->second;
+  }
+};
+
+class FakeChart : public EqChart {
+ public:
+  void ShowChannel(int channel, const model::EqBand*, int count, int selected_band,
+                   const model::Crossover&) override {
+    shown.push_back({channel, count, selected_band});
+  }
+  int SelectedBand() const override { return selected; }
+  struct Shown {
+    int channel, count, selected;
+  };
+  std::vector<Shown> shown;
+  int selected = -1;
+};
+
+// Records every write as one line: "Trim 2-2 [12.5]", "EQ 1 b3 1000Hz q5.80 g-3.0 t0"...
+class RecordingDevice : public EditDevice {
+ public:
+  void CH_Type_Ctrl(int, int ch, std::uint8_t type) override { Add("Type %d %d", ch, type); }
+  void Delay_Ctrl(int, int ch, float delay_ms) override { Add("Delay %d %.3f", ch, delay_ms); }
+  void Filter_Ctrl(int, int ch, int filter, int frequency, int slope, int type) override {
+    Add("Filter %d %s %dHz s%d t%d", ch, filter == 1 ? "lp" : "hp", frequency, slope, type);
+  }
+  void Mute_Ch_Ctrl(int, int first, int last, std::span<const std::uint8_t> mutes) override {
+    Add("Mute %d-%d %s", first, last, Bytes(mutes).c_str());
+  }
+  void Phase_Ctrl(int, int ch, std::uint8_t phase) override { Add("Phase %d %d", ch, phase); }
+  void Trim_Ctrl(int, int first, int last, std::span<const float> trims) override {
+    std::string values;
+    for (float t : trims) {
+      char text[16];
+      std::snprintf(text, sizeof text, "%s%g", values.empty() ? "" : ",", t);
+      values += text;
+    }
+    Add("Trim %d-%d [%s]", first, last, values.c_str());
+  }
+  void Solo_Ctrl(int, int first, int last, std::span<const std::uint8_t> solos) override {
+    Add("Solo %d-%d %s", first, last, Bytes(solos).c_str());
+  }
+  void Output_Bridge_Ctrl(int, std::span<const std::int32_t> bridged) override {
+    std::string v;
+    for (int b : bridged) v += b ? '1' : '0';
+    Add("Bridge %s", v.c_str());
+  }
+  void EQ_Ctrl(int, int ch, int band, int frequency, float q, float gain, int type) override {
+    Add("EQ %d b%d %dHz q%.2f g%.1f t%d", ch, band, frequency, q, gain, type);
+  }
+  void PEQ_Bypass_Ctrl(int, int ch, std::uint8_t bypass) override {
+    Add("Bypass %d %d", ch, bypass);
+  }
+
+  // Lines starting with `prefix`.
+  std::vector<std::string> Only(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  template <typename... Args>
+  void Add(const char* format, Args... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, format, args...);
+    lines.emplace_back(text);
+  }
+  static std::string Bytes(std::span<const std::uint8_t> v) {
+    std::string s;
+    for (std::uint8_t b : v) s += static_cast<char>('0' + b);
+    return s;
+  }
+};
+
+// A manual clock and the armed timers; Advance() delivers due ticks through
+// `on_tick`, as the window's WM_TIMER would.
+class ManualTimers : public EditTimers {
+ public:
+  std::uint64_t NowMs() const override { return now; }
+  void Arm(std::uint32_t id, std::uint32_t ms) override {
+    armed[id] = {ms, now + ms};
+    log.push_back("arm " + std::to_string(id) + " " + std::to_string(ms));
+  }
+  void Kill(std::uint32_t id) override { armed.erase(id); }
+
+  // Moves the clock by `ms` in 1 ms steps, ticking every due timer.
+  void Advance(std::uint64_t ms) {
+    for (std::uint64_t i = 0; i < ms; ++i) {
+      ++now;
+      std::vector<std::uint32_t> due;
+      for (auto& [id, t] : armed)
+        if (t.due <= now) due.push_back(id);
+      for (std::uint32_t id : due) {
+        auto it = armed.find(id);
+        if (it == armed.end()) continue;
+        it->second.due = now + it->second.period;
+        if (on_tick) on_tick(id);
+      }
+    }
+  }
+
+  struct Armed {
+    std::uint32_t period;
+    std::uint64_t due;
+  };
+  std::uint64_t now = 100000;
+  std::map<std::uint32_t, Armed> armed;
+  std::vector<std::string> log;
+  std::function<void(std::uint32_t)> on_tick;
+};
+
+}  // namespace velmox::control::testing
