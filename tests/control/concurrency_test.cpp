@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/command_codes.h"
+#include "device/device_registry.h"
 #include "device/worker_thread.h"
 #include "tests/control/session_fixture.h"
 
@@ -67,6 +68,35 @@ TEST_F(SessionTest, a_unit_that_moved_to_a_new_node_is_opened_by_its_key) {
   EXPECT_TRUE(PumpUntil([&] { return view.button == ConnectButtonState::kConnected; }));
   Settle();
   EXPECT_EQ(session.devices.Selection().path, bus.PathOf(unit));
+}
+
+TEST_F(SessionTest, a_unit_unplugged_while_probed_is_skipped_and_probed_again_once_back) {
+  emulator::AmplifierConfig slow_config;
+  slow_config.serial_number = u"SN-2";
+  slow_config.model = 77;
+  auto& slow = bus.Add(slow_config);
+  emulator::AmplifierConfig next_config;
+  next_config.serial_number = u"SN-3";
+  next_config.model = 55;
+  bus.Add(next_config);
+  slow.AddFault(
+      emulator::FaultRule{.match = {.group = device::group::MCU, .command = device::MCU_HANDSHAKE},
+                          .times = 1,
+                          .delay = 300ms});
+  NewManager().UpdateDeviceList();
+  manager->StartFwProbe();
+  ASSERT_TRUE(PumpUntil([&] { return !slow.Recorder().Received().empty(); }));
+  bus.Unplug(slow);
+  Settle();
+  auto& registry = device::DeviceRegistry::Instance();
+  EXPECT_EQ(registry.GetFwId("SN-2"), -1);
+  EXPECT_EQ(registry.GetFwId("SN-3"), 55) << "the probe went on with the next unit";
+
+  bus.Plug(slow);
+  manager->UpdateDeviceList();
+  manager->StartFwProbe();
+  Settle();
+  EXPECT_EQ(registry.GetFwId("SN-2"), 77);
 }
 
 TEST_F(SessionTest, disconnect_waits_for_a_worker_that_holds_the_worker_mutex) {
