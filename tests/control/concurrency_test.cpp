@@ -57,6 +57,41 @@ TEST_F(SessionTest, unplug_during_the_read_leaves_nothing_applied_and_a_replug_c
   EXPECT_EQ(path, bus.PathOf(unit)) << "the unit came back under a new node";
 }
 
+struct UnplugStep {
+  const char* name;
+  int group;
+  int command;
+};
+
+class UnplugDuringConnectTest : public SessionTest,
+                                public ::testing::WithParamInterface<UnplugStep> {};
+
+TEST_P(UnplugDuringConnectTest, ends_disconnected_with_the_unit_closed) {
+  const UnplugStep& step = GetParam();
+  unit.AddFault(emulator::FaultRule{
+      .match = {.group = step.group, .command = step.command}, .times = 1, .vanish = true});
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(false);
+  ASSERT_TRUE(PumpUntil([&] { return !unit.IsAttached(); }));
+  manager->DevicePlugOut({});
+  Settle();
+  EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
+  EXPECT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_FALSE(manager->link().IsCmdCtrlEnabled());
+  EXPECT_EQ(manager->workers().running(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UnplugDuringConnectTest,
+    ::testing::Values(UnplugStep{"pc_announce", device::group::MCU, device::MCU_PC_CONNECT},
+                      UnplugStep{"handshake", device::group::MCU, device::MCU_HANDSHAKE},
+                      UnplugStep{"first_read", device::group::DSP, device::DSP_SOURCE_SWITCH},
+                      UnplugStep{"eq_read", device::group::DSP, device::DSP_EQ_CH},
+                      UnplugStep{"last_read", device::group::DSP, device::DSP_OUPUT_BRIDGE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SessionTest, a_unit_that_moved_to_a_new_node_is_opened_by_its_key) {
   NewManager().UpdateDeviceList();
   manager->SelectFirstDevice();
