@@ -177,7 +177,7 @@ void CComboUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "textpadding") {
     text_padding_ = ParseRect(value);
   } else if (name == "font") {
-    font_ = std::atoi(std::string(value).c_str());
+    font_ = ParseSkinInt(value);
   } else if (name == "textcolor") {
     text_color_ = ParseColor(value);
   } else if (name == "disabledtextcolor") {

@@ -217,7 +217,7 @@ void CEditUI::DoEvent(TEventUI& event) {
 
 void CEditUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "maxchar") {
-    SetMaxChar(std::atoi(std::string(value).c_str()));
+    SetMaxChar(ParseSkinInt(value));
   } else if (name == "readonly") {
     SetReadOnly(ParseBool(value));
   } else if (name == "password") {

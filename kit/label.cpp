@@ -53,7 +53,7 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "singleline") {
     text_style_ = ParseBool(value) ? text_style_ | kSingleLine : text_style_ & ~kSingleLine;
   } else if (name == "font") {
-    SetFont(std::atoi(std::string(value).c_str()));
+    SetFont(ParseSkinInt(value));
   } else if (name == "textcolor") {
     SetTextColor(ParseColor(value));
   } else if (name == "disabledtextcolor") {

@@ -151,8 +151,20 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   bool AddAt(std::unique_ptr<CControlUI> control, int index) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
 
+  // The header stays at the top of the list while the rows scroll (only
+  // sideways it follows them); the rows and the vertical scroll bar take
+  // the area below it.
+  void SetPos(const Rect& rc, bool needInvalidate = true) override;
+  bool DoPaint(Canvas& canvas, const Rect& paint) override;
+  CControlUI* FindControlAt(Point pt) override;
+
  private:
+  bool HeaderShown() const { return header_ && header_->IsVisible(); }
+  // Where the rows are shown: the inner area below the header.
+  Rect RowsRect() const;
+
   CListHeaderUI* header_ = nullptr;
+  int header_height_ = 0;  // laid out, scaled
   int cur_sel_ = -1;
   ListInfo info_;
 };

@@ -2,6 +2,9 @@
 // the slider's drag and step rules and the edit's keys.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/edit.h"
@@ -297,6 +300,61 @@ TEST(KitList, ColumnsRowsAndSelection) {
       EXPECT_EQ(call.rect.left, 50) << "second column starts after 50 px";
     }
   }
+}
+
+// The clip rectangles in force at each text drawn, innermost last.
+std::map<std::string, Rect> ClipOfEachText(const std::vector<DrawCall>& calls) {
+  std::map<std::string, Rect> out;
+  std::vector<Rect> clips;
+  for (const DrawCall& call : calls) {
+    if (call.op == DrawOp::kPushClip) clips.push_back(call.rect);
+    if (call.op == DrawOp::kPopClip && !clips.empty()) clips.pop_back();
+    if (call.op == DrawOp::kDrawText) {
+      Rect clip{-100000, -100000, 100000, 100000};
+      for (const Rect& c : clips) clip = clip.Intersect(c);
+      out[call.text] = clip;
+    }
+  }
+  return out;
+}
+
+TEST(KitList, HeaderStaysPutWhileTheRowsScroll) {
+  std::string rows;
+  for (int i = 0; i < 10; ++i) {
+    rows += "<ListTextElement texts=\"r" + std::to_string(i) + "|v" + std::to_string(i) + "\"/>";
+  }
+  TestWindow w(R"(<Window size="200,100"><List name="list" itemheight="20">
+      <ListHeader height="20"><ListHeaderItem name="name" text="Name" width="100"/>
+      <ListHeaderItem text="Value"/></ListHeader>)" +
+               rows + "</List></Window>");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* list = pm.FindControlAs<CListUI>("list");
+  pm.UpdateLayout();
+  ASSERT_TRUE(list->GetVerticalScrollBar()->IsVisible());
+  EXPECT_EQ(list->GetScrollRange().cy, 200 - 80) << "ten rows in the 80 px below the header";
+  EXPECT_EQ(list->GetVerticalScrollBar()->GetPos().top, 20) << "the bar starts below the header";
+
+  list->SetScrollPos({0, 30});
+  pm.UpdateLayout();
+  EXPECT_EQ(list->GetHeader()->GetPos().top, 0);
+  EXPECT_EQ(list->GetHeader()->GetPos().bottom, 20);
+  EXPECT_EQ(list->GetElementAt(0)->GetPos().top, 20 - 30);
+  EXPECT_EQ(list->GetElementAt(2)->GetPos().top, 20 - 30 + 40);
+
+  // Row 1 lies partly under the header: a click there reaches the header.
+  testing::Click(w, {50, 15});
+  EXPECT_EQ(list->GetCurSel(), -1);
+  testing::Click(w, {50, 35});
+  EXPECT_EQ(list->GetCurSel(), 2);
+
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 100});
+  const auto clips = ClipOfEachText(canvas.calls());
+  ASSERT_TRUE(clips.contains("Name"));
+  EXPECT_EQ(clips.at("Name").top, 0);
+  ASSERT_TRUE(clips.contains("r1"));
+  EXPECT_EQ(clips.at("r1").top, 20) << "rows are cut off at the header's lower edge";
 }
 
 TEST(KitProgress, FillFollowsTheValue) {
