@@ -63,8 +63,11 @@ bool CComboUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   if (!control) return false;
   SetElementOwner(control.get(), this);
   const bool after_selection = cur_sel_ >= 0 && index <= cur_sel_;
+  CControlUI* element = control.get();
   if (!CContainerUI::AddAt(std::move(control), index)) return false;
   if (after_selection) ++cur_sel_;
+  // An item the skin marks selected becomes the selection, quietly.
+  if (IsElementSelected(element)) SelectItem(GetItemIndex(element), false);
   return true;
 }
 

@@ -90,6 +90,14 @@ void* CListElementUI::GetInterface(std::string_view name) {
   return CControlUI::GetInterface(name);
 }
 
+void CListElementUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") {
+    SetSelectedState(ParseBool(value));
+  } else {
+    CControlUI::SetAttribute(name, value);
+  }
+}
+
 void CListElementUI::DoEvent(TEventUI& event) {
   if (HandleRowEvent(*this, state_, event)) return;
   CControlUI::DoEvent(event);
@@ -185,6 +193,14 @@ void* CListContainerElementUI::GetInterface(std::string_view name) {
   return CHorizontalLayoutUI::GetInterface(name);
 }
 
+void CListContainerElementUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") {
+    SetSelectedState(ParseBool(value));
+  } else {
+    CHorizontalLayoutUI::SetAttribute(name, value);
+  }
+}
+
 void CListContainerElementUI::DoEvent(TEventUI& event) {
   if (HandleRowEvent(*this, state_, event)) return;
   CHorizontalLayoutUI::DoEvent(event);
@@ -204,6 +220,12 @@ bool SetElementSelected(CControlUI* element, bool selected) {
     e->SetSelectedState(selected);
     return true;
   }
+  return false;
+}
+
+bool IsElementSelected(const CControlUI* element) {
+  if (auto* e = dynamic_cast<const CListElementUI*>(element)) return e->IsSelected();
+  if (auto* e = dynamic_cast<const CListContainerElementUI*>(element)) return e->IsSelected();
   return false;
 }
 
@@ -255,8 +277,11 @@ bool CListUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   // Rows sit after the header.
   if (header_ && index == 0) index = 1;
   const int old_count = GetElementCount();
+  CControlUI* element = control.get();
   const bool added = CVerticalLayoutUI::AddAt(std::move(control), index);
   if (added && cur_sel_ >= 0 && index - (header_ ? 1 : 0) <= cur_sel_ && old_count > 0) ++cur_sel_;
+  // A row the skin marks selected becomes the selection, quietly.
+  if (added && IsElementSelected(element)) SelectItem(GetElementIndex(element), false);
   return added;
 }
 

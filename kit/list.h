@@ -64,6 +64,8 @@ class CListElementUI : public CControlUI {
   }
   bool IsHot() const { return state_.hot; }
 
+  // "selected"="true": the list or combo selects this row when it is added.
+  void SetAttribute(std::string_view name, std::string_view value) override;
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(Canvas& canvas) override;
 
@@ -107,6 +109,7 @@ class CListContainerElementUI : public CHorizontalLayoutUI {
     state_.selected = selected;
     Invalidate();
   }
+  void SetAttribute(std::string_view name, std::string_view value) override;
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(Canvas& canvas) override;
 
@@ -172,6 +175,9 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 // Marks a list element (CListElementUI or CListContainerElementUI)
 // selected or not; false for other controls.
 bool SetElementSelected(CControlUI* element, bool selected);
+// Whether a list element is marked selected (by code or by its skin's
+// "selected" attribute); false for other controls.
+bool IsElementSelected(const CControlUI* element);
 // Binds a list element to its owner; false for other controls.
 bool SetElementOwner(CControlUI* element, IListOwnerUI* owner);
 

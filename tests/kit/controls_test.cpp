@@ -357,6 +357,46 @@ TEST(KitList, HeaderStaysPutWhileTheRowsScroll) {
   EXPECT_EQ(clips.at("r1").top, 20) << "rows are cut off at the header's lower edge";
 }
 
+TEST(KitList, SkinSelectedItemsBecomeTheSelectionWithoutANotification) {
+  const struct {
+    const char* what;
+    const char* items;
+    int selected;
+  } cases[] = {
+      {"label rows", R"(<ListLabelElement text="a"/><ListLabelElement text="b" selected="true"/>
+          <ListLabelElement text="c"/>)", 1},
+      {"container rows", R"(<ListContainerElement selected="true"><Label text="a"/></ListContainerElement>
+          <ListContainerElement><Label text="b"/></ListContainerElement>)", 0},
+      {"the last of two marked rows wins", R"(<ListTextElement texts="a" selected="true"/>
+          <ListTextElement texts="b"/><ListTextElement texts="c" selected="true"/>)", 2},
+      {"false selects nothing", R"(<ListLabelElement text="a" selected="false"/>)", -1},
+  };
+  for (const auto& c : cases) {
+    for (const std::string tag : {"List", "Combo"}) {
+      TestWindow w("<Window size=\"200,120\"><VerticalLayout><" + tag + " name=\"owner\">" +
+                   (tag == "List" ? "<ListHeader height=\"20\"><ListHeaderItem text=\"H\"/></ListHeader>"
+                                  : "") +
+                   c.items + "</" + tag + "></VerticalLayout></Window>");
+      ASSERT_TRUE(w.CreateHidden()) << c.what;
+      auto& pm = w.GetPaintManager();
+      int selected = -2;
+      CControlUI* row = nullptr;
+      if (auto* list = pm.FindControlAs<CListUI>("owner")) {
+        selected = list->GetCurSel();
+        row = list->GetElementAt(selected);
+      } else if (auto* combo = pm.FindControlAs<CComboUI>("owner")) {
+        selected = combo->GetCurSel();
+        row = combo->GetItemAt(selected);
+      }
+      EXPECT_EQ(selected, c.selected) << c.what << " in a " << tag;
+      if (c.selected >= 0) {
+        EXPECT_TRUE(IsElementSelected(row)) << c.what << " in a " << tag;
+      }
+      EXPECT_TRUE(w.notes.empty()) << c.what << " in a " << tag;
+    }
+  }
+}
+
 TEST(KitProgress, FillFollowsTheValue) {
   TestWindow w(
       R"(<Window size="200,20"><Progress name="p" min="0" max="200" value="50" forecolor="#FF00FF00"/></Window>)");
