@@ -353,6 +353,11 @@ void CControlUI::DoEvent(TEventUI& event) {
   if (parent_) parent_->DoEvent(event);
 }
 
+CControlUI* CControlUI::FindSubControl(std::string_view name) {
+  if (name.empty()) return nullptr;
+  return FindControl([name](CControlUI* c) { return c->GetName() == name; });
+}
+
 void CControlUI::SendNotify(std::string_view type, WPARAM wParam, LPARAM lParam) {
   if (manager_) manager_->SendNotify(this, type, wParam, lParam);
 }

@@ -108,7 +108,7 @@ bool CEditUI::HandleEditKey(WPARAM virtual_key) {
       SendNotify("valuechangeddown");
       return true;
     case VK_TAB:
-      if (manager_ && manager_->IsLayered()) manager_->SetNextTabControl(true);
+      if (manager_) manager_->SetNextTabControl(!manager_->IsShiftDown());
       return true;
     default:
       return false;

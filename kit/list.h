@@ -133,6 +133,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
  public:
   CListUI();
   std::string_view GetClass() const override { return "List"; }
+  unsigned GetControlFlags() const override { return UIFLAG_TABSTOP; }
   void* GetInterface(std::string_view name) override;
 
   // The header (columns), or nullptr.

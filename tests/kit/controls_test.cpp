@@ -364,18 +364,23 @@ TEST(KitList, SkinSelectedItemsBecomeTheSelectionWithoutANotification) {
     int selected;
   } cases[] = {
       {"label rows", R"(<ListLabelElement text="a"/><ListLabelElement text="b" selected="true"/>
-          <ListLabelElement text="c"/>)", 1},
-      {"container rows", R"(<ListContainerElement selected="true"><Label text="a"/></ListContainerElement>
-          <ListContainerElement><Label text="b"/></ListContainerElement>)", 0},
+          <ListLabelElement text="c"/>)",
+       1},
+      {"container rows",
+       R"(<ListContainerElement selected="true"><Label text="a"/></ListContainerElement>
+          <ListContainerElement><Label text="b"/></ListContainerElement>)",
+       0},
       {"the last of two marked rows wins", R"(<ListTextElement texts="a" selected="true"/>
-          <ListTextElement texts="b"/><ListTextElement texts="c" selected="true"/>)", 2},
+          <ListTextElement texts="b"/><ListTextElement texts="c" selected="true"/>)",
+       2},
       {"false selects nothing", R"(<ListLabelElement text="a" selected="false"/>)", -1},
   };
   for (const auto& c : cases) {
     for (const std::string tag : {"List", "Combo"}) {
       TestWindow w("<Window size=\"200,120\"><VerticalLayout><" + tag + " name=\"owner\">" +
-                   (tag == "List" ? "<ListHeader height=\"20\"><ListHeaderItem text=\"H\"/></ListHeader>"
-                                  : "") +
+                   (tag == "List"
+                        ? "<ListHeader height=\"20\"><ListHeaderItem text=\"H\"/></ListHeader>"
+                        : "") +
                    c.items + "</" + tag + "></VerticalLayout></Window>");
       ASSERT_TRUE(w.CreateHidden()) << c.what;
       auto& pm = w.GetPaintManager();
@@ -393,6 +398,93 @@ TEST(KitList, SkinSelectedItemsBecomeTheSelectionWithoutANotification) {
         EXPECT_TRUE(IsElementSelected(row)) << c.what << " in a " << tag;
       }
       EXPECT_TRUE(w.notes.empty()) << c.what << " in a " << tag;
+    }
+  }
+}
+
+TEST(KitFocus, TabAndShiftTabVisitEveryTabStopInTreeOrder) {
+  TestWindow w(R"(<Window size="300,300"><VerticalLayout>
+      <Label name="label" height="20" text="not a stop"/>
+      <Button name="b1" height="20"/>
+      <HorizontalLayout height="20"><Edit name="e"/><Option name="o"/></HorizontalLayout>
+      <Button name="disabled" height="20" enabled="false"/>
+      <Button name="hidden" height="20" visible="false"/>
+      <Button name="nokeys" height="20" keyboard="false"/>
+      <Slider name="s" height="20"/>
+      <Combo name="c" height="20"><ListLabelElement text="x"/></Combo>
+      <List name="l" height="40"><ListLabelElement text="y"/></List>
+    </VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto focused = [&] { return pm.GetFocus() ? pm.GetFocus()->GetName() : std::string("-"); };
+  const std::vector<std::string> forward = {"b1", "e", "o", "s", "c", "l", "b1"};
+  for (const std::string& expected : forward) {
+    testing::Key(w, VK_TAB);
+    EXPECT_EQ(focused(), expected) << "Tab";
+  }
+  w.SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  for (const std::string expected : {"l", "c", "s", "o", "e", "b1", "l"}) {
+    testing::Key(w, VK_TAB);
+    EXPECT_EQ(focused(), expected) << "Shift+Tab";
+  }
+  w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
+  testing::Key(w, VK_TAB);
+  EXPECT_EQ(focused(), "b1") << "forward again once Shift is up";
+  // Tab inside an edit moves on too, either way.
+  pm.SetFocus(pm.FindControl("e"));
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
+  EXPECT_EQ(focused(), "o");
+  pm.SetFocus(edit);
+  w.SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
+  EXPECT_EQ(focused(), "b1");
+  w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
+}
+
+TEST(KitControls, FlagsSayWhichControlsAreTabStopsAndSetTheCursor) {
+  const struct {
+    std::unique_ptr<CControlUI> control;
+    unsigned flags;
+  } cases[] = {
+      {std::make_unique<CButtonUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<COptionUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CEditUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CSliderUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CComboUI>(), UIFLAG_TABSTOP},
+      {std::make_unique<CListUI>(), UIFLAG_TABSTOP},
+      {std::make_unique<CLabelUI>(), 0u},
+      {std::make_unique<CVerticalLayoutUI>(), 0u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.control->GetControlFlags(), c.flags) << c.control->GetClass();
+    c.control->SetEnabled(false);
+    EXPECT_EQ(c.control->GetControlFlags(), c.flags & ~UIFLAG_SETCURSOR)
+        << "disabled " << c.control->GetClass();
+  }
+}
+
+TEST(KitControls, FindSubControlSearchesOnlyTheSubtree) {
+  TestWindow w(R"(<Window size="200,100"><VerticalLayout>
+      <Label name="value" text="outside"/>
+      <List name="l"><ListContainerElement name="row0"><Label name="value" text="first"/></ListContainerElement>
+      <ListContainerElement name="row1"><HorizontalLayout><Label name="value" text="second"/>
+      </HorizontalLayout></ListContainerElement></List></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto* list = w.GetPaintManager().FindControlAs<CListUI>("l");
+  const struct {
+    int row;
+    const char* name;
+    const char* text;
+  } cases[] = {{0, "value", "first"}, {1, "value", "second"},  {1, "row1", ""},
+               {0, "VALUE", nullptr}, {0, "missing", nullptr}, {0, "", nullptr}};
+  for (const auto& c : cases) {
+    CControlUI* found = list->GetElementAt(c.row)->FindSubControl(c.name);
+    if (!c.text) {
+      EXPECT_EQ(found, nullptr) << c.name;
+    } else {
+      ASSERT_NE(found, nullptr) << c.name;
+      EXPECT_EQ(found->GetText(), c.text) << c.name;
     }
   }
 }
