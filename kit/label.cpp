@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "kit/html_text.h"
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
 
@@ -78,6 +79,10 @@ void CLabelUI::DrawTextIn(Canvas& canvas, const Rect& rc, ARGB color) {
   const std::string text = GetDisplayText();
   if (text.empty()) return;
   const FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
+  if (show_html_ && manager_) {
+    DrawHtmlText(canvas, manager_->GetTextMeasurer(), rc, text, font, color, text_style_);
+    return;
+  }
   canvas.DrawText(rc, text, font, color, text_style_);
 }
 

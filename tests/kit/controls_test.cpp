@@ -8,6 +8,7 @@
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/edit.h"
+#include "kit/html_text.h"
 #include "kit/list.h"
 #include "kit/menu.h"
 #include "kit/popup.h"
@@ -487,6 +488,48 @@ TEST(KitControls, FindSubControlSearchesOnlyTheSubtree) {
       EXPECT_EQ(found->GetText(), c.text) << c.name;
     }
   }
+}
+
+TEST(KitHtmlText, MarkupBecomesLinesOfStyledRuns) {
+  using Lines = std::vector<std::vector<HtmlRun>>;
+  const struct {
+    const char* markup;
+    Lines lines;
+  } cases[] = {
+      {"plain", {{{"plain"}}}},
+      {"a{b}bold{/b}c", {{{"a"}, {"bold", 0, true}, {"c"}}}},
+      {"{c #FF0000}red{b}both{/b}{/c}", {{{"red", 0xFFFF0000u}, {"both", 0xFFFF0000u, true}}}},
+      {"<c #80112233>half</c><n>next", {{{"half", 0x80112233u}}, {{"next"}}}},
+      {"one{n}{n}three", {{{"one"}}, {}, {{"three"}}}},
+      {"{x}kept {/b}{/c}and {b unclosed", {{{"kept "}, {"and {b unclosed"}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHtmlText(c.markup), c.lines) << c.markup;
+}
+
+TEST(KitHtmlText, ShowHtmlLabelsDrawEachRunInItsStyle) {
+  TestWindow w(R"(<Window size="200,60"><VerticalLayout>
+      <Label name="html" showhtml="true" textcolor="#FF000000" align="left" valign="top"
+          text="Gain {c #FFFF0000}{b}-3 dB{/b}{/c}{n}next line"/>
+      <Label name="plain" text="{b}as it stands{/b}"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  pm.UpdateLayout();
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 60});
+  const auto texts = canvas.Calls(DrawOp::kDrawText);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "Gain ");
+  EXPECT_EQ(texts[0].color, 0xFF000000u);
+  EXPECT_FALSE(texts[0].font.bold);
+  EXPECT_EQ(texts[1].text, "-3 dB");
+  EXPECT_EQ(texts[1].color, 0xFFFF0000u);
+  EXPECT_TRUE(texts[1].font.bold);
+  EXPECT_EQ(texts[1].rect.left, texts[0].rect.right) << "runs follow one another";
+  EXPECT_EQ(texts[1].rect.top, texts[0].rect.top);
+  EXPECT_EQ(texts[2].text, "next line");
+  EXPECT_EQ(texts[2].rect.left, texts[0].rect.left);
+  EXPECT_EQ(texts[2].rect.top, texts[0].rect.bottom) << "{n} starts a new line";
+  EXPECT_EQ(texts[3].text, "{b}as it stands{/b}") << "without showhtml the markup is text";
 }
 
 TEST(KitProgress, FillFollowsTheValue) {
