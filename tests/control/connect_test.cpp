@@ -302,6 +302,18 @@ TEST_F(SessionTest, clearing_the_local_login_forgets_it_everywhere) {
   EXPECT_EQ(manager->ReadCachedAuthValue(), 0u) << "no login feature, no value";
 }
 
+TEST_F(SessionTest, construction_follows_the_model) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mOUT_CHANNEL_NUMBER = 6;
+  record.mCheckID = false;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  EXPECT_EQ(manager->profile().outChannelCount, 6) << "the six-channel layout";
+  EXPECT_EQ(manager->link().check_model_id(), 0) << "no model id check of upgrade images";
+  EXPECT_TRUE(view.Called("ShowVersionCaptions  v6.8.16| v1.47|1"));
+  DestroyManager();
+}
+
 TEST_F(SessionTest, set_model_outside_the_table_does_nothing) {
   NewManager();
   manager->SetModel(model::GetModelCount());
