@@ -263,6 +263,57 @@ TEST_F(SessionTest, a_firmware_id_of_two_models_lets_the_user_choose) {
   DestroyManager();
 }
 
+TEST_F(SessionTest, a_unit_of_a_model_with_another_skin_reloads_the_window_without_a_box) {
+  model::ModelConfig current = model::CompiledInModel();
+  model::ModelConfig other = current;
+  other.mFwModelID = 77;
+  std::u16string_view skin = u"skin_other";
+  std::fill(std::begin(other.mSkinPath), std::end(other.mSkinPath), u'\0');
+  std::copy(skin.begin(), skin.end(), other.mSkinPath);
+  model::ScopedModelTableForTest table({current, other});
+  unit.WithState([](emulator::AmplifierState& s) { s.config.model = 77; });
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(true);
+  EXPECT_TRUE(PumpUntil([&] { return router.Count(platform::WM_CLOSE) == 1; }));
+  Settle();
+  EXPECT_TRUE(device::ModelChangedFlag());
+  EXPECT_EQ(model::GetCurrentModelIndex(), 1);
+  EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"));
+  EXPECT_TRUE(LoggedContaining("mcuConnectDSP = -5"));
+  DestroyManager();  // the main window closes and takes the controller with it
+  device::SetModelChangedFlag(false);
+}
+
+TEST_F(SessionTest, clearing_the_local_login_forgets_it_everywhere) {
+  MemoryLoginStore store;
+  store.Remember(0x1234);
+  NewManager().SetLoginStore(&store);
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0x1234u);
+  manager->link().SetLogin(0x1234, u"user", u"secret");
+  manager->ClearLocalAuthCache();
+  Pump();
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0u);
+  EXPECT_EQ(manager->link().login_token(), 0);
+  EXPECT_TRUE(manager->link().login_password().empty());
+  EXPECT_EQ(router.Count(WM_AUTH_CACHE_CLEARED), 1);
+  manager->SetLoginStore(nullptr);
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0u) << "no login feature, no value";
+}
+
+TEST_F(SessionTest, construction_follows_the_model) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mOUT_CHANNEL_NUMBER = 6;
+  record.mCheckID = false;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  EXPECT_EQ(manager->profile().outChannelCount, 6) << "the six-channel layout";
+  EXPECT_EQ(manager->link().check_model_id(), 0) << "no model id check of upgrade images";
+  EXPECT_TRUE(view.Called("ShowVersionCaptions  v6.8.16| v1.47|1"));
+  DestroyManager();
+}
+
 TEST_F(SessionTest, set_model_outside_the_table_does_nothing) {
   NewManager();
   manager->SetModel(model::GetModelCount());
