@@ -110,4 +110,8 @@ void ProtocolEditDevice::PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass)
   link_.PEQ_Bypass_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
 }
 
+void ProtocolEditDevice::PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) {
+  link_.PEQ_Reset_Ctrl(static_cast<std::uint8_t>(scene), 0, channels, false);
+}
+
 }  // namespace velmox::control

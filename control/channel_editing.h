@@ -63,16 +63,35 @@ class EditControls {
   virtual void Activate(std::string_view name) = 0;
   // The language text of a "${key}" reference ("${off}" -> "OFF").
   virtual std::string LanguageText(std::string_view key) const = 0;
+  // The modal "${tips}" box with `text` (a key); true when confirmed.
+  virtual bool Confirm(std::string_view text) = 0;
+  // Background colour (ARGB) of a container.
+  virtual void SetBkColor(std::string_view name, std::uint32_t argb) = 0;
+  // The selected item of a combo, -1 when none; selecting raises no notification.
+  virtual int ComboSelection(std::string_view name) const = 0;
+  virtual void SelectComboItem(std::string_view name, int index) = 0;
 };
 
-// The EQ chart of the main page.
+// The EQ chart of the main page ("equalizer").
 class EqChart {
  public:
   virtual ~EqChart() = default;
-  // Shows the bands and pass filters of `channel` and its curves.
-  virtual void ShowChannel(int channel, const model::EqBand* bands, int count, int selected,
-                           const model::Crossover& crossover) = 0;
+  // The current channel's bands (gains as they are to be drawn) and the
+  // selected band (-1: none).
+  virtual void SetBands(const model::EqBand* bands, int count, int selected) = 0;
+  virtual void SetPassFilters(int high_pass, int low_pass) = 0;
+  // `count` channels of model::kCurvePoints frequencies, dB and phase values;
+  // `current` is drawn highlighted, `visible` holds one shown byte per channel.
+  virtual void SetCurves(const double* frequencies, const double* magnitudes, const double* phases,
+                         int count, int current, const std::uint8_t* visible) = 0;
+  virtual void SetShowQ(bool show) = 0;
+  virtual void SetShowPhase(bool show) = 0;
   virtual int SelectedBand() const = 0;
+  // What a drag left on the chart: the band as the chart holds it and the
+  // two corner frequencies.
+  virtual model::EqBand DraggedBand(int band) const = 0;
+  virtual int HighPass() const = 0;
+  virtual int LowPass() const = 0;
 };
 
 // The device writes of channel editing, with the unit's command names. Each
@@ -92,6 +111,7 @@ class EditDevice {
   virtual void EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain,
                        int type) = 0;
   virtual void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) = 0;
+  virtual void PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) = 0;
 };
 
 // EditDevice over the device link (every write queued).
@@ -108,6 +128,7 @@ class ProtocolEditDevice : public EditDevice {
   void Output_Bridge_Ctrl(int scene, std::span<const std::int32_t> bridged) override;
   void EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain, int type) override;
   void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) override;
+  void PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) override;
 
  private:
   device::DeviceProtocol& link_;
@@ -207,6 +228,10 @@ struct ChannelEditState {
   // Channels whose bypass byte changed on a deferred (slider) path and is
   // still to be sent with the next flush; bit n = output channel n.
   std::uint64_t eq_bypass_unsent = 0;
+  // The chart-drag path: pending command (-1 none, 0 band) and band.
+  int eq_callback_cmd = -1;
+  int eq_callback_band = -1;
+  int eq_callback_channel = -1;  // the channel the pending band was dragged on
   // The direct flag of every command of channel editing: never set.
   bool direct = false;
 };

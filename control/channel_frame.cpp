@@ -168,7 +168,10 @@ void EqualizerManager::SetCurChannelChange(int channel) {
     c->SetText("hp_freq", Name("%d", profile_.outChannels[channel].crossover.GetHpFreq()));
   if (c->Has("lp_freq"))
     c->SetText("lp_freq", Name("%d", profile_.outChannels[channel].crossover.GetLpFreq()));
-  SetBypassButtonText(profile_.outChannels[channel].bypass == 0);
+  RefreshChEqControls(channel, false);
+  // The channel's bypass byte decides the bypass text (a flat first band
+  // says nothing of the others).
+  RefreshBypassButton(channel);
   UpdateEqualizer(-1);
 }
 
@@ -193,9 +196,14 @@ bool EqualizerManager::OnEditTimer(std::uint32_t id) {
         FlushCachedEqBand(true);
       }
       return true;
+    case kEqCallbackTimer:
+      if (edit_.eq_callback.TakePending()) {
+        device::DeviceLog("CACHE_EQ_CALLBACK_TIMER cmd=%d\n", edit_.eq_callback_cmd);
+        FlushCachedEqCallback();
+      }
+      return true;
     case kMainVolumeTimer:
     case kDelayTimer:
-    case kEqCallbackTimer:
       return true;
     default:
       return false;

@@ -39,22 +39,6 @@ int ParseFrequency(const std::string& text) {
 }
 }  // namespace
 
-void EqualizerManager::SetBypassButtonText(bool active) {
-  if (!edit_.controls || !edit_.controls->Has("btn_bypass")) return;
-  edit_.controls->SetText("btn_bypass", active ? "${bypass_eq}" : "${restore_eq}");
-  edit_.controls->SetSelected("btn_bypass", active);
-}
-
-void EqualizerManager::UpdateEqualizer(int selected_band) {
-  if (!edit_.chart) return;
-  const int ch = profile_.currOutChannel;
-  const model::EqBand* bands = profile_.GetChannelEqBands(ch);
-  if (!bands || ch >= model::kMaxOutChannels) return;
-  const int selected = selected_band >= 0 ? selected_band : edit_.chart->SelectedBand();
-  edit_.chart->ShowChannel(ch, bands, profile_.GetEqSize(ch), selected,
-                           profile_.outChannels[ch].crossover);
-}
-
 void EqualizerManager::SendChEqZeroGains(int channel) {
   model::EqBand* bands = profile_.GetChannelEqBands(channel);
   if (!bands) return;

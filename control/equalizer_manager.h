@@ -331,7 +331,23 @@ class EqualizerManager {
   void FlushCachedEqBand(bool force);
   void FlushChEqOnKillFocus();
   void SetBypassButtonText(bool active);
-  void UpdateEqualizer(int selected_band);
+  void SetEqSliderRange(int band, int type);
+  // EQ view: curves of one channel into the Profile's curve tables, the
+  // chart and the band rows of the current channel.
+  void CountAxisXY(int channel, bool zero_gains);
+  void UpdateEqualizer(int selected_band, bool ignore_bypass = false);
+  void RefreshChCurve(int channel);
+  void OnPhaseCurveButton();
+  void RefreshEqBandControls(int band, bool ignore_bypass);
+  void RefreshChEqControls(int channel, bool ignore_bypass);
+  void RefreshBypassButton(int channel);
+  // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
+  void EqualizerCallback(int band, int command, bool release);
+  void FlushCachedEqCallback();
+  // EQ bypass, reset and mode buttons.
+  void SetOutputBypass();
+  void SetOutputEqReset();
+  void ToggleEqMode();
   // Crossover of the current channel.
   void SetHpFreqEdit();
   void SetLpFreqEdit();

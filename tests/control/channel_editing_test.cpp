@@ -229,8 +229,7 @@ TEST_F(EditTest, making_a_channel_current_shows_it_and_sends_nothing) {
   EXPECT_FALSE(controls["ch_enable_0"].selected);
   EXPECT_TRUE(controls["ch_mute_3"].selected);
   for (int n = 1; n <= 32; ++n) EXPECT_FALSE(controls["speaker_" + std::to_string(n)].selected);
-  ASSERT_FALSE(chart.shown.empty());
-  EXPECT_EQ(chart.shown.back().channel, 3);
+  EXPECT_EQ(chart.current, 3);
 }
 
 TEST_F(EditTest, partner_panel_and_speaker_are_highlighted_with_the_channel) {

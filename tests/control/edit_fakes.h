@@ -24,6 +24,8 @@ class FakeControls : public EditControls {
     bool selected = false;
     bool focused = false;
     SliderState slider;
+    std::uint32_t color = 0;
+    int combo = -1;
   };
 
   // Adds controls; returns the last one for further setup.
@@ -80,9 +82,25 @@ class FakeControls : public EditControls {
   std::string LanguageText(std::string_view key) const override {
     return key == "${off}" ? "OFF" : std::string(key);
   }
+  bool Confirm(std::string_view text) override {
+    asked.emplace_back(text);
+    return confirm;
+  }
+  void SetBkColor(std::string_view name, std::uint32_t argb) override {
+    if (Control* c = Find(name)) c->color = argb;
+  }
+  int ComboSelection(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c ? c->combo : -1;
+  }
+  void SelectComboItem(std::string_view name, int index) override {
+    if (Control* c = Find(name)) c->combo = index;
+  }
 
   std::map<std::string, Control, std::less<>> controls;
   std::vector<std::string> activated;
+  std::vector<std::string> asked;  // texts of the confirmation boxes
+  bool confirm = true;
   std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
 
  private:
@@ -98,16 +116,42 @@ class FakeControls : public EditControls {
 
 class FakeChart : public EqChart {
  public:
-  void ShowChannel(int channel, const model::EqBand*, int count, int selected_band,
-                   const model::Crossover&) override {
-    shown.push_back({channel, count, selected_band});
+  void SetBands(const model::EqBand* b, int count, int selected_band) override {
+    bands.assign(b, b + count);
+    shown_selected = selected_band;
+    ++band_pushes;
   }
+  void SetPassFilters(int hp, int lp) override {
+    high_pass = hp;
+    low_pass = lp;
+  }
+  void SetCurves(const double*, const double* magnitudes, const double* phases, int count,
+                 int current_channel, const std::uint8_t*) override {
+    mag.assign(magnitudes, magnitudes + count * model::kCurvePoints);
+    phase.assign(phases, phases + count * model::kCurvePoints);
+    current = current_channel;
+    ++curve_pushes;
+  }
+  void SetShowQ(bool show) override { show_q = show; }
+  void SetShowPhase(bool show) override { show_phase = show; }
   int SelectedBand() const override { return selected; }
-  struct Shown {
-    int channel, count, selected;
-  };
-  std::vector<Shown> shown;
-  int selected = -1;
+  model::EqBand DraggedBand(int band) const override {
+    auto it = dragged.find(band);
+    return it == dragged.end() ? model::EqBand() : it->second;
+  }
+  int HighPass() const override { return high_pass_drag; }
+  int LowPass() const override { return low_pass_drag; }
+
+  // The dB value of channel `ch` at curve point `i`.
+  double Mag(int ch, int i) const { return mag[ch * model::kCurvePoints + i]; }
+
+  std::vector<model::EqBand> bands;
+  std::vector<double> mag, phase;
+  std::map<int, model::EqBand> dragged;
+  int shown_selected = -1, selected = -1, current = -1;
+  int high_pass = 0, low_pass = 0, high_pass_drag = 0, low_pass_drag = 0;
+  int band_pushes = 0, curve_pushes = 0;
+  bool show_q = false, show_phase = false;
 };
 
 // Records every write as one line: "Trim 2-2 [12.5]", "EQ 1 b3 1000Hz q5.80 g-3.0 t0"...
@@ -144,6 +188,11 @@ class RecordingDevice : public EditDevice {
   }
   void PEQ_Bypass_Ctrl(int, int ch, std::uint8_t bypass) override {
     Add("Bypass %d %d", ch, bypass);
+  }
+  void PEQ_Reset_Ctrl(int, std::span<const std::uint8_t> channels) override {
+    std::string v;
+    for (std::uint8_t c : channels) v += (v.empty() ? "" : ",") + std::to_string(c);
+    Add("Reset [%s]", v.c_str());
   }
 
   // Lines starting with `prefix`.
