@@ -2,6 +2,7 @@
 // writes of channel editing over the link.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "control/channel_editing.h"
 #include "device/device_protocol.h"
@@ -112,6 +113,58 @@ void ProtocolEditDevice::PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass)
 
 void ProtocolEditDevice::PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) {
   link_.PEQ_Reset_Ctrl(static_cast<std::uint8_t>(scene), 0, channels, false);
+}
+
+void ProtocolEditDevice::CH_Link_Ctrl(int scene, bool link, std::span<const std::uint8_t> pairs) {
+  std::vector<device::LinkPair> list;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) list.push_back({pairs[i], pairs[i + 1]});
+  link_.CH_Link_Ctrl(static_cast<std::uint8_t>(scene), link ? 1 : 0, list, false);
+}
+void ProtocolEditDevice::CH_Lock_Ctrl(int scene, bool lock) {
+  link_.CH_Lock_Ctrl(static_cast<std::uint8_t>(scene), lock ? 1 : 0, false);
+}
+void ProtocolEditDevice::Mix_Ch_Ctrl(int scene, int source, int ch, std::uint32_t mask) {
+  const std::uint32_t v[1] = {mask};
+  link_.Mix_Ch_Ctrl(static_cast<std::uint8_t>(scene), static_cast<std::uint8_t>(source), ch, ch, v,
+                    false);
+}
+void ProtocolEditDevice::Input_Mix_Trim_Ctrl(int source, int input, int ch, std::int8_t trim) {
+  const std::int8_t v[1] = {trim};
+  link_.Input_Mix_Trim_Ctrl(0, static_cast<std::uint8_t>(source), static_cast<std::uint8_t>(input),
+                            ch, ch, v, false);
+}
+void ProtocolEditDevice::Main_Volume_Ctrl(float volume) {
+  link_.Main_Volume_Ctrl(volume, false);
+}
+void ProtocolEditDevice::Mute_Ctrl(std::uint8_t mute) {
+  link_.Mute_Ctrl(mute, false);
+}
+void ProtocolEditDevice::Set_Acc(int value) {
+  link_.Set_Acc(value, false);
+}
+void ProtocolEditDevice::Source_Switch_Ctrl(std::uint8_t code) {
+  link_.Source_Switch_Ctrl(code, false);
+}
+void ProtocolEditDevice::Amp_Mute_Ctrl(std::uint8_t mute) {
+  link_.Amp_Mute_Ctrl(mute, false);
+}
+void ProtocolEditDevice::Rem_Out_Ctrl(std::uint8_t out1, std::uint8_t out2) {
+  link_.Rem_Out_Ctrl(out1, out2, false);
+}
+void ProtocolEditDevice::Spk_Ohm_Ctrl(std::uint8_t ohm) {
+  link_.Spk_Ohm_Ctrl(ohm, false);
+}
+void ProtocolEditDevice::Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21) {
+  link_.Spk_Ohm13_21_Ctrl(ohm13, ohm21, false);
+}
+void ProtocolEditDevice::Noise_Gate_Ctrl(std::uint8_t on) {
+  link_.Noise_Gate_Ctrl(on, false);
+}
+void ProtocolEditDevice::Input_Ch_Threshold_Ctrl(int threshold) {
+  link_.Input_Ch_Threshold_Ctrl(threshold, false);
+}
+bool ProtocolEditDevice::IsQueueIdle() const {
+  return link_.IsQueueIdle();
 }
 
 }  // namespace velmox::control

@@ -65,6 +65,10 @@ class EditControls {
   virtual std::string LanguageText(std::string_view key) const = 0;
   // The modal "${tips}" box with `text` (a key); true when confirmed.
   virtual bool Confirm(std::string_view text) = 0;
+  // A box with two choices besides cancel: 0 cancelled, 1 or 2 the choice
+  // ("${empty_output_tips}": 1 "${default}", 2 "${emptied}"; "${link_tips}":
+  // 1 "${copy_left_to_right}", 2 "${copy_right_to_left}").
+  virtual int Choose(std::string_view text) = 0;
   // Background colour (ARGB) of a container.
   virtual void SetBkColor(std::string_view name, std::uint32_t argb) = 0;
   // The selected item of a combo, -1 when none; selecting raises no notification.
@@ -112,6 +116,22 @@ class EditDevice {
                        int type) = 0;
   virtual void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) = 0;
   virtual void PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) = 0;
+  virtual void CH_Link_Ctrl(int scene, bool link, std::span<const std::uint8_t> pairs) = 0;
+  virtual void CH_Lock_Ctrl(int scene, bool lock) = 0;
+  virtual void Mix_Ch_Ctrl(int scene, int source, int ch, std::uint32_t mask) = 0;
+  virtual void Input_Mix_Trim_Ctrl(int source, int input, int ch, std::int8_t trim) = 0;
+  virtual void Main_Volume_Ctrl(float volume) = 0;
+  virtual void Mute_Ctrl(std::uint8_t mute) = 0;
+  virtual void Set_Acc(int value) = 0;
+  virtual void Source_Switch_Ctrl(std::uint8_t code) = 0;
+  virtual void Amp_Mute_Ctrl(std::uint8_t mute) = 0;
+  virtual void Rem_Out_Ctrl(std::uint8_t out1, std::uint8_t out2) = 0;
+  virtual void Spk_Ohm_Ctrl(std::uint8_t ohm) = 0;
+  virtual void Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21) = 0;
+  virtual void Noise_Gate_Ctrl(std::uint8_t on) = 0;
+  virtual void Input_Ch_Threshold_Ctrl(int threshold) = 0;
+  // Whether the command queue has drained (any thread).
+  virtual bool IsQueueIdle() const = 0;
 };
 
 // EditDevice over the device link (every write queued).
@@ -129,6 +149,22 @@ class ProtocolEditDevice : public EditDevice {
   void EQ_Ctrl(int scene, int ch, int band, int frequency, float q, float gain, int type) override;
   void PEQ_Bypass_Ctrl(int scene, int ch, std::uint8_t bypass) override;
   void PEQ_Reset_Ctrl(int scene, std::span<const std::uint8_t> channels) override;
+  void CH_Link_Ctrl(int scene, bool link, std::span<const std::uint8_t> pairs) override;
+  void CH_Lock_Ctrl(int scene, bool lock) override;
+  void Mix_Ch_Ctrl(int scene, int source, int ch, std::uint32_t mask) override;
+  void Input_Mix_Trim_Ctrl(int source, int input, int ch, std::int8_t trim) override;
+  void Main_Volume_Ctrl(float volume) override;
+  void Mute_Ctrl(std::uint8_t mute) override;
+  void Set_Acc(int value) override;
+  void Source_Switch_Ctrl(std::uint8_t code) override;
+  void Amp_Mute_Ctrl(std::uint8_t mute) override;
+  void Rem_Out_Ctrl(std::uint8_t out1, std::uint8_t out2) override;
+  void Spk_Ohm_Ctrl(std::uint8_t ohm) override;
+  void Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21) override;
+  void Noise_Gate_Ctrl(std::uint8_t on) override;
+  void Input_Ch_Threshold_Ctrl(int threshold) override;
+  // Whether the command queue has drained (any thread).
+  bool IsQueueIdle() const override;
 
  private:
   device::DeviceProtocol& link_;

@@ -351,6 +351,56 @@ class EqualizerManager {
   // Crossover of the current channel.
   void SetHpFreqEdit();
   void SetLpFreqEdit();
+  // Channel delay (ms).
+  void ApplyChDelay(int channel, float delay_ms, bool send);
+  // Link groups, L/R link and output lock (link_groups.cpp).
+  void SetChLinkGroup(int channel, int group);
+  void SetLinkGroup(int channel, int group);
+  void ResetAllLinks();
+  void UpdateResetLinkButton();
+  void SetOutpuLock();
+  void SetOutputLink();
+  // Output types, bridging and output reset (output_types.cpp). A bridge
+  // change or reset runs its Profile and control work on the UI thread; a
+  // worker only waits for the command queue to drain, then posts
+  // WM_CLOSE_LOADING (the loading window was shown by WM_SHOW_LOADING).
+  void SetOutputValue(int channel, const std::string& key, bool keep_crossover);
+  void OnBridgeButton(int pair);
+  void OnBridgeCheckbox(int pair);
+  void SetChBridge(int pair, bool bridged, bool apply, bool with_loading);
+  void ApplyBridgeChange(int pair, bool bridged);
+  void SetOutputReset();
+  void ResetOutputs(int choice);
+  // Input routing and source (input_routing.cpp).
+  void SetInputIn(int input, int output);
+  void SetInputSourceTo(int source);
+  void SendInputMixTrims(int channel);
+  void SetupInputSourceList();
+  // Main volume, main mute and ACC (main_volume.cpp).
+  void SetMainVolumeSlider();
+  void SetMainVolumeUp(bool up);
+  void SetMainVolumeEdit();
+  void SetMainVolumeRelatedAfterDecidedValue(float value, bool send);
+  void OnMainMuteOption();
+  void SetMainMute(bool mute, bool send);
+  void SetAccSlider();
+  // Device buttons (device_buttons.cpp): the value shown (and stored) and
+  // the click that toggles and sends it.
+  void SetAmpOnOffButton(bool on);
+  void OnAmpOnOffButton();
+  void SetRemOut1OnOffButton(bool on);
+  void SetRemOut2OnOffButton(bool on);
+  void OnRemOut1Button();
+  void OnRemOut2Button();
+  void SetSpkOhmButton(bool on);
+  void SetSpkOhmButton13(bool on);
+  void SetSpkOhmButton21(bool on);
+  void OnSpkOhmButton();
+  void OnSpkOhm13Button();
+  void OnSpkOhm21Button();
+  void SetNoiseGateButton(bool on);
+  void OnNoiseGateButton();
+  void SetNoiseOpenButton(bool open);
 
   // ==== accessors ====
   // Upgrade status UPG_ENTER or UPG_START: plug events and connects wait.
@@ -444,6 +494,9 @@ class EqualizerManager {
   void LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send);
   void LinkChVolumeToSubPair(int channel, int value, bool ui, bool send);
   void CommitCrossoverFreq(bool high_pass);
+  // Waits on a worker for the command queue to drain (at most `checks`
+  // checks 100 ms apart), then posts WM_CLOSE_LOADING.
+  void CloseLoadingWhenQueueIdle(int checks);
   ChannelEditState edit_;
 
   SessionGlobals& session_;

@@ -82,6 +82,10 @@ class FakeControls : public EditControls {
   std::string LanguageText(std::string_view key) const override {
     return key == "${off}" ? "OFF" : std::string(key);
   }
+  int Choose(std::string_view text) override {
+    asked.emplace_back(text);
+    return choice;
+  }
   bool Confirm(std::string_view text) override {
     asked.emplace_back(text);
     return confirm;
@@ -101,6 +105,7 @@ class FakeControls : public EditControls {
   std::vector<std::string> activated;
   std::vector<std::string> asked;  // texts of the confirmation boxes
   bool confirm = true;
+  int choice = 1;
   std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
 
  private:
@@ -195,6 +200,31 @@ class RecordingDevice : public EditDevice {
     Add("Reset [%s]", v.c_str());
   }
 
+  void CH_Link_Ctrl(int, bool link, std::span<const std::uint8_t> pairs) override {
+    Add("Link %d %s", link ? 1 : 0, Pairs(pairs).c_str());
+  }
+  void CH_Lock_Ctrl(int, bool lock) override { Add("Lock %d", lock ? 1 : 0); }
+  void Mix_Ch_Ctrl(int, int source, int ch, std::uint32_t mask) override {
+    Add("Mix s%d %d 0x%x", source, ch, mask);
+  }
+  void Input_Mix_Trim_Ctrl(int source, int input, int ch, std::int8_t trim) override {
+    Add("MixTrim s%d in%d %d %d", source, input, ch, trim);
+  }
+  void Main_Volume_Ctrl(float volume) override { Add("MainVolume %g", volume); }
+  void Mute_Ctrl(std::uint8_t mute) override { Add("MainMute %d", mute); }
+  void Set_Acc(int value) override { Add("Acc %d", value); }
+  void Source_Switch_Ctrl(std::uint8_t code) override { Add("Source %d", code); }
+  void Amp_Mute_Ctrl(std::uint8_t mute) override { Add("AmpMute %d", mute); }
+  void Rem_Out_Ctrl(std::uint8_t a, std::uint8_t b) override { Add("RemOut %d %d", a, b); }
+  void Spk_Ohm_Ctrl(std::uint8_t ohm) override { Add("SpkOhm %d", ohm); }
+  void Spk_Ohm13_21_Ctrl(std::uint8_t a, std::uint8_t b) override {
+    Add("SpkOhm13_21 %d %d", a, b);
+  }
+  void Noise_Gate_Ctrl(std::uint8_t on) override { Add("NoiseGate %d", on); }
+  void Input_Ch_Threshold_Ctrl(int threshold) override { Add("Threshold %d", threshold); }
+  bool IsQueueIdle() const override { return queue_idle; }
+  bool queue_idle = true;
+
   // Lines starting with `prefix`.
   std::vector<std::string> Only(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -210,6 +240,12 @@ class RecordingDevice : public EditDevice {
     char text[256];
     std::snprintf(text, sizeof text, format, args...);
     lines.emplace_back(text);
+  }
+  static std::string Pairs(std::span<const std::uint8_t> v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2)
+      s += (i ? " " : "") + std::to_string(v[i]) + ">" + std::to_string(v[i + 1]);
+    return s + "]";
   }
   static std::string Bytes(std::span<const std::uint8_t> v) {
     std::string s;

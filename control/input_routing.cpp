@@ -1,0 +1,106 @@
+// Input routing of the current source, source switching and the input
+// source list.
+#include <algorithm>
+#include <cstdio>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+
+namespace velmox::control {
+namespace {
+std::string Name(const char* format, int a, int b) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+int OutputCount() {
+  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxOutChannels);
+}
+constexpr const char* kSourceItems[model::kSourceCount] = {
+    "source_opt", "source_coax", "source_bt",  "source_aux", "source_low",
+    "source_hi",  "source_dmp",  "source_udp", "source_scp", "source_a2b"};
+constexpr const char* kSourceLabels[model::kSourceCount] = {
+    "${source_opt}", "${source_coax}", "${source_bt}",  "${source_aux}", "${source_low}",
+    "${source_hi}",  "${source_dmp}",  "${source_udp}", "${source_scp}", "${source_a2b}"};
+}  // namespace
+
+void EqualizerManager::SetInputIn(int input, int output) {
+  EditControls* c = edit_.controls;
+  const int source = profile_.source;
+  if (!c || input < 1 || input > 32 || output < 0 || output >= OutputCount() || source < 0 ||
+      source >= model::kSourceCount)
+    return;
+  device::DeviceLog("SetInputIn in %d out %d\n", input - 1, output);
+  const bool on = c->IsSelected(Name("option_ch_in%d_%d", input, output));
+  std::uint32_t mask = static_cast<std::uint32_t>(profile_.inputs[source][output]);
+  const std::uint32_t bit = std::uint32_t{1} << (input - 1);
+  mask = on ? (mask | bit) : (mask & ~bit);
+  profile_.inputs[source][output] = static_cast<std::int32_t>(mask);
+  device::DeviceLog("outCh %d input = 0x%x\n", output, mask);
+  if (edit_.device) edit_.device->Mix_Ch_Ctrl(SceneByte(), source, output, mask);
+  if (on && input - 1 < model::kMaxInputRows &&
+      profile_.inputMixVolume[source][input - 1][output] == 0) {
+    profile_.inputMixVolume[source][input - 1][output] = 100;
+    if (edit_.device) edit_.device->Input_Mix_Trim_Ctrl(source, input - 1, output, 100);
+  }
+}
+
+// The source switch is sent only while connected; what it sends is the
+// source code 81 + source.
+void EqualizerManager::SetInputSourceTo(int source) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (source < 0 || source >= model::kSourceCount) return;
+  device::DeviceLog("on EqualizerManager::SetInputSourceTo index %d\n", source);
+  profile_.source = source;
+  if (!c) return;
+  c->SelectComboItem("btn_input_source", source);
+  c->SetText("btn_source", kSourceLabels[source]);
+  const int n = profile_.GetSourceInputCount(source);
+  for (int ch = 0; ch < OutputCount(); ++ch) {
+    for (int k = 0; k < std::max(m.mMAX_INPUT_CHANNEL_NUMBER, n); ++k) {
+      const std::string option = Name("option_ch_in%d_%d", k + 1, ch);
+      const bool inside = k < n;
+      c->SetSelected(option, inside && (profile_.inputs[source][ch] >> k & 1) != 0);
+      c->SetVisible(option, inside);
+      c->SetEnabled(option, inside);
+    }
+  }
+  if (c->IsSelected("btnConnect") && edit_.device)
+    edit_.device->Source_Switch_Ctrl(static_cast<std::uint8_t>(81 + source));
+}
+
+void EqualizerManager::SendInputMixTrims(int channel) {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (!edit_.device || channel < 0 || channel >= model::kMaxOutChannels) return;
+  const int rows =
+      std::min(m.mMIXER_MAX_INPUT_CH + m.mSPLIT_CROSS_SOURCE_MIX_CH, model::kMaxInputRows);
+  for (int source = 0; source < model::kSourceCount; ++source) {
+    for (int input = 0; input < rows; ++input) {
+      edit_.device->Input_Mix_Trim_Ctrl(
+          source, input, channel,
+          static_cast<std::int8_t>(profile_.inputMixVolume[source][input][channel] & 0xFF));
+    }
+  }
+}
+
+void EqualizerManager::SetupInputSourceList() {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (!c) return;
+  const int counts[model::kSourceCount] = {
+      m.mOPT_INPUT_CHANNEL_NUMBER, m.mCOAX_INPUT_CHANNEL_NUMBER, m.mBT_INPUT_CHANNEL_NUMBER,
+      m.mAUX_INPUT_CHANNEL_NUMBER, m.mLOW_INPUT_CHANNEL_NUMBER,  m.mHI_INPUT_CHANNEL_NUMBER,
+      m.mDMP_INPUT_CHANNEL_NUMBER, m.mUDP_INPUT_CHANNEL_NUMBER,  m.mSCP_INPUT_CHANNEL_NUMBER,
+      m.mA2B_INPUT_CHANNEL_NUMBER};
+  for (int s = 0; s <= model::kSourceDmp; ++s) c->SetVisible(kSourceItems[s], counts[s] > 0);
+  c->SetVisible("source_a2b", counts[model::kSourceA2b] >= 1);
+  // One USB item: the mode the preferences chose, when the model offers it.
+  const bool scp = mUsbUdpOrScp.load() != 0;
+  const bool usb_option = m.mSUPPORT_USB_DEVICE_OPTION;
+  c->SetVisible("source_udp", counts[model::kSourceUdp] > 0 && (!usb_option || !scp));
+  c->SetVisible("source_scp", counts[model::kSourceScp] > 0 && (!usb_option || scp));
+}
+
+}  // namespace velmox::control

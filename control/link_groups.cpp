@@ -1,0 +1,215 @@
+// Link groups, the L/R output link and the output lock.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+#include "model/output_types.h"
+
+namespace velmox::control {
+namespace {
+std::string Name(const char* format, int n) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+int OutputCount() {
+  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
+}
+// Background colours of the link group buttons, groups 1 to 6.
+constexpr std::uint32_t kGroupColors[7] = {0,          0xFF0088FF, 0xFF00AEAE, 0xFF0000E3,
+                                           0xFFFF0000, 0xFFFF8040, 0xFF8600FF};
+}  // namespace
+
+void EqualizerManager::SetChLinkGroup(int channel, int group) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (channel < 0 || channel >= OutputCount()) return;
+  group = std::clamp(group, 0, 6);
+  const std::string button = Name("ch_synchronize_%d", channel);
+  if (c) {
+    if (m.mHAS_LINK_GROUP) c->SetBkColor(button, kGroupColors[group]);
+    c->SetSelected(button, group != 0);
+  }
+  device::DeviceLog("channel %d synchronize seleted %d\n", channel, group);
+  profile_.linkGroup[channel] = group;
+  const int links = std::min(m.mOUT_LINK_NUMBER, model::kMaxEqChannels);
+  if (group == 0) {
+    if (c) c->SetSelected(Name("ch_enable_%d", channel), false);
+  } else {
+    if (c) c->SetSelected(Name("ch_enable_%d", channel), true);
+    if (channel < links) {
+      for (int i = 0; i < links; ++i) {
+        if (i == channel || profile_.linkGroup[i] != group) continue;
+        if (!m.mONLY_COPY_SELECTED_EQ_POINT_WHEN_LINK) {
+          profile_.CopyOutConfig(i, channel, !m.mHAS_DELAY_LINK_BUTTON);
+          model::EqBand* bands = profile_.GetChannelEqBands(channel);
+          const int count = std::min(profile_.GetEqSize(i), model::kMaxEqBands);
+          for (int b = 0; bands && b < count; ++b) {
+            // Sent as they are: a band switched off stays off.
+            SendEqBand(channel, b, bands[b].gain, bands[b].q, bands[b].freq, bands[b].enable,
+                       bands[b].type, true);
+          }
+        }
+        SendCrossover(channel, 1, profile_.outChannels[channel].crossover, true);
+        SendCrossover(channel, 2, profile_.outChannels[channel].crossover, true);
+      }
+    }
+    const int cur = profile_.currOutChannel;
+    const int h = cur >= 0 && cur < model::kMaxEqChannels ? profile_.linkGroup[cur] : 0;
+    if (m.mHAS_LINK_SEL_CH_BUTTON && !m.mONLY_COPY_SELECTED_EQ_POINT_WHEN_LINK && h > 0 &&
+        cur < links) {
+      for (int i = 0; i < links; ++i) {
+        if (profile_.linkGroup[i] != h) continue;
+        profile_.outChannels[i].bypass = profile_.outChannels[cur].bypass;
+        SendEqBypass(i, profile_.outChannels[i].bypass, true);
+      }
+    }
+    if (!m.mLINK_CH_VOL_WITH_DELTA && c) {
+      int last = channel;
+      for (int i = 0; i < OutputCount(); ++i)
+        if (i != channel && h > 0 && profile_.linkGroup[i] == h) last = i;
+      const int tenths = static_cast<int>(std::lround(profile_.outChannels[last].gain * 10.0f));
+      SetSliderValue(GetChVolumeSlider(channel), static_cast<float>(tenths));
+      SetChVolumeEditText(channel, tenths);
+    }
+    // Every channel's stored volume goes out again. The stored gain is sent,
+    // never the text of a volume edit, which shows whole dB only and would
+    // round a -12.5 dB channel to -12 dB.
+    for (int i = 0; i < OutputCount(); ++i) SendChTrim(i, true);
+  }
+  UpdateResetLinkButton();
+  SetCurChannelChange(channel);
+}
+
+void EqualizerManager::SetLinkGroup(int channel, int group) {
+  SetChLinkGroup(channel, group);
+  if (IsPairBridged(channel)) SetChLinkGroup(channel ^ 1, profile_.linkGroup[channel]);
+}
+
+void EqualizerManager::ResetAllLinks() {
+  for (int i = 0; i < OutputCount(); ++i) {
+    SetChLinkGroup(i, 0);
+    profile_.delayLinkGroup[i] = 0;
+    if (edit_.controls) edit_.controls->SetSelected(Name("delay_link_%d", i), false);
+  }
+  UpdateResetLinkButton();
+}
+
+void EqualizerManager::UpdateResetLinkButton() {
+  if (!edit_.controls) return;
+  bool any = false;
+  for (int i = 0; i < OutputCount(); ++i)
+    any = any || profile_.linkGroup[i] > 0 || profile_.delayLinkGroup[i] > 0;
+  edit_.controls->SetEnabled("btn_link_output", !any);
+}
+
+void EqualizerManager::SetOutpuLock() {
+  device::DeviceLog("on EqualizerManager::SetOutpuLock\n");
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (!c) return;
+  const auto enable_link_buttons = [&] {
+    if (!m.mHAS_LINK_SEL_CH_BUTTON) return;
+    for (int i = 0; i < OutputCount(); ++i) {
+      c->SetEnabled(Name("ch_synchronize_%d", i), true);
+      c->SetEnabled(Name("delay_link_%d", i), true);
+    }
+  };
+  if (profile_.lockMode == 1) {
+    if (c->Confirm("${unlock_output_tips}")) {
+      profile_.lockMode = 0;
+      enable_link_buttons();
+    }
+  } else if (c->Confirm("${lock_output_tips}")) {
+    profile_.lockMode = 1;
+  } else {
+    enable_link_buttons();
+  }
+  c->SetSelected("btn_lock_output", profile_.lockMode == 1);
+  for (int i = 0; i < OutputCount(); ++i)
+    c->SetEnabled(Name("ch_output_btn_%d", i), profile_.lockMode == 0);
+  if (profile_.lockMode == 0) {
+    if (profile_.linkMode == 1) {
+      profile_.linkMode = 0;
+      std::fill(std::begin(profile_.linkOutputs), std::end(profile_.linkOutputs), -1);
+      c->SetSelected("btn_link_output", false);
+      if (edit_.device) edit_.device->CH_Link_Ctrl(0, false, {});
+    }
+    c->Activate(Name("ch_enable_%d", profile_.currOutChannel));
+  }
+  if (edit_.device) edit_.device->CH_Lock_Ctrl(0, profile_.lockMode == 1);
+}
+
+void EqualizerManager::SetOutputLink() {
+  device::DeviceLog("on EqualizerManager::SetOutputLink\n");
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  if (!c || !edit_.device) return;
+  if (!profile_.HasPairOnSameBank()) {
+    c->SetSelected("btn_link_output", false);
+    profile_.linkMode = 0;
+    edit_.device->CH_Link_Ctrl(0, false, {});
+    c->Confirm("${not_linkable_tips}");
+    return;
+  }
+  if (m.mSELECT_LINK_CHANNEL) {
+    // The pairs come from the link-selection window, which is not built yet.
+    device::DeviceLog("SetOutputLink: link selection window not available\n");
+    return;
+  }
+  const auto set_link_buttons = [&](bool enabled) {
+    if (!m.mHAS_LINK_SEL_CH_BUTTON) return;
+    for (int i = 0; i < OutputCount(); ++i) {
+      c->SetEnabled(Name("ch_synchronize_%d", i), enabled);
+      c->SetEnabled(Name("delay_link_%d", i), enabled);
+    }
+  };
+  std::vector<std::uint8_t> pairs;
+  if (profile_.linkMode == 1) {
+    set_link_buttons(true);
+    profile_.linkMode = 0;
+    c->SetSelected("btn_link_output", false);
+    std::fill(std::begin(profile_.linkOutputs), std::end(profile_.linkOutputs), -1);
+    profile_.lockMode = 0;
+    c->SetSelected("btn_lock_output", false);
+    edit_.device->CH_Lock_Ctrl(0, false);
+    for (int i = 0; i < OutputCount(); ++i) c->SetEnabled(Name("ch_output_btn_%d", i), true);
+    c->Activate(Name("ch_enable_%d", profile_.currOutChannel));
+  } else {
+    const int choice = c->Choose("${link_tips}");
+    if (choice == 0) {
+      c->SetSelected("btn_link_output", false);
+      return;
+    }
+    set_link_buttons(false);
+    device::DeviceLog("CMsgCheckBoxWnd %d\n", choice);
+    profile_.linkMode = 1;
+    c->SetSelected("btn_link_output", true);
+    profile_.lockMode = 1;
+    c->SetSelected("btn_lock_output", true);
+    edit_.device->CH_Lock_Ctrl(0, true);
+    for (int i = 0; i < OutputCount(); ++i) c->SetEnabled(Name("ch_output_btn_%d", i), false);
+    model::ComputeLinkPartners(profile_);
+    for (int ch = 0; ch < OutputCount(); ++ch) {
+      const int p = profile_.linkOutputs[ch];
+      if (p < 0 || p >= OutputCount()) continue;
+      const bool copy = choice == 1 ? profile_.outputs[ch] < profile_.outputs[p]
+                                    : profile_.outputs[ch] > profile_.outputs[p];
+      if (!copy) continue;
+      profile_.CopyOutConfig(ch, p, true);
+      pairs.push_back(static_cast<std::uint8_t>(ch));
+      pairs.push_back(static_cast<std::uint8_t>(p));
+      SetChVolumeSlider(ch, false, true, false);
+    }
+    SetCurChannelChange(profile_.currOutChannel);
+  }
+  if (profile_.soloChannel >= 0 && profile_.soloChannel < OutputCount())
+    SetChSolo(profile_.soloChannel, profile_.outChannels[profile_.soloChannel].solo != 0);
+  edit_.device->CH_Link_Ctrl(0, profile_.linkMode == 1, pairs);
+}
+
+}  // namespace velmox::control

@@ -1,0 +1,103 @@
+// Main volume, main mute and the ACC level.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/model_config.h"
+
+namespace velmox::control {
+namespace {
+float MapMainVolume(float v) {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (!m.mVOLUME_MAP) return v + static_cast<float>(m.mMAIN_VOLUME_VALUE_DIFF_TO_UI);
+  if (v <= 0) return static_cast<float>(m.mMAIN_VOLUME_MIN);
+  // Held to the device range: the log map can overshoot the maximum.
+  return std::clamp(std::log10(v) * 41.25f + static_cast<float>(m.mMAIN_VOLUME_MIN),
+                    static_cast<float>(m.mMAIN_VOLUME_MIN), static_cast<float>(m.mMAIN_VOLUME_MAX));
+}
+}  // namespace
+
+void EqualizerManager::SetMainVolumeSlider() {
+  EditControls* c = edit_.controls;
+  if (!c || !c->Has("slider_main_volume")) return;
+  const SliderState s = c->Slider("slider_main_volume");
+  const float v = static_cast<float>(s.value);
+  device::DeviceLog("SetMainVolumeSlider %g\n", v);
+  if (std::lround(v) != profile_.mainVolume || edit_.main_volume.pending()) {
+    const bool send = edit_.main_volume.Touch() || !s.captured;
+    SetMainVolumeRelatedAfterDecidedValue(v, send);
+  }
+}
+
+void EqualizerManager::SetMainVolumeUp(bool up) {
+  device::DeviceLog("SetMainVolumeUp %d \n", up ? 1 : 0);
+  if (SliderStep("slider_main_volume", up, 1)) SetMainVolumeSlider();
+}
+
+void EqualizerManager::SetMainVolumeEdit() {
+  EditControls* c = edit_.controls;
+  if (!c) return;
+  const std::string text = c->Text("edit_main_volume");
+  device::DeviceLog("SetMainVolumeEdit %s\n", text);
+  float v = static_cast<float>(std::atof(text.c_str()));
+  if (text == c->LanguageText("${off}"))
+    v = static_cast<float>(model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN);
+  if (c->Has("slider_main_volume")) {
+    SetSliderValue("slider_main_volume", v);
+    v = static_cast<float>(c->Slider("slider_main_volume").value);
+  }
+  SetMainVolumeRelatedAfterDecidedValue(v, true);
+}
+
+void EqualizerManager::SetMainVolumeRelatedAfterDecidedValue(float value, bool send) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  device::DeviceLog("SetMainVolumeRelatedAfterDecidedValue %g\n", value);
+  profile_.mainVolume = static_cast<std::int32_t>(std::lround(value));
+  if (send && edit_.device)
+    edit_.device->Main_Volume_Ctrl(static_cast<float>(m.mMAIN_VOLUME_MAX) - MapMainVolume(value));
+  if (c) {
+    const double shown = static_cast<double>(std::lround(value));
+    char text[32];
+    std::snprintf(text, sizeof text, m.mVOLUME_SHOW_NO_DB ? "%g" : "%gdB", shown);
+    std::string t = text;
+    if (m.mVOLUME_SHOW_NO_OFF && std::lround(value) == m.mMAIN_VOLUME_SLIDER_MIN)
+      t = c->LanguageText("${off}");
+    c->SetText("edit_main_volume", t);
+    if (!c->Slider("slider_main_volume").captured) c->FocusAndSelectAll("edit_main_volume");
+  }
+  if (!m.mNO_MUTE_ON_MAIN_VOL && profile_.mainVolumeMute == 1) SetMainMute(false, true);
+}
+
+void EqualizerManager::OnMainMuteOption() {
+  if (!edit_.controls) return;
+  const bool mute = edit_.controls->IsSelected("main_mute");
+  device::DeviceLog("set main mute to %d\n", mute ? 1 : 0);
+  profile_.mainVolumeMute = mute ? 1 : 0;
+  if (edit_.device) edit_.device->Mute_Ctrl(mute ? 1 : 0);
+}
+
+void EqualizerManager::SetMainMute(bool mute, bool send) {
+  if (edit_.controls) edit_.controls->SetSelected("main_mute", mute);
+  device::DeviceLog("set main mute to %d\n", mute ? 1 : 0);
+  profile_.mainVolumeMute = mute ? 1 : 0;
+  if (send && edit_.device) edit_.device->Mute_Ctrl(mute ? 1 : 0);
+}
+
+void EqualizerManager::SetAccSlider() {
+  EditControls* c = edit_.controls;
+  if (!c || !c->Has("slider_acc")) return;
+  const SliderState s = c->Slider("slider_acc");
+  device::DeviceLog("SetAccRelatedAfterDecidedValue %d\n", s.value);
+  profile_.acc = s.value;
+  if (edit_.device) edit_.device->Set_Acc(s.value);
+  if (c->Has("edit_acc")) {
+    const bool off = s.value == s.min && !model::CurrentModel().mNO_OFF_FOR_ACC;
+    c->SetText("edit_acc", off ? c->LanguageText("${off}") : std::to_string(s.value));
+    if (!s.captured) c->FocusAndSelectAll("edit_acc");
+  }
+}
+
+}  // namespace velmox::control
