@@ -1,10 +1,17 @@
 // Velmoxtune start-up: the command line, the log, the Qt application and the
 // window loop.
+#include <time.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +55,73 @@ void LogIdentity() {
 // The main window of the running pass, for the display-change signals.
 platform::HWND g_main_window{};
 
+// The start-up probe (VELMOXTUNE_STARTUP_PROBE=1): times from process start
+// to the first paint of the main window, with a breakdown, then the resident
+// memory once the unit's scene is read; the program then closes.
+struct StartupProbe {
+  bool on = false;
+  std::chrono::steady_clock::time_point main_entry;
+  double since_process_start_at_entry = 0;  // ms from exec to main()
+  double qt = 0, fonts = 0, skin = 0, window = 0;
+};
+StartupProbe g_probe;
+
+double MsSince(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Milliseconds since the kernel started this process.
+double ProcessAgeMs() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) start_ticks = std::stoull(field);
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const double now_ms = static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
+  return now_ms -
+         static_cast<double>(start_ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void ArmProbe(ui::CMainWnd& window) {
+  window.SetFirstPaintHook([&window] {
+    const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
+    const auto& t = window.init_times();
+    std::fprintf(stderr,
+                 "startup-probe: first paint %.1f ms after process start (exec to main %.1f, Qt "
+                 "%.1f, fonts %.1f, skin %.1f, window %.1f of which layouts %.1f, languages %.1f, "
+                 "controller %.1f)\n",
+                 total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.fonts,
+                 g_probe.skin, g_probe.window, t.channel_layout, t.languages, t.controller);
+  });
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, &window] {
+    auto* button = window.GetPaintManager().FindControl("btnConnect");
+    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) return;
+    std::fprintf(stderr, "startup-probe: scene read, resident memory %.1f MB\n",
+                 static_cast<double>(ResidentKb()) / 1024.0);
+    timer->stop();
+    timer->deleteLater();
+    window.PostMessage(platform::WM_CLOSE);
+  });
+  timer->start(20);
+}
+
 void WatchDisplays() {
   auto notify = [] {
     if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
@@ -63,14 +137,19 @@ void WatchDisplays() {
 
 bool RunWindowPass() {
   const model::ModelConfig& m = model::CurrentModel();
+  auto start = std::chrono::steady_clock::now();
   std::string error;
   if (!ui::SetupSkinResource(m, &error)) {
     std::fprintf(stderr, "velmoxtune: the skin could not be loaded: %s\n", error.c_str());
     return false;
   }
+  g_probe.skin = MsSince(start);
+  start = std::chrono::steady_clock::now();
   auto window = std::make_unique<ui::CMainWnd>();
+  if (g_probe.on) ArmProbe(*window);
   const platform::HWND hwnd =
       window->Create({}, Utf8(m.mProgramTitle), ui::MainWindowStyle(m), 0, 0, 0, 1230, 650);
+  g_probe.window = MsSince(start);
   if (!hwnd || !window->IsSkinLoaded()) {
     std::fprintf(stderr, "velmoxtune: the main window could not be made\n");
     return false;
@@ -86,6 +165,11 @@ bool RunWindowPass() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_probe.main_entry = std::chrono::steady_clock::now();
+  if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
+    g_probe.on = true;
+    g_probe.since_process_start_at_entry = ProcessAgeMs();
+  }
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));
   const app::Options options = app::ParseOptions(arguments, std::getenv("VELMOXTUNE_DEVICE"),
@@ -115,10 +199,14 @@ int main(int argc, char** argv) {
 
   int exit_code = 0;
   {
+    auto start = std::chrono::steady_clock::now();
     kit::qt::QtBackend backend(argc, argv);
+    g_probe.qt = MsSince(start);
+    start = std::chrono::steady_clock::now();
     for (const auto& failed : ui::RegisterSkinFonts()) {
       platform::LogPrint("font %s not registered\n", failed);
     }
+    g_probe.fonts = MsSince(start);
     const model::ModelConfig& m = model::CurrentModel();
     ui::ScopedScreenFitDpi dpi([&m] {
       return kit::qt::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT);

@@ -462,17 +462,17 @@ def channel_settings(inputs, mixer):
 
 def menu(items, width=None):
     return ('<Window>' + FONTS.replace("\n", "") +
-            '<Menu %s>' % attrs(bkcolor=PANEL, bordercolor="#FF343A41", bordersize=1,
-                               inset="1,4,1,4", itemhotbkcolor="#FF262B31", width=width) +
+            '<Menu %s>' % attrs(bkcolor="#FF252A30", bordercolor=BORDER, bordersize=1,
+                               inset="1,4,1,4", itemhotbkcolor="#FF323941", width=width) +
             "".join(items) + "</Menu></Window>")
 
 
-def item(name, text, userdata=None, visible=None, separator_before=False):
+def item(name, text, userdata=None, visible=None, separator_before=False, height=30):
     out = ""
     if separator_before:
         out += '<Control height="1" bkcolor="%s" padding="10,4,10,4"/>' % HAIR
     out += "<MenuElement %s/>" % attrs(name=name, text=text, userdata=userdata, visible=visible,
-                                        height=30, font=0, textcolor=TEXT,
+                                        height=height, font=0, textcolor=TEXT,
                                         disabledtextcolor=DISABLED, textpadding="28,0,16,0",
                                         iconsize=12)
     return out
@@ -544,8 +544,8 @@ def menus():
         item("advance_item_cs_auto", "${cs_auto}"),
     ], width=240))
     write("output_menu.xml", "Output type menu of a channel.", menu(
-        [item(name, "${%s}" % key, separator_before=(name == "output_menu_front_left_high_freq"))
-         for name, key in OUTPUT_TYPES], width=230))
+        [item(name, "${%s}" % key, separator_before=(name == "output_menu_front_left_high_freq"),
+              height=24) for name, key in OUTPUT_TYPES], width=230))
     write("link_group_menu.xml", "Link group menu of a channel.", menu(
         [item("link_group_0", "${no_link}", userdata="0")] +
         [item("link_group_%d" % g, "${link_group_n}".replace("_n", "_%d" % g), userdata=str(g))

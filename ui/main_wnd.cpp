@@ -5,6 +5,7 @@
 #include "ui/main_wnd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "kit/button.h"
@@ -131,16 +132,25 @@ void CMainWnd::BuildChannelLayout() {
 }
 
 void CMainWnd::InitWindow() {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  };
   const model::ModelConfig& model = model::CurrentModel();
+  auto start = Clock::now();
   BuildChannelLayout();
+  init_times_.channel_layout = ms(start);
+  start = Clock::now();
   auto& rm = kit::CResourceManager::GetInstance();
   rm.SetTextQueryInterface(nullptr);
   LoadLanguageFiles(model);
   rm.SetTextQueryInterface(this);
+  init_times_.languages = ms(start);
   manager_->factoryEQ =
       platform::GetPrivateProfileInt("config", "factoryEQ", 0, platform::GetIniFilePath());
   SelectStartLanguage(model);
   m_pm.SetDPI(ScreenFitDpi());
+  start = Clock::now();
   SetText("app_title", ProgramTitleUtf8(model));
   // The input sources, one item per source number; sources the model lacks
   // stay hidden.
@@ -186,6 +196,7 @@ void CMainWnd::InitWindow() {
   ConnectFirstDevice();
   device_notify_ = hid::RegisterDeviceNotification(GetHWND());
   if (!device_notify_) LogPrint("RegisterDeviceNotification\n");
+  init_times_.controller = ms(start);
 }
 
 void CMainWnd::ConnectFirstDevice() {
@@ -360,8 +371,9 @@ void CMainWnd::ShowMenu(std::string_view anchor, const control::MenuRequest& req
   kit::Point pt{window.left, window.top};
   if (control) {
     const kit::Rect& at = control->GetPos();
+    const bool upward = (request.alignment & kit::CMenuWnd::kAlignBottom) != 0;
     pt = {window.left + (request.anchor_left || request.alignment == 6 ? at.left : at.right),
-          window.top + at.bottom};
+          window.top + (upward ? at.top : at.bottom)};
   }
   if (!menu_->Init(request.skin_file, pt, &m_pm, request.alignment)) {
     LogPrint("menu %s is missing\n", request.skin_file);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,18 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   bool is_choosing_model() const { return choosing_model_; }
   int main_volume_polls() const { return main_volume_polls_; }
   kit::CMenuWnd* popup_menu() const { return menu_.get(); }
+
+  // How long the parts of InitWindow took (milliseconds), for the start-up
+  // probe.
+  struct InitTimes {
+    double skin_build = 0;  // the main layout (Create, before InitWindow)
+    double channel_layout = 0;
+    double languages = 0;
+    double controller = 0;  // controller start, device list, connection start
+  };
+  const InitTimes& init_times() const { return init_times_; }
+  // Runs once, at the window's first paint (start-up probe).
+  void SetFirstPaintHook(std::function<void()> hook) { first_paint_ = std::move(hook); }
 
   // Process-wide switch: a display change restarts the program (on by
   // default; tests and CI turn it off).
@@ -186,6 +199,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   int main_volume_polls_ = 0;
   std::unique_ptr<InstanceLock> instance_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  InitTimes init_times_;
+  std::function<void()> first_paint_;
 };
 
 }  // namespace velmox::ui

@@ -95,7 +95,8 @@ void CMainWnd::OnSelectChanged(kit::TNotifyUI& msg) {
     if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);
     control::MenuRequest request;
     request.skin_file = link ? "xml/link_group_menu.xml" : "xml/delay_link_group_menu.xml";
-    request.alignment = 6;
+    // The channel strip sits at the bottom of the window: its menus open upward.
+    request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
     request.anchor_left = true;
     ShowMenu(name, request);
     if (menu_) menu_->SetChannel(idx);
@@ -132,7 +133,7 @@ void CMainWnd::OnClick(kit::TNotifyUI& msg) {
     menu_channel_ = idx;
     control::MenuRequest request;
     request.skin_file = "xml/output_menu.xml";
-    request.alignment = 6;
+    request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
     request.anchor_left = true;
     ShowMenu(name, request);
     if (menu_) menu_->SetChannel(idx);

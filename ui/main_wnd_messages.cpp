@@ -253,6 +253,11 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     bHandled = true;
     return 0;
   };
+  if (uMsg == kit::WM_PAINT && first_paint_) {
+    auto hook = std::move(first_paint_);
+    first_paint_ = nullptr;
+    hook();
+  }
   switch (uMsg) {
     case platform::WM_CLOSE:
       OnClose();

@@ -4,6 +4,7 @@
 //   velmox_main_shots <output folder>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,13 +68,22 @@ bool SaveWithMenu(ui::CMainWnd& wnd, const std::filesystem::path& file) {
   PumpFor(std::chrono::milliseconds(100));
   const std::filesystem::path menu_png = file.string() + ".menu.png";
   if (!Save(wnd.GetHWND(), file) || !Save(menu->GetHWND(), menu_png)) return false;
-  QImage base(QString::fromStdString(file.string()));
+  const QImage main_image(QString::fromStdString(file.string()));
   const QImage over(QString::fromStdString(menu_png.string()));
   const kit::Rect main_rect = wnd.GetWindowRect();
   const kit::Rect menu_rect = menu->GetWindowRect();
+  // A desktop-coloured canvas holding both windows (a menu may open past the
+  // window's edge).
+  const int left = std::min(main_rect.left, menu_rect.left);
+  const int top = std::min(main_rect.top, menu_rect.top);
+  const int right = std::max(main_rect.left + main_image.width(), menu_rect.left + over.width());
+  const int bottom = std::max(main_rect.top + main_image.height(), menu_rect.top + over.height());
+  QImage base(right - left, bottom - top, QImage::Format_ARGB32);
+  base.fill(QColor(0x40, 0x44, 0x4A));
   {
     QPainter painter(&base);
-    painter.drawImage(menu_rect.left - main_rect.left, menu_rect.top - main_rect.top, over);
+    painter.drawImage(main_rect.left - left, main_rect.top - top, main_image);
+    painter.drawImage(menu_rect.left - left, menu_rect.top - top, over);
   }
   std::filesystem::remove(menu_png);
   kit::CMenuWnd::CloseAll();
