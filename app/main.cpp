@@ -17,6 +17,7 @@
 
 #include "app/command_line.h"
 #include "app/reload_loop.h"
+#include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "emulator/startup_backend.h"
 #include "kit/qt/qt_backend.h"
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
     case app::Options::Action::kRun:
       break;
   }
-  if (platform::OpenLogIfMarkerPresent()) LogIdentity();
+  if (device::StartDiagnosticLog(stderr)) LogIdentity();
 
   std::vector<const char*> device_arguments;
   if (options.emulated) device_arguments.push_back("--emulated-device");
@@ -220,6 +221,6 @@ int main(int argc, char** argv) {
     ui::ReleaseResourceManager();
   }
   device::SetDefaultHidBackend(nullptr);
-  platform::CloseConsoleWindow();
+  device::StopDiagnosticLog();
   return exit_code;
 }

@@ -107,6 +107,27 @@ TEST(ResponseChart, SetsAreDrawnInOrderWithTheirPensAndCurveKinds) {
   EXPECT_EQ(lines[6].points[0].y, 158);
 }
 
+TEST(ResponseChart, DashedCurvesAreDrawnWhateverTheLowestFrequency) {
+  // 350 usable points for 20 Hz, 338 for 25 Hz and 315 for 40 Hz: all but
+  // the lowest, padded to a whole Bézier chain.
+  struct Case {
+    int fmin;
+    std::size_t drawn;
+  };
+  for (const Case c : {Case{20, 349}, Case{25, 337}, Case{40, 316}}) {
+    testing::ModelScope scope([&](model::ModelConfig& m) { m.mEQ_FREQ_MIN = c.fmin; });
+    ControlHost host;
+    auto ac = host.Make<UIEqualizerAc>(kBox);
+    CurveStore store(1, 3.0);
+    ac->SetCurves(store.freq.data(), store.mag.data(), 1, 0, nullptr);
+    kit::RecordingCanvas canvas;
+    ac->DoPaint(canvas, kBox);
+    const auto chains = canvas.Calls(DrawOp::kDrawBeziers);
+    ASSERT_EQ(chains.size(), 1u) << c.fmin;
+    EXPECT_EQ(chains[0].points.size(), c.drawn) << c.fmin;
+  }
+}
+
 TEST(ResponseChart, SetBPointsAreKeptUpToExactly20k) {
   for (double top : {20000.0, 20001.0}) {
     ControlHost host;

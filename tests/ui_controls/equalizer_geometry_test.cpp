@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "controls_fixture.h"
+#include "kit/recording_canvas.h"
 #include "ui/controls/equalizer.h"
 
 namespace velmox::ui {
@@ -222,6 +223,20 @@ TEST(EqualizerGeometry, FifteenHertzModelStartsTheGridAtFifteen) {
   EXPECT_EQ(grid.back(), 10000);
   eq->SetBands(nullptr, 0, -1);
   EXPECT_EQ(eq->XToFrequency(10), 15);
+  // All 28 frequencies get a line (none is 20000), and the -15 dB line stays.
+  kit::RecordingCanvas canvas;
+  eq->DoPaint(canvas, kChart);
+  int dotted = 0;
+  int upright = 0;
+  bool minus_fifteen = false;
+  for (const auto& line : canvas.Calls(kit::DrawOp::kDrawLine)) {
+    dotted += line.line == kit::LineStyle::kDot;
+    upright += line.points[0].x == line.points[1].x;
+    minus_fifteen |= line.line == kit::LineStyle::kDot && line.points[0].y == 290;
+  }
+  EXPECT_EQ(dotted, 5);
+  EXPECT_EQ(upright, 28);
+  EXPECT_TRUE(minus_fifteen);
 }
 
 TEST(EqualizerGeometry, DefaultGridHasTwentyEightLinesUpTo20k) {
