@@ -177,8 +177,9 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void OnTimer(WPARAM id);
   void MessageBox(std::string_view text);
   void NotAvailable(std::string_view what);
-  void OnSelectChanged(kit::TNotifyUI& msg);
-  void OnItemSelect(kit::TNotifyUI& msg);
+  void Dispatch(kit::TNotifyUI& msg);
+  void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
+  void ShowAdvanceMenu(std::string_view anchor);
   void ShowChannel(int channel);
   void RefreshChart();
   template <class T = kit::CControlUI>

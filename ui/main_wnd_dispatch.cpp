@@ -10,6 +10,7 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "ui/languages.h"
+#include "ui/main_dispatch_table.h"
 #include "ui/main_wnd.h"
 
 extern char** environ;
@@ -21,11 +22,6 @@ using platform::LogPrint;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-// The control's "userdata" read as leading decimal digits, 0 when none.
-int UserIndex(const std::string& text) {
-  return std::atoi(text.c_str());
 }
 
 // Opens a web page with the desktop's browser: only http(s) addresses, and
@@ -57,89 +53,77 @@ std::vector<int> OutputItemChannels(const model::Profile& profile, int channel) 
 }
 
 void CMainWnd::Notify(kit::TNotifyUI& msg) {
-  const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
   LogPrint("Notify %s\n", msg.sType);
+  if (!msg.pSender) {
+    WindowImplBase::Notify(msg);
+    return;
+  }
+  const std::string& name = msg.pSender->GetName();
   if (name == "minbtn" && msg.sType == "click") {
     SendMessage(kit::WM_SYSCOMMAND, kit::SC_MINIMIZE);
     return;
   }
-  if (msg.sType == "click" && kit::EqualsIgnoreCase(name, "web_btn_1") && msg.pSender) {
-    const std::string& data = msg.pSender->GetUserData();
-    OpenWebPage(data.empty() ? msg.pSender->GetText() : data);
-  } else if (msg.sType == "dbclick") {
-    LogPrint("on %s dbclick\n", name);
-    if (name == "btn_devices") manager_->EditDeviceName();
-  } else if (msg.sType == "selectchanged") {
-    OnSelectChanged(msg);
-  } else if (msg.sType == "itemselect") {
-    OnItemSelect(msg);
-  } else if (msg.sType == "return" || msg.sType == "killfocus") {
-    if (name == "edit_device_name") {
-      manager_->CommitDeviceName();
-    } else if (msg.sType == "return" && msg.pSender) {
-      NotAvailable(name);
+  if (msg.sType == "click") {
+    if (kit::EqualsIgnoreCase(name, "web_btn_1")) {
+      const std::string& data = msg.pSender->GetUserData();
+      OpenWebPage(data.empty() ? msg.pSender->GetText() : data);
     }
+  } else {
+    if (msg.sType == "selectchanged") {
+      LogPrint("on option %s DUI_MSGTYPE_SELECTCHANGED index %d\n", name,
+               UserDataIndex(msg.pSender->GetUserData()));
+    } else if (msg.sType == "dbclick") {
+      LogPrint("on %s dbclick\n", name);
+    }
+    Dispatch(msg);
   }
   WindowImplBase::Notify(msg);
 }
 
-void CMainWnd::OnSelectChanged(kit::TNotifyUI& msg) {
+void CMainWnd::OnClick(kit::TNotifyUI& msg) {
+  if (msg.pSender && msg.pSender->GetName() == "closebtn") {
+    PostMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE);
+    return;
+  }
+  Dispatch(msg);
+}
+
+void CMainWnd::Dispatch(kit::TNotifyUI& msg) {
   const std::string& name = msg.pSender->GetName();
-  const int idx = UserIndex(msg.pSender->GetUserData());
-  LogPrint("on option %s DUI_MSGTYPE_SELECTCHANGED index %d\n", name, idx);
-  const model::ModelConfig& model = model::CurrentModel();
-  if (StartsWith(name, "ch_synchronize_") || StartsWith(name, "delay_link_")) {
-    if (!model.mHAS_LINK_SEL_CH_BUTTON) return;
-    const bool link = StartsWith(name, "ch_synchronize_");
+  DispatchContext context;
+  context.current_channel = manager_->profile().currOutChannel;
+  context.index = UserDataIndex(msg.pSender->GetUserData());
+  for (std::string_view handler :
+       MatchMainPageHandlers(msg.sType, name, model::CurrentModel(), context)) {
+    RunHandler(handler, msg, context.index);
+  }
+}
+
+void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx) {
+  const std::string& name = msg.pSender->GetName();
+  const auto open_channel_menu = [&](const char* file) {
     menu_channel_ = idx;
-    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);
     control::MenuRequest request;
-    request.skin_file = link ? "xml/link_group_menu.xml" : "xml/delay_link_group_menu.xml";
+    request.skin_file = file;
     // The channel strip sits at the bottom of the window: its menus open upward.
     request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
     request.anchor_left = true;
     ShowMenu(name, request);
     if (menu_) menu_->SetChannel(idx);
-    return;
-  }
-  int input = 0;
-  int output = 0;
-  if (std::sscanf(name.c_str(), "option_ch_in%d_%d", &input, &output) == 2) {
-    NotAvailable("SetInputIn");
-    return;
-  }
-  NotAvailable(name);
-}
-
-void CMainWnd::OnItemSelect(kit::TNotifyUI& msg) {
-  const std::string& name = msg.pSender->GetName();
-  if (name == "btn_devices") {
-    manager_->SetDevice();
-  } else {
-    NotAvailable(name);
-  }
-}
-
-void CMainWnd::OnClick(kit::TNotifyUI& msg) {
-  const std::string& name = msg.pSender->GetName();
-  const int idx = UserIndex(msg.pSender->GetUserData());
-  const model::ModelConfig& model = model::CurrentModel();
-  if (name == "closebtn") {
-    PostMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE);
-  } else if (name == "btnDpi") {
+  };
+  if (handler == "IgnoreDpiButton") {
     // No control gives this button a DPI value: the click changes nothing.
     LogPrint("btnDpi: no DPI source\n");
-  } else if (StartsWith(name, "ch_output_btn")) {
-    menu_channel_ = idx;
-    control::MenuRequest request;
-    request.skin_file = "xml/output_menu.xml";
-    request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
-    request.anchor_left = true;
-    ShowMenu(name, request);
-    if (menu_) menu_->SetChannel(idx);
-  } else if (name == "btnConnect") {
+  } else if (handler == "ShowFreqSettingMenu") {
+    open_channel_menu("xml/output_menu.xml");
+  } else if (handler == "ShowLinkGroupMenu" || handler == "ShowDelayLinkGroupMenu") {
+    // The option only opens the menu; the group chosen there decides its state.
+    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);
+    open_channel_menu(handler == "ShowLinkGroupMenu" ? "xml/link_group_menu.xml"
+                                                     : "xml/delay_link_group_menu.xml");
+  } else if (handler == "ConnectDSP") {
     manager_->ConnectDSP(true);
-  } else if (name == "enableAutoSave") {
+  } else if (handler == "ToggleAutoSave") {
     auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
     if (option && option->IsSelected()) {
       NotAvailable("AutoSaveScene");
@@ -147,46 +131,55 @@ void CMainWnd::OnClick(kit::TNotifyUI& msg) {
     } else {
       platform::KillTimer(GetHWND(), AUTO_SAVE_TIMER);
     }
-  } else if (name == "btn_option") {
+  } else if (handler == "ShowOptionMenu") {
     manager_->ShowOptionMenu(name);
-  } else if (name == "modelbtn") {
+  } else if (handler == "ShowModelMenu") {
     manager_->ShowModelMenu(name);
-  } else if (name == "btn_scene") {
+  } else if (handler == "ShowSceneMenu") {
     manager_->ShowSceneMenu(name);
-  } else if (name == "btn_source") {
+  } else if (handler == "ShowSourceMenu") {
     manager_->ShowSourceMenu(name);
-  } else if (name == "btn_advance") {
-    control::MenuRequest request;
-    request.skin_file = "xml/advance_menu.xml";
-    request.alignment = 6;
-    request.anchor_left = true;
-    const auto gate = [&](const char* item, bool on) {
-      control::MenuEntry entry;
-      entry.name = item;
-      entry.visible = on;
-      request.entries.push_back(entry);
-    };
-    gate("advance_item_autocal", model.mENABLE_AUTO_CALIBRATION);
-    gate("advance_item_mixer", model.mENABLE_INPUT_MIXER || model.mENABLE_MIXER_BUTTON);
-    gate("advance_item_noise_threshold", model.mENABLE_NOISE_THRESHOLD);
-    gate("advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY);
-    gate("advance_item_ktv", model.mENABLE_KTV);
-    gate("advance_item_compressor",
-         model.mENABLE_COMPRESSOR || model.mENABLE_COMPRESSOR2 || model.mENABLE_COMPRESSOR_ON);
-    gate("advance_item_cs_auto", model.mENABLE_CS_AUTO);
-    ShowMenu(name, request);
-  } else if (StartsWith(name, "ch_enable_")) {
+  } else if (handler == "ShowAdvanceMenu") {
+    ShowAdvanceMenu(name);
+  } else if (handler == "SetCurChannelChange") {
     ShowChannel(idx);
-  } else if (name == "btn_irc") {
-    if (model.mENABLE_AUTO_CALIBRATION) NotAvailable("ShowAutoCalDialog");
+  } else if (handler == "EditDeviceName") {
+    manager_->EditDeviceName();
+  } else if (handler == "CommitDeviceName") {
+    manager_->CommitDeviceName();
+  } else if (handler == "SetDevice") {
+    manager_->SetDevice();
   } else {
-    NotAvailable(name);
+    LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
   }
+}
+
+void CMainWnd::ShowAdvanceMenu(std::string_view anchor) {
+  const model::ModelConfig& model = model::CurrentModel();
+  control::MenuRequest request;
+  request.skin_file = "xml/advance_menu.xml";
+  // Right edge under the button's right edge, as the other toolbar menus.
+  request.alignment = kit::CMenuWnd::kAlignRight | kit::CMenuWnd::kAlignTop;
+  const auto gate = [&](const char* item, bool on) {
+    control::MenuEntry entry;
+    entry.name = item;
+    entry.visible = on;
+    request.entries.push_back(entry);
+  };
+  gate("advance_item_autocal", model.mENABLE_AUTO_CALIBRATION);
+  gate("advance_item_mixer", model.mENABLE_INPUT_MIXER || model.mENABLE_MIXER_BUTTON);
+  gate("advance_item_noise_threshold", model.mENABLE_NOISE_THRESHOLD);
+  gate("advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY);
+  gate("advance_item_ktv", model.mENABLE_KTV);
+  gate("advance_item_compressor",
+       model.mENABLE_COMPRESSOR || model.mENABLE_COMPRESSOR2 || model.mENABLE_COMPRESSOR_ON);
+  gate("advance_item_cs_auto", model.mENABLE_CS_AUTO);
+  ShowMenu(anchor, request);
 }
 
 void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data, int channel) {
   const model::ModelConfig& model = model::CurrentModel();
-  const int n = UserIndex(user_data);
+  const int n = UserDataIndex(user_data);
   if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {
     for (int ch : OutputItemChannels(manager_->profile(), channel)) {
       LogPrint("SetOutputValue %d %s: not available in this version yet\n", ch, name);

@@ -430,6 +430,23 @@ TEST_F(MainWindow, MenuRecordChannelOutsideTheOutputsUsesTheMenuChannel) {
   EXPECT_EQ(Count(text, "on menu click link_group_1"), 3);
 }
 
+TEST_F(MainWindow, ClicksReachTheirHandlers) {
+  CMainWnd& wnd = OpenConnected();
+  auto& pm = wnd.GetPaintManager();
+  pm.SendNotify(pm.FindControl("ch_enable_3"), "click");
+  EXPECT_EQ(wnd.manager().profile().currOutChannel, 3);
+  EXPECT_EQ(pm.FindControl("label_channel_name")->GetText(), "CH4");
+  pm.SendNotify(pm.FindControl("ch_output_btn_2"), "click");
+  ASSERT_NE(wnd.popup_menu(), nullptr);
+  EXPECT_EQ(wnd.popup_menu()->GetChannel(), 2);
+  EXPECT_EQ(wnd.menu_channel(), 2);
+  EXPECT_NE(wnd.popup_menu()->FindMenuElement("output_menu_front_left_high_freq"), nullptr);
+  kit::CMenuWnd::CloseAll();
+  Pump();
+  pm.SendNotify(pm.FindControl("ch_mute_5"), "selectchanged");
+  EXPECT_NE(log_.Text().find("OnChMuteOption ch_mute_5 index 5: not available"), std::string::npos);
+}
+
 TEST_F(MainWindow, GatedAdvancedItemsDoNothingOnThisModel) {
   CMainWnd& wnd = OpenConnected();
   ASSERT_FALSE(model::CurrentModel().mENABLE_KTV);
