@@ -1,8 +1,8 @@
 // A skin that cannot be used (no archive, no resource list, a layout that is
 // missing or does not build) is reported, never shown as a blank window: the
 // reason goes to the diagnostic log and to a plain error box that needs no
-// skin. The box is a seam: the program installs one drawn by the backend;
-// without one the text goes to standard error.
+// skin. The box is a seam: the program installs one drawn by the backend
+// (kit::qt::ShowErrorBox); without one the text goes to standard error.
 #pragma once
 
 #include <functional>

@@ -16,6 +16,7 @@
 #include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/pop_wnd.h"
+#include "ui/screen_dpi.h"
 #include "ui_test_support.h"
 
 namespace velmox::ui {
@@ -86,6 +87,18 @@ TEST_F(Prompts, MessageBoxKeepsTheSkinTitleForAnEmptyOneAndFixesTheConfirmWidth)
   EXPECT_EQ(pm.FindControl("confirm_btn")->GetFixedWidth(), 96) << "the skin's width";
   box.SetConfirmWidth(150);
   EXPECT_EQ(pm.FindControl("confirm_btn")->GetFixedWidth(), 150);
+  box.DestroyWindow();
+}
+
+TEST_F(Prompts, EveryPromptTakesTheScreenFitDpiBeforeItsControls) {
+  ScopedScreenFitDpi large([] { return 144; });
+  CMsgWnd box;
+  ASSERT_TRUE(box.Open({}));
+  EXPECT_EQ(box.GetPaintManager().GetDPI(), 144);
+  box.SetConfirmWidth(100);
+  EXPECT_EQ(box.GetPaintManager().FindControl("confirm_btn")->GetFixedWidth(), 150)
+      << "skin pixels scaled to 150 %";
+  EXPECT_EQ(box.GetWindowRect().Width(), 660);
   box.DestroyWindow();
 }
 

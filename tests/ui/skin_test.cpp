@@ -107,14 +107,23 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
     ASSERT_FALSE(text.empty()) << layout;
     keys.merge(Matches(text, kKeyPattern));
   }
+  // Keys the windows' code uses: string literals that are a whole key, in
+  // every layer that holds windows (comments are left out).
+  const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
   std::size_t code_files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(fs::path(VELMOX_SOURCE_DIR) / "ui")) {
-    const auto ext = entry.path().extension();
-    if (ext != ".cpp" && ext != ".h") continue;
-    std::ifstream in(entry.path());
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    keys.merge(Matches(text, kKeyPattern));
-    ++code_files;
+  for (const char* layer : {"ui", "dialogs", "measurement", "service"}) {
+    const fs::path folder = fs::path(VELMOX_SOURCE_DIR) / layer;
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const auto ext = entry.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::string code;
+      for (std::string line; std::getline(in, line);)
+        code += line.substr(0, line.find("//")) + "\n";
+      keys.merge(Matches(code, literal_key));
+      ++code_files;
+    }
   }
   ASSERT_GT(code_files, 10u);
   for (const char* used : {"tips", "confirm", "cancel", "default", "link_tips", "update_tips"}) {

@@ -26,6 +26,7 @@ using namespace velmox;
 bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
   wnd.ShowWindow(true, false);
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  wnd.GetPaintManager().Invalidate();
   std::string error;
   const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
   if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
@@ -80,6 +81,23 @@ int main(int argc, char** argv) {
           box.SetMessageText("${link_tips}");
           box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
           failures += !Save(box, out / ("msg3" + suffix));
+        }
+      }
+      {
+        // Control states: third disabled, cancel under the mouse.
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageText("${link_tips}");
+          box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
+          auto& pm = box.GetPaintManager();
+          pm.UpdateLayout();
+          const auto centre = [&](const char* name) {
+            const kit::Rect r = pm.FindControl(name)->GetPos();
+            return kit::MakeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          };
+          pm.FindControl("third_btn")->SetEnabled(false);
+          box.SendMessage(kit::WM_MOUSEMOVE, 0, centre("cancel_btn"));
+          failures += !Save(box, out / ("states" + suffix));
         }
       }
       {
