@@ -181,6 +181,9 @@ void CMainWnd::InitWindow() {
     }
   }
   manager_->Init(this, GetHWND());
+  edit_controls_ = std::make_unique<KitEditControls>(m_pm, GetHWND());
+  eq_chart_ = std::make_unique<KitEqChart>(m_pm);
+  manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
 
   instance_ = std::make_unique<InstanceLock>(ModelNameUtf8(model));
   if (instance_->state() == InstanceLock::State::kOtherHolder) {
@@ -222,6 +225,7 @@ LRESULT CMainWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, bool& bHandled) {
 
 LRESULT CMainWnd::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
   LogPrint("on CMainWnd DUI_MSGTYPE_KILLFOCUS\n");
+  manager_->FlushChEqOnKillFocus();
   return WindowImplBase::OnKillFocus(uMsg, wParam, lParam, bHandled);
 }
 

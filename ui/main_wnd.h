@@ -24,6 +24,7 @@
 #include "model/model_config.h"
 #include "ui/instance_lock.h"
 #include "ui/loading_wnd.h"
+#include "ui/main_page_editing.h"
 
 namespace velmox::ui {
 
@@ -190,6 +191,9 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void Select(std::string_view name, bool selected);
 
   std::unique_ptr<control::EqualizerManager> manager_;
+  // Channel editing's view of this page (bound to the controller at start).
+  std::unique_ptr<KitEditControls> edit_controls_;
+  std::unique_ptr<KitEqChart> eq_chart_;
   int menu_channel_ = 0;
   std::unique_ptr<kit::CMenuWnd> menu_;
   hid::HDEVNOTIFY device_notify_{};

@@ -142,14 +142,14 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
   } else if (handler == "ShowAdvanceMenu") {
     ShowAdvanceMenu(name);
   } else if (handler == "SetCurChannelChange") {
-    ShowChannel(idx);
+    manager_->SetCurChannelChange(idx);
   } else if (handler == "EditDeviceName") {
     manager_->EditDeviceName();
   } else if (handler == "CommitDeviceName") {
     manager_->CommitDeviceName();
   } else if (handler == "SetDevice") {
     manager_->SetDevice();
-  } else {
+  } else if (!RunChannelEditingHandler(*manager_, handler, msg, idx)) {
     LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
   }
 }
@@ -182,11 +182,11 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
   const int n = UserDataIndex(user_data);
   if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {
     for (int ch : OutputItemChannels(manager_->profile(), channel)) {
-      LogPrint("SetOutputValue %d %s: not available in this version yet\n", ch, name);
+      RunChannelEditingMenuItem(*manager_, name, n, ch);
     }
   } else if (StartsWith(name, "link_group_")) {
     LogPrint("%d: %s\n", channel, name);
-    NotAvailable("SetLinkGroup");
+    RunChannelEditingMenuItem(*manager_, name, n, channel);
   } else if (StartsWith(name, "delay_link_group_")) {
     LogPrint("%d: %s\n", channel, name);
     NotAvailable("SetDelayLinkGroup");
@@ -241,7 +241,7 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
     manager_->SetModel(n);
   } else if (StartsWith(name, "source_item_")) {
     LogPrint("source:%d\n", n);
-    NotAvailable("SetInputSourceTo");
+    RunChannelEditingMenuItem(*manager_, name, n, channel);
   }
 }
 

@@ -235,6 +235,8 @@ void CMainWnd::OnTimer(WPARAM id) {
   } else if (id == AUTO_SAVE_TIMER) {
     LogPrint("STATUS_ATUO_SAVE_TIMER\n");
     NotAvailable("AutoSaveScene");
+  } else {
+    manager_->OnEditTimer(static_cast<std::uint32_t>(id));
   }
 }
 

@@ -1,0 +1,288 @@
+// Channel editing on the real main page.
+#include "ui/main_page_editing.h"
+
+#include <array>
+#include <cstring>
+
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "kit/edit.h"
+#include "kit/resource_manager.h"
+#include "kit/slider.h"
+#include "platform/log.h"
+#include "ui/controls/equalizer.h"
+#include "ui/controls/sbutton.h"
+#include "ui/msg_checkbox_wnd.h"
+#include "ui/msg_wnd.h"
+
+namespace velmox::ui {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+// ---- controls ----------------------------------------------------------------------
+
+kit::CControlUI* KitEditControls::Find(std::string_view name) const {
+  return name.empty() ? nullptr : pm_.FindControl(name);
+}
+bool KitEditControls::Has(std::string_view name) const {
+  return Find(name) != nullptr;
+}
+std::string KitEditControls::Text(std::string_view name) const {
+  kit::CControlUI* c = Find(name);
+  return c ? c->GetText() : std::string();
+}
+void KitEditControls::SetText(std::string_view name, std::string_view text) {
+  if (kit::CControlUI* c = Find(name)) c->SetText(text);
+}
+void KitEditControls::SetVisible(std::string_view name, bool visible) {
+  if (kit::CControlUI* c = Find(name)) c->SetVisible(visible);
+}
+void KitEditControls::SetEnabled(std::string_view name, bool enabled) {
+  if (kit::CControlUI* c = Find(name)) c->SetEnabled(enabled);
+}
+bool KitEditControls::IsSelected(std::string_view name) const {
+  kit::CControlUI* c = Find(name);
+  if (auto* option = dynamic_cast<kit::COptionUI*>(c)) return option->IsSelected();
+  if (auto* button = dynamic_cast<CSButtonUI*>(c)) return button->IsSelected();
+  return false;
+}
+void KitEditControls::SetSelected(std::string_view name, bool selected) {
+  kit::CControlUI* c = Find(name);
+  if (auto* option = dynamic_cast<kit::COptionUI*>(c)) {
+    option->Selected(selected, false);  // never a "selectchanged"
+  } else if (auto* button = dynamic_cast<CSButtonUI*>(c)) {
+    button->SetSelected(selected);
+  }
+}
+control::SliderState KitEditControls::Slider(std::string_view name) const {
+  auto* s = dynamic_cast<kit::CSliderUI*>(Find(name));
+  if (!s) return {};
+  return {s->GetMinValue(), s->GetMaxValue(), s->GetValue(), s->IsCaptured()};
+}
+void KitEditControls::SetSliderRange(std::string_view name, int min, int max) {
+  if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(name))) {
+    s->SetMinValue(min);
+    s->SetMaxValue(max);
+  }
+}
+void KitEditControls::SetSliderValue(std::string_view name, int value) {
+  if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(name))) s->SetValue(value);
+}
+void KitEditControls::FocusAndSelectAll(std::string_view name) {
+  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) {
+    e->SetFocus();
+    e->SetSel(0, -1);
+  }
+}
+void KitEditControls::Activate(std::string_view name) {
+  if (kit::CControlUI* c = Find(name)) c->Activate();
+}
+std::string KitEditControls::LanguageText(std::string_view key) const {
+  return kit::CResourceManager::GetInstance().GetText(key);
+}
+bool KitEditControls::Confirm(std::string_view text) {
+  return ShowMsgBox(owner_, "${tips}", text) == 1;
+}
+int KitEditControls::Choose(std::string_view text) {
+  if (text == "${link_tips}") {
+    return ShowMsgCheckBoxWnd(owner_, "${tips}", text,
+                              {"${copy_left_to_right}", "${copy_right_to_left}"});
+  }
+  // Confirm is the first choice, the third button the second one.
+  const int result =
+      ShowMsgBoxChoice(owner_, "${tips}", text, {"${default}", "${cancel}", "${emptied}"}, 3);
+  return result == 1 ? 1 : (result == 2 ? 2 : 0);
+}
+void KitEditControls::SetBkColor(std::string_view name, std::uint32_t argb) {
+  if (kit::CControlUI* c = Find(name)) c->SetBkColor(argb);
+}
+int KitEditControls::ComboSelection(std::string_view name) const {
+  auto* combo = dynamic_cast<kit::CComboUI*>(Find(name));
+  return combo ? combo->GetCurSel() : -1;
+}
+void KitEditControls::SelectComboItem(std::string_view name, int index) {
+  if (auto* combo = dynamic_cast<kit::CComboUI*>(Find(name))) combo->SelectItem(index, false);
+}
+
+// ---- chart ---------------------------------------------------------------------------
+
+UIEqualizer* KitEqChart::Chart() const {
+  return dynamic_cast<UIEqualizer*>(pm_.FindControl("equalizer"));
+}
+void KitEqChart::SetBands(const model::EqBand* bands, int count, int selected) {
+  if (UIEqualizer* c = Chart()) c->SetBands(bands, count, selected);
+}
+void KitEqChart::SetPassFilters(int high_pass, int low_pass) {
+  if (UIEqualizer* c = Chart()) c->SetPassFilters(high_pass, low_pass);
+}
+void KitEqChart::SetCurves(const double* frequencies, const double* magnitudes,
+                           const double* phases, int count, int current,
+                           const std::uint8_t* visible) {
+  if (UIEqualizer* c = Chart())
+    c->SetCurves(frequencies, magnitudes, phases, count, current, visible, 0);
+}
+void KitEqChart::SetShowQ(bool show) {
+  if (UIEqualizer* c = Chart()) c->SetShowQ(show);
+}
+void KitEqChart::SetShowPhase(bool show) {
+  if (UIEqualizer* c = Chart()) {
+    c->show_phase_curve = show;
+    c->Invalidate();
+  }
+}
+int KitEqChart::SelectedBand() const {
+  const UIEqualizer* c = Chart();
+  return c ? c->GetSelectedBand() : -1;
+}
+model::EqBand KitEqChart::DraggedBand(int band) const {
+  const UIEqualizer* c = Chart();
+  return c ? c->GetBand(band) : model::EqBand();
+}
+int KitEqChart::HighPass() const {
+  const UIEqualizer* c = Chart();
+  return c ? c->GetHighPass() : 0;
+}
+int KitEqChart::LowPass() const {
+  const UIEqualizer* c = Chart();
+  return c ? c->GetLowPass() : 0;
+}
+
+// ---- dispatch --------------------------------------------------------------------------
+
+bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view handler,
+                              kit::TNotifyUI& msg, int idx) {
+  const std::string& type = msg.sType;
+  const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
+  const bool up = type == "valuechangedup";
+  const int current = m.profile().currOutChannel;
+  // Shared controls (no number in the name) act on the current channel.
+  const auto channel = [&](std::string_view prefix) {
+    return name.size() > prefix.size() && name[prefix.size()] == '_' ? idx : current;
+  };
+  if (handler == "SetChVolumeSlider") {
+    m.SetChVolumeSlider(channel("slider_ch_volume"), true, false, false);
+  } else if (handler == "SetChVolumeUp") {
+    m.SetChVolumeUp(channel("edit_ch_volume"), up);
+  } else if (handler == "SetChVolumeEdit") {
+    m.SetChVolumeEdit(channel("edit_ch_volume"), false);
+  } else if (handler == "SelectChFocus") {
+    m.SelectChFocus(idx);
+  } else if (handler == "OnChMuteOption") {
+    const int ch = channel("ch_mute");
+    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) {
+      if (ch >= 0 && ch < model::kMaxOutChannels)
+        m.profile().outChannels[ch].mute = option->IsSelected() ? 1 : 0;
+    }
+    m.OnChMuteOption(ch);
+  } else if (handler == "OnChPhaseOption") {
+    m.OnChPhaseOption(channel("ch_phase"));
+  } else if (handler == "OnChSoloOption") {
+    m.OnChSoloOption(idx);
+  } else if (handler == "SetMainVolumeSlider") {
+    m.SetMainVolumeSlider();
+  } else if (handler == "SetMainVolumeUp") {
+    m.SetMainVolumeUp(up);
+  } else if (handler == "SetMainVolumeEdit") {
+    m.SetMainVolumeEdit();
+  } else if (handler == "OnMainMuteOption") {
+    m.OnMainMuteOption();
+  } else if (handler == "SetAccSlider") {
+    m.SetAccSlider();
+  } else if (handler == "SetHpFreqEdit") {
+    m.SetHpFreqEdit();
+  } else if (handler == "SetLpFreqEdit") {
+    m.SetLpFreqEdit();
+  } else if (handler == "SetChEqEdit") {
+    m.SetChEqEdit(idx);
+  } else if (handler == "SetChEqSlider") {
+    m.SetChEqSlider(idx);
+  } else if (handler == "FlushCachedEqBand") {
+    m.FlushChEqOnKillFocus();
+  } else if (handler == "EqualizerCallback") {
+    const bool release = type.size() > 8 && type.compare(type.size() - 8, 8, "_release") == 0;
+    const int command =
+        StartsWith(type, "equalizer_hp") ? 1 : (StartsWith(type, "equalizer_lp") ? 2 : 0);
+    // The dragged band is the chart's selected one.
+    const control::EqChart* chart = m.edit_state().chart;
+    m.EqualizerCallback(chart ? chart->SelectedBand() : -1, command, release);
+  } else if (handler == "SetChEqBypass") {
+    m.SetOutputBypass();
+  } else if (handler == "ResetChEq") {
+    m.SetOutputEqReset();
+  } else if (handler == "ShowArgEqDialog") {
+    m.ToggleEqMode();
+  } else if (handler == "SetChShow") {
+    m.RefreshChCurve(idx);
+  } else if (handler == "SetPhaseCurve") {
+    m.OnPhaseCurveButton();
+  } else if (handler == "UpdateEqualizer") {
+    m.UpdateEqualizer(-1);
+  } else if (handler == "OnBridgeButton") {
+    m.OnBridgeButton(idx);
+  } else if (handler == "OnBridgeCheckbox") {
+    m.OnBridgeCheckbox(idx);
+  } else if (handler == "SetOutputReset") {
+    m.SetOutputReset();
+  } else if (handler == "SetOutpuLock") {
+    m.SetOutpuLock();
+  } else if (handler == "SetOutputLink") {
+    m.SetOutputLink();
+  } else if (handler == "ResetAllLinks") {
+    m.ResetAllLinks();
+  } else if (handler == "SetInputIn") {
+    int input = 0;
+    int output = 0;
+    if (std::sscanf(name.c_str(), "option_ch_in%d_%d", &input, &output) == 2)
+      m.SetInputIn(input, output);
+  } else if (handler == "SetInputSource") {
+    if (auto* combo = dynamic_cast<kit::CComboUI*>(msg.pSender))
+      m.SetInputSourceTo(combo->GetCurSel());
+  } else if (handler == "OnAmpButton") {
+    m.OnAmpOnOffButton();
+  } else if (handler == "OnRemOutButton") {
+    name == "btn_rem_out2_onoff" ? m.OnRemOut2Button() : m.OnRemOut1Button();
+  } else if (handler == "OnSpkOhmButton") {
+    if (name == "btn_2ohm_spk_13") {
+      m.OnSpkOhm13Button();
+    } else if (name == "btn_2ohm_spk_21") {
+      m.OnSpkOhm21Button();
+    } else if (name == "btn_2ohm_spk") {
+      m.OnSpkOhmButton();
+    } else {
+      return false;
+    }
+  } else if (handler == "OnNoiseGateButton") {
+    m.OnNoiseGateButton();
+  } else if (handler == "OnNoiseOptionChanged") {
+    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender))
+      m.SetNoiseOpenButton(option->IsSelected());
+  } else if (handler == "OnDebugButton" || handler == "OnMcuCmdDebugButton" ||
+             handler == "ShowMixer") {
+    // The consoles and the mixer are built with their windows.
+    platform::LogPrint("%s: not available in this version yet\n", handler);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool RunChannelEditingMenuItem(control::EqualizerManager& m, const std::string& name, int user_data,
+                               int channel) {
+  if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {
+    m.SetOutputValue(channel, name, false);
+  } else if (StartsWith(name, "link_group_")) {
+    m.SetLinkGroup(channel, user_data);
+  } else if (StartsWith(name, "source_item_")) {
+    m.SetInputSourceTo(user_data);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velmox::ui

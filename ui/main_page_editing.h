@@ -1,0 +1,81 @@
+// Channel editing on the real main page: the controller's control seam over
+// the window's skin controls, its chart seam over the EQ curve control, and
+// the runner that turns the main page's dispatch rows into the controller's
+// channel-editing handlers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "control/channel_editing.h"
+#include "control/equalizer_manager.h"
+#include "kit/notify.h"
+#include "kit/paint_manager.h"
+#include "platform/messages.h"
+
+namespace velmox::ui {
+
+class UIEqualizer;
+
+// EditControls over a window's paint manager: controls are found by name at
+// every call, so controls of a rebuilt layout are always the current ones.
+class KitEditControls : public control::EditControls {
+ public:
+  KitEditControls(kit::CPaintManagerUI& pm, platform::HWND owner) : pm_(pm), owner_(owner) {}
+  bool Has(std::string_view name) const override;
+  std::string Text(std::string_view name) const override;
+  void SetText(std::string_view name, std::string_view text) override;
+  void SetVisible(std::string_view name, bool visible) override;
+  void SetEnabled(std::string_view name, bool enabled) override;
+  bool IsSelected(std::string_view name) const override;
+  void SetSelected(std::string_view name, bool selected) override;
+  control::SliderState Slider(std::string_view name) const override;
+  void SetSliderRange(std::string_view name, int min, int max) override;
+  void SetSliderValue(std::string_view name, int value) override;
+  void FocusAndSelectAll(std::string_view name) override;
+  void Activate(std::string_view name) override;
+  std::string LanguageText(std::string_view key) const override;
+  bool Confirm(std::string_view text) override;
+  int Choose(std::string_view text) override;
+  void SetBkColor(std::string_view name, std::uint32_t argb) override;
+  int ComboSelection(std::string_view name) const override;
+  void SelectComboItem(std::string_view name, int index) override;
+
+ private:
+  kit::CControlUI* Find(std::string_view name) const;
+  kit::CPaintManagerUI& pm_;
+  platform::HWND owner_;
+};
+
+// EqChart over the main page's "equalizer" control (found at every call).
+class KitEqChart : public control::EqChart {
+ public:
+  explicit KitEqChart(kit::CPaintManagerUI& pm) : pm_(pm) {}
+  void SetBands(const model::EqBand* bands, int count, int selected) override;
+  void SetPassFilters(int high_pass, int low_pass) override;
+  void SetCurves(const double* frequencies, const double* magnitudes, const double* phases,
+                 int count, int current, const std::uint8_t* visible) override;
+  void SetShowQ(bool show) override;
+  void SetShowPhase(bool show) override;
+  int SelectedBand() const override;
+  model::EqBand DraggedBand(int band) const override;
+  int HighPass() const override;
+  int LowPass() const override;
+
+ private:
+  UIEqualizer* Chart() const;
+  kit::CPaintManagerUI& pm_;
+};
+
+// Runs the channel-editing handler `handler` of a dispatch row for the
+// notification `msg` of a control whose "userdata" index is `index`. False
+// when `handler` is not a channel-editing handler.
+bool RunChannelEditingHandler(control::EqualizerManager& manager, std::string_view handler,
+                              kit::TNotifyUI& msg, int index);
+
+// A main-page menu choice of channel editing (output types, link groups,
+// source items). False when the item is not one of them.
+bool RunChannelEditingMenuItem(control::EqualizerManager& manager, const std::string& name,
+                               int user_data, int channel);
+
+}  // namespace velmox::ui
