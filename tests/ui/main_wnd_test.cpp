@@ -22,6 +22,7 @@
 #include "device/worker_thread.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/button.h"
 #include "kit/menu.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
@@ -443,8 +444,12 @@ TEST_F(MainWindow, ClicksReachTheirHandlers) {
   EXPECT_NE(wnd.popup_menu()->FindMenuElement("output_menu_front_left_high_freq"), nullptr);
   kit::CMenuWnd::CloseAll();
   Pump();
-  pm.SendNotify(pm.FindControl("ch_mute_5"), "selectchanged");
-  EXPECT_NE(log_.Text().find("OnChMuteOption ch_mute_5 index 5: not available"), std::string::npos);
+  auto* mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute_5"));
+  ASSERT_NE(mute, nullptr);
+  mute->Selected(true, false);
+  pm.SendNotify(mute, "selectchanged");
+  EXPECT_EQ(wnd.manager().profile().outChannels[5].mute, 1);
+  EXPECT_NE(log_.Text().find("channel 5 mute seleted 1"), std::string::npos);
 }
 
 TEST_F(MainWindow, GatedAdvancedItemsDoNothingOnThisModel) {
