@@ -255,6 +255,7 @@ struct ChannelEditState {
   CacheTimer main_volume{kMainVolumeTimer, 200};
   CacheTimer delay{kDelayTimer, 200};
   CacheTimer eq_callback{kEqCallbackTimer, 500};
+  int delay_partner = -1;  // partner of the throttled delay's channel
   // The EQ gain-slider cache.
   bool eq_pending = false;
   int eq_cached_band = -1;

@@ -202,8 +202,14 @@ bool EqualizerManager::OnEditTimer(std::uint32_t id) {
         FlushCachedEqCallback();
       }
       return true;
-    case kMainVolumeTimer:
     case kDelayTimer:
+      if (edit_.delay.TakePending()) FlushCachedDelay();
+      return true;
+    case kMainVolumeTimer:
+      if (edit_.main_volume.TakePending()) {
+        device::DeviceLog("on volume silder CACHE_MAIN_VOLUME_TIMER\n");
+        SetMainVolumeRelatedAfterDecidedValue(static_cast<float>(profile_.mainVolume), true);
+      }
       return true;
     default:
       return false;

@@ -1,29 +1,159 @@
-// Channel delay: one channel's delay stored, shown and sent.
+// Channel delay: slider, arrow steps and edit commits of a channel's delay,
+// throttled sends, the display unit, and the propagation to the delay link
+// group and the L/R partner.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "model/conversions.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
+namespace {
+std::string Name(const char* format, int n) {
+  char text[48];
+  std::snprintf(text, sizeof text, format, n);
+  return text;
+}
+int OutputCount() {
+  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
+}
+constexpr std::uint32_t kGroupColors[7] = {0,          0xFF0088FF, 0xFF00AEAE, 0xFF0000E3,
+                                           0xFFFF0000, 0xFFFF8040, 0xFF8600FF};
+}  // namespace
+
+int EqualizerManager::DelayUnit() const {
+  const int unit = edit_.controls ? edit_.controls->ComboSelection("comb_ch_unit") : 0;
+  return unit >= 0 && unit <= 2 ? unit : 0;
+}
+
+int EqualizerManager::DelayGroup(int channel) const {
+  if (channel < 0 || channel >= model::kMaxEqChannels) return 0;
+  return model::CurrentModel().mHAS_DELAY_LINK_BUTTON ? profile_.delayLinkGroup[channel]
+                                                      : profile_.linkGroup[channel];
+}
+
+void EqualizerManager::SetChDelaySlider(int channel) {
+  if (!edit_.controls) return;
+  const std::string slider = Name("slider_ch_delay_%d", channel);
+  if (!edit_.controls->Has(slider)) return;
+  SetChDelayRelatedAfterDecidedValue(channel, edit_.controls->Slider(slider).value * 0.001f);
+}
+
+void EqualizerManager::SetChDelayUp(int channel, bool up) {
+  device::DeviceLog("SetChDelayUp %d \n", up ? 1 : 0);
+  if (SliderStep(Name("slider_ch_delay_%d", channel), up, 21)) SetChDelaySlider(channel);
+}
+
+void EqualizerManager::SetChDelayEdit(int channel) {
+  const std::string edit = Name("edit_ch_delay_%d", channel);
+  if (!edit_.controls || !edit_.controls->Has(edit)) return;
+  const float value = static_cast<float>(std::atof(edit_.controls->Text(edit).c_str()));
+  const float ms = model::ClampFormatDelay(DelayUnit(), value, nullptr);
+  device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
+                    static_cast<int>(ms));
+  SetChDelayRelatedAfterDecidedValue(channel, ms);
+}
+
+void EqualizerManager::SetChDelayRelatedAfterDecidedValue(int channel, float ms) {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (channel < 0 || channel >= OutputCount()) return;
+  const float old = profile_.outChannels[channel].delay;
+  bool send_now = edit_.delay.Touch();
+  if (!send_now && edit_.controls) {
+    const std::string slider = Name("slider_ch_delay_%d", channel);
+    send_now = edit_.controls->Has(slider) && !edit_.controls->Slider(slider).captured;
+  }
+  if (!send_now) {
+    edit_.delay.index = channel;
+    // The partner is kept with the channel, so the tick reaches it even when
+    // another channel is made current meanwhile.
+    edit_.delay_partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+  }
+  ApplyChDelay(channel, ms, send_now);
+  if (edit_.controls) edit_.controls->FocusAndSelectAll(Name("edit_ch_delay_%d", channel));
+  const float now = profile_.outChannels[channel].delay;
+  const float diff = now - old;
+  if (diff == 0) return;
+  if (m.mLINK_SEL_CH_DELAY) {
+    const int group = DelayGroup(channel);
+    if (group > 0) {
+      const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+      for (int i = 0; i < OutputCount(); ++i) {
+        if (i == channel || (edit_.partner_valid && i == partner) || DelayGroup(i) != group)
+          continue;
+        ApplyChDelay(i, m.mLINK_CH_DELAY_WITH_DELTA ? profile_.outChannels[i].delay + diff : now,
+                     send_now);
+      }
+    }
+  }
+  if (m.mLINK_LR_CH_DELAY) {
+    const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+    if (edit_.partner_valid && partner >= 0 && partner < OutputCount()) {
+      ApplyChDelay(partner,
+                   m.mLINK_CH_DELAY_WITH_DELTA ? profile_.outChannels[partner].delay + diff : now,
+                   send_now);
+    }
+  }
+}
 
 void EqualizerManager::ApplyChDelay(int channel, float delay_ms, bool send) {
-  if (channel < 0 ||
-      channel >= std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxOutChannels))
-    return;
-  const float ms = std::clamp(delay_ms, 0.0f, model::CurrentModel().mMAX_DELAY_MS);
+  if (channel < 0 || channel >= OutputCount()) return;
+  const int unit = DelayUnit();
+  const float ms = model::ConvertDelayUnit(
+      unit, std::clamp(delay_ms, 0.0f, model::CurrentModel().mMAX_DELAY_MS));
   profile_.outChannels[channel].delay = ms;
   if (EditControls* c = edit_.controls) {
-    char name[48];
-    std::snprintf(name, sizeof name, "slider_ch_delay_%d", channel);
-    if (c->Has(name)) c->SetSliderValue(name, static_cast<int>(std::lround(ms * 1000.0f)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3fms", ms);
-    std::snprintf(name, sizeof name, "edit_ch_delay_%d", channel);
-    c->SetText(name, text);
+    c->SetText(Name("edit_ch_delay_%d", channel), model::FormatDelayText(unit, ms));
+    c->SetSliderValue(Name("slider_ch_delay_%d", channel),
+                      static_cast<int>(std::lround(ms * 1000.0f)));
   }
   if (send) SendChDelay(channel, ms, true);
+}
+
+// The throttled channel, its group and the partner remembered with it.
+void EqualizerManager::FlushCachedDelay() {
+  const int ch = edit_.delay.index;
+  if (ch < 0 || ch >= OutputCount()) return;
+  device::DeviceLog("CACHE_DELAY_TIMER index %d\n", ch);
+  SendChDelay(ch, profile_.outChannels[ch].delay, true);
+  const int partner = edit_.delay_partner;
+  const int group = DelayGroup(ch);
+  for (int i = 0; group > 0 && i < OutputCount(); ++i) {
+    if (i == ch || i == partner || DelayGroup(i) != group) continue;
+    SendChDelay(i, profile_.outChannels[i].delay, true);
+  }
+  if (partner >= 0 && partner < OutputCount() && partner != ch)
+    SendChDelay(partner, profile_.outChannels[partner].delay, true);
+  edit_.delay.index = -1;
+  edit_.delay_partner = -1;
+}
+
+void EqualizerManager::SetChUnit() {
+  device::DeviceLog("on eq comb_ch_unit valuechanged\n");
+  if (!edit_.controls) return;
+  for (int ch = 0; ch < OutputCount(); ++ch)
+    edit_.controls->SetText(Name("edit_ch_delay_%d", ch),
+                            model::FormatDelayText(DelayUnit(), profile_.outChannels[ch].delay));
+}
+
+void EqualizerManager::SetDelayLinkGroup(int channel, int group) {
+  SetChDelayLink(channel, group);
+  if (IsPairBridged(channel)) SetChDelayLink(channel ^ 1, group);
+}
+
+void EqualizerManager::SetChDelayLink(int channel, int group) {
+  if (channel < 0 || channel >= OutputCount()) return;
+  group = std::clamp(group, 0, 6);
+  if (edit_.controls)
+    edit_.controls->SetBkColor(Name("delay_link_%d", channel), kGroupColors[group]);
+  device::DeviceLog("channel %d dealy link seleted %d\n", channel, group);
+  profile_.delayLinkGroup[channel] = group;
+  UpdateResetLinkButton();
+  SetCurChannelChange(channel);
 }
 
 }  // namespace velmox::control

@@ -351,8 +351,16 @@ class EqualizerManager {
   // Crossover of the current channel.
   void SetHpFreqEdit();
   void SetLpFreqEdit();
-  // Channel delay (ms).
+  // Channel delay (ms; the slider in microseconds) and delay link groups.
+  void SetChDelaySlider(int channel);
+  void SetChDelayUp(int channel, bool up);
+  void SetChDelayEdit(int channel);
+  void SetChDelayRelatedAfterDecidedValue(int channel, float ms);
   void ApplyChDelay(int channel, float delay_ms, bool send);
+  void FlushCachedDelay();
+  void SetChUnit();
+  void SetDelayLinkGroup(int channel, int group);
+  void SetChDelayLink(int channel, int group);
   // Link groups, L/R link and output lock (link_groups.cpp).
   void SetChLinkGroup(int channel, int group);
   void SetLinkGroup(int channel, int group);
@@ -494,6 +502,8 @@ class EqualizerManager {
   void LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send);
   void LinkChVolumeToSubPair(int channel, int value, bool ui, bool send);
   void CommitCrossoverFreq(bool high_pass);
+  int DelayUnit() const;              // 0 ms, 1 cm, 2 inch (comb_ch_unit)
+  int DelayGroup(int channel) const;  // delay link group, or link group without delay buttons
   // Waits on a worker for the command queue to drain (at most `checks`
   // checks 100 ms apart), then posts WM_CLOSE_LOADING.
   void CloseLoadingWhenQueueIdle(int checks);

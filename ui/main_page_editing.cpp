@@ -193,6 +193,14 @@ bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view han
     m.OnMainMuteOption();
   } else if (handler == "SetAccSlider") {
     m.SetAccSlider();
+  } else if (handler == "SetChDelaySlider") {
+    m.SetChDelaySlider(idx);
+  } else if (handler == "SetChDelayUp") {
+    m.SetChDelayUp(idx, up);
+  } else if (handler == "SetChDelayEdit") {
+    m.SetChDelayEdit(idx);
+  } else if (handler == "SetChUnit") {
+    m.SetChUnit();
   } else if (handler == "SetHpFreqEdit") {
     m.SetHpFreqEdit();
   } else if (handler == "SetLpFreqEdit") {
@@ -277,6 +285,8 @@ bool RunChannelEditingMenuItem(control::EqualizerManager& m, const std::string& 
     m.SetOutputValue(channel, name, false);
   } else if (StartsWith(name, "link_group_")) {
     m.SetLinkGroup(channel, user_data);
+  } else if (StartsWith(name, "delay_link_group_")) {
+    m.SetDelayLinkGroup(channel, user_data);
   } else if (StartsWith(name, "source_item_")) {
     m.SetInputSourceTo(user_data);
   } else {

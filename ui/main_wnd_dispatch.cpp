@@ -189,7 +189,7 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
     RunChannelEditingMenuItem(*manager_, name, n, channel);
   } else if (StartsWith(name, "delay_link_group_")) {
     LogPrint("%d: %s\n", channel, name);
-    NotAvailable("SetDelayLinkGroup");
+    RunChannelEditingMenuItem(*manager_, name, n, channel);
   } else if (StartsWith(name, "option_item_firmware_upgrade") ||
              StartsWith(name, "option_item_a2b_dl")) {
     // No firmware probe may touch the unit while the update window owns it.

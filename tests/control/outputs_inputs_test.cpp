@@ -3,6 +3,8 @@
 // driven through a fake page and a recording device.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "model/output_types.h"
 #include "tests/control/edit_fixture.h"
 
@@ -380,10 +382,6 @@ TEST_F(EditTest, main_volume_change_lifts_the_main_mute) {
 TEST_F(EditTest, main_volume_drag_is_throttled) {
   controls.AddSlider("slider_main_volume", 0, 66);
   NewManager();
-  timers.on_tick = [this](std::uint32_t id) {
-    if (id == kMainVolumeTimer && manager->edit_state().main_volume.TakePending())
-      manager->SetMainVolumeRelatedAfterDecidedValue(profile().mainVolume, true);
-  };
   for (int v = 1; v <= 20; ++v) {
     Drag("slider_main_volume", v, true);
     manager->SetMainVolumeSlider();
@@ -394,6 +392,100 @@ TEST_F(EditTest, main_volume_drag_is_throttled) {
   EXPECT_GE(sent.size(), 2u);
   EXPECT_LE(sent.size(), 4u);
   EXPECT_EQ(sent.back(), "MainVolume 46");
+}
+
+// ---- channel delay -----------------------------------------------------------------
+
+class DelayTest : public EditTest {
+ protected:
+  void Start(const std::function<void(model::ModelConfig&)>& change = {}) {
+    UseModel([&](model::ModelConfig& m) {
+      m.mHAS_DELAY_LINK_BUTTON = true;
+      m.mLINK_LR_CH_DELAY = true;
+      if (change) change(m);
+    });
+    AddPage();
+    controls.Add("comb_ch_unit").combo = 0;
+    controls.Add("btn_link_output");
+    for (int i = 0; i < 8; ++i) {
+      controls.AddSlider("slider_ch_delay_" + std::to_string(i), 0, 15000);
+      controls.Add("edit_ch_delay_" + std::to_string(i));
+      controls.Add("delay_link_" + std::to_string(i));
+    }
+    NewManager();
+    device.lines.clear();
+  }
+  float Delay(int ch) { return profile().outChannels[ch].delay; }
+};
+
+TEST_F(DelayTest, centimetres_are_turned_into_milliseconds_and_held_in_range) {
+  Start();
+  controls["comb_ch_unit"].combo = 1;
+  controls["edit_ch_delay_2"].text = "100";
+  manager->SetChDelayEdit(2);
+  EXPECT_NEAR(Delay(2), 100.0f * 15.0f / 519.0f, 1e-4);
+  timers.Advance(1000);
+  controls["edit_ch_delay_2"].text = "600";
+  manager->SetChDelayEdit(2);
+  EXPECT_FLOAT_EQ(Delay(2), 15.0f);
+  EXPECT_EQ(controls["edit_ch_delay_2"].text.substr(0, 3), "519");
+}
+
+TEST_F(DelayTest, one_arrow_step_is_21_microseconds) {
+  Start();
+  manager->SetChDelayUp(1, true);
+  EXPECT_NEAR(Delay(1), 0.021f, 1e-6);
+  EXPECT_EQ(device.lines, (Lines{"Delay 1 0.021"}));
+}
+
+struct DelayGroupCase {
+  const char* name;
+  bool delta;
+  float member_after;  // the member started at 1.0 ms; the edited channel goes 0 -> 0.5
+};
+
+class DelayGroupTest : public DelayTest, public ::testing::WithParamInterface<DelayGroupCase> {};
+
+TEST_P(DelayGroupTest, group_member_follows_by_value_or_difference) {
+  Start([&](model::ModelConfig& m) { m.mLINK_CH_DELAY_WITH_DELTA = GetParam().delta; });
+  profile().delayLinkGroup[0] = profile().delayLinkGroup[4] = 2;
+  profile().outChannels[4].delay = 1.0f;
+  controls["edit_ch_delay_0"].text = "0.5";
+  manager->SetChDelayEdit(0);
+  EXPECT_NEAR(Delay(4), GetParam().member_after, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DelayGroupTest,
+                         ::testing::Values(DelayGroupCase{"copy", false, 0.5f},
+                                           DelayGroupCase{"delta", true, 1.5f}),
+                         [](const auto& info) { return info.param.name; });
+
+// The tick sends the throttled channel, its group and the partner it had
+// when it was changed, even after another channel was made current.
+TEST_F(DelayTest, throttled_delay_reaches_the_group_and_the_partner_on_the_tick) {
+  Start();
+  profile().bridgeOutputs[0] = 1;
+  profile().delayLinkGroup[0] = profile().delayLinkGroup[5] = 3;
+  manager->SetCurChannelChange(0);
+  Drag("slider_ch_delay_0", 1000, true);
+  manager->SetChDelaySlider(0);  // sent at once
+  timers.Advance(20);
+  Drag("slider_ch_delay_0", 2000, true);
+  manager->SetChDelaySlider(0);  // throttled
+  EXPECT_EQ(device.Only("Delay").size(), 3u);
+  manager->SetCurChannelChange(6);
+  device.lines.clear();
+  timers.Advance(200);
+  EXPECT_EQ(device.lines, (Lines{"Delay 0 2.000", "Delay 5 2.000", "Delay 1 2.000"}));
+}
+
+TEST_F(DelayTest, bridged_pair_shares_its_delay_group) {
+  Start();
+  profile().bridgeOutputs[1] = 1;
+  manager->SetDelayLinkGroup(2, 4);
+  EXPECT_EQ(profile().delayLinkGroup[3], 4);
+  EXPECT_EQ(controls["delay_link_3"].color, 0xFFFF0000u);
+  EXPECT_FALSE(controls["btn_link_output"].enabled);
 }
 
 }  // namespace
