@@ -74,6 +74,7 @@ class EditControls {
   // The selected item of a combo, -1 when none; selecting raises no notification.
   virtual int ComboSelection(std::string_view name) const = 0;
   virtual void SelectComboItem(std::string_view name, int index) = 0;
+  virtual void SetComboItemVisible(std::string_view name, int index, bool visible) = 0;
 };
 
 // The EQ chart of the main page ("equalizer").

@@ -164,10 +164,7 @@ void EqualizerManager::SetCurChannelChange(int channel) {
   const int partner_type = edit_.partner_valid ? profile_.outputs[edit_.partner] : 0;
   for (int n = 1; n <= 32; ++n)
     c->SetSelected(Name("speaker_%d", n), n == type || (partner_type != 0 && n == partner_type));
-  if (c->Has("hp_freq"))
-    c->SetText("hp_freq", Name("%d", profile_.outChannels[channel].crossover.GetHpFreq()));
-  if (c->Has("lp_freq"))
-    c->SetText("lp_freq", Name("%d", profile_.outChannels[channel].crossover.GetLpFreq()));
+  SetFreqDivider(channel);
   RefreshChEqControls(channel, false);
   // The channel's bypass byte decides the bypass text (a flat first band
   // says nothing of the others).

@@ -8,6 +8,7 @@
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
+#include "model/conversions.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
@@ -55,8 +56,9 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   const auto group = [&] {
     if (!m.mHAS_LINK_SEL_CH_BUTTON || profile_.linkGroup[ch] <= 0 || ch >= m.mOUT_LINK_NUMBER)
       return;
+    // Every member, the current channel included (it is sent again last).
     for (int i = 0; i < std::min(m.mOUT_LINK_NUMBER, model::kMaxEqChannels); ++i) {
-      if (i == ch || profile_.linkGroup[i] != profile_.linkGroup[ch]) continue;
+      if (profile_.linkGroup[i] != profile_.linkGroup[ch]) continue;
       store(i);
       SendCrossover(i, filter, profile_.outChannels[i].crossover, true);
     }
@@ -75,6 +77,125 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   UpdateEqualizer(-1);
   SendCrossover(ch, filter, own, true);
   if (partner_valid) SendCrossover(partner, filter, profile_.outChannels[partner].crossover, true);
+}
+
+int EqualizerManager::UpdateSlopeComboItems(int type, const char* combo, bool adjust) {
+  EditControls* c = edit_.controls;
+  if (!c) return -1;
+  int selected = c->ComboSelection(combo);
+  const bool even_only = type == 2 || model::CurrentModel().mOnly12dBxPassFilter;
+  if (even_only && adjust && selected >= 0 && selected % 2 == 1) {
+    ++selected;
+    c->SelectComboItem(combo, selected);
+  }
+  for (int item : {1, 3, 5, 7}) c->SetComboItemVisible(combo, item, !even_only);
+  return selected;
+}
+
+void EqualizerManager::SetFreqDivider(int channel) {
+  EditControls* c = edit_.controls;
+  if (!c || channel < 0 || channel >= model::kMaxOutChannels) return;
+  const model::Crossover& x = profile_.outChannels[channel].crossover;
+  c->SelectComboItem("hp_type", x.GetHpType());
+  UpdateSlopeComboItems(x.GetHpType(), "hp_slop", false);
+  c->SelectComboItem("lp_type", x.GetLpType());
+  UpdateSlopeComboItems(x.GetLpType(), "lp_slop", false);
+  char text[32];
+  std::snprintf(text, sizeof text, "%dHz", x.GetHpFreq());
+  c->SetText("hp_freq", text);
+  std::snprintf(text, sizeof text, "%dHz", x.GetLpFreq());
+  c->SetText("lp_freq", text);
+  c->SelectComboItem("hp_slop", x.GetHpSlope());
+  c->SelectComboItem("lp_slop", x.GetLpSlope());
+}
+
+void EqualizerManager::SetHpFreqUp(bool up) {
+  StepCrossoverFreq(true, up);
+}
+void EqualizerManager::SetLpFreqUp(bool up) {
+  StepCrossoverFreq(false, up);
+}
+
+void EqualizerManager::StepCrossoverFreq(bool high_pass, bool up) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const int ch = profile_.currOutChannel;
+  if (!c || ch < 0 || ch >= model::kMaxOutChannels) return;
+  device::DeviceLog(high_pass ? "SetHpFreqUp up(%d)\n" : "SetLpFreqUp up(%d)\n", up ? 1 : 0);
+  const model::Crossover& x = profile_.outChannels[ch].crossover;
+  const int freq = high_pass ? x.GetHpFreq() : x.GetLpFreq();
+  if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
+  int next = model::StepFrequencyLog(freq, up);
+  next = high_pass ? std::min(next, x.GetLpFreq()) : std::max(next, x.GetHpFreq());
+  const char* edit = high_pass ? "hp_freq" : "lp_freq";
+  char text[32];
+  std::snprintf(text, sizeof text, "%dHz", next);
+  c->SetText(edit, text);
+  CommitCrossoverFreq(high_pass);
+}
+
+// A type or slope combo choice of the current channel. A type that allows
+// only even slopes moves an odd slope to the next even one; that slope is
+// stored and sent with the type, so the Profile holds what the combo shows.
+void EqualizerManager::CommitCrossoverChoice(bool high_pass, bool slope) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const int ch = profile_.currOutChannel;
+  if (!c || ch < 0 || ch >= std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxEqChannels)) return;
+  const char* combo = high_pass ? (slope ? "hp_slop" : "hp_type") : (slope ? "lp_slop" : "lp_type");
+  const int value = c->ComboSelection(combo);
+  if (value < 0) return;
+  const model::Crossover& own = profile_.outChannels[ch].crossover;
+  const int stored = slope ? (high_pass ? own.GetHpSlope() : own.GetLpSlope())
+                           : (high_pass ? own.GetHpType() : own.GetLpType());
+  if (value == stored) return;
+  const char* what = high_pass
+                         ? (slope ? "set hp slop to index %d\n" : "set hp type to index %d\n")
+                         : (slope ? "set lp slop to index %d\n" : "set lp type to index %d\n");
+  device::DeviceLog(what, value);
+  int new_slope = -1;
+  if (!slope) {
+    const int before = c->ComboSelection(high_pass ? "hp_slop" : "lp_slop");
+    const int after = UpdateSlopeComboItems(value, high_pass ? "hp_slop" : "lp_slop", true);
+    if (after != before) new_slope = after;
+  } else {
+    new_slope = value;
+  }
+  const auto store = [&](int channel) {
+    model::Crossover& x = profile_.outChannels[channel].crossover;
+    if (!slope) high_pass ? x.SetHpType(value) : x.SetLpType(value);
+    if (new_slope >= 0) high_pass ? x.SetHpSlope(new_slope) : x.SetLpSlope(new_slope);
+  };
+  const int filter = high_pass ? 2 : 1;
+  store(ch);
+  GetLinkedPartnerChannel(ch);
+  const bool partner_valid = edit_.partner_valid;
+  const int partner = edit_.partner;
+  if (partner_valid && !slope) store(partner);
+  if (m.mHAS_LINK_SEL_CH_BUTTON && profile_.linkGroup[ch] > 0 && ch < m.mOUT_LINK_NUMBER) {
+    for (int i = 0; i < std::min(m.mOUT_LINK_NUMBER, model::kMaxEqChannels); ++i) {
+      if (profile_.linkGroup[i] != profile_.linkGroup[ch]) continue;
+      store(i);
+      SendCrossover(i, filter, profile_.outChannels[i].crossover, true);
+    }
+  }
+  if (partner_valid && slope) store(partner);
+  UpdateEqualizer(-1);
+  SendCrossover(ch, filter, profile_.outChannels[ch].crossover, true);
+  if (partner_valid) SendCrossover(partner, filter, profile_.outChannels[partner].crossover, true);
+}
+
+void EqualizerManager::SetHpType() {
+  CommitCrossoverChoice(true, false);
+}
+void EqualizerManager::SetLpType() {
+  CommitCrossoverChoice(false, false);
+}
+void EqualizerManager::SetHpSlope() {
+  CommitCrossoverChoice(true, true);
+}
+void EqualizerManager::SetLpSlope() {
+  CommitCrossoverChoice(false, true);
 }
 
 }  // namespace velmox::control

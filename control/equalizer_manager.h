@@ -351,6 +351,16 @@ class EqualizerManager {
   // Crossover of the current channel.
   void SetHpFreqEdit();
   void SetLpFreqEdit();
+  void SetHpFreqUp(bool up);
+  void SetLpFreqUp(bool up);
+  void SetHpType();
+  void SetLpType();
+  void SetHpSlope();
+  void SetLpSlope();
+  void SetFreqDivider(int channel);
+  // Hides the odd slope items for a type that allows only even slopes;
+  // with `adjust` an odd selection moves to the next item. The selection.
+  int UpdateSlopeComboItems(int type, const char* combo, bool adjust);
   // Channel delay (ms; the slider in microseconds) and delay link groups.
   void SetChDelaySlider(int channel);
   void SetChDelayUp(int channel, bool up);
@@ -502,6 +512,8 @@ class EqualizerManager {
   void LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send);
   void LinkChVolumeToSubPair(int channel, int value, bool ui, bool send);
   void CommitCrossoverFreq(bool high_pass);
+  void StepCrossoverFreq(bool high_pass, bool up);
+  void CommitCrossoverChoice(bool high_pass, bool slope);
   int DelayUnit() const;              // 0 ms, 1 cm, 2 inch (comb_ch_unit)
   int DelayGroup(int channel) const;  // delay link group, or link group without delay buttons
   // Waits on a worker for the command queue to drain (at most `checks`

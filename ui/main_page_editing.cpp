@@ -109,6 +109,12 @@ void KitEditControls::SelectComboItem(std::string_view name, int index) {
   if (auto* combo = dynamic_cast<kit::CComboUI*>(Find(name))) combo->SelectItem(index, false);
 }
 
+void KitEditControls::SetComboItemVisible(std::string_view name, int index, bool visible) {
+  auto* combo = dynamic_cast<kit::CComboUI*>(Find(name));
+  if (!combo || index < 0 || index >= combo->GetCount()) return;
+  if (kit::CControlUI* item = combo->GetItemAt(index)) item->SetVisible(visible);
+}
+
 // ---- chart ---------------------------------------------------------------------------
 
 UIEqualizer* KitEqChart::Chart() const {
@@ -201,6 +207,18 @@ bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view han
     m.SetChDelayEdit(idx);
   } else if (handler == "SetChUnit") {
     m.SetChUnit();
+  } else if (handler == "SetHpFreqUp") {
+    m.SetHpFreqUp(up);
+  } else if (handler == "SetLpFreqUp") {
+    m.SetLpFreqUp(up);
+  } else if (handler == "SetHpType") {
+    m.SetHpType();
+  } else if (handler == "SetLpType") {
+    m.SetLpType();
+  } else if (handler == "SetHpSlope") {
+    m.SetHpSlope();
+  } else if (handler == "SetLpSlope") {
+    m.SetLpSlope();
   } else if (handler == "SetHpFreqEdit") {
     m.SetHpFreqEdit();
   } else if (handler == "SetLpFreqEdit") {

@@ -40,6 +40,7 @@ class KitEditControls : public control::EditControls {
   void SetBkColor(std::string_view name, std::uint32_t argb) override;
   int ComboSelection(std::string_view name) const override;
   void SelectComboItem(std::string_view name, int index) override;
+  void SetComboItemVisible(std::string_view name, int index, bool visible) override;
 
  private:
   kit::CControlUI* Find(std::string_view name) const;

@@ -26,6 +26,7 @@ class FakeControls : public EditControls {
     SliderState slider;
     std::uint32_t color = 0;
     int combo = -1;
+    std::set<int> hidden_items;
   };
 
   // Adds controls; returns the last one for further setup.
@@ -99,6 +100,14 @@ class FakeControls : public EditControls {
   }
   void SelectComboItem(std::string_view name, int index) override {
     if (Control* c = Find(name)) c->combo = index;
+  }
+  void SetComboItemVisible(std::string_view name, int index, bool visible) override {
+    if (Control* c = Find(name)) {
+      if (visible)
+        c->hidden_items.erase(index);
+      else
+        c->hidden_items.insert(index);
+    }
   }
 
   std::map<std::string, Control, std::less<>> controls;

@@ -253,14 +253,44 @@ TEST_F(EqEditTest, crossover_goes_to_partner_and_group_in_their_order) {
     profile().outChannels[ch].crossover = model::Crossover(20, 1, 0, 20000, 1, 0);
   controls["hp_freq"].text = "100";
   manager->SetHpFreqEdit();
-  EXPECT_EQ(device.lines, (Lines{"Filter 4 hp 100Hz s0 t1", "Filter 0 hp 100Hz s0 t1",
-                                 "Filter 1 hp 100Hz s0 t1"}));
+  // Members in channel order (the current one among them), then the current
+  // channel and its partner.
+  EXPECT_EQ(device.lines, (Lines{"Filter 0 hp 100Hz s0 t1", "Filter 4 hp 100Hz s0 t1",
+                                 "Filter 0 hp 100Hz s0 t1", "Filter 1 hp 100Hz s0 t1"}));
   device.lines.clear();
   controls["lp_freq"].text = "5k";
   manager->SetLpFreqEdit();
-  EXPECT_EQ(device.lines, (Lines{"Filter 4 lp 5000Hz s0 t1", "Filter 0 lp 5000Hz s0 t1",
-                                 "Filter 1 lp 5000Hz s0 t1"}));
+  EXPECT_EQ(device.lines, (Lines{"Filter 0 lp 5000Hz s0 t1", "Filter 4 lp 5000Hz s0 t1",
+                                 "Filter 0 lp 5000Hz s0 t1", "Filter 1 lp 5000Hz s0 t1"}));
   EXPECT_EQ(profile().outChannels[1].crossover.GetLpFreq(), 5000);
+}
+
+TEST_F(EqEditTest, even_only_type_moves_an_odd_slope_and_stores_it) {
+  Start(0);
+  for (const char* combo : {"hp_type", "hp_slop", "lp_type", "lp_slop"}) controls.Add(combo);
+  profile().bridgeOutputs[0] = 1;
+  for (int ch : {0, 1})
+    profile().outChannels[ch].crossover = model::Crossover(80, 1, 3, 20000, 1, 0);
+  manager->SetFreqDivider(0);
+  EXPECT_EQ(controls["hp_slop"].combo, 3);
+  controls["hp_type"].combo = 2;
+  manager->SetHpType();
+  EXPECT_EQ(controls["hp_slop"].combo, 4);
+  EXPECT_EQ(controls["hp_slop"].hidden_items, (std::set<int>{1, 3, 5, 7}));
+  EXPECT_EQ(profile().outChannels[0].crossover.GetHpSlope(), 4);
+  EXPECT_EQ(profile().outChannels[1].crossover.GetHpType(), 2);
+  EXPECT_EQ(device.lines, (Lines{"Filter 0 hp 80Hz s4 t2", "Filter 1 hp 80Hz s4 t2"}));
+  device.lines.clear();
+  manager->SetHpType();  // the same choice again sends nothing
+  EXPECT_TRUE(device.lines.empty());
+}
+
+TEST_F(EqEditTest, frequency_step_stays_below_the_low_pass) {
+  Start(0);
+  profile().outChannels[0].crossover = model::Crossover(1000, 1, 2, 1010, 1, 2);
+  manager->SetHpFreqUp(true);
+  EXPECT_EQ(profile().outChannels[0].crossover.GetHpFreq(), 1010);
+  EXPECT_EQ(controls["hp_freq"].text, "1010Hz");
 }
 
 }  // namespace
