@@ -1,0 +1,184 @@
+// End to end: the real main window, headless, against the emulated unit.
+// A channel is made current, an EQ band is dragged on the curve control, the
+// channel volume slider moves, a crossover frequency is typed and two
+// channels join a link group; the unit must receive exactly these edits, in
+// order, once the throttles have settled.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/command_codes.h"
+#include "device/device_registry.h"
+#include "device/wire_values.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "kit/slider.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/controls/equalizer.h"
+#include "ui/main_wnd.h"
+
+namespace velmox::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class MainPageEditing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::UseProgramSkin();
+    dir_ = platform::TempDir::Create("main-page-edit");
+    ASSERT_TRUE(dir_);
+    settings_.emplace(dir_->path());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    previous_runtime_ = runtime ? runtime : "";
+    ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+    CMainWnd::SetRestartOnDisplayChange(false);
+    device::SetModelChangedFlag(false);
+  }
+  void TearDown() override {
+    if (wnd_) {
+      wnd_->DestroyWindow();
+      Pump();
+      wnd_.reset();
+    }
+    Pump();
+    if (previous_runtime_.empty())
+      ::unsetenv("XDG_RUNTIME_DIR");
+    else
+      ::setenv("XDG_RUNTIME_DIR", previous_runtime_.c_str(), 1);
+  }
+  static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  template <class F>
+  static bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  CMainWnd& OpenConnected() {
+    wnd_ = std::make_unique<CMainWnd>(hid_, session_);
+    EXPECT_TRUE(
+        wnd_->Create({}, "Velmoxtune", MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230, 650));
+    EXPECT_TRUE(WaitFor([&] {
+      auto* button = wnd_->GetPaintManager().FindControl("btnConnect");
+      return button && button->GetText() == "${btn_connected}" && !wnd_->is_loading_shown();
+    }));
+    return *wnd_;
+  }
+  // The DSP writes the unit received since `Clear`: "command:channel".
+  std::vector<std::string> Writes() {
+    std::vector<std::string> out;
+    for (const emulator::Frame& f : unit_.Recorder().Received()) {
+      if (f.group != device::group::DSP || f.op != device::OP_SET || f.payload.size() < 3) continue;
+      out.push_back(std::to_string(f.command) + ":" + std::to_string(f.payload[2]));
+    }
+    return out;
+  }
+  void Settle(CMainWnd& wnd) {
+    // Past every throttle interval, then until the command queue drained.
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
+    Pump();
+  }
+
+  std::optional<platform::TempDir> dir_;
+  std::optional<platform::ScopedSettingsFolder> settings_;
+  std::string previous_runtime_;
+  emulator::EmulatedBus bus_;
+  emulator::VirtualAmplifier& unit_ = bus_.Add();
+  emulator::EmulatorBackend hid_{bus_};
+  control::SessionGlobals session_;
+  std::unique_ptr<CMainWnd> wnd_;
+};
+
+std::string W(std::uint8_t command, int channel) {
+  return std::to_string(command) + ":" + std::to_string(channel);
+}
+
+TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  control::EqualizerManager& m = wnd.manager();
+  Settle(wnd);
+  model::Profile& p = m.profile();
+  for (int ch = 0; ch < 8; ++ch) {
+    p.outChannels[ch].bypass = 0;
+    p.outChannels[ch].mute = 0;
+    p.linkGroup[ch] = 0;
+  }
+  p.linkMode = 0;
+  unit_.Recorder().Clear();
+
+  // Channel 2 becomes current: nothing is sent.
+  pm.SendNotify(pm.FindControl("ch_enable_2"), "click");
+  ASSERT_EQ(p.currOutChannel, 2);
+
+  // A band dragged on the curve control and released.
+  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+  ASSERT_NE(chart, nullptr);
+  model::EqBand bands[model::kMaxEqBands];
+  const int count = p.GetEqSize(2);
+  std::copy(p.GetChannelEqBands(2), p.GetChannelEqBands(2) + count, bands);
+  bands[3].gain = 4.5f;
+  chart->SetBands(bands, count, 3);
+  pm.SendNotify(chart, "equalizer_eq_release");
+  EXPECT_FLOAT_EQ(p.GetChannelEqBands(2)[3].gain, 4.5f);
+
+  // The channel volume slider released at -10 dB.
+  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
+  ASSERT_NE(slider, nullptr);
+  slider->SetValue(-100);
+  pm.SendNotify(slider, "valuechanged");
+  EXPECT_FLOAT_EQ(p.outChannels[2].gain, -10.0f);
+
+  // A high-pass frequency typed and committed.
+  kit::CControlUI* hp = pm.FindControl("hp_freq");
+  ASSERT_NE(hp, nullptr);
+  hp->SetText("150");
+  pm.SendNotify(hp, "return");
+  EXPECT_EQ(p.outChannels[2].crossover.GetHpFreq(), 150);
+  Settle(wnd);
+  // The crossover edit takes the focus from the volume edit, whose focus loss
+  // commits it once more (the same value, sent again).
+  EXPECT_EQ(Writes(),
+            (std::vector<std::string>{W(device::DSP_EQ_CH, 2), W(device::DSP_TRIM_CH, 2),
+                                      W(device::DSP_TRIM_CH, 2), W(device::DSP_FILTER_SET, 2)}));
+  // The trim on the wire is the stored gain's.
+  for (const emulator::Frame& f : unit_.Recorder().Received()) {
+    if (f.command != device::DSP_TRIM_CH || f.op != device::OP_SET) continue;
+    ASSERT_EQ(f.payload.size(), 5u);
+    EXPECT_EQ(f.payload[4], device::wire::TrimByte(0.0f - p.outChannels[2].gain));
+  }
+
+  // Channels 2 and 3 join link group 1; each join resends every stored trim.
+  unit_.Recorder().Clear();
+  wnd.OnMenuItem("link_group_1", "1", 2);
+  wnd.OnMenuItem("link_group_1", "1", 3);
+  Settle(wnd);
+  EXPECT_EQ(p.linkGroup[2], 1);
+  EXPECT_EQ(p.linkGroup[3], 1);
+  std::vector<std::string> expected;
+  for (int ch = 0; ch < 8; ++ch) expected.push_back(W(device::DSP_TRIM_CH, ch));  // 2 joins
+  // 3 joins 2: its low-pass and high-pass (this model copies no bands on a join).
+  expected.push_back(W(device::DSP_FILTER_SET, 3));
+  expected.push_back(W(device::DSP_FILTER_SET, 3));
+  for (int ch = 0; ch < 8; ++ch) expected.push_back(W(device::DSP_TRIM_CH, ch));
+  EXPECT_EQ(Writes(), expected);
+}
+
+}  // namespace
+}  // namespace velmox::ui
