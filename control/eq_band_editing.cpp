@@ -9,6 +9,7 @@
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
+#include "model/conversions.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
 
@@ -320,6 +321,176 @@ void EqualizerManager::FlushChEqOnKillFocus() {
                     edit_.eq_cached_channel);
   GetLinkedPartnerChannel(edit_.eq_cached_channel);
   FlushCachedEqBand(true);
+}
+
+void EqualizerManager::SetEqFreqUp(int band, bool up) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
+  if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
+  device::DeviceLog("SetEqFreqUp index(%d) up(%d)\n", band, up ? 1 : 0);
+  const std::string edit = Name("eq_freq_%d", band);
+  c->FocusAndSelectAll(edit);
+  const int freq = bands[band].freq;
+  if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
+  c->SetText(edit, Name("%d", model::StepFrequencyLog(freq, up)));
+  SetChEqEdit(band);
+  c->FocusAndSelectAll(edit);
+}
+
+void EqualizerManager::SetEqQUp(int band, bool up) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
+  if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
+  device::DeviceLog("SetEqQUp index(%d) up(%d)\n", band, up ? 1 : 0);
+  const std::string edit = Name("eq_q_%d", band);
+  c->FocusAndSelectAll(edit);
+  const float step = m.mEQ_FACTOR_STEP;
+  const float q = bands[band].q;
+  if (up && std::fabs(q - m.mEQ_FACTOR_MAX) < step / 2) return;
+  if (!up && std::fabs(q - m.mEQ_FACTOR_MIN) < step / 2) return;
+  const float next =
+      up ? std::min(m.mEQ_FACTOR_MAX, q + step) : std::max(m.mEQ_FACTOR_MIN, q - step);
+  c->SetText(edit, Fixed(m.mEQ_FACTOR_PRECISION, next));
+  SetChEqEdit(band);
+  c->FocusAndSelectAll(edit);
+}
+
+void EqualizerManager::SetEqGainUp(int band, bool up) {
+  EditControls* c = edit_.controls;
+  if (!c || band < 0 || band >= model::kMaxEqBands) return;
+  device::DeviceLog("SetEqGainUp index(%d) up(%d)\n", band, up ? 1 : 0);
+  const std::string slider = Name("eq_slider_%d", band);
+  if (!SliderStep(slider, up, 1)) return;
+  const std::string edit = Name("eq_gain_%d", band);
+  c->SetText(edit, Fixed(1, c->Slider(slider).value / 10.0f));
+  SetChEqEdit(band);
+  c->FocusAndSelectAll(edit);
+}
+
+// Switches a band between its gain and silence; a disabled band keeps its
+// stored gain.
+void EqualizerManager::OnEqEnable(int band) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  if (!c || !bands || band < 0 || band >= std::min(profile_.GetEqSize(ch), model::kMaxEqBands))
+    return;
+  device::DeviceLog("OnEqEnable mEqIndex %d\n", band);
+  model::EqBand& b = bands[band];
+  const std::string slider = Name("eq_slider_%d", band);
+  const std::string button = Name("pt_enable_%d", band);
+  const float shown = c->Slider(slider).value / 10.0f;
+  if (b.enable && std::fabs(shown) > 0.001f) {
+    b.enable = 0;
+    c->SetSelected(button, false);
+    c->SetSliderValue(slider, 0);
+    c->SetText(Name("eq_gain_%d", band), "0.0");
+    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    UpdateEqualizer(-1);
+  } else if (!b.enable && std::fabs(b.gain - shown) > 0.001f) {
+    c->SetSelected(button, true);
+    b.enable = 1;
+    c->SetSliderValue(slider, static_cast<int>(std::lround(b.gain * 10.0f)));
+    c->SetText(Name("eq_gain_%d", band), Fixed(1, b.gain));
+    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    UpdateEqualizer(-1);
+  }
+  if (m.mHAS_LINK_SEL_CH_BUTTON) {
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
+      model::EqBand* t = profile_.GetChannelEqBands(i);
+      if (!t) return;
+      t[band].enable = b.enable;
+      SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
+                 true);
+    });
+  }
+  if (GetLinkedPartnerChannel(ch) >= 0 && edit_.partner_valid) {
+    if (model::EqBand* t = profile_.GetChannelEqBands(edit_.partner)) {
+      t[band].enable = b.enable;
+      SendEqBand(edit_.partner, band, t[band].gain, t[band].q, t[band].freq, t[band].enable,
+                 t[band].type, true);
+    }
+  }
+  c->SetSelected(button, c->Slider(slider).value != 0);
+  bool any = false;
+  for (int i = 0; i < profile_.GetEqSize(ch) && i < model::kMaxEqBands; ++i)
+    any = any || c->IsSelected(Name("pt_enable_%d", i));
+  SetBypassButtonText(any);
+}
+
+void EqualizerManager::ResetBandToDefault(int band) {
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
+  if (!bands || band < 0 || band >= count) return;
+  model::ResetEqBand(bands, count, band);
+  RefreshEqBandControls(band, false);
+  UpdateEqualizer(edit_.chart ? edit_.chart->SelectedBand() : -1);
+  SendEqBandToLinked(band);
+}
+
+// One low shelf and one high shelf per channel; a type change zeroes the gain.
+void EqualizerManager::ApplyEqBandType(int band, int type) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const int ch = profile_.currOutChannel;
+  model::EqBand* bands = profile_.GetChannelEqBands(ch);
+  const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
+  if (!c || !bands || band < 0 || band >= std::min(m.mOUTPUT_EQ_NUMBER, model::kMaxEqBands) ||
+      type < 0 || type > 3)
+    return;
+  if (IsShelf(type)) {
+    const int other = model::FindBandOfType(bands, count, type, band);
+    if (other >= 0) ResetBandToDefault(other);
+  }
+  constexpr std::uint32_t kColors[4] = {0x00666666, 0xFF0088FF, 0xFF00AEAE, 0xFF0000E3};
+  c->SetBkColor(Name("eq_container_%d", band), kColors[type]);
+  const bool has_gain = type != model::kEqAllPass;
+  c->SetEnabled(Name("eq_gain_%d", band), has_gain);
+  c->SetEnabled(Name("eq_slider_%d", band), has_gain);
+  c->SetEnabled(Name("pt_enable_%d", band), has_gain);
+  SetEqSliderRange(band, type);
+  c->SetEnabled(Name("eq_q_%d", band), !IsShelf(type));
+  EqBandEdit e;
+  e.band = band;
+  if (band < count && bands[band].type != type) {
+    e.has_type = true;
+    e.type = type;
+    e.has_gain = true;
+    e.gain = 0;
+    if (type == model::kEqAllPass) c->SetText(Name("eq_gain_%d", band), "0.0");
+    int freq = bands[band].freq;
+    if (IsShelf(type)) {
+      freq = model::ClampPassBandFreq(type, bands[band].freq, bands, count, band);
+      e.has_freq = true;
+      e.freq = freq;
+      e.has_q = true;
+      e.q = model::kDefaultEqQ;
+    }
+    if (type != model::kEqAllPass) {
+      c->SetText(Name("eq_gain_%d", band), "0.0");
+      c->SetText(Name("eq_freq_%d", band), Name("%d", freq));
+      c->SetText(Name("eq_q_%d", band),
+                 Fixed(m.mEQ_FACTOR_PRECISION, IsShelf(type) ? model::kDefaultEqQ : bands[band].q));
+    }
+    c->SetSliderValue(Name("eq_slider_%d", band), 0);
+  }
+  ApplyEqBandEdit(e, {});
+}
+
+void EqualizerManager::SetEqType() {
+  EditControls* c = edit_.controls;
+  if (!c || !c->Has("comb_eq_type") || !edit_.chart) return;
+  device::DeviceLog("on eq comb_eq_type valuechanged\n");
+  ApplyEqBandType(edit_.chart->SelectedBand(), c->ComboSelection("comb_eq_type"));
+}
+
+void EqualizerManager::OnEqTypeComboChanged(int band) {
+  if (!edit_.controls) return;
+  ApplyEqBandType(band, edit_.controls->ComboSelection(Name("comb_eq_type_%d", band)));
 }
 
 }  // namespace velmox::control

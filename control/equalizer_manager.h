@@ -330,6 +330,14 @@ class EqualizerManager {
   void SetChEqSlider(int band);
   void FlushCachedEqBand(bool force);
   void FlushChEqOnKillFocus();
+  void SetEqFreqUp(int band, bool up);
+  void SetEqQUp(int band, bool up);
+  void SetEqGainUp(int band, bool up);
+  void OnEqEnable(int band);
+  void ResetBandToDefault(int band);
+  void ApplyEqBandType(int band, int type);
+  void SetEqType();
+  void OnEqTypeComboChanged(int band);
   void SetBypassButtonText(bool active);
   void SetEqSliderRange(int band, int type);
   // EQ view: curves of one channel into the Profile's curve tables, the

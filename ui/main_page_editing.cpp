@@ -225,6 +225,19 @@ bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view han
     m.SetLpFreqEdit();
   } else if (handler == "SetChEqEdit") {
     m.SetChEqEdit(idx);
+  } else if (handler == "SetChEqFreqUp") {
+    m.SetEqFreqUp(idx, up);
+  } else if (handler == "SetChEqQUp") {
+    m.SetEqQUp(idx, up);
+  } else if (handler == "SetChEqGainUp") {
+    m.SetEqGainUp(idx, up);
+  } else if (handler == "SetChEqEnable") {
+    m.OnEqEnable(idx);
+  } else if (handler == "SetChEqType") {
+    if (name == "comb_eq_type")
+      m.SetEqType();
+    else
+      m.OnEqTypeComboChanged(idx);
   } else if (handler == "SetChEqSlider") {
     m.SetChEqSlider(idx);
   } else if (handler == "FlushCachedEqBand") {

@@ -212,6 +212,50 @@ TEST_F(EqEditTest, slider_on_a_bypassed_channel_zeroes_it_and_its_partner_first)
   EXPECT_EQ(eq[1].rfind("EQ 1 b4", 0), 0u);
 }
 
+// ---- enable, type and arrow steps ------------------------------------------------
+
+TEST_F(EqEditTest, enable_button_silences_a_band_and_brings_its_gain_back) {
+  Start(0);
+  Band(0, 1) = model::EqBand(3.0f, 2.0f, 1000, 1, model::kEqPeaking);
+  manager->RefreshChEqControls(0, false);
+  manager->OnEqEnable(1);
+  EXPECT_EQ(Band(0, 1).enable, 0);
+  EXPECT_FLOAT_EQ(Band(0, 1).gain, 3.0f);
+  EXPECT_EQ(controls["eq_gain_1"].text, "0.0");
+  manager->OnEqEnable(1);
+  EXPECT_EQ(Band(0, 1).enable, 1);
+  EXPECT_EQ(controls["eq_gain_1"].text, "3.0");
+  EXPECT_EQ(device.Only("EQ"),
+            (Lines{"EQ 0 b1 1000Hz q2.00 g0.0 t0", "EQ 0 b1 1000Hz q2.00 g3.0 t0"}));
+  EXPECT_TRUE(controls["pt_enable_1"].selected);
+}
+
+TEST_F(EqEditTest, second_low_shelf_resets_the_first) {
+  Start(0);
+  Band(0, 2) = model::EqBand(4.0f, 5.8f, 100, 1, model::kEqLowShelf);
+  Band(0, 4) = model::EqBand(2.0f, 3.0f, 300, 1, model::kEqPeaking);
+  manager->ApplyEqBandType(4, model::kEqLowShelf);
+  EXPECT_EQ(Band(0, 2).type, model::kEqPeaking);
+  EXPECT_FLOAT_EQ(Band(0, 2).gain, 0.0f);
+  EXPECT_FLOAT_EQ(Band(0, 2).q, model::kDefaultEqQ);
+  EXPECT_EQ(Band(0, 4).type, model::kEqLowShelf);
+  EXPECT_FLOAT_EQ(Band(0, 4).gain, 0.0f);
+  EXPECT_FLOAT_EQ(Band(0, 4).q, model::kDefaultEqQ);
+  EXPECT_EQ(controls["eq_slider_4"].slider.min, -60);
+  EXPECT_FALSE(controls["eq_q_4"].enabled);
+}
+
+TEST_F(EqEditTest, arrow_steps_move_gain_by_a_tenth_and_q_by_its_step) {
+  Start(0);
+  Band(0, 1) = model::EqBand(1.0f, 2.0f, 1000, 1, model::kEqPeaking);
+  manager->RefreshChEqControls(0, false);
+  manager->SetEqGainUp(1, true);
+  EXPECT_FLOAT_EQ(Band(0, 1).gain, 1.1f);
+  manager->SetEqQUp(1, false);
+  EXPECT_NEAR(Band(0, 1).q, 1.998f, 1e-5);
+  EXPECT_EQ(device.Only("EQ").size(), 2u);
+}
+
 // ---- crossover -------------------------------------------------------------------
 
 struct CrossoverCase {
