@@ -1,0 +1,152 @@
+// Screenshots of the main page in the states an installer meets while
+// editing channels, connected to the emulated amplifier: a linked pair
+// selected, a bridged pair, the EQ bypassed and the phase curve shown.
+// Run by scripts/edit-screenshots.sh under the offscreen platform:
+//   velmox_edit_shots <output folder>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "control/session_state.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "kit/button.h"
+#include "kit/qt/qt_backend.h"
+#include "kit/resource_manager.h"
+#include "model/shell_services.h"
+#include "platform/messages.h"
+#include "ui/language_text.h"
+#include "ui/main_wnd.h"
+#include "ui/msg_wnd.h"
+#include "ui/skin_fonts.h"
+#include "ui/skin_package.h"
+
+namespace {
+
+using namespace velmox;
+
+void PumpFor(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool WaitConnected(ui::CMainWnd& wnd) {
+  for (int i = 0; i < 1000; ++i) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    auto* button = wnd.GetPaintManager().FindControl("btnConnect");
+    if (button && button->GetText() == "${btn_connected}" && !wnd.is_loading_shown()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool Save(ui::CMainWnd& wnd, const std::filesystem::path& file) {
+  wnd.GetPaintManager().NeedUpdate();
+  PumpFor(std::chrono::milliseconds(300));
+  std::string error;
+  if (!kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Some audible EQ on the first four channels, so curves and bands show.
+void ShapeEq(control::EqualizerManager& m) {
+  model::Profile& p = m.profile();
+  for (int ch = 0; ch < 4; ++ch) {
+    model::EqBand* bands = p.GetChannelEqBands(ch);
+    p.outChannels[ch].bypass = 0;
+    p.showOutChEqualizer[ch] = 1;
+    bands[4].gain = 4.0f + ch;
+    bands[12].gain = -5.0f;
+    bands[20].gain = 3.0f - ch;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  kit::qt::QtBackend backend(argc, argv);
+  ui::RegisterSkinFonts();
+  std::string error;
+  if (!ui::SetupSkinResource(model::CompiledInModel(), &error)) {
+    std::fprintf(stderr, "skin: %s\n", error.c_str());
+    return 1;
+  }
+  ui::SkinMsgBoxService boxes;
+  model::ScopedMsgBoxService use_boxes(boxes);
+  ui::SkinTextSource texts;
+  model::ScopedTextSource use_texts(texts);
+  ui::CMainWnd::SetRestartOnDisplayChange(false);
+
+  emulator::EmulatedBus bus;
+  bus.Add();
+  emulator::EmulatorBackend hid(bus);
+  control::SessionGlobals session;
+  ui::CMainWnd wnd(hid, session);
+  if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
+                  650)) {
+    std::fprintf(stderr, "main window not created\n");
+    return 1;
+  }
+  int failures = WaitConnected(wnd) ? 0 : 1;
+  PumpFor(std::chrono::milliseconds(500));
+  control::EqualizerManager& m = wnd.manager();
+  ShapeEq(m);
+  for (const char* language : {"en", "cn_zh"}) {
+    kit::CResourceManager::GetInstance().SelectLanguage(language);
+    const std::string suffix = std::string("_") + (language[0] == 'e' ? "en" : "cn") + ".png";
+
+    // Channels 0 and 1 in link group 1, channel 0 current.
+    m.SetLinkGroup(0, 1);
+    m.SetLinkGroup(1, 1);
+    m.SetCurChannelChange(0);
+    failures += !Save(wnd, out / ("edit_linked_pair" + suffix));
+    m.ResetAllLinks();
+
+    // Pair 1 (channels 2 and 3) bridged, channel 2 current.
+    m.SetChBridge(1, true, false, false);  // as the unit reports it: both controls shown
+    m.ApplyBridgeChange(1, true);
+    m.SetCurChannelChange(2);
+    failures += !Save(wnd, out / ("edit_bridged_pair" + suffix));
+    m.SetChBridge(1, false, true, false);
+    ShapeEq(m);
+
+    // Channel 1's EQ bypassed: flat bands, the restore text.
+    m.SetCurChannelChange(1);
+    m.profile().outChannels[1].bypass = 1;
+    m.RefreshChEqControls(1, false);
+    m.RefreshBypassButton(1);
+    m.UpdateEqualizer(-1);
+    failures += !Save(wnd, out / ("edit_eq_bypassed" + suffix));
+    m.profile().outChannels[1].bypass = 0;
+
+    // The phase curve shown for channel 0.
+    m.SetCurChannelChange(0);
+    if (auto* phase =
+            dynamic_cast<kit::COptionUI*>(wnd.GetPaintManager().FindControl("phaseCurveBtn")))
+      phase->Selected(true, false);
+    m.OnPhaseCurveButton();
+    failures += !Save(wnd, out / ("edit_phase_curve" + suffix));
+    if (auto* phase =
+            dynamic_cast<kit::COptionUI*>(wnd.GetPaintManager().FindControl("phaseCurveBtn")))
+      phase->Selected(false, false);
+    m.OnPhaseCurveButton();
+  }
+  kit::CResourceManager::GetInstance().SelectLanguage("en");
+  wnd.DestroyWindow();
+  PumpFor(std::chrono::milliseconds(50));
+  return failures == 0 ? 0 : 1;
+}
