@@ -520,6 +520,16 @@ TEST_F(MainWindow, CloseEndsTheLoopAndDisconnects) {
   EXPECT_EQ(platform::MessageLoop::ForCurrentThread().Run(), 0);
 }
 
+TEST_F(MainWindow, CloseDuringARecoveryStillEndsTheLoopAndTearsDown) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().recovery_active_.store(1);  // the disconnect is refused
+  wnd.SendMessage(platform::WM_CLOSE);
+  EXPECT_EQ(platform::MessageLoop::ForCurrentThread().Run(), 0);
+  EXPECT_FALSE(platform::IsWindow(wnd.GetHWND()));
+  wnd_.reset();  // the controller stops its workers before the window's parts go
+  EXPECT_NE(log_.Text().find("closing while a recovery or upgrade runs"), std::string::npos);
+}
+
 TEST_F(MainWindow, SecondInstanceInAnotherProcessShowsTheNoticeAndNeverConnects) {
   int ready[2];
   int release[2];
