@@ -443,6 +443,12 @@ TEST_F(MainWindow, ClicksReachTheirHandlers) {
   EXPECT_NE(wnd.popup_menu()->FindMenuElement("output_menu_front_left_high_freq"), nullptr);
   kit::CMenuWnd::CloseAll();
   Pump();
+  // The right arrow in the last band's gain moves on to the first channel level.
+  pm.SendNotify(pm.FindControl("eq_gain_30"), "valuechangedright");
+  EXPECT_TRUE(pm.FindControl("edit_ch_volume_0")->IsFocused());
+  // Enter in a band's frequency moves to its Q.
+  pm.SendNotify(pm.FindControl("eq_freq_6"), "return");
+  EXPECT_TRUE(pm.FindControl("eq_q_6")->IsFocused());
   pm.SendNotify(pm.FindControl("ch_mute_5"), "selectchanged");
   EXPECT_NE(log_.Text().find("OnChMuteOption ch_mute_5 index 5: not available"), std::string::npos);
 }
