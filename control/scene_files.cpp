@@ -40,6 +40,25 @@ std::vector<FileFilter> WholeFileFilter(int language) {
   return {{t.whole, "*.wpf"}, {t.all, "*.*"}};
 }
 
+std::array<std::uint8_t, 16> SceneNameToSlot(const std::u16string& name) {
+  std::array<std::uint8_t, 16> slot{};
+  for (std::size_t i = 0; i < name.size() && i < 7; ++i) {
+    slot[2 * i] = static_cast<std::uint8_t>(name[i] & 0xFF);
+    slot[2 * i + 1] = static_cast<std::uint8_t>(name[i] >> 8);
+  }
+  return slot;
+}
+
+std::u16string SceneNameFromSlot(const std::array<std::uint8_t, 16>& slot) {
+  std::u16string name;
+  for (std::size_t i = 0; i < 7; ++i) {
+    const auto c = static_cast<char16_t>(slot[2 * i] | (slot[2 * i + 1] << 8));
+    if (c == 0) break;
+    name.push_back(c);
+  }
+  return name;
+}
+
 std::filesystem::path AutoSaveFilePath(std::string_view folder, std::string_view stem) {
   return std::filesystem::path(std::string(folder) + std::string(stem) + ".spf");
 }

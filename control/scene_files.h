@@ -23,6 +23,12 @@ struct FileFilter {
 std::vector<FileFilter> SceneFileFilter(int language);
 std::vector<FileFilter> WholeFileFilter(int language);
 
+// ---- scene names -----------------------------------------------------------
+// A scene name (at most 7 characters) as a file stores it: 16 bytes of
+// UTF-16LE, zero-filled; and back (text up to the first zero).
+std::array<std::uint8_t, 16> SceneNameToSlot(const std::u16string& name);
+std::u16string SceneNameFromSlot(const std::array<std::uint8_t, 16>& slot);
+
 // ---- autosave ------------------------------------------------------------------
 inline constexpr int kAutoSaveSlots = 10;
 inline constexpr char kAutoSaveFolder[] = "./autoSave/";
