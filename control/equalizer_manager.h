@@ -344,6 +344,8 @@ class EqualizerManager {
   WorkerPool& workers() { return workers_; }
 
   // ==== accessors ====
+  // Upgrade status UPG_ENTER or UPG_START: plug events and connects wait.
+  bool IsUpgradeStageActive() const;
   device::DeviceProtocol& link() { return *link_; }
   SessionGlobals& session() { return session_; }
   MainView* view() const { return view_; }
@@ -383,10 +385,15 @@ class EqualizerManager {
   std::array<std::uint8_t, 4> preserved_a2b{};
   std::unique_ptr<std::thread> recovery_thread;
   std::atomic<bool> recovery_thread_running{false};
+  // Hands the open unit to the forced-update window when that window is
+  // open; false when it is not (the normal read runs then).
+  std::function<bool()> force_update_handoff;
 
  private:
   friend class EqualizerManagerTestAccess;
 
+  // The selected unit's current node, found by its key (connection.cpp).
+  std::string ResolveSelectedPath();
   // Value callback helpers (value_callbacks.cpp).
   model::Profile* TargetProfile(int scene);
   void OnMainVolume(std::int32_t raw);
@@ -433,6 +440,8 @@ class EqualizerManager {
   std::array<model::Profile, kSceneCount> scene_profiles_;
   std::array<std::u16string, kSceneCount> scene_names_;
   std::int32_t scene_valid_mask_ = 0;
+  bool programmatic_selection_ = false;  // the code itself changes the combo
+  std::string edit_start_key_;           // selection when nickname editing began
 
   std::atomic<std::uint32_t> worker_epoch_{0};
   std::atomic<std::uint32_t> recovery_epoch_{0};

@@ -31,6 +31,8 @@ class WorkerPool {
   // Stop(), then joins every thread. Not from a worker.
   void StopAndJoin();
   bool stopping() const { return stop_.IsSet(); }
+  // Set by Stop(); waits that take a cancel event use it.
+  platform::Event* stop_event() { return &stop_; }
   // Sleeps `duration` of CurrentClock() time; false when stopped meanwhile.
   bool SleepFor(platform::Millis duration);
   // Waits for `event` or the stop; true when the event came.

@@ -100,24 +100,27 @@ TEST_F(TransferTest, whole_device_load_stores_every_scene_and_closes_the_busy_wi
 
 TEST_F(TransferTest, whole_device_save_writes_what_the_unit_holds) {
   unit.WithState([](emulator::AmplifierState& s) {
-    s.values.Set({1, device::DSP_TRIM_CH, 3, 0, 1}, 6);  // stored scene 3, channel 1: -6 dB
+    s.values.Set({1, device::DSP_TRIM_CH, 3, 0, 1}, -6);  // stored scene 3, channel 1: -6 dB
     s.valid_mask = 0x004;
     s.scene_names[3] = std::vector<std::uint8_t>{'J', 'a', 'z', 'z'};
-    s.values.Set({1, device::DSP_TRIM_CH, 0, 0, 5}, 2);  // current scene, channel 5: -2 dB
+    s.values.Set({1, device::DSP_TRIM_CH, 0, 0, 5}, -2);  // current scene, channel 5: -2 dB
   });
   ASSERT_TRUE(StartConnected());
+  // The reads pause a second after each scene change: let time jump.
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
   tview.chosen_file = File("unit.wpf");
   const std::size_t from = router.seen.size();
   manager->SaveWholeConfigToFile();
   EXPECT_EQ(manager->whole_device_path, File("unit.wpf"));
-  ASSERT_TRUE(PumpUntil([&] { return SeenSince(from, WM_CLOSE_LOADING) == 1; },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      PumpUntil([&] { return SeenSince(from, WM_CLOSE_LOADING) == 1; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(LoggedContaining("result=1")) << "the codec wrote the file";
   Profile current;
   std::vector<Profile> scenes(model::kSceneCount);
   std::array<model::SceneNameSlot, model::kSceneCount> names{};
   ASSERT_TRUE(model::ProfileCodec().LoadMachineProfile(
-      File("unit.wpf"), current, std::span<Profile, model::kSceneCount>(scenes.data(), 10),
-      names));
+      File("unit.wpf"), current, std::span<Profile, model::kSceneCount>(scenes.data(), 10), names));
   EXPECT_FLOAT_EQ(scenes[2].outChannels[1].gain, -6.0f) << "stored scene 3";
   EXPECT_EQ(SceneNameFromSlot(names[2]), u"Jazz");
   EXPECT_FLOAT_EQ(current.outChannels[5].gain, -2.0f) << "the current scene's last values";
@@ -130,8 +133,8 @@ TEST_F(TransferTest, scene_worker_start_checks_its_arguments) {
   RecordingWindow scene_window;
   NewManager();
   const std::uint8_t name[16] = {'A'};
-  EXPECT_FALSE(manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 1, name, scene_window.hwnd,
-                                               7))
+  EXPECT_FALSE(
+      manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 1, name, scene_window.hwnd, 7))
       << "no open unit";
   ASSERT_TRUE(ConnectFirst());
   struct Case {
@@ -141,8 +144,8 @@ TEST_F(TransferTest, scene_worker_start_checks_its_arguments) {
   };
   for (const Case c : {Case{0, scene_window.hwnd, 7}, Case{11, scene_window.hwnd, 7},
                        Case{3, platform::HWND{}, 7}, Case{3, scene_window.hwnd, 0}}) {
-    EXPECT_FALSE(manager->StartSceneWorkerThread(SceneWorkerKind::kSave, c.scene, name, c.window,
-                                                 c.token))
+    EXPECT_FALSE(
+        manager->StartSceneWorkerThread(SceneWorkerKind::kSave, c.scene, name, c.window, c.token))
         << c.scene << " " << c.token;
   }
   Settle();
@@ -170,7 +173,8 @@ TEST_F(TransferTest, scene_window_saves_loads_and_deletes_stored_scenes) {
   });
 
   scene_window.got.clear();
-  ASSERT_TRUE(manager->StartSceneWorkerThread(SceneWorkerKind::kLoad, 2, {}, scene_window.hwnd, 43));
+  ASSERT_TRUE(
+      manager->StartSceneWorkerThread(SceneWorkerKind::kLoad, 2, {}, scene_window.hwnd, 43));
   ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
   EXPECT_EQ(std::get<2>(scene_window.got.back()), static_cast<platform::LPARAM>(epoch))
       << "loaded: the answer carries the epoch";

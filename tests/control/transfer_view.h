@@ -78,9 +78,8 @@ class TransferTest : public SessionTest {
   }
   std::string File(const std::string& name) const { return (folder_->path() / name).string(); }
   int SeenSince(std::size_t from, platform::UINT message) const {
-    return static_cast<int>(
-        std::count(router.seen.begin() + static_cast<std::ptrdiff_t>(from), router.seen.end(),
-                   message));
+    return static_cast<int>(std::count(router.seen.begin() + static_cast<std::ptrdiff_t>(from),
+                                       router.seen.end(), message));
   }
   // A value the unit holds for `scene`.
   double UnitValue(std::uint8_t command, std::uint8_t scene, int index) {

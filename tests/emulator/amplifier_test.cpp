@@ -192,6 +192,18 @@ TEST(VirtualAmplifier, SaveImmediatelyKeepsWhatWasWrittenToTheSlot) {
   EXPECT_EQ(host.Drain(), Replies{Wire("02 0F DD 00 30")}) << "both slots hold a scene";
 }
 
+TEST(VirtualAmplifier, StoredScenesReportCrossSourceAsASourceCode) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  host.Send("01 47 BB 03 05 00 02 01 24");  // scene 3, HI input 0: BT input 1, gain 0x24
+  host.Drain();
+  host.Send("01 47 66 03 05 00");
+  host.Send("01 47 66 00 05 00");  // the current scene: nothing set
+  EXPECT_EQ(host.Drain(),
+            (Replies{Wire("01 47 DD 03 05 00 53 01 24"), Wire("01 47 DD 00 05 00 0A 00 00")}))
+      << "81 + source in a stored scene, the plain source in the current one";
+}
+
 TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   VirtualAmplifier unit;
   Host host(unit);
