@@ -318,6 +318,8 @@ class EqualizerManager {
                             platform::LPARAM lparam);
   void ProcessDeferredDeviceEvent(std::int32_t generation);
   bool FactoryResetReconnect(const FactoryResetRecoveryContext& context);
+  // True while the unit of `key` is on the bus at `path`.
+  bool IsListedAt(const std::string& key, const std::string& path);
   void FactoryDefaultThread(FactoryResetRecoveryContext context);
   std::uint32_t recovery_epoch() const { return recovery_epoch_.load(); }
   // Attempts of the reconnect loop (30) and its pauses (tests shorten them).

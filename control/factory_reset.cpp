@@ -109,6 +109,14 @@ void EqualizerManager::AbortFactoryResetRecovery(const FactoryResetRecoveryConte
   PostDeferredDeviceEvent();
 }
 
+bool EqualizerManager::IsListedAt(const std::string& key, const std::string& path) {
+  const std::u16string wide_key = platform::Utf8ToUtf16(key);
+  for (const hid::DeviceInfo& info : backend_.Enumerate(0x0483, 0x5750)) {
+    if (info.path == path && hid::DeviceKey(info) == wide_key) return true;
+  }
+  return false;
+}
+
 bool EqualizerManager::FactoryResetReconnect(const FactoryResetRecoveryContext& initial) {
   FactoryResetRecoveryContext context = initial;
   // The handshakes of the loop post no window messages.
@@ -157,6 +165,14 @@ bool EqualizerManager::FactoryResetReconnect(const FactoryResetRecoveryContext& 
       });
       if (!WorkerSleep(reconnect_confirm_pause)) return false;
       const device::HandshakeState again = link_->GetHandshakeState();
+      // Plug events wait while the recovery runs, so a unit pulled out during
+      // the read is only seen missing from the bus.
+      if (!IsListedAt(context.key, context.path)) {
+        DeviceLog("[factory-reset] device=%s left the bus during the read\n", context.key.c_str());
+        link_->CloseHIDDeviceForSession(session, false, false);
+        if (!WorkerSleep(reconnect_pause)) return false;
+        continue;
+      }
       return fw >= 0 && link_->IsHandshakeCurrent(again) && again.mode == device::kModeApplication;
     }
     link_->CloseHIDDeviceForSession(session, false, false);
