@@ -91,11 +91,6 @@ void RegisterMcuCommands(CommandTable& table) {
   table.Add(kMcu, mcu::kGetBootloaderVersion, Op::kGet,
             [](CommandContext& ctx) { ctx.Update({ctx.state().config.bootloader_version}); });
 
-  table.Add(kMcu, mcu::kGetBtVersion, Op::kGet, [](CommandContext& ctx) {
-    const auto& bt = ctx.state().config.bt_module;
-    if (bt) ctx.Update({bt->status, bt->kind, bt->major, bt->minor});
-  });
-
   AddByteValue(table, mcu::kAcc);
   AddByteValue(table, mcu::kUsbPower);
   AddByteValue(table, mcu::kRemOutDelay);

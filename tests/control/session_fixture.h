@@ -109,6 +109,12 @@ class SessionTest : public ::testing::Test {
     return connected;
   }
 
+  void DumpLog(std::string_view text) const {
+    std::lock_guard lock(log_mutex_);
+    for (const std::string& l : log_) {
+      if (l.find(text) != std::string::npos) std::printf("%s", l.c_str());
+    }
+  }
   bool Logged(std::string_view line) const {
     std::lock_guard lock(log_mutex_);
     return std::find(log_.begin(), log_.end(), line) != log_.end();
