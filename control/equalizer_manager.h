@@ -291,6 +291,12 @@ class EqualizerManager {
   // Whole-scene sends from a worker (copies taken on the UI thread).
   bool SetReadCurProfileToMCU(const model::Profile& profile, std::uint32_t epoch);
   bool SendInputMixWithPreToMCU(const model::Profile& profile, int source, std::uint32_t epoch);
+  // The same for the mixer dialog's vehicle reset (the second value is unused).
+  bool SendInputMixWithPre(const model::Profile& profile, int unused, int source,
+                           std::uint32_t epoch) {
+    (void)unused;
+    return SendInputMixWithPreToMCU(profile, source, epoch);
+  }
   // The pause that lets the unit store ten scenes after a whole-device load.
   platform::Millis whole_store_pause{20000};
 

@@ -127,6 +127,7 @@ TEST_F(TransferTest, whole_device_save_writes_what_the_unit_holds) {
   unit.WithState([](emulator::AmplifierState& s) {
     EXPECT_EQ(s.current_scene, 0) << "the unit is back on its current scene";
   });
+  DestroyManager();  // its threads use the clock
 }
 
 TEST_F(TransferTest, scene_worker_start_checks_its_arguments) {
