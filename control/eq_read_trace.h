@@ -83,4 +83,18 @@ class EqReadTrace {
 // The process-wide trace over the working directory.
 EqReadTrace& ProcessEqReadTrace();
 
+// One read session of the process-wide trace, ended when it goes.
+class EqReadTraceSession {
+ public:
+  explicit EqReadTraceSession(const char* name) : name_(name) {
+    ProcessEqReadTrace().SessionStart(name_);
+  }
+  ~EqReadTraceSession() { ProcessEqReadTrace().SessionEnd(name_); }
+  EqReadTraceSession(const EqReadTraceSession&) = delete;
+  EqReadTraceSession& operator=(const EqReadTraceSession&) = delete;
+
+ private:
+  const char* name_;
+};
+
 }  // namespace velmox::control

@@ -217,8 +217,8 @@ void EqualizerManager::LoadSceneThread(SceneWorkerParam param) {
     NotifyDone(param, false);
     return;
   }
+  EqReadTraceSession session("LoadSceneThread");
   EqReadTrace& trace = ProcessEqReadTrace();
-  trace.SessionStart("LoadSceneThread");
   link_->DisableCmdCtrlAndWait();
   bool ok = false;
   trace.Printf("LoadSceneThread ReadScene scene=%d", param.scene);
@@ -234,7 +234,6 @@ void EqualizerManager::LoadSceneThread(SceneWorkerParam param) {
   }
   if (IsSceneContextCurrent(param)) link_->EnableCmdCtrlForApplicationSession(param.session);
   NotifyDone(param, ok);
-  trace.SessionEnd("LoadSceneThread");
   DeviceLog("[trace] LoadSceneThread PostMessage WM_CLOSE_LOADING hwnd=%p\n",
             reinterpret_cast<void*>(param.notify_window.id));
   DeviceLog("[trace] LoadSceneThread end manager=%p mainWnd=%p senceWnd=%p\n",

@@ -3,6 +3,7 @@
 // refused file or a vanished unit loses nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "device/command_codes.h"
@@ -190,16 +191,22 @@ TEST_F(TransferTest, scene_window_saves_loads_and_deletes_stored_scenes) {
 
 TEST_F(TransferTest, save_whose_session_ends_meanwhile_is_not_reported_saved) {
   ASSERT_TRUE(StartConnected());
-  // The unit saves the scene, but the session moves on while it answers.
+  // The unit saves the scene, but the session moves on before its answer
+  // arrives.
+  std::atomic<bool> saving{false};
   unit.SetHandler(device::group::FLASH, device::FLASH_SCENE_SAVE, emulator::Op::kSet,
-                  [](emulator::CommandContext& ctx) {
-                    device::InvalidateWorkerEpoch();
+                  [&saving](emulator::CommandContext& ctx) {
+                    saving = true;
                     (*emulator::CommandTable::Standard().Find(2, 8, 0xBB))(ctx);
                   });
+  unit.AddFault({.match = {device::group::FLASH, device::FLASH_SCENE_SAVE, device::OP_SET},
+                 .delay = platform::Millis(1000)});
   RecordingWindow scene_window;
   const std::uint8_t name[16] = {'R', 'o', 'c', 'k'};
   ASSERT_TRUE(
       manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 4, name, scene_window.hwnd, 9));
+  ASSERT_TRUE(PumpUntil([&] { return saving.load(); }));
+  manager->RenewWorkerEpoch();
   ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
   EXPECT_EQ(scene_window.Count(WM_SCENE_NAME_UPDATED), 1) << "the name was written";
   EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 0);
