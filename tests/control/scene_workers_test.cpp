@@ -85,18 +85,27 @@ TEST_F(TransferTest, whole_device_load_stores_every_scene_and_closes_the_busy_wi
       current, std::span<const Profile, model::kSceneCount>(scenes.data(), model::kSceneCount),
       names, File("all.wpf")));
   tview.chosen_file = File("all.wpf");
-  manager->whole_store_pause = platform::Millis(300);
+  // The unit gets 20 s to store its scenes: let time jump.
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
   const std::size_t from = router.seen.size();
   manager->LoadWholeConfigFromFile();
   EXPECT_EQ(manager->scene_names()[6], u"Club");
-  ASSERT_TRUE(PumpUntil([&] { return SeenSince(from, WM_CLOSE_LOADING) == 1; }));
+  std::optional<platform::TimePoint> closed_at;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (SeenSince(from, WM_CLOSE_LOADING) == 1 && !closed_at) closed_at = clock.Now();
+    return closed_at.has_value();
+  }));
+  ASSERT_TRUE(tview.shown_at.has_value());
+  EXPECT_GE(*closed_at - *tview.shown_at, std::chrono::seconds(20))
+      << "the busy window stays while the unit stores its scenes";
   EXPECT_EQ(UnitValue(device::DSP_TRIM_CH, 7, 4), 7) << "scene 7 written and saved";
   unit.WithState([](emulator::AmplifierState& s) {
     EXPECT_EQ(s.valid_mask, 0x3FF);
     ASSERT_TRUE(s.scene_names[7].has_value());
     EXPECT_EQ(std::string(s.scene_names[7]->begin(), s.scene_names[7]->begin() + 4), "Club");
   });
-  EXPECT_TRUE(tview.Called("ShowProfile"));
+  DestroyManager();  // its threads use the clock
 }
 
 TEST_F(TransferTest, whole_device_save_writes_what_the_unit_holds) {

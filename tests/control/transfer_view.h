@@ -33,6 +33,11 @@ class TransferView : public FakeView {
   void SetAutoSaveLabel(int slot, std::string_view text) override {
     labels.emplace_back(slot, std::string(text));
   }
+  void ShowProfile(const model::Profile& profile) override {
+    FakeView::ShowProfile(profile);
+    shown_at = platform::CurrentClock().Now();
+  }
+  std::optional<platform::TimePoint> shown_at;  // the last ShowProfile
   bool Confirm(std::string_view text) override {
     calls.push_back(platform::Format("Confirm %s", text));
     return confirm;
