@@ -385,11 +385,12 @@ class EqualizerManager {
   std::atomic<int> recovery_active_{0};
   std::atomic<std::int32_t> recovery_generation_{0};
   std::atomic<int> deferred_device_event_{0};
-  std::recursive_mutex recovery_lock_;  // taken before any WorkerEpochGuard
-  std::string bound_device_key;         // under recovery_lock_
-  std::string bound_device_path;        // under recovery_lock_
-  std::int32_t bound_fw_id = -1;        // under recovery_lock_
-  std::string preserved_a2b_vehicle;    // under recovery_lock_
+  // Taken before any WorkerEpochGuard.
+  RankedMutex<std::recursive_mutex> recovery_lock_{LockRank::kRecovery};
+  std::string bound_device_key;       // under recovery_lock_
+  std::string bound_device_path;      // under recovery_lock_
+  std::int32_t bound_fw_id = -1;      // under recovery_lock_
+  std::string preserved_a2b_vehicle;  // under recovery_lock_
   std::array<std::uint8_t, 4> preserved_a2b{};
   std::unique_ptr<std::thread> recovery_thread;
   std::atomic<bool> recovery_thread_running{false};
@@ -429,7 +430,7 @@ class EqualizerManager {
   void ProbeDeviceFwModelsThread(std::uint32_t epoch, std::int32_t generation);
   void SetCurProfileThread(std::uint32_t epoch);
   int ChooseModelIndex(const HandshakeContext& context, const std::string& key, std::int32_t fw,
-                       std::uint32_t epoch);
+                       std::uint32_t epoch, int& refusal);
   // The plan for a read of the current Profile, built on the UI thread.
   std::optional<SceneReadPlan> CaptureReadPlan(std::uint32_t epoch);
   bool ReadCurrentSceneRequests(const SceneReadPlan& plan, std::uint32_t epoch);

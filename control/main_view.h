@@ -97,7 +97,7 @@ class MainView {
   virtual void ShowMainMute(bool mute) = 0;
   // The crossover controls of the current channel.
   virtual void ShowFilter(int channel, const model::Crossover& crossover) = 0;
-  // One band of the current channel; `peq` decides which band edits are enabled.
+  // One band of the current channel (its edits enabled as the EQ mode says).
   virtual void ShowEqBand(int channel, int band) = 0;
   // Redraws the EQ view a little after the last band arrived.
   virtual void ScheduleEqRefresh() = 0;

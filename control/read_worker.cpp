@@ -21,17 +21,12 @@ void EqualizerManager::StartReadMcuValueThread() {
   const DeviceSelection selection = session_.devices.Selection();
   param.key = selection.key;
   param.path = selection.path;
-  // The session the unit was opened with; a later one is another unit.
+  // The session and node the unit was opened with; later ones are another
+  // attachment.
   param.session = link_->hid_session();
-  if (!link_->IsDeviceOpen()) {
-    std::string open_path;
-    std::int32_t session = -1;
-    link_->GetDevicePath(open_path, session);
-  } else {
-    std::string open_path;
-    std::int32_t session = -1;
-    if (link_->GetDevicePath(open_path, session)) param.path = open_path;
-  }
+  std::string open_path;
+  std::int32_t open_session = -1;
+  if (link_->GetDevicePath(open_path, open_session)) param.path = open_path;
   const std::uint32_t epoch = param.epoch;
   if (!StartWorker([this, param = std::move(param)] { ReadMcuValueThread(param); })) {
     DeviceLog("ReadMcuValueThread start failed\n");
@@ -58,12 +53,18 @@ bool EqualizerManager::IsReadWorkerContextCurrent(std::uint32_t epoch, const std
   return link_->GetHandshakeState().session == session && IsWorkerEpochCurrent(epoch);
 }
 
+// The model index for the unit's firmware id (-1: none), or a refusal code
+// in `refusal`.
 int EqualizerManager::ChooseModelIndex(const HandshakeContext& context, const std::string& key,
-                                       std::int32_t fw, std::uint32_t epoch) {
+                                       std::int32_t fw, std::uint32_t epoch, int& refusal) {
+  refusal = 0;
   auto& registry = device::DeviceRegistry::Instance();
   if (!key.empty() && registry.HasSwModelIdx(key)) {
     WorkerEpochGuard guard(epoch);
-    if (!guard || !IsHandshakeContextCurrent(context)) return kConnectFailed - 100;
+    if (!guard || !IsHandshakeContextCurrent(context)) {
+      refusal = kConnectFailed;
+      return -1;
+    }
     const int index = device::resolveSwModelIdxForDevice(key, fw);
     DeviceLog("mcuConnectDSP: sw cache hit device=%s swIdx=%d\n", key, index);
     return index;
@@ -74,7 +75,8 @@ int EqualizerManager::ChooseModelIndex(const HandshakeContext& context, const st
     const bool asked = RunOnUiAndWait(epoch, [&] { chosen = view_ ? view_->ChooseModel(fw) : -1; });
     if (!asked || !IsHandshakeContextCurrent(context)) {
       DeviceLog("mcuConnectDSP abort: device/session changed during model selection\n");
-      return kConnectFailed - 100;
+      refusal = kConnectFailed;
+      return -1;
     }
     DeviceLog("mcuConnectDSP selectModel fw=%d ret=%d out=%d final=%d\n", fw, chosen, chosen,
               chosen);
@@ -84,12 +86,16 @@ int EqualizerManager::ChooseModelIndex(const HandshakeContext& context, const st
     if (index < 0 && model::CurrentModel().mCheckID) {
       DeviceLog("%s %d mModleId = %d, not equal to support ids\n",
                 static_cast<const char*>("mcuConnectDSP"), __LINE__, fw);
-      return kConnectUnsupportedModel - 100;
+      refusal = kConnectUnsupportedModel;
+      return -1;
     }
   }
   if (index >= 0 && !key.empty()) {
     WorkerEpochGuard guard(epoch);
-    if (!guard || !IsHandshakeContextCurrent(context)) return kConnectFailed - 100;
+    if (!guard || !IsHandshakeContextCurrent(context)) {
+      refusal = kConnectFailed;
+      return -1;
+    }
     registry.SetSwModelIdx(key, index, false);
   }
   return index;
@@ -168,9 +174,9 @@ int EqualizerManager::mcuConnectDSP(std::uint32_t epoch, bool recovery) {
     if (!guard || !IsHandshakeContextCurrent(context)) return kConnectFailed;
     device::DeviceRegistry::Instance().SetFwId(key, fw);
   }
-  const int chosen = ChooseModelIndex(context, key, fw, epoch);
-  if (chosen < -1) return chosen + 100;  // a refusal, not an index
-  const int index = chosen;
+  int refusal = 0;
+  const int index = ChooseModelIndex(context, key, fw, epoch, refusal);
+  if (refusal != 0) return refusal;
 
   WorkerEpochGuard guard(epoch);
   if (!guard || !IsHandshakeContextCurrent(context)) {

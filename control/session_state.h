@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control/lock_order.h"
 #include "model/profile.h"
 
 namespace velmox::control {
@@ -51,10 +52,10 @@ class DeviceList {
 
   // Held by UpdateDeviceList around the rebuild and the pruning, and by the
   // probe while it copies the list. Recursive: the accessors above take it too.
-  std::recursive_mutex& mutex() const { return mutex_; }
+  RankedMutex<std::recursive_mutex>& mutex() const { return mutex_; }
 
  private:
-  mutable std::recursive_mutex mutex_;
+  mutable RankedMutex<std::recursive_mutex> mutex_{LockRank::kDeviceList};
   std::vector<ListedDevice> devices_;
   DeviceSelection selection_;
 };
@@ -85,7 +86,7 @@ class DeviceProfileCache {
   void Clear();
 
  private:
-  mutable std::mutex mutex_;
+  mutable RankedMutex<std::mutex> mutex_{LockRank::kProfileCache};
   std::map<std::string, model::Profile> entries_;
 };
 
@@ -95,9 +96,9 @@ struct SessionGlobals {
   DeviceProfileCache profile_cache;
   // Firmware-model probe generation (changed under probe_generation_mutex).
   std::atomic<std::int32_t> probe_generation{0};
-  std::mutex probe_generation_mutex;
+  RankedMutex<std::mutex> probe_generation_mutex{LockRank::kProbeGeneration};
   // The key of the open unit that was just unplugged (unplug message).
-  std::mutex unplugged_mutex;
+  RankedMutex<std::mutex> unplugged_mutex{LockRank::kUnplugged};
   std::string unplugged_key;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/equalizer_manager.h"
+#include "device/command_codes.h"
 #include "device/worker_thread.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
@@ -63,13 +64,16 @@ double RawReplayMs(emulator::EmulatorBackend& backend, const std::string& path,
       .count();
 }
 
-// Time of the same requests sent through the link alone (each one written
-// and, when the unit answers it, its reply awaited), in ms.
+// Time of the same requests sent through the link alone (the handshake with
+// its receive boundary; every other one written and, when the unit answers
+// it, its reply awaited), in ms.
 double LinkReplayMs(device::DeviceProtocol& link, const std::vector<Exchange>& exchanges) {
   const auto start = std::chrono::steady_clock::now();
   for (const Exchange& e : exchanges) {
     const emulator::Frame& f = e.frame;
-    if (e.replies > 0) {
+    if (f.group == device::group::MCU && f.command == device::MCU_HANDSHAKE) {
+      link.Handshake_Connect(0);  // with its receive boundary, as the controller's
+    } else if (e.replies > 0) {
       link.SendDirectAndWait(f.group, f.command, f.op, f.payload, platform::Millis{1000});
     } else {
       link.SendCtrlCommandAnySession(f.group, f.command, f.op, f.payload);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "device/command_codes.h"
+#include "device/device_registry.h"
 #include "device/worker_thread.h"
 #include "tests/control/session_fixture.h"
 
@@ -56,6 +57,41 @@ TEST_F(SessionTest, unplug_during_the_read_leaves_nothing_applied_and_a_replug_c
   EXPECT_EQ(path, bus.PathOf(unit)) << "the unit came back under a new node";
 }
 
+struct UnplugStep {
+  const char* name;
+  int group;
+  int command;
+};
+
+class UnplugDuringConnectTest : public SessionTest,
+                                public ::testing::WithParamInterface<UnplugStep> {};
+
+TEST_P(UnplugDuringConnectTest, ends_disconnected_with_the_unit_closed) {
+  const UnplugStep& step = GetParam();
+  unit.AddFault(emulator::FaultRule{
+      .match = {.group = step.group, .command = step.command}, .times = 1, .vanish = true});
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(false);
+  ASSERT_TRUE(PumpUntil([&] { return !unit.IsAttached(); }));
+  manager->DevicePlugOut({});
+  Settle();
+  EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
+  EXPECT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_FALSE(manager->link().IsCmdCtrlEnabled());
+  EXPECT_EQ(manager->workers().running(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UnplugDuringConnectTest,
+    ::testing::Values(UnplugStep{"pc_announce", device::group::MCU, device::MCU_PC_CONNECT},
+                      UnplugStep{"handshake", device::group::MCU, device::MCU_HANDSHAKE},
+                      UnplugStep{"first_read", device::group::DSP, device::DSP_SOURCE_SWITCH},
+                      UnplugStep{"eq_read", device::group::DSP, device::DSP_EQ_CH},
+                      UnplugStep{"last_read", device::group::DSP, device::DSP_OUPUT_BRIDGE}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SessionTest, a_unit_that_moved_to_a_new_node_is_opened_by_its_key) {
   NewManager().UpdateDeviceList();
   manager->SelectFirstDevice();
@@ -67,6 +103,35 @@ TEST_F(SessionTest, a_unit_that_moved_to_a_new_node_is_opened_by_its_key) {
   EXPECT_TRUE(PumpUntil([&] { return view.button == ConnectButtonState::kConnected; }));
   Settle();
   EXPECT_EQ(session.devices.Selection().path, bus.PathOf(unit));
+}
+
+TEST_F(SessionTest, a_unit_unplugged_while_probed_is_skipped_and_probed_again_once_back) {
+  emulator::AmplifierConfig slow_config;
+  slow_config.serial_number = u"SN-2";
+  slow_config.model = 77;
+  auto& slow = bus.Add(slow_config);
+  emulator::AmplifierConfig next_config;
+  next_config.serial_number = u"SN-3";
+  next_config.model = 55;
+  bus.Add(next_config);
+  slow.AddFault(
+      emulator::FaultRule{.match = {.group = device::group::MCU, .command = device::MCU_HANDSHAKE},
+                          .times = 1,
+                          .delay = 300ms});
+  NewManager().UpdateDeviceList();
+  manager->StartFwProbe();
+  ASSERT_TRUE(PumpUntil([&] { return !slow.Recorder().Received().empty(); }));
+  bus.Unplug(slow);
+  Settle();
+  auto& registry = device::DeviceRegistry::Instance();
+  EXPECT_EQ(registry.GetFwId("SN-2"), -1);
+  EXPECT_EQ(registry.GetFwId("SN-3"), 55) << "the probe went on with the next unit";
+
+  bus.Plug(slow);
+  manager->UpdateDeviceList();
+  manager->StartFwProbe();
+  Settle();
+  EXPECT_EQ(registry.GetFwId("SN-2"), 77);
 }
 
 TEST_F(SessionTest, disconnect_waits_for_a_worker_that_holds_the_worker_mutex) {

@@ -3,6 +3,8 @@
 // connect button, command control and what the main page is told.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "device/command_codes.h"
 #include "model/model_config.h"
 #include "tests/control/session_fixture.h"
@@ -153,6 +155,41 @@ TEST_F(SessionTest, scene_read_skips_what_the_page_cannot_show) {
   EXPECT_EQ(RequestsAfterHandshake(unit), expected);
 }
 
+TEST_F(SessionTest, stored_scene_read_asks_for_that_scene_in_its_own_order) {
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  unit.Recorder().Clear();
+  ASSERT_TRUE(manager->ReadSceneFromDevice(3, manager->worker_epoch()));
+  std::vector<std::string> requests;
+  bool all_scene_3 = true;
+  for (const emulator::Frame& f : unit.Recorder().Received()) {
+    if (f.group == device::group::MCU) continue;  // pings
+    requests.push_back(std::string(device::CommandName(f.group, f.command)) +
+                       (f.op == device::OP_GET ? " GET" : " SET"));
+    if (f.group == device::group::DSP && !f.payload.empty() && f.payload[0] != 3) {
+      all_scene_3 = false;
+    }
+  }
+  std::vector<std::string> g;
+  for (const char* r : {"FLASH_SCENE_READ SET", "DSP_CH_TYPE GET", "DSP_CH_LINK GET",
+                        "DSP_CH_LOCK GET", "DSP_CH_SOLO GET"}) {
+    Append(g, r);
+  }
+  Append(g, "DSP_FILTER_SET GET", 2);
+  Append(g, "DSP_EQ_BYPASS GET");
+  Append(g, "DSP_EQ_CH GET", 8 * 6);
+  for (const char* r :
+       {"DSP_DELAY_CH GET", "DSP_TRIM_CH GET", "DSP_MUTE_CH GET", "DSP_PHASE_CH GET"}) {
+    Append(g, r);
+  }
+  Append(g, "DSP_MIX_CH GET", 6);
+  Append(g, "DSP_INPUT_MIX_CH_TRIM GET", 16);
+  Append(g, "DSP_CROSS_SOURCE_MIX GET", 16);
+  Append(g, "FLASH_SCENE_NAME GET", 10);
+  EXPECT_EQ(requests, g);
+  EXPECT_TRUE(all_scene_3) << "every DSP request names scene 3";
+}
+
 TEST_F(SessionTest, bridge_read_asks_for_the_number_of_output_pairs) {
   NewManager();
   ASSERT_TRUE(ConnectFirst());
@@ -168,7 +205,9 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
   int eq_requests = 0;
   unit.SetHandler(device::group::DSP, device::DSP_EQ_CH, emulator::Op::kGet,
                   [&](emulator::CommandContext& ctx) {
-                    if (++eq_requests == 9) device::InvalidateWorkerEpoch();  // channel 1
+                    // Channel 1. The unit answers inside the link's send lock; the epoch
+                    // moves on another thread, as a disconnect on the UI thread would.
+                    if (++eq_requests == 9) std::thread(device::InvalidateWorkerEpoch).join();
                     ctx.Ack();
                   });
   NewManager();
@@ -186,6 +225,101 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
   EXPECT_FALSE(Logged("PC_UI_Status_Init done\n"));
   EXPECT_EQ(router.Count(WM_DSP_CONNECTED), 0);
   EXPECT_NE(view.button, ConnectButtonState::kConnected);
+}
+
+TEST_F(SessionTest, a_firmware_id_no_model_has_ends_disconnected_without_a_box) {
+  unit.WithState([](emulator::AmplifierState& s) { s.config.model = 55; });
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(true);
+  EXPECT_TRUE(PumpUntil([&] { return router.Count(WM_DSP_DISCONNECTED) == 1; }));
+  Settle();
+  EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
+  EXPECT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"));
+  EXPECT_TRUE(LoggedContaining("not equal to support ids"));
+}
+
+TEST_F(SessionTest, without_the_model_id_check_upgrade_images_are_not_checked_either) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mCheckID = false;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  EXPECT_EQ(manager->link().check_model_id(), 0);
+  DestroyManager();
+}
+
+TEST_F(SessionTest, a_firmware_id_of_two_models_lets_the_user_choose) {
+  model::ModelConfig record = model::CompiledInModel();
+  model::ScopedModelTableForTest table({record, record});
+  view.model_choice = 1;
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  EXPECT_TRUE(view.Called("ChooseModel 89"));
+  EXPECT_EQ(model::GetCurrentModelIndex(), 1);
+  EXPECT_EQ(device::DeviceRegistry::Instance().GetSwModelIdx("VX89-000001"), 1);
+  DestroyManager();
+}
+
+TEST_F(SessionTest, a_unit_of_a_model_with_another_skin_reloads_the_window_without_a_box) {
+  model::ModelConfig current = model::CompiledInModel();
+  model::ModelConfig other = current;
+  other.mFwModelID = 77;
+  std::u16string_view skin = u"skin_other";
+  std::fill(std::begin(other.mSkinPath), std::end(other.mSkinPath), u'\0');
+  std::copy(skin.begin(), skin.end(), other.mSkinPath);
+  model::ScopedModelTableForTest table({current, other});
+  unit.WithState([](emulator::AmplifierState& s) { s.config.model = 77; });
+  NewManager();
+  manager->UpdateDeviceList();
+  manager->SelectFirstDevice();
+  manager->ConnectDSP(true);
+  EXPECT_TRUE(PumpUntil([&] { return router.Count(platform::WM_CLOSE) == 1; }));
+  Settle();
+  EXPECT_TRUE(device::ModelChangedFlag());
+  EXPECT_EQ(model::GetCurrentModelIndex(), 1);
+  EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"));
+  EXPECT_TRUE(LoggedContaining("mcuConnectDSP = -5"));
+  DestroyManager();  // the main window closes and takes the controller with it
+  device::SetModelChangedFlag(false);
+}
+
+TEST_F(SessionTest, clearing_the_local_login_forgets_it_everywhere) {
+  MemoryLoginStore store;
+  store.Remember(0x1234);
+  NewManager().SetLoginStore(&store);
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0x1234u);
+  manager->link().SetLogin(0x1234, u"user", u"secret");
+  manager->ClearLocalAuthCache();
+  Pump();
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0u);
+  EXPECT_EQ(manager->link().login_token(), 0);
+  EXPECT_TRUE(manager->link().login_password().empty());
+  EXPECT_EQ(router.Count(WM_AUTH_CACHE_CLEARED), 1);
+  manager->SetLoginStore(nullptr);
+  EXPECT_EQ(manager->ReadCachedAuthValue(), 0u) << "no login feature, no value";
+}
+
+TEST_F(SessionTest, construction_follows_the_model) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mOUT_CHANNEL_NUMBER = 6;
+  record.mCheckID = false;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  EXPECT_EQ(manager->profile().outChannelCount, 6) << "the six-channel layout";
+  EXPECT_EQ(manager->link().check_model_id(), 0) << "no model id check of upgrade images";
+  EXPECT_TRUE(view.Called("ShowVersionCaptions  v6.8.16| v1.47|1"));
+  DestroyManager();
+}
+
+TEST_F(SessionTest, set_model_outside_the_table_does_nothing) {
+  NewManager();
+  manager->SetModel(model::GetModelCount());
+  manager->SetModel(-1);
+  EXPECT_EQ(model::GetCurrentModelIndex(), 0);
+  EXPECT_FALSE(LoggedContaining("model-switch"));
 }
 
 }  // namespace

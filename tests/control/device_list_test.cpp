@@ -124,6 +124,54 @@ TEST_F(SessionTest, unplugging_another_unit_only_refreshes_the_list) {
   EXPECT_EQ(view.Count("ShowTips"), 0);
 }
 
+TEST_F(SessionTest, plug_events_wait_for_an_upgrade_stage_and_are_deferred_by_a_recovery) {
+  NewManager();
+  manager->link().upgrade_status().store(static_cast<int>(device::UpgradeStatus::UPG_START));
+  manager->DevicePlugin(bus.PathOf(unit));
+  EXPECT_TRUE(view.items.empty()) << "dropped during an upgrade stage";
+  manager->link().upgrade_status().store(0);
+
+  manager->recovery_active_.store(1);
+  manager->DevicePlugin(bus.PathOf(unit));
+  manager->DevicePlugOut({});
+  EXPECT_TRUE(view.items.empty());
+  EXPECT_EQ(manager->deferred_device_event_.load(), 1) << "remembered once, never lost";
+  manager->recovery_active_.store(0);
+  manager->PostDeferredDeviceEvent();
+  Pump();
+  EXPECT_EQ(router.Count(WM_DEFERRED_DEVICE_EVENT), 1);
+  EXPECT_EQ(manager->deferred_device_event_.load(), 0);
+}
+
+TEST_F(SessionTest, choosing_the_selected_unit_again_keeps_it_and_an_index_past_the_list_clears) {
+  NewManager().UpdateDeviceList();
+  manager->SelectFirstDevice();
+  view.selected_item = 0;
+  manager->SetDevice();
+  EXPECT_EQ(session.devices.Selection().key, "VX89-000001");
+  EXPECT_FALSE(manager->link().IsDeviceOpen()) << "no reconnect for the same unit";
+  view.selected_item = 5;
+  manager->SetDevice();
+  EXPECT_TRUE(session.devices.Selection().empty());
+}
+
+TEST_F(SessionTest, connect_does_nothing_during_an_upgrade_stage_or_a_recovery) {
+  NewManager().UpdateDeviceList();
+  manager->SelectFirstDevice();
+  for (auto status : {device::UpgradeStatus::UPG_ENTER, device::UpgradeStatus::UPG_START}) {
+    manager->link().upgrade_status().store(static_cast<int>(status));
+    manager->ConnectDSP(true);
+    EXPECT_FALSE(manager->link().IsDeviceOpen());
+  }
+  manager->link().upgrade_status().store(0);
+  manager->recovery_active_.store(1);
+  manager->ConnectDSP(true);
+  EXPECT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_TRUE(Logged("[factory-reset] ignore ConnectDSP while recovery is active\n"));
+  manager->recovery_active_.store(0);
+  EXPECT_EQ(view.Count("SetConnectButton"), 0) << "the button is left alone";
+}
+
 // ---- Profile cache ----------------------------------------------------------
 
 TEST_F(SessionTest, a_profile_without_firmware_id_is_not_cached) {
