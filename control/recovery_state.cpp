@@ -144,6 +144,14 @@ bool EqualizerManager::FinishFactoryResetRecovery(bool success, std::int32_t gen
                 selected.key.c_str(), selected.path.c_str());
       return false;
     }
+    // The Profile takes its firmware id from the handshake, so a worker can
+    // refuse another model's settings before it hands the commit over.
+    const std::int32_t handshake_fw = link_->GetHandshakeState().model;
+    if (!IsUiThread() && bound_fw_id >= 0 && handshake_fw >= 0 && handshake_fw != bound_fw_id) {
+      DeviceLog("[factory-reset] reject cache commit profileFw=%d boundFw=%d\n", handshake_fw,
+                bound_fw_id);
+      return false;
+    }
     if (!bound_device_key.empty()) {
       // The commit runs on the UI thread behind every value the read posted,
       // so the cached copy is the unit's fresh state.

@@ -115,6 +115,23 @@ TEST_F(RecoveryTest, unit_stuck_in_its_loader_fails_the_recovery_with_pending_ke
   EXPECT_TRUE(tview.Called("ShowTips ${device_connect_fail}"));
 }
 
+TEST_F(RecoveryTest, unit_back_with_another_firmware_model_never_reaches_the_cache) {
+  ASSERT_TRUE(StartConnected());
+  const std::string key = Key();
+  unit.SetHandler(device::group::MCU, device::MCU_FACTORY_RESET, emulator::Op::kSet,
+                  [](emulator::CommandContext& ctx) {
+                    (*emulator::CommandTable::Standard().Find(3, 144, 0xBB))(ctx);
+                    ctx.state().config.model = 90;
+                  });
+  Begin();
+  ASSERT_TRUE(WaitForResult());
+  Settle();
+  EXPECT_EQ(Result(), 0u);
+  EXPECT_FALSE(session.profile_cache.Contains(key)) << "another model's settings are not cached";
+  EXPECT_TRUE(manager->IsFactoryResetRecoveryPending());
+  EXPECT_TRUE(LoggedContaining("[factory-reset] abort recovery"));
+}
+
 TEST_F(RecoveryTest, second_reset_while_one_runs_is_refused) {
   ASSERT_TRUE(StartConnected());
   unit.AddFault({.match = kResetRequest, .delay = platform::Millis(300)});
