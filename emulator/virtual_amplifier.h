@@ -34,6 +34,7 @@ struct CommandMatch {
 // left) change how the unit answers it.
 struct FaultRule {
   CommandMatch match;
+  int after = 0;                           // matching requests let through before it applies
   int times = -1;                          // requests it applies to; -1: every one
   platform::Millis delay{0};               // answer this much later
   bool silence = false;                    // do not answer at all
