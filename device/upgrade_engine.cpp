@@ -554,11 +554,15 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
 
   const ImageKind kind = RecogniseImageName(image_path.string());
   if (kind == ImageKind::kDownloadTool) return kUpgradeStarted;
+  const int rest_status = recovery_start ? kRecovery : kIdle;
   if (kind == ImageKind::kUnknown) {
     DeviceLog("UpgradeStart UPG_FILE_INVALID\n");
+    DeviceLog("return UPG_FILE_INVALID %s, FlashUpgParsingFile %d\n", image_path.string(), 0);
+    // Back to rest, so the caller can release the operation.
+    link_.transfer_comm().store(kCommTerminal);
+    SetUpgradeStatus(rest_status);
     return UPG_FILE_INVALID;
   }
-  const int rest_status = recovery_start ? kRecovery : kIdle;
 
   std::string device_path;
   std::int32_t session = -1;
