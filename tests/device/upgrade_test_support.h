@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,6 +46,12 @@ class UpgradeTest : public ::testing::Test {
     Connect();
   }
   void TearDown() override {
+    if (HasFailure()) {
+      // The device layer's account of what happened, for the failure report.
+      std::lock_guard lock(log_mutex_);
+      const std::size_t from = log_.size() > 120 ? log_.size() - 120 : 0;
+      for (std::size_t i = from; i < log_.size(); ++i) std::fputs(log_[i].c_str(), stderr);
+    }
     engine.reset();
     link.reset();
     SetDeviceLogSink(previous_sink_);
