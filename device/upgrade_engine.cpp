@@ -1269,12 +1269,12 @@ bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, b
     link_.set_last_mode_byte(0);
     SetUpgradeStatus(kEnter);
     ready = WaitForApplicationReady(device_path, Millis(15000), Millis(250), nullptr);
-    if (ready) {
-      std::lock_guard lock(ready_path_mutex_);
-      accepted_path = ready_path_;
-    }
   } else {
     ready = link_.IsApplicationModeConfirmed();
+  }
+  if (ready) {
+    std::lock_guard lock(ready_path_mutex_);
+    accepted_path = ready_path_;
   }
   if (ready) {
     const HandshakeState snapshot = link_.GetHandshakeState();
