@@ -219,12 +219,20 @@ bool UpgradeEngine::SendUpgradeCommand(std::uint8_t group, std::uint8_t command,
   bool sent;
   {
     std::lock_guard sync(link_.sync_read_mutex());
-    ReaderPause pause(link_.reader_pause_counter());
-    link_.WakeReader();
-    std::lock_guard read_control(link_.read_control_mutex());
-    // The reader is paused and read_control held: no report is counted
-    // until the frame is out, so the sequence now is the frame's boundary.
+    // Data frames go out while the reader keeps reading: their
+    // acknowledgement follows within a millisecond, and pausing the reader
+    // for every frame would cost more than the frame. The boundary is the
+    // receive sequence just before the write, so every report counted
+    // after it was read after this point; the previous frame's
+    // acknowledgement has been consumed before this frame is sent.
     const bool data = IsDataFrame(group, command);
+    std::optional<ReaderPause> pause;
+    std::unique_lock<OwnedMutex> read_control;
+    if (!data) {
+      pause.emplace(link_.reader_pause_counter());
+      link_.WakeReader();
+      read_control = std::unique_lock<OwnedMutex>(link_.read_control_mutex());
+    }
     if (data) link_.SetAckBoundarySeq(link_.receive_seq());
     std::int32_t local_token = 0;
     sent = link_.SendCtrlCommand(group, command, op, payload, &local_token, nullptr, expected);
