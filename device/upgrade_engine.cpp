@@ -1312,4 +1312,53 @@ bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, b
   return false;
 }
 
+// ---------------------------------------------------------------- mode recovery guard
+
+ModeRecoveryGuard::ModeRecoveryGuard(DeviceProtocol& link, std::int32_t session)
+    : link_(link), session_(session) {
+  link_.state_mutex().lock();
+  state_held_ = true;
+  link_.command_mutex().lock();
+  command_held_ = true;
+  held_ = Conditions();
+  if (!held_) Release();
+}
+
+ModeRecoveryGuard::~ModeRecoveryGuard() {
+  Release();
+}
+
+bool ModeRecoveryGuard::Conditions() const {
+  return session_ >= 0 && session_ == link_.hid_session() &&
+         link_.upgrade_status().load() == kRecovery && link_.IsDeviceOpen() &&
+         !link_.IsApplicationModeConfirmed();
+}
+
+void ModeRecoveryGuard::Release() {
+  if (command_held_) {
+    link_.command_mutex().unlock();
+    command_held_ = false;
+  }
+  if (state_held_) {
+    link_.state_mutex().unlock();
+    state_held_ = false;
+  }
+}
+
+bool ModeRecoveryGuard::CloseDevice() {
+  if (!held_ || !command_held_ || closed_) return false;
+  if (Conditions()) {
+    link_.DisableCmdCtrl(false);
+    if (link_.CloseHIDDeviceForSession(session_, false, true)) {
+      link_.command_mutex().unlock();
+      command_held_ = false;
+      closed_ = true;
+      return true;
+    }
+  }
+  Release();
+  held_ = false;
+  return false;
+}
+
 }  // namespace velmox::device

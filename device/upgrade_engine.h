@@ -239,4 +239,33 @@ class UpgradeEngine {
   std::atomic<int> terminal_stall_{0};
 };
 
+// Held by the main window while it closes a session whose unit left its
+// application (UPG_RECOVERY): the state lock, then the command lock, only
+// while the session is current, the status is 82, a unit is open and the
+// application is not confirmed. Whatever it still holds it releases at the
+// end of its scope, command lock first.
+class ModeRecoveryGuard {
+ public:
+  ModeRecoveryGuard(DeviceProtocol& link, std::int32_t session);
+  ~ModeRecoveryGuard();
+  ModeRecoveryGuard(const ModeRecoveryGuard&) = delete;
+  ModeRecoveryGuard& operator=(const ModeRecoveryGuard&) = delete;
+
+  bool held() const { return held_; }
+  // Checks the four conditions again and closes the unit without a word to
+  // it; true when it did. The state lock stays held until the guard ends.
+  bool CloseDevice();
+
+ private:
+  bool Conditions() const;
+  void Release();
+
+  DeviceProtocol& link_;
+  std::int32_t session_;
+  bool held_ = false;
+  bool state_held_ = false;
+  bool command_held_ = false;
+  bool closed_ = false;
+};
+
 }  // namespace velmox::device

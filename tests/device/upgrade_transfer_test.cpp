@@ -221,5 +221,23 @@ TEST_F(UpgradeStartTest, the_end_of_a_transfer_writes_the_stall_log_once) {
   }
 }
 
+TEST_F(UpgradeStartTest, the_mode_recovery_guard_closes_only_a_current_loader_session) {
+  // A guard of an old session holds nothing.
+  {
+    ModeRecoveryGuard stale(*link, link->hid_session() - 1);
+    EXPECT_FALSE(stale.held());
+    EXPECT_FALSE(stale.CloseDevice());
+  }
+  // The unit reports its loader: the session is marked and the guard closes it.
+  unit.SetApplicationRunning(false);
+  clock.SleepFor(Millis(50));
+  ASSERT_EQ(engine->GetUpgradeStatus(), 82);
+  ModeRecoveryGuard guard(*link, link->hid_session());
+  EXPECT_TRUE(guard.held());
+  EXPECT_TRUE(guard.CloseDevice());
+  EXPECT_FALSE(link->IsDeviceOpen());
+  EXPECT_FALSE(guard.CloseDevice());
+}
+
 }  // namespace
 }  // namespace velmox::device
