@@ -221,6 +221,24 @@ TEST_F(UpgradeStartTest, the_end_of_a_transfer_writes_the_stall_log_once) {
   }
 }
 
+TEST_F(UpgradeStartTest, no_progress_for_5_s_logs_the_stall_at_most_every_30_s) {
+  // A transfer step that makes no progress: the unit accepted the upgrade
+  // mode but the start never came.
+  engine->SetUpgradeStatus(32);
+  engine->UpgradeProcessing();  // the first look only notes the time
+  EXPECT_EQ(CountLogged("[upg-stall] tick="), 0);
+  clock.Advance(Millis(5000));
+  engine->UpgradeProcessing();
+  EXPECT_EQ(CountLogged("[upg-stall] tick="), 1);
+  clock.Advance(Millis(10000));
+  engine->UpgradeProcessing();
+  EXPECT_EQ(CountLogged("[upg-stall] tick="), 1);
+  clock.Advance(Millis(20000));
+  engine->UpgradeProcessing();
+  EXPECT_EQ(CountLogged("[upg-stall] tick="), 2);
+  engine->SetUpgradeStatus(0);
+}
+
 TEST_F(UpgradeStartTest, the_mode_recovery_guard_closes_only_a_current_loader_session) {
   // A guard of an old session holds nothing.
   {
