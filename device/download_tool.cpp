@@ -13,9 +13,9 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <mutex>
 
 #include "device/device_log.h"
-#include "kit/zip_archive.h"
 
 extern char** environ;
 
@@ -151,27 +151,40 @@ ProcessResult RunDownloadBatch(const std::filesystem::path& batch, platform::Mil
   return ExecuteCommandAndWait({batch.string()}, options);
 }
 
+namespace {
+
+// Function-local, so an extractor installed during static initialisation
+// (a test's) is never overwritten by this file's own initialisation.
+struct ExtractorSlot {
+  std::mutex mutex;
+  ArchiveExtractor extractor;
+};
+
+ExtractorSlot& Slot() {
+  static ExtractorSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void SetArchiveExtractor(ArchiveExtractor extractor) {
+  std::lock_guard lock(Slot().mutex);
+  Slot().extractor = std::move(extractor);
+}
+
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten) {
-  std::string error;
-  const auto zip = kit::ZipArchive::OpenFile(archive, password, &error);
-  if (zip == nullptr) return false;
-  for (std::size_t i = 0; i < zip->Count(); ++i) {
-    const kit::ZipArchive::Entry& entry = zip->Entries()[i];
-    if (entry.is_folder || !wanted(entry.name)) continue;
-    if (!kit::IsSafeMemberName(entry.name)) {
-      DeviceLog("skip archive member outside its folder: %s\n", entry.name);
-      continue;
-    }
-    const std::filesystem::path relative =
-        flatten ? std::filesystem::path(entry.name).filename() : std::filesystem::path(entry.name);
-    const kit::ZipResult result = zip->Extract(i, folder / relative);
-    if (result != kit::ZipResult::kOk) {
-      DeviceLog("extract %s failed: %s\n", entry.name, kit::ZipResultText(result));
-    }
+  ArchiveExtractor extractor;
+  {
+    std::lock_guard lock(Slot().mutex);
+    extractor = Slot().extractor;
   }
-  return true;
+  if (!extractor) {
+    DeviceLog("no archive reader installed; cannot extract %s\n", archive.string());
+    return false;
+  }
+  return extractor(archive, password, folder, wanted, flatten);
 }
 
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,

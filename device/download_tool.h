@@ -83,10 +83,20 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
                          const std::filesystem::path& firmware_package, const std::string& password,
                          ComposedToolFolder& out);
 
+// Reads password-protected zip archives for the device layer. The reader
+// lives in a layer above (kit::ExtractArchiveMembers); the program installs
+// it at start-up. Any thread.
+using ArchiveExtractor =
+    std::function<bool(const std::filesystem::path& archive, const std::string& password,
+                       const std::filesystem::path& folder,
+                       const std::function<bool(const std::string&)>& wanted, bool flatten)>;
+void SetArchiveExtractor(ArchiveExtractor extractor);
+
 // Extracts the members of a zip archive whose names `wanted` accepts into
 // `folder` (each under its own file name when `flatten`, else under its
-// path). Names that would leave the folder (absolute, "..") are skipped.
-// False when the archive cannot be opened; members that fail are skipped.
+// path) through the installed reader. Names that would leave the folder
+// (absolute, "..") are skipped. False when the archive cannot be opened or
+// no reader is installed; members that fail are skipped.
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten);

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "device/device_log.h"
+#include "kit/archive_members.h"
 #include "kit/tools/zip_writer.h"
 
 namespace velmox::device {
@@ -19,6 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+// The program installs the kit's archive reader at start-up; so do these tests.
+const bool kReaderInstalled = [] {
+  SetArchiveExtractor(kit::ExtractArchiveMembers);
+  return true;
+}();
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -190,6 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"no_batch", Without(kTool, "download.bat"), kPackage, kComposeNoBatch},
         ComposeCase{"other_password", kTool, kPackage, kComposeNoIsdBin, "another-password"}),
     [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, without_an_archive_reader_nothing_is_composed) {
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  SetArchiveExtractor(nullptr);
+  ComposedToolFolder out;
+  EXPECT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "tool.zip",
+                                 kDefaultToolArchivePassword, out),
+            kComposeToolArchiveFailed);
+  SetArchiveExtractor(kit::ExtractArchiveMembers);
+  EXPECT_TRUE(Logged("no archive reader installed"));
+}
 
 TEST_F(ToolTest, members_that_would_leave_the_folder_are_not_extracted) {
   const fs::path archive = dir->path() / "evil.zip";

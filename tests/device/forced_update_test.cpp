@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 
+#include "kit/archive_members.h"
 #include "kit/tools/zip_writer.h"
 #include "tests/device/firmware_fixtures.h"
 
@@ -18,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
+
+// The program installs the kit's archive reader at start-up; so do these tests.
+const bool kReaderInstalled = [] {
+  SetArchiveExtractor(kit::ExtractArchiveMembers);
+  return true;
+}();
 
 std::string AsText(const testing::Bytes& bytes) {
   return {bytes.begin(), bytes.end()};
