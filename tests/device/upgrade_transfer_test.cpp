@@ -221,6 +221,38 @@ TEST_F(UpgradeStartTest, the_end_of_a_transfer_writes_the_stall_log_once) {
   }
 }
 
+TEST_F(UpgradeStartTest, a_flash_upgrade_can_erase_the_chip_first) {
+  const Bytes payload = Pattern(60, 4);
+  const auto path = WriteImage("m_FLASH_UPG.BIN", MakeMcuImage({.part = 2, .payload = payload}));
+  unit.Recorder().Clear();
+  ASSERT_TRUE(engine->BeginUpgradeOperation());
+  bool started = false;
+  ASSERT_EQ(engine->UpgradeStart(path, true, OpenPath(), &started), kUpgradeStarted);
+  EXPECT_TRUE(started);
+  int value = 0;
+  while ((value = engine->UpgradeProcessing()) <= 100) {
+  }
+  EXPECT_EQ(value, kUpgradeFinished);
+  EXPECT_EQ(UpgradeFrames(), (std::vector<std::string>{"2/2", "3/1", "2/3", "2/4@0+50", "2/4@50+10",
+                                                       "2/5", "3/143"}));
+  EXPECT_EQ(loader.Stored(LoaderTarget::kFlash).bytes, payload);
+}
+
+TEST_F(UpgradeStartTest, a_unit_back_on_a_new_node_beside_another_unit_is_not_taken_for_it) {
+  bus.Add({.serial_number = u"VX89-000002", .port_path = "1-2"});
+  const auto path = WriteImage("m_MCU_UPG.BIN", MakeMcuImage({}));
+  const auto run = Upgrade(path);
+  EXPECT_EQ(run.start, UPG_CONNECT_FAIL);
+  EXPECT_TRUE(LoggedContaining("fallback skipped: matched device count is not 1"));
+  // The unit waits in its loader, marked; opened by its own node it is
+  // repaired.
+  EXPECT_EQ(engine->GetUpgradeStatus(), 82);
+  Connect();
+  const auto again = Upgrade(path);
+  EXPECT_EQ(again.start, kUpgradeStarted);
+  EXPECT_EQ(again.transfer, kUpgradeFinished);
+}
+
 TEST_F(UpgradeStartTest, no_progress_for_5_s_logs_the_stall_at_most_every_30_s) {
   // A transfer step that makes no progress: the unit accepted the upgrade
   // mode but the start never came.
