@@ -10,6 +10,7 @@
 
 #include "controls_fixture.h"
 #include "kit/resource_manager.h"
+#include "platform/files.h"
 
 namespace velmox::ui {
 namespace {
@@ -23,20 +24,16 @@ constexpr kit::Rect kButton{10, 10, 90, 40};
 // A skin folder holding one 24-bit BMP strip of the given size.
 class StripSkin {
  public:
-  StripSkin(int width, int height) {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("velmox_sbutton_" + std::to_string(width) + "x" + std::to_string(height));
-    std::filesystem::create_directories(dir_);
-    WriteBmp(dir_ / "strip.bmp", width, height);
+  // A private folder of its own: test processes run in parallel, and a
+  // shared name would let one remove another's strip.
+  StripSkin(int width, int height) : dir_(*platform::TempDir::Create("sbutton")) {
+    WriteBmp(dir_.path() / "strip.bmp", width, height);
     auto& rm = kit::CResourceManager::GetInstance();
     rm.SetResourceKind(1);
-    rm.SetResourcePath(dir_.string());
+    rm.SetResourcePath(dir_.path().string());
     kit::CPaintManagerUI::ReleaseSharedResources();
   }
-  ~StripSkin() {
-    kit::CPaintManagerUI::ReleaseSharedResources();
-    std::filesystem::remove_all(dir_);
-  }
+  ~StripSkin() { kit::CPaintManagerUI::ReleaseSharedResources(); }
 
  private:
   static void WriteBmp(const std::filesystem::path& path, int w, int h) {
@@ -61,7 +58,7 @@ class StripSkin {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
-  std::filesystem::path dir_;
+  platform::TempDir dir_;
 };
 
 std::vector<kit::DrawCall> PaintButton(CSButtonUI& button) {
