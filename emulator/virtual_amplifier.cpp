@@ -45,7 +45,7 @@ struct PortQueue {
 struct AppliedRule {
   FaultRule rule;
   int used = 0;
-  int seen = 0;  // matching requests counted against `after`
+  int passed = 0;  // matching requests let through while `after` lasts
 };
 
 struct AmplifierCore {
@@ -149,8 +149,8 @@ struct AmplifierCore {
   std::optional<FaultRule> TakeFault(const Frame& f) {
     for (AppliedRule& applied : faults) {
       if (!applied.rule.match.Matches(f)) continue;
-      if (applied.seen < applied.rule.after) {
-        ++applied.seen;
+      if (applied.passed < applied.rule.after) {
+        ++applied.passed;
         continue;
       }
       if (applied.rule.times >= 0 && applied.used >= applied.rule.times) continue;

@@ -34,7 +34,6 @@ struct CommandMatch {
 // left) change how the unit answers it.
 struct FaultRule {
   CommandMatch match;
-  int after = 0;                           // matching requests let through before it applies
   int times = -1;                          // requests it applies to; -1: every one
   platform::Millis delay{0};               // answer this much later
   bool silence = false;                    // do not answer at all
@@ -45,6 +44,8 @@ struct FaultRule {
   bool bad_length = false;                 // send the answer with an invalid length byte
   bool vanish = false;                     // the unit drops off the bus as the request arrives: the
                                            // write fails, reads fail, the node disappears
+  int after = 0;  // matching requests answered normally before the rule applies (a script:
+                  // "vanish at the 40th write")
 };
 
 enum class DropReason { kUnplugged, kVanished, kReboot, kFactoryReset };

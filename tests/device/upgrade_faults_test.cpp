@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         AckCase{"data_busy_three_times",
                 McuImage,
-                {.match = {3, 3}, .after = 1, .times = 3, .ack_status = kBusy},
+                {.match = {3, 3}, .times = 3, .ack_status = kBusy, .after = 1},
                 0,
                 101,
                 "Upgrade data ACK_NOT_READY; retransmit same frame retry=3/10"},
         AckCase{"data_busy_eleven_times",
                 McuImage,
-                {.match = {3, 3}, .after = 1, .times = 11, .ack_status = kBusy},
+                {.match = {3, 3}, .times = 11, .ack_status = kBusy, .after = 1},
                 0,
                 255,
                 "Upgrade data ACK_NOT_READY after 10 retries; abort"},
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         AckCase{"data_silent",
                 McuImage,
-                {.match = {3, 3}, .after = 2, .times = 1, .silence = true},
+                {.match = {3, 3}, .times = 1, .silence = true, .after = 2},
                 0,
                 255,
                 "Upgrade data ACK timeout mcmd=0x03 subcmd=0x03 timeout=10000 ms"},
@@ -192,19 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
                 ""},
         AckCase{"mcu2_data_silent_three_times",
                 Mcu2Image,
-                {.match = {3, 169}, .after = 1, .times = 3, .silence = true},
+                {.match = {3, 169}, .times = 3, .silence = true, .after = 1},
                 0,
                 101,
                 "MCU2: no ACK in 500ms, retransmitting last frame (retry 3/10)"},
         AckCase{"mcu2_data_silent_eleven_times",
                 Mcu2Image,
-                {.match = {3, 169}, .after = 1, .times = 11, .silence = true},
+                {.match = {3, 169}, .times = 11, .silence = true, .after = 1},
                 0,
                 255,
                 "MCU2: no ACK after 10 retries, abort!"},
         AckCase{"data_other_status",
                 McuImage,
-                {.match = {3, 3}, .after = 1, .times = 1, .ack_status = kOther},
+                {.match = {3, 3}, .times = 1, .ack_status = kOther, .after = 1},
                 0,
                 255,
                 "Upgrade data ACK has unsupported status=0x01"},
@@ -242,7 +242,7 @@ TEST_F(NeverBrick, a_stale_start_ack_never_stands_in_for_a_silent_unit) {
 
 TEST_F(NeverBrick, ten_busy_answers_are_resent_identically_and_the_eleventh_aborts) {
   const Image image = McuImage();
-  unit.AddFault({.match = {3, 3}, .after = 1, .times = 11, .ack_status = kBusy});
+  unit.AddFault({.match = {3, 3}, .times = 11, .ack_status = kBusy, .after = 1});
   unit.Recorder().Clear();
   EXPECT_EQ(Upgrade(WriteImage(image.file, image.bytes)).transfer, 255);
   const auto frames = UpgradeFrames();
@@ -309,7 +309,7 @@ class UnplugAtEveryStage : public NeverBrick, public ::testing::WithParamInterfa
 TEST_P(UnplugAtEveryStage, failure_is_reported_and_the_unit_recovers) {
   const UnplugCase& c = GetParam();
   const Image image = c.image();
-  unit.AddFault({.match = {c.group, c.command}, .after = c.after, .times = 1, .vanish = true});
+  unit.AddFault({.match = {c.group, c.command}, .times = 1, .vanish = true, .after = c.after});
   const auto run = Upgrade(WriteImage(image.file, image.bytes));
   if (run.transfer == kUpgradeFinished) {
     // Gone after the last frame (at its restart): the image went out, but
