@@ -46,15 +46,6 @@ std::string ProgramTitleUtf8(const model::ModelConfig& m) {
   return platform::Utf16ToUtf8(title.substr(0, title.find(u'\0')));
 }
 
-// Inside the container holding controls of other models: present so every
-// name resolves, but not part of this skin.
-bool IsModelExtra(const kit::CControlUI* control) {
-  for (const kit::CControlUI* c = control; c; c = c->GetParent()) {
-    if (c->GetName() == "model_extras") return true;
-  }
-  return false;
-}
-
 // Band frequencies fit the narrow band columns: "12.5k" from 10 kHz on.
 std::string FormatBandFrequency(int hz) {
   if (hz < 10000) return platform::Format("%d", hz);
@@ -81,6 +72,15 @@ std::string ChannelLayoutFile(const model::ModelConfig& model) {
     return four ? "xml/channel_settings_mixer.xml" : "xml/channel_settings_6in_mixer.xml";
   }
   return four ? "xml/channel_settings.xml" : "xml/channel_settings_6in.xml";
+}
+
+// The container holding controls of other models: present so every name
+// resolves, but not part of this skin.
+bool IsModelExtraControl(const kit::CControlUI* control) {
+  for (const kit::CControlUI* c = control; c; c = c->GetParent()) {
+    if (c->GetName() == "model_extras") return true;
+  }
+  return false;
 }
 
 bool IsOurInterfaceName(std::u16string_view name) {
@@ -262,7 +262,7 @@ void CMainWnd::NotAvailable(std::string_view what) {
 
 bool CMainWnd::HasControl(std::string_view name) const {
   const kit::CControlUI* c = Find(name);
-  return c && !IsModelExtra(c);
+  return c && !IsModelExtraControl(c);
 }
 
 void CMainWnd::SetConnectButton(control::ConnectButtonState state) {

@@ -49,6 +49,8 @@ std::string ChannelLayoutFile(const model::ModelConfig& model);
 // True when a plug event names a unit of ours ("HID", product "5750" and
 // vendor "0483" in the interface name).
 bool IsOurInterfaceName(std::u16string_view name);
+// True inside the hidden container of other models' controls.
+bool IsModelExtraControl(const kit::CControlUI* control);
 // The channels an output-type menu item acts on: `channel`, and its partner
 // when the pair is bridged.
 std::vector<int> OutputItemChannels(const model::Profile& profile, int channel);
@@ -181,6 +183,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void Dispatch(kit::TNotifyUI& msg);
   void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
   void ShowAdvanceMenu(std::string_view anchor);
+  void MoveFocus(kit::TNotifyUI& msg);
   void ShowChannel(int channel);
   void RefreshChart();
   template <class T = kit::CControlUI>

@@ -9,6 +9,7 @@
 #include "kit/text_util.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "ui/focus_rings.h"
 #include "ui/languages.h"
 #include "ui/main_dispatch_table.h"
 #include "ui/main_wnd.h"
@@ -76,6 +77,7 @@ void CMainWnd::Notify(kit::TNotifyUI& msg) {
       LogPrint("on %s dbclick\n", name);
     }
     Dispatch(msg);
+    MoveFocus(msg);
   }
   WindowImplBase::Notify(msg);
 }
@@ -151,6 +153,40 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     manager_->SetDevice();
   } else if (!RunChannelEditingHandler(*manager_, handler, msg, idx)) {
     LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
+  }
+}
+
+void CMainWnd::MoveFocus(kit::TNotifyUI& msg) {
+  const std::string& name = msg.pSender->GetName();
+  const int idx = UserDataIndex(msg.pSender->GetUserData());
+  const int bands = manager_->profile().GetEqSize(manager_->profile().currOutChannel);
+  std::optional<std::string> target;
+  const bool left = msg.sType == "valuechangedleft";
+  if (left || msg.sType == "valuechangedright") {
+    if (left) {
+      LogPrint("on edit %s DUI_MSGTYPE_VALUECHANGED_LEFT\n", name);
+    } else {
+      LogPrint("on edit %s DUI_MSGTYPE_VALUECHANGED_RIGHT\n", name);
+    }
+    FocusControls controls;
+    controls.exists = [this](std::string_view n) { return HasControl(n); };
+    controls.enabled = [this](std::string_view n) {
+      const kit::CControlUI* c = Find(n);
+      return c && !IsModelExtraControl(c) && c->IsEnabled();
+    };
+    controls.visible = [this](std::string_view n) {
+      const kit::CControlUI* c = Find(n);
+      return c && !IsModelExtraControl(c) && c->IsVisible();
+    };
+    target = ArrowFocusTarget(name, idx, !left, model::CurrentModel(), bands,
+                              model::CurrentModel().mOUT_CHANNEL_NUMBER, controls);
+  } else if (msg.sType == "return") {
+    target = EnterFocusTarget(name, idx, bands);
+  }
+  if (!target) return;
+  // A ring may name a field this skin lacks: the focus then stays.
+  if (kit::CControlUI* control = Find(*target); control && control->IsVisible()) {
+    control->SetFocus();
   }
 }
 

@@ -444,6 +444,12 @@ TEST_F(MainWindow, ClicksReachTheirHandlers) {
   EXPECT_NE(wnd.popup_menu()->FindMenuElement("output_menu_front_left_high_freq"), nullptr);
   kit::CMenuWnd::CloseAll();
   Pump();
+  // The right arrow in the last band's gain moves on to the first channel level.
+  pm.SendNotify(pm.FindControl("eq_gain_30"), "valuechangedright");
+  EXPECT_TRUE(pm.FindControl("edit_ch_volume_0")->IsFocused());
+  // Enter in a band's frequency moves to its Q.
+  pm.SendNotify(pm.FindControl("eq_freq_6"), "return");
+  EXPECT_TRUE(pm.FindControl("eq_q_6")->IsFocused());
   auto* mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute_5"));
   ASSERT_NE(mute, nullptr);
   mute->Selected(true, false);
@@ -523,6 +529,16 @@ TEST_F(MainWindow, CloseEndsTheLoopAndDisconnects) {
   EXPECT_FALSE(wnd.manager().link().IsDeviceOpen());
   // The close posted the end of the loop.
   EXPECT_EQ(platform::MessageLoop::ForCurrentThread().Run(), 0);
+}
+
+TEST_F(MainWindow, CloseDuringARecoveryStillEndsTheLoopAndTearsDown) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().recovery_active_.store(1);  // the disconnect is refused
+  wnd.SendMessage(platform::WM_CLOSE);
+  EXPECT_EQ(platform::MessageLoop::ForCurrentThread().Run(), 0);
+  EXPECT_FALSE(platform::IsWindow(wnd.GetHWND()));
+  wnd_.reset();  // the controller stops its workers before the window's parts go
+  EXPECT_NE(log_.Text().find("closing while a recovery or upgrade runs"), std::string::npos);
 }
 
 TEST_F(MainWindow, SecondInstanceInAnotherProcessShowsTheNoticeAndNeverConnects) {

@@ -263,6 +263,15 @@ TEST_F(NamePrompt, TheEditTakesNoMoreThanTheBufferHolds) {
   EXPECT_EQ(std::u16string(name), u"Old1234");
 }
 
+TEST_F(NamePrompt, AnyKeyPutsTheFocusBackIntoTheEdit) {
+  Open(false);
+  w.GetPaintManager().FindControl("cancel_btn")->SetFocus();
+  ASSERT_FALSE(w.NameEdit()->IsFocused());
+  kit::testing::Key(w, 'A');
+  EXPECT_TRUE(w.NameEdit()->IsFocused());
+  w.DestroyWindow();
+}
+
 TEST_F(NamePrompt, CancelAndThirdLeaveTheBufferUnchanged) {
   Open(false);
   Type(u"XY");
