@@ -52,6 +52,8 @@ class EditControls {
   virtual void SetVisible(std::string_view name, bool visible) = 0;
   virtual void SetEnabled(std::string_view name, bool enabled) = 0;
   virtual bool IsSelected(std::string_view name) const = 0;
+  // Whether the control keeps a selected state (an option or a selectable button).
+  virtual bool IsSelectable(std::string_view name) const = 0;
   virtual void SetSelected(std::string_view name, bool selected) = 0;
   virtual SliderState Slider(std::string_view name) const = 0;
   virtual void SetSliderRange(std::string_view name, int min, int max) = 0;
@@ -270,6 +272,9 @@ struct ChannelEditState {
   int eq_callback_cmd = -1;
   int eq_callback_band = -1;
   int eq_callback_channel = -1;  // the channel the pending band was dragged on
+  // Set while a commit runs because its edit lost the focus: the handlers
+  // then leave the focus where the user put it.
+  bool focus_leaving = false;
   // The direct flag of every command of channel editing: never set.
   bool direct = false;
 };

@@ -119,6 +119,11 @@ bool EqualizerManager::SliderStep(std::string_view slider, bool up, int step) {
   return true;
 }
 
+void EqualizerManager::FocusEdit(std::string_view name) {
+  if (edit_.controls && !edit_.focus_leaving && !name.empty())
+    edit_.controls->FocusAndSelectAll(name);
+}
+
 // ---- current channel -------------------------------------------------------------
 
 void EqualizerManager::SelectChFocus(int channel) {

@@ -36,7 +36,7 @@ void EqualizerManager::SetChVolumeSlider(int channel, bool ui, bool force, bool 
     SetChVolumeRelatedAfterDecidedValue(channel, s.value, ui, force, immediate || !s.captured);
   } else if (ui && !s.captured) {
     const std::string edit = GetChVolumeEdit(channel);
-    if (!edit.empty()) edit_.controls->FocusAndSelectAll(edit);
+    if (!edit.empty()) FocusEdit(edit);
   }
 }
 
@@ -75,7 +75,7 @@ void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int valu
     const std::string slider = GetChVolumeSlider(channel);
     const bool dragging = !slider.empty() && edit_.controls->Slider(slider).captured;
     const std::string edit = GetChVolumeEdit(channel);
-    if (!dragging && !edit.empty()) edit_.controls->FocusAndSelectAll(edit);
+    if (!dragging && !edit.empty()) FocusEdit(edit);
   }
   const float diff = profile_.outChannels[channel].gain - old;
   if (diff != 0 || force) {

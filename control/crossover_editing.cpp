@@ -73,7 +73,7 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   char text[32];
   std::snprintf(text, sizeof text, "%dHz", freq);
   c->SetText(edit, text);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
   UpdateEqualizer(-1);
   SendCrossover(ch, filter, own, true);
   if (partner_valid) SendCrossover(partner, filter, profile_.outChannels[partner].crossover, true);

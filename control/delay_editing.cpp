@@ -74,7 +74,7 @@ void EqualizerManager::SetChDelayRelatedAfterDecidedValue(int channel, float ms)
     edit_.delay_partner = GetLinkedPartnerChannel(profile_.currOutChannel);
   }
   ApplyChDelay(channel, ms, send_now);
-  if (edit_.controls) edit_.controls->FocusAndSelectAll(Name("edit_ch_delay_%d", channel));
+  if (edit_.controls) FocusEdit(Name("edit_ch_delay_%d", channel));
   const float now = profile_.outChannels[channel].delay;
   const float diff = now - old;
   if (diff == 0) return;

@@ -330,12 +330,12 @@ void EqualizerManager::SetEqFreqUp(int band, bool up) {
   if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
   device::DeviceLog("SetEqFreqUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string edit = Name("eq_freq_%d", band);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
   const int freq = bands[band].freq;
   if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
   c->SetText(edit, Name("%d", model::StepFrequencyLog(freq, up)));
   SetChEqEdit(band);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
 }
 
 void EqualizerManager::SetEqQUp(int band, bool up) {
@@ -345,7 +345,7 @@ void EqualizerManager::SetEqQUp(int band, bool up) {
   if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
   device::DeviceLog("SetEqQUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string edit = Name("eq_q_%d", band);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
   const float step = m.mEQ_FACTOR_STEP;
   const float q = bands[band].q;
   if (up && std::fabs(q - m.mEQ_FACTOR_MAX) < step / 2) return;
@@ -354,7 +354,7 @@ void EqualizerManager::SetEqQUp(int band, bool up) {
       up ? std::min(m.mEQ_FACTOR_MAX, q + step) : std::max(m.mEQ_FACTOR_MIN, q - step);
   c->SetText(edit, Fixed(m.mEQ_FACTOR_PRECISION, next));
   SetChEqEdit(band);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
 }
 
 void EqualizerManager::SetEqGainUp(int band, bool up) {
@@ -366,7 +366,7 @@ void EqualizerManager::SetEqGainUp(int band, bool up) {
   const std::string edit = Name("eq_gain_%d", band);
   c->SetText(edit, Fixed(1, c->Slider(slider).value / 10.0f));
   SetChEqEdit(band);
-  c->FocusAndSelectAll(edit);
+  FocusEdit(edit);
 }
 
 // Switches a band between its gain and silence; a disabled band keeps its

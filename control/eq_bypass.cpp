@@ -102,7 +102,7 @@ void EqualizerManager::SetOutputEqReset() {
 
 void EqualizerManager::ToggleEqMode() {
   EditControls* c = edit_.controls;
-  if (!c || !c->Has("btn_arg_eq")) return;
+  if (!c || !c->IsSelectable("btn_arg_eq")) return;
   const bool parametric = c->IsSelected("btn_arg_eq");
   if (!c->Confirm(parametric ? "${geq_mode_tips}" : "${peq_mode_tips}")) return;
   c->SetSelected("btn_arg_eq", !parametric);

@@ -157,7 +157,7 @@ void EqualizerManager::EqualizerCallback(int band, int command, bool release) {
     RefreshChEqControls(ch, false);
   } else {
     RefreshEqBandControls(band, false);
-    if (edit_.controls && edit_.controls->Has("btn_arg_eq")) {
+    if (edit_.controls && edit_.controls->IsSelectable("btn_arg_eq")) {
       const bool parametric = edit_.controls->IsSelected("btn_arg_eq");
       edit_.controls->SetEnabled(Name("eq_freq_%d", band), parametric);
       edit_.controls->SetEnabled(Name("eq_q_%d", band), parametric && !IsShelf(b.type));

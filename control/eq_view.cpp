@@ -143,12 +143,19 @@ void EqualizerManager::RefreshEqBandControls(int band, bool ignore_bypass) {
   }
 }
 
+// Parametric unless the skin's mode button (a selectable btn_arg_eq) says
+// graphic; a skin without that switch edits parametrically.
+bool EqualizerManager::IsParametricEqMode() const {
+  EditControls* c = edit_.controls;
+  return !c || !c->IsSelectable("btn_arg_eq") || c->IsSelected("btn_arg_eq");
+}
+
 void EqualizerManager::RefreshChEqControls(int channel, bool ignore_bypass) {
   const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
   const model::EqBand* bands = profile_.GetChannelEqBands(channel);
   if (!c || !bands) return;
-  const bool parametric = !c->Has("btn_arg_eq") || c->IsSelected("btn_arg_eq");
+  const bool parametric = IsParametricEqMode();
   const int rows = std::min(m.mOUTPUT_EQ_NUMBER, model::kMaxEqBands);
   const int count = profile_.GetEqSize(channel);
   for (int band = 0; band < rows; ++band) {

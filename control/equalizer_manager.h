@@ -434,6 +434,7 @@ class EqualizerManager {
   void RefreshEqBandControls(int band, bool ignore_bypass);
   void RefreshChEqControls(int channel, bool ignore_bypass);
   void RefreshBypassButton(int channel);
+  bool IsParametricEqMode() const;
   // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
   void EqualizerCallback(int band, int command, bool release);
   void FlushCachedEqCallback();
@@ -606,6 +607,8 @@ class EqualizerManager {
   void LinkChVolumeToGroup(int channel, int value, float diff, bool ui, bool send);
   void LinkChVolumeToSubPair(int channel, int value, bool ui, bool send);
   void CommitCrossoverFreq(bool high_pass);
+  // Focuses an edit and selects its text, unless the focus is leaving it.
+  void FocusEdit(std::string_view name);
   void StepCrossoverFreq(bool high_pass, bool up);
   void CommitCrossoverChoice(bool high_pass, bool slope);
   int DelayUnit() const;              // 0 ms, 1 cm, 2 inch (comb_ch_unit)

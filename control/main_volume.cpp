@@ -66,7 +66,7 @@ void EqualizerManager::SetMainVolumeRelatedAfterDecidedValue(float value, bool s
     if (m.mVOLUME_SHOW_NO_OFF && std::lround(value) == m.mMAIN_VOLUME_SLIDER_MIN)
       t = c->LanguageText("${off}");
     c->SetText("edit_main_volume", t);
-    if (!c->Slider("slider_main_volume").captured) c->FocusAndSelectAll("edit_main_volume");
+    if (!c->Slider("slider_main_volume").captured) FocusEdit("edit_main_volume");
   }
   if (!m.mNO_MUTE_ON_MAIN_VOL && profile_.mainVolumeMute == 1) SetMainMute(false, true);
 }
@@ -96,7 +96,7 @@ void EqualizerManager::SetAccSlider() {
   if (c->Has("edit_acc")) {
     const bool off = s.value == s.min && !model::CurrentModel().mNO_OFF_FOR_ACC;
     c->SetText("edit_acc", off ? c->LanguageText("${off}") : std::to_string(s.value));
-    if (!s.captured) c->FocusAndSelectAll("edit_acc");
+    if (!s.captured) FocusEdit("edit_acc");
   }
 }
 

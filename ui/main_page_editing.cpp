@@ -51,6 +51,10 @@ bool KitEditControls::IsSelected(std::string_view name) const {
   if (auto* button = dynamic_cast<CSButtonUI*>(c)) return button->IsSelected();
   return false;
 }
+bool KitEditControls::IsSelectable(std::string_view name) const {
+  kit::CControlUI* c = Find(name);
+  return dynamic_cast<kit::COptionUI*>(c) != nullptr || dynamic_cast<CSButtonUI*>(c) != nullptr;
+}
 void KitEditControls::SetSelected(std::string_view name, bool selected) {
   kit::CControlUI* c = Find(name);
   if (auto* option = dynamic_cast<kit::COptionUI*>(c)) {
@@ -160,8 +164,25 @@ int KitEqChart::LowPass() const {
 
 // ---- dispatch --------------------------------------------------------------------------
 
+namespace {
+bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNotifyUI& msg,
+                int idx);
+}  // namespace
+
+// A commit raised by a focus loss leaves the focus where it went.
 bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view handler,
                               kit::TNotifyUI& msg, int idx) {
+  control::ChannelEditState& state = m.edit_state();
+  const bool leaving = state.focus_leaving;
+  state.focus_leaving = msg.sType == "killfocus";
+  const bool handled = RunHandler(m, handler, msg, idx);
+  state.focus_leaving = leaving;
+  return handled;
+}
+
+namespace {
+bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNotifyUI& msg,
+                int idx) {
   const std::string& type = msg.sType;
   const std::string& name = msg.pSender ? msg.pSender->GetName() : std::string();
   const bool up = type == "valuechangedup";
@@ -253,8 +274,6 @@ bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view han
     m.SetOutputBypass();
   } else if (handler == "ResetChEq") {
     m.SetOutputEqReset();
-  } else if (handler == "ShowArgEqDialog") {
-    m.ToggleEqMode();
   } else if (handler == "SetChShow") {
     m.RefreshChCurve(idx);
   } else if (handler == "SetPhaseCurve") {
@@ -309,6 +328,8 @@ bool RunChannelEditingHandler(control::EqualizerManager& m, std::string_view han
   }
   return true;
 }
+
+}  // namespace
 
 bool RunChannelEditingMenuItem(control::EqualizerManager& m, const std::string& name, int user_data,
                                int channel) {

@@ -28,6 +28,7 @@ class KitEditControls : public control::EditControls {
   void SetVisible(std::string_view name, bool visible) override;
   void SetEnabled(std::string_view name, bool enabled) override;
   bool IsSelected(std::string_view name) const override;
+  bool IsSelectable(std::string_view name) const override;
   void SetSelected(std::string_view name, bool selected) override;
   control::SliderState Slider(std::string_view name) const override;
   void SetSliderRange(std::string_view name, int min, int max) override;

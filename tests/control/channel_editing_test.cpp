@@ -318,6 +318,22 @@ TEST_F(VolumeTest, edit_commit_takes_the_number_or_the_off_text) {
   }
 }
 
+// A commit raised by the edit losing the focus leaves the focus where the
+// user put it; a commit by Enter keeps the edit focused with its text selected.
+TEST_F(VolumeTest, commit_on_focus_loss_does_not_take_the_focus_back) {
+  NewManager();
+  manager->SetCurChannelChange(3);
+  controls["edit_ch_volume_3"].text = "-4";
+  manager->edit_state().focus_leaving = true;
+  manager->SetChVolumeEdit(3, false);
+  manager->edit_state().focus_leaving = false;
+  EXPECT_FALSE(controls["edit_ch_volume_3"].focused);
+  EXPECT_FLOAT_EQ(profile().outChannels[3].gain, -4.0f);
+  controls["edit_ch_volume_3"].text = "-5";
+  manager->SetChVolumeEdit(3, false);
+  EXPECT_TRUE(controls["edit_ch_volume_3"].focused);
+}
+
 TEST_F(VolumeTest, edit_of_another_channel_makes_it_current_first) {
   NewManager();
   manager->SetCurChannelChange(0);

@@ -23,6 +23,7 @@ class FakeControls : public EditControls {
     bool enabled = true;
     bool selected = false;
     bool focused = false;
+    bool selectable = true;
     SliderState slider;
     std::uint32_t color = 0;
     int combo = -1;
@@ -55,6 +56,10 @@ class FakeControls : public EditControls {
   bool IsSelected(std::string_view name) const override {
     const Control* c = Find(name);
     return c && c->selected;
+  }
+  bool IsSelectable(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c && c->selectable;
   }
   void SetSelected(std::string_view name, bool selected) override {
     if (Control* c = Find(name)) c->selected = selected;
