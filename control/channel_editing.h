@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kChVolumeTimer = 7699;    // CACHE_CH_VOLUME_TIME
 inline constexpr std::uint32_t kMainVolumeTimer = 7700;  // CACHE_MAIN_VOLUME_TIMER
 inline constexpr std::uint32_t kEqSliderTimer = 7701;    // CACHE_EQ_TIMER
 inline constexpr std::uint32_t kDelayTimer = 7702;       // CACHE_DELAY_TIMER
+inline constexpr std::uint32_t kEqReadUiTimer = 7703;    // CACHE_EQ_READ_UI_TIMER
 inline constexpr std::uint32_t kEqCallbackTimer = 7704;  // CACHE_EQ_CALLBACK_TIMER
 
 // A slider's range, position and whether its thumb is being dragged.
@@ -258,7 +259,9 @@ struct ChannelEditState {
   CacheTimer main_volume{kMainVolumeTimer, 200};
   CacheTimer delay{kDelayTimer, 200};
   CacheTimer eq_callback{kEqCallbackTimer, 500};
-  int delay_partner = -1;  // partner of the throttled delay's channel
+  int delay_partner = -1;
+  bool eq_read_refresh_pending =
+      false;  // a full EQ view refresh is scheduled  // partner of the throttled delay's channel
   // The EQ gain-slider cache.
   bool eq_pending = false;
   int eq_cached_band = -1;

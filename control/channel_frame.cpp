@@ -207,6 +207,9 @@ bool EqualizerManager::OnEditTimer(std::uint32_t id) {
     case kDelayTimer:
       if (edit_.delay.TakePending()) FlushCachedDelay();
       return true;
+    case kEqReadUiTimer:
+      FlushEqReadUiRefresh();
+      return true;
     case kMainVolumeTimer:
       if (edit_.main_volume.TakePending()) {
         device::DeviceLog("on volume silder CACHE_MAIN_VOLUME_TIMER\n");

@@ -184,4 +184,34 @@ void EqualizerManager::RefreshBypassButton(int channel) {
   SetBypassButtonText(profile_.outChannels[channel].bypass == 0);
 }
 
+void EqualizerManager::RefreshEqUiAfterDeviceRead() {
+  const int ch = profile_.currOutChannel;
+  RefreshBypassButton(ch);
+  RefreshChEqControls(ch, true);
+  const int channels =
+      std::clamp(model::CurrentModel().mOUT_CHANNEL_NUMBER, 0, model::kMaxEqChannels);
+  for (int i = 0; i < channels; ++i) CountAxisXY(i, false);
+  UpdateEqualizer(-1, true);
+}
+
+void EqualizerManager::ScheduleEqReadUiRefresh() {
+  if (!IsUiThread() && main_window_.load() != platform::HWND{}) {
+    PostToUi(0, [this] { ScheduleEqReadUiRefresh(); });
+    return;
+  }
+  edit_.eq_read_refresh_pending = true;
+  if (edit_.timers) {
+    edit_.timers->Kill(kEqReadUiTimer);
+    edit_.timers->Arm(kEqReadUiTimer, 300);
+  }
+}
+
+void EqualizerManager::FlushEqReadUiRefresh() {
+  if (!edit_.eq_read_refresh_pending) return;
+  device::DeviceLog("CACHE_EQ_READ_UI_TIMER\n");
+  edit_.eq_read_refresh_pending = false;
+  if (edit_.timers) edit_.timers->Kill(kEqReadUiTimer);
+  RefreshEqUiAfterDeviceRead();
+}
+
 }  // namespace velmox::control

@@ -435,6 +435,13 @@ class EqualizerManager {
   void RefreshChEqControls(int channel, bool ignore_bypass);
   void RefreshBypassButton(int channel);
   bool IsParametricEqMode() const;
+  // The whole EQ view after a device read or a scene load (stored gains shown
+  // even on bypassed channels), and its deferred form: calls within 300 ms
+  // give one refresh, 300 ms after the last. Scheduling from a worker is
+  // carried to the UI thread.
+  void RefreshEqUiAfterDeviceRead();
+  void ScheduleEqReadUiRefresh();
+  void FlushEqReadUiRefresh();
   // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
   void EqualizerCallback(int band, int command, bool release);
   void FlushCachedEqCallback();

@@ -456,7 +456,7 @@ void CMainWnd::ShowEqBand(int channel, int band) {
 }
 
 void CMainWnd::ScheduleEqRefresh() {
-  RefreshChart();
+  manager_->ScheduleEqReadUiRefresh();
 }
 
 void CMainWnd::ShowChannelDelay(int channel, float delay_ms) {

@@ -208,6 +208,32 @@ TEST_F(EqViewTest, band_rows_follow_the_band_type_and_count) {
   EXPECT_FALSE(controls["pt_enable_4"].selected);
 }
 
+TEST_F(EqViewTest, refreshes_after_a_read_coalesce_into_one) {
+  Start(0);
+  const int before = chart.curve_pushes;
+  manager->ScheduleEqReadUiRefresh();
+  timers.Advance(100);
+  manager->ScheduleEqReadUiRefresh();
+  timers.Advance(100);
+  manager->ScheduleEqReadUiRefresh();
+  timers.Advance(299);
+  EXPECT_EQ(chart.curve_pushes, before);
+  timers.Advance(1);
+  EXPECT_EQ(chart.curve_pushes, before + 1);
+  timers.Advance(1000);
+  EXPECT_EQ(chart.curve_pushes, before + 1);
+}
+
+TEST_F(EqViewTest, refresh_after_a_read_shows_the_stored_gains_of_a_bypassed_channel) {
+  Start(0);
+  profile().outChannels[0].bypass = 1;
+  Band(0, 2).gain = 5.0f;
+  manager->RefreshEqUiAfterDeviceRead();
+  EXPECT_EQ(controls["eq_gain_2"].text, "5.0");
+  EXPECT_FLOAT_EQ(chart.bands[2].gain, 5.0f);
+  EXPECT_EQ(controls["btn_bypass"].text, "${restore_eq}");
+}
+
 // ---- bypass, reset, mode ----------------------------------------------------------
 
 TEST_F(EqViewTest, bypass_without_any_gain_asks_nothing_and_sends_active) {
