@@ -42,19 +42,17 @@ struct Section {
   bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
 };
 
-// Per point after the last renormalisation: P and Q, the exponent of P less
-// that of Q, and the number of floored sections.
-struct Products {
-  std::vector<double> pr, pi, qr, qi, floors;
-  std::vector<std::int64_t> exponent;
+// Per point: the magnitude (dB) and the phase, unwrapped arrays of the
+// padded grid size.
+struct Curve {
+  std::vector<double> mag, phase;
   void Resize(std::size_t n) {
-    for (auto* v : {&pr, &pi, &qr, &qi, &floors}) v->resize(n);
-    exponent.resize(n);
+    mag.resize(n);
+    phase.resize(n);
   }
 };
 
-using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid,
-                        Products& out);
+using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid, Curve& out);
 
 // The biased exponent field of a non-negative double, and the power of two
 // that brings a number with that field into [1, 2).
@@ -65,7 +63,19 @@ inline double InverseScale(std::int64_t field) {
   return std::bit_cast<double>(static_cast<std::uint64_t>(2046 - field) << 52);
 }
 
-void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Products& out) {
+// H = P / Q: |H|^2 = |P|^2 / |Q|^2 and arg H = arg(P conj Q). After the
+// renormalisation both powers lie within [1, 8].
+double CurveMagnitude(double pr, double pi, double qr, double qi, double floors,
+                      std::int64_t exponent) {
+  const double pp = pr * pr + pi * pi;
+  const double qq = qr * qr + qi * qi;
+  // An exact zero of a numerator: no level to draw.
+  if (!(pp > 0.0 && qq > 0.0)) return kFloorDb * (floors + 1.0);
+  return 10.0 * std::log10(pp / qq) + kDbPerExponent * static_cast<double>(exponent) +
+         kFloorDb * floors;
+}
+
+void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Curve& out) {
   const std::size_t n = grid.padded_size();
   for (std::size_t i = 0; i < n; ++i) {
     const double c1 = grid.c1()[i], s1 = grid.s1()[i], c2 = grid.c2()[i], s2 = grid.s2()[i];
@@ -110,12 +120,8 @@ void PortableKernel(const Section* sections, int count, const ResponseGrid& grid
         exponent += fp - fq;
       }
     }
-    out.pr[i] = pr;
-    out.pi[i] = pi;
-    out.qr[i] = qr;
-    out.qi[i] = qi;
-    out.floors[i] = floors;
-    out.exponent[i] = exponent;
+    out.mag[i] = CurveMagnitude(pr, pi, qr, qi, floors, exponent);
+    out.phase[i] = std::atan2(pi * qr - pr * qi, pr * qr + pi * qi);
   }
 }
 
@@ -187,10 +193,55 @@ VELMOX_AVX2_FMA inline void RenormaliseLanes(Lanes& l) {
   l.exponent = _mm256_add_epi64(l.exponent, _mm256_sub_epi64(fp, fq));
 }
 
+#ifdef VELMOX_HAVE_LIBMVEC
+// glibc's vector math (libmvec), AVX2 variants of log10 and atan2.
+extern "C" __m256d _ZGVdN4v_log10(__m256d x);
+extern "C" __m256d _ZGVdN4vv_atan2(__m256d y, __m256d x);
+#endif
+
+// Magnitude (dB) and phase of four points, as CurveMagnitude and atan2.
+VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phase) {
+  const __m256d pp = _mm256_fmadd_pd(l.pi, l.pi, _mm256_mul_pd(l.pr, l.pr));
+  const __m256d qq = _mm256_fmadd_pd(l.qi, l.qi, _mm256_mul_pd(l.qr, l.qr));
+  const __m256d re = _mm256_fmadd_pd(l.pi, l.qi, _mm256_mul_pd(l.pr, l.qr));
+  const __m256d im = _mm256_fmsub_pd(l.pi, l.qr, _mm256_mul_pd(l.pr, l.qi));
+  // The exponent difference is far below 2^51: converted with the
+  // 1.5 * 2^52 bias.
+  const __m256d bias = _mm256_set1_pd(6755399441055744.0);
+  const __m256d exponent = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_add_epi64(l.exponent, _mm256_castpd_si256(bias))), bias);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d level =
+      _mm256_and_pd(_mm256_cmp_pd(pp, zero, _CMP_GT_OQ), _mm256_cmp_pd(qq, zero, _CMP_GT_OQ));
+  const __m256d floor_db = _mm256_set1_pd(kFloorDb);
+#ifdef VELMOX_HAVE_LIBMVEC
+  const __m256d ratio = _mm256_div_pd(pp, _mm256_blendv_pd(_mm256_set1_pd(1.0), qq, level));
+  const __m256d log10 = _ZGVdN4v_log10(_mm256_blendv_pd(_mm256_set1_pd(1.0), ratio, level));
+  const __m256d angle = _ZGVdN4vv_atan2(im, re);
+#else
+  alignas(32) double ratio_lanes[4], log10_lanes[4], re_lanes[4], im_lanes[4], angle_lanes[4];
+  _mm256_store_pd(ratio_lanes, _mm256_div_pd(pp, qq));
+  _mm256_store_pd(re_lanes, re);
+  _mm256_store_pd(im_lanes, im);
+  for (int k = 0; k < 4; ++k) {
+    log10_lanes[k] = ratio_lanes[k] > 0.0 ? std::log10(ratio_lanes[k]) : 0.0;
+    angle_lanes[k] = std::atan2(im_lanes[k], re_lanes[k]);
+  }
+  const __m256d log10 = _mm256_load_pd(log10_lanes);
+  const __m256d angle = _mm256_load_pd(angle_lanes);
+#endif
+  const __m256d db = _mm256_fmadd_pd(floor_db, l.floors,
+                                     _mm256_fmadd_pd(_mm256_set1_pd(kDbPerExponent), exponent,
+                                                     _mm256_mul_pd(_mm256_set1_pd(10.0), log10)));
+  const __m256d floored = _mm256_mul_pd(floor_db, _mm256_add_pd(l.floors, _mm256_set1_pd(1.0)));
+  _mm256_storeu_pd(mag, _mm256_blendv_pd(floored, db, level));
+  _mm256_storeu_pd(phase, _mm256_and_pd(angle, level));
+}
+
 // Two blocks of four points at a time: their chains of products are
 // independent, which keeps both multiply units busy.
 VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const ResponseGrid& grid,
-                                Products& out) {
+                                Curve& out) {
   static_assert(ResponseGrid::kCurveBlock == 8);
   const std::size_t n = grid.padded_size();
   const double* c1 = grid.c1();
@@ -212,15 +263,8 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
         RenormaliseLanes(l[1]);
       }
     }
-    for (int h = 0; h < 2; ++h) {
-      const std::size_t at = i + 4 * static_cast<std::size_t>(h);
-      _mm256_storeu_pd(out.pr.data() + at, l[h].pr);
-      _mm256_storeu_pd(out.pi.data() + at, l[h].pi);
-      _mm256_storeu_pd(out.qr.data() + at, l[h].qr);
-      _mm256_storeu_pd(out.qi.data() + at, l[h].qi);
-      _mm256_storeu_pd(out.floors.data() + at, l[h].floors);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.exponent.data() + at), l[h].exponent);
-    }
+    StoreLanes(l[0], out.mag.data() + i, out.phase.data() + i);
+    StoreLanes(l[1], out.mag.data() + i + 4, out.phase.data() + i + 4);
   }
 }
 
@@ -310,27 +354,11 @@ void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, c
     sections[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
   }
 
-  thread_local Products products;
-  products.Resize(grid.padded_size());
-  ChooseKernel(kernel)(sections.data(), count, grid, products);
-
-  for (std::size_t i = 0; i < n; ++i) {
-    // H = P / Q: |H|^2 = |P|^2 / |Q|^2 and arg H = arg(P conj Q). After the
-    // renormalisation both powers lie within [1, 8].
-    const double pr = products.pr[i], pi = products.pi[i];
-    const double qr = products.qr[i], qi = products.qi[i];
-    const double pp = pr * pr + pi * pi;
-    const double qq = qr * qr + qi * qi;
-    if (!(pp > 0.0 && qq > 0.0)) {  // an exact zero of a numerator: no level to draw
-      mag[i] = kFloorDb * (products.floors[i] + 1.0);
-      phase[i] = 0.0;
-      continue;
-    }
-    mag[i] = 10.0 * std::log10(pp / qq) +
-             kDbPerExponent * static_cast<double>(products.exponent[i]) +
-             kFloorDb * products.floors[i];
-    phase[i] = std::atan2(pi * qr - pr * qi, pr * qr + pi * qi);
-  }
+  thread_local Curve curve;
+  curve.Resize(grid.padded_size());
+  ChooseKernel(kernel)(sections.data(), count, grid, curve);
+  std::copy_n(curve.mag.begin(), n, mag.begin());
+  std::copy_n(curve.phase.begin(), n, phase.begin());
 }
 
 }  // namespace velmox::model
