@@ -1,13 +1,11 @@
 #include "model/profile_codec.h"
 
 #include <cjson/cJSON.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -851,21 +848,16 @@ TEST_F(ProfileCodecTest, FileAboveTheSizeLimitIsRefusedBeforeParsing) {
       names));
 }
 
-// A named pipe nobody writes to would block a plain open for ever.
+// A named pipe nobody writes to would block a plain open for ever; should
+// the load wait, the alarm ends the test run instead of hanging it.
 TEST_F(ProfileCodecTest, NamedPipeIsRefusedWithoutWaiting) {
   const fs::path fifo = File("pipe.spf");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   auto target = std::make_unique<Profile>();
-  auto load =
-      std::async(std::launch::async, [&] { return codec_.LoadSceneProfile(fifo, *target, false); });
-  if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    // Release the blocked reader so the test can end, then fail.
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
-    load.wait();
-    FAIL() << "the load waited on the pipe";
-  }
-  EXPECT_FALSE(load.get());
+  ::alarm(20);
+  const bool loaded = codec_.LoadSceneProfile(fifo, *target, false);
+  ::alarm(0);
+  EXPECT_FALSE(loaded);
   ASSERT_FALSE(log_.empty());
   EXPECT_NE(log_.back().find("is not a regular file"), std::string::npos) << log_.back();
   EXPECT_FALSE(ReadWholeFile("/dev/zero"));
