@@ -1,6 +1,6 @@
 // One-pass chart curve of a channel: the complex numerators and
 // denominators of all sections are multiplied per point, so each point needs
-// two logarithms and one arctangent instead of one of each per section.
+// one logarithm and one arctangent instead of one of each per section.
 //
 // Range: a section moves a running product by at most about 1e-34..1e11 at
 // any point (band gains are held within +-200 dB, a denominator is never
@@ -42,8 +42,7 @@ struct Section {
   bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
 };
 
-// Per point: the magnitude (dB) and the phase, unwrapped arrays of the
-// padded grid size.
+// Per point of the padded grid: the magnitude (dB) and the phase (-pi..pi).
 struct Curve {
   std::vector<double> mag, phase;
   void Resize(std::size_t n) {

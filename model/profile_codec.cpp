@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
