@@ -140,6 +140,33 @@ TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
   }
 }
 
+// A grid whose size is not a whole number of kernel blocks: the padding
+// points are computed and dropped, the real ones match the per-band sum.
+TEST(ChannelCurve, GridOfAnyLength) {
+  for (int n : {2, 37}) {
+    std::vector<double> freq(static_cast<std::size_t>(n));
+    LogFrequencyGrid(48000, freq);
+    const ResponseGrid grid(freq);
+    const Crossover x(100, 1, 4, 8000, 4, 3);
+    const std::vector<EqBand> bands = BusyBands(31, 1.0f);
+    std::vector<double> mag(freq.size() + 3, 99.0), phase(freq.size() + 3, 99.0);
+    ComputeChannelCurve(grid, x, bands.data(), 31, false, mag, phase);
+    std::vector<double> ref(freq.size(), 0.0), work(freq.size()), workPhase(freq.size());
+    PassFilterResponse(kHighPass, 48000, 100, 4, 1, freq, work, workPhase);
+    for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    PassFilterResponse(kLowPass, 48000, 8000, 3, 4, freq, work, workPhase);
+    for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    for (const EqBand& b : bands) {
+      EqBandResponse(48000, b.freq, b.enable ? b.gain : 0.0, b.q, freq, work, workPhase, b.type);
+      for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    }
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+      EXPECT_NEAR(mag[i], ref[i], 1e-6 * std::max(1.0, std::fabs(ref[i]))) << n << " " << i;
+    }
+    EXPECT_EQ(mag[freq.size()], 99.0) << "only the grid's points are written";
+  }
+}
+
 TEST(ChannelCurve, GridIsTheChartGrid) {
   const ResponseGrid& grid = ResponseGrid::Chart();
   std::vector<double> ref(kChartPoints);
