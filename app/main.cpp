@@ -5,13 +5,13 @@
 #include <span>
 
 #include "app/console_session.h"
+#include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "emulator/startup_backend.h"
-#include "platform/log.h"
 
 int main(int argc, char** argv) {
   using namespace velmox;
-  platform::OpenLogIfMarkerPresent();
+  device::StartDiagnosticLog(stderr);
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));
   emulator::StartupDevices devices = emulator::CreateStartupDevices(arguments);
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
   std::printf("The tuning window is not built yet; this run connects, reads and exits.\n");
   const int result = app::RunConsoleSession(*devices.backend, stdout);
   device::SetDefaultHidBackend(nullptr);
-  platform::CloseConsoleWindow();
+  device::StopDiagnosticLog();
   return result;
 }

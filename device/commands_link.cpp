@@ -175,6 +175,7 @@ int DeviceProtocol::MCU_Factory_Reset_Ctrl(bool strict) {
     // The reader stops reading while the receive path is drained and the
     // request is written.
     ReaderPause pause(boundary_req_);
+    InterruptIdleRead();
     std::lock_guard read_control(read_control_lock_);
     ResetReportPipeline();
     ResetResponseQueue();

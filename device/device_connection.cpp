@@ -20,7 +20,9 @@ std::mutex& HandshakeMutex() {
 
 }  // namespace
 
-std::string WideToAnsi(std::u16string_view text) { return detail::Utf16ToUtf8(text); }
+std::string WideToAnsi(std::u16string_view text) {
+  return detail::Utf16ToUtf8(text);
+}
 
 void DeviceProtocol::ResetPasswordState() {
   password_supported_.store(0);
@@ -261,6 +263,7 @@ bool DeviceProtocol::Handshake_Connect(std::uint32_t value, platform::Event* can
   bool sent = false;
   {
     ReaderPause pause(boundary_req_);
+    InterruptIdleRead();
     CancellableLock<OwnedMutex> read_control(&read_control_lock_, cancel);
     if (read_control.held()) {
       boundary = EstablishReceiveBoundary(cancel);

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "device/hid_trace.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -33,6 +36,26 @@ DeviceLogSink SetDeviceLogSink(DeviceLogSink sink) {
   SinkSlot() = sink ? std::make_shared<DeviceLogSink>(std::move(sink)) : nullptr;
   g_has_sink.store(SinkSlot() != nullptr);
   return previous;
+}
+
+bool StartDiagnosticLog(std::FILE* error_stream) {
+  if (!platform::FileExistsInCurrentDir("savelog.ini")) return false;
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::current_path(error) / "save.log";
+  const bool open = !error && platform::InitConsoleWindow(path) == 0;
+  SetHidTraceEnabled(open);
+  if (!open && error_stream != nullptr) {
+    std::fprintf(error_stream,
+                 "velmoxtune: \"savelog.ini\" is present but \"%s\" cannot be written; "
+                 "the diagnostic log is off for this run.\n",
+                 path.c_str());
+  }
+  return open;
+}
+
+void StopDiagnosticLog() {
+  SetHidTraceEnabled(false);
+  platform::CloseConsoleWindow();
 }
 
 namespace detail {

@@ -49,6 +49,16 @@ std::string FormatLine(const char* format, ...) __attribute__((format(printf, 1,
 
 }  // namespace detail
 
+// Start-up's diagnostic log: when "savelog.ini" is in the working directory,
+// opens "save.log" there and switches the HID frame trace on with it. When
+// the marker is there but "save.log" cannot be written, says so on
+// `error_stream` and leaves the log closed and the trace off. Returns true
+// when the log is open.
+bool StartDiagnosticLog(std::FILE* error_stream);
+
+// Closes the diagnostic log and switches the HID frame trace off.
+void StopDiagnosticLog();
+
 // Logs one printf-style line; `format` is always a literal of the caller.
 template <class... Args>
 void DeviceLog(const char* format, const Args&... args) {

@@ -495,6 +495,10 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   void LogSentFrame(std::span<const std::uint8_t> report);
   void TraceReceived(std::span<const std::uint8_t> report, std::size_t secret_prefix, bool parsed);
   void ResetPasswordState();
+  // Ends the reader's pending read at once, so a receive boundary does not
+  // wait out the read's time-out for the read control lock. Call with the
+  // reader paused and without the read control lock.
+  void InterruptIdleRead();
   bool DrainHidInputForReset();  // device/commands_link.cpp
   void RecordCompletion(std::uint32_t token, int result);
   std::u16string KnownKeyFor(const std::string& path) const;

@@ -2,7 +2,9 @@
 // request, and the receive boundary that keeps replies already on their way
 // from being taken for a new request's answer.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "device/device_log.h"
 #include "device/device_protocol.h"
@@ -165,6 +167,22 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
   return false;
 }
 
+void DeviceProtocol::InterruptIdleRead() {
+  // The reader may be just about to start its read when the first cancel
+  // comes, so cancel until it reports the pause (at most a few ms). A
+  // cancelled read leaves no report pending: nothing is lost.
+  constexpr int kReaderPaused = 8;  // the reader's boundary-pause stage
+  for (int i = 0; i < 100 && reader_running_.load() != 0 && reader_stage_.load() != kReaderPaused;
+       ++i) {
+    if (read_in_progress_.load() != 0) {
+      std::lock_guard send(send_lock_);
+      if (!handle_) return;
+      handle_->CancelRead();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+}
+
 bool DeviceProtocol::EstablishReceiveBoundary(platform::Event* cancel) {
   auto& clock = platform::CurrentClock();
   const auto entry_time = clock.Now();
@@ -246,6 +264,7 @@ BoundaryRequestResult DeviceProtocol::SendWithReceiveBoundary(std::uint8_t group
   bool sent = false;
   {
     ReaderPause pause(boundary_req_);
+    InterruptIdleRead();
     CancellableLock<OwnedMutex> read_control(&read_control_lock_, cancel);
     if (read_control.held()) {
       boundary = EstablishReceiveBoundary(cancel);

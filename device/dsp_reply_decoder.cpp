@@ -78,6 +78,12 @@ class DspDecoder {
     return true;
   }
 
+  // For the decoders that post one record for a whole range: an empty range
+  // posts nothing, so it is refused here (quietly: it is no fault).
+  bool FilledRangeOk(int first, int last, int limit, std::size_t header, std::size_t entry) {
+    return last >= first && RangeOk(first, last, limit, header, entry);
+  }
+
   void PostValue(LPARAM value) { host_.Post(DecoderTarget::Main, WM_READ_DSP_VALUE, code_, value); }
 
   template <class T>
@@ -371,7 +377,7 @@ void DspDecoder::IrcSpectrum() {
 void DspDecoder::InputBytes() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
-  if (!RangeOk(first, last, kRecordChannels, 4, 1)) return;
+  if (!FilledRangeOk(first, last, kRecordChannels, 4, 1)) return;
   DspChannelBytesRecord r;
   r.scene = p_[0];
   r.source = p_[1];
@@ -431,7 +437,7 @@ void DspDecoder::Levels() {
   if (!Need(2)) return;
   const int first = p_[0], last = p_[1];
   const int limit = code_ == DSP_OUTPUT_METER ? OutputLimit() : kRecordChannels;
-  if (!RangeOk(first, last, limit, 2, 2)) return;
+  if (!FilledRangeOk(first, last, limit, 2, 2)) return;
   DspLevelRecord r;
   r.first = first;
   r.last = last;
@@ -452,7 +458,7 @@ void DspDecoder::Levels() {
 void DspDecoder::InputDelay() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
-  if (!RangeOk(first, last, kRecordChannels, 4, 3)) return;
+  if (!FilledRangeOk(first, last, kRecordChannels, 4, 3)) return;
   DspInputDelayRecord r;
   r.scene = p_[0];
   r.source = p_[1];
@@ -470,7 +476,7 @@ void DspDecoder::InputDelay() {
 void DspDecoder::QModes() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
-  if (!RangeOk(first, last, OutputLimit(), 4, 1)) return;
+  if (!FilledRangeOk(first, last, OutputLimit(), 4, 1)) return;
   DspQModeRecord r;
   r.scene = p_[0];
   r.source = p_[1];
@@ -521,7 +527,7 @@ void DspDecoder::Compressor2() {
 void DspDecoder::InputDistort() {
   if (!Need(3)) return;
   const int first = p_[1], last = p_[2];
-  if (!RangeOk(first, last, kRecordChannels, 3, 1)) return;
+  if (!FilledRangeOk(first, last, kRecordChannels, 3, 1)) return;
   DspInputDistortRecord r;
   r.source = p_[0];
   r.first = first;
@@ -536,7 +542,7 @@ void DspDecoder::InputDistort() {
 void DspDecoder::OutputDistort() {
   if (!Need(3)) return;
   const int first = p_[1], last = p_[2];
-  if (!RangeOk(first, last, OutputLimit(), 3, 1)) return;
+  if (!FilledRangeOk(first, last, OutputLimit(), 3, 1)) return;
   DspChannelBytesRecord r;
   r.scene = 0;
   r.source = p_[0];
@@ -562,7 +568,7 @@ void DspDecoder::MemData() {
 void DspDecoder::SpeakerDistance() {
   if (!Need(4) || !SceneOk(p_[0])) return;
   const int first = p_[2], last = p_[3];
-  if (!RangeOk(first, last, OutputLimit(), 4, 2)) return;
+  if (!FilledRangeOk(first, last, OutputLimit(), 4, 2)) return;
   DspSpeakerDistanceRecord r;
   r.scene = p_[0];
   r.source = p_[1];

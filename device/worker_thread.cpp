@@ -10,8 +10,8 @@ namespace {
 
 std::atomic<std::uint32_t> g_worker_epoch{1};
 
-std::mutex& WorkerMutex() {
-  static std::mutex mutex;
+std::recursive_mutex& WorkerMutex() {
+  static std::recursive_mutex mutex;
   return mutex;
 }
 

@@ -45,7 +45,9 @@ void InvalidateWorkerEpoch();
 
 // Holds the process-wide worker mutex for its lifetime and records whether the
 // given epoch was current when it was taken. Lock order: inside the
-// factory-reset recovery lock (the state lock of the manager's link).
+// factory-reset recovery lock (the state lock of the manager's link). The
+// mutex is recursive: a thread that holds a guard may take another one or
+// invalidate the epoch (a model switch decided under a guard does both).
 class WorkerEpochGuard {
  public:
   explicit WorkerEpochGuard(std::uint32_t epoch);
@@ -57,7 +59,7 @@ class WorkerEpochGuard {
   explicit operator bool() const { return current_; }
 
  private:
-  std::unique_lock<std::mutex> lock_;
+  std::unique_lock<std::recursive_mutex> lock_;
   bool current_ = false;
 };
 

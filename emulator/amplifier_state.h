@@ -37,6 +37,16 @@ struct AmplifierConfig {
   std::uint8_t firmware_minor = 47;
   std::array<std::uint8_t, 4> dsp_flash_version{1, 0, 0, 0};
   std::uint8_t bootloader_version = 1;
+  // The Bluetooth module's answer to a version query: status (1 valid),
+  // module kind (6 for this product's module), version. None: the unit has
+  // no module and never answers the query.
+  struct BtModule {
+    std::uint8_t status = 1;
+    std::uint8_t kind = 6;
+    std::uint8_t major = 2;
+    std::uint8_t minor = 3;
+  };
+  std::optional<BtModule> bt_module = BtModule{};
 
   // Password control: whether the unit supports it, and the authentication
   // value it requires (none: no password set).

@@ -87,24 +87,9 @@ HostFrame ParseHostReport(std::span<const std::uint8_t> report) {
 
 std::vector<std::vector<std::uint8_t>> PackReports(
     const std::vector<std::vector<std::uint8_t>>& frames, const ReportFormat& format) {
-  // Stream pieces; a piece marked `fresh` starts a new report. Without
-  // packing every frame starts one; the tail of a split frame always does.
-  struct Piece {
-    std::span<const std::uint8_t> bytes;
-    bool fresh;
-  };
-  std::vector<Piece> pieces;
-  for (const auto& frame : frames) {
-    std::span<const std::uint8_t> all(frame);
-    if (format.split_at > 0 && format.split_at < frame.size()) {
-      pieces.push_back({all.first(format.split_at), !format.pack_frames});
-      pieces.push_back({all.subspan(format.split_at), true});
-    } else {
-      pieces.push_back({all, !format.pack_frames});
-    }
-  }
+  const bool packed = format.pack_frames || format.split_at > 0;
   std::vector<std::vector<std::uint8_t>> reports;
-  std::vector<std::uint8_t> current;
+  std::vector<std::uint8_t> current;  // the stream bytes of the report being filled
   auto flush = [&] {
     if (current.empty()) return;
     current.resize(kInputReportSize, 0);
@@ -112,13 +97,21 @@ std::vector<std::vector<std::uint8_t>> PackReports(
     reports.push_back(std::move(current));
     current.clear();
   };
-  for (const Piece& piece : pieces) {
-    if (piece.fresh) flush();
+  for (const auto& frame : frames) {
+    if (!packed) flush();
+    const std::size_t cut = format.split_at;
+    if (cut > 0 && cut < frame.size() && !current.empty()) {
+      // Idle bytes up to where the frame's first `cut` bytes end the report;
+      // when the earlier frames already reach past that point the frame is
+      // simply packed after them.
+      const std::size_t lead = kInputReportSize - cut;
+      if (current.size() <= lead) current.resize(lead, 0);
+    }
     std::size_t offset = 0;
-    while (offset < piece.bytes.size()) {
+    while (offset < frame.size()) {
       if (current.size() == kInputReportSize) flush();
-      std::size_t n = std::min(kInputReportSize - current.size(), piece.bytes.size() - offset);
-      current.insert(current.end(), piece.bytes.begin() + offset, piece.bytes.begin() + offset + n);
+      std::size_t n = std::min(kInputReportSize - current.size(), frame.size() - offset);
+      current.insert(current.end(), frame.begin() + offset, frame.begin() + offset + n);
       offset += n;
     }
   }

@@ -59,8 +59,12 @@ struct ReportFormat {
   // Non-zero: every input report starts with this report id, followed by 64
   // stream bytes (a frame continuing into the next report carries it again).
   std::uint8_t report_id = 0;
-  // Non-zero: each frame is cut after this many bytes and its rest sent in
-  // the next report.
+  // Non-zero: a frame that follows another one in the same report is placed
+  // so that its first `split_at` bytes close that full report and its rest
+  // opens the next one, as a unit streaming its output does. The bytes
+  // between the earlier frames and the cut are idle zeros. A frame that
+  // opens a report is never cut (it always fits one), so the frames of one
+  // answer are packed back to back whenever this is set.
   std::size_t split_at = 0;
   // True: the frames of one answer are packed back to back into as few
   // reports as possible instead of one frame per report.

@@ -48,10 +48,10 @@ void RegisterMcuServiceCommands(CommandTable& table) {
     }
     ctx.Update(std::move(out));
   });
-  // Bluetooth module: valid, model, major, minor.
+  // Bluetooth module: status, module kind, major, minor; no module, no answer.
   table.Add(kMcu, mcu::kGetBtVersion, Op::kGet, [](CommandContext& ctx) {
-    const AmplifierConfig& c = ctx.state().config;
-    ctx.Update({1, c.model, c.firmware_major, c.firmware_minor});
+    const auto& bt = ctx.state().config.bt_module;
+    if (bt) ctx.Update({bt->status, bt->kind, bt->major, bt->minor});
   });
   // Raw scene data: SET [scene, offset BE16, length, data] -> ACK; GET
   // [scene, offset BE16, length] -> the same header and that many bytes

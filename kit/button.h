@@ -12,6 +12,9 @@ class CButtonUI : public CLabelUI {
  public:
   CButtonUI();
   std::string_view GetClass() const override { return "Button"; }
+  unsigned GetControlFlags() const override {
+    return UIFLAG_TABSTOP | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+  }
 
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }

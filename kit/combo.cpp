@@ -63,8 +63,11 @@ bool CComboUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   if (!control) return false;
   SetElementOwner(control.get(), this);
   const bool after_selection = cur_sel_ >= 0 && index <= cur_sel_;
+  CControlUI* element = control.get();
   if (!CContainerUI::AddAt(std::move(control), index)) return false;
   if (after_selection) ++cur_sel_;
+  // An item the skin marks selected becomes the selection, quietly.
+  if (IsElementSelected(element)) SelectItem(GetItemIndex(element), false);
   return true;
 }
 
@@ -177,7 +180,7 @@ void CComboUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "textpadding") {
     text_padding_ = ParseRect(value);
   } else if (name == "font") {
-    font_ = std::atoi(std::string(value).c_str());
+    font_ = ParseSkinInt(value);
   } else if (name == "textcolor") {
     text_color_ = ParseColor(value);
   } else if (name == "disabledtextcolor") {

@@ -19,6 +19,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   CComboUI();
   ~CComboUI() override;
   std::string_view GetClass() const override { return "Combo"; }
+  unsigned GetControlFlags() const override { return UIFLAG_TABSTOP; }
   void* GetInterface(std::string_view name) override;
 
   // The selected item's text (empty when none).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
@@ -14,7 +15,7 @@ namespace {
 // Lays the children out along one axis (vertical when `vertical`): fixed
 // sizes first, the rest shared equally by the children whose size along the
 // axis is 0 (the last one takes the remainder). Returns the content size.
-Size LayoutLine(std::vector<std::unique_ptr<CControlUI>>& items, const Rect& inner,
+Size LayoutLine(std::span<const std::unique_ptr<CControlUI>> items, const Rect& inner,
                 int child_padding, Size scroll, bool vertical,
                 const std::function<void(CControlUI*)>& place_float) {
   const int avail_main = vertical ? inner.Height() : inner.Width();
@@ -309,7 +310,7 @@ void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "inset") {
     SetInset(ParseRect(value));
   } else if (name == "childpadding") {
-    SetChildPadding(std::atoi(std::string(value).c_str()));
+    SetChildPadding(ParseSkinInt(value));
   } else if (name == "vscrollbar") {
     EnableScrollBar(ParseBool(value), hscroll_ != nullptr);
   } else if (name == "hscrollbar") {
@@ -350,6 +351,12 @@ void CContainerUI::DoEvent(TEventUI& event) {
   CControlUI::DoEvent(event);
 }
 
+Size CContainerUI::LayoutLineItems(std::span<const std::unique_ptr<CControlUI>> items,
+                                   const Rect& inner, Size scroll, bool vertical) {
+  return LayoutLine(items, inner, GetChildPadding(), scroll, vertical,
+                    [this](CControlUI* c) { SetFloatPos(c); });
+}
+
 // ------------------------------------------------------------------ layouts
 
 void CVerticalLayoutUI::SetPos(const Rect& rc, bool needInvalidate) {
@@ -385,7 +392,7 @@ void CTabLayoutUI::ApplySelection() {
 
 void CTabLayoutUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "selectedid") {
-    cur_sel_ = std::atoi(std::string(value).c_str());
+    cur_sel_ = ParseSkinInt(value);
   } else {
     CContainerUI::SetAttribute(name, value);
   }
@@ -425,9 +432,9 @@ void CScrollBarUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "thumbcolor") {
     thumb_color_ = ParseColor(value);
   } else if (name == "linesize") {
-    line_size_ = std::atoi(std::string(value).c_str());
+    line_size_ = ParseSkinInt(value);
   } else if (name == "thickness") {
-    thickness_ = std::atoi(std::string(value).c_str());
+    thickness_ = ParseSkinInt(value);
   } else if (name == "hor") {
     horizontal_ = ParseBool(value);
   } else {

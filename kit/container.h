@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kit/control.h"
@@ -71,6 +72,10 @@ class CContainerUI : public CControlUI {
   void SetFloatPos(CControlUI* child);
   // Updates the scroll bars for a content of `content` pixels.
   void ProcessScrollBar(const Rect& inner, Size content);
+  // Lays `items` out one after another (vertically or horizontally) inside
+  // `inner`, moved by `scroll`, as the layouts do; returns the content size.
+  Size LayoutLineItems(std::span<const std::unique_ptr<CControlUI>> items, const Rect& inner,
+                       Size scroll, bool vertical);
 
   std::vector<std::unique_ptr<CControlUI>> items_;
   Rect inset_;

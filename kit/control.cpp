@@ -201,7 +201,7 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "focusbordercolor") {
     SetFocusBorderColor(ParseColor(value));
   } else if (name == "bordersize") {
-    SetBorderSize(std::atoi(std::string(value).c_str()));
+    SetBorderSize(ParseSkinInt(value));
   } else if (name == "borderround") {
     int v[2] = {0, 0};
     ParseIntList(value, v, 2);
@@ -209,17 +209,17 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "bkimage") {
     SetBkImage(value);
   } else if (name == "width") {
-    SetFixedWidth(std::atoi(std::string(value).c_str()));
+    SetFixedWidth(ParseSkinInt(value));
   } else if (name == "height") {
-    SetFixedHeight(std::atoi(std::string(value).c_str()));
+    SetFixedHeight(ParseSkinInt(value));
   } else if (name == "minwidth") {
-    SetMinWidth(std::atoi(std::string(value).c_str()));
+    SetMinWidth(ParseSkinInt(value));
   } else if (name == "maxwidth") {
-    SetMaxWidth(std::atoi(std::string(value).c_str()));
+    SetMaxWidth(ParseSkinInt(value));
   } else if (name == "minheight") {
-    SetMinHeight(std::atoi(std::string(value).c_str()));
+    SetMinHeight(ParseSkinInt(value));
   } else if (name == "maxheight") {
-    SetMaxHeight(std::atoi(std::string(value).c_str()));
+    SetMaxHeight(ParseSkinInt(value));
   } else if (name == "name") {
     SetName(value);
   } else if (name == "text") {
@@ -304,7 +304,7 @@ bool CControlUI::DrawImage(Canvas& canvas, std::string_view description) {
     } else if (name == "corner") {
       how.corner = ScaleRect(ParseRect(value));
     } else if (name == "fade") {
-      how.fade = static_cast<std::uint8_t>(std::atoi(value.c_str()));
+      how.fade = static_cast<std::uint8_t>(ParseSkinInt(value));
     } else if (name == "hole") {
       how.hole = ParseBool(value);
     } else if (name == "xtiled") {
@@ -351,6 +351,11 @@ void CControlUI::DoEvent(TEventUI& event) {
       break;
   }
   if (parent_) parent_->DoEvent(event);
+}
+
+CControlUI* CControlUI::FindSubControl(std::string_view name) {
+  if (name.empty()) return nullptr;
+  return FindControl([name](CControlUI* c) { return c->GetName() == name; });
 }
 
 void CControlUI::SendNotify(std::string_view type, WPARAM wParam, LPARAM lParam) {

@@ -54,6 +54,11 @@ struct TEventUI {
   LPARAM lParam = 0;
 };
 
+// Control flags (CControlUI::GetControlFlags).
+inline constexpr unsigned UIFLAG_TABSTOP = 0x01;
+inline constexpr unsigned UIFLAG_SETCURSOR = 0x02;
+inline constexpr unsigned UIFLAG_WANTRETURN = 0x04;
+
 class CControlUI {
  public:
   CControlUI();
@@ -94,6 +99,10 @@ class CControlUI {
   virtual CControlUI* FindControl(const std::function<bool(CControlUI*)>& visit);
   // The deepest visible, mouse-enabled control at `pt` (top-most first).
   virtual CControlUI* FindControlAt(Point pt);
+  // The first control named `name` in this control's subtree (this one
+  // included), in tree order; nullptr when there is none. Names compare
+  // exactly, as the paint manager's look-up does.
+  CControlUI* FindSubControl(std::string_view name);
 
   // --- Position and size (client pixels; fixed sizes are skin pixels that
   // the manager's DPI scale turns into client pixels). ---
@@ -154,6 +163,9 @@ class CControlUI {
   virtual void SetFocus();
   // Whether clicking the control gives it the keyboard focus.
   virtual bool WantsFocusOnClick() const { return keyboard_enabled_; }
+  // What the control takes part in (UIFLAG_*): a tab stop takes the focus
+  // from Tab and Shift+Tab; a set-cursor control picks its mouse cursor.
+  virtual unsigned GetControlFlags() const { return 0; }
 
   // --- Look ---
   ARGB GetBkColor() const { return bk_color_; }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "kit/button.h"
@@ -28,6 +29,9 @@ constexpr int kMaxIncludeDepth = 8;
 // Fragments one layout may pull in, counting repeats: a guard against a
 // fragment that includes itself many times over.
 constexpr int kMaxIncludes = 4096;
+// Controls one layout may build (the largest window has a few thousand):
+// past this the layout is refused, so a small skin cannot ask for millions.
+constexpr int kMaxControls = 20000;
 
 template <class T>
 std::unique_ptr<CControlUI> Make() {
@@ -93,7 +97,9 @@ void ApplyWindowAttributes(const tinyxml2::XMLElement* window, CPaintManagerUI* 
 void AddFont(const tinyxml2::XMLElement* e, CPaintManagerUI* pm) {
   if (!pm) return;
   const char* name = e->Attribute("name");
-  pm->AddFont(e->IntAttribute("id", -1), name ? name : "", e->IntAttribute("size", 12),
+  const char* id = e->Attribute("id");
+  const char* size = e->Attribute("size");
+  pm->AddFont(id ? ParseSkinInt(id) : -1, name ? name : "", size ? ParseSkinInt(size) : 12,
               ParseBool(e->Attribute("bold") ? e->Attribute("bold") : ""),
               ParseBool(e->Attribute("underline") ? e->Attribute("underline") : ""),
               ParseBool(e->Attribute("italic") ? e->Attribute("italic") : ""),
@@ -119,10 +125,13 @@ class Parser {
   // Parses the children of `node` into controls appended to `out`.
   void ParseChildren(const tinyxml2::XMLElement* node,
                      std::vector<std::unique_ptr<CControlUI>>& out) {
-    for (const auto* e = node->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    for (const auto* e = node->FirstChildElement(); e && !refused_; e = e->NextSiblingElement()) {
       ParseElement(e, out);
     }
   }
+
+  // True when the layout asked for more than the builder makes; error_ says why.
+  bool refused() const { return refused_; }
 
   void ParseElement(const tinyxml2::XMLElement* e, std::vector<std::unique_ptr<CControlUI>>& out) {
     const std::string_view tag = e->Name();
@@ -147,6 +156,11 @@ class Parser {
       if (error_.empty()) error_ = "unknown skin tag \"" + std::string(tag) + "\"";
       return;
     }
+    if (++built_ > kMaxControls) {
+      refused_ = true;
+      error_ = "layout builds more than " + std::to_string(kMaxControls) + " controls";
+      return;
+    }
     if (pm_) {
       const std::string defaults = pm_->GetDefaultAttributeList(tag);
       if (!defaults.empty()) control->ApplyAttributeList(defaults);
@@ -156,6 +170,7 @@ class Parser {
     }
     std::vector<std::unique_ptr<CControlUI>> children;
     ParseChildren(e, children);
+    if (refused_) return;
     if (!children.empty()) {
       if (auto* container = dynamic_cast<CContainerUI*>(control.get())) {
         for (auto& child : children) container->Add(std::move(child));
@@ -178,7 +193,7 @@ class Parser {
       if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
       return;
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !refused_; ++i) {
       if (++includes_ > kMaxIncludes) {
         error_ = "layout includes too many fragments";
         return;
@@ -204,6 +219,8 @@ class Parser {
   int& depth_;
   std::string& error_;
   int includes_ = 0;
+  int built_ = 0;
+  bool refused_ = false;
 };
 
 }  // namespace
@@ -226,6 +243,7 @@ std::unique_ptr<CControlUI> CDialogBuilder::Create(std::string_view xml,
   } else {
     parser.ParseElement(root, controls);
   }
+  if (parser.refused()) return nullptr;
   if (controls.empty()) {
     if (error_.empty()) error_ = "layout holds no control";
     return nullptr;
@@ -251,6 +269,7 @@ CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallb
   } else {
     parser.ParseElement(root, controls);
   }
+  if (parser.refused()) return nullptr;
   CControlUI* first = controls.empty() ? nullptr : controls.front().get();
   for (auto& c : controls) container->Add(std::move(c));
   return first;

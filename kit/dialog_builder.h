@@ -3,7 +3,9 @@
 // roundcorner), <Font> and <Default> elements fill its font table and tag
 // defaults, <Include source="..." count="n"/> pulls in layout fragments,
 // and every other element becomes a control of that tag (the kit's own, or
-// one the callback creates) with its attributes applied in order.
+// one the callback creates) with its attributes applied in order. A layout
+// that would build more than 20000 controls (repeated includes, as a rule)
+// is refused whole.
 #pragma once
 
 #include <memory>

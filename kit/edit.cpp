@@ -108,7 +108,7 @@ bool CEditUI::HandleEditKey(WPARAM virtual_key) {
       SendNotify("valuechangeddown");
       return true;
     case VK_TAB:
-      if (manager_ && manager_->IsLayered()) manager_->SetNextTabControl(true);
+      if (manager_) manager_->SetNextTabControl(!manager_->IsShiftDown());
       return true;
     default:
       return false;
@@ -217,7 +217,7 @@ void CEditUI::DoEvent(TEventUI& event) {
 
 void CEditUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "maxchar") {
-    SetMaxChar(std::atoi(std::string(value).c_str()));
+    SetMaxChar(ParseSkinInt(value));
   } else if (name == "readonly") {
     SetReadOnly(ParseBool(value));
   } else if (name == "password") {

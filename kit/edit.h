@@ -3,7 +3,8 @@
 // characters routed to the focused control edit the text directly. Keys:
 // Enter sends "return", the arrows "valuechangedleft", "valuechangedup",
 // "valuechangedright" and "valuechangeddown" (and do not move the caret),
-// Tab is consumed (and moves the focus in a layered window); the wheel over
+// Tab is consumed and moves the focus to the next tab stop (Shift+Tab to the
+// previous one), so the keyboard never gets stuck in an edit; the wheel over
 // an enabled edit sends "valuechangedup" / "valuechangeddown". A user
 // change of the text sends "textchanged".
 #pragma once
@@ -21,6 +22,9 @@ class CEditUI : public CLabelUI, public EditorHost {
   CEditUI();
   ~CEditUI() override;
   std::string_view GetClass() const override { return "Edit"; }
+  unsigned GetControlFlags() const override {
+    return UIFLAG_TABSTOP | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+  }
   void* GetInterface(std::string_view name) override;
 
   std::string GetText() const override;

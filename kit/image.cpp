@@ -3,6 +3,7 @@
 #include "kit/image.h"
 
 #include <climits>
+#include <string>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
@@ -35,6 +36,17 @@ std::shared_ptr<Image> DecodeImage(std::span<const std::uint8_t> bytes, std::str
   int width = 0;
   int height = 0;
   int channels = 0;
+  // The header first: the size alone decides whether decoding is allowed.
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
+                            &channels) &&
+      (width > kMaxImageSide || height > kMaxImageSide ||
+       static_cast<long long>(width) * height > kMaxImagePixels)) {
+    if (error) {
+      *error = "image of " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels is too large (at most " + std::to_string(kMaxImageSide) + " pixels a side)";
+    }
+    return nullptr;
+  }
   stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width,
                                           &height, &channels, 4);
   if (!pixels) {

@@ -19,8 +19,15 @@ struct Image {
   mutable std::shared_ptr<void> backend_cache;
 };
 
+// The largest image the kit decodes: a side of at most kMaxImageSide pixels
+// and at most kMaxImagePixels pixels in all (64 MB of RGBA). Skin images
+// are far smaller; a larger one is refused before it is decoded.
+inline constexpr int kMaxImageSide = 8192;
+inline constexpr long long kMaxImagePixels = 16ll << 20;
+
 // Decodes PNG, JPEG, BMP or GIF bytes (first frame). Returns nullptr and
-// fills `error` when the bytes are no image stb_image can read.
+// fills `error` when the bytes are no image stb_image can read, or an image
+// larger than the limits above.
 std::shared_ptr<Image> DecodeImage(std::span<const std::uint8_t> bytes,
                                    std::string* error = nullptr);
 

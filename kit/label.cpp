@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "kit/html_text.h"
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
 
@@ -53,7 +54,7 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "singleline") {
     text_style_ = ParseBool(value) ? text_style_ | kSingleLine : text_style_ & ~kSingleLine;
   } else if (name == "font") {
-    SetFont(std::atoi(std::string(value).c_str()));
+    SetFont(ParseSkinInt(value));
   } else if (name == "textcolor") {
     SetTextColor(ParseColor(value));
   } else if (name == "disabledtextcolor") {
@@ -78,6 +79,10 @@ void CLabelUI::DrawTextIn(Canvas& canvas, const Rect& rc, ARGB color) {
   const std::string text = GetDisplayText();
   if (text.empty()) return;
   const FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
+  if (show_html_ && manager_) {
+    DrawHtmlText(canvas, manager_->GetTextMeasurer(), rc, text, font, color, text_style_);
+    return;
+  }
   canvas.DrawText(rc, text, font, color, text_style_);
 }
 

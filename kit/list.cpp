@@ -1,7 +1,9 @@
 // Lists and their elements.
 #include "kit/list.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
@@ -11,7 +13,7 @@ namespace velmox::kit {
 
 bool ListInfo::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "itemfont") {
-    font = std::atoi(std::string(value).c_str());
+    font = ParseSkinInt(value);
   } else if (name == "itemalign") {
     text_style &= ~(TextFlags::kCenter | TextFlags::kRight);
     if (value.find("center") != std::string_view::npos) text_style |= TextFlags::kCenter;
@@ -33,7 +35,7 @@ bool ListInfo::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "itemdisabledtextcolor") {
     disabled_text_color = ParseColor(value);
   } else if (name == "itemheight") {
-    item_height = std::atoi(std::string(value).c_str());
+    item_height = ParseSkinInt(value);
   } else {
     return false;
   }
@@ -86,6 +88,14 @@ ARGB RowBkColor(const ListElementState& state, ARGB own) {
 void* CListElementUI::GetInterface(std::string_view name) {
   if (EqualsIgnoreCase(name, "ListItem")) return this;
   return CControlUI::GetInterface(name);
+}
+
+void CListElementUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") {
+    SetSelectedState(ParseBool(value));
+  } else {
+    CControlUI::SetAttribute(name, value);
+  }
 }
 
 void CListElementUI::DoEvent(TEventUI& event) {
@@ -183,6 +193,14 @@ void* CListContainerElementUI::GetInterface(std::string_view name) {
   return CHorizontalLayoutUI::GetInterface(name);
 }
 
+void CListContainerElementUI::SetAttribute(std::string_view name, std::string_view value) {
+  if (name == "selected") {
+    SetSelectedState(ParseBool(value));
+  } else {
+    CHorizontalLayoutUI::SetAttribute(name, value);
+  }
+}
+
 void CListContainerElementUI::DoEvent(TEventUI& event) {
   if (HandleRowEvent(*this, state_, event)) return;
   CHorizontalLayoutUI::DoEvent(event);
@@ -202,6 +220,12 @@ bool SetElementSelected(CControlUI* element, bool selected) {
     e->SetSelectedState(selected);
     return true;
   }
+  return false;
+}
+
+bool IsElementSelected(const CControlUI* element) {
+  if (auto* e = dynamic_cast<const CListElementUI*>(element)) return e->IsSelected();
+  if (auto* e = dynamic_cast<const CListContainerElementUI*>(element)) return e->IsSelected();
   return false;
 }
 
@@ -253,8 +277,11 @@ bool CListUI::AddAt(std::unique_ptr<CControlUI> control, int index) {
   // Rows sit after the header.
   if (header_ && index == 0) index = 1;
   const int old_count = GetElementCount();
+  CControlUI* element = control.get();
   const bool added = CVerticalLayoutUI::AddAt(std::move(control), index);
   if (added && cur_sel_ >= 0 && index - (header_ ? 1 : 0) <= cur_sel_ && old_count > 0) ++cur_sel_;
+  // A row the skin marks selected becomes the selection, quietly.
+  if (added && IsElementSelected(element)) SelectItem(GetElementIndex(element), false);
   return added;
 }
 
@@ -287,6 +314,67 @@ bool CListUI::SelectItem(int index, bool notify) {
   if (CControlUI* current = GetElementAt(index)) SetElementSelected(current, true);
   if (notify) SendNotify("itemselect", static_cast<WPARAM>(cur_sel_), old);
   return true;
+}
+
+Rect CListUI::RowsRect() const {
+  Rect rows = InnerRect();
+  rows.top = std::min(rows.bottom, rows.top + header_height_);
+  return rows;
+}
+
+void CListUI::SetPos(const Rect& rc, bool needInvalidate) {
+  if (!header_) {
+    header_height_ = 0;
+    CVerticalLayoutUI::SetPos(rc, needInvalidate);
+    return;
+  }
+  CControlUI::SetPos(rc, needInvalidate);
+  const Rect inner = InnerRect();
+  const Size scroll = GetScrollPos();
+  header_height_ = 0;
+  if (header_->IsVisible()) {
+    const int fixed = header_->EstimateSize({inner.Width(), inner.Height()}).cy;
+    header_height_ =
+        std::clamp(fixed > 0 ? fixed : Scale(info_.item_height), 0, std::max(0, inner.Height()));
+    header_->SetPos(
+        {inner.left - scroll.cx, inner.top, inner.right - scroll.cx, inner.top + header_height_},
+        false);
+  }
+  const Rect rows = RowsRect();
+  const std::span<const std::unique_ptr<CControlUI>> elements(items_);
+  const Size content = LayoutLineItems(elements.subspan(1), rows, scroll, true);
+  ProcessScrollBar(rows, content);
+}
+
+bool CListUI::DoPaint(Canvas& canvas, const Rect& paint) {
+  if (!HeaderShown()) return CVerticalLayoutUI::DoPaint(canvas, paint);
+  if (paint.Intersect(pos_).IsEmpty()) return true;
+  CControlUI::DoPaint(canvas, paint);
+  canvas.PushClip(pos_.Intersect(paint));
+  const Rect rows = RowsRect();
+  // Rows scrolled up under the header are cut off at its lower edge.
+  canvas.PushClip(rows.Intersect(paint));
+  for (int i = 1; i < GetCount(); ++i) {
+    CControlUI* item = GetItemAt(i);
+    if (!item->IsVisible() || item->GetPos().Intersect(paint).IsEmpty()) continue;
+    if (!item->IsFloat() && item->GetPos().Intersect(rows).IsEmpty()) continue;
+    if (!item->DoPaint(canvas, paint)) break;
+  }
+  canvas.PopClip();
+  header_->DoPaint(canvas, paint);
+  for (CScrollBarUI* bar : {vscroll_.get(), hscroll_.get()}) {
+    if (bar && bar->IsVisible()) bar->DoPaint(canvas, paint);
+  }
+  canvas.PopClip();
+  return true;
+}
+
+CControlUI* CListUI::FindControlAt(Point pt) {
+  if (IsVisible() && HeaderShown() && pos_.Contains(pt) && header_->GetPos().Contains(pt)) {
+    if (CControlUI* hit = header_->FindControlAt(pt)) return hit;
+    return mouse_enabled_ ? this : nullptr;
+  }
+  return CVerticalLayoutUI::FindControlAt(pt);
 }
 
 void CListUI::SetAttribute(std::string_view name, std::string_view value) {

@@ -64,6 +64,8 @@ class CListElementUI : public CControlUI {
   }
   bool IsHot() const { return state_.hot; }
 
+  // "selected"="true": the list or combo selects this row when it is added.
+  void SetAttribute(std::string_view name, std::string_view value) override;
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(Canvas& canvas) override;
 
@@ -107,6 +109,7 @@ class CListContainerElementUI : public CHorizontalLayoutUI {
     state_.selected = selected;
     Invalidate();
   }
+  void SetAttribute(std::string_view name, std::string_view value) override;
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(Canvas& canvas) override;
 
@@ -130,6 +133,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
  public:
   CListUI();
   std::string_view GetClass() const override { return "List"; }
+  unsigned GetControlFlags() const override { return UIFLAG_TABSTOP; }
   void* GetInterface(std::string_view name) override;
 
   // The header (columns), or nullptr.
@@ -151,8 +155,20 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   bool AddAt(std::unique_ptr<CControlUI> control, int index) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
 
+  // The header stays at the top of the list while the rows scroll (only
+  // sideways it follows them); the rows and the vertical scroll bar take
+  // the area below it.
+  void SetPos(const Rect& rc, bool needInvalidate = true) override;
+  bool DoPaint(Canvas& canvas, const Rect& paint) override;
+  CControlUI* FindControlAt(Point pt) override;
+
  private:
+  bool HeaderShown() const { return header_ && header_->IsVisible(); }
+  // Where the rows are shown: the inner area below the header.
+  Rect RowsRect() const;
+
   CListHeaderUI* header_ = nullptr;
+  int header_height_ = 0;  // laid out, scaled
   int cur_sel_ = -1;
   ListInfo info_;
 };
@@ -160,6 +176,9 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
 // Marks a list element (CListElementUI or CListContainerElementUI)
 // selected or not; false for other controls.
 bool SetElementSelected(CControlUI* element, bool selected);
+// Whether a list element is marked selected (by code or by its skin's
+// "selected" attribute); false for other controls.
+bool IsElementSelected(const CControlUI* element);
 // Binds a list element to its owner; false for other controls.
 bool SetElementOwner(CControlUI* element, IListOwnerUI* owner);
 

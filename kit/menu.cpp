@@ -84,7 +84,7 @@ void CMenuElementUI::SetAttribute(std::string_view name, std::string_view value)
   } else if (name == "hoverimage") {
     SetHoverImage(value);
   } else if (name == "font") {
-    font_ = std::atoi(std::string(value).c_str());
+    font_ = ParseSkinInt(value);
   } else if (name == "textcolor") {
     text_color_ = ParseColor(value);
   } else if (name == "disabledtextcolor") {
@@ -92,7 +92,7 @@ void CMenuElementUI::SetAttribute(std::string_view name, std::string_view value)
   } else if (name == "textpadding") {
     text_padding_ = ParseRect(value);
   } else if (name == "iconsize") {
-    icon_size_ = std::atoi(std::string(value).c_str());
+    icon_size_ = ParseSkinInt(value);
   } else {
     CContainerUI::SetAttribute(name, value);
   }

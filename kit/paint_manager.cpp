@@ -172,7 +172,7 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
   std::vector<CControlUI*> stops;
   root_->FindControl([&](CControlUI* c) {
     if (c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled() &&
-        c->GetInterface("Edit") != nullptr) {
+        (c->GetControlFlags() & UIFLAG_TABSTOP) != 0) {
       stops.push_back(c);
     }
     return false;
@@ -379,10 +379,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR: {
+      if (wParam == VK_SHIFT && uMsg != WM_CHAR) shift_down_ = uMsg == WM_KEYDOWN;
       // An edit decides about Tab itself; elsewhere Tab moves the focus.
       const bool edit_focused = focus_ && focus_->GetInterface("Edit") != nullptr;
       if (uMsg == WM_KEYDOWN && wParam == VK_TAB && !edit_focused) {
-        SetNextTabControl(true);
+        SetNextTabControl(!shift_down_);
         return true;
       }
       if (!focus_) return false;
@@ -400,6 +401,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_KILLFOCUS:
       ReleaseCapture();
+      shift_down_ = false;  // the key-up goes to another window
       return false;
     default:
       return false;

@@ -61,8 +61,13 @@ class CPaintManagerUI {
   // Moves the focus; "killfocus" goes to the old control, "setfocus" to the
   // new one. nullptr clears the focus.
   void SetFocus(CControlUI* control);
-  // Moves the focus to the next (or previous) keyboard-enabled edit.
+  // Moves the focus to the next (or, with `forward` false, the previous)
+  // tab stop: a visible, enabled, keyboard-enabled control whose flags hold
+  // UIFLAG_TABSTOP, in tree order, wrapping around. Tab moves forward and
+  // Shift+Tab backward.
   bool SetNextTabControl(bool forward = true);
+  // Whether Shift is held, as the key messages of this window tell.
+  bool IsShiftDown() const { return shift_down_; }
   void SetCapture(CControlUI* control);
   void ReleaseCapture();
   CControlUI* GetCapture() const { return capture_; }
@@ -161,7 +166,7 @@ class CPaintManagerUI {
 
   TextMeasurer& GetTextMeasurer();
 
-  // A layered window (WS_EX_LAYERED): Tab in an edit moves the focus.
+  // A layered window (WS_EX_LAYERED).
   void SetLayered(bool layered) { layered_ = layered; }
   bool IsLayered() const { return layered_; }
 
@@ -208,6 +213,7 @@ class CPaintManagerUI {
   std::map<std::string, std::vector<CControlUI*>, std::less<>> option_groups_;
   FixedPitchMeasurer fallback_measurer_;
   bool layered_ = false;
+  bool shift_down_ = false;
   Point last_mouse_;
 };
 

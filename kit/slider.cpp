@@ -60,7 +60,7 @@ Rect CProgressUI::ForeRect() const {
 }
 
 void CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
-  const auto number = [&] { return std::atoi(std::string(value).c_str()); };
+  const auto number = [&] { return ParseSkinInt(value); };
   if (name == "hor") {
     SetHorizontal(ParseBool(value));
   } else if (name == "min") {
@@ -217,7 +217,7 @@ void CSliderUI::DoEvent(TEventUI& event) {
 
 void CSliderUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "step") {
-    SetChangeStep(std::atoi(std::string(value).c_str()));
+    SetChangeStep(ParseSkinInt(value));
   } else if (name == "thumbsize") {
     int v[2] = {10, 10};
     ParseIntList(value, v, 2);

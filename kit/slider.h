@@ -61,6 +61,9 @@ class CProgressUI : public CLabelUI {
 class CSliderUI : public CProgressUI {
  public:
   std::string_view GetClass() const override { return "Slider"; }
+  unsigned GetControlFlags() const override {
+    return UIFLAG_TABSTOP | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+  }
 
   int GetChangeStep() const { return step_; }
   void SetChangeStep(int step) { step_ = step; }

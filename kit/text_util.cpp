@@ -1,6 +1,7 @@
 // Text helpers of the kit.
 #include "kit/text_util.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -88,6 +89,19 @@ std::string NormalizeResourceName(std::string_view name) {
   return first == std::string::npos ? std::string() : out.substr(first);
 }
 
+namespace {
+
+int ClampSkinInt(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kSkinIntLimit, kSkinIntLimit));
+}
+
+}  // namespace
+
+int ParseSkinInt(std::string_view text) {
+  const std::string s(text);
+  return ClampSkinInt(std::strtoll(s.c_str(), nullptr, 10));
+}
+
 int ParseIntList(std::string_view text, int* out, int count) {
   std::string s(text);
   const char* p = s.c_str();
@@ -96,9 +110,9 @@ int ParseIntList(std::string_view text, int* out, int count) {
     while (*p == ' ' || *p == ',' || *p == '\t') ++p;
     if (!*p) break;
     char* end = nullptr;
-    const long v = std::strtol(p, &end, 10);
+    const long long v = std::strtoll(p, &end, 10);
     if (end == p) break;
-    out[n++] = static_cast<int>(v);
+    out[n++] = ClampSkinInt(v);
     p = end;
   }
   return n;

@@ -22,8 +22,17 @@ bool SameResourceName(std::string_view a, std::string_view b);
 // "\" turned into "/", leading separators dropped.
 std::string NormalizeResourceName(std::string_view name);
 
-// Parses "a,b,c,d" (blanks allowed) into up to `count` integers; returns how
-// many were read.
+// Every integer a skin gives (sizes, positions, corners, ranges, ids) is
+// clamped to -kSkinIntLimit..kSkinIntLimit when it is parsed, far beyond any
+// real skin, so that scaling, layout sums and drawing stay inside `int`.
+inline constexpr int kSkinIntLimit = 100000;
+
+// A skin integer: leading blanks allowed, 0 when the text is no number,
+// clamped as above.
+int ParseSkinInt(std::string_view text);
+
+// Parses "a,b,c,d" (blanks allowed) into up to `count` integers, each
+// clamped as above; returns how many were read.
 int ParseIntList(std::string_view text, int* out, int count);
 
 }  // namespace velmox::kit

@@ -130,6 +130,8 @@ const char* ZipResultText(ZipResult result) {
       return "the archive member is too large";
     case ZipResult::kWriteFailed:
       return "the extracted file could not be written";
+    case ZipResult::kBadSize:
+      return "the archive member's declared size does not fit the archive";
   }
   return "unknown zip error";
 }
@@ -279,6 +281,23 @@ bool InflateRaw(const std::vector<std::uint8_t>& in, std::size_t offset, std::ui
   return ok;
 }
 
+// Deflate expands at most 1032 times (plus a little for the stream's end).
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Whether a member's declared sizes can come from an archive of
+// `archive_size` bytes, checked before anything is allocated for it: the
+// stored data lies inside the archive, and the declared uncompressed size is
+// what that data can give.
+bool DeclaredSizesFit(const unz_file_info64& info, std::uint64_t archive_size) {
+  if (info.compressed_size > archive_size) return false;
+  const bool encrypted = (info.flag & 1) != 0;
+  const std::uint64_t header = encrypted ? 12 : 0;
+  if (info.compressed_size < header) return false;
+  const std::uint64_t data = info.compressed_size - header;
+  if (info.compression_method == 0) return info.uncompressed_size == data;
+  return info.uncompressed_size <= (data + 1) * kMaxDeflateRatio;
+}
+
 }  // namespace
 
 ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) const {
@@ -290,6 +309,7 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) co
   auto pos = impl_->positions[index];
   if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;
   const unz_file_info64& info = impl_->infos[index];
+  if (!DeclaredSizesFit(info, impl_->bytes.size())) return ZipResult::kBadSize;
 
   if (!entry.encrypted) {
     if (unzOpenCurrentFile(file) != UNZ_OK) return ZipResult::kCorrupt;

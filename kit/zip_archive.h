@@ -22,6 +22,7 @@ enum class ZipResult {
   kUnsafeName,   // the member name would leave the destination
   kTooLarge,     // larger than the reader accepts
   kWriteFailed,  // the destination could not be written
+  kBadSize,      // the member's declared sizes cannot come from the archive's bytes
 };
 
 const char* ZipResultText(ZipResult result);

@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/release"
 BUILD_TARGET=velmoxtune "$root/scripts/build.sh" "$dir" >&2
 args=("$@")
-if ! grep -qsi "0483" /sys/class/hidraw/*/device/uevent 2>/dev/null; then
+if ! bash "$root/scripts/unit-plugged.sh"; then
   args=(--emulated-device "${args[@]}")
 fi
 exec "$dir/app/velmoxtune" "${args[@]}"

@@ -28,18 +28,28 @@ FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system) {
     system.Log("running as admin and install font\n");
     const auto regular = system.DumpResource(kNimbusFont.resource, kNimbusFont.file_name);
     const auto extended = system.DumpResource(kNimbusExtFont.resource, kNimbusExtFont.file_name);
-    // A file that could not be written makes only the copy step fail.
-    system.InstallFont(kNimbusFont.face, kNimbusFont.file_name, regular.value_or(fs::path()));
-    system.InstallFont(kNimbusExtFont.face, kNimbusExtFont.file_name,
-                       extended.value_or(fs::path()));
+    // A file that could not be written (or no folder) makes only the copy
+    // step fail.
+    const fs::path folder = system.FontFolder().value_or(fs::path());
+    system.InstallFont(kNimbusFont.face, kNimbusFont.file_name, regular.value_or(fs::path()),
+                       folder);
+    system.InstallFont(kNimbusExtFont.face, kNimbusExtFont.file_name, extended.value_or(fs::path()),
+                       folder);
     return FontCheckResult::kContinue;
   }
   if (!system.AskYesNo("Fonts needed，Run as Admin to Install Font?", "Install Font")) {
     return FontCheckResult::kContinue;
   }
   system.Log("running as normal user\n");
-  system.RestartAsAdmin("/install_font");
+  // The elevated copy runs as root: it is told where this user's fonts go.
+  system.RestartAsAdmin(kInstallFontSwitch, system.FontFolder().value_or(fs::path()));
   return FontCheckResult::kEndProcess;
+}
+
+RealFontSystem::RealFontSystem(LogFunction log, std::span<const char* const> arguments)
+    : log_(log) {
+  for (const char* a : arguments) elevated_ = elevated_ || (a && kInstallFontSwitch == a);
+  if (elevated_) elevated_folder_ = ElevatedFontFolder(arguments);
 }
 
 RealFontSystem::~RealFontSystem() {
@@ -57,8 +67,14 @@ bool RealFontSystem::IsFontInstalled(std::string_view face) {
   return qt::IsFontInstalled(face);
 }
 
+std::optional<fs::path> RealFontSystem::FontFolder() {
+  return elevated_ ? elevated_folder_ : qt::UserFontFolder();
+}
+
 bool RealFontSystem::IsRunAsAdmin() {
-  return qt::IsRunAsAdmin();
+  // The elevated copy never asks again: without a usable folder its install
+  // step simply fails.
+  return elevated_ || qt::IsRunAsAdmin();
 }
 
 std::optional<fs::path> RealFontSystem::DumpResource(std::string_view resource,
@@ -93,8 +109,8 @@ std::optional<fs::path> RealFontSystem::DumpResource(std::string_view resource,
 }
 
 void RealFontSystem::InstallFont(std::string_view face, std::string_view file_name,
-                                 const fs::path& source) {
-  qt::InstallFont(face, file_name, source);
+                                 const fs::path& source, const fs::path& folder) {
+  qt::InstallFont(face, file_name, source, folder);
 }
 
 bool RealFontSystem::AskYesNo(std::string_view text, std::string_view title) {
@@ -104,8 +120,8 @@ bool RealFontSystem::AskYesNo(std::string_view text, std::string_view title) {
              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool RealFontSystem::RestartAsAdmin(std::string_view parameters) {
-  return qt::RestartAsAdmin(parameters);
+bool RealFontSystem::RestartAsAdmin(std::string_view parameters, const fs::path& font_folder) {
+  return qt::RestartAsAdmin(parameters, font_folder);
 }
 
 }  // namespace velmox::kit::qt

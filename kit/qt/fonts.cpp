@@ -107,7 +107,8 @@ bool IsPlainFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// Copies `source` to `target` through a temporary file in the same folder.
+// Copies `source` to `target` through a temporary file in the same folder;
+// as root, the file goes to the folder's owner.
 bool CopyAtomically(const fs::path& source, const fs::path& target) {
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;
@@ -132,6 +133,10 @@ bool CopyAtomically(const fs::path& source, const fs::path& target) {
     }
   }
   ok = ok && !in.bad() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+  struct stat folder {};
+  if (ok && ::geteuid() == 0 && ::stat(target.parent_path().c_str(), &folder) == 0) {
+    ok = ::fchown(fd, folder.st_uid, folder.st_gid) == 0;
+  }
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) ::unlink(temp.c_str());
@@ -140,13 +145,12 @@ bool CopyAtomically(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-bool InstallFont(std::string_view /*face*/, std::string_view file_name, const fs::path& source) {
-  if (!IsPlainFileName(file_name) || source.empty()) return false;
-  const auto folder = UserFontFolder();
-  if (!folder) return false;
+bool InstallFont(std::string_view /*face*/, std::string_view file_name, const fs::path& source,
+                 const fs::path& folder) {
+  if (!IsPlainFileName(file_name) || source.empty() || folder.empty()) return false;
   std::error_code ec;
-  fs::create_directories(*folder, ec);
-  const fs::path target = *folder / std::string(file_name);
+  fs::create_directories(folder, ec);
+  const fs::path target = folder / std::string(file_name);
   if (!CopyAtomically(source, target)) return false;
   // The new font reaches this process at once; other programs see it when
   // fontconfig rescans the folder.
@@ -154,7 +158,29 @@ bool InstallFont(std::string_view /*face*/, std::string_view file_name, const fs
   return true;
 }
 
-bool RestartAsAdmin(std::string_view parameters) {
+bool InstallFont(std::string_view face, std::string_view file_name, const fs::path& source) {
+  const auto folder = UserFontFolder();
+  return folder && InstallFont(face, file_name, source, *folder);
+}
+
+std::optional<fs::path> ElevatedFontFolder(std::span<const char* const> arguments) {
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    if (!arguments[i] || kInstallFontSwitch != arguments[i] || !arguments[i + 1]) continue;
+    const fs::path folder(arguments[i + 1]);
+    if (!folder.is_absolute() || folder.lexically_normal() != folder) return std::nullopt;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if (const char* uid = std::getenv("PKEXEC_UID")) {
+      char* end = nullptr;
+      const unsigned long owner = std::strtoul(uid, &end, 10);
+      if (end == uid || *end != '\0' || st.st_uid != owner) return std::nullopt;
+    }
+    return folder;
+  }
+  return std::nullopt;
+}
+
+bool RestartAsAdmin(std::string_view parameters, const fs::path& font_folder) {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   bool launched = false;
@@ -162,7 +188,9 @@ bool RestartAsAdmin(std::string_view parameters) {
     std::string program = "pkexec";
     std::string exe = self.string();
     std::string param(parameters);
-    char* argv[] = {program.data(), exe.data(), param.data(), nullptr};
+    std::string folder = font_folder.string();
+    char* argv[] = {program.data(), exe.data(), param.data(),
+                    folder.empty() ? nullptr : folder.data(), nullptr};
     pid_t pid = 0;
     launched = ::posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ) == 0;
   }

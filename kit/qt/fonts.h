@@ -53,19 +53,35 @@ std::optional<std::filesystem::path> UserFontFolder();
 // administrator rights, so this stands in for the administrator test.)
 bool IsRunAsAdmin();
 
-// Copies `source` into the per-user font folder as `file_name` (a plain file
+// Copies `source` into the font folder `folder` as `file_name` (a plain file
 // name; anything with a folder part is refused), replacing an existing file
 // through a temporary name, then registers it with this process (what the
-// font-change broadcast achieves on Windows). Failures are ignored, as the
-// caller expects; returns whether the font file is in place.
+// font-change broadcast achieves on Windows). Run as root (the elevated
+// copy), the file is given to the folder's owner. Failures are ignored, as
+// the caller expects; returns whether the font file is in place.
+bool InstallFont(std::string_view face, std::string_view file_name,
+                 const std::filesystem::path& source, const std::filesystem::path& folder);
+// The same into this user's per-user font folder.
 bool InstallFont(std::string_view face, std::string_view file_name,
                  const std::filesystem::path& source);
 
-// Starts this program again through "pkexec" with `parameters` as its single
-// argument. True when the launch was accepted. When pkexec is missing or the
-// launch fails, shows "Failed to Run as Admin" titled "Error" and returns
-// false. (pkexec reports a refused authorisation only when the new copy
-// ends, so the "canceled" warning of Windows cannot be told apart here.)
-bool RestartAsAdmin(std::string_view parameters);
+// The switch that starts the elevated copy, followed by the font folder of
+// the user who asked for it: pkexec runs the copy as root with root's home,
+// so the folder travels explicitly.
+inline constexpr std::string_view kInstallFontSwitch = "/install_font";
+
+// The font folder the elevated copy was given: the argument after
+// "/install_font" when it is an absolute, normalised path of an existing
+// folder (not a symbolic link) that belongs to the user pkexec names in
+// PKEXEC_UID (when set). nullopt without the switch or for any other folder.
+std::optional<std::filesystem::path> ElevatedFontFolder(std::span<const char* const> arguments);
+
+// Starts this program again through "pkexec" with `parameters` and then
+// `font_folder` (when not empty) as its arguments. True when the launch was
+// accepted. When pkexec is missing or the launch fails, shows "Failed to Run
+// as Admin" titled "Error" and returns false. (pkexec reports a refused
+// authorisation only when the new copy ends, so the "canceled" warning of
+// Windows cannot be told apart here.)
+bool RestartAsAdmin(std::string_view parameters, const std::filesystem::path& font_folder = {});
 
 }  // namespace velmox::kit::qt

@@ -259,15 +259,10 @@ void QtCanvas::SetAntiAlias(bool on) {
 void QtCanvas::DrawBeziers(std::span<const Point> points, const Pen& pen) {
   // Only a start point plus whole segments of three make a curve.
   if (points.size() < 4 || (points.size() - 1) % 3 != 0) return;
-  Smooth();
-  QPainterPath path(QPointF(points[0].x, points[0].y));
-  for (std::size_t i = 1; i + 2 < points.size(); i += 3) {
-    path.cubicTo(QPointF(points[i].x, points[i].y), QPointF(points[i + 1].x, points[i + 1].y),
-                 QPointF(points[i + 2].x, points[i + 2].y));
-  }
-  painter_.setPen(SmoothPen(pen));
-  painter_.setBrush(Qt::NoBrush);
-  painter_.drawPath(path);
+  std::vector<std::pair<double, double>> chain;
+  chain.reserve(points.size());
+  for (const Point& p : points) chain.emplace_back(p.x, p.y);
+  StrokeChain(chain, pen);
 }
 
 std::vector<std::pair<double, double>> CardinalSplineToBeziers(std::span<const Point> points,
@@ -299,15 +294,92 @@ std::vector<std::pair<double, double>> CardinalSplineToBeziers(std::span<const P
 void QtCanvas::DrawCurve(std::span<const Point> points, const Pen& pen, float tension) {
   const auto bez = CardinalSplineToBeziers(points, tension);
   if (bez.empty()) return;
+  StrokeChain(bez, pen);
+}
+
+void QtCanvas::StrokeChain(const std::vector<std::pair<double, double>>& chain, const Pen& pen) {
   Smooth();
-  QPainterPath path(QPointF(bez[0].first, bez[0].second));
-  for (std::size_t i = 1; i + 2 < bez.size(); i += 3) {
-    path.cubicTo(QPointF(bez[i].first, bez[i].second), QPointF(bez[i + 1].first, bez[i + 1].second),
-                 QPointF(bez[i + 2].first, bez[i + 2].second));
+  if (ThinSolid(pen)) {
+    // Each segment spans a few pixels on the charts: eight steps follow it
+    // closely.
+    constexpr int kSteps = 8;
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>((chain.size() - 1) / 3 * kSteps + 1));
+    line << QPointF(chain[0].first, chain[0].second);
+    for (std::size_t i = 1; i + 2 < chain.size(); i += 3) {
+      const QPointF p0 = line.back();
+      const QPointF p1(chain[i].first, chain[i].second);
+      const QPointF p2(chain[i + 1].first, chain[i + 1].second);
+      const QPointF p3(chain[i + 2].first, chain[i + 2].second);
+      for (int k = 1; k <= kSteps; ++k) {
+        const double t = static_cast<double>(k) / kSteps;
+        const double u = 1.0 - t;
+        line << u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+      }
+    }
+    StrokeThin(line, pen);
+    return;
+  }
+  QPainterPath path(QPointF(chain[0].first, chain[0].second));
+  for (std::size_t i = 1; i + 2 < chain.size(); i += 3) {
+    path.cubicTo(QPointF(chain[i].first, chain[i].second),
+                 QPointF(chain[i + 1].first, chain[i + 1].second),
+                 QPointF(chain[i + 2].first, chain[i + 2].second));
   }
   painter_.setPen(SmoothPen(pen));
   painter_.setBrush(Qt::NoBrush);
   painter_.drawPath(path);
+}
+
+bool QtCanvas::ThinSolid(const Pen& pen) const {
+  return anti_alias_ && pen.dash == DashStyle::kSolid && pen.width > 1.0f &&
+         pen.width <= kMaxThinWidth && AlphaOf(pen.color) == 0xFF;
+}
+
+// Qt strokes a wide anti-aliased line through its general stroker and blends
+// the outline in bands spread over a thread pool: about a millisecond for one
+// chart curve. Hairlines take Qt's direct anti-aliased path, so a thin opaque
+// pen is drawn as hairlines side by side, offset along the line's normals so
+// that together they cover the pen's width. An anti-aliased hairline covers
+// one pixel across its major axis, that is cos(a) of a pixel across itself at
+// an angle a (down to 0.71 at 45 degrees): the hairlines are spread over the
+// pen's width less that thickness, close enough to leave no gap.
+void QtCanvas::StrokeThin(const QPolygonF& line, const Pen& pen) {
+  const qsizetype n = line.size();
+  if (n < 2) return;
+  constexpr double kThinnest = 0.70710678;
+  const double width = pen.width;
+  struct Across {
+    QPointF normal;
+    double span;  // distance between the outermost hairlines
+  };
+  std::vector<Across> across(static_cast<std::size_t>(n));
+  Across last{QPointF(0, 1), width - 1.0};
+  for (qsizetype i = 0; i < n; ++i) {
+    const QPointF d = line[std::min(i + 1, n - 1)] - line[std::max<qsizetype>(i - 1, 0)];
+    const double len = std::hypot(d.x(), d.y());
+    if (len > 1e-9) {
+      const double thickness = std::max(std::abs(d.x()), std::abs(d.y())) / len;
+      last = {QPointF(-d.y() / len, d.x() / len), std::max(0.0, width - thickness)};
+    }
+    across[static_cast<std::size_t>(i)] = last;
+  }
+  QPen hair(Argb(pen.color));
+  hair.setWidthF(1.0);
+  hair.setCapStyle(Qt::FlatCap);
+  hair.setJoinStyle(Qt::MiterJoin);
+  painter_.setPen(hair);
+  painter_.setBrush(Qt::NoBrush);
+  const int count = static_cast<int>(std::ceil((width - kThinnest) / kThinnest)) + 1;
+  QPolygonF offset(n);
+  for (int k = 0; k < count; ++k) {
+    const double share = static_cast<double>(k) / (count - 1) - 0.5;
+    for (qsizetype i = 0; i < n; ++i) {
+      const Across& a = across[static_cast<std::size_t>(i)];
+      offset[i] = line[i] + share * a.span * a.normal;
+    }
+    painter_.drawPolyline(offset);
+  }
 }
 
 void QtCanvas::DrawPolyline(std::span<const Point> points, const Pen& pen) {
@@ -315,6 +387,10 @@ void QtCanvas::DrawPolyline(std::span<const Point> points, const Pen& pen) {
   Smooth();
   QPolygonF poly;
   for (const Point& p : points) poly << QPointF(p.x, p.y);
+  if (ThinSolid(pen)) {
+    StrokeThin(poly, pen);
+    return;
+  }
   painter_.setPen(SmoothPen(pen));
   painter_.setBrush(Qt::NoBrush);
   painter_.drawPolyline(poly);

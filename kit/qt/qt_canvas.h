@@ -10,6 +10,7 @@
 
 class QFont;
 class QPainter;
+class QPolygonF;
 
 namespace velmox::kit::qt {
 
@@ -51,9 +52,17 @@ class QtCanvas : public Canvas {
   void PopClip() override;
 
  private:
+  // Solid opaque anti-aliased pens up to this width are drawn as hairlines
+  // side by side (StrokeThin).
+  static constexpr float kMaxThinWidth = 4.0f;
+
   void Flat();
   void Smooth();
   void ApplyClip();
+  // Strokes a Bézier chain (start point, three points per segment).
+  void StrokeChain(const std::vector<std::pair<double, double>>& chain, const Pen& pen);
+  bool ThinSolid(const Pen& pen) const;
+  void StrokeThin(const QPolygonF& line, const Pen& pen);
 
   QPainter& painter_;
   bool anti_alias_ = false;

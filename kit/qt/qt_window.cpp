@@ -436,10 +436,20 @@ bool KitLineEdit::event(QEvent* e) {
   DepthGuard guard(window_);
   if (window_ && !window_->input_enabled() && IsInputEvent(e->type())) return true;
   switch (e->type()) {
+    case QEvent::KeyRelease:
+      // The window keeps track of Shift (Shift+Tab moves the focus back).
+      if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Shift && window_) {
+        window_->Send(WM_KEYUP, VK_SHIFT, 0);
+      }
+      break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(e);
       const WPARAM vk = VirtualKeyOf(key->key());
+      if (vk == VK_SHIFT) {
+        if (window_ && e->type() == QEvent::KeyPress) window_->Send(WM_KEYDOWN, VK_SHIFT, 0);
+        break;
+      }
       if (vk && host_ && e->type() == QEvent::KeyPress) {
         if (host_->OnEditorKey(vk)) return true;  // consumed: the line edit never sees it
       }

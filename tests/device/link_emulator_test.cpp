@@ -5,6 +5,7 @@
 #include "device/device_protocol.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "emulator/frames.h"
 #include "platform/clock.h"
 
 namespace velmox::device {
@@ -132,6 +133,39 @@ TEST_F(EmulatedLinkTest, broken_reports_cost_only_their_own_frame) {
         << c.name;
     ASSERT_TRUE(link->HandshakeConnect(kNoPassword)) << c.name;
     EXPECT_EQ(link->GetHandshakeMode(), kModeApplication) << c.name;
+  }
+}
+
+TEST_F(EmulatedLinkTest, a_reply_straddling_two_reports_is_decoded_whole) {
+  // The unit streams a meter report first; the scene name answer then
+  // starts near the end of the same full report and runs into the next.
+  const Frame kMeter{group::DSP, DSP_OUTPUT_METER, OP_UPDATE, std::vector<std::uint8_t>(20, 0x41)};
+  for (const std::uint8_t report_id : {std::uint8_t{0}, std::uint8_t{2}}) {
+    SCOPED_TRACE(::testing::Message() << "report id " << int{report_id});
+    emulator::EmulatedBus own_bus;
+    emulator::VirtualAmplifier& amp = own_bus.Add();
+    emulator::EmulatorBackend own_backend(own_bus);
+    auto link = std::make_unique<DeviceProtocol>(own_backend);
+    link->OpenUSBHIDDevice(own_bus.PathOf(amp));
+    ASSERT_TRUE(link->HandshakeConnect(kNoPassword));
+    amp.SetReportFormat(emulator::ReportFormat{.report_id = report_id, .split_at = 6});
+    amp.AddFault(FaultRule{.match = {.group = group::FLASH, .command = FLASH_SCENE_NAME},
+                           .times = 1,
+                           .before = {kMeter}});
+    const std::size_t sent_before = amp.Recorder().Sent().size();
+    const std::vector<std::uint8_t> scene{3};
+    ReplyMatch match = Match(group::FLASH, FLASH_SCENE_NAME, OP_UPDATE);
+    match.first_payload_byte = 3;
+    ASSERT_EQ(link->SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_GET, scene, match),
+              BoundaryRequestResult::kReplied);
+
+    const std::vector<Frame> sent = amp.Recorder().Sent();
+    ASSERT_EQ(sent.size(), sent_before + 2) << "the meter report and the answer";
+    const Frame& answer = sent.back();
+    ASSERT_GT(answer.payload.size(), 6u) << "long enough to be cut";
+    const std::vector<std::uint8_t> expected = emulator::EncodeFrame(answer);
+    const auto got = link->reply_buffer();
+    EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.begin() + expected.size()), expected);
   }
 }
 

@@ -274,6 +274,31 @@ TEST(DspReplyDecoder, value_frames_become_records_and_messages) {
   });
 }
 
+TEST(DspReplyDecoder, an_empty_range_posts_no_record_to_any_window) {
+  // Range 5..2: the decoders that post one record per range post nothing,
+  // not even the copies for the mixer and noise threshold windows.
+  const struct {
+    std::uint8_t code;
+    const char* payload;
+  } cases[] = {
+      {DSP_INPUT_TRIM_CH, "00 00 05 02"},   {DSP_INPUT_CH_MUTE, "00 00 05 02"},
+      {DSP_INPUT_CH_PHASE, "00 00 05 02"},  {DSP_INPUT_NOISE, "05 02"},
+      {DSP_OUTPUT_METER, "05 02"},          {DSP_INPUT_DELAY_CH, "00 00 05 02"},
+      {DSP_HPF_Q_FACT_MODE, "00 00 05 02"}, {DSP_LPF_Q_FACT_MODE, "00 00 05 02"},
+      {DSP_INPUT_CH_DISTORT, "00 05 02"},   {DSP_OUTPUT_CH_DISTORT, "00 05 02"},
+      {DSP_SPK_DIST, "00 00 05 02"},
+  };
+  for (const auto& c : cases) {
+    FakeDecoderHost host;
+    host.windows[DecoderTarget::Mixer] = true;
+    host.windows[DecoderTarget::NoiseThreshold] = true;
+    Feed(host, 1, c.code, OP_UPDATE, c.payload);
+    std::vector<std::string> posted;
+    for (const auto& p : host.posted) posted.push_back(Describe(p));
+    EXPECT_EQ(posted, std::vector<std::string>{}) << "code " << int{c.code};
+  }
+}
+
 TEST(DspReplyDecoder, a2b_report_is_kept_with_a_trailing_zero) {
   FakeDecoderHost host;
   Feed(host, 1, DSP_A2B_CTRL, OP_UPDATE, "01 03");
@@ -505,7 +530,8 @@ TEST(UpgradeAcknowledgements, move_the_upgrade_status_only_from_the_expected_sta
   }
 }
 
-TEST(UpgradeAcknowledgements, flash_start_acknowledgements_log_busy_in_any_state_and_ready_only_while_starting) {
+TEST(UpgradeAcknowledgements,
+     flash_start_acknowledgements_log_busy_in_any_state_and_ready_only_while_starting) {
   using S = UpgradeStatus;
   struct LogCase {
     const char* what;

@@ -102,7 +102,9 @@ TEST(AmplifierFaults, ReportFormatKnobs) {
   } cases[] = {
       {"0x88 sync", {.sync2 = kSync2Alternate}, {"AA 88 04 01 01 DD 00 1D"}},
       {"report id prefix", {.report_id = 3}, {"03 AA 55 04 01 01 DD 00 1D"}},
-      {"split frame", {.split_at = 4}, {"AA 55 04 01", "01 DD 00 1D"}},
+      {"split frame",
+       {.split_at = 4},
+       {Wire("01 02 DD 07"), "01 DD 00 1D"}},  // the answer's head closes the first report
       {"two frames in one report",
        {.pack_frames = true},
        {Wire("01 02 DD 07") + " " + Wire("01 01 DD 00")}},
@@ -110,7 +112,8 @@ TEST(AmplifierFaults, ReportFormatKnobs) {
   for (const auto& c : cases) {
     VirtualAmplifier unit;
     unit.SetReportFormat(c.format);
-    if (c.format.pack_frames) unit.AddFault({.match = {1, 1}, .before = {kVolumeReport}});
+    if (c.format.pack_frames || c.format.split_at > 0)
+      unit.AddFault({.match = {1, 1}, .before = {kVolumeReport}});
     Host host(unit);
     host.Send(kSourceRead);
     EXPECT_EQ(host.Drain(), c.reports) << c.name;

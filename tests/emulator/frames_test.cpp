@@ -86,20 +86,29 @@ TEST(EmulatorFrames, PacksSplitsAndPrefixesReports) {
   ASSERT_EQ(one.size(), 1u) << "two frames travel in one report";
   EXPECT_EQ(ToHex(testing::Trimmed(one[0])), "AA 55 04 01 01 DD 03 1A AA 55 05 02 0F DD 02 05 06");
 
+  // A frame after another one closes the full report with its first three
+  // bytes; idle zeros fill the gap, the rest of the frame opens the next.
+  const std::string gap = [] {
+    std::string zeros;
+    for (int i = 0; i < 64 - 8 - 3; ++i) zeros += " 00";
+    return zeros;
+  }();
   ReportFormat split;
   split.split_at = 3;
-  auto two = PackReports({a}, split);
-  ASSERT_EQ(two.size(), 2u) << "the frame continues in the next report";
-  EXPECT_EQ(ToHex(testing::Trimmed(two[0])), "AA 55 04");
-  EXPECT_EQ(ToHex(testing::Trimmed(two[1])), "01 01 DD 03 1A");
+  auto two = PackReports({a, b}, split);
+  ASSERT_EQ(two.size(), 2u) << "the second frame continues in the next report";
+  EXPECT_EQ(two[0].size(), kInputReportSize);
+  EXPECT_EQ(ToHex(two[0]), "AA 55 04 01 01 DD 03 1A" + gap + " AA 55 05");
+  EXPECT_EQ(ToHex(testing::Trimmed(two[1])), "02 0F DD 02 05 06");
+  EXPECT_EQ(PackReports({a}, split).size(), 1u) << "a frame opening a report always fits it";
 
   ReportFormat with_id = split;
   with_id.report_id = 0x02;
-  auto ids = PackReports({a}, with_id);
+  auto ids = PackReports({a, b}, with_id);
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(ids[0].size(), kInputReportSize + 1);
-  EXPECT_EQ(ToHex(testing::Trimmed(ids[0])), "02 AA 55 04");
-  EXPECT_EQ(ToHex(testing::Trimmed(ids[1])), "02 01 01 DD 03 1A")
+  EXPECT_EQ(ToHex(ids[0]), "02 AA 55 04 01 01 DD 03 1A" + gap + " AA 55 05");
+  EXPECT_EQ(ToHex(testing::Trimmed(ids[1])), "02 02 0F DD 02 05 06")
       << "a continuation carries the same report id";
 }
 

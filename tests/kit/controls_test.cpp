@@ -2,9 +2,13 @@
 // the slider's drag and step rules and the edit's keys.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/edit.h"
+#include "kit/html_text.h"
 #include "kit/list.h"
 #include "kit/menu.h"
 #include "kit/popup.h"
@@ -297,6 +301,235 @@ TEST(KitList, ColumnsRowsAndSelection) {
       EXPECT_EQ(call.rect.left, 50) << "second column starts after 50 px";
     }
   }
+}
+
+// The clip rectangles in force at each text drawn, innermost last.
+std::map<std::string, Rect> ClipOfEachText(const std::vector<DrawCall>& calls) {
+  std::map<std::string, Rect> out;
+  std::vector<Rect> clips;
+  for (const DrawCall& call : calls) {
+    if (call.op == DrawOp::kPushClip) clips.push_back(call.rect);
+    if (call.op == DrawOp::kPopClip && !clips.empty()) clips.pop_back();
+    if (call.op == DrawOp::kDrawText) {
+      Rect clip{-100000, -100000, 100000, 100000};
+      for (const Rect& c : clips) clip = clip.Intersect(c);
+      out[call.text] = clip;
+    }
+  }
+  return out;
+}
+
+TEST(KitList, HeaderStaysPutWhileTheRowsScroll) {
+  std::string rows;
+  for (int i = 0; i < 10; ++i) {
+    rows += "<ListTextElement texts=\"r" + std::to_string(i) + "|v" + std::to_string(i) + "\"/>";
+  }
+  TestWindow w(R"(<Window size="200,100"><List name="list" itemheight="20">
+      <ListHeader height="20"><ListHeaderItem name="name" text="Name" width="100"/>
+      <ListHeaderItem text="Value"/></ListHeader>)" +
+               rows + "</List></Window>");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* list = pm.FindControlAs<CListUI>("list");
+  pm.UpdateLayout();
+  ASSERT_TRUE(list->GetVerticalScrollBar()->IsVisible());
+  EXPECT_EQ(list->GetScrollRange().cy, 200 - 80) << "ten rows in the 80 px below the header";
+  EXPECT_EQ(list->GetVerticalScrollBar()->GetPos().top, 20) << "the bar starts below the header";
+
+  list->SetScrollPos({0, 30});
+  pm.UpdateLayout();
+  EXPECT_EQ(list->GetHeader()->GetPos().top, 0);
+  EXPECT_EQ(list->GetHeader()->GetPos().bottom, 20);
+  EXPECT_EQ(list->GetElementAt(0)->GetPos().top, 20 - 30);
+  EXPECT_EQ(list->GetElementAt(2)->GetPos().top, 20 - 30 + 40);
+
+  // Row 1 lies partly under the header: a click there reaches the header.
+  testing::Click(w, {50, 15});
+  EXPECT_EQ(list->GetCurSel(), -1);
+  testing::Click(w, {50, 35});
+  EXPECT_EQ(list->GetCurSel(), 2);
+
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 100});
+  const auto clips = ClipOfEachText(canvas.calls());
+  ASSERT_TRUE(clips.contains("Name"));
+  EXPECT_EQ(clips.at("Name").top, 0);
+  ASSERT_TRUE(clips.contains("r1"));
+  EXPECT_EQ(clips.at("r1").top, 20) << "rows are cut off at the header's lower edge";
+}
+
+TEST(KitList, SkinSelectedItemsBecomeTheSelectionWithoutANotification) {
+  const struct {
+    const char* what;
+    const char* items;
+    int selected;
+  } cases[] = {
+      {"label rows", R"(<ListLabelElement text="a"/><ListLabelElement text="b" selected="true"/>
+          <ListLabelElement text="c"/>)",
+       1},
+      {"container rows",
+       R"(<ListContainerElement selected="true"><Label text="a"/></ListContainerElement>
+          <ListContainerElement><Label text="b"/></ListContainerElement>)",
+       0},
+      {"the last of two marked rows wins", R"(<ListTextElement texts="a" selected="true"/>
+          <ListTextElement texts="b"/><ListTextElement texts="c" selected="true"/>)",
+       2},
+      {"false selects nothing", R"(<ListLabelElement text="a" selected="false"/>)", -1},
+  };
+  for (const auto& c : cases) {
+    for (const std::string tag : {"List", "Combo"}) {
+      TestWindow w("<Window size=\"200,120\"><VerticalLayout><" + tag + " name=\"owner\">" +
+                   (tag == "List"
+                        ? "<ListHeader height=\"20\"><ListHeaderItem text=\"H\"/></ListHeader>"
+                        : "") +
+                   c.items + "</" + tag + "></VerticalLayout></Window>");
+      ASSERT_TRUE(w.CreateHidden()) << c.what;
+      auto& pm = w.GetPaintManager();
+      int selected = -2;
+      CControlUI* row = nullptr;
+      if (auto* list = pm.FindControlAs<CListUI>("owner")) {
+        selected = list->GetCurSel();
+        row = list->GetElementAt(selected);
+      } else if (auto* combo = pm.FindControlAs<CComboUI>("owner")) {
+        selected = combo->GetCurSel();
+        row = combo->GetItemAt(selected);
+      }
+      EXPECT_EQ(selected, c.selected) << c.what << " in a " << tag;
+      if (c.selected >= 0) {
+        EXPECT_TRUE(IsElementSelected(row)) << c.what << " in a " << tag;
+      }
+      EXPECT_TRUE(w.notes.empty()) << c.what << " in a " << tag;
+    }
+  }
+}
+
+TEST(KitFocus, TabAndShiftTabVisitEveryTabStopInTreeOrder) {
+  TestWindow w(R"(<Window size="300,300"><VerticalLayout>
+      <Label name="label" height="20" text="not a stop"/>
+      <Button name="b1" height="20"/>
+      <HorizontalLayout height="20"><Edit name="e"/><Option name="o"/></HorizontalLayout>
+      <Button name="disabled" height="20" enabled="false"/>
+      <Button name="hidden" height="20" visible="false"/>
+      <Button name="nokeys" height="20" keyboard="false"/>
+      <Slider name="s" height="20"/>
+      <Combo name="c" height="20"><ListLabelElement text="x"/></Combo>
+      <List name="l" height="40"><ListLabelElement text="y"/></List>
+    </VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto focused = [&] { return pm.GetFocus() ? pm.GetFocus()->GetName() : std::string("-"); };
+  const std::vector<std::string> forward = {"b1", "e", "o", "s", "c", "l", "b1"};
+  for (const std::string& expected : forward) {
+    testing::Key(w, VK_TAB);
+    EXPECT_EQ(focused(), expected) << "Tab";
+  }
+  w.SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  for (const std::string expected : {"l", "c", "s", "o", "e", "b1", "l"}) {
+    testing::Key(w, VK_TAB);
+    EXPECT_EQ(focused(), expected) << "Shift+Tab";
+  }
+  w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
+  testing::Key(w, VK_TAB);
+  EXPECT_EQ(focused(), "b1") << "forward again once Shift is up";
+  // Tab inside an edit moves on too, either way.
+  pm.SetFocus(pm.FindControl("e"));
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
+  EXPECT_EQ(focused(), "o");
+  pm.SetFocus(edit);
+  w.SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
+  EXPECT_EQ(focused(), "b1");
+  w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
+}
+
+TEST(KitControls, FlagsSayWhichControlsAreTabStopsAndSetTheCursor) {
+  const struct {
+    std::unique_ptr<CControlUI> control;
+    unsigned flags;
+  } cases[] = {
+      {std::make_unique<CButtonUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<COptionUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CEditUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CSliderUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR},
+      {std::make_unique<CComboUI>(), UIFLAG_TABSTOP},
+      {std::make_unique<CListUI>(), UIFLAG_TABSTOP},
+      {std::make_unique<CLabelUI>(), 0u},
+      {std::make_unique<CVerticalLayoutUI>(), 0u},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.control->GetControlFlags(), c.flags) << c.control->GetClass();
+    c.control->SetEnabled(false);
+    EXPECT_EQ(c.control->GetControlFlags(), c.flags & ~UIFLAG_SETCURSOR)
+        << "disabled " << c.control->GetClass();
+  }
+}
+
+TEST(KitControls, FindSubControlSearchesOnlyTheSubtree) {
+  TestWindow w(R"(<Window size="200,100"><VerticalLayout>
+      <Label name="value" text="outside"/>
+      <List name="l"><ListContainerElement name="row0"><Label name="value" text="first"/></ListContainerElement>
+      <ListContainerElement name="row1"><HorizontalLayout><Label name="value" text="second"/>
+      </HorizontalLayout></ListContainerElement></List></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto* list = w.GetPaintManager().FindControlAs<CListUI>("l");
+  const struct {
+    int row;
+    const char* name;
+    const char* text;
+  } cases[] = {{0, "value", "first"}, {1, "value", "second"},  {1, "row1", ""},
+               {0, "VALUE", nullptr}, {0, "missing", nullptr}, {0, "", nullptr}};
+  for (const auto& c : cases) {
+    CControlUI* found = list->GetElementAt(c.row)->FindSubControl(c.name);
+    if (!c.text) {
+      EXPECT_EQ(found, nullptr) << c.name;
+    } else {
+      ASSERT_NE(found, nullptr) << c.name;
+      EXPECT_EQ(found->GetText(), c.text) << c.name;
+    }
+  }
+}
+
+TEST(KitHtmlText, MarkupBecomesLinesOfStyledRuns) {
+  using Lines = std::vector<std::vector<HtmlRun>>;
+  const struct {
+    const char* markup;
+    Lines lines;
+  } cases[] = {
+      {"plain", {{{"plain"}}}},
+      {"a{b}bold{/b}c", {{{"a"}, {"bold", 0, true}, {"c"}}}},
+      {"{c #FF0000}red{b}both{/b}{/c}", {{{"red", 0xFFFF0000u}, {"both", 0xFFFF0000u, true}}}},
+      {"<c #80112233>half</c><n>next", {{{"half", 0x80112233u}}, {{"next"}}}},
+      {"one{n}{n}three", {{{"one"}}, {}, {{"three"}}}},
+      {"{x}kept {/b}{/c}and {b unclosed", {{{"kept "}, {"and {b unclosed"}}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHtmlText(c.markup), c.lines) << c.markup;
+}
+
+TEST(KitHtmlText, ShowHtmlLabelsDrawEachRunInItsStyle) {
+  TestWindow w(R"(<Window size="200,60"><VerticalLayout>
+      <Label name="html" showhtml="true" textcolor="#FF000000" align="left" valign="top"
+          text="Gain {c #FFFF0000}{b}-3 dB{/b}{/c}{n}next line"/>
+      <Label name="plain" text="{b}as it stands{/b}"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  pm.UpdateLayout();
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 60});
+  const auto texts = canvas.Calls(DrawOp::kDrawText);
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "Gain ");
+  EXPECT_EQ(texts[0].color, 0xFF000000u);
+  EXPECT_FALSE(texts[0].font.bold);
+  EXPECT_EQ(texts[1].text, "-3 dB");
+  EXPECT_EQ(texts[1].color, 0xFFFF0000u);
+  EXPECT_TRUE(texts[1].font.bold);
+  EXPECT_EQ(texts[1].rect.left, texts[0].rect.right) << "runs follow one another";
+  EXPECT_EQ(texts[1].rect.top, texts[0].rect.top);
+  EXPECT_EQ(texts[2].text, "next line");
+  EXPECT_EQ(texts[2].rect.left, texts[0].rect.left);
+  EXPECT_EQ(texts[2].rect.top, texts[0].rect.bottom) << "{n} starts a new line";
+  EXPECT_EQ(texts[3].text, "{b}as it stands{/b}") << "without showhtml the markup is text";
 }
 
 TEST(KitProgress, FillFollowsTheValue) {

@@ -114,6 +114,42 @@ TEST_F(KitResources, WrongPasswordIsRefusedCleanly) {
   EXPECT_EQ(ZipArchive::OpenMemory({1, 2, 3}, "x"), nullptr);
 }
 
+// Rewrites a 32-bit field of the first central directory entry.
+void PatchCentralEntry(std::vector<std::uint8_t>& zip, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i + 46 <= zip.size(); ++i) {
+    if (zip[i] == 'P' && zip[i + 1] == 'K' && zip[i + 2] == 1 && zip[i + 3] == 2) {
+      for (int b = 0; b < 4; ++b) zip[i + offset + b] = static_cast<std::uint8_t>(value >> (8 * b));
+      return;
+    }
+  }
+  FAIL() << "no central directory entry";
+}
+
+TEST_F(KitResources, DeclaredMemberSizesAreCheckedAgainstTheArchiveBeforeReading) {
+  constexpr std::size_t kCompressedSize = 20, kUncompressedSize = 24;
+  const struct {
+    const char* what;
+    std::size_t field;
+    std::uint32_t value;
+  } cases[] = {
+      {"500 MB declared for a few bytes of data", kUncompressedSize, 500u << 20},
+      {"stored data larger than the archive", kCompressedSize, 400u << 20},
+  };
+  for (const auto& c : cases) {
+    for (const std::string password : {"", "right"}) {
+      auto zip = testing::MakeZip({{"a.txt", std::string(5000, 'a')}}, password);
+      PatchCentralEntry(zip, c.field, c.value);
+      auto archive = ZipArchive::OpenMemory(zip, password);
+      ASSERT_NE(archive, nullptr) << c.what;
+      std::vector<std::uint8_t> out;
+      EXPECT_EQ(archive->Read(0, out), ZipResult::kBadSize)
+          << c.what << (password.empty() ? "" : ", encrypted")
+          << ": not taken for a wrong password or read into a huge buffer";
+      EXPECT_TRUE(out.empty());
+    }
+  }
+}
+
 TEST_F(KitResources, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("velmox_kit_zip_" + std::to_string(::getpid()));
@@ -168,6 +204,42 @@ TEST_F(KitResources, ImagesDecodeAndBrokenBytesAreRefused) {
   std::string error;
   EXPECT_EQ(DecodeImage(std::vector<std::uint8_t>{'B', 'M', 1, 2}, &error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+// The start of a PNG: signature and header chunk naming its size; the
+// pixel data does not follow (a size check must not need it).
+std::vector<std::uint8_t> PngHeader(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A,
+                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  for (std::uint32_t v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<std::uint8_t>(v >> shift));
+  }
+  png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // 8-bit RGBA, no interlace, CRC
+  return png;
+}
+
+TEST_F(KitResources, OversizedImagesAreRefusedFromTheirHeader) {
+  const struct {
+    std::uint32_t width, height;
+    bool too_large;
+  } cases[] = {
+      {16384, 16384, true},  // 1 GB of pixels from a small file
+      {16384, 1, true},      // a side past the limit
+      {5000, 5000, true},    // sides within the limit, too many pixels
+      {8192, 1, false},      // allowed; refused only because no pixel data follows
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(DecodeImage(PngHeader(c.width, c.height), &error), nullptr);
+    EXPECT_EQ(error.find("too large") != std::string::npos, c.too_large)
+        << c.width << "x" << c.height << ": " << error;
+    if (c.too_large) {
+      EXPECT_NE(error.find(std::to_string(c.width) + "x" + std::to_string(c.height)),
+                std::string::npos)
+          << "the error names the size: " << error;
+    }
+  }
 }
 
 }  // namespace

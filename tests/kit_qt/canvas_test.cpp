@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include "kit/qt/qt_canvas.h"
@@ -288,6 +289,52 @@ TEST(QtCanvas, ReplayedRecordingGivesTheSamePicture) {
   EXPECT_EQ(direct.pixel(80, 20), qRgb(0x20, 0xC0, 0x00)) << "the image was drawn";
   EXPECT_EQ(direct.pixel(45, 45), qRgb(0, 0, 255)) << "inside the clip";
   EXPECT_EQ(direct.pixel(55, 55), qRgb(0xEE, 0xEE, 0xEE)) << "outside the clip";
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt
+
+namespace velmox::kit::qt {
+namespace {
+
+// Ink of a pixel: 0 white .. 1 fully blue.
+double Ink(const QImage& img, int x, int y) {
+  return (255 - qRed(img.pixel(x, y))) / 255.0;
+}
+
+TEST(QtCanvas, SmoothPensCoverTheirWidthWhicheverWayTheCurveRuns) {
+  // A straight chain across the image: the ink summed over a cross-section
+  // is the pen's width (times sqrt 2 for a column through a diagonal), to
+  // within an eighth; the chart pens are 2 and 3 pixels wide (6 takes Qt's
+  // own stroker).
+  struct Case {
+    const char* name;
+    std::array<Point, 4> chain;
+    bool columns;  // sum down a column (else along a row)
+    double factor;
+  };
+  const Case cases[] = {
+      {"horizontal", {{{5, 50}, {35, 50}, {65, 50}, {95, 50}}}, true, 1.0},
+      {"vertical", {{{50, 5}, {50, 35}, {50, 65}, {50, 95}}}, false, 1.0},
+      {"diagonal", {{{5, 5}, {35, 35}, {65, 65}, {95, 95}}}, true, std::sqrt(2.0)},
+  };
+  for (const Case& c : cases) {
+    for (float width : {2.0f, 3.0f, 6.0f}) {
+      for (ARGB colour : {kBlue, 0xFF0000FEu}) {
+        const QImage img = Draw([&](Canvas& canvas) {
+          canvas.SetAntiAlias(true);
+          if (colour == kBlue) {
+            canvas.DrawBeziers(c.chain, {colour, width});
+          } else {
+            canvas.DrawPolyline(c.chain, {colour, width});
+          }
+        });
+        double ink = 0;
+        for (int i = 0; i < 100; ++i) ink += c.columns ? Ink(img, 50, i) : Ink(img, i, 50);
+        EXPECT_NEAR(ink, width * c.factor, width * c.factor / 8) << c.name << " width " << width;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -139,21 +139,25 @@ class FakeFontSystem : public FontSystem {
     asked.emplace_back(face);
     return (face == "NimbusSan" && regular) || (face == "NimbusSanExt" && extended);
   }
+  std::optional<fs::path> FontFolder() override {
+    return fs::path("/home/user/.local/share/fonts");
+  }
   bool IsRunAsAdmin() override { return admin; }
   std::optional<fs::path> DumpResource(std::string_view, std::string_view file_name) override {
     if (!dump_ok) return std::nullopt;
     return fs::path("/private") / std::string(file_name);
   }
-  void InstallFont(std::string_view face, std::string_view file_name,
-                   const fs::path& source) override {
-    installs.push_back(std::string(face) + "|" + std::string(file_name) + "|" + source.string());
+  void InstallFont(std::string_view face, std::string_view file_name, const fs::path& source,
+                   const fs::path& folder) override {
+    installs.push_back(std::string(face) + "|" + std::string(file_name) + "|" + source.string() +
+                       "|" + folder.string());
   }
   bool AskYesNo(std::string_view text, std::string_view title) override {
     question = std::string(title) + ": " + std::string(text);
     return answer_yes;
   }
-  bool RestartAsAdmin(std::string_view parameters) override {
-    restarts.emplace_back(parameters);
+  bool RestartAsAdmin(std::string_view parameters, const fs::path& font_folder) override {
+    restarts.push_back(std::string(parameters) + " " + font_folder.string());
     return true;
   }
 
@@ -164,8 +168,10 @@ class FakeFontSystem : public FontSystem {
 
 TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
   const std::vector<std::string> both_installed = {
-      "NimbusSan|nimbus-sans-regular.otf|/private/nimbus-sans-regular.otf",
-      "NimbusSanExt|nimbus-sans-extd.otf|/private/nimbus-sans-extd.otf"};
+      "NimbusSan|nimbus-sans-regular.otf|/private/nimbus-sans-regular.otf|"
+      "/home/user/.local/share/fonts",
+      "NimbusSanExt|nimbus-sans-extd.otf|/private/nimbus-sans-extd.otf|"
+      "/home/user/.local/share/fonts"};
   struct Case {
     const char* name;
     bool need, regular, extended, admin, dump_ok, yes;
@@ -212,7 +218,8 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
        false,
        FontCheckResult::kContinue,
        "NimbusSan & Ext not installed\nrunning as admin and install font\n",
-       {"NimbusSan|nimbus-sans-regular.otf|", "NimbusSanExt|nimbus-sans-extd.otf|"},
+       {"NimbusSan|nimbus-sans-regular.otf||/home/user/.local/share/fonts",
+        "NimbusSanExt|nimbus-sans-extd.otf||/home/user/.local/share/fonts"},
        false,
        false},
       {"user says no",
@@ -255,7 +262,8 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
       EXPECT_EQ(sys.question, "Install Font: Fonts needed，Run as Admin to Install Font?");
     }
     EXPECT_EQ(sys.restarts,
-              c.restarted ? std::vector<std::string>{"/install_font"} : std::vector<std::string>{})
+              c.restarted ? std::vector<std::string>{"/install_font /home/user/.local/share/fonts"}
+                          : std::vector<std::string>{})
         << c.name;
     if (!c.need) {
       EXPECT_TRUE(sys.asked.empty()) << "no font test at all";
@@ -265,6 +273,71 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
       EXPECT_EQ(sys.asked, std::vector<std::string>{"NimbusSan"}) << c.name;
     }
   }
+}
+
+// Sets PKEXEC_UID for the test's life (unset: no check of the owner).
+struct ScopedPkexecUid {
+  explicit ScopedPkexecUid(const std::optional<std::string>& uid) {
+    if (uid) {
+      setenv("PKEXEC_UID", uid->c_str(), 1);
+    } else {
+      unsetenv("PKEXEC_UID");
+    }
+  }
+  ~ScopedPkexecUid() { unsetenv("PKEXEC_UID"); }
+};
+
+TEST(KitFonts, ElevatedCopyInstallsOnlyIntoTheFolderItWasHanded) {
+  TempDir user;
+  const fs::path fonts = user.path / "fonts";
+  fs::create_directories(fonts);
+  fs::create_directory_symlink(fonts, user.path / "link");
+  const std::string me = std::to_string(::getuid());
+  const std::string other = std::to_string(::getuid() + 1);
+  const std::string dotted = (user.path / "fonts" / ".." / "fonts").string();
+  const std::string linked = (user.path / "link").string();
+  const std::string missing = (user.path / "missing").string();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::optional<std::string> pkexec_uid;
+    bool accepted;
+  } cases[] = {
+      {"the user's folder", {"/install_font", fonts.string()}, me, true},
+      {"no owner check outside pkexec", {"/install_font", fonts.string()}, std::nullopt, true},
+      {"another user's folder", {"/install_font", fonts.string()}, other, false},
+      {"relative", {"/install_font", "fonts"}, me, false},
+      {"with ..", {"/install_font", dotted}, me, false},
+      {"a symbolic link", {"/install_font", linked}, me, false},
+      {"missing", {"/install_font", missing}, me, false},
+      {"no folder", {"/install_font"}, me, false},
+      {"no switch", {fonts.string()}, me, false},
+  };
+  for (const auto& c : cases) {
+    ScopedPkexecUid uid(c.pkexec_uid);
+    std::vector<const char*> argv;
+    for (const auto& a : c.args) argv.push_back(a.c_str());
+    const auto folder = ElevatedFontFolder(argv);
+    EXPECT_EQ(folder.has_value(), c.accepted) << c.what;
+    if (c.accepted) {
+      EXPECT_EQ(*folder, fonts) << c.what;
+    }
+  }
+
+  // The elevated system takes the handed folder, never its own home's.
+  TempDir root_home;
+  ScopedDataHome scoped(root_home.path);
+  ScopedPkexecUid uid(me);
+  const std::string handed = fonts.string();
+  const char* elevated[] = {"/install_font", handed.c_str()};
+  RealFontSystem system(nullptr, elevated);
+  EXPECT_EQ(system.FontFolder(), fonts);
+  EXPECT_TRUE(system.IsRunAsAdmin());
+  const char* refused[] = {"/install_font", linked.c_str()};
+  RealFontSystem refusing(nullptr, refused);
+  EXPECT_EQ(refusing.FontFolder(), std::nullopt) << "not the elevated user's own folder";
+  RealFontSystem ordinary(nullptr);
+  EXPECT_EQ(ordinary.FontFolder(), root_home.path / "fonts");
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Monitor list and screen-fit DPI.
-#include "kit/qt/screen_info.h"
+#include "kit/screen_info.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "kit/native_window.h"
 
-namespace velmox::kit::qt {
+namespace velmox::kit {
 
 namespace {
 
@@ -95,4 +95,4 @@ int GetScreenFitDpi(int design_width, int design_height, const ScreenLog& log) {
   return GetScreenFitDpi(screens, design_width, design_height, log);
 }
 
-}  // namespace velmox::kit::qt
+}  // namespace velmox::kit

@@ -1,0 +1,375 @@
+// EqualizerManager: the controller between the main window, the settings
+// model and the device link. It owns the current Profile, the ten scene
+// Profiles, the scene names, the device link and the state of the device
+// session; the process-wide device list, selection and Profile cache live in
+// SessionGlobals.
+//
+// Threads: the object belongs to the UI thread (the thread that called Init);
+// its public operations run there unless a comment says otherwise. Workers
+// run on threads of the object's WorkerPool and are joined by the destructor.
+// They never touch the view: they post messages to the main window or post
+// closures (PostToUi, RunOnUiAndWait) that check their epoch on the UI
+// thread before they run. Worker writes to the Profile go through those
+// closures too.
+//
+// Lock order, outer first: the firmware-probe mutex, the recovery lock, the
+// worker mutex (WorkerEpochGuard), then the device list, the Profile cache,
+// the registry and the link's own locks. The recovery lock and the worker
+// mutex are recursive (the flows re-enter them).
+//
+// Methods are spread over several files by responsibility:
+//   equalizer_manager.cpp  lifecycle, login value, message routing, UI tasks
+//   device_list.cpp        device list, nicknames, selection, plug events
+//   connection.cpp         connect, disconnect, device and model switch
+//   connect_workers.cpp    the cached-route worker and the unplug message
+//   profile_cache.cpp      Profile cache save/restore, firmware version check
+//   fw_probe_worker.cpp    firmware-model probe worker
+//   bt_query.cpp           Bluetooth firmware version query
+//   menus.cpp              model, option, scene and source menus, hex debug
+//   read_worker.cpp        handshake confirmation and the read worker
+//   value_callbacks.cpp    DSP, MCU, karaoke and scene value callbacks
+//   scene_read.cpp         reading the current scene and stored scenes
+//   recovery_state.cpp     factory-reset recovery state queries
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "control/main_view.h"
+#include "control/session_messages.h"
+#include "control/session_state.h"
+#include "control/worker_pool.h"
+#include "device/device_protocol.h"
+#include "hid/hid_backend.h"
+#include "model/profile.h"
+#include "platform/messages.h"
+
+namespace velmox::control {
+
+inline constexpr int kSceneCount = 10;
+inline constexpr int kSceneNameChars = 8;  // a slot: 7 characters and a terminator
+
+// Where a remembered login comes from. The sealed store (login issue) fills
+// it; until then the login value lives in memory only.
+class LoginStore {
+ public:
+  virtual ~LoginStore() = default;
+  // The login value of a valid remembered login, nullopt when none.
+  virtual std::optional<std::uint32_t> LoadAuthValue() = 0;
+  virtual void Clear() = 0;
+};
+
+// A login kept in memory only.
+class MemoryLoginStore : public LoginStore {
+ public:
+  std::optional<std::uint32_t> LoadAuthValue() override;
+  void Clear() override;
+  void Remember(std::uint32_t value);
+
+ private:
+  std::mutex mutex_;
+  std::optional<std::uint32_t> value_;
+};
+
+// State of the Bluetooth firmware version query (UI thread only).
+struct BtFwVersionQuery {
+  std::int32_t session = -1;
+  std::uint8_t initialActive = 0;
+  std::uint8_t initialSends = 0;
+  std::uint8_t retryActive = 0;
+  std::uint8_t retrySends = 0;
+  std::uint8_t retryBlocked = 0;
+  std::uint8_t deferred = 0;
+  std::uint8_t restartPending = 0;
+  std::uint32_t lastToken = 0;  // never reset
+  std::uint32_t pendingToken = 0;
+  std::uint8_t pendingIsRetry = 0;
+};
+
+// The unit a handshake was made with: the worker's epoch, the open path and
+// the snapshot.
+struct HandshakeContext {
+  std::uint32_t epoch = 0;
+  std::string path;
+  device::HandshakeState snapshot;
+};
+
+// What a scene read asks for besides the fixed requests: decided on the UI
+// thread (skin controls, band and input counts of the current Profile) so the
+// worker reads nothing the UI thread writes.
+struct SceneReadPlan {
+  bool acc = false;           // edit_acc or slider_acc
+  bool rem_out = false;       // btn_rem_out1_onoff or btn_rem_out2_onoff
+  bool spk_ohm = false;       // btn_2ohm_spk
+  bool spk_ohm13_21 = false;  // btn_2ohm_spk_1_12, _13 or _21
+  bool noise_gate = false;    // btn_noise_gate
+  bool lock = false;          // btn_lock_output and the lock shown
+  bool phase = false;         // ch_phase or ch_phase_0, or the model shows phase
+  std::array<int, model::kMaxEqChannels> band_counts{};
+  std::array<int, model::kSourceCount> source_inputs{};  // GetSourceInputCount
+  std::array<int, model::kSourceCount> mixer_inputs{};   // GetMixerInputCount
+  std::array<bool, model::kSourceCount> split_cross_source{};
+};
+
+// Results of mcuConnectDSP and SyncCurrentScene.
+inline constexpr int kConnectOk = 1;
+inline constexpr int kConnectFailed = -1;
+inline constexpr int kConnectLoader = -2;
+inline constexpr int kConnectPassword = -3;
+inline constexpr int kConnectUnsupportedModel = -4;
+inline constexpr int kConnectModelReload = -5;
+inline constexpr int kConnectModelMismatch = -6;
+
+class EqualizerManager {
+ public:
+  // The link uses `backend`; `session` holds the device list, the selection
+  // and the Profile cache (ProcessSession() in the program).
+  explicit EqualizerManager(hid::Backend& backend = device::DefaultHidBackend(),
+                            SessionGlobals& session = ProcessSession());
+  // Makes every worker stale, closes the unit, stops and joins every worker.
+  ~EqualizerManager();
+  EqualizerManager(const EqualizerManager&) = delete;
+  EqualizerManager& operator=(const EqualizerManager&) = delete;
+
+  // ==== lifecycle (equalizer_manager.cpp) ====
+  // Binds the view and the main window (which routes its messages to
+  // HandleSessionMessage); the calling thread becomes the UI thread.
+  void Init(MainView* view, platform::HWND window);
+  void UpdateVersionCaptions();
+  // The remembered login value, 0 when none.
+  std::uint32_t ReadCachedAuthValue();
+  void ClearLocalAuthCache();
+  void SetLoginStore(LoginStore* store) { login_store_.store(store); }
+
+  // Handles a message of the session (values, worker results, UI tasks,
+  // the ping and Bluetooth timers). False for messages it does not handle.
+  bool HandleSessionMessage(platform::Message& message);
+
+  // ==== device list (device_list.cpp) ====
+  void UpdateDeviceList();
+  std::string LoadDeviceNickName(const std::string& key);
+  void SaveDeviceNickNames(const std::string& key, const std::string& nickname);
+  int SelectDevice(const std::string& path);
+  void SelectDeviceByIndex(int index);
+  void SelectFirstDevice();
+  void SelectDeviceMatchingFw(std::int32_t fw);
+  void SelectDeviceForCurrentModel();
+  void ClearDeviceModelCache();
+  bool IsSelectedDeviceInList();
+  void UpdateSelectDeviceIndex();
+  void SetDeviceComboSelection(int index);
+  void EditDeviceName();
+  void CommitDeviceName();
+  void SetSelectedDeviceNickName(const std::string& nickname);
+  void DevicePlugin(const std::string& path);
+  void DevicePlugOut(const std::string& path);
+
+  // ==== connection (connection.cpp) ====
+  void ConnectDSP(bool show_error);
+  bool DisconectDSP(bool save_cache, bool keep_open);
+  void DSPConnected();
+  // The device combo's selection changed (user choice).
+  void SetDevice();
+  void SetModel(int index);
+
+  // ==== Profile cache and firmware checks (profile_cache.cpp) ====
+  bool SaveProfileCache(const char* reason, bool require_open);
+  // The cache route of ConnectDSP: true when the current Profile was replaced.
+  bool RestoreProfileCache(const std::string& key);
+  // Worker side (any thread).
+  void CheckFwVersionAfterHandshake(const char* tag, std::uint32_t epoch);
+
+  // ==== firmware-model probe (fw_probe_worker.cpp) ====
+  std::int32_t NextFwProbeGeneration();
+  std::int32_t CurrentFwProbeGeneration() const;
+  void CancelFwProbe();
+  void CancelFwProbeAndWait();
+  void StartFwProbe();
+  bool CommitProbedFw(std::int32_t generation, const std::string& key, std::int32_t fw);
+
+  // ==== Bluetooth firmware version query (bt_query.cpp) ====
+  void StartBtFwVersionQuery();
+  void OnBtFwVersionTimer();
+  bool EnqueueBtFwVersionQuery(std::int32_t session, bool is_retry);
+  void ResetBtFwVersionQuery();
+  const BtFwVersionQuery& bt_query() const { return bt_query_; }
+
+  // ==== menus (menus.cpp) ====
+  void ShowModelMenu(std::string_view anchor);
+  void ShowOptionMenu(std::string_view anchor);
+  void ShowSceneMenu(std::string_view anchor);
+  void ShowSourceMenu(std::string_view anchor);
+  void SendHexDebugCommand(std::string_view text);
+
+  // ==== handshake confirmation and the read worker (read_worker.cpp) ====
+  // Worker side.
+  int mcuConnectDSP(std::uint32_t epoch, bool recovery);
+  int mcuConnectDSPNow(bool recovery) { return mcuConnectDSP(worker_epoch(), recovery); }
+  bool IsHandshakeContextCurrent(const HandshakeContext& context);
+  bool IsReadWorkerContextCurrent(std::uint32_t epoch, const std::string& path,
+                                  std::int32_t session);
+  void StartReadMcuValueThread();
+
+  // ==== value callbacks (value_callbacks.cpp), UI thread ====
+  void ReadDspValueCallback(const platform::Message& message);
+  void ReadMcuValueCallback(const platform::Message& message);
+  void ReadKtvValueCallback(const platform::Message& message);
+  void ReadSenceValueCallback(const platform::Message& message);
+
+  // ==== scene reads (scene_read.cpp), worker side ====
+  int SyncCurrentScene(std::uint32_t epoch, bool recovery);
+  int SyncCurrentSceneNow(bool recovery) { return SyncCurrentScene(worker_epoch(), recovery); }
+  bool ReadSceneFromDevice(int scene, std::uint32_t epoch);
+  void ReadMixChFromDevice(const SceneReadPlan& plan, int scene, std::uint32_t epoch);
+  void ReadInputMixTrimFromDevice(const SceneReadPlan& plan, int scene, std::uint32_t epoch);
+  void ReadInputDelayFromDevice(const SceneReadPlan& plan, int scene, std::uint32_t epoch);
+  void ReadMixSourceFromDevice(const SceneReadPlan& plan, int scene, std::uint32_t epoch);
+  // UI thread: the plan of the current skin and Profile.
+  SceneReadPlan BuildSceneReadPlan() const;
+  // UI thread: shows the current Profile (nothing when the epoch is stale).
+  void SetReadProfileToView();
+
+  // ==== workers started by the connect flows (connect_workers.cpp) ====
+  void StartSetCurProfileThread();
+  void StartDisconnectMsgThread();
+
+  // ==== factory-reset recovery state (recovery_state.cpp) ====
+  bool IsFactoryResetRecoveryActive() const { return recovery_active_.load() != 0; }
+  bool IsFactoryResetRecoveryPending() const { return recovery_pending_.load() != 0; }
+  bool IsRecoveryDeviceContextCurrent(const std::string& key, const std::string& path);
+  bool SyncA2bAfterFactoryReset(std::uint32_t epoch);
+  bool FinishFactoryResetRecovery(bool success, std::int32_t generation);
+  void PostDeferredDeviceEvent();
+
+  // ==== worker infrastructure (equalizer_manager.cpp), any thread ====
+  // Starts a worker; false when the controller is going away.
+  bool StartWorker(std::function<void()> body);
+  // Posts `task` to the UI thread; it runs there only while `epoch` is
+  // current (epoch 0: always). False when it could not be posted.
+  bool PostToUi(std::uint32_t epoch, std::function<void()> task);
+  // Runs `task` on the UI thread and waits for it: on the UI thread at once;
+  // from a worker after every message posted before (a UI barrier). False
+  // when the epoch went stale, the window is gone or the controller stops.
+  bool RunOnUiAndWait(std::uint32_t epoch, std::function<void()> task);
+  // Posts a message to the main window (logged by the callers).
+  bool PostToMain(platform::UINT message, platform::WPARAM wparam, platform::LPARAM lparam);
+  bool IsUiThread() const { return std::this_thread::get_id() == ui_thread_.load(); }
+  // Sleeps on a worker; false when the controller stops meanwhile.
+  bool WorkerSleep(platform::Millis duration) { return workers_.SleepFor(duration); }
+  WorkerPool& workers() { return workers_; }
+
+  // ==== accessors ====
+  // Upgrade status UPG_ENTER or UPG_START: plug events and connects wait.
+  bool IsUpgradeStageActive() const;
+  device::DeviceProtocol& link() { return *link_; }
+  SessionGlobals& session() { return session_; }
+  MainView* view() const { return view_; }
+  platform::HWND main_window() const { return main_window_.load(); }
+  std::uint32_t worker_epoch() const { return worker_epoch_.load(); }
+  // InvalidateWorkerEpoch and record the new value.
+  void RenewWorkerEpoch();
+  // UI thread, or a worker inside RunOnUiAndWait.
+  model::Profile& profile() { return profile_; }
+  model::Profile& scene_profile(int index) { return scene_profiles_[index]; }
+  const std::array<std::u16string, kSceneCount>& scene_names() const { return scene_names_; }
+  std::int32_t scene_valid_mask() const { return scene_valid_mask_; }
+
+  // ==== members other parts of the program read and write ====
+  // Path chosen in the whole-device file dialogs.
+  std::string whole_device_path;
+  std::int32_t factoryEQ = 0;
+  std::int32_t autosave_slot = 0;
+  std::uint8_t autosave_enabled = 0;
+  std::atomic<std::uint8_t> force_update_pending{0};
+  std::atomic<std::uint8_t> update_active{0};
+  std::uint8_t mLinkPhase = 0;
+  std::uint8_t mLinkMute = 0;
+  std::atomic<std::uint8_t> mUsbUdpOrScp{0};
+  std::int32_t send_flag = 0;
+
+  // Factory-reset recovery state.
+  std::atomic<int> recovery_pending_{0};
+  std::atomic<int> recovery_active_{0};
+  std::atomic<std::int32_t> recovery_generation_{0};
+  std::atomic<int> deferred_device_event_{0};
+  // Taken before any WorkerEpochGuard.
+  RankedMutex<std::recursive_mutex> recovery_lock_{LockRank::kRecovery};
+  std::string bound_device_key;       // under recovery_lock_
+  std::string bound_device_path;      // under recovery_lock_
+  std::int32_t bound_fw_id = -1;      // under recovery_lock_
+  std::string preserved_a2b_vehicle;  // under recovery_lock_
+  std::array<std::uint8_t, 4> preserved_a2b{};
+  std::unique_ptr<std::thread> recovery_thread;
+  // Hands the open unit to the forced-update window when that window is
+  // open; false when it is not (the normal read runs then).
+  std::function<bool()> force_update_handoff;
+
+ private:
+  friend class EqualizerManagerTestAccess;
+
+  // The selected unit's current node, found by its key (connection.cpp).
+  std::string ResolveSelectedPath();
+  // Value callback helpers (value_callbacks.cpp).
+  model::Profile* TargetProfile(int scene);
+  void OnMainVolume(std::int32_t raw);
+  void OnEqBand(const device::DspEqBandRecord& record);
+  void OnLink(const device::DspLinkRecord& record);
+  void OnLock(const device::DspLockRecord& record);
+  void OnCrossSource(const device::DspCrossSourceRecord& record, bool cs47048);
+  void OnHandshakeValue(const device::HandshakeValueRecord* record);
+  void OnBtVersionValue(const device::McuBtVersionRecord* record);
+  // Bluetooth query helpers (bt_query.cpp).
+  bool ArmBtWatchdog();
+  void KillBtWatchdog();
+  bool IsBtSnapshotEligible(const device::HandshakeState& snapshot) const;
+  bool IsBtBusy() const;
+  void ClearBtPhases(bool drop_session);
+  // Read worker body (read_worker.cpp).
+  struct ReadWorkerParam {
+    std::uint32_t epoch = 0;
+    std::int32_t recovery_generation = 0;
+    std::string key;
+    std::string path;
+    std::int32_t session = 0;
+  };
+  void ReadMcuValueThread(ReadWorkerParam param);
+  void ProbeDeviceFwModelsThread(std::uint32_t epoch, std::int32_t generation);
+  void SetCurProfileThread(std::uint32_t epoch);
+  int ChooseModelIndex(const HandshakeContext& context, const std::string& key, std::int32_t fw,
+                       std::uint32_t epoch, int& refusal);
+  // The plan for a read of the current Profile, built on the UI thread.
+  std::optional<SceneReadPlan> CaptureReadPlan(std::uint32_t epoch);
+  bool ReadCurrentSceneRequests(const SceneReadPlan& plan, std::uint32_t epoch);
+  void PostWorkerMessage(const char* worker, const char* name, platform::UINT message,
+                         platform::WPARAM wparam, std::uint32_t epoch);
+
+  SessionGlobals& session_;
+  hid::Backend& backend_;
+  MainView* view_ = nullptr;
+  std::atomic<platform::HWND> main_window_{};
+  std::atomic<std::thread::id> ui_thread_{};
+  std::atomic<LoginStore*> login_store_{nullptr};
+
+  model::Profile profile_;
+  BtFwVersionQuery bt_query_;
+  std::array<model::Profile, kSceneCount> scene_profiles_;
+  std::array<std::u16string, kSceneCount> scene_names_;
+  std::int32_t scene_valid_mask_ = 0;
+  bool programmatic_selection_ = false;  // the code itself changes the combo
+  std::string edit_start_key_;           // selection when nickname editing began
+
+  std::atomic<std::uint32_t> worker_epoch_{0};
+  std::unique_ptr<device::DeviceProtocol> link_;
+  // Declared last: destroyed first, after the destructor joined it.
+  WorkerPool workers_;
+};
+
+}  // namespace velmox::control

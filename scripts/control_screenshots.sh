@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Pictures of the program's own controls, for looking at them: the EQ chart
+# with an eight-channel car setting (one band selected, its Q handles, both
+# pass-filter markers) and the response chart with all three curve sets, at
+# 100 % and 150 %, rendered offscreen through the QPainter canvas.
+#   scripts/control_screenshots.sh [output-folder] [build-dir]
+# Writes eq_chart_<scale>.png (and a three-times enlargement around the
+# selected band), response_chart_<scale>.png and progress_ring_<scale>.png.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/screenshots/controls}"
+dir="${2:-$root/build/release}"
+BUILD_TARGET=velmox_control_snapshot "$root/scripts/build.sh" "$dir" >/dev/null
+mkdir -p "$out"
+export QT_QPA_PLATFORM=offscreen
+for scale in 100 150; do
+  "$dir/ui/controls/velmox_control_snapshot" "$out" "$scale"
+done

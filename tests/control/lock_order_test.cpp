@@ -1,0 +1,40 @@
+// The session's lock order check (debug builds): taking an outer lock while
+// holding an inner one aborts; the right order and re-entry pass.
+#include "control/lock_order.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "control/session_state.h"
+
+namespace velmox::control {
+namespace {
+
+TEST(LockOrder, inner_locks_may_be_taken_inside_outer_ones_and_recursive_ones_re_entered) {
+  RankedMutex<std::recursive_mutex> recovery{LockRank::kRecovery};
+  SessionGlobals session;
+  std::lock_guard outer(recovery);
+  std::lock_guard again(recovery);
+  std::lock_guard list(session.devices.mutex());
+  session.profile_cache.Store("key", model::Profile());  // takes the cache lock inside
+  EXPECT_TRUE(session.profile_cache.Contains("key"));
+}
+
+TEST(LockOrderDeathTest, taking_the_device_list_inside_the_profile_cache_aborts) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SessionGlobals session;
+  EXPECT_DEATH(
+      {
+        session.profile_cache.Update(
+            "key", true, [&](model::Profile&) { std::lock_guard list(session.devices.mutex()); });
+      },
+      "lock order violated");
+#endif
+}
+
+}  // namespace
+}  // namespace velmox::control

@@ -1,0 +1,145 @@
+// Fixture of the session tests: emulated units on a bus, a main window whose
+// messages go to the controller, a fake main page and the log lines
+// captured. The test thread is the UI thread; Pump() runs its messages.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "device/device_registry.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
+#include "tests/control/fake_view.h"
+
+namespace velmox::control::testing {
+
+// Routes the main window's messages to the controller, as the main window does.
+class SessionRouter : public platform::MessageHandler {
+ public:
+  EqualizerManager* manager = nullptr;
+  std::vector<platform::UINT> seen;  // every message number, in order
+  platform::LRESULT HandleMessage(platform::Message& message) override {
+    seen.push_back(message.message);
+    if (manager) manager->HandleSessionMessage(message);
+    return 0;
+  }
+  int Count(platform::UINT message) const {
+    return static_cast<int>(std::count(seen.begin(), seen.end(), message));
+  }
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_sink_ = device::SetDeviceLogSink([this](std::string_view line) {
+      std::lock_guard lock(log_mutex_);
+      log_.emplace_back(line);
+    });
+    device::DeviceRegistry::Instance().Clear();
+    device::SetModelChangedFlag(false);
+    settings_dir_ = platform::TempDir::Create("session-test");
+    settings_.emplace(settings_dir_->path());
+    view.controls = {"btn_lock_output", "slider_main_volume", "btn_devices", "edit_device_name"};
+    window = platform::CreateWindowHandle(router);
+  }
+
+  void TearDown() override {
+    DestroyManager();
+    platform::DestroyWindowHandle(window);
+    settings_.reset();
+    device::SetDeviceLogSink(previous_sink_);
+  }
+
+  // A controller bound to the fake view and the window (on the heap, for
+  // ThreadSanitizer: see tests/device/link_test_support.h).
+  EqualizerManager& NewManager() {
+    DestroyManager();
+    manager = std::make_unique<EqualizerManager>(backend, session);
+    manager->Init(&view, window);
+    router.manager = manager.get();
+    return *manager;
+  }
+  void DestroyManager() {
+    router.manager = nullptr;
+    manager.reset();
+    Pump();
+  }
+
+  // Runs the UI thread's messages once.
+  void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  // Runs messages until `done` holds (false after `limit` of real time).
+  bool PumpUntil(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Pump();
+    return done();
+  }
+  // Runs messages until no worker runs and nothing is left to do.
+  void Settle() {
+    PumpUntil([this] { return !manager || manager->workers().running() == 0; });
+    Pump();
+  }
+
+  // Lists the units, selects the first and connects; true once connected.
+  bool ConnectFirst() {
+    manager->UpdateDeviceList();
+    manager->SelectFirstDevice();
+    manager->ConnectDSP(true);
+    const bool connected =
+        PumpUntil([this] { return view.button == ConnectButtonState::kConnected; });
+    Settle();
+    return connected;
+  }
+
+  void DumpLog(std::string_view text) const {
+    std::lock_guard lock(log_mutex_);
+    for (const std::string& l : log_) {
+      if (l.find(text) != std::string::npos) std::printf("%s", l.c_str());
+    }
+  }
+  bool Logged(std::string_view line) const {
+    std::lock_guard lock(log_mutex_);
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
+  bool LoggedContaining(std::string_view text) const {
+    std::lock_guard lock(log_mutex_);
+    return std::any_of(log_.begin(), log_.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+
+  emulator::EmulatedBus bus;
+  emulator::VirtualAmplifier& unit = bus.Add();
+  emulator::EmulatorBackend backend{bus};
+  SessionGlobals session;
+  FakeView view;
+  SessionRouter router;
+  platform::HWND window;
+  std::unique_ptr<EqualizerManager> manager;
+
+ private:
+  mutable std::mutex log_mutex_;
+  std::vector<std::string> log_;
+  device::DeviceLogSink previous_sink_;
+  std::optional<platform::TempDir> settings_dir_;
+  std::optional<platform::ScopedSettingsFolder> settings_;
+};
+
+}  // namespace velmox::control::testing

@@ -1,0 +1,28 @@
+// Text settings shared by the two charts: the DrawText style flags that the
+// "align", "valign", "endellipsis", "wordbreak" and "noprefix" attributes
+// change, and "#AARRGGBB" colour lists.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "kit/geometry.h"
+
+namespace velmox::ui {
+
+// Applies one text-style attribute to `style`. Returns false (and leaves the
+// style) when `name` is none of the five.
+//   align: "left" clears centre and right, "center" sets centre and clears
+//          right, "right" sets right and clears centre;
+//   valign: "top", "vcenter" or "bottom" sets that one and single-line and
+//          clears the other two and word break;
+//   wordbreak "true": word break and edit-control breaking on, single-line
+//          off (anything else: the reverse); endellipsis, noprefix: on/off.
+bool ApplyTextStyleAttribute(unsigned& style, std::string_view name, std::string_view value);
+
+// "#FF112233 #FF445566": a leading "#" is skipped and the rest split at every
+// " #"; each piece is read as hexadecimal ARGB. At most `max_count` colours
+// are kept (the rest are dropped).
+std::vector<kit::ARGB> ParseColorList(std::string_view text, std::size_t max_count);
+
+}  // namespace velmox::ui

@@ -1,0 +1,682 @@
+// The EQ chart: storage, geometry, painting and the drag state machine.
+#include "ui/controls/equalizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/paint_manager.h"
+#include "kit/resource_manager.h"
+#include "model/model_config.h"
+#include "ui/controls/chart_text.h"
+#include "ui/controls/control_colors.h"
+#include "ui/controls/curve_path.h"
+
+namespace velmox::ui {
+
+namespace {
+
+constexpr int kFreqMax = model::kEqFreqMax;
+constexpr float kTopGain = 12.0f;
+constexpr float kBottomGain = 18.0f;
+constexpr int kDbLines[] = {-15, -10, -5, 5, 10};
+std::string Format(const char* format, auto... args) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, args...);
+  return buf;
+}
+
+// `color` at `weight` (0..255) over `background`: an opaque colour when both
+// are opaque, so a dimmed curve is drawn as cheaply as a bright one.
+kit::ARGB Dim(kit::ARGB color, kit::ARGB background, unsigned weight) {
+  if (kit::AlphaOf(background) != 0xFF) {
+    return (color & 0x00FFFFFFu) |
+           (static_cast<kit::ARGB>(kit::AlphaOf(color) * weight / 255u) << 24);
+  }
+  auto mix = [&](int shift) {
+    const unsigned c = (color >> shift) & 0xFFu;
+    const unsigned b = (background >> shift) & 0xFFu;
+    return ((c * weight + b * (255u - weight) + 127u) / 255u) << shift;
+  };
+  return (color & 0xFF000000u) | mix(16) | mix(8) | mix(0);
+}
+
+kit::ARGB WithAlpha(kit::ARGB color, unsigned alpha) {
+  return (color & 0x00FFFFFFu) | (static_cast<kit::ARGB>(alpha & 0xFFu) << 24);
+}
+
+}  // namespace
+
+UIEqualizer::UIEqualizer()
+    : text_style_(kit::TextFlags::kCenter | kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine),
+      text_color_(colors::kCaption),
+      selected_color_(colors::kAccent),
+      grid_color_(colors::kGrid),
+      zero_line_color_(colors::kZeroLine),
+      bypass_color_(colors::kBypassText),
+      other_alpha_(colors::kOtherCurveAlpha) {
+  const model::ModelConfig& m = model::CurrentModel();
+  fmin_ = m.mEQ_FREQ_MIN > 0 ? m.mEQ_FREQ_MIN : 20;
+  grid_ = ChartGridFrequencies();
+  if (m.mEQ_TEXT_LINE_GRAY_CURVE_BLUE) {
+    text_color_ = colors::kGrayBlueText;
+    grid_color_ = colors::kGrayBlueText;
+    zero_line_color_ = colors::kGrayBlueText;
+  }
+  bk_color_ = colors::kChartBackground;
+  mag_points_.reserve(kCurvePoints + 8);
+  phase_points_.reserve(kCurvePoints + 8);
+}
+
+void* UIEqualizer::GetInterface(std::string_view name) {
+  if (name == "Curve") return this;
+  return CControlUI::GetInterface(name);
+}
+
+int UIEqualizer::ScalePercent() const {
+  return manager_ ? manager_->GetScale() : 100;
+}
+
+int UIEqualizer::S(int n) const {
+  return n * ScalePercent() / 100;
+}
+
+kit::FontSpec UIEqualizer::Font(int index) const {
+  return manager_ ? manager_->GetFont(index) : kit::FontSpec{};
+}
+
+// ------------------------------------------------------------ owner calls
+
+void UIEqualizer::SetBands(const model::EqBand* bands, int count, int selected) {
+  chart_ = pos_;
+  count = std::clamp(count, 0, bands ? kMaxBands : 0);
+  all_gains_zero_ = true;
+  for (int i = 0; i < count; ++i) {
+    bands_[i] = bands[i];
+    if (bands[i].gain != 0.0f) all_gains_zero_ = false;
+  }
+  band_count_ = count;
+  selected_ = selected;
+  if (selected >= 0 && selected < count) SetUserData(Format("%d", selected));
+  FullLayout();
+}
+
+void UIEqualizer::SetPassFilters(int high_pass, int low_pass) {
+  auto in_range = [&](int f) { return f >= fmin_ && f <= kFreqMax; };
+  high_pass_ = in_range(high_pass) ? high_pass : -1;
+  low_pass_ = in_range(low_pass) ? low_pass : -1;
+  LayoutMarkers();
+}
+
+void UIEqualizer::SetCurves(const double* frequencies, const double* magnitudes,
+                            const double* phases, int count, int current,
+                            const std::uint8_t* visible, float value) {
+  if (count <= 0) return;
+  count = std::min(count, kCurveSlots);
+  curve_count_ = count;
+  visible_.fill(0);
+  for (int c = 0; c < count; ++c) visible_[c] = visible ? visible[c] : 1;
+  std::memset(static_cast<void*>(curves_.data()), 0, sizeof curves_);
+  for (int c = 0; c < count; ++c) {
+    const std::size_t at = static_cast<std::size_t>(c) * kCurvePoints;
+    if (frequencies) std::copy_n(frequencies + at, kCurvePoints, curves_[c].freq.begin());
+    if (magnitudes) std::copy_n(magnitudes + at, kCurvePoints, curves_[c].mag.begin());
+    if (phases) std::copy_n(phases + at, kCurvePoints, curves_[c].phase.begin());
+  }
+  current_ = current;
+  value_ = value;
+  Invalidate();
+}
+
+// ------------------------------------------------------------ geometry
+
+float UIEqualizer::FrequencyToX(float frequency) const {
+  if (!(frequency > 0.0f)) return static_cast<float>(chart_.left);
+  const float lmin = std::log10(static_cast<float>(fmin_));
+  const float lmax = std::log10(static_cast<float>(kFreqMax));
+  return chart_.left + chart_.Width() * (std::log10(frequency) - lmin) / (lmax - lmin);
+}
+
+int UIEqualizer::XToFrequency(int x) const {
+  // A chart never laid out has no width to divide by.
+  if (chart_.Width() <= 0) return fmin_;
+  const double lmin = std::log10(static_cast<double>(fmin_));
+  const double lmax = std::log10(static_cast<double>(kFreqMax));
+  const double e = static_cast<double>(x - chart_.left) * (lmax - lmin) / chart_.Width() + lmin;
+  return static_cast<int>(std::lround(std::pow(10.0, e)));
+}
+
+float UIEqualizer::GainToY(float gain) const {
+  if (gain > 0) return y0_ - std::round((y0_ - chart_.top) * gain) / kTopGain;
+  if (gain < 0) return y0_ - std::round((chart_.bottom - y0_) * gain) / kBottomGain;
+  return y0_;
+}
+
+float UIEqualizer::YToGain(int y) const {
+  const float fy = static_cast<float>(y);
+  if (fy < y0_) {
+    if (chart_.top == y0_) return 0.0f;
+    return ((fy - y0_) * 100.0f / (chart_.top - y0_)) * kTopGain / 100.0f;
+  }
+  if (fy > y0_) {
+    if (chart_.bottom == y0_) return 0.0f;
+    return ((y0_ - fy) * 100.0f / (chart_.bottom - y0_)) * kBottomGain / 100.0f;
+  }
+  return 0.0f;
+}
+
+kit::Point UIEqualizer::ClampToChart(kit::Point p) const {
+  return {std::clamp(p.x, chart_.left, std::max(chart_.left, chart_.right)),
+          std::clamp(p.y, chart_.top, std::max(chart_.top, chart_.bottom))};
+}
+
+float UIEqualizer::QFromX(int x) const {
+  const model::ModelConfig& m = model::CurrentModel();
+  const int px = HasSelection() ? points_[selected_].x : x;
+  int d = std::abs(x - px);
+  const int nearest = S(3);
+  const int farthest = S(162);
+  if (d < nearest) d = nearest;
+  if (d >= farthest) d = farthest;
+  if (d <= 0) d = 1;
+  const float q = (ScalePercent() * 81 / 100.0f) / static_cast<float>(d);
+  return std::clamp(q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+}
+
+kit::Rect UIEqualizer::PointRect(kit::Point p) const {
+  const int half = S(8);
+  const int full = S(16);
+  kit::Rect r;
+  if (p.x < chart_.left + half) {
+    r.left = chart_.left;
+    r.right = chart_.left + full;
+  } else if (p.x > chart_.right - half) {
+    r.left = chart_.right - full;
+    r.right = chart_.right;
+  } else {
+    r.left = p.x - half;
+    r.right = p.x + half;
+  }
+  if (p.y < chart_.top + half) {
+    r.top = chart_.top;
+    r.bottom = chart_.top + full;
+  } else if (p.y > chart_.bottom - half) {
+    r.top = chart_.bottom - full;
+    r.bottom = chart_.bottom;
+  } else {
+    r.top = p.y - half;
+    r.bottom = p.y + half;
+  }
+  return r;
+}
+
+kit::Rect UIEqualizer::MarkerRect(int frequency, bool low_pass) const {
+  const model::ModelConfig& m = model::CurrentModel();
+  const bool full_names = m.mUSE_FULL_PASS_FILTER_NAME;
+  const int w = full_names ? 21 : 7;
+  const float x = FrequencyToX(static_cast<float>(frequency));
+  kit::Rect r;
+  r.left = static_cast<int>(std::lround(x - S(w)));
+  r.right = static_cast<int>(std::lround(x + S(w)));
+  if (r.left < chart_.left) {
+    r.left = chart_.left;
+    r.right = chart_.left + S(2 * w);
+  }
+  if (r.right > chart_.right) {
+    r.right = chart_.right;
+    r.left = chart_.right - S(2 * w);
+  }
+  if (!low_pass) {
+    r.top = static_cast<int>(GainToY(-8.0f));
+    r.bottom = r.top + S(10);
+  } else {
+    r.top = static_cast<int>(std::lround(GainToY(full_names ? -8.0f : -11.0f)));
+    r.bottom = r.top + S(10) + 2;
+  }
+  return r;
+}
+
+void UIEqualizer::LayoutMarkers() {
+  hp_rect_ = high_pass_ != -1 ? MarkerRect(high_pass_, false) : kit::Rect{};
+  lp_rect_ = low_pass_ != -1 ? MarkerRect(low_pass_, true) : kit::Rect{};
+}
+
+void UIEqualizer::LayoutSelected() {
+  value_label_.clear();
+  value_rect_ = {};
+  q_rect_ = {};
+  if (!HasSelection() || selected_ >= band_count_) return;
+  const model::ModelConfig& m = model::CurrentModel();
+  const model::EqBand& band = bands_[selected_];
+  const kit::Point p = points_[selected_];
+  hit_[selected_] = PointRect(p);
+
+  int half = 0;
+  int full = 0;
+  if (show_q_) {
+    const std::string q = Format("%0.2f", static_cast<double>(band.q));
+    value_label_ =
+        Format("%d Hz %s Q %.1f dB", band.freq, q.c_str(), static_cast<double>(band.gain));
+    half = S(75);
+    full = S(150);
+  } else {
+    value_label_ = Format("%.1f dB", static_cast<double>(band.gain));
+    half = S(25);
+    full = S(50);
+  }
+  kit::Rect& r = value_rect_;
+  if (p.x < chart_.left + half) {
+    r.left = chart_.left;
+    r.right = chart_.left + full;
+  } else if (p.x > chart_.right - half) {
+    r.left = chart_.right - full;
+    r.right = chart_.right;
+  } else {
+    r.left = p.x - half;
+    r.right = p.x + half;
+  }
+  // Above the point near the bottom, below it elsewhere, pinned near the edges.
+  const int top = chart_.top;
+  const int bottom = chart_.bottom;
+  int q_top = 0;
+  int q_bottom = 0;
+  if (p.y < top + S(14)) {
+    r.top = top + S(22);
+    r.bottom = top + S(37);
+    q_top = top + S(12);
+    q_bottom = top + S(20);
+  } else if (bottom - S(29) < p.y && p.y < bottom - S(10)) {
+    r.top = p.y - S(29);
+    r.bottom = p.y - S(14);
+    q_top = p.y - S(12);
+    q_bottom = p.y - S(4);
+  } else if (p.y < bottom - S(10)) {
+    r.top = p.y + S(14);
+    r.bottom = p.y + S(29);
+    q_top = p.y + S(4);
+    q_bottom = p.y + S(12);
+  } else {
+    r.top = bottom - S(37);
+    r.bottom = bottom - S(22);
+    q_top = bottom - S(20);
+    q_bottom = bottom - S(12);
+  }
+
+  if (show_q_) {
+    const float q = std::clamp(band.q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+    const int d = static_cast<int>(std::lround(81.0f / q)) * ScalePercent() / 100;
+    q_rect_[0] = {p.x - S(4) - d, q_top, p.x + S(4) - d, q_bottom};
+    q_rect_[1] = {p.x - S(4) + d, q_top, p.x + S(4) + d, q_bottom};
+  }
+}
+
+void UIEqualizer::FullLayout() {
+  chart_ = pos_;
+  const int w = chart_.Width();
+  const int h = chart_.Height();
+  const int y0 = chart_.top + (h * 12) / 30;
+  y0_ = static_cast<float>(y0);
+  if (w != 0 && h != 0 && y0 != 0) layout_valid_ = true;
+  for (int i = 0; i < band_count_; ++i) {
+    points_[i] = {static_cast<int>(FrequencyToX(static_cast<float>(bands_[i].freq))),
+                  static_cast<int>(GainToY(bands_[i].gain))};
+    hit_[i] = PointRect(points_[i]);
+    numbers_[i] = Format("%d", i + 1);
+  }
+  LayoutSelected();
+  LayoutMarkers();
+}
+
+void UIEqualizer::LightLayout() {
+  LayoutSelected();
+  LayoutMarkers();
+}
+
+bool UIEqualizer::HitsQHandle(kit::Point p) const {
+  return show_q_ && HasSelection() && (q_rect_[0].Contains(p) || q_rect_[1].Contains(p));
+}
+
+// ------------------------------------------------------------ painting
+
+kit::ARGB UIEqualizer::CurrentCurveColor() const {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (m.mCRUVE_FORCE_COLOR != 0) return m.mCRUVE_FORCE_COLOR;
+  if (m.mEQ_TEXT_LINE_GRAY_CURVE_BLUE) return colors::kGrayBlueCurve;
+  if (current_ >= 0 && static_cast<std::size_t>(current_) < color_count_) {
+    return curve_colors_[current_];
+  }
+  return colors::kCurrentCurve;
+}
+
+void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width,
+                              bool fill) {
+  const Slot3& curve = curves_[slot];
+  const bool fifteen = IsFifteenHertzModel();
+  CurveMapping map;
+  map.x_of = [this](double f) { return FrequencyToX(static_cast<float>(f)); };
+  map.y_of = [this](double v) { return GainToY(static_cast<float>(v)); };
+  map.lo = fifteen ? fmin_ : fmin_ - 10;
+  map.hi = kFreqMax + 100;
+  map.left = static_cast<float>(chart_.left);
+  const std::span<const double> second =
+      show_phase_curve ? std::span<const double>(curve.phase) : std::span<const double>();
+  const int n =
+      BuildRunningMeanCurve(curve.freq, curve.mag, second, map, mag_points_, phase_points_);
+  if (n == 0) return;
+  if (fill && n > 1) {
+    const kit::Point first = mag_points_.front();
+    const kit::Point last = mag_points_.back();
+    mag_points_.push_back({last.x, chart_.bottom});
+    mag_points_.push_back({first.x, chart_.bottom});
+    const kit::ARGB fill_color =
+        fill_color_ != 0 ? fill_color_ : WithAlpha(color, colors::kFillAlpha);
+    canvas.FillPolygon(mag_points_, fill_color);
+    mag_points_.resize(static_cast<std::size_t>(n));
+  }
+  // The chain runs through all but the lowest point; whatever the grid, it
+  // is padded to a whole number of Bézier segments so the curve is drawn.
+  if (n < 2) return;
+  mag_points_.resize(static_cast<std::size_t>(n - 1));
+  PadToBezierCount(mag_points_);
+  canvas.DrawBeziers(mag_points_, {color, width, kit::DashStyle::kSolid});
+  if (show_phase_curve) {
+    phase_points_.resize(static_cast<std::size_t>(n - 1));
+    PadToBezierCount(phase_points_);
+    canvas.DrawBeziers(phase_points_, {color, width, kit::DashStyle::kDash});
+  }
+}
+
+bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
+  if (layout_valid_) {
+    LightLayout();
+  } else {
+    FullLayout();
+  }
+  if (paint.Intersect(pos_).IsEmpty() && paint.Intersect(chart_).IsEmpty()) return true;
+  const int s = ScalePercent();
+  const int line = std::max(1, s / 100);
+  const kit::Rect& c = chart_;
+  canvas.PushClip(c);
+
+  canvas.FillRect(c, bk_color_);
+  canvas.DrawRect(c, line, grid_color_);
+  const int y0 = static_cast<int>(y0_);
+  canvas.DrawLine({c.left, y0}, {c.left + c.Width(), y0}, line, zero_line_color_,
+                  kit::LineStyle::kSolid);
+  for (int v : kDbLines) {
+    const int y = static_cast<int>(GainToY(static_cast<float>(v)));
+    canvas.DrawLine({c.left, y}, {c.right, y}, line, grid_color_, kit::LineStyle::kDot);
+  }
+  for (int f : grid_) {
+    if (f == kFreqMax) continue;
+    const int x = static_cast<int>(FrequencyToX(static_cast<float>(f)));
+    canvas.DrawLine({x, c.top}, {x, c.bottom}, line, grid_color_, kit::LineStyle::kSolid);
+  }
+
+  if (!curve_logo_.empty()) {
+    DrawImage(canvas, curve_logo_);
+  } else if (all_gains_zero_) {
+    const std::string text =
+        kit::CResourceManager::GetInstance().ResolveText("${all_bypass}", GetClass());
+    canvas.DrawText({c.left, c.top + 40, c.right, c.bottom}, text, Font(bypass_font_),
+                    bypass_color_, text_style_);
+  }
+
+  canvas.SetAntiAlias(true);
+  const bool current_in_store = current_ >= 0 && current_ < kCurveSlots;
+  const float other_width =
+      (current_ < static_cast<int>(color_count_) ? 2.0f : 3.0f) * static_cast<float>(s) / 100.0f;
+  for (int slot = 0; slot < curve_count_; ++slot) {
+    if (slot == current_ || !visible_[slot]) continue;
+    const kit::ARGB color =
+        static_cast<std::size_t>(slot) < color_count_ ? curve_colors_[slot] : colors::kOtherCurve;
+    DrawChannel(canvas, slot, Dim(color, bk_color_, other_alpha_), other_width, false);
+  }
+  if (current_in_store) {
+    DrawChannel(canvas, current_, CurrentCurveColor(), 2.0f * static_cast<float>(s) / 100.0f, true);
+  }
+
+  const kit::FontSpec label_font = Font(font_);
+  for (int i = 0; i < band_count_; ++i) {
+    canvas.DrawText(hit_[i], numbers_[i], label_font,
+                    i == selected_ ? selected_color_ : colors::kBandNumber, text_style_);
+  }
+  const bool selection = HasSelection() && selected_ < band_count_;
+  if (selection)
+    canvas.DrawText(value_rect_, value_label_, label_font, selected_color_, text_style_);
+  if (selection && show_q_) {
+    canvas.DrawRect(q_rect_[0], line, selected_color_);
+    canvas.DrawRect(q_rect_[1], line, selected_color_);
+  }
+  const bool full_names = model::CurrentModel().mUSE_FULL_PASS_FILTER_NAME;
+  if (high_pass_ != -1) {
+    canvas.DrawText(hp_rect_, full_names ? "HPF" : "H", label_font,
+                    drag_ == kDragHighPass ? selected_color_ : colors::kBandNumber, text_style_);
+  }
+  if (low_pass_ != -1) {
+    canvas.DrawText(lp_rect_, full_names ? "LPF" : "L", label_font,
+                    drag_ == kDragLowPass ? selected_color_ : colors::kBandNumber, text_style_);
+  }
+  canvas.PopClip();
+  return true;
+}
+
+// ------------------------------------------------------------ events
+
+void UIEqualizer::DoEvent(kit::TEventUI& event) {
+  using kit::CursorShape;
+  using kit::UIEvent;
+  auto cursor = [this](CursorShape shape) {
+    if (manager_) manager_->SetCursor(shape);
+  };
+  auto select = [this](int band) {
+    selected_ = band;
+    SetUserData(Format("%d", band));
+  };
+  const kit::Point p = event.ptMouse;
+
+  switch (event.Type) {
+    case UIEvent::kSetFocus:
+      focused_ = true;
+      return;
+    case UIEvent::kKillFocus:
+      focused_ = false;
+      return;
+    case UIEvent::kMouseMove: {
+      // A chart that was never laid out has no scale to map the mouse with.
+      if (!layout_valid_) return;
+      if (drag_ == kDragIdle) {
+        for (int i = 0; i < band_count_; ++i) {
+          if (!hit_[i].Contains(p)) continue;
+          cursor(CursorShape::kHand);
+          if (i != selected_) {
+            select(i);
+            Invalidate();
+          }
+          break;
+        }
+        if (HitsQHandle(p) || hp_rect_.Contains(p) || lp_rect_.Contains(p)) {
+          cursor(CursorShape::kSizeWE);
+        }
+      }
+      if (HitsQHandle(p)) cursor(CursorShape::kSizeWE);
+      const kit::Point at = ClampToChart(p);
+      if (drag_ == kDragBand && HasSelection()) {
+        model::EqBand& band = bands_[selected_];
+        kit::Point& point = points_[selected_];
+        if (show_q_) point.x = at.x;
+        int y = at.y;
+        if (band.type == model::kEqAllPass) {
+          y = point.y;
+        } else {
+          point.y = at.y;
+        }
+        const int f = XToFrequency(at.x);
+        const float g = YToGain(y);
+        bool changed = false;
+        if (std::fabs(band.gain - g) > 0.001f) {
+          band.gain = g;
+          changed = true;
+        }
+        if (show_q_ && band.freq != f) {
+          band.freq = f;
+          changed = true;
+        }
+        if (changed) SendNotify("equalizer_eq");
+      } else if (drag_ == kDragQ && HasSelection()) {
+        model::EqBand& band = bands_[selected_];
+        const float q = QFromX(at.x);
+        if (std::fabs(band.q - q) >= 0.01f) {
+          band.q = q;
+          SendNotify("equalizer_eq");
+        }
+      } else if (drag_ == kDragHighPass) {
+        // A hidden low-pass marker sets no upper limit.
+        const int f = XToFrequency(at.x);
+        if ((low_pass_ == -1 || f < low_pass_) && f != high_pass_) {
+          high_pass_ = f;
+          SendNotify("equalizer_hp");
+        }
+      } else if (drag_ == kDragLowPass) {
+        const int f = XToFrequency(at.x);
+        if (f > high_pass_ && f != low_pass_) {
+          low_pass_ = f;
+          SendNotify("equalizer_lp");
+        }
+      }
+      return;
+    }
+    case UIEvent::kButtonDown: {
+      if (!layout_valid_) break;
+      const model::ModelConfig& m = model::CurrentModel();
+      const bool adjustable = !m.mEQ_4BANDS_NOT_AJUST || selected_ >= 4 || current_ != 0;
+      if (adjustable) {
+        if (HitsQHandle(p)) {
+          cursor(CursorShape::kSizeWE);
+          drag_ = kDragQ;
+        }
+        if (drag_ != kDragQ) {
+          for (int i = 0; i < band_count_; ++i) {
+            if (!hit_[i].Contains(p)) continue;
+            cursor(show_q_ ? CursorShape::kSizeAll : CursorShape::kSizeNS);
+            drag_ = kDragBand;
+            select(i);
+            break;
+          }
+        }
+      }
+      if (drag_ != kDragBand && drag_ != kDragQ && hp_rect_.Contains(p)) {
+        cursor(CursorShape::kSizeWE);
+        selected_ = -1;
+        drag_ = kDragHighPass;
+      } else if (drag_ != kDragBand && drag_ != kDragQ && drag_ != kDragHighPass &&
+                 lp_rect_.Contains(p)) {
+        cursor(CursorShape::kSizeWE);
+        selected_ = -1;
+        drag_ = kDragLowPass;
+      }
+      break;
+    }
+    case UIEvent::kButtonUp: {
+      if (!layout_valid_) {
+        drag_ = kDragIdle;
+        break;
+      }
+      const kit::Point at = ClampToChart(p);
+      const int state = drag_;
+      drag_ = kDragIdle;
+      if (state == kDragBand && HasSelection()) {
+        model::EqBand& band = bands_[selected_];
+        kit::Point& point = points_[selected_];
+        if (show_q_) {
+          point.x = at.x;
+          band.freq = XToFrequency(at.x);
+        }
+        int y = at.y;
+        if (band.type == model::kEqAllPass) {
+          y = point.y;
+        } else {
+          point.y = at.y;
+        }
+        band.gain = YToGain(y);
+        hit_[selected_] = PointRect(point);
+        SendNotify("equalizer_eq_release");
+        cursor(CursorShape::kHand);
+      } else if (state == kDragQ && HasSelection()) {
+        bands_[selected_].q = QFromX(at.x);
+        SendNotify("equalizer_eq_release");
+        cursor(CursorShape::kArrow);
+      } else if (state == kDragHighPass) {
+        const int f = XToFrequency(at.x);
+        if (low_pass_ == -1 || f < low_pass_) high_pass_ = f;
+        SendNotify("equalizer_hp_release");
+        cursor(CursorShape::kArrow);
+      } else if (state == kDragLowPass) {
+        const int f = XToFrequency(at.x);
+        if (f > high_pass_) low_pass_ = f;
+        SendNotify("equalizer_lp_release");
+        cursor(CursorShape::kArrow);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  CControlUI::DoEvent(event);
+}
+
+// ------------------------------------------------------------ attributes
+
+void UIEqualizer::SetText(std::string_view text) {
+  CControlUI::SetText(text);
+  if (auto_calc_width_) NeedParentUpdate();
+}
+
+void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
+  if (ApplyTextStyleAttribute(text_style_, name, value)) return;
+  const std::string v(value);
+  if (name == "font") {
+    font_ = std::atoi(v.c_str());
+  } else if (name == "textcolor") {
+    text_color_ = kit::ParseColor(value);
+  } else if (name == "selecttextcolor") {
+    selected_color_ = kit::ParseColor(value);
+  } else if (name == "disabledtextcolor") {
+    disabled_text_color_ = kit::ParseColor(value);
+  } else if (name == "textpadding") {
+    text_padding_ = kit::ParseRect(value);
+  } else if (name == "autocalcwidth") {
+    SetAutoCalcWidth(kit::ParseBool(value));
+    return;
+  } else if (name == "bypassfont") {
+    bypass_font_ = std::atoi(v.c_str());
+    return;
+  } else if (name == "curvecolor") {
+    const auto list = ParseColorList(value, kCurveSlots);
+    curve_colors_.fill(0);
+    std::copy(list.begin(), list.end(), curve_colors_.begin());
+    color_count_ = list.size();
+    return;
+  } else if (name == "curvelogo") {
+    curve_logo_ = v;
+    return;
+  } else if (name == "gridcolor") {
+    grid_color_ = kit::ParseColor(value);
+  } else if (name == "zerolinecolor") {
+    zero_line_color_ = kit::ParseColor(value);
+  } else if (name == "curvefillcolor") {
+    fill_color_ = kit::ParseColor(value);
+  } else if (name == "bypasstextcolor") {
+    bypass_color_ = kit::ParseColor(value);
+  } else if (name == "othercurvealpha") {
+    other_alpha_ = static_cast<std::uint8_t>(std::clamp(std::atoi(v.c_str()), 0, 255));
+  } else {
+    CControlUI::SetAttribute(name, value);
+    return;
+  }
+  Invalidate();
+}
+
+}  // namespace velmox::ui

@@ -1,0 +1,185 @@
+// UIEqualizer: the interactive EQ chart. It draws the response curves of the
+// output channels over a logarithmic frequency axis (mEQ_FREQ_MIN..20000 Hz)
+// and a dB axis (+12 dB at the top, -18 dB at the bottom), shows the current
+// channel's EQ bands as numbered points to drag, the selected band's Q as two
+// handles, and the high-pass and low-pass corners as two markers. It never
+// talks to the unit: the owner gives it bands, pass-filter frequencies and
+// precomputed curves, and reads back what changed when it notifies
+// "equalizer_eq", "equalizer_hp", "equalizer_lp" (while dragging) and their
+// "_release" forms (the band index travels as the user data text).
+// All data is held by value (about 400 KB): create it on the heap.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kit/control.h"
+#include "model/channel_records.h"
+
+namespace velmox::ui {
+
+class UIEqualizer : public kit::CControlUI {
+ public:
+  static constexpr int kMaxBands = 31;
+  static constexpr int kCurveSlots = 32;
+  static constexpr int kCurvePoints = 512;
+  static constexpr int kGridLines = 28;
+
+  enum DragState { kDragIdle = 0, kDragBand = 1, kDragQ = 2, kDragHighPass = 3, kDragLowPass = 4 };
+
+  UIEqualizer();
+
+  std::string_view GetClass() const override { return "UIEqualizer"; }
+  // "Curve" answers this control; other names go to the base control.
+  void* GetInterface(std::string_view name) override;
+
+  // --- Owner operations ---
+  // Takes the control's position as the chart, copies `count` bands (at most
+  // 31), sets the all-gains-zero flag, stores `selected` (and, when it names
+  // one of the bands, writes it as the user data text) and lays out.
+  void SetBands(const model::EqBand* bands, int count, int selected);
+  // A frequency outside mEQ_FREQ_MIN..20000 hides its marker (stored as -1).
+  // Requests no repaint.
+  void SetPassFilters(int high_pass, int low_pass);
+  // `count` blocks of kCurvePoints doubles each of frequencies (Hz),
+  // magnitudes (dB) and phase curves (drawn on the dB scale); `visible` has
+  // `count` flags (null: all visible). Nothing for count <= 0; a count above
+  // 32 keeps the first 32. Clears every slot, copies, stores `current` (the
+  // slot drawn highlighted; a value outside the slots highlights none) and
+  // requests a repaint.
+  void SetCurves(const double* frequencies, const double* magnitudes, const double* phases,
+                 int count, int current, const std::uint8_t* visible, float value);
+  // Parametric mode: drags move frequency as well as gain and the selected
+  // band shows Q handles. No repaint.
+  void SetShowQ(bool show) { show_q_ = show; }
+  bool GetShowQ() const { return show_q_; }
+  // The dashed phase curves (the owner's phase-curve option).
+  bool show_phase_curve = false;
+
+  // --- State the owner reads ---
+  const model::EqBand& GetBand(int index) const { return bands_[Slot(index, kMaxBands)]; }
+  int GetBandCount() const { return band_count_; }
+  int GetSelectedBand() const { return selected_; }
+  bool AllGainsZero() const { return all_gains_zero_; }
+  int GetHighPass() const { return high_pass_; }
+  int GetLowPass() const { return low_pass_; }
+  int GetDragState() const { return drag_; }
+  int GetCurveCount() const { return curve_count_; }
+  int GetCurrentChannel() const { return current_; }
+
+  // --- Geometry (client pixels) ---
+  float FrequencyToX(float frequency) const;
+  int XToFrequency(int x) const;
+  float GainToY(float gain) const;
+  float YToGain(int y) const;
+  kit::Point ClampToChart(kit::Point p) const;
+  float QFromX(int x) const;
+  const kit::Rect& GetChartRect() const { return chart_; }
+  float GetZeroY() const { return y0_; }
+  bool IsLayoutValid() const { return layout_valid_; }
+  kit::Point GetBandPoint(int index) const { return points_[Slot(index, kMaxBands)]; }
+  const kit::Rect& GetBandRect(int index) const { return hit_[Slot(index, kMaxBands)]; }
+  const std::string& GetValueLabel() const { return value_label_; }
+  const kit::Rect& GetValueLabelRect() const { return value_rect_; }
+  const kit::Rect& GetQHandleRect(int which) const { return q_rect_[which == 0 ? 0 : 1]; }
+  const kit::Rect& GetHighPassRect() const { return hp_rect_; }
+  const kit::Rect& GetLowPassRect() const { return lp_rect_; }
+  const std::vector<int>& GetGridFrequencies() const { return grid_; }
+  int GetMinFrequency() const { return fmin_; }
+
+  // --- Look ---
+  std::span<const kit::ARGB> GetCurveColors() const { return {curve_colors_.data(), color_count_}; }
+  kit::ARGB GetSelectedColor() const { return selected_color_; }
+  kit::ARGB GetGridColor() const { return grid_color_; }
+  virtual bool GetAutoCalcWidth() const { return auto_calc_width_; }
+  virtual void SetAutoCalcWidth(bool on) { auto_calc_width_ = on; }
+
+  // --- Kit overrides ---
+  void SetText(std::string_view text) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+  bool DoPaint(kit::Canvas& canvas, const kit::Rect& paint) override;
+  void DoEvent(kit::TEventUI& event) override;
+
+ private:
+  static std::size_t Slot(int index, int size) {
+    return static_cast<std::size_t>(index < 0 ? 0 : (index >= size ? size - 1 : index));
+  }
+  int S(int n) const;  // n * scale / 100, integer
+  int ScalePercent() const;
+  bool HasSelection() const { return selected_ >= 0 && selected_ < kMaxBands; }
+  void FullLayout();
+  void LightLayout();
+  void LayoutSelected();
+  void LayoutMarkers();
+  kit::Rect PointRect(kit::Point p) const;
+  kit::Rect MarkerRect(int frequency, bool low_pass) const;
+  bool HitsQHandle(kit::Point p) const;
+  void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
+  kit::ARGB CurrentCurveColor() const;
+  kit::FontSpec Font(int index) const;
+
+  // Bands and pass filters.
+  std::array<model::EqBand, kMaxBands> bands_{};
+  int band_count_ = 0;
+  int selected_ = -1;
+  bool all_gains_zero_ = false;
+  int high_pass_ = -1;
+  int low_pass_ = -1;
+
+  // Curves.
+  struct Slot3 {
+    std::array<double, kCurvePoints> freq;
+    std::array<double, kCurvePoints> mag;
+    std::array<double, kCurvePoints> phase;
+  };
+  std::array<Slot3, kCurveSlots> curves_{};
+  int curve_count_ = 0;
+  std::array<std::uint8_t, kCurveSlots> visible_{};
+  int current_ = 0;
+  float value_ = 0;
+
+  bool show_q_ = false;
+  int drag_ = kDragIdle;
+
+  // Geometry.
+  int fmin_ = 20;
+  std::vector<int> grid_;
+  kit::Rect chart_;
+  float y0_ = 0;
+  bool layout_valid_ = false;
+  std::array<kit::Point, kMaxBands> points_{};
+  std::array<kit::Rect, kMaxBands> hit_{};
+  std::array<std::string, kMaxBands> numbers_;
+  std::string value_label_;
+  kit::Rect value_rect_;
+  std::array<kit::Rect, 2> q_rect_{};
+  kit::Rect hp_rect_;
+  kit::Rect lp_rect_;
+
+  // Look.
+  unsigned text_style_;
+  int font_ = -1;
+  int bypass_font_ = -1;
+  kit::ARGB text_color_;
+  kit::ARGB selected_color_;
+  kit::ARGB disabled_text_color_ = 0;
+  kit::ARGB grid_color_;
+  kit::ARGB zero_line_color_;
+  kit::ARGB fill_color_ = 0;
+  kit::ARGB bypass_color_;
+  std::uint8_t other_alpha_;
+  kit::Rect text_padding_;
+  bool auto_calc_width_ = false;
+  std::array<kit::ARGB, kCurveSlots> curve_colors_{};
+  std::size_t color_count_ = 0;
+  std::string curve_logo_;
+
+  // Paint scratch (kept to avoid allocating on every paint).
+  std::vector<kit::Point> mag_points_;
+  std::vector<kit::Point> phase_points_;
+};
+
+}  // namespace velmox::ui
