@@ -223,6 +223,9 @@ bool EqualizerManager::HandleSessionMessage(Message& message) {
         DisconectDSP(true, false);
       }
       return true;
+    case WM_DEFERRED_DEVICE_EVENT:
+      ProcessDeferredDeviceEvent(static_cast<std::int32_t>(message.lParam));
+      return true;
     case WM_SHOW_CONNECT_FAIL:
       if (epoch_ok() && view_) view_->ShowTips("${device_connect_fail}");
       return true;

@@ -30,20 +30,29 @@
 //   value_callbacks.cpp    DSP, MCU, karaoke and scene value callbacks
 //   scene_read.cpp         reading the current scene and stored scenes
 //   recovery_state.cpp     factory-reset recovery state queries
+//   scene_transfer.cpp     the scene menu's file and scene-store actions
+//   scene_workers.cpp      scene workers and their context checks
+//   autosave.cpp           autosave into rotating slots
+//   a2b_defaults.cpp       A2B vehicle defaults
+//   factory_reset.cpp      beginning, ending and running a factory-reset recovery
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "control/main_view.h"
+#include "control/scene_files.h"
+#include "control/scene_workers.h"
 #include "control/session_messages.h"
 #include "control/session_state.h"
 #include "control/worker_pool.h"
@@ -249,6 +258,82 @@ class EqualizerManager {
   bool FinishFactoryResetRecovery(bool success, std::int32_t generation);
   void PostDeferredDeviceEvent();
 
+  // ==== scene and whole-device transfers (scene_transfer.cpp), UI thread ====
+  // The UI language index the dialog filters follow (the main window sets it).
+  int language_index = 0;
+  void LoadSenceConfigFromDSP(int unused = 0);
+  void SaveSenceConfigToDSP(int unused = 0);
+  void DeleteDSPSenceConfig(int unused = 0);
+  void LoadSenceConfigFromFile();
+  void SaveSenceConfigToFile();
+  void LoadWholeConfigFromFile();
+  void SaveWholeConfigToFile();
+
+  // ==== scene workers (scene_workers.cpp) ====
+  // Starts one of the epoch workers below with the recorded epoch; false
+  // (logged "StartEpochWorkerThread failed") when it cannot start.
+  bool StartEpochWorkerThread(void (EqualizerManager::*worker)(std::uint32_t));
+  // Starts a scene-window worker for the open unit; false for a scene outside
+  // 1 to 10, no window or token, no open unit or a failed start. `name`: the
+  // 16 name bytes of a save (or empty).
+  bool StartSceneWorkerThread(SceneWorkerKind kind, int scene, std::span<const std::uint8_t> name,
+                              platform::HWND notify_window, int notify_token,
+                              std::uint32_t* out_epoch = nullptr);
+  bool IsSceneContextCurrent(const SceneWorkerParam& param);
+  void NotifyDone(const SceneWorkerParam& param, bool ok);
+  // Workers (their own threads).
+  void SetCurSceneThread(std::uint32_t epoch);
+  void SetWholeProfileThread(std::uint32_t epoch);
+  void SaveWholeSceneThread(std::uint32_t epoch);
+  void LoadSceneThread(SceneWorkerParam param);
+  void SaveSenceThread(SceneWorkerParam param);
+  void DeleteSenceThread(SceneWorkerParam param);
+  // Whole-scene sends from a worker (copies taken on the UI thread).
+  bool SetReadCurProfileToMCU(const model::Profile& profile, std::uint32_t epoch);
+  bool SendInputMixWithPreToMCU(const model::Profile& profile, int source, std::uint32_t epoch);
+  // The same for the mixer dialog's vehicle reset (the second value is unused).
+  bool SendInputMixWithPre(const model::Profile& profile, int unused, int source,
+                           std::uint32_t epoch) {
+    (void)unused;
+    return SendInputMixWithPreToMCU(profile, source, epoch);
+  }
+  // The pause that lets the unit store ten scenes after a whole-device load.
+  platform::Millis whole_store_pause{20000};
+
+  // ==== autosave (autosave.cpp), UI thread ====
+  void AutoSaveScene();
+  void LoadSceneFromAutoSave(std::string_view label);
+  std::string autosave_folder = kAutoSaveFolder;
+  // The local time of a save (tests fix it).
+  std::function<std::tm()> local_time;
+
+  // ==== A2B vehicle defaults (a2b_defaults.cpp), UI thread ====
+  bool ApplyA2bVehicleDefaults(const char* vehicle);
+
+  // ==== factory-reset recovery (factory_reset.cpp) ====
+  void ResetMcuFactoryDefault();
+  std::int32_t BeginFactoryResetRecovery();
+  bool StartFactoryResetRecovery();
+  std::optional<FactoryResetRecoveryContext> CreateRecoveryContext();
+  void CancelFactoryResetRecovery(bool preserve_pending, std::int32_t generation);
+  void AbortFactoryResetRecovery(const FactoryResetRecoveryContext& context, bool preserve_pending,
+                                 const char* reason);
+  bool IsRecoveryContextCurrent(const FactoryResetRecoveryContext& context);
+  void SetRecoveryWnd(platform::HWND window) { recovery_window_.store(window); }
+  bool PostToRecoveryWindow(platform::UINT message, platform::WPARAM wparam,
+                            platform::LPARAM lparam);
+  void ProcessDeferredDeviceEvent(std::int32_t generation);
+  bool FactoryResetReconnect(const FactoryResetRecoveryContext& context);
+  // True while the unit of `key` is on the bus at `path`.
+  bool IsListedAt(const std::string& key, const std::string& path);
+  void FactoryDefaultThread(FactoryResetRecoveryContext context);
+  std::uint32_t recovery_epoch() const { return recovery_epoch_.load(); }
+  // Attempts of the reconnect loop (30) and its pauses (tests shorten them).
+  int reconnect_attempts = 30;
+  platform::Millis reset_settle_pause{1500};
+  platform::Millis reconnect_pause{500};
+  platform::Millis reconnect_confirm_pause{1000};
+
   // ==== worker infrastructure (equalizer_manager.cpp), any thread ====
   // Starts a worker; false when the controller is going away.
   bool StartWorker(std::function<void()> body);
@@ -308,6 +393,7 @@ class EqualizerManager {
   std::string preserved_a2b_vehicle;  // under recovery_lock_
   std::array<std::uint8_t, 4> preserved_a2b{};
   std::unique_ptr<std::thread> recovery_thread;
+  std::atomic<bool> recovery_thread_running{false};
   // Hands the open unit to the forced-update window when that window is
   // open; false when it is not (the normal read runs then).
   std::function<bool()> force_update_handoff;
@@ -367,6 +453,8 @@ class EqualizerManager {
   std::string edit_start_key_;           // selection when nickname editing began
 
   std::atomic<std::uint32_t> worker_epoch_{0};
+  std::atomic<std::uint32_t> recovery_epoch_{0};
+  std::atomic<platform::HWND> recovery_window_{};
   std::unique_ptr<device::DeviceProtocol> link_;
   // Declared last: destroyed first, after the destructor joined it.
   WorkerPool workers_;

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "control/scene_files.h"
 #include "model/profile.h"
 
 namespace velmox::control {
@@ -32,6 +34,11 @@ struct MenuEntry {
   std::string icon;           // "right.png" or empty
   std::string hover_picture;  // model picture path or empty
 };
+
+// The file dialogs of the scene transfers.
+enum class FileDialogKind { kOpen, kSave };
+// The scene window's modes.
+enum class SceneWindowMode { kLoad, kSaveAs, kDelete };
 
 // Which popup menu and where it opens.
 enum class MenuKind { kModel, kOption, kScene, kSource };
@@ -124,6 +131,23 @@ class MainView {
   virtual void ShowUsbMode(int udp_or_scp) = 0;
   // Shows the whole current Profile after a read or a whole-scene send.
   virtual void ShowProfile(const model::Profile& profile) = 0;
+
+  // ---- scene transfers, autosave and factory reset (no-ops unless the
+  // window has them) ------------------------------------------------------------
+  // A modal file dialog owned by the main window, starting in the working
+  // directory with the first filter; the chosen path, nullopt when cancelled.
+  // `default_extension` ("spf") is added to a save name without one.
+  virtual std::optional<std::string> ChooseFile(FileDialogKind /*kind*/,
+                                                const std::vector<FileFilter>& /*filters*/,
+                                                std::string_view /*default_extension*/) {
+    return std::nullopt;
+  }
+  // Runs the scene window modally; it starts the scene workers itself.
+  virtual void RunSceneWindow(SceneWindowMode /*mode*/) {}
+  // The time label of autosave slot 0..9 ("autoSave%d").
+  virtual void SetAutoSaveLabel(int /*slot*/, std::string_view /*text*/) {}
+  // The "${tips}" box with a confirm and a cancel button; true when confirmed.
+  virtual bool Confirm(std::string_view /*text*/) { return false; }
 };
 
 }  // namespace velmox::control

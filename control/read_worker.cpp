@@ -1,5 +1,6 @@
 // Handshake confirmation (mcuConnectDSP) and the read worker that confirms a
 // freshly opened unit, reads its current scene and commits the model choice.
+#include "control/eq_read_trace.h"
 #include "control/equalizer_manager.h"
 #include "device/command_codes.h"
 #include "device/device_log.h"
@@ -213,6 +214,7 @@ void EqualizerManager::ReadMcuValueThread(ReadWorkerParam param) {
     DeviceLog("[factory-reset] block ReadMcuValueThread while recovery is active\n");
     return;
   }
+  EqReadTraceSession trace("ReadMcuValueThread");
   const int r = SyncCurrentScene(epoch, false);
   if (r < 0) {
     if (!IsReadWorkerContextCurrent(epoch, param.path, param.session)) {

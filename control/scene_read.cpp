@@ -2,6 +2,7 @@
 // current Profile once a read is over. The reads only issue requests in a
 // fixed order; the values come back as posted messages that the value
 // callbacks write into the Profiles on the UI thread.
+#include "control/eq_read_trace.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "device/worker_thread.h"
@@ -64,6 +65,7 @@ int EqualizerManager::SyncCurrentScene(std::uint32_t epoch, bool recovery) {
     DeviceLog("SyncCurrentScene abort: stale caller epoch=%u\n", epoch);
     return kConnectFailed;
   }
+  ProcessEqReadTrace().SyncCurrentSceneStart();
   const int rc = mcuConnectDSP(epoch, recovery);
   DeviceLog("%s %d mcuConnectDSP = %d\n", static_cast<const char*>("SyncCurrentScene"), __LINE__,
             rc);
@@ -80,7 +82,9 @@ int EqualizerManager::SyncCurrentScene(std::uint32_t epoch, bool recovery) {
   }
   // Decided after the handshake: it may have switched the model.
   const std::optional<SceneReadPlan> plan = CaptureReadPlan(epoch);
-  if (!plan || !ReadCurrentSceneRequests(*plan, epoch)) return kConnectFailed;
+  const bool read = plan && ReadCurrentSceneRequests(*plan, epoch);
+  ProcessEqReadTrace().SyncCurrentSceneEnd();
+  if (!read) return kConnectFailed;
   DeviceLog("PC_UI_Status_Init done\n");
   return 0;
 }
@@ -134,6 +138,7 @@ bool EqualizerManager::ReadCurrentSceneRequests(const SceneReadPlan& plan, std::
     const int n = plan.band_counts[static_cast<std::size_t>(ch)];
     if (n < 1) continue;
     if (!step([&] { d.Get_EQ(0, 0, static_cast<std::uint8_t>(ch), 0, n - 1); })) return false;
+    ProcessEqReadTrace().GetEq(0, ch, 0, n - 1);
   }
   if (!step([&] { d.Get_Trim(0, 0, 0, last); })) return false;
   if (!step([&] { d.Get_Mute_Ch(0, 0, 0, last); })) return false;
@@ -193,6 +198,7 @@ bool EqualizerManager::ReadSceneFromDevice(int scene, std::uint32_t epoch) {
     const int n = plan->band_counts[static_cast<std::size_t>(ch)];
     if (n < 1) continue;
     if (!step([&] { d.Get_EQ(s, 0, static_cast<std::uint8_t>(ch), 0, n - 1); })) return false;
+    ProcessEqReadTrace().GetEq(s, ch, 0, n - 1);
   }
   if (!step([&] { d.Get_Delay(s, 0, 0, last); })) return false;
   if (!step([&] { d.Get_Trim(s, 0, 0, last); })) return false;

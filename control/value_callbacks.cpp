@@ -5,6 +5,7 @@
 // the Profile's tables is dropped whole.
 #include <cmath>
 
+#include "control/eq_read_trace.h"
 #include "control/equalizer_manager.h"
 #include "device/command_codes.h"
 #include "device/device_log.h"
@@ -142,6 +143,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
         }
       } else if (code == device::DSP_EQ_BYPASS) {
         ch.bypass = on ? 1 : 0;
+        ProcessEqReadTrace().EqBypass(r->scene, r->channel, ch.bypass);
         if (shown && r->channel == profile_.currOutChannel) v->ShowEqBypass(r->channel, on);
       } else {
         ch.compressorOn = on ? 1 : 0;
@@ -383,6 +385,7 @@ void EqualizerManager::OnEqBand(const device::DspEqBandRecord& r) {
   band.q = r.q;
   band.gain = r.gain;
   band.type = static_cast<std::uint8_t>(r.band_type);
+  ProcessEqReadTrace().EqBand(r.scene, r.channel, r.band, band);
   if (r.scene != 0) return;
   band.enable = 1;
   if (band.type == model::kEqAllPass) band.gain = 0.0f;

@@ -257,14 +257,16 @@ void AddLink(CommandTable& table, std::uint8_t command) {
     for (int i = 0; i < pairs; ++i) {
       const bool written = i < p[2];
       const auto at = static_cast<std::size_t>(3 + 2 * i);
-      values.Set(Key(command, p[0], 0, 1 + i), written ? ((p[at] & 0x0F) << 4 | (p[at + 1] & 0x0F)) : 0);
+      values.Set(Key(command, p[0], 0, 1 + i),
+                 written ? ((p[at] & 0x0F) << 4 | (p[at + 1] & 0x0F)) : 0);
     }
     ctx.Ack();
   });
   table.Add(kDsp, command, Op::kGet, [command](CommandContext& ctx) {
     std::uint8_t scene = Byte(ctx.payload(), 0);
     auto& values = ctx.state().values;
-    std::vector<std::uint8_t> out{scene, static_cast<std::uint8_t>(values.Get(Key(command, scene, 0, 0)))};
+    std::vector<std::uint8_t> out{scene,
+                                  static_cast<std::uint8_t>(values.Get(Key(command, scene, 0, 0)))};
     const int pairs = ctx.state().config.output_channels / 2;
     for (int i = 0; i < pairs; ++i) {
       out.push_back(static_cast<std::uint8_t>(values.Get(Key(command, scene, 0, 1 + i))));
@@ -334,12 +336,15 @@ void AddCrossSourceMix(CommandTable& table) {
     }
     ctx.Ack();
   });
+  // A stored scene (scene byte 1 to 10) reports its vice source as a source
+  // code, 81 + the source, as the unit's source switch does.
   table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
     std::vector<std::uint8_t> out = Header(ctx.payload(), 3);
     for (std::uint8_t f = 0; f < 3; ++f) {
       double fallback = f == 0 ? kNoViceSource : 0;
-      out.push_back(static_cast<std::uint8_t>(
-          ctx.state().values.Get(Key(command, out[0], out[1], out[2], 0, f), fallback)));
+      double value = ctx.state().values.Get(Key(command, out[0], out[1], out[2], 0, f), fallback);
+      if (f == 0 && out[0] != 0) value += kSourceCodeBase;
+      out.push_back(static_cast<std::uint8_t>(value));
     }
     ctx.Update(std::move(out));
   });

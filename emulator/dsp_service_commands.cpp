@@ -508,7 +508,9 @@ void RegisterDspServiceCommands(CommandTable& table) {
       return U8(
           std::lround(ctx.state().values.Get(Key(dsp::kCrossSourceMixCs47048, s, src, ch, 0, f))));
     };
-    ctx.Update({s, src, get(0), get(1), ch});
+    // A stored scene reports the vice source as a source code (81 + source).
+    const std::uint8_t vice = s != 0 ? U8(get(0) + kSourceCodeBase) : get(0);
+    ctx.Update({s, src, vice, get(1), ch});
   });
   AddByteRange(table, code::kCompressorOn);
   AddCompressors(table);

@@ -15,12 +15,15 @@ std::uint16_t Bit(int scene) {
   return static_cast<std::uint16_t>(1u << (scene - 1));
 }
 
-// SET [scene, immediately] -> ACK [ready, scene].
+// SET [scene, immediately] -> ACK [ready, scene]. Immediately 0 ("save as")
+// stores the current scene into the slot; 1 commits what was written under
+// the slot's own scene number (a whole-device transfer writes every setting
+// of scene s with scene byte s, then saves it this way).
 void Save(CommandContext& ctx) {
   AmplifierState& s = ctx.state();
   std::uint8_t scene = Byte(ctx.payload(), 0);
   if (!IsSlot(scene) || ctx.payload().size() < 2) return ctx.Ack(kAckRefused, {scene});
-  s.values.CopyScene(0, scene);
+  if (Byte(ctx.payload(), 1) == 0) s.values.CopyScene(0, scene);
   s.valid_mask |= Bit(scene);
   s.current_scene = scene;
   ctx.Ack(kAckReady, {scene});

@@ -45,6 +45,7 @@ struct PortQueue {
 struct AppliedRule {
   FaultRule rule;
   int used = 0;
+  int passed = 0;  // matching requests let through while `after` lasts
 };
 
 struct AmplifierCore {
@@ -148,6 +149,10 @@ struct AmplifierCore {
   std::optional<FaultRule> TakeFault(const Frame& f) {
     for (AppliedRule& applied : faults) {
       if (!applied.rule.match.Matches(f)) continue;
+      if (applied.passed < applied.rule.after) {
+        ++applied.passed;
+        continue;
+      }
       if (applied.rule.times >= 0 && applied.used >= applied.rule.times) continue;
       ++applied.used;
       return applied.rule;
@@ -487,7 +492,7 @@ FrameRecorder& VirtualAmplifier::Recorder() {
 
 void VirtualAmplifier::AddFault(FaultRule rule) {
   std::lock_guard lock(core_->mutex);
-  core_->faults.push_back({std::move(rule), 0});
+  core_->faults.push_back({std::move(rule), 0, 0});
 }
 
 void VirtualAmplifier::ClearFaults() {

@@ -44,6 +44,8 @@ struct FaultRule {
   bool bad_length = false;                 // send the answer with an invalid length byte
   bool vanish = false;                     // the unit drops off the bus as the request arrives: the
                                            // write fails, reads fail, the node disappears
+  int after = 0;  // matching requests answered normally before the rule applies (a script:
+                  // "vanish at the 40th write")
 };
 
 enum class DropReason { kUnplugged, kVanished, kReboot, kFactoryReset };

@@ -153,6 +153,10 @@ inline constexpr std::uint8_t kHiLevel16ChSwitch = 83;
 inline constexpr std::uint8_t kMixType2 = 131;
 }  // namespace dsp
 
+// Source codes: the unit names input source s as 81 + s where it reports a
+// source (stored scenes' cross-source mix).
+inline constexpr std::uint8_t kSourceCodeBase = 81;
+
 // Karaoke group (7): codes 1 to 10.
 namespace karaoke {
 inline constexpr std::uint8_t kMicVolume = 1;

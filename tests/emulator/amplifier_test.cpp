@@ -176,6 +176,34 @@ TEST(VirtualAmplifier, ReportsKnobAndSourceChangesOnItsOwn) {
   EXPECT_EQ(host.Drain(), Replies{Wire("01 02 DD FB")}) << "the new value is stored";
 }
 
+TEST(VirtualAmplifier, SaveImmediatelyKeepsWhatWasWrittenToTheSlot) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  host.Send("01 08 BB 00 00 00 00 FA");  // current scene: channel 0 trim -6
+  host.Send("01 08 BB 05 00 00 00 FD");  // scene 5: channel 0 trim -3
+  host.Send("02 08 BB 05 01");           // commit scene 5 as written
+  host.Send("02 08 BB 06 00");           // save the current scene as scene 6
+  host.Drain();
+  host.Send("01 08 66 05 00 00 00");
+  host.Send("01 08 66 06 00 00 00");
+  EXPECT_EQ(host.Drain(),
+            (Replies{Wire("01 08 DD 05 00 00 00 FD"), Wire("01 08 DD 06 00 00 00 FA")}));
+  host.Send("02 0F 66");
+  EXPECT_EQ(host.Drain(), Replies{Wire("02 0F DD 00 30")}) << "both slots hold a scene";
+}
+
+TEST(VirtualAmplifier, StoredScenesReportCrossSourceAsASourceCode) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  host.Send("01 47 BB 03 05 00 02 01 24");  // scene 3, HI input 0: BT input 1, gain 0x24
+  host.Drain();
+  host.Send("01 47 66 03 05 00");
+  host.Send("01 47 66 00 05 00");  // the current scene: nothing set
+  EXPECT_EQ(host.Drain(),
+            (Replies{Wire("01 47 DD 03 05 00 53 01 24"), Wire("01 47 DD 00 05 00 0A 00 00")}))
+      << "81 + source in a stored scene, the plain source in the current one";
+}
+
 TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   VirtualAmplifier unit;
   Host host(unit);

@@ -134,6 +134,17 @@ TEST(AmplifierFaults, VanishingUnitFailsWritesAndReads) {
   EXPECT_EQ(unit.Open(), nullptr) << "the node is gone";
 }
 
+TEST(AmplifierFaults, ScriptedVanishLetsEarlierRequestsThrough) {
+  VirtualAmplifier unit;
+  unit.AddFault({.match = {1, 1}, .vanish = true, .after = 2});
+  Host host(unit);
+  EXPECT_EQ(host.Send(kSourceRead), 65);
+  EXPECT_EQ(host.Send(kSourceRead), 65);
+  EXPECT_EQ(host.Drain().size(), 2u) << "the first two requests are answered";
+  EXPECT_EQ(host.Send(kSourceRead), -1) << "the third one meets an unplugged unit";
+  EXPECT_FALSE(unit.IsAttached());
+}
+
 TEST(AmplifierFaults, FloodQueuesEveryReport) {
   VirtualAmplifier unit;
   Host host(unit);
