@@ -163,6 +163,12 @@ void ProtocolEditDevice::Noise_Gate_Ctrl(std::uint8_t on) {
 void ProtocolEditDevice::Input_Ch_Threshold_Ctrl(int threshold) {
   link_.Input_Ch_Threshold_Ctrl(threshold, false);
 }
+void ProtocolEditDevice::AUTO_ON_Ctrl(int scene, std::uint8_t on, bool wait) {
+  link_.AUTO_ON_Ctrl(static_cast<std::uint8_t>(scene), on, wait);
+}
+void ProtocolEditDevice::Set_Usb_Power_Pin(int value) {
+  link_.Set_Usb_Power_Pin(value, false);
+}
 bool ProtocolEditDevice::IsQueueIdle() const {
   return link_.IsQueueIdle();
 }

@@ -134,6 +134,8 @@ class EditDevice {
   virtual void Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21) = 0;
   virtual void Noise_Gate_Ctrl(std::uint8_t on) = 0;
   virtual void Input_Ch_Threshold_Ctrl(int threshold) = 0;
+  virtual void AUTO_ON_Ctrl(int scene, std::uint8_t on, bool wait) = 0;
+  virtual void Set_Usb_Power_Pin(int value) = 0;
   // Whether the command queue has drained (any thread).
   virtual bool IsQueueIdle() const = 0;
 };
@@ -167,6 +169,8 @@ class ProtocolEditDevice : public EditDevice {
   void Spk_Ohm13_21_Ctrl(std::uint8_t ohm13, std::uint8_t ohm21) override;
   void Noise_Gate_Ctrl(std::uint8_t on) override;
   void Input_Ch_Threshold_Ctrl(int threshold) override;
+  void AUTO_ON_Ctrl(int scene, std::uint8_t on, bool wait) override;
+  void Set_Usb_Power_Pin(int value) override;
   // Whether the command queue has drained (any thread).
   bool IsQueueIdle() const override;
 

@@ -495,6 +495,11 @@ class EqualizerManager {
   void SetInputSourceTo(int source);
   void SendInputMixTrims(int channel);
   void SetupInputSourceList();
+  // USB audio as SCP (true) or UDP: the power pin, the list items and a
+  // current USB source moved to the chosen one.
+  void SetUsbUdpOrScp(bool scp);
+  // The DSP on/off button: its text and AUTO_ON_Ctrl (`wait`: sent at once).
+  void SetDspOnOff(bool wait);
   // Main volume, main mute and ACC (main_volume.cpp).
   void SetMainVolumeSlider();
   void SetMainVolumeUp(bool up);

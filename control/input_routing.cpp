@@ -69,6 +69,28 @@ void EqualizerManager::SetInputSourceTo(int source) {
   }
   if (c->IsSelected("btnConnect") && edit_.device)
     edit_.device->Source_Switch_Ctrl(static_cast<std::uint8_t>(81 + source));
+  if (m.mENABLE_CS_AUTO) {
+    c->SetSelected("btn_auto_on", true);
+    SetDspOnOff(false);
+  }
+}
+
+void EqualizerManager::SetUsbUdpOrScp(bool scp) {
+  mUsbUdpOrScp = scp ? 1 : 0;
+  device::DeviceLog("mUsbUdpOrScp %d\n", scp ? 1 : 0);
+  if (edit_.device) edit_.device->Set_Usb_Power_Pin(scp ? 0 : 1);
+  EditControls* c = edit_.controls;
+  if (!c || (!c->Has("btn_input_source") && !c->Has("btn_source"))) return;
+  SetupInputSourceList();
+  if (profile_.source == model::kSourceUdp && scp) SetInputSourceTo(model::kSourceScp);
+  if (profile_.source == model::kSourceScp && !scp) SetInputSourceTo(model::kSourceUdp);
+}
+
+void EqualizerManager::SetDspOnOff(bool wait) {
+  EditControls* c = edit_.controls;
+  const bool on = c && c->IsSelected("btn_auto_on");
+  if (c) c->SetText("btn_auto_on", on ? "DSP ON" : "DSP OFF");
+  if (edit_.device) edit_.device->AUTO_ON_Ctrl(SceneByte(), on ? 1 : 0, wait);
 }
 
 void EqualizerManager::SendInputMixTrims(int channel) {

@@ -300,6 +300,8 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
   } else if (handler == "SetInputSource") {
     if (auto* combo = dynamic_cast<kit::CComboUI*>(msg.pSender))
       m.SetInputSourceTo(combo->GetCurSel());
+  } else if (handler == "SetDspOnOff") {
+    m.SetDspOnOff(false);
   } else if (handler == "OnAmpButton") {
     m.OnAmpOnOffButton();
   } else if (handler == "OnRemOutButton") {

@@ -63,6 +63,8 @@ class CountingDevice : public control::EditDevice {
   void Spk_Ohm13_21_Ctrl(std::uint8_t, std::uint8_t) override { ++writes; }
   void Noise_Gate_Ctrl(std::uint8_t) override { ++writes; }
   void Input_Ch_Threshold_Ctrl(int) override { ++writes; }
+  void AUTO_ON_Ctrl(int, std::uint8_t, bool) override { ++writes; }
+  void Set_Usb_Power_Pin(int) override { ++writes; }
   bool IsQueueIdle() const override { return true; }
 
   long writes = 0;

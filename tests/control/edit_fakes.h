@@ -236,6 +236,10 @@ class RecordingDevice : public EditDevice {
   }
   void Noise_Gate_Ctrl(std::uint8_t on) override { Add("NoiseGate %d", on); }
   void Input_Ch_Threshold_Ctrl(int threshold) override { Add("Threshold %d", threshold); }
+  void AUTO_ON_Ctrl(int, std::uint8_t on, bool wait) override {
+    Add("AutoOn %d %d", on, wait ? 1 : 0);
+  }
+  void Set_Usb_Power_Pin(int value) override { Add("UsbPower %d", value); }
   bool IsQueueIdle() const override { return queue_idle; }
   bool queue_idle = true;
 

@@ -289,6 +289,27 @@ TEST_F(EditTest, source_list_shows_the_sources_the_model_has_and_one_usb_item) {
   EXPECT_EQ(shown, "source_aux source_bt source_hi source_opt source_scp ");
 }
 
+TEST_F(EditTest, usb_mode_moves_a_current_usb_source_to_the_chosen_one) {
+  for (const char* name : {"btn_source", "btnConnect", "source_udp", "source_scp"})
+    controls.Add(name);
+  controls["btnConnect"].selected = true;
+  NewManager();
+  profile().source = model::kSourceUdp;
+  manager->SetUsbUdpOrScp(true);
+  EXPECT_EQ(profile().source, model::kSourceScp);
+  EXPECT_EQ(device.lines, (Lines{"UsbPower 0", "Source 89"}));
+  EXPECT_FALSE(controls["source_udp"].visible);
+  EXPECT_TRUE(controls["source_scp"].visible);
+}
+
+TEST_F(EditTest, dsp_switch_shows_its_state_and_sends_it) {
+  controls.Add("btn_auto_on").selected = false;
+  NewManager();
+  manager->SetDspOnOff(false);
+  EXPECT_EQ(controls["btn_auto_on"].text, "DSP OFF");
+  EXPECT_EQ(device.lines, (Lines{"AutoOn 0 0"}));
+}
+
 // ---- device buttons ----------------------------------------------------------------
 
 TEST_F(EditTest, amp_toggle_shows_off_and_mutes_the_amplifier) {
