@@ -1,28 +1,226 @@
-// Velmoxtune start-up. The tuning windows are not built yet; until they are,
-// the program connects to the first unit (or the emulated amplifier), reports
-// what it reads, and exits.
-#include <cstdio>
-#include <span>
+// Velmoxtune start-up: the command line, the log, the Qt application and the
+// window loop.
+#include <time.h>
+#include <unistd.h>
 
-#include "app/console_session.h"
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/reload_loop.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "emulator/startup_backend.h"
+#include "kit/qt/qt_backend.h"
+#include "kit/qt/screen_info.h"
+#include "kit/resource_manager.h"
+#include "model/model_config.h"
+#include "platform/log.h"
+#include "platform/messages.h"
+#include "platform/text.h"
+#include "ui/language_text.h"
+#include "ui/main_wnd.h"
+#include "ui/msg_wnd.h"
+#include "ui/screen_dpi.h"
+#include "ui/skin_error.h"
+#include "ui/skin_fonts.h"
+#include "ui/skin_package.h"
+
+namespace {
+
+using namespace velmox;
+
+std::string Utf8(const char16_t* text) {
+  std::u16string_view view(text);
+  return platform::Utf16ToUtf8(view.substr(0, view.find(u'\0')));
+}
+
+void LogIdentity() {
+  const model::ModelConfig& m = model::CurrentModel();
+  platform::LogPrint("MODEL_NAME: %s\n", Utf8(m.mModelName));
+  platform::LogPrint("FW_MODEL_ID: %d\n", m.mFwModelID);
+  platform::LogPrint("SW_MODEL_ID: %d\n", m.mSwModelID);
+  platform::LogPrint("VERSION: %s\n", app::kProgramVersion);
+  platform::LogPrint("INNER_FW: %d, %d\n", m.mINNER_FW_MAIN_VER, m.mINNER_FW_SLAVE_VER);
+}
+
+// The main window of the running pass, for the display-change signals.
+platform::HWND g_main_window{};
+
+// The start-up probe (VELMOXTUNE_STARTUP_PROBE=1): times from process start
+// to the first paint of the main window, with a breakdown, then the resident
+// memory once the unit's scene is read; the program then closes.
+struct StartupProbe {
+  bool on = false;
+  std::chrono::steady_clock::time_point main_entry;
+  double since_process_start_at_entry = 0;  // ms from exec to main()
+  double qt = 0, fonts = 0, skin = 0, window = 0;
+};
+StartupProbe g_probe;
+
+double MsSince(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Milliseconds since the kernel started this process.
+double ProcessAgeMs() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  unsigned long long start_ticks = 0;
+  for (int i = 3; i <= 22 && rest >> field; ++i) {
+    if (i == 22) start_ticks = std::stoull(field);
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const double now_ms = static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
+  return now_ms -
+         static_cast<double>(start_ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void ArmProbe(ui::CMainWnd& window) {
+  window.SetFirstPaintHook([&window] {
+    const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
+    const auto& t = window.init_times();
+    std::fprintf(stderr,
+                 "startup-probe: first paint %.1f ms after process start (exec to main %.1f, Qt "
+                 "%.1f, fonts %.1f, skin %.1f, window %.1f of which layouts %.1f, languages %.1f, "
+                 "controller %.1f)\n",
+                 total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.fonts,
+                 g_probe.skin, g_probe.window, t.channel_layout, t.languages, t.controller);
+  });
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [timer, &window] {
+    auto* button = window.GetPaintManager().FindControl("btnConnect");
+    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) return;
+    std::fprintf(stderr, "startup-probe: scene read, resident memory %.1f MB\n",
+                 static_cast<double>(ResidentKb()) / 1024.0);
+    timer->stop();
+    timer->deleteLater();
+    window.PostMessage(platform::WM_CLOSE);
+  });
+  timer->start(20);
+}
+
+void WatchDisplays() {
+  auto notify = [] {
+    if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
+  };
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  QObject::connect(app, &QGuiApplication::screenAdded, app, [notify](QScreen*) { notify(); });
+  QObject::connect(app, &QGuiApplication::screenRemoved, app, [notify](QScreen*) { notify(); });
+  for (QScreen* screen : app->screens()) {
+    QObject::connect(screen, &QScreen::geometryChanged, app, [notify](const QRect&) { notify(); });
+  }
+}
+
+bool RunWindowPass() {
+  const model::ModelConfig& m = model::CurrentModel();
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  if (!ui::SetupSkinResource(m, &error)) {
+    std::fprintf(stderr, "velmoxtune: the skin could not be loaded: %s\n", error.c_str());
+    return false;
+  }
+  g_probe.skin = MsSince(start);
+  start = std::chrono::steady_clock::now();
+  auto window = std::make_unique<ui::CMainWnd>();
+  if (g_probe.on) ArmProbe(*window);
+  const platform::HWND hwnd =
+      window->Create({}, Utf8(m.mProgramTitle), ui::MainWindowStyle(m), 0, 0, 0, 1230, 650);
+  g_probe.window = MsSince(start);
+  if (!hwnd || !window->IsSkinLoaded()) {
+    std::fprintf(stderr, "velmoxtune: the main window could not be made\n");
+    return false;
+  }
+  window->CenterWindow();
+  g_main_window = hwnd;
+  platform::MessageLoop::ForCurrentThread().Run();
+  g_main_window = {};
+  window.reset();
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace velmox;
-  device::StartDiagnosticLog(stderr);
+  g_probe.main_entry = std::chrono::steady_clock::now();
+  if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
+    g_probe.on = true;
+    g_probe.since_process_start_at_entry = ProcessAgeMs();
+  }
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));
-  emulator::StartupDevices devices = emulator::CreateStartupDevices(arguments);
-  // Device links made without naming a backend (the firmware-model probe
-  // among them) use the one chosen here.
+  const app::Options options = app::ParseOptions(arguments, std::getenv("VELMOXTUNE_DEVICE"),
+                                                 std::getenv("VELMOXTUNE_NO_DISPLAY_RESTART"));
+  switch (options.action) {
+    case app::Options::Action::kHelp:
+      std::printf("%s", app::HelpText().c_str());
+      return 0;
+    case app::Options::Action::kVersion:
+      std::printf("%s\n", app::VersionText().c_str());
+      return 0;
+    case app::Options::Action::kError:
+      std::fprintf(stderr, "velmoxtune: %s\n%s\n", options.error.c_str(), app::UsageLine().c_str());
+      return app::kUsageExitCode;
+    case app::Options::Action::kRun:
+      break;
+  }
+  if (device::StartDiagnosticLog(stderr)) LogIdentity();
+
+  std::vector<const char*> device_arguments;
+  if (options.emulated) device_arguments.push_back("--emulated-device");
+  emulator::StartupDevices devices = emulator::CreateStartupDevices(device_arguments);
   device::SetDefaultHidBackend(devices.backend.get());
-  std::printf("Velmoxtune: car-audio DSP tuning tool (%s)\n",
-              devices.emulated ? "emulated amplifier" : "USB units");
-  std::printf("The tuning window is not built yet; this run connects, reads and exits.\n");
-  const int result = app::RunConsoleSession(*devices.backend, stdout);
+
+  ui::CMainWnd::SetRestartOnDisplayChange(options.restart_on_display_change);
+  ui::CMainWnd::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
+
+  int exit_code = 0;
+  {
+    auto start = std::chrono::steady_clock::now();
+    kit::qt::QtBackend backend(argc, argv);
+    g_probe.qt = MsSince(start);
+    start = std::chrono::steady_clock::now();
+    for (const auto& failed : ui::RegisterSkinFonts()) {
+      platform::LogPrint("font %s not registered\n", failed);
+    }
+    g_probe.fonts = MsSince(start);
+    const model::ModelConfig& m = model::CurrentModel();
+    ui::ScopedScreenFitDpi dpi([&m] {
+      return kit::qt::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT);
+    });
+    ui::SkinMsgBoxService boxes;
+    model::ScopedMsgBoxService use_boxes(boxes);
+    ui::SkinTextSource texts;
+    model::ScopedTextSource use_texts(texts);
+    WatchDisplays();
+    exit_code = app::RunReloadLoop(RunWindowPass);
+    ui::ReleaseResourceManager();
+  }
   device::SetDefaultHidBackend(nullptr);
   device::StopDiagnosticLog();
-  return result;
+  return exit_code;
 }

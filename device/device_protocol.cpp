@@ -230,8 +230,12 @@ bool DeviceProtocol::SendCtrlCommand(std::uint8_t group, std::uint8_t command, s
       }
     }
     if (written != nullptr) *written = true;
+    write_enter_tick_.store(clock.TickCount());
+    write_in_flight_.store(1);
     const int result = handle_->Write(*report);
-    last_write_tick_.store(clock.TickCount());
+    write_exit_tick_.store(clock.TickCount());
+    write_in_flight_.store(0);
+    last_write_tick_.store(write_exit_tick_.load());
     if (result >= static_cast<int>(kOutputReportSize)) {
       ok = true;
       break;

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/command_codes.h"
@@ -365,6 +366,41 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
            s == static_cast<int>(UpgradeStatus::UPG_WAIT_ACK);
   }
 
+  // ---- For the upgrade engine (device/upgrade_engine.cpp) -------------------
+  // The state lock (outermost of the link's locks).
+  std::recursive_mutex& state_mutex() { return state_lock_; }
+  // Transfer state `comm` of the upgrade data transfer (the decoders set 1 on
+  // a busy data acknowledgement).
+  std::atomic<int>& transfer_comm() { return transfer_comm_; }
+  std::int32_t ack_boundary_seq() const { return ack_boundary_seq_.load(); }
+  std::uint8_t bootloader_version() const { return bootloader_version_.load(); }
+  void ClearBootloaderVersion() { bootloader_version_.store(0); }
+  // Ends a read the reader thread has running (it returns at once) so that a
+  // writer waiting for read_control does not wait out the read's time-out.
+  void WakeReader();
+  // The link's side of the upgrade stall log.
+  struct LinkDiagnostics {
+    int write_in_flight = 0;
+    std::uint64_t write_enter_tick = 0;
+    std::uint64_t write_exit_tick = 0;
+    std::uint64_t last_write_tick = 0;
+    std::uint64_t last_receive_tick = 0;
+    int reader_stage = 0;
+    std::uint64_t reader_stage_tick = 0;
+    std::uint64_t reader_cycles = 0;
+    int reader_last_result = 0;
+    int reader_pause = 0;
+    std::thread::id sync_read_owner;
+    int sync_read_depth = 0;
+    std::thread::id read_control_owner;
+    int read_control_depth = 0;
+    int response_queue_count = 0;
+    int process_queue_count = 0;
+    long dropped_reports = 0;
+    std::int32_t receive_seq = 0;
+  };
+  LinkDiagnostics GetLinkDiagnostics() const;
+
   // Called on the report thread for every dispatched frame before its decoder
   // (diagnostics and tests). Set it while no unit is open.
   void SetFrameTap(std::function<void(const ReceivedFrame&)> tap) { frame_tap_ = std::move(tap); }
@@ -559,8 +595,8 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   std::recursive_mutex queue_lock_;
   std::mutex completion_lock_;
   std::recursive_mutex command_lock_;
-  std::recursive_mutex response_queue_lock_;
-  std::recursive_mutex process_queue_lock_;
+  mutable std::recursive_mutex response_queue_lock_;
+  mutable std::recursive_mutex process_queue_lock_;
   std::recursive_mutex parser_lock_;
   std::atomic<int> boundary_req_{0};  // reader pause counter
   struct Completion {
@@ -625,6 +661,11 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   // 20. The command thread (started last, joined first) and the last write.
   std::atomic<std::uint64_t> last_write_tick_{0};
+  // Write diagnostics of the upgrade stall log: a write is under way, and the
+  // ticks at which the last one began and ended.
+  std::atomic<int> write_in_flight_{0};
+  std::atomic<std::uint64_t> write_enter_tick_{0};
+  std::atomic<std::uint64_t> write_exit_tick_{0};
   WorkerThread command_thread_;
 };
 

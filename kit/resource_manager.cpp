@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "kit/text_util.h"
+#include "platform/log.h"
 
 namespace velmox::kit {
 
@@ -74,14 +75,30 @@ void CResourceManager::SetResourcePath(std::string_view path) {
 }
 
 bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::string password) {
+  std::string error;
   zip_ = ZipArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
-                                std::move(password));
-  return zip_ != nullptr;
+                                std::move(password), &error);
+  if (zip_) {
+    last_error_.clear();
+    return true;
+  }
+  last_error_ =
+      "skin archive in memory: " + (error.empty() ? std::string("no zip archive") : error);
+  platform::LogPrint("%s\n", last_error_);
+  return false;
 }
 
 bool CResourceManager::SetResourceZipFile(const std::filesystem::path& path, std::string password) {
-  zip_ = ZipArchive::OpenFile(path, std::move(password));
-  return zip_ != nullptr;
+  std::string error;
+  zip_ = ZipArchive::OpenFile(path, std::move(password), &error);
+  if (zip_) {
+    last_error_.clear();
+    return true;
+  }
+  last_error_ = "skin archive " + path.string() + ": " +
+                (error.empty() ? std::string("no zip archive") : error);
+  platform::LogPrint("%s\n", last_error_);
+  return false;
 }
 
 std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_view name) const {
@@ -103,15 +120,20 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
 }
 
 bool CResourceManager::LoadResource(std::string_view name) {
+  const auto fail = [&](std::string_view why) {
+    last_error_ = "resource list " + std::string(name) + ": " + std::string(why);
+    platform::LogPrint("%s\n", last_error_);
+    return false;
+  };
   const auto bytes = ReadFile(name);
-  if (!bytes) return false;
+  if (!bytes) return fail("missing from the skin");
   tinyxml2::XMLDocument doc;
   if (doc.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size()) !=
       tinyxml2::XML_SUCCESS) {
-    return false;
+    return fail(doc.ErrorStr() ? doc.ErrorStr() : "not XML");
   }
   const auto* root = doc.RootElement();
-  if (!root) return false;
+  if (!root) return fail("no root element");
   for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
     const char* id = e->Attribute("id");
     const char* path = e->Attribute("path");

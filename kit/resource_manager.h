@@ -40,9 +40,10 @@ class CResourceManager {
   void SetResourcePath(std::string_view path);
   const std::string& GetResourcePath() const { return path_; }
   // Opens an in-memory zip (kind 4) with its password; false when the bytes
-  // are no archive (the previous archive is dropped either way).
+  // are no archive (the previous archive is dropped either way; the reason
+  // is logged and kept in GetLastError).
   bool SetResourceZip(std::span<const std::uint8_t> bytes, std::string password);
-  // Opens a zip file on disk (kind 2).
+  // Opens a zip file on disk (kind 2); failures as SetResourceZip.
   bool SetResourceZipFile(const std::filesystem::path& path, std::string password);
   // The open skin archive (kinds 2 and 4), or nullptr.
   ZipArchive* GetResourceZip() const { return zip_.get(); }
@@ -54,8 +55,12 @@ class CResourceManager {
   // --- The resource list ---
   // Reads the list (e.g. "xml\\res.xml"): a root element whose children
   // carry "id" and "path" attributes; the child's element name is the kind
-  // ("Xml" layouts, "Image" images). False when it cannot be read.
+  // ("Xml" layouts, "Image" images). False when it cannot be read (the
+  // reason is logged and kept in GetLastError).
   bool LoadResource(std::string_view name);
+  // Why the last failed SetResourceZip, SetResourceZipFile or LoadResource
+  // failed; empty after a success of the first two.
+  const std::string& GetLastError() const { return last_error_; }
   // The layout path for `id` (letter case ignored); empty when unknown.
   std::string GetXmlPath(std::string_view id) const;
   std::string GetImagePath(std::string_view id) const;
@@ -95,6 +100,7 @@ class CResourceManager {
   int kind_ = kResourceFile;
   std::string path_;
   std::unique_ptr<ZipArchive> zip_;
+  std::string last_error_;
   // kind (lower case) -> id (lower case) -> path
   std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> resources_;
   mutable std::mutex language_mutex_;

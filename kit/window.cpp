@@ -8,6 +8,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
+#include "platform/log.h"
 
 namespace velmox::kit {
 
@@ -464,10 +465,20 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
   m_pm.SetLayered((GetCreateExStyle() & WS_EX_LAYERED) != 0);
   const Rect bounds = GetWindowRect();
   m_pm.SetClientSize({bounds.Width(), bounds.Height()});
-  if (auto layout = CResourceManager::GetInstance().LoadLayoutText(GetSkinFile())) {
+  skin_error_.clear();
+  const std::string skin = GetSkinFile();
+  const std::string label = !skin.empty() && skin.front() == '<' ? "(inline layout)" : skin;
+  if (auto layout = CResourceManager::GetInstance().LoadLayoutText(skin)) {
     CDialogBuilder builder;
-    if (auto root = builder.Create(*layout, this, &m_pm)) m_pm.AttachDialog(std::move(root));
+    if (auto root = builder.Create(*layout, this, &m_pm)) {
+      m_pm.AttachDialog(std::move(root));
+    } else {
+      skin_error_ = "layout " + label + " does not build: " + builder.GetLastError();
+    }
+  } else {
+    skin_error_ = "layout " + label + " is not in the skin";
   }
+  if (!skin_error_.empty()) platform::LogPrint("%s: %s\n", GetWindowClassName(), skin_error_);
   m_pm.AddNotifier(this);
   m_pm.AddPreMessageFilter(this);
   const Size init = m_pm.GetInitSize();

@@ -183,9 +183,15 @@ class WindowImplBase : public CWindowWnd,
 
   // True when the skin was found and built (after Create).
   bool IsSkinLoaded() const { return m_pm.GetRoot() != nullptr; }
+  // Why the skin did not load (the layout is missing or does not build),
+  // empty when it loaded. The reason is also logged with the class name.
+  const std::string& GetSkinError() const { return skin_error_; }
 
  protected:
   CPaintManagerUI m_pm;
+
+ private:
+  std::string skin_error_;
 };
 
 // The first live kit window of this process whose title equals `title`,

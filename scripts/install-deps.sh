@@ -16,7 +16,7 @@ packages=(
   # files and data
   libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev
   # the window backend, a CJK-capable font, and a virtual display for headless runs
-  qt6-base-dev fonts-wqy-microhei xvfb xauth
+  qt6-base-dev fonts-wqy-microhei fonts-inter xvfb xauth
 )
 
 missing=()

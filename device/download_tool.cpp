@@ -1,0 +1,221 @@
+// The external download tool route: composing the tool folder and running
+// its batch file (see download_tool.h).
+#include "device/download_tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <mutex>
+
+#include "device/device_log.h"
+
+extern char** environ;
+
+namespace velmox::device {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadPiece = 1024;
+
+// Appends what fits under the cap; the rest is dropped.
+void Keep(ProcessResult& result, const char* data, std::size_t n, std::size_t cap) {
+  const std::size_t room = result.output.size() < cap ? cap - result.output.size() : 0;
+  result.output.append(data, std::min(n, room));
+  if (n > room) result.output_truncated = true;
+}
+
+// One read of what the pipe holds: >0 bytes read, 0 end of file, -1 none yet.
+ssize_t ReadPiece(int fd, ProcessResult& result, std::size_t cap) {
+  std::array<char, kReadPiece> buffer{};
+  const ssize_t n = read(fd, buffer.data(), buffer.size());
+  if (n > 0) Keep(result, buffer.data(), static_cast<std::size_t>(n), cap);
+  if (n < 0) return (errno == EAGAIN || errno == EINTR) ? -1 : 0;
+  return n;
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
+                                    const ProcessOptions& options) {
+  ProcessResult result;
+  if (argv.empty() || argv.front().empty()) return result;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (!options.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // Its own process group, so a time-out also ends what the tool started.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    DeviceLog("ExecuteCommandAndWait could not start %s\n", argv.front());
+    return result;
+  }
+  result.started = true;
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  const auto start = Clock::now();
+  bool exited = false;
+  bool pipe_open = true;
+  int status = 0;
+  for (;;) {
+    // The time-out is checked on every pass, however much the tool writes.
+    if (Clock::now() - start >= options.timeout) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.timed_out = true;
+      result.exit_code = kExitTimedOut;
+      break;
+    }
+    if (pipe_open) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        if (ReadPiece(fds[0], result, options.max_output) == 0) pipe_open = false;
+        continue;
+      }
+    }
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    if (waited == pid) {
+      exited = true;
+      break;
+    }
+    if (waited < 0) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      result.exit_code = kExitWaitFailed;
+      break;
+    }
+    if (!pipe_open) usleep(10000);
+  }
+  // What is left in the pipe, bounded: a process of the tool's group that
+  // outlived it and keeps writing cannot hold the caller here.
+  for (int pieces = 0; pipe_open && pieces < 4096; ++pieces) {
+    if (ReadPiece(fds[0], result, options.max_output) <= 0) break;
+  }
+  close(fds[0]);
+  if (exited) {
+    if (WIFEXITED(status)) {
+      result.exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+      result.exit_code = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    }
+  }
+  result.completed = exited && !result.timed_out;
+  const auto elapsed = std::chrono::duration_cast<platform::Millis>(Clock::now() - start);
+  if (result.timed_out) {
+    DeviceLog("ExecuteCommandAndWait timed out after %lu ms\n",
+              static_cast<unsigned long>(elapsed.count()));
+  } else if (exited) {
+    DeviceLog("ExecuteCommandAndWait process exit code=0x%08lx\n",
+              static_cast<unsigned long>(result.exit_code));
+  } else {
+    DeviceLog("ExecuteCommandAndWait process did not exit cleanly\n");
+  }
+  return result;
+}
+
+ProcessResult RunDownloadBatch(const std::filesystem::path& batch, platform::Millis timeout) {
+  if (batch.empty()) return ProcessResult{};
+  ProcessOptions options;
+  options.timeout = timeout;
+  options.working_directory = batch.parent_path();
+  return ExecuteCommandAndWait({batch.string()}, options);
+}
+
+namespace {
+
+// Function-local, so an extractor installed during static initialisation
+// (a test's) is never overwritten by this file's own initialisation.
+struct ExtractorSlot {
+  std::mutex mutex;
+  ArchiveExtractor extractor;
+};
+
+ExtractorSlot& Slot() {
+  static ExtractorSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+void SetArchiveExtractor(ArchiveExtractor extractor) {
+  std::lock_guard lock(Slot().mutex);
+  Slot().extractor = std::move(extractor);
+}
+
+bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
+                const std::filesystem::path& folder,
+                const std::function<bool(const std::string&)>& wanted, bool flatten) {
+  ArchiveExtractor extractor;
+  {
+    std::lock_guard lock(Slot().mutex);
+    extractor = Slot().extractor;
+  }
+  if (!extractor) {
+    DeviceLog("no archive reader installed; cannot extract %s\n", archive.string());
+    return false;
+  }
+  return extractor(archive, password, folder, wanted, flatten);
+}
+
+int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
+                         const std::filesystem::path& firmware_package, const std::string& password,
+                         ComposedToolFolder& out) {
+  out = ComposedToolFolder{};
+  auto folder = platform::TempDir::Create("mcu-upg");
+  const bool tool_ok =
+      folder.has_value() && Exists(tool_archive) &&
+      ExtractZip(
+          tool_archive, password, folder->path(), [](const std::string&) { return true; }, false);
+  DeviceLog("DumpFile %s=>%s return %d\n", tool_archive.string(),
+            folder ? folder->path().string() : std::string("-"), tool_ok ? 0 : 1);
+  if (!tool_ok) return kComposeToolArchiveFailed;
+  const std::filesystem::path dir = folder->path();
+  ExtractZip(
+      firmware_package, password, dir, [](const std::string&) { return true; }, false);
+  std::error_code ec;
+  auto rename_if_there = [&](const char* from, const char* to) {
+    if (Exists(dir / from)) std::filesystem::rename(dir / from, dir / to, ec);
+  };
+  rename_if_there("CS4953.bin", "jl_isd.bin");
+  if (!Exists(dir / "jl_isd.bin")) return kComposeNoIsdBin;
+  rename_if_there("CS4953.fw", "jl_isd.fw");
+  if (!Exists(dir / "jl_isd.fw")) return kComposeNoIsdFw;
+  if (!Exists(dir / "app.bin")) return kComposeNoAppBin;
+  if (!Exists(dir / "dsp_image.bin")) return kComposeNoDspImage;
+  if (!Exists(dir / "download.bat")) return kComposeNoBatch;
+  out.batch = dir / "download.bat";
+  out.folder = std::move(folder);
+  return kComposeReady;
+}
+
+}  // namespace velmox::device

@@ -1,0 +1,104 @@
+// The external download tool route: on units whose main microcontroller is
+// written by the chip vendor's own download tool (mJIELI_PLATFORM), the
+// program composes the tool folder from the tool archive and the model's
+// firmware package, runs the folder's batch file and collects its output.
+//
+// The folder is private (mode 0700, a unique name) and removed with its
+// object; the working directory never changes. The tool runs with an
+// argument vector and no shell; its output is bounded and its time-out is
+// checked on every pass of the read loop.
+//
+// The vendor's tool is Windows software: on this system the route can only
+// run a tool folder whose batch file is executable here.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace velmox::device {
+
+// Exit codes the runner reports when the tool gave none of its own.
+inline constexpr std::uint32_t kExitStillActive = 259;  // no exit code read
+inline constexpr std::uint32_t kExitTimedOut = 258;     // killed at the time-out
+inline constexpr std::uint32_t kExitWaitFailed = 1067;  // could not be waited for
+
+struct ProcessOptions {
+  platform::Millis timeout{300000};
+  // Output kept; the rest is read and dropped (output_truncated set).
+  std::size_t max_output = 1 << 20;
+  // The tool's working directory (empty: ours). Ours never changes.
+  std::filesystem::path working_directory;
+};
+
+struct ProcessResult {
+  bool started = false;
+  std::string output;  // standard output and standard error, in order
+  bool output_truncated = false;
+  std::uint32_t exit_code = kExitStillActive;
+  bool timed_out = false;
+  // The exit code was read and the tool was not timed out.
+  bool completed = false;
+};
+
+// Runs argv[0] with `argv` (no shell), standard input from /dev/null,
+// standard output and error into one pipe. A tool still running at the
+// time-out is killed with its process group (exit code 258).
+ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
+                                    const ProcessOptions& options);
+
+// Runs the composed batch file of a tool folder in that folder. An empty
+// path gives an empty result with exit code 259 and nothing run.
+ProcessResult RunDownloadBatch(const std::filesystem::path& batch, platform::Millis timeout);
+
+// Results of ComposeUpgradeFolder.
+inline constexpr int kComposeReady = 0;
+inline constexpr int kComposeToolArchiveFailed = 1;
+inline constexpr int kComposeNoIsdBin = 2;
+inline constexpr int kComposeNoIsdFw = 3;
+inline constexpr int kComposeNoAppBin = 4;
+inline constexpr int kComposeNoDspImage = 5;
+inline constexpr int kComposeNoBatch = 6;
+
+// The archives' password: a setting whose default is the vendor package's.
+inline constexpr const char* kDefaultToolArchivePassword = "pelkar-tomi-vbed";
+
+struct ComposedToolFolder {
+  std::optional<platform::TempDir> folder;  // removed with this object
+  std::filesystem::path batch;              // "download.bat" in the folder
+};
+
+// Extracts the tool archive, then the firmware package, into a new private
+// folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
+// "jl_isd.fw"; checks the five files the tool needs. On a result other than
+// kComposeReady the folder is removed.
+int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
+                         const std::filesystem::path& firmware_package, const std::string& password,
+                         ComposedToolFolder& out);
+
+// Reads password-protected zip archives for the device layer. The reader
+// lives in a layer above (kit::ExtractArchiveMembers); the program installs
+// it at start-up. Any thread.
+using ArchiveExtractor =
+    std::function<bool(const std::filesystem::path& archive, const std::string& password,
+                       const std::filesystem::path& folder,
+                       const std::function<bool(const std::string&)>& wanted, bool flatten)>;
+void SetArchiveExtractor(ArchiveExtractor extractor);
+
+// Extracts the members of a zip archive whose names `wanted` accepts into
+// `folder` (each under its own file name when `flatten`, else under its
+// path) through the installed reader. Names that would leave the folder
+// (absolute, "..") are skipped. False when the archive cannot be opened or
+// no reader is installed; members that fail are skipped.
+bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
+                const std::filesystem::path& folder,
+                const std::function<bool(const std::string&)>& wanted, bool flatten);
+
+}  // namespace velmox::device

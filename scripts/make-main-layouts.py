@@ -1,0 +1,587 @@
+#!/usr/bin/env python3
+"""Writes the main window's layouts into skin/xml/ (standard library only).
+
+The main page repeats the same block for every EQ band and output channel,
+so its layouts are generated here instead of written by hand: XML_MAIN
+(xml/main.xml), the four channel-strip layouts and the main-window menus.
+Colours, fonts and spacing follow skin/README.md. Run from anywhere:
+python3 scripts/make-main-layouts.py
+"""
+import os
+
+XML = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "skin", "xml")
+
+BANDS = 31
+OUTPUTS = 8
+
+BG = "#FF16191D"
+PANEL = "#FF1F2328"
+FIELD = "#FF101316"
+HAIR = "#FF2C3137"
+BORDER = "#FF3A4149"
+TEXT = "#FFE6E9ED"
+CAPTION = "#FF8E979F"
+DISABLED = "#FF59616A"
+ACCENT = "#FF38B2A3"
+ACCENT_HOT = "#FF4CC6B7"
+ACCENT_PRESSED = "#FF2B8F83"
+ON_ACCENT = "#FF0C1716"
+WARNING = "#FFE5534B"
+CAUTION = "#FFE0A43A"
+
+# One colour per output channel, the same as its curve on the chart.
+CHANNEL_COLORS = ["#FF2DD4BF", "#FFF2994A", "#FF6FCF97", "#FFF2C94C",
+                  "#FFBB86FC", "#FFFF7EB6", "#FFA3E635", "#FFB0BEC5"]
+
+FONTS = """  <Font id="0" name="Inter" size="13"/>
+  <Font id="1" name="Inter" size="11"/>
+  <Font id="2" name="Inter" size="15" bold="true"/>
+  <Font id="3" name="Inter" size="13" bold="true"/>
+  <Font id="4" name="Inter" size="12"/>
+"""
+
+
+def attrs(**kw):
+    out = []
+    for key, value in kw.items():
+        if value is None:
+            continue
+        key = key.rstrip("_")
+        if isinstance(value, bool):
+            value = "true" if value else "false"
+        out.append('%s="%s"' % (key, value))
+    return " ".join(out)
+
+
+def button(name, text, width=None, height=26, font=0, visible=None, tooltip=None, userdata=None,
+           primary=False):
+    colours = dict(textcolor=ON_ACCENT, bkcolor=ACCENT, hotbkcolor=ACCENT_HOT,
+                   pushedbkcolor=ACCENT_PRESSED) if primary else dict(
+        textcolor=TEXT, bkcolor="#FF2A3036", hotbkcolor="#FF343B42", pushedbkcolor="#FF22272C",
+        bordercolor=BORDER, bordersize=1)
+    return "<Button %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
+                                   visible=visible, tooltip=tooltip, userdata=userdata,
+                                   disabledtextcolor=DISABLED, disabledbkcolor=PANEL,
+                                   focusbordercolor=ACCENT, align="center", valign="vcenter",
+                                   **colours)
+
+
+def sbutton(name, text, width=None, height=26, font=0, visible=None, userdata=None, selected_bk=ACCENT,
+            selected_text=ON_ACCENT, tooltip=None, textcolor=TEXT):
+    return "<SButton %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
+                                    visible=visible, userdata=userdata, tooltip=tooltip,
+                                    textcolor=textcolor, disabledtextcolor=DISABLED,
+                                    bkcolor="#FF2A3036", hotbkcolor="#FF343B42",
+                                    pushedbkcolor="#FF22272C", bordercolor=BORDER, bordersize=1,
+                                    selectedbkcolor=selected_bk, selectedtextcolor=selected_text,
+                                    selectedhottextcolor=selected_text, focusbordercolor=ACCENT,
+                                    align="center", valign="vcenter")
+
+
+def toggle(name, text, width, height=22, userdata=None, selected_bk=ACCENT, tooltip=None,
+           visible=None, font=1, selected_text=ON_ACCENT):
+    """A small option drawn as a square toggle (mute, solo, phase)."""
+    return "<Option %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
+                                   userdata=userdata, tooltip=tooltip, visible=visible,
+                                   textcolor=CAPTION, hottextcolor=TEXT, selectedtextcolor=selected_text,
+                                   disabledtextcolor=DISABLED, bkcolor="#FF2A3036",
+                                   hotbkcolor="#FF343B42", selectedbkcolor=selected_bk,
+                                   bordercolor=BORDER, bordersize=1, align="center",
+                                   valign="vcenter")
+
+
+def check(name, text, width=None, height=22, userdata=None, visible=None, tooltip=None,
+          selected=None):
+    return "<Option %s/>" % attrs(name=name, text=text, width=width, height=height, font=1,
+                                   userdata=userdata, visible=visible, tooltip=tooltip,
+                                   selected=selected, textcolor=CAPTION, hottextcolor=TEXT,
+                                   selectedtextcolor=TEXT, disabledtextcolor=DISABLED,
+                                   textpadding="20,0,0,0", align="left", valign="vcenter",
+                                   normalimage="file='check_off.png' dest='0,3,16,19'",
+                                   hotimage="file='check_hot.png' dest='0,3,16,19'",
+                                   selectedimage="file='check_on.png' dest='0,3,16,19'",
+                                   disabledimage="file='check_disabled.png' dest='0,3,16,19'")
+
+
+def edit(name, width=None, height=22, font=4, userdata=None, visible=None, align="right",
+         text=None, readonly=None, maxchar=None, tooltip=None):
+    return "<Edit %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
+                                 userdata=userdata, visible=visible, readonly=readonly,
+                                 maxchar=maxchar, tooltip=tooltip, textcolor=TEXT,
+                                 disabledtextcolor=DISABLED, bkcolor=FIELD, nativebkcolor=FIELD,
+                                 bordercolor=BORDER, focusbordercolor=ACCENT, bordersize=1,
+                                 textpadding="4,0,4,0", align=align, valign="vcenter")
+
+
+def label(text, width=None, height=22, font=1, color=CAPTION, name=None, align="left",
+          visible=None, padding=None, userdata=None, textpadding=None):
+    return "<Label %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
+                                  textcolor=color, align=align, valign="vcenter", visible=visible,
+                                  padding=padding, userdata=userdata, textpadding=textpadding,
+                                  endellipsis="true")
+
+
+def combo(name, items, width=None, height=22, visible=None, tooltip=None):
+    head = "<Combo %s>" % attrs(name=name, width=width, height=height, visible=visible,
+                                 tooltip=tooltip, font=4, textcolor=TEXT,
+                                 disabledtextcolor=DISABLED, bkcolor=FIELD, bordercolor=BORDER,
+                                 hotbordercolor=CAPTION, focusbordercolor=ACCENT, bordersize=1,
+                                 textpadding="6,0,18,0", itemfont=4, itemtextcolor=TEXT,
+                                 itembkcolor=PANEL, itemhotbkcolor="#FF262B31",
+                                 itemselectedtextcolor=ACCENT, itemselectedbkcolor=PANEL,
+                                 itemtextpadding="8,0,8,0", itemheight=24,
+                                 normalimage="file='combo_arrow.png' dest='%s'" % "ARROW")
+    body = "".join('<ListLabelElement text="%s" height="24"/>' % t for t in items)
+    return head + body + "</Combo>"
+
+
+def slider(name, width=None, height=22, hor=True, min_=0, max_=100, value=0, userdata=None,
+           visible=None, color=ACCENT, step=None):
+    return "<Slider %s/>" % attrs(name=name, width=width, height=height, hor=hor, min=min_,
+                                   max=max_, value=value, userdata=userdata, visible=visible,
+                                   step=step, bkcolor="#FF2A3036", forecolor=color,
+                                   thumbcolor=TEXT, thumbsize="10,14" if hor else "14,10",
+                                   sendmove="true")
+
+
+def fix_arrows(text):
+    """Combos place the arrow at their right edge: the image's dest needs the width."""
+    out = []
+    for line in text.split("\n"):
+        while "dest='ARROW'" in line:
+            start = line.rfind("<Combo", 0, line.find("dest='ARROW'"))
+            seg = line[start:]
+            width = None
+            if ' width="' in seg.split(">")[0]:
+                width = int(seg.split(' width="')[1].split('"')[0])
+            w = width if width else 120
+            line = line.replace("dest='ARROW'", "dest='%d,5,%d,17'" % (w - 16, w - 4), 1)
+        out.append(line)
+    return "\n".join(out)
+
+
+def hbox(children, height=None, width=None, inset=None, childpadding=None, bkcolor=None,
+         name=None, visible=None, padding=None, bordercolor=None, bordersize=None):
+    return "<HorizontalLayout %s>%s</HorizontalLayout>" % (
+        attrs(name=name, width=width, height=height, inset=inset, childpadding=childpadding,
+              bkcolor=bkcolor, visible=visible, padding=padding, bordercolor=bordercolor,
+              bordersize=bordersize), "".join(children))
+
+
+def vbox(children, height=None, width=None, inset=None, childpadding=None, bkcolor=None,
+         name=None, visible=None, padding=None, bordercolor=None, bordersize=None):
+    return "<VerticalLayout %s>%s</VerticalLayout>" % (
+        attrs(name=name, width=width, height=height, inset=inset, childpadding=childpadding,
+              bkcolor=bkcolor, visible=visible, padding=padding, bordercolor=bordercolor,
+              bordersize=bordersize), "".join(children))
+
+
+def spacer(width=None, height=None):
+    return "<Control %s/>" % attrs(width=width, height=height)
+
+
+def vline(height=24):
+    return '<Control width="1" height="%d" bkcolor="%s" padding="4,0,4,0"/>' % (height, HAIR)
+
+
+def indent(xml):
+    """One element per line, indented by depth (readable diffs)."""
+    out, depth, i = [], 0, 0
+    while i < len(xml):
+        j = xml.index(">", i) + 1
+        tag = xml[i:j]
+        if tag.startswith("</"):
+            depth -= 1
+            out.append("  " * depth + tag)
+        elif tag.endswith("/>") or tag.startswith("<?") or tag.startswith("<!--"):
+            out.append("  " * depth + tag)
+        else:
+            out.append("  " * depth + tag)
+            depth += 1
+        i = j
+    return "\n".join(out) + "\n"
+
+
+def write(name, comment, body):
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n<!-- %s -->\n' % comment + indent(body)
+    text = fix_arrows(text)
+    path = os.path.join(XML, name)
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".tmp", path)
+
+
+# ---------------------------------------------------------------------------
+# Main window
+
+
+def title_bar():
+    return hbox([
+        label("", name="app_title", font=2, color=TEXT, height=36, textpadding="16,0,8,0",
+              width=260),
+        label("", name="soft_version", height=36, width=140),
+        label("", name="inner_fw_version", height=36, width=160, visible=False),
+        spacer(),
+        "<Button %s/>" % attrs(name="minbtn", width=36, height=36, tooltip="${minimize}",
+                               text="\u2013", font=2, textcolor=CAPTION, hottextcolor=TEXT,
+                               hotbkcolor="#FF343B42", pushedbkcolor="#FF22272C"),
+        "<Button %s/>" % attrs(name="closebtn", width=36, height=36, tooltip="${close}",
+                               normalimage="file='close_normal.png' dest='0,0,36,36'",
+                               hotimage="file='close_hot.png' dest='0,0,36,36'",
+                               pushedimage="file='close_pushed.png' dest='0,0,36,36'"),
+    ], height=36, bkcolor=PANEL)
+
+
+def toolbar():
+    autosave_labels = [label("--:--", name="autoSave%d" % i, width=44, visible=False, align="center",
+                             userdata=str(i)) for i in range(10)]
+    return hbox([
+        label("${device}", width=52, height=28),
+        combo("btn_devices", [], width=230, height=28, tooltip="${device_tip}"),
+        edit("edit_device_name", width=230, height=28, visible=False, align="left", maxchar=31,
+             font=0),
+        sbutton("btnConnect", "${btn_disconnected}", width=128, height=28, font=3,
+                textcolor=WARNING, selected_text=ON_ACCENT),
+        button("modelbtn", "${model}", width=96, height=28, visible=False),
+        vline(28),
+        label("${scene}", width=44, height=28),
+        button("btn_scene", "${scenes}", width=104, height=28, tooltip="${scene_tip}"),
+        check("enableAutoSave", "${auto_save}", height=28, width=110),
+    ] + autosave_labels + [
+        spacer(),
+        button("btn_debug", "${debug}", width=72, height=28, visible=False),
+        button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=28, visible=False),
+        button("btn_source", "${input_source}", width=104, height=28),
+        button("btn_advance", "${advance}", width=104, height=28),
+        button("btn_option", "${option}", width=104, height=28),
+    ], height=44, inset="16,8,16,8", childpadding=8, bkcolor=PANEL)
+
+
+def chart_panel():
+    header = hbox([
+        label("${eq_title}", font=3, color=TEXT, width=90, height=28),
+        label("CH1", name="label_channel_name", font=3, color=ACCENT, width=64, height=28),
+        spacer(),
+        check("phaseCurveBtn", "${phase_curve}", width=110, height=28),
+        label("${band_type}", width=70, height=28, align="right"),
+        combo("comb_eq_type", ["${eq_peak}", "${eq_low_shelf}", "${eq_high_shelf}"], width=120,
+              height=26),
+        sbutton("btn_bypass", "${bypass}", width=96, height=26, selected_bk=CAUTION),
+        button("btn_reset_eq", "${reset_eq}", width=96, height=26),
+        button("btn_arg_eq", "${arg_eq}", width=96, height=26, visible=False),
+        button("btn_auto_eq_spl", "${auto_eq}", width=96, height=26, visible=False),
+    ], height=32, childpadding=8, inset="12,2,8,2")
+    chart = ('<Curve name="equalizer" bkcolor="%s" textcolor="%s" gridcolor="#FF2A2F36" '
+             'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
+             'bypassfont="1"/>' %
+             (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
+    return vbox([header, hbox([chart], inset="8,0,8,8")], bkcolor=PANEL)
+
+
+def channel_panel():
+    """The current channel: level, crossover and delay unit."""
+    slopes = ["${off}", "6 dB", "12 dB", "18 dB", "24 dB", "30 dB", "36 dB", "42 dB", "48 dB"]
+    types = ["Butterworth", "Bessel", "Linkwitz-Riley"]
+    rows = [
+        hbox([label("${current_channel}", font=3, color=TEXT, height=28, width=180), spacer(),
+              toggle("ch_mute", "M", 28, 24, selected_bk=WARNING, tooltip="${mute}"),
+              toggle("ch_phase", "\u00d8", 28, 24, selected_bk="#FF2A3036", selected_text=ACCENT,
+                     tooltip="${phase}")],
+             height=28, childpadding=6),
+        label("${level}", height=18),
+        hbox([slider("slider_ch_volume", min_=-600, max_=0, value=0, height=24),
+              edit("edit_ch_volume", width=64, height=24)], height=24, childpadding=8),
+        '<Control height="1" bkcolor="%s"/>' % HAIR,
+        label("${high_pass}", height=18),
+        hbox([combo("hp_type", types, width=128, height=24), combo("hp_slop", slopes, width=72,
+                                                                     height=24),
+              edit("hp_freq", width=60, height=24)], height=24, childpadding=6),
+        label("${low_pass}", height=18),
+        hbox([combo("lp_type", types, width=128, height=24), combo("lp_slop", slopes, width=72,
+                                                                     height=24),
+              edit("lp_freq", width=60, height=24)], height=24, childpadding=6),
+        '<Control height="1" bkcolor="%s"/>' % HAIR,
+        hbox([label("${delay_unit}", width=110, height=24),
+              combo("comb_ch_unit", ["ms", "cm", "inch"], width=156, height=24)], height=24, childpadding=6),
+        hbox([button("btn_delay_down", "\u2212", width=28, height=24),
+              button("btn_delay_up", "+", width=28, height=24)], height=24, visible=False),
+        spacer(),
+    ]
+    return vbox(rows, width=300, inset="14,8,14,10", childpadding=5, bkcolor=PANEL)
+
+
+def band_strip():
+    captions = vbox([
+        label("${band}", height=20),
+        label("${gain}", height=22),
+        label("${freq}", height=22),
+        label("Q", height=22),
+    ], width=46, childpadding=3)
+    columns = [captions]
+    for b in range(BANDS):
+        columns.append(vbox([
+            sbutton("pt_enable_%d" % b, str(b + 1), height=20, font=1, userdata=str(b),
+                    selected_bk="#FF2A3036", selected_text=TEXT, textcolor=DISABLED,
+                    tooltip="${band_enable}"),
+            slider("eq_slider_%d" % b, hor=False, min_=-240, max_=240, value=0, userdata=str(b),
+                   visible=False, height=40),
+            edit("eq_gain_%d" % b, height=22, font=1, userdata=str(b), align="center"),
+            edit("eq_freq_%d" % b, height=22, font=1, userdata=str(b), align="center"),
+            edit("eq_q_%d" % b, height=22, font=1, userdata=str(b), align="center"),
+        ], width=35, childpadding=3))
+    return hbox(columns, height=108, childpadding=1, inset="10,6,10,6", bkcolor=PANEL)
+
+
+def master_panel():
+    pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), 30,
+                    userdata=str(p), tooltip="${bridge}") for p in range(OUTPUTS // 2)]
+    return vbox([
+        hbox([label("${master}", font=3, color=TEXT, height=24), spacer(),
+              toggle("main_mute", "M", 28, 22, selected_bk=WARNING, tooltip="${mute}")],
+             height=24),
+        hbox([slider("slider_main_volume", min_=0, max_=66, value=0, height=22),
+              edit("edit_main_volume", width=52)], height=22, childpadding=8),
+        hbox([label("${source}", width=52), combo("btn_input_source", [], width=108, height=22)],
+             height=22, childpadding=6),
+        hbox([label("${bridge}", width=40)] + pairs, height=22, childpadding=2),
+        hbox([sbutton("btn_link_output", "${link}", height=24, font=1),
+              sbutton("btn_lock_output", "${lock}", height=24, font=1, selected_bk=CAUTION)],
+             height=24, childpadding=6),
+        hbox([button("btn_reset_link", "${reset_link}", height=24, font=1),
+              button("btn_reset_output", "${reset_output}", height=24, font=1)],
+             height=24, childpadding=6),
+    ], width=190, inset="12,8,12,8", childpadding=5, bkcolor=PANEL)
+
+
+def model_extras():
+    """Controls of other amplifier models: present so every name resolves, hidden and
+    not counted as part of this skin."""
+    items = [
+        sbutton("btn_amp_onoff", "${amp}"), sbutton("btn_rem_out1_onoff", "REM 1"),
+        sbutton("btn_rem_out2_onoff", "REM 2"), sbutton("btn_2ohm_spk", "2\u03a9"),
+        sbutton("btn_2ohm_spk_1_12", "2\u03a9 1-12"), sbutton("btn_2ohm_spk_13", "2\u03a9 13"),
+        sbutton("btn_2ohm_spk_21", "2\u03a9 21"), sbutton("btn_noise_gate", "${noise_gate}"),
+        toggle("btn_auto_on", "DSP ON", 60), toggle("option_noise", "${noise}", 60),
+        button("btn_costom_eq", "${custom_eq}"), button("btn_compressor", "${compressor}"),
+        combo("btn_channel_select", ["1", "2", "4", "2", "3", "8"], width=60),
+        button("btn_irc", "${auto_cal}"), button("web_btn_1", "${web}"),
+        button("advance_item_mixer", "${mixer}"), button("win_btn_noise_gate", "${noise_gate}"),
+        edit("edit_acc", width=52), slider("slider_acc", width=80),
+        sbutton("ch_select_1", "${page_2}"), label("", name="ch_setting_hl_1", width=2),
+        label("", name="ch_show_hl_1", width=2),
+    ]
+    for p in range(OUTPUTS // 2):
+        items.append(sbutton("ch_bridge_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2),
+                             userdata=str(p)))
+        items.append(label("", name="bridge_hl_%d" % p, width=2))
+    speakers = []
+    for n in range(1, 33):
+        speakers.append(vbox([
+            sbutton("speaker_%d" % n, "", width=24, height=24, userdata=str(n)),
+            edit("spk_delay_%d" % n, width=40, userdata=str(n)),
+        ], name="spk_con_%d" % n, width=44, visible=False))
+    items.append(hbox(speakers, width=44 * 32, height=48))
+    return hbox(items, name="model_extras", visible=False, height=48)
+
+
+def main_window():
+    body = vbox([
+        hbox([chart_panel(), channel_panel()], height=240, childpadding=12),
+        band_strip(),
+        hbox([master_panel(),
+              '<Container name="channel_settings"/>'], height=176, childpadding=12),
+    ], inset="12,12,12,12", childpadding=10)
+    root = vbox([
+        title_bar(),
+        '<Control height="1" bkcolor="%s"/>' % HAIR,
+        toolbar(),
+        '<Control height="1" bkcolor="%s"/>' % HAIR,
+        hbox([sbutton("ch_select_0", "${outputs}", width=80),
+              label("", name="ch_setting_hl_0", width=2),
+              label("", name="ch_show_hl_0", width=2)], height=24, visible=False),
+        body,
+        model_extras(),
+    ], name="root", bkcolor=BG, bordercolor="#FF343A41", bordersize=1)
+    return ('<Window size="1230,650" caption="0,0,0,36" mininfo="1230,650">' + FONTS.replace(
+        "\n", "") + root + "</Window>")
+
+
+# ---------------------------------------------------------------------------
+# Channel strip: one column per output channel
+
+
+def channel_column(ch, inputs, mixer):
+    colour = CHANNEL_COLORS[ch % len(CHANNEL_COLORS)]
+    u = str(ch)
+    routing = [toggle("option_ch_in%d_%d" % (i, ch), str(i), 17 if inputs > 4 else 26, 20,
+                      userdata=u, tooltip="${route_input}") for i in range(1, inputs + 1)]
+    groups = [label("1-3", name="input_123_%d" % ch, width=1, visible=False),
+              label("4-6", name="input_456_%d" % ch, width=1, visible=False)]
+    borders = [label("", name="ch_border_%s_%d" % (side, ch), height=1, width=1, visible=False)
+               for side in ("top", "buttom", "left", "right")]
+    rows = [
+        hbox([sbutton("ch_enable_%d" % ch, "CH%d" % (ch + 1), height=22, font=3,
+                      userdata=u, selected_bk=colour, selected_text=ON_ACCENT, textcolor=colour),
+              check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}")],
+             height=22, childpadding=6),
+        button("ch_output_btn_%d" % ch, "${output_type}", height=22, font=1, userdata=u),
+        hbox([slider("slider_ch_volume_%d" % ch, min_=-600, max_=0, value=0, userdata=u,
+                     color=colour),
+              edit("edit_ch_volume_%d" % ch, width=44, userdata=u)], height=22, childpadding=4,
+             name="ch_volume_bg_%d" % ch),
+        hbox([toggle("ch_mute_%d" % ch, "M", 20, userdata=u, selected_bk=WARNING,
+                     tooltip="${mute}"),
+              toggle("ch_solo_%d" % ch, "S", 20, userdata=u, selected_bk=CAUTION,
+                     tooltip="${solo}"),
+              toggle("ch_phase_%d" % ch, "\u00d8", 20, userdata=u, selected_bk="#FF2A3036",
+                     selected_text=ACCENT, tooltip="${phase}"),
+              spacer(),
+              toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}"),
+              toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}")],
+             height=22, childpadding=2),
+        hbox([label("${delay}", name="delay_lable_%d" % ch, width=38, userdata=u),
+              edit("edit_ch_delay_%d" % ch, userdata=u),
+              label("", name="control_empty_%d" % ch, width=1, visible=False)], height=22,
+             childpadding=4),
+        vbox([slider("slider_ch_delay_%d" % ch, hor=True, min_=0, max_=2000, value=0,
+                     userdata=u, color=colour, height=10)],
+             name="container_ch_delay_%d" % ch, visible=False, height=10),
+        hbox(routing + groups, height=20, childpadding=1),
+    ] + borders
+    return vbox(rows, name="ch_vl_%d" % ch, inset="6,6,6,6", childpadding=5, bkcolor=PANEL)
+
+
+def channel_settings(inputs, mixer):
+    columns = [channel_column(ch, inputs, mixer) for ch in range(OUTPUTS)]
+    return hbox(columns, childpadding=6)
+
+
+# ---------------------------------------------------------------------------
+# Menus
+
+
+def menu(items, width=None):
+    return ('<Window>' + FONTS.replace("\n", "") +
+            '<Menu %s>' % attrs(bkcolor="#FF252A30", bordercolor=BORDER, bordersize=1,
+                               inset="1,4,1,4", itemhotbkcolor="#FF323941", width=width) +
+            "".join(items) + "</Menu></Window>")
+
+
+def item(name, text, userdata=None, visible=None, separator_before=False, height=30):
+    out = ""
+    if separator_before:
+        out += '<Control height="1" bkcolor="%s" padding="10,4,10,4"/>' % HAIR
+    out += "<MenuElement %s/>" % attrs(name=name, text=text, userdata=userdata, visible=visible,
+                                        height=height, font=0, textcolor=TEXT,
+                                        disabledtextcolor=DISABLED, textpadding="28,0,16,0",
+                                        iconsize=12)
+    return out
+
+
+OUTPUT_TYPES = [
+    ("output_item_empty", "empty"),
+    ("output_menu_front_left_high_freq", "front_left_tweeter"),
+    ("output_menu_front_left_mid_freq", "front_left_midrange"),
+    ("output_menu_front_left_low_freq", "front_left_woofer"),
+    ("output_menu_front_left_mid_high_freq", "front_left_mid_twee"),
+    ("output_menu_front_left_mid_low_freq", "front_left_mid_woof"),
+    ("output_menu_front_left_all_freq", "front_left_full"),
+    ("output_menu_front_right_high_freq", "front_right_tweeter"),
+    ("output_menu_front_right_mid_freq", "front_right_midrange"),
+    ("output_menu_front_right_low_freq", "front_right_woofer"),
+    ("output_menu_front_right_mid_high_freq", "front_right_mid_twee"),
+    ("output_menu_front_right_mid_low_freq", "front_right_mid_woof"),
+    ("output_menu_front_right_all_freq", "front_right_full"),
+    ("output_menu_rear_left_high_freq", "rear_left_tweeter"),
+    ("output_menu_rear_left_low_freq", "rear_left_woofer"),
+    ("output_menu_rear_left_all_freq", "rear_left_full"),
+    ("output_menu_rear_right_high_freq", "rear_right_tweeter"),
+    ("output_menu_rear_right_low_freq", "rear_right_woofer"),
+    ("output_menu_rear_right_all_freq", "rear_right_full"),
+    ("output_menu_center_high_freq", "center_tweeter"),
+    ("output_menu_center_low_freq", "center_woofer"),
+    ("output_menu_center_all_freq", "center_full"),
+    ("output_menu_subwoof_left", "left_subwoofer_freq"),
+    ("output_menu_subwoof_right", "right_subwoofer_freq"),
+    ("output_menu_subwoof_low", "subwoofer_freq"),
+]
+
+
+def menus():
+    write("option_menu.xml", "Option menu of the main window.", menu([
+        item("option_item_firmware_upgrade", "${firmware_upgrade}"),
+        item("option_item_a2b_dl", "${a2b_download}", visible=False),
+        item("option_item_reset_default", "${reset_default}"),
+        item("option_item_preference", "${preference}", separator_before=True),
+        item("option_item_language", "${language_toggle}"),
+        item("option_item_about", "${about}", separator_before=True),
+    ], width=240))
+    write("scene_menu.xml", "Scene menu: scenes in the amplifier, scene files, whole-unit files.",
+          menu([
+              item("scene_item_load_scene", "${load_scene}"),
+              item("scene_item_saveas_scene", "${save_scene}"),
+              item("scene_item_delete_scene", "${delete_scene}"),
+              item("scene_item_load_file", "${load_scene_file}", separator_before=True),
+              item("scene_item_save_file", "${save_scene_file}"),
+              item("scene_item_load_whole", "${load_whole_file}", separator_before=True),
+              item("scene_item_save_whole", "${save_whole_file}"),
+          ], width=250))
+    sources = [("opt", "optical"), ("coax", "coaxial"), ("bt", "bluetooth"), ("aux", "aux"),
+               ("low", "low_level"), ("hi", "high_level"), ("dmp", "dmp"), ("udp", "usb_udp"),
+               ("scp", "usb_scp")]
+    write("source_menu.xml", "Input source menu.", menu(
+        [item("source_item_%s" % s, "${source_%s}" % key, userdata=str(i))
+         for i, (s, key) in enumerate(sources)], width=220))
+    write("advance_menu.xml", "Advanced menu.", menu([
+        item("advance_item_autocal", "${auto_cal}"),
+        item("advance_item_mixer", "${mixer}"),
+        item("advance_item_noise_threshold", "${noise_threshold}"),
+        item("advance_item_compressors_on", "${compressors_on}"),
+        item("advance_item_compressor", "${compressor}"),
+        item("advance_item_poweron_delay", "${poweron_delay}"),
+        item("advance_item_poweroff_delay", "${poweroff_delay}"),
+        item("advance_item_ktv", "${ktv}"),
+        item("advance_item_cs_auto", "${cs_auto}"),
+    ], width=240))
+    write("output_menu.xml", "Output type menu of a channel.", menu(
+        [item(name, "${%s}" % key, separator_before=(name == "output_menu_front_left_high_freq"),
+              height=24) for name, key in OUTPUT_TYPES], width=230))
+    write("link_group_menu.xml", "Link group menu of a channel.", menu(
+        [item("link_group_0", "${no_link}", userdata="0")] +
+        [item("link_group_%d" % g, "${link_group_n}".replace("_n", "_%d" % g), userdata=str(g))
+         for g in range(1, 5)], width=180))
+    write("delay_link_group_menu.xml", "Delay link group menu of a channel.", menu(
+        [item("delay_link_group_0", "${no_link}", userdata="0")] +
+        [item("delay_link_group_%d" % g, "${link_group_%d}" % g, userdata=str(g))
+         for g in range(1, 5)], width=180))
+
+
+def arrow_image():
+    """combo_arrow.png: the combo's drop-down mark (12 px, drawn at 24)."""
+    import importlib.util
+    here = os.path.dirname(os.path.abspath(__file__))
+    spec = importlib.util.spec_from_file_location("images", os.path.join(here,
+                                                                       "make-skin-images.py"))
+    images = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(images)
+    shape = images.union(images.segment(5, 9, 12, 16, 2.6), images.segment(12, 16, 19, 9, 2.6))
+    path = os.path.join(XML, "..", "combo_arrow.png")
+    images.write_png(path, 24, 24, images.render((24, 24), [(shape, images.CAPTION, 1.0)]))
+
+
+def main():
+    arrow_image()
+    write("main.xml", "Main window: device and scene bar, EQ chart with the current channel, "
+          "band strip, master section and the output channel strip.", main_window())
+    for mixer in (True, False):
+        for inputs in (4, 6):
+            name = "channel_settings%s%s.xml" % ("_6in" if inputs == 6 else "",
+                                                 "_mixer" if mixer else "")
+            write(name, "Output channel strip, %d inputs%s." % (
+                inputs, ", input mixer" if mixer else ""),
+                  "<Window>" + channel_settings(inputs, mixer) + "</Window>")
+    menus()
+
+
+if __name__ == "__main__":
+    main()

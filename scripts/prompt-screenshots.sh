@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Screenshots of every prompt window in English and Chinese at 100 % and
+# 150 %, under Qt's offscreen platform.
+#   scripts/prompt-screenshots.sh [output folder] (default build/release/screenshots/prompts)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/release/screenshots/prompts}"
+BUILD_TARGET=velmox_prompt_shots bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
+QT_QPA_PLATFORM=offscreen "$root/build/release/ui/velmox_prompt_shots" "$out"
+ls "$out"

@@ -1,0 +1,63 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmox::app {
+namespace {
+
+using Action = Options::Action;
+
+struct Case {
+  std::vector<const char*> args;
+  const char* device;
+  const char* no_restart;
+  Action action;
+  bool emulated;
+  bool restart;
+};
+
+TEST(CommandLine, ArgumentsAndEnvironmentTable) {
+  const Case cases[] = {
+      {{}, nullptr, nullptr, Action::kRun, false, true},
+      {{}, "", nullptr, Action::kRun, false, true},
+      {{}, "usb", nullptr, Action::kRun, false, true},
+      {{}, "emulator", nullptr, Action::kRun, true, true},
+      {{"--emulated-device"}, nullptr, nullptr, Action::kRun, true, true},
+      {{"--no-display-restart"}, nullptr, nullptr, Action::kRun, false, false},
+      {{}, nullptr, "1", Action::kRun, false, false},
+      {{}, nullptr, "0", Action::kRun, false, true},
+      {{"--help"}, nullptr, nullptr, Action::kHelp, false, true},
+      {{"-h"}, nullptr, nullptr, Action::kHelp, false, true},
+      {{"--emulated-device", "--version"}, nullptr, nullptr, Action::kVersion, true, true},
+      // An unknown option or device value is an error, never a fall-back to USB.
+      {{"--emulated"}, nullptr, nullptr, Action::kError, false, true},
+      {{"extra"}, nullptr, nullptr, Action::kError, false, true},
+      {{}, "Emulator", nullptr, Action::kError, false, true},
+      {{"--help"}, "bogus", nullptr, Action::kError, false, true},
+  };
+  for (const Case& c : cases) {
+    const Options o = ParseOptions(c.args, c.device, c.no_restart);
+    SCOPED_TRACE(::testing::Message() << (c.args.empty() ? "(none)" : c.args.front()) << " / "
+                                      << (c.device ? c.device : "(unset)"));
+    EXPECT_EQ(o.action, c.action);
+    if (c.action == Action::kError) {
+      EXPECT_FALSE(o.error.empty());
+      continue;
+    }
+    EXPECT_EQ(o.emulated, c.emulated);
+    EXPECT_EQ(o.restart_on_display_change, c.restart);
+  }
+}
+
+TEST(CommandLine, ErrorsNameTheCulprit) {
+  std::vector<const char*> args{"--frobnicate"};
+  EXPECT_NE(ParseOptions(args, nullptr, nullptr).error.find("--frobnicate"), std::string::npos);
+  EXPECT_NE(ParseOptions({}, "serial", nullptr).error.find("serial"), std::string::npos);
+  EXPECT_EQ(UsageLine().rfind("usage: velmoxtune", 0), 0u);
+  EXPECT_EQ(HelpText().rfind(UsageLine(), 0), 0u);
+}
+
+}  // namespace
+}  // namespace velmox::app

@@ -1,0 +1,244 @@
+// The external download tool route: the process runner with stand-in tools
+// written by the tests, and the composing of the tool folder from synthetic
+// password-protected archives.
+#include "device/download_tool.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "device/device_log.h"
+#include "kit/archive_members.h"
+#include "kit/tools/zip_writer.h"
+
+namespace velmox::device {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// The program installs the kit's archive reader at start-up; so do these tests.
+const bool kReaderInstalled = [] {
+  SetArchiveExtractor(kit::ExtractArchiveMembers);
+  return true;
+}();
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir);
+    cwd_before = fs::current_path();
+    previous_sink_ = SetDeviceLogSink([this](std::string_view line) { log_.emplace_back(line); });
+  }
+  void TearDown() override {
+    SetDeviceLogSink(previous_sink_);
+    // Nothing here ever changes the working directory.
+    EXPECT_EQ(fs::current_path(), cwd_before);
+  }
+
+  // A stand-in tool: an executable shell script.
+  fs::path Script(const std::string& name, const std::string& body) {
+    const fs::path path = dir->path() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0700);
+    return path;
+  }
+
+  bool Logged(std::string_view text) const {
+    for (const auto& l : log_) {
+      if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::optional<platform::TempDir> dir = platform::TempDir::Create("tool-test");
+  fs::path cwd_before;
+
+ private:
+  std::vector<std::string> log_;
+  DeviceLogSink previous_sink_;
+};
+
+TEST_F(ToolTest, a_burst_arrives_whole_and_in_order_with_standard_error) {
+  // 5000 bytes at once, then one line on standard error.
+  const auto tool = Script("burst.sh", "seq -f '%09g' 0 499; echo oops >&2; exit 3");
+  const ProcessResult r = ExecuteCommandAndWait({tool.string()}, {.timeout = milliseconds(20000)});
+  ASSERT_TRUE(r.started);
+  std::string expected;
+  for (int i = 0; i < 500; ++i) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%09d\n", i);
+    expected += line;
+  }
+  EXPECT_EQ(r.output, expected + "oops\n");
+  EXPECT_FALSE(r.output_truncated);
+  EXPECT_EQ(r.exit_code, 3u);
+  EXPECT_TRUE(r.completed);
+  EXPECT_TRUE(Logged("ExecuteCommandAndWait process exit code=0x00000003"));
+}
+
+TEST_F(ToolTest, a_hanging_tool_and_what_it_started_are_killed_at_the_time_out) {
+  const auto tool = Script("hang.sh", "echo started; sleep 30 & sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult r = ExecuteCommandAndWait({tool.string()}, {.timeout = milliseconds(300)});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_FALSE(r.completed);
+  EXPECT_EQ(r.exit_code, kExitTimedOut);
+  EXPECT_EQ(r.output, "started\n");
+  EXPECT_TRUE(Logged("ExecuteCommandAndWait timed out after"));
+}
+
+TEST_F(ToolTest, endless_output_is_capped_and_still_timed_out) {
+  const auto tool = Script("endless.sh", "while :; do echo 0123456789abcdef; done");
+  const ProcessResult r =
+      ExecuteCommandAndWait({tool.string()}, {.timeout = milliseconds(400), .max_output = 4096});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_TRUE(r.output_truncated);
+  EXPECT_EQ(r.output.size(), 4096u);
+  EXPECT_EQ(r.output.substr(0, 17), "0123456789abcdef\n");
+}
+
+TEST_F(ToolTest, arguments_reach_the_tool_verbatim_without_a_shell) {
+  const fs::path marker = dir->path() / "marker";
+  const std::string hostile = "a b; touch " + marker.string() + " $(id) `id` | &";
+  const ProcessResult r =
+      ExecuteCommandAndWait({"/bin/echo", hostile}, {.timeout = milliseconds(5000)});
+  EXPECT_EQ(r.output, hostile + "\n");
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(ToolTest, the_batch_runs_in_its_folder_and_an_empty_path_runs_nothing) {
+  const auto tool = Script("download.bat", "pwd");
+  const ProcessResult r = RunDownloadBatch(tool, milliseconds(5000));
+  EXPECT_EQ(r.output, fs::canonical(dir->path()).string() + "\n");
+  EXPECT_TRUE(r.completed);
+  const ProcessResult none = RunDownloadBatch({}, milliseconds(5000));
+  EXPECT_FALSE(none.started);
+  EXPECT_TRUE(none.output.empty());
+  EXPECT_EQ(none.exit_code, kExitStillActive);
+  // A tool that is not executable here (the vendor's Windows batch) does
+  // not start.
+  const fs::path windows = dir->path() / "win" / "download.bat";
+  fs::create_directories(windows.parent_path());
+  std::ofstream(windows) << "@echo off\r\n";
+  EXPECT_FALSE(RunDownloadBatch(windows, milliseconds(5000)).started);
+}
+
+// ---- composing the tool folder
+
+using Files = std::map<std::string, std::string>;
+
+struct ComposeCase {
+  const char* name;
+  Files tool;     // the tool archive's members (empty: no tool archive)
+  Files package;  // the firmware package's members
+  int result;
+  const char* password = kDefaultToolArchivePassword;
+};
+
+class Compose : public ToolTest, public ::testing::WithParamInterface<ComposeCase> {};
+
+TEST_P(Compose, result_codes) {
+  const ComposeCase& c = GetParam();
+  const fs::path tool = dir->path() / "tool.zip";
+  const fs::path package = dir->path() / "package.zip";
+  if (!c.tool.empty()) {
+    ASSERT_TRUE(kit::tools::WriteZip(tool, c.tool, c.password));
+  }
+  ASSERT_TRUE(kit::tools::WriteZip(package, c.package, c.password));
+  ComposedToolFolder out;
+  EXPECT_EQ(ComposeUpgradeFolder(tool, package, kDefaultToolArchivePassword, out), c.result);
+  if (c.result != kComposeReady) {
+    EXPECT_FALSE(out.folder.has_value());
+    return;
+  }
+  ASSERT_TRUE(out.folder);
+  const fs::path folder = out.folder->path();
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_NE(folder.parent_path(), fs::current_path());
+  for (const char* name : {"jl_isd.bin", "jl_isd.fw", "app.bin", "dsp_image.bin"}) {
+    EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(folder / "CS4953.bin"));
+  EXPECT_EQ(out.batch, folder / "download.bat");
+  // The folder goes with its object.
+  out = ComposedToolFolder{};
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+const Files kTool{{"download.bat", "@echo off\r\n"}, {"isd_download.exe", "MZ"}};
+const Files kPackage{
+    {"CS4953.bin", "isd"}, {"CS4953.fw", "fw"}, {"app.bin", "app"}, {"dsp_image.bin", "dsp"}};
+
+Files Without(Files files, const std::string& name) {
+  files.erase(name);
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Compose,
+    ::testing::Values(
+        ComposeCase{"ready", kTool, kPackage, kComposeReady},
+        ComposeCase{
+            "already_renamed",
+            kTool,
+            {{"jl_isd.bin", "isd"}, {"jl_isd.fw", "fw"}, {"app.bin", "a"}, {"dsp_image.bin", "d"}},
+            kComposeReady},
+        ComposeCase{"no_tool_archive", {}, kPackage, kComposeToolArchiveFailed},
+        ComposeCase{"no_isd_bin", kTool, Without(kPackage, "CS4953.bin"), kComposeNoIsdBin},
+        ComposeCase{"isd_bin_but_no_fw", kTool, Without(kPackage, "CS4953.fw"), kComposeNoIsdFw},
+        ComposeCase{"no_app_bin", kTool, Without(kPackage, "app.bin"), kComposeNoAppBin},
+        ComposeCase{"no_dsp_image", kTool, Without(kPackage, "dsp_image.bin"), kComposeNoDspImage},
+        ComposeCase{"no_batch", Without(kTool, "download.bat"), kPackage, kComposeNoBatch},
+        ComposeCase{"other_password", kTool, kPackage, kComposeNoIsdBin, "another-password"}),
+    [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, without_an_archive_reader_nothing_is_composed) {
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  SetArchiveExtractor(nullptr);
+  ComposedToolFolder out;
+  EXPECT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "tool.zip",
+                                 kDefaultToolArchivePassword, out),
+            kComposeToolArchiveFailed);
+  SetArchiveExtractor(kit::ExtractArchiveMembers);
+  EXPECT_TRUE(Logged("no archive reader installed"));
+}
+
+TEST_F(ToolTest, members_that_would_leave_the_folder_are_not_extracted) {
+  const fs::path archive = dir->path() / "evil.zip";
+  ASSERT_TRUE(kit::tools::WriteZip(
+      archive, {{"../escaped.bin", "x"}, {"sub/../../escaped2.bin", "x"}, {"ok.bin", "y"}},
+      kDefaultToolArchivePassword));
+  const fs::path into = dir->path() / "into";
+  fs::create_directories(into);
+  ASSERT_TRUE(ExtractZip(
+      archive, kDefaultToolArchivePassword, into, [](const std::string&) { return true; }, false));
+  EXPECT_TRUE(fs::exists(into / "ok.bin"));
+  EXPECT_FALSE(fs::exists(dir->path() / "escaped.bin"));
+  EXPECT_FALSE(fs::exists(dir->path() / "escaped2.bin"));
+}
+
+TEST_F(ToolTest, a_composed_stand_in_tool_runs_and_reports) {
+  Files tool = kTool;
+  tool["download.bat"] = "#!/bin/sh\ntest -f jl_isd.bin && test -f app.bin && echo download ok\n";
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", tool, kDefaultToolArchivePassword));
+  ASSERT_TRUE(
+      kit::tools::WriteZip(dir->path() / "package.zip", kPackage, kDefaultToolArchivePassword));
+  ComposedToolFolder out;
+  ASSERT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
+                                 kDefaultToolArchivePassword, out),
+            kComposeReady);
+  chmod(out.batch.c_str(), 0700);  // the archive keeps no permissions
+  const ProcessResult r = RunDownloadBatch(out.batch, milliseconds(5000));
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(r.exit_code, 0u);
+  EXPECT_EQ(r.output, "download ok\n");
+}
+
+}  // namespace
+}  // namespace velmox::device

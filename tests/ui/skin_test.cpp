@@ -1,0 +1,220 @@
+// The program's own skin: every skin id resolves and builds, every language
+// key used by the layouts and the code exists in both languages, and broken
+// skins are reported, never shown blank.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+
+#include "kit/resource_manager.h"
+#include "kit/window.h"
+#include "kit_test_support.h"
+#include "model/model_config.h"
+#include "ui/loading_wnd.h"
+#include "ui/msg_wnd.h"
+#include "ui/skin_package.h"
+#include "ui/window_table.h"
+#include "ui_test_support.h"
+
+namespace velmox::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using kit::CResourceManager;
+
+std::string SkinText(std::string_view name) {
+  const auto bytes = CResourceManager::GetInstance().ReadFile(name);
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+std::set<std::string> Matches(const std::string& text, const std::regex& pattern) {
+  std::set<std::string> found;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it) {
+    found.insert((*it)[1].str());
+  }
+  return found;
+}
+
+const std::regex kKeyPattern(R"(\$\{([A-Za-z0-9_]+)\})");
+
+class ProgramSkin : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::UseProgramSkin(); }
+};
+
+TEST_F(ProgramSkin, EverySkinIdResolvesAndBuildsWithACloseButton) {
+  auto& rm = CResourceManager::GetInstance();
+  std::vector<std::string> skins(kSkinIds.begin(), kSkinIds.end());
+  skins.emplace_back("popup.xml");
+  for (const auto& id : skins) {
+    if (id.starts_with("XML_")) {
+      EXPECT_FALSE(rm.GetXmlPath(id).empty()) << id;
+    }
+    kit::testing::TestWindow w(id);
+    ASSERT_TRUE(w.CreateHidden()) << id;
+    EXPECT_TRUE(w.IsSkinLoaded()) << id << ": " << w.GetSkinError();
+    EXPECT_NE(w.GetPaintManager().FindControl("closebtn"), nullptr) << id;
+    w.DestroyWindow();
+  }
+}
+
+TEST_F(ProgramSkin, TheWindowTableNamesEachSkinIdOfTheResourceList) {
+  std::set<std::string_view> from_table;
+  for (const auto& row : kWindowClasses) {
+    if (row.skin.starts_with("XML_")) from_table.insert(row.skin);
+  }
+  const std::set<std::string_view> ids(kSkinIds.begin(), kSkinIds.end());
+  EXPECT_EQ(ids.size(), kSkinIds.size()) << "no id twice";
+  EXPECT_EQ(from_table, ids);
+}
+
+TEST_F(ProgramSkin, PromptLayoutsCarryTheControlsTheirWindowsUse) {
+  const struct {
+    const char* skin;
+    std::vector<const char*> names;
+  } cases[] = {
+      {"XML_MSG",
+       {"closebtn", "confirm_btn", "cancel_btn", "third_btn", "MessageTitle", "MessageText"}},
+      {"XML_LOADING", {"closebtn", "confirm_btn", "cancel_btn", "MessageTitle", "MessageText"}},
+      {"XML_CHECKBOX_MSG",
+       {"closebtn", "confirm_btn", "cancel_btn", "check_box_0", "check_box_1", "MessageTitle",
+        "MessageText"}},
+      {"XML_MSG_NAME",
+       {"closebtn", "name_edt", "confirm_btn", "cancel_btn", "third_btn", "MessageTitle",
+        "MessageText"}},
+      {"popup.xml", {"closebtn", "maxbtn", "restorebtn", "minbtn", "menubtn"}},
+  };
+  for (const auto& c : cases) {
+    kit::testing::TestWindow w(c.skin);
+    ASSERT_TRUE(w.CreateHidden());
+    for (const char* name : c.names) {
+      EXPECT_NE(w.GetPaintManager().FindControl(name), nullptr) << c.skin << " " << name;
+    }
+    w.DestroyWindow();
+  }
+}
+
+TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
+  auto& rm = CResourceManager::GetInstance();
+  std::set<std::string> keys;
+  std::set<std::string> layouts{"popup.xml"};
+  for (auto id : kSkinIds) layouts.insert(rm.GetXmlPath(id));
+  for (const auto& layout : layouts) {
+    const std::string text = SkinText(layout);
+    ASSERT_FALSE(text.empty()) << layout;
+    keys.merge(Matches(text, kKeyPattern));
+  }
+  // Keys the windows' code uses: string literals that are a whole key, in
+  // every layer that holds windows (comments are left out).
+  const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
+  std::size_t code_files = 0;
+  for (const char* layer : {"ui", "dialogs", "measurement", "service"}) {
+    const fs::path folder = fs::path(VELMOX_SOURCE_DIR) / layer;
+    if (!fs::is_directory(folder)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const auto ext = entry.path().extension();
+      if (ext != ".cpp" && ext != ".h") continue;
+      std::ifstream in(entry.path());
+      std::string code;
+      for (std::string line; std::getline(in, line);)
+        code += line.substr(0, line.find("//")) + "\n";
+      keys.merge(Matches(code, literal_key));
+      ++code_files;
+    }
+  }
+  ASSERT_GT(code_files, 10u);
+  for (const char* used : {"tips", "confirm", "cancel", "default", "link_tips", "update_tips"}) {
+    EXPECT_TRUE(keys.contains(used)) << used << " is used by the prompts";
+  }
+  const std::regex id_pattern("<Text id=\"([A-Za-z0-9_]+)\"");
+  const auto english = Matches(SkinText("lan/lan_en.xml"), id_pattern);
+  const auto chinese = Matches(SkinText("lan/lan_cn.xml"), id_pattern);
+  EXPECT_EQ(english, chinese) << "both languages hold the same keys";
+  for (const auto& key : keys) {
+    for (const char* language : {"en", "cn"}) {
+      rm.SelectLanguage(language);
+      EXPECT_FALSE(rm.GetText("${" + key + "}").empty()) << key << " in " << language;
+    }
+  }
+}
+
+TEST_F(ProgramSkin, NumberTextsCarryFourNumberMarksAndNoOtherConversion) {
+  auto& rm = CResourceManager::GetInstance();
+  for (const char* language : {"en", "cn"}) {
+    rm.SelectLanguage(language);
+    for (const char* key : {"${update_tips}", "${dsp_fw_new_tips}"}) {
+      const std::string text = rm.GetText(key);
+      std::size_t marks = 0;
+      for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2)) {
+        ASSERT_LT(at + 1, text.size());
+        EXPECT_EQ(text[at + 1], 'd') << key << " " << language;
+        ++marks;
+      }
+      EXPECT_EQ(marks, 4u) << key << " " << language;
+    }
+  }
+}
+
+void SetField(char16_t (&field)[128], std::u16string_view value) {
+  std::fill(std::begin(field), std::end(field), u'\0');
+  std::copy(value.begin(), value.end(), field);
+}
+
+TEST(BrokenSkin, SetUpFailsWithAReasonAndALogLine) {
+  testing::RegisterZipResource("IDR_TEST_NOT_A_ZIP", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+  testing::RegisterZipResource("IDR_TEST_NO_LIST",
+                               testing::MakeZip({{"xml/msg.xml", "<Window/>"}}));
+  testing::RegisterZipResource("IDR_TEST_BAD_LIST",
+                               testing::MakeZip({{"xml/res.xml", "<Res><Xml id="}}));
+  const struct {
+    std::u16string_view resource;
+    const char* reason;
+  } cases[] = {
+      {u"IDR_TEST_MISSING", "not built into the program"},
+      {u"IDR_TEST_NOT_A_ZIP", "skin archive"},
+      {u"IDR_TEST_NO_LIST", "missing from the skin"},
+      {u"IDR_TEST_BAD_LIST", "resource list"},
+  };
+  for (const auto& c : cases) {
+    testing::CapturedLog log;
+    model::ModelConfig model = model::CompiledInModel();
+    SetField(model.mSkinZipIDR, c.resource);
+    std::string error;
+    EXPECT_FALSE(SetupSkinResource(model, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(log.Text().find("skin set-up failed: " + error), std::string::npos);
+  }
+}
+
+TEST(BrokenSkin, ALayoutThatIsMissingOrDoesNotBuildIsReportedAndNoWindowStays) {
+  testing::RegisterZipResource(
+      "IDR_TEST_BROKEN_LAYOUT",
+      testing::MakeZip({{"xml/res.xml",
+                         R"(<Res><Xml id="XML_MSG" path="xml\msg.xml"/>
+                            <Xml id="XML_LOADING" path="xml\gone.xml"/></Res>)"},
+                        {"xml/msg.xml", "<Window size=\"10,10\"><VerticalLayout>"}}));
+  model::ModelConfig model = model::CompiledInModel();
+  SetField(model.mSkinZipIDR, u"IDR_TEST_BROKEN_LAYOUT");
+  ASSERT_TRUE(SetupSkinResource(model));
+  testing::CapturedSkinErrors errors;
+  testing::CapturedLog log;
+  EXPECT_EQ(ShowMsgBox({}, "${tips}", "text"), 0);
+  EXPECT_EQ(kit::FindWindowByTitle("msgwnd"), platform::HWND{}) << "no blank window stays";
+  CLoadingWnd loading;
+  EXPECT_EQ(RunLoadingWnd({}, loading), 0u);
+  ASSERT_EQ(errors.texts.size(), 2u);
+  EXPECT_NE(errors.texts[0].find("MsgWnd: layout XML_MSG does not build"), std::string::npos)
+      << errors.texts[0];
+  EXPECT_NE(errors.texts[1].find("LoadingWnd: layout XML_LOADING is not in the skin"),
+            std::string::npos)
+      << errors.texts[1];
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("skin error: MsgWnd: layout XML_MSG does not build"), std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace velmox::ui

@@ -1,0 +1,37 @@
+// Which handler a main-page notification reaches: the rows of the main
+// window's dispatch, by notification type and control name. Rows are tried
+// in order within a chain and the first match acts; "click" has four chains
+// (the main one, the mixer button, the noise gate window button and a
+// second one), every other type one.
+//
+// Match kinds: kEquals (case-sensitive), kPrefix (case-sensitive),
+// kEqualsIgnoreCase. A row with a model switch that is off does nothing and
+// ends its chain once the name matched; the link-group and delay-link rows
+// test their switch first, so a later row may still match. A row marked
+// band-locked does nothing for the first four bands of channel 0 on models
+// whose first four bands are fixed.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "model/model_config.h"
+
+namespace velmox::ui {
+
+struct DispatchContext {
+  int current_channel = 0;
+  int index = 0;  // the control's "userdata" read as leading digits
+};
+
+// The handlers the notification reaches, one per chain that matched, in
+// order. Empty: nothing acts (no row, a switch off, or a locked band).
+std::vector<std::string_view> MatchMainPageHandlers(std::string_view type, std::string_view name,
+                                                    const model::ModelConfig& model,
+                                                    const DispatchContext& context);
+
+// The control's "userdata" read as leading decimal digits ("12abc" 12), 0
+// when there are none.
+int UserDataIndex(std::string_view user_data);
+
+}  // namespace velmox::ui

@@ -1,0 +1,210 @@
+// CMainWnd: the program's one main window. It shows the main page (skin id
+// "XML_MAIN" with the channel strip the model asks for), owns the session
+// controller for its whole life, binds the controller's view interface to
+// its controls, and turns window messages, timer ticks, plug events, control
+// notifications and menu choices into controller calls, message boxes and
+// the busy prompt. Start-up (app/) makes a fresh window for every pass of
+// its reload loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/equalizer_manager.h"
+#include "control/main_view.h"
+#include "hid/device_change.h"
+#include "kit/menu.h"
+#include "kit/window.h"
+#include "model/model_config.h"
+#include "ui/instance_lock.h"
+#include "ui/loading_wnd.h"
+
+namespace velmox::ui {
+
+using kit::HWND;
+using kit::LPARAM;
+using kit::LRESULT;
+using kit::UINT;
+using kit::WPARAM;
+
+// Messages of the main window besides the session's own.
+inline constexpr UINT WM_START_BT_FW_QUERY = 32881;
+// Main volume polls after a source switch.
+inline constexpr int kMainVolumePolls = 10;
+inline constexpr std::uintptr_t AUTO_SAVE_TIMER = 12289;
+
+// The window styles the main window is created with for `model`: an
+// overlapped window, resizable and maximisable only on the models whose
+// layout stretches (155, 156 and 193).
+std::uint32_t MainWindowStyle(const model::ModelConfig& model);
+// The channel strip layout for `model`.
+std::string ChannelLayoutFile(const model::ModelConfig& model);
+// True when a plug event names a unit of ours ("HID", product "5750" and
+// vendor "0483" in the interface name).
+bool IsOurInterfaceName(std::u16string_view name);
+// True inside the hidden container of other models' controls.
+bool IsModelExtraControl(const kit::CControlUI* control);
+// The channels an output-type menu item acts on: `channel`, and its partner
+// when the pair is bridged.
+std::vector<int> OutputItemChannels(const model::Profile& profile, int channel);
+
+class CMainWnd : public kit::WindowImplBase, public control::MainView {
+ public:
+  explicit CMainWnd(hid::Backend& backend = device::DefaultHidBackend(),
+                    control::SessionGlobals& session = control::ProcessSession());
+  ~CMainWnd() override;
+
+  std::string_view GetWindowClassName() const override { return "MainWnd"; }
+  UINT GetClassStyle() const override { return kit::CS_DBLCLKS; }
+  std::string GetSkinFile() override { return "XML_MAIN"; }
+
+  control::EqualizerManager& manager() { return *manager_; }
+  // The state of the single-instance lock (kUnavailable before InitWindow).
+  InstanceLock::State instance_state() const {
+    return instance_ ? instance_->state() : InstanceLock::State::kUnavailable;
+  }
+  bool is_second_instance() const { return second_instance_; }
+  int menu_channel() const { return menu_channel_; }
+  void set_menu_channel(int channel) { menu_channel_ = channel; }
+  bool is_loading_shown() const { return loading_ != nullptr; }
+  bool is_choosing_model() const { return choosing_model_; }
+  int main_volume_polls() const { return main_volume_polls_; }
+  kit::CMenuWnd* popup_menu() const { return menu_.get(); }
+
+  // How long the parts of InitWindow took (milliseconds), for the start-up
+  // probe.
+  struct InitTimes {
+    double skin_build = 0;  // the main layout (Create, before InitWindow)
+    double channel_layout = 0;
+    double languages = 0;
+    double controller = 0;  // controller start, device list, connection start
+  };
+  const InitTimes& init_times() const { return init_times_; }
+  // Runs once, at the window's first paint (start-up probe).
+  void SetFirstPaintHook(std::function<void()> hook) { first_paint_ = std::move(hook); }
+
+  // Process-wide switch: a display change restarts the program (on by
+  // default; tests and CI turn it off).
+  static void SetRestartOnDisplayChange(bool on);
+  static bool RestartOnDisplayChange();
+  // The program and arguments a restart runs (start-up records them).
+  static void SetRestartCommand(std::vector<std::string> argv);
+
+  // Starts the main volume polls (timer 4114, ten reads one second apart).
+  void StartMainVolumeTimer();
+  // Switches the language; false (and no settings write) when the language
+  // is not loaded.
+  bool ChangeLanguage(std::string_view name, int index);
+  // The item dispatch of a menu choice (the record already taken over).
+  void OnMenuItem(const std::string& name, const std::string& user_data, int channel);
+  // Closes the busy prompt when one is shown.
+  void CloseLoading();
+
+  // ---- control::MainView ----------------------------------------------------
+  bool HasControl(std::string_view name) const override;
+  void SetConnectButton(control::ConnectButtonState state) override;
+  void SetDeviceItems(const std::vector<std::pair<std::string, std::string>>& items) override;
+  void SelectDeviceItem(int index) override;
+  int SelectedDeviceItem() const override;
+  void SetDeviceItemText(int index, std::string_view text) override;
+  void BeginDeviceNameEdit(std::string_view text) override;
+  std::string DeviceNameEditText() const override;
+  void EndDeviceNameEdit() override;
+  void CloseDeviceWindows() override;
+  void ShowTips(std::string_view text) override;
+  void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
+                           bool show_inner) override;
+  int ChooseModel(std::int32_t fw_model_id) override;
+  void ShowBtFwVersion(bool valid, int kind, int major, int minor) override;
+  void ShowMenu(std::string_view anchor, const control::MenuRequest& menu) override;
+  void ShowInputSource(int source) override;
+  void ShowMainVolume(int ui, float volume) override;
+  void ShowMainMute(bool mute) override;
+  void ShowFilter(int channel, const model::Crossover& crossover) override;
+  void ShowEqBand(int channel, int band) override;
+  void ScheduleEqRefresh() override;
+  void ShowChannelDelay(int channel, float delay_ms) override;
+  int ShowChannelTrim(int channel, int tenths) override;
+  void ShowChannelMute(int channel, bool mute) override;
+  void ShowChannelPhase(int channel, bool inverted) override;
+  void ShowChannelSolo(int channel, bool solo) override;
+  void ShowEqBypass(int channel, bool bypass) override;
+  void ShowRouting(int channel, std::uint32_t input_mask) override;
+  void ShowOutputTypes(const model::Profile& profile) override;
+  void ShowLinkLock(bool link, bool lock) override;
+  void ReselectChannel(int channel) override;
+  void ShowNoiseSwitch(bool open) override;
+  void ShowAutoOn(bool on) override;
+  void ShowAmpOn(bool on) override;
+  void ShowRemOut(bool first_on, bool second_on) override;
+  void ShowSpkOhm(bool on) override;
+  void ShowSpkOhm13And21(bool first_on, bool second_on) override;
+  void ShowNoiseGate(bool on) override;
+  void ShowBridge(int pair, bool bridged) override;
+  void ShowHiLevel16ChSwitch(bool on) override;
+  void ShowAcc(int value) override;
+  void ShowUsbMode(int udp_or_scp) override;
+  void ShowProfile(const model::Profile& profile) override;
+
+ protected:
+  void InitWindow() override;
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void Notify(kit::TNotifyUI& msg) override;
+  void OnClick(kit::TNotifyUI& msg) override;
+  std::unique_ptr<kit::CControlUI> CreateControl(std::string_view pstrClass) override;
+  std::optional<std::string> QueryControlText(std::string_view key,
+                                              std::string_view control_type) override;
+
+ private:
+  void BuildChannelLayout();
+  void ConnectFirstDevice();
+  void OnClose();
+  void OnDisplayChange();
+  LRESULT OnDeviceChange(WPARAM event, bool& handled);
+  void OnDisconnected(WPARAM session, LPARAM epoch);
+  void OnModeUnexpected(WPARAM session, LPARAM mode);
+  void ShowNewerFirmware();
+  void ShowBusyPrompt();
+  void ForwardConnectionMessage(UINT message, LPARAM lparam);
+  void CloseOurMessageBoxes();
+  void OnTimer(WPARAM id);
+  void MessageBox(std::string_view text);
+  void NotAvailable(std::string_view what);
+  void Dispatch(kit::TNotifyUI& msg);
+  void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
+  void ShowAdvanceMenu(std::string_view anchor);
+  void MoveFocus(kit::TNotifyUI& msg);
+  void ShowChannel(int channel);
+  void RefreshChart();
+  template <class T = kit::CControlUI>
+  T* Find(std::string_view name) const {
+    return const_cast<kit::CPaintManagerUI&>(m_pm).template FindControlAs<T>(name);
+  }
+  void SetText(std::string_view name, std::string_view text);
+  void Select(std::string_view name, bool selected);
+
+  std::unique_ptr<control::EqualizerManager> manager_;
+  int menu_channel_ = 0;
+  std::unique_ptr<kit::CMenuWnd> menu_;
+  hid::HDEVNOTIFY device_notify_{};
+  // The busy prompt while shown; the object lives in the frame that runs it.
+  CLoadingWnd* loading_ = nullptr;
+  bool choosing_model_ = false;
+  bool second_instance_ = false;
+  int main_volume_polls_ = 0;
+  std::unique_ptr<InstanceLock> instance_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  InitTimes init_times_;
+  std::function<void()> first_paint_;
+};
+
+}  // namespace velmox::ui

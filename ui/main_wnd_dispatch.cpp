@@ -1,0 +1,284 @@
+// The main window's notifications, clicks and menu items.
+#include <spawn.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kit/button.h"
+#include "kit/resource_manager.h"
+#include "kit/text_util.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "ui/focus_rings.h"
+#include "ui/languages.h"
+#include "ui/main_dispatch_table.h"
+#include "ui/main_wnd.h"
+
+extern char** environ;
+
+namespace velmox::ui {
+namespace {
+
+using platform::LogPrint;
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Opens a web page with the desktop's browser: only http(s) addresses, and
+// the address is one argument of xdg-open, never shell text.
+void OpenWebPage(const std::string& url) {
+  if (!StartsWith(url, "https://") && !StartsWith(url, "http://")) {
+    LogPrint("web link refused (not http or https): %s\n", url);
+    return;
+  }
+  std::string program = "xdg-open";
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+    LogPrint("xdg-open could not be started\n");
+  }
+}
+
+}  // namespace
+
+std::vector<int> OutputItemChannels(const model::Profile& profile, int channel) {
+  std::vector<int> channels{channel};
+  const int pair = channel / 2;
+  if (pair >= 0 && pair < static_cast<int>(std::size(profile.bridgeOutputs)) &&
+      profile.bridgeOutputs[pair] != 0) {
+    channels.push_back(channel ^ 1);
+  }
+  return channels;
+}
+
+void CMainWnd::Notify(kit::TNotifyUI& msg) {
+  LogPrint("Notify %s\n", msg.sType);
+  if (!msg.pSender) {
+    WindowImplBase::Notify(msg);
+    return;
+  }
+  const std::string& name = msg.pSender->GetName();
+  if (name == "minbtn" && msg.sType == "click") {
+    SendMessage(kit::WM_SYSCOMMAND, kit::SC_MINIMIZE);
+    return;
+  }
+  if (msg.sType == "click") {
+    if (kit::EqualsIgnoreCase(name, "web_btn_1")) {
+      const std::string& data = msg.pSender->GetUserData();
+      OpenWebPage(data.empty() ? msg.pSender->GetText() : data);
+    }
+  } else {
+    if (msg.sType == "selectchanged") {
+      LogPrint("on option %s DUI_MSGTYPE_SELECTCHANGED index %d\n", name,
+               UserDataIndex(msg.pSender->GetUserData()));
+    } else if (msg.sType == "dbclick") {
+      LogPrint("on %s dbclick\n", name);
+    }
+    Dispatch(msg);
+    MoveFocus(msg);
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CMainWnd::OnClick(kit::TNotifyUI& msg) {
+  if (msg.pSender && msg.pSender->GetName() == "closebtn") {
+    PostMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE);
+    return;
+  }
+  Dispatch(msg);
+}
+
+void CMainWnd::Dispatch(kit::TNotifyUI& msg) {
+  const std::string& name = msg.pSender->GetName();
+  DispatchContext context;
+  context.current_channel = manager_->profile().currOutChannel;
+  context.index = UserDataIndex(msg.pSender->GetUserData());
+  for (std::string_view handler :
+       MatchMainPageHandlers(msg.sType, name, model::CurrentModel(), context)) {
+    RunHandler(handler, msg, context.index);
+  }
+}
+
+void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx) {
+  const std::string& name = msg.pSender->GetName();
+  const auto open_channel_menu = [&](const char* file) {
+    menu_channel_ = idx;
+    control::MenuRequest request;
+    request.skin_file = file;
+    // The channel strip sits at the bottom of the window: its menus open upward.
+    request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
+    request.anchor_left = true;
+    ShowMenu(name, request);
+    if (menu_) menu_->SetChannel(idx);
+  };
+  if (handler == "IgnoreDpiButton") {
+    // No control gives this button a DPI value: the click changes nothing.
+    LogPrint("btnDpi: no DPI source\n");
+  } else if (handler == "ShowFreqSettingMenu") {
+    open_channel_menu("xml/output_menu.xml");
+  } else if (handler == "ShowLinkGroupMenu" || handler == "ShowDelayLinkGroupMenu") {
+    // The option only opens the menu; the group chosen there decides its state.
+    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);
+    open_channel_menu(handler == "ShowLinkGroupMenu" ? "xml/link_group_menu.xml"
+                                                     : "xml/delay_link_group_menu.xml");
+  } else if (handler == "ConnectDSP") {
+    manager_->ConnectDSP(true);
+  } else if (handler == "ToggleAutoSave") {
+    auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
+    if (option && option->IsSelected()) {
+      NotAvailable("AutoSaveScene");
+      platform::SetTimer(GetHWND(), AUTO_SAVE_TIMER, platform::Millis{60000});
+    } else {
+      platform::KillTimer(GetHWND(), AUTO_SAVE_TIMER);
+    }
+  } else if (handler == "ShowOptionMenu") {
+    manager_->ShowOptionMenu(name);
+  } else if (handler == "ShowModelMenu") {
+    manager_->ShowModelMenu(name);
+  } else if (handler == "ShowSceneMenu") {
+    manager_->ShowSceneMenu(name);
+  } else if (handler == "ShowSourceMenu") {
+    manager_->ShowSourceMenu(name);
+  } else if (handler == "ShowAdvanceMenu") {
+    ShowAdvanceMenu(name);
+  } else if (handler == "SetCurChannelChange") {
+    ShowChannel(idx);
+  } else if (handler == "EditDeviceName") {
+    manager_->EditDeviceName();
+  } else if (handler == "CommitDeviceName") {
+    manager_->CommitDeviceName();
+  } else if (handler == "SetDevice") {
+    manager_->SetDevice();
+  } else {
+    LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
+  }
+}
+
+void CMainWnd::MoveFocus(kit::TNotifyUI& msg) {
+  const std::string& name = msg.pSender->GetName();
+  const int idx = UserDataIndex(msg.pSender->GetUserData());
+  const int bands = manager_->profile().GetEqSize(manager_->profile().currOutChannel);
+  std::optional<std::string> target;
+  const bool left = msg.sType == "valuechangedleft";
+  if (left || msg.sType == "valuechangedright") {
+    if (left) {
+      LogPrint("on edit %s DUI_MSGTYPE_VALUECHANGED_LEFT\n", name);
+    } else {
+      LogPrint("on edit %s DUI_MSGTYPE_VALUECHANGED_RIGHT\n", name);
+    }
+    FocusControls controls;
+    controls.exists = [this](std::string_view n) { return HasControl(n); };
+    controls.enabled = [this](std::string_view n) {
+      const kit::CControlUI* c = Find(n);
+      return c && !IsModelExtraControl(c) && c->IsEnabled();
+    };
+    controls.visible = [this](std::string_view n) {
+      const kit::CControlUI* c = Find(n);
+      return c && !IsModelExtraControl(c) && c->IsVisible();
+    };
+    target = ArrowFocusTarget(name, idx, !left, model::CurrentModel(), bands,
+                              model::CurrentModel().mOUT_CHANNEL_NUMBER, controls);
+  } else if (msg.sType == "return") {
+    target = EnterFocusTarget(name, idx, bands);
+  }
+  if (!target) return;
+  // A ring may name a field this skin lacks: the focus then stays.
+  if (kit::CControlUI* control = Find(*target); control && control->IsVisible()) {
+    control->SetFocus();
+  }
+}
+
+void CMainWnd::ShowAdvanceMenu(std::string_view anchor) {
+  const model::ModelConfig& model = model::CurrentModel();
+  control::MenuRequest request;
+  request.skin_file = "xml/advance_menu.xml";
+  // Right edge under the button's right edge, as the other toolbar menus.
+  request.alignment = kit::CMenuWnd::kAlignRight | kit::CMenuWnd::kAlignTop;
+  const auto gate = [&](const char* item, bool on) {
+    control::MenuEntry entry;
+    entry.name = item;
+    entry.visible = on;
+    request.entries.push_back(entry);
+  };
+  gate("advance_item_autocal", model.mENABLE_AUTO_CALIBRATION);
+  gate("advance_item_mixer", model.mENABLE_INPUT_MIXER || model.mENABLE_MIXER_BUTTON);
+  gate("advance_item_noise_threshold", model.mENABLE_NOISE_THRESHOLD);
+  gate("advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY);
+  gate("advance_item_ktv", model.mENABLE_KTV);
+  gate("advance_item_compressor",
+       model.mENABLE_COMPRESSOR || model.mENABLE_COMPRESSOR2 || model.mENABLE_COMPRESSOR_ON);
+  gate("advance_item_cs_auto", model.mENABLE_CS_AUTO);
+  ShowMenu(anchor, request);
+}
+
+void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data, int channel) {
+  const model::ModelConfig& model = model::CurrentModel();
+  const int n = UserDataIndex(user_data);
+  if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {
+    for (int ch : OutputItemChannels(manager_->profile(), channel)) {
+      LogPrint("SetOutputValue %d %s: not available in this version yet\n", ch, name);
+    }
+  } else if (StartsWith(name, "link_group_")) {
+    LogPrint("%d: %s\n", channel, name);
+    NotAvailable("SetLinkGroup");
+  } else if (StartsWith(name, "delay_link_group_")) {
+    LogPrint("%d: %s\n", channel, name);
+    NotAvailable("SetDelayLinkGroup");
+  } else if (StartsWith(name, "option_item_firmware_upgrade") ||
+             StartsWith(name, "option_item_a2b_dl")) {
+    // No firmware probe may touch the unit while the update window owns it.
+    manager_->update_active.store(1);
+    manager_->CancelFwProbeAndWait();
+    NotAvailable(StartsWith(name, "option_item_a2b_dl") ? "ShowA2BDownloadDialog"
+                                                        : "ShowUpdateFwDialog");
+    manager_->update_active.store(0);
+    manager_->StartFwProbe();
+  } else if (StartsWith(name, "option_item_reset_default")) {
+    NotAvailable("ResetMcuFactoryDefault");
+  } else if (StartsWith(name, "option_item_preference")) {
+    NotAvailable("ShowPreferenceDialog");
+  } else if (StartsWith(name, "option_item_about")) {
+    NotAvailable("ShowAboutDialog");
+  } else if (kit::EqualsIgnoreCase(name.substr(0, std::strlen("option_item_language")),
+                                   "option_item_language")) {
+    const std::string current = kit::CResourceManager::GetInstance().GetCurrentLanguage();
+    if (auto target = LanguageMenuTarget(name, current))
+      ChangeLanguage(target->name, target->index);
+  } else if (StartsWith(name, "scene_item_")) {
+    static constexpr const char* kScenes[] = {"scene_item_load_scene",   "scene_item_saveas_scene",
+                                              "scene_item_delete_scene", "scene_item_load_file",
+                                              "scene_item_save_file",    "scene_item_load_whole",
+                                              "scene_item_save_whole"};
+    for (const char* scene : kScenes) {
+      if (name == scene) NotAvailable(name);
+    }
+  } else if (StartsWith(name, "advance_item_")) {
+    struct Advanced {
+      const char* name;
+      bool gate;
+      const char* launcher;
+    };
+    const Advanced items[] = {
+        {"advance_item_autocal", model.mENABLE_AUTO_CALIBRATION, "ShowAutoCalDialog"},
+        {"advance_item_mixer", true, "ShowMixer"},
+        {"advance_item_noise_threshold", true, "ShowNoiseThresholdDialog"},
+        {"advance_item_compressors_on", true, "ShowCompressorsOnDialog"},
+        {"advance_item_poweron_delay", true, "ShowPowerOnDelayDialog"},
+        {"advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY, "ShowPowerOffDelayDialog"},
+        {"advance_item_ktv", model.mENABLE_KTV, "ShowKtvDialog"},
+        {"advance_item_cs_auto", model.mENABLE_CS_AUTO, "ShowCSAutoDialog"},
+    };
+    for (const Advanced& item : items) {
+      if (name == item.name && item.gate) NotAvailable(item.launcher);
+    }
+  } else if (StartsWith(name, "model_item_")) {
+    manager_->SetModel(n);
+  } else if (StartsWith(name, "source_item_")) {
+    LogPrint("source:%d\n", n);
+    NotAvailable("SetInputSourceTo");
+  }
+}
+
+}  // namespace velmox::ui

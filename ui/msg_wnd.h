@@ -1,0 +1,52 @@
+// The program's message box: a title, a message and one to three buttons
+// ("confirm_btn" 1, "cancel_btn" 0, "third_btn" 2; "closebtn" 0). Texts are
+// shown as given; language keys resolve in the current language.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "model/shell_services.h"
+#include "ui/dialog_base.h"
+
+namespace velmox::ui {
+
+// Confirm, cancel and third button texts; entries beyond the count may be
+// empty.
+using ButtonTexts = std::array<std::string_view, 3>;
+
+class CMsgWnd : public DialogBase {
+ public:
+  CMsgWnd() : DialogBase(WindowClass("CMsgWnd")) {}
+
+  // Empty texts leave the skin's.
+  void SetMessageTitle(std::string_view text) { SetTextOf("MessageTitle", text); }
+  void SetMessageText(std::string_view text);
+  // The confirm text; below 2 hides the cancel button, else sets its text;
+  // 3 or more sets the third text and shows it.
+  void SetButtons(const ButtonTexts& texts, int count);
+  // A width of at least 1 fixes the confirm button's width (skin pixels).
+  void SetConfirmWidth(int width);
+
+ protected:
+  void OnButton(std::string_view name) override;
+};
+
+// The skin's own buttons and texts; returns the close value.
+int ShowMsgBox(HWND parent, std::string_view title, std::string_view text);
+// Count 1: confirm only; 2: confirm and cancel; 3: all three. Returns 1
+// confirm, 0 cancel or close, 2 third.
+int ShowMsgBoxChoice(HWND parent, std::string_view title, std::string_view text,
+                     const ButtonTexts& buttons, int count, int confirm_width = 0);
+
+// The model's box service drawn by CMsgWnd (installed at start-up).
+class SkinMsgBoxService : public model::MsgBoxService {
+ public:
+  int ShowMsgBoxChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                       const std::array<std::string_view, 3>& buttons, int button_count,
+                       int confirm_width) override {
+    return ui::ShowMsgBoxChoice(owner, title, text, buttons, button_count, confirm_width);
+  }
+};
+
+}  // namespace velmox::ui

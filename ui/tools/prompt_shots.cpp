@@ -1,0 +1,132 @@
+// Screenshots of the prompt windows: every prompt in English and Chinese at
+// 100 % and 150 %, written as PNG files into the folder given as the first
+// argument. Run by scripts/prompt-screenshots.sh under the offscreen
+// platform.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "kit/button.h"
+#include "kit/qt/qt_backend.h"
+#include "kit/resource_manager.h"
+#include "platform/messages.h"
+#include "ui/language_text.h"
+#include "ui/loading_wnd.h"
+#include "ui/msg_checkbox_wnd.h"
+#include "ui/msg_wnd.h"
+#include "ui/name_msg_wnd.h"
+#include "ui/screen_dpi.h"
+#include "ui/skin_fonts.h"
+#include "ui/skin_package.h"
+
+namespace {
+
+using namespace velmox;
+
+bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
+  wnd.ShowWindow(true, false);
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  wnd.GetPaintManager().Invalidate();
+  std::string error;
+  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
+  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+  wnd.DestroyWindow();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  kit::qt::QtBackend backend(argc, argv);
+  for (const auto& failed : ui::RegisterSkinFonts()) {
+    std::fprintf(stderr, "font %s not registered\n", failed.c_str());
+  }
+  std::string error;
+  if (!ui::SetupSkinResource(model::CompiledInModel(), &error)) {
+    std::fprintf(stderr, "skin: %s\n", error.c_str());
+    return 1;
+  }
+  auto& rm = kit::CResourceManager::GetInstance();
+  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
+      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
+    std::fprintf(stderr, "language files missing\n");
+    return 1;
+  }
+  int failures = 0;
+  for (const char* language : {"en", "cn"}) {
+    rm.SelectLanguage(language);
+    for (int dpi : {96, 144}) {
+      ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+      const std::string suffix =
+          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      {
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageTitle("${tips}");
+          box.SetMessageText(ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}));
+          box.SetButtons({"${confirm}", "${cancel}", "${default}"}, 2);
+          failures += !Save(box, out / ("msg" + suffix));
+        }
+      }
+      {
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageTitle("${tips}");
+          box.SetMessageText("${link_tips}");
+          box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
+          failures += !Save(box, out / ("msg3" + suffix));
+        }
+      }
+      {
+        // Control states: third disabled, cancel under the mouse.
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageText("${link_tips}");
+          box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
+          auto& pm = box.GetPaintManager();
+          pm.UpdateLayout();
+          const auto centre = [&](const char* name) {
+            const kit::Rect r = pm.FindControl(name)->GetPos();
+            return kit::MakeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+          };
+          pm.FindControl("third_btn")->SetEnabled(false);
+          box.SendMessage(kit::WM_MOUSEMOVE, 0, centre("cancel_btn"));
+          failures += !Save(box, out / ("states" + suffix));
+        }
+      }
+      {
+        ui::CLoadingWnd loading;
+        if (loading.Open({})) failures += !Save(loading, out / ("loading" + suffix));
+      }
+      {
+        ui::CMsgCheckBoxWnd check;
+        if (check.Open({})) {
+          check.SetMessageTitle("${tips}");
+          check.SetMessageText("${link_tips}");
+          check.SetCheckBoxTexts({"${copy_left_to_right}", "${copy_right_to_left}"});
+          // The selected state beside the normal one.
+          if (auto* first = check.GetPaintManager().FindControlAs<kit::COptionUI>("check_box_0")) {
+            first->Selected(true, false);
+          }
+          failures += !Save(check, out / ("checkbox" + suffix));
+        }
+      }
+      {
+        char16_t name[8] = u"Scene1";
+        ui::CNameMsgWnd prompt;
+        prompt.SetNameBuffer(name);
+        if (prompt.Open({})) {
+          prompt.FocusNameEdit();
+          failures += !Save(prompt, out / ("name" + suffix));
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
