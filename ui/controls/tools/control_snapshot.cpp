@@ -228,29 +228,31 @@ bool HtmlButtons(kit::CPaintManagerUI& pm, const std::string& path) {
   const int h = pm.ScaleValue(32);
   QImage image(2 * w + 3 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor::fromRgba(kWindow));
-  QPainter painter(&image);
-  kit::qt::QtCanvas canvas(painter);
   struct Look {
     const char* text;
     bool selected;
   };
   const Look looks[] = {{"{b}SUB{/b} on", true}, {"{c #FF3DA5FF}MUTE{/c} off", false}};
-  for (int i = 0; i < 2; ++i) {
-    ui::CSButtonUI button;
-    button.SetManager(&pm, nullptr, false);
-    button.SetAttribute("showhtml", "true");
-    button.SetAttribute("align", "center");
-    button.SetAttribute("bkcolor", "#FF2A2F36");
-    button.SetAttribute("textcolor", "#FFC9CED6");
-    button.SetAttribute("selectedbkcolor", "#FF2F6FB0");
-    button.SetAttribute("selectedtextcolor", "#FFFFFFFF");
-    button.SetText(looks[i].text);
-    button.SetSelected(looks[i].selected);
-    const int left = m + i * (w + m);
-    button.SetPos({left, m, left + w, m + h}, false);
-    button.DoPaint(canvas, {0, 0, image.width(), image.height()});
+  {
+    // The canvas goes (restoring the painter) before the painter ends.
+    QPainter painter(&image);
+    kit::qt::QtCanvas canvas(painter);
+    for (int i = 0; i < 2; ++i) {
+      ui::CSButtonUI button;
+      button.SetManager(&pm, nullptr, false);
+      button.SetAttribute("showhtml", "true");
+      button.SetAttribute("align", "center");
+      button.SetAttribute("bkcolor", "#FF2A2F36");
+      button.SetAttribute("textcolor", "#FFC9CED6");
+      button.SetAttribute("selectedbkcolor", "#FF2F6FB0");
+      button.SetAttribute("selectedtextcolor", "#FFFFFFFF");
+      button.SetText(looks[i].text);
+      button.SetSelected(looks[i].selected);
+      const int left = m + i * (w + m);
+      button.SetPos({left, m, left + w, m + h}, false);
+      button.DoPaint(canvas, {0, 0, image.width(), image.height()});
+    }
   }
-  painter.end();
   return Save(image, path);
 }
 
