@@ -267,11 +267,12 @@ int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QGuiApplication app(argc, argv);
   const std::string out = argv[1];
-  const int scale = std::atoi(argv[2]);
-  if (scale < 50 || scale > 400) {
-    std::fprintf(stderr, "scale %d is outside 50..400\n", scale);
+  const long asked = std::strtol(argv[2], nullptr, 10);
+  if (asked < 50 || asked > 400) {
+    std::fprintf(stderr, "scale %s is outside 50..400\n", argv[2]);
     return 2;
   }
+  const int scale = static_cast<int>(asked);
   MeasuringWindow window;
   velmox::kit::CPaintManagerUI pm;
   pm.Init({}, &window);
