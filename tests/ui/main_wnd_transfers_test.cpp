@@ -135,6 +135,8 @@ TEST_F(MainWindowTransfers, AutosaveLabelLoadsItsFileAndEmptyLabelsLoadNothing) 
   EXPECT_FALSE(DeviceLogHas("load scene from"));
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[1].gain, 0.0f);
 
+  // The slot is a button, so a mouse click on it reaches the dispatch.
+  EXPECT_NE(wnd.GetPaintManager().FindControl("autoSave0")->GetInterface("Button"), nullptr);
   Click("autoSave0");
   EXPECT_TRUE(WaitFor([&] { return DeviceLogHas("load scene from ./autoSave/2130.spf"); }));
   EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
