@@ -3,6 +3,12 @@
 # Warnings are errors for our own code only; third-party headers come in as
 # SYSTEM includes and never trip them.
 set(VELMOX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# g++ 12 at -O3 reports std::string concatenations such as
+# `"x" + std::string(...)` as overlapping copies (-Wrestrict, GCC bug
+# 105651, fixed in 13); the warning is off there so every build type builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VELMOX_WARNINGS -Wno-restrict)
+endif()
 
 if(VELMOX_SANITIZE)
   add_compile_options(-fsanitize=${VELMOX_SANITIZE} -fno-omit-frame-pointer -g)

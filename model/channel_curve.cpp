@@ -1,12 +1,27 @@
-// One-pass chart curve of a channel: the complex responses of all sections
-// are multiplied per point, so each point needs one logarithm and one
-// arctangent instead of one per section.
+// One-pass chart curve of a channel: the complex numerators and
+// denominators of all sections are multiplied per point, so each point needs
+// one logarithm and one arctangent instead of one of each per section.
+//
+// Range: a section moves a running product by at most about 1e-34..1e11 at
+// any point (band gains are held within +-200 dB, a denominator is never
+// taken below 1e-30, and a section is floored before its numerator falls
+// 80 dB under its denominator). Every kRenormEvery sections, and after the
+// last, both products are scaled by a power of two to bring their larger
+// component into [1, 2); the exponents removed are counted per point. The
+// products therefore never under- or overflow, however many sections stack.
 #include "model/channel_curve.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMOX_CURVE_AVX2 1
+#endif
 
 #include "model/crossover_math.h"
 #include "model/filter_math.h"
@@ -18,38 +33,280 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kFloorPower = 1e-8;
 constexpr double kFloorDb = -400.0;
 constexpr int kMaxSections = 8 + 31;
+constexpr int kRenormEvery = 8;
+// dB of one power of two in amplitude: 20 log10(2).
+constexpr double kDbPerExponent = 6.0205999132796239;
 
 struct Section {
-  std::array<double, 3> b;
-  std::array<double, 3> a;
-  bool mayFloor;  // the section can fall to -80 dB somewhere
+  double b0, b1, b2, a1, a2;
+  bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
 };
 
-struct Accumulator {
-  // Products of all numerators (p) and denominators (q), and the count of
-  // sections floored at each point.
-  std::vector<double> pr, pi, qr, qi, floors;
-  void Reset(std::size_t n) {
-    pr.assign(n, 1.0);
-    pi.assign(n, 0.0);
-    qr.assign(n, 1.0);
-    qi.assign(n, 0.0);
-    floors.assign(n, 0.0);
+// Per point of the padded grid: the magnitude (dB) and the phase (-pi..pi).
+struct Curve {
+  std::vector<double> mag, phase;
+  void Resize(std::size_t n) {
+    mag.resize(n);
+    phase.resize(n);
   }
 };
 
+using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid, Curve& out);
+
+// The biased exponent field of a non-negative double, and the power of two
+// that brings a number with that field into [1, 2).
+inline std::int64_t ExponentField(double m) {
+  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(m) >> 52);
+}
+inline double InverseScale(std::int64_t field) {
+  return std::bit_cast<double>(static_cast<std::uint64_t>(2046 - field) << 52);
+}
+
+// H = P / Q: |H|^2 = |P|^2 / |Q|^2 and arg H = arg(P conj Q). After the
+// renormalisation both powers lie within [1, 8].
+double CurveMagnitude(double pr, double pi, double qr, double qi, double floors,
+                      std::int64_t exponent) {
+  const double pp = pr * pr + pi * pi;
+  const double qq = qr * qr + qi * qi;
+  // An exact zero of a numerator: no level to draw.
+  if (!(pp > 0.0 && qq > 0.0)) return kFloorDb * (floors + 1.0);
+  return 10.0 * std::log10(pp / qq) + kDbPerExponent * static_cast<double>(exponent) +
+         kFloorDb * floors;
+}
+
+void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Curve& out) {
+  const std::size_t n = grid.padded_size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double c1 = grid.c1()[i], s1 = grid.s1()[i], c2 = grid.c2()[i], s2 = grid.s2()[i];
+    double pr = 1.0, pi = 0.0, qr = 1.0, qi = 0.0, floors = 0.0;
+    std::int64_t exponent = 0;
+    for (int s = 0; s < count; ++s) {
+      const Section& sec = sections[s];
+      double nr = sec.b0 + sec.b1 * c1 + sec.b2 * c2;
+      double ni = sec.b1 * s1 + sec.b2 * s2;
+      double dr = 1.0 + sec.a1 * c1 + sec.a2 * c2;
+      double di = sec.a1 * s1 + sec.a2 * s2;
+      if (sec.checked) {
+        const double nn = nr * nr + ni * ni;
+        double dd = dr * dr + di * di;
+        if (dd < kMinDenominatorPower) {
+          dr = kMinDenominator;
+          di = 0.0;
+          dd = kMinDenominatorPower;
+        }
+        if (nn <= kFloorPower * dd) {
+          nr = 1.0;
+          ni = 0.0;
+          dr = 1.0;
+          di = 0.0;
+          floors += 1.0;
+        }
+      }
+      const double npr = pr * nr - pi * ni;
+      pi = pr * ni + pi * nr;
+      pr = npr;
+      const double nqr = qr * dr - qi * di;
+      qi = qr * di + qi * dr;
+      qr = nqr;
+      if (s % kRenormEvery == kRenormEvery - 1 || s == count - 1) {
+        const std::int64_t fp = ExponentField(std::max(std::fabs(pr), std::fabs(pi)));
+        const std::int64_t fq = ExponentField(std::max(std::fabs(qr), std::fabs(qi)));
+        const double sp = InverseScale(fp), sq = InverseScale(fq);
+        pr *= sp;
+        pi *= sp;
+        qr *= sq;
+        qi *= sq;
+        exponent += fp - fq;
+      }
+    }
+    out.mag[i] = CurveMagnitude(pr, pi, qr, qi, floors, exponent);
+    out.phase[i] = std::atan2(pi * qr - pr * qi, pr * qr + pi * qi);
+  }
+}
+
+#ifdef VELMOX_CURVE_AVX2
+
+#define VELMOX_AVX2_FMA __attribute__((target("avx2,fma")))
+
+// Four points of one block.
+struct Lanes {
+  __m256d pr, pi, qr, qi, floors;
+  __m256i exponent;
+};
+
+VELMOX_AVX2_FMA inline void MultiplyLanes(const Section& sec, const double* c1p, const double* s1p,
+                                          const double* c2p, const double* s2p, Lanes& l) {
+  const __m256d c1 = _mm256_loadu_pd(c1p), s1 = _mm256_loadu_pd(s1p);
+  const __m256d c2 = _mm256_loadu_pd(c2p), s2 = _mm256_loadu_pd(s2p);
+  const __m256d b1 = _mm256_set1_pd(sec.b1), b2 = _mm256_set1_pd(sec.b2);
+  const __m256d a1 = _mm256_set1_pd(sec.a1), a2 = _mm256_set1_pd(sec.a2);
+  __m256d nr = _mm256_fmadd_pd(b2, c2, _mm256_fmadd_pd(b1, c1, _mm256_set1_pd(sec.b0)));
+  __m256d ni = _mm256_fmadd_pd(b2, s2, _mm256_mul_pd(b1, s1));
+  __m256d dr = _mm256_fmadd_pd(a2, c2, _mm256_fmadd_pd(a1, c1, _mm256_set1_pd(1.0)));
+  __m256d di = _mm256_fmadd_pd(a2, s2, _mm256_mul_pd(a1, s1));
+  if (sec.checked) {
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d nn = _mm256_fmadd_pd(ni, ni, _mm256_mul_pd(nr, nr));
+    __m256d dd = _mm256_fmadd_pd(di, di, _mm256_mul_pd(dr, dr));
+    const __m256d min_dd = _mm256_set1_pd(kMinDenominatorPower);
+    const __m256d pole = _mm256_cmp_pd(dd, min_dd, _CMP_LT_OQ);
+    dr = _mm256_blendv_pd(dr, _mm256_set1_pd(kMinDenominator), pole);
+    di = _mm256_blendv_pd(di, zero, pole);
+    dd = _mm256_blendv_pd(dd, min_dd, pole);
+    const __m256d floored =
+        _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(kFloorPower), dd), _CMP_LE_OQ);
+    nr = _mm256_blendv_pd(nr, one, floored);
+    ni = _mm256_blendv_pd(ni, zero, floored);
+    dr = _mm256_blendv_pd(dr, one, floored);
+    di = _mm256_blendv_pd(di, zero, floored);
+    l.floors = _mm256_add_pd(l.floors, _mm256_and_pd(floored, one));
+  }
+  const __m256d npr = _mm256_fmsub_pd(l.pr, nr, _mm256_mul_pd(l.pi, ni));
+  l.pi = _mm256_fmadd_pd(l.pr, ni, _mm256_mul_pd(l.pi, nr));
+  l.pr = npr;
+  const __m256d nqr = _mm256_fmsub_pd(l.qr, dr, _mm256_mul_pd(l.qi, di));
+  l.qi = _mm256_fmadd_pd(l.qr, di, _mm256_mul_pd(l.qi, dr));
+  l.qr = nqr;
+}
+
+// The exponent field of max(|re|, |im|) per lane.
+VELMOX_AVX2_FMA inline __m256i LaneExponent(__m256d re, __m256d im) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d m = _mm256_max_pd(_mm256_andnot_pd(sign, re), _mm256_andnot_pd(sign, im));
+  return _mm256_srli_epi64(_mm256_castpd_si256(m), 52);
+}
+
+VELMOX_AVX2_FMA inline __m256d LaneInverseScale(__m256i field) {
+  return _mm256_castsi256_pd(
+      _mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2046), field), 52));
+}
+
+VELMOX_AVX2_FMA inline void RenormaliseLanes(Lanes& l) {
+  const __m256i fp = LaneExponent(l.pr, l.pi);
+  const __m256i fq = LaneExponent(l.qr, l.qi);
+  const __m256d sp = LaneInverseScale(fp), sq = LaneInverseScale(fq);
+  l.pr = _mm256_mul_pd(l.pr, sp);
+  l.pi = _mm256_mul_pd(l.pi, sp);
+  l.qr = _mm256_mul_pd(l.qr, sq);
+  l.qi = _mm256_mul_pd(l.qi, sq);
+  l.exponent = _mm256_add_epi64(l.exponent, _mm256_sub_epi64(fp, fq));
+}
+
+#ifdef VELMOX_HAVE_LIBMVEC
+// glibc's vector math (libmvec), AVX2 variants of log10 and atan2.
+extern "C" __m256d _ZGVdN4v_log10(__m256d x);
+extern "C" __m256d _ZGVdN4vv_atan2(__m256d y, __m256d x);
+#endif
+
+// Magnitude (dB) and phase of four points, as CurveMagnitude and atan2.
+VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phase) {
+  const __m256d pp = _mm256_fmadd_pd(l.pi, l.pi, _mm256_mul_pd(l.pr, l.pr));
+  const __m256d qq = _mm256_fmadd_pd(l.qi, l.qi, _mm256_mul_pd(l.qr, l.qr));
+  const __m256d re = _mm256_fmadd_pd(l.pi, l.qi, _mm256_mul_pd(l.pr, l.qr));
+  const __m256d im = _mm256_fmsub_pd(l.pi, l.qr, _mm256_mul_pd(l.pr, l.qi));
+  // The exponent difference is far below 2^51: converted with the
+  // 1.5 * 2^52 bias.
+  const __m256d bias = _mm256_set1_pd(6755399441055744.0);
+  const __m256d exponent = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_add_epi64(l.exponent, _mm256_castpd_si256(bias))), bias);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d level =
+      _mm256_and_pd(_mm256_cmp_pd(pp, zero, _CMP_GT_OQ), _mm256_cmp_pd(qq, zero, _CMP_GT_OQ));
+  const __m256d floor_db = _mm256_set1_pd(kFloorDb);
+#ifdef VELMOX_HAVE_LIBMVEC
+  const __m256d ratio = _mm256_div_pd(pp, _mm256_blendv_pd(_mm256_set1_pd(1.0), qq, level));
+  const __m256d log10 = _ZGVdN4v_log10(_mm256_blendv_pd(_mm256_set1_pd(1.0), ratio, level));
+  const __m256d angle = _ZGVdN4vv_atan2(im, re);
+#else
+  alignas(32) double ratio_lanes[4], log10_lanes[4], re_lanes[4], im_lanes[4], angle_lanes[4];
+  _mm256_store_pd(ratio_lanes, _mm256_div_pd(pp, qq));
+  _mm256_store_pd(re_lanes, re);
+  _mm256_store_pd(im_lanes, im);
+  for (int k = 0; k < 4; ++k) {
+    log10_lanes[k] = ratio_lanes[k] > 0.0 ? std::log10(ratio_lanes[k]) : 0.0;
+    angle_lanes[k] = std::atan2(im_lanes[k], re_lanes[k]);
+  }
+  const __m256d log10 = _mm256_load_pd(log10_lanes);
+  const __m256d angle = _mm256_load_pd(angle_lanes);
+#endif
+  const __m256d db = _mm256_fmadd_pd(floor_db, l.floors,
+                                     _mm256_fmadd_pd(_mm256_set1_pd(kDbPerExponent), exponent,
+                                                     _mm256_mul_pd(_mm256_set1_pd(10.0), log10)));
+  const __m256d floored = _mm256_mul_pd(floor_db, _mm256_add_pd(l.floors, _mm256_set1_pd(1.0)));
+  _mm256_storeu_pd(mag, _mm256_blendv_pd(floored, db, level));
+  _mm256_storeu_pd(phase, _mm256_and_pd(angle, level));
+}
+
+// Two blocks of four points at a time: their chains of products are
+// independent, which keeps both multiply units busy.
+VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const ResponseGrid& grid,
+                                Curve& out) {
+  static_assert(ResponseGrid::kCurveBlock == 8);
+  const std::size_t n = grid.padded_size();
+  const double* c1 = grid.c1();
+  const double* s1 = grid.s1();
+  const double* c2 = grid.c2();
+  const double* s2 = grid.s2();
+  for (std::size_t i = 0; i < n; i += 8) {
+    Lanes l[2];
+    for (Lanes& x : l) {
+      x.pr = x.qr = _mm256_set1_pd(1.0);
+      x.pi = x.qi = x.floors = _mm256_setzero_pd();
+      x.exponent = _mm256_setzero_si256();
+    }
+    for (int s = 0; s < count; ++s) {
+      MultiplyLanes(sections[s], c1 + i, s1 + i, c2 + i, s2 + i, l[0]);
+      MultiplyLanes(sections[s], c1 + i + 4, s1 + i + 4, c2 + i + 4, s2 + i + 4, l[1]);
+      if (s % kRenormEvery == kRenormEvery - 1 || s == count - 1) {
+        RenormaliseLanes(l[0]);
+        RenormaliseLanes(l[1]);
+      }
+    }
+    StoreLanes(l[0], out.mag.data() + i, out.phase.data() + i);
+    StoreLanes(l[1], out.mag.data() + i + 4, out.phase.data() + i + 4);
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  return has;
+}
+
+#endif  // VELMOX_CURVE_AVX2
+
+Kernel ChooseKernel(CurveKernel kernel) {
+#ifdef VELMOX_CURVE_AVX2
+  if (kernel != CurveKernel::kPortable && HasAvx2()) return Avx2Kernel;
+#else
+  (void)kernel;
+#endif
+  return PortableKernel;
+}
+
+void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMaxSections>& out,
+                     int& count) {
+  if (filter.bypass) return;
+  std::array<Biquad, 4> designed;
+  const int n = DesignPassSections(kind, filter.fs, filter.slope, filter.type, designed);
+  for (int s = 0; s < n; ++s) {
+    const Biquad& bq = designed[s];
+    out[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], true};
+  }
+}
+
 }  // namespace
 
-ResponseGrid::ResponseGrid(std::span<const double> freq)
-    : freq_(freq.begin(), freq.end()),
-      c1_(freq.size()),
-      s1_(freq.size()),
-      c2_(freq.size()),
-      s2_(freq.size()) {
+ResponseGrid::ResponseGrid(std::span<const double> freq) : freq_(freq.begin(), freq.end()) {
   const std::size_t n = freq.size();
+  const std::size_t padded = (n + kCurveBlock - 1) / kCurveBlock * kCurveBlock;
+  for (auto* v : {&c1_, &s1_, &c2_, &s2_}) v->resize(padded);
   const double f = n >= 2 && freq[n - 2] > 0.0 ? freq[n - 2] : kFilterSampleRate / 2.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double angle = -2.0 * kPi * (freq[i] * 0.5 / f);
+  for (std::size_t i = 0; i < padded; ++i) {
+    const double fi = n == 0 ? 0.0 : freq[std::min(i, n - 1)];
+    const double angle = -2.0 * kPi * (fi * 0.5 / f);
     c1_[i] = std::cos(angle);
     s1_[i] = std::sin(angle);
     // z^-2 as the square of z^-1, as Horner's rule forms it.
@@ -67,88 +324,18 @@ const ResponseGrid& ResponseGrid::Chart() {
   return grid;
 }
 
-namespace {
-
-void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMaxSections>& out,
-                     int& count) {
-  if (filter.bypass) return;
-  SectionTable table{};
-  Filter2Coeff(kind, 0, ClampPassFrequency(filter.fs), filter.slope, ClampPassType(filter.type),
-               table);
-  for (int s = 0; s < 4; ++s) {
-    Section& sec = out[count];
-    if (PassSectionCoefficients(table, s, kind, sec.b, sec.a)) {
-      sec.mayFloor = true;
-      ++count;
-    }
-  }
-}
-
-// Built for AVX2 as well where the processor has it (chosen at load time).
-// Sanitizer builds leave it out: the load-time resolver runs before the
-// sanitizer runtime is ready.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(VELMOX_NO_TARGET_CLONES)
-#define VELMOX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+bool CurveKernelAvailable(CurveKernel kernel) {
+  if (kernel != CurveKernel::kAvx2) return true;
+#ifdef VELMOX_CURVE_AVX2
+  return HasAvx2();
 #else
-#define VELMOX_VECTOR_CLONES
+  return false;
 #endif
-
-// Multiplies one section into the products at every point.
-template <bool kMayFloor>
-inline void MultiplySection(const Section& sec, std::size_t n, const double* __restrict c1,
-                            const double* __restrict s1, const double* __restrict c2,
-                            const double* __restrict s2, Accumulator& acc) {
-  const double b0 = sec.b[0], b1 = sec.b[1], b2 = sec.b[2];
-  const double a1 = sec.a[1], a2 = sec.a[2];
-  double* __restrict pr = acc.pr.data();
-  double* __restrict pi = acc.pi.data();
-  double* __restrict qr = acc.qr.data();
-  double* __restrict qi = acc.qi.data();
-  double* __restrict floors = acc.floors.data();
-  for (std::size_t i = 0; i < n; ++i) {
-    double nr = b0 + b1 * c1[i] + b2 * c2[i];
-    double ni = b1 * s1[i] + b2 * s2[i];
-    double dr = 1.0 + a1 * c1[i] + a2 * c2[i];
-    double di = a1 * s1[i] + a2 * s2[i];
-    if constexpr (kMayFloor) {
-      const double nn = nr * nr + ni * ni;
-      const double dd = dr * dr + di * di;
-      const bool floored = nn <= kFloorPower * dd;
-      nr = floored ? 1.0 : nr;
-      ni = floored ? 0.0 : ni;
-      dr = floored ? 1.0 : dr;
-      di = floored ? 0.0 : di;
-      floors[i] += floored ? 1.0 : 0.0;
-    }
-    const double npr = pr[i] * nr - pi[i] * ni;
-    const double npi = pr[i] * ni + pi[i] * nr;
-    const double nqr = qr[i] * dr - qi[i] * di;
-    const double nqi = qr[i] * di + qi[i] * dr;
-    pr[i] = npr;
-    pi[i] = npi;
-    qr[i] = nqr;
-    qi[i] = nqi;
-  }
 }
-
-VELMOX_VECTOR_CLONES void MultiplyCheckedSection(const Section& sec, std::size_t n,
-                                                 const double* c1, const double* s1,
-                                                 const double* c2, const double* s2,
-                                                 Accumulator& acc) {
-  MultiplySection<true>(sec, n, c1, s1, c2, s2, acc);
-}
-
-VELMOX_VECTOR_CLONES void MultiplyBandSection(const Section& sec, std::size_t n, const double* c1,
-                                              const double* s1, const double* c2, const double* s2,
-                                              Accumulator& acc) {
-  MultiplySection<false>(sec, n, c1, s1, c2, s2, acc);
-}
-
-}  // namespace
 
 void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, const EqBand* bands,
                          int bandCount, bool zeroGains, std::span<double> mag,
-                         std::span<double> phase) {
+                         std::span<double> phase, CurveKernel kernel) {
   const std::size_t n = std::min({grid.size(), mag.size(), phase.size()});
   std::array<Section, kMaxSections> sections;
   int count = 0;
@@ -157,41 +344,20 @@ void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, c
   const int usedBands = bands ? std::clamp(bandCount, 0, 31) : 0;
   for (int i = 0; i < usedBands; ++i) {
     const EqBand& band = bands[i];
-    const double gain = zeroGains || !band.enable ? 0.0 : band.gain;
+    const double gain = HoldBandGain(zeroGains || !band.enable ? 0.0 : band.gain);
     const Biquad bq = EqBandBiquad(kFilterSampleRate, band.freq, gain, band.q, band.type);
     // A band at 0 dB has equal numerator and denominator: exactly 1.
     if (bq.b == bq.a) continue;
-    Section& sec = sections[count++];
-    sec.b = bq.b;
-    sec.a = bq.a;
     // Peaking and shelf bands stay between 0 dB and their gain, and
     // all-pass bands at 0 dB, so only a deep cut can reach the floor.
-    sec.mayFloor = gain <= -79.0 || !std::isfinite(gain);
+    sections[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
   }
 
-  thread_local Accumulator acc;
-  acc.Reset(n);
-  const double* c1 = grid.c1_.data();
-  const double* s1 = grid.s1_.data();
-  const double* c2 = grid.c2_.data();
-  const double* s2 = grid.s2_.data();
-  for (int s = 0; s < count; ++s) {
-    if (sections[s].mayFloor) {
-      MultiplyCheckedSection(sections[s], n, c1, s1, c2, s2, acc);
-    } else {
-      MultiplyBandSection(sections[s], n, c1, s1, c2, s2, acc);
-    }
-  }
-
-  for (std::size_t i = 0; i < n; ++i) {
-    // H = P / Q: |H|^2 = |P|^2 / |Q|^2 and arg H = arg(P conj Q).
-    const double pp = acc.pr[i] * acc.pr[i] + acc.pi[i] * acc.pi[i];
-    const double qq = acc.qr[i] * acc.qr[i] + acc.qi[i] * acc.qi[i];
-    mag[i] = 10.0 * std::log10(pp / qq) + kFloorDb * acc.floors[i];
-    const double re = acc.pr[i] * acc.qr[i] + acc.pi[i] * acc.qi[i];
-    const double im = acc.pi[i] * acc.qr[i] - acc.pr[i] * acc.qi[i];
-    phase[i] = std::atan2(im, re);
-  }
+  thread_local Curve curve;
+  curve.Resize(grid.padded_size());
+  ChooseKernel(kernel)(sections.data(), count, grid, curve);
+  std::copy_n(curve.mag.begin(), n, mag.begin());
+  std::copy_n(curve.phase.begin(), n, phase.begin());
 }
 
 }  // namespace velmox::model

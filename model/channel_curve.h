@@ -13,8 +13,12 @@ namespace velmox::model {
 
 // The unit-circle points of a response grid, computed once: the frequencies
 // and, per point, z^-1 and z^-2 at the angle CascadeFrequencyResponse uses.
+// The point arrays are padded (repeating the last point) to a whole number
+// of kCurveBlock points so the kernels never need a remainder loop.
 class ResponseGrid {
  public:
+  static constexpr std::size_t kCurveBlock = 8;
+
   explicit ResponseGrid(std::span<const double> freq);
 
   // The chart's grid: LogFrequencyGrid(48000, 512). Built on first use.
@@ -22,24 +26,41 @@ class ResponseGrid {
 
   std::span<const double> Frequencies() const { return freq_; }
   std::size_t size() const { return freq_.size(); }
+  // Points rounded up to a whole number of blocks.
+  std::size_t padded_size() const { return c1_.size(); }
+  const double* c1() const { return c1_.data(); }
+  const double* s1() const { return s1_.data(); }
+  const double* c2() const { return c2_.data(); }
+  const double* s2() const { return s2_.data(); }
 
  private:
-  friend void ComputeChannelCurve(const ResponseGrid&, const Crossover&, const EqBand*, int, bool,
-                                  std::span<double>, std::span<double>);
   std::vector<double> freq_;
   std::vector<double> c1_, s1_, c2_, s2_;
 };
+
+// The code that multiplies the sections together: chosen once from what the
+// processor offers (kAuto), or a given one (tests compare them).
+enum class CurveKernel {
+  kAuto,
+  kPortable,  // plain C++, any processor
+  kAvx2,      // 4 doubles per instruction with fused multiply-add
+};
+
+// True when `kernel` can run on this processor (kAuto and kPortable always).
+bool CurveKernelAvailable(CurveKernel kernel);
 
 // Fills `mag` (dB) and `phase` (radians, wrapped into -pi..pi) with the
 // response of the channel's active pass filters (a filter whose bypass flag
 // is set adds nothing) and its first `bandCount` bands at the grid's points.
 // With `zeroGains` every band is taken at 0 dB (all-pass bands still turn
-// the phase); a disabled band is always taken at 0 dB. Inputs are clamped as
-// PassFilterResponse and EqBandResponse clamp them, and every section that
-// falls to -80 dB or below at a point counts -400 dB with no phase there,
-// as in those functions. Writes min(grid, mag, phase) points.
+// the phase); a disabled band is always taken at 0 dB. Stored values are
+// held as PassFilterResponse and EqBandResponse hold them, and every
+// section that falls to -80 dB or below at a point counts -400 dB with no
+// phase there, as in those functions: the result is their sum, finite for
+// any stored values (the running products are renormalised, so no stack of
+// sections under- or overflows). Writes min(grid, mag, phase) points.
 void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, const EqBand* bands,
                          int bandCount, bool zeroGains, std::span<double> mag,
-                         std::span<double> phase);
+                         std::span<double> phase, CurveKernel kernel = CurveKernel::kAuto);
 
 }  // namespace velmox::model

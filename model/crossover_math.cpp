@@ -1,5 +1,10 @@
 // Crossover section design (Butterworth, Linkwitz-Riley, Bessel, Chebyshev)
 // and the summed response of the sections.
+//
+// The Chebyshev family is designed from the analog 0.5 dB ripple type I
+// prototype through the bilinear transform prewarped at the corner, so the
+// drawn filter has its -0.5 dB point at the corner and falls 6n dB per
+// octave beyond it.
 #include "model/crossover_math.h"
 
 #include <algorithm>
@@ -8,7 +13,6 @@
 #include <vector>
 
 #include "model/filter_math.h"
-#include "model/model_config.h"
 
 namespace velmox::model {
 namespace {
@@ -63,34 +67,37 @@ constexpr double kBW[9][4] = {
     {5.06620615, 5.379270034, 6.04952768, 0},
     {5.654840869, 5.825353215, 6.210414904, 6.959311651},
 };
-// Chebyshev (0.5 dB ripple) second-order damping and frequency scale.
-constexpr double kCA[9][4] = {
-    {0, 0, 0, 0},
-    {0, 0, 0, 0},
-    {0.3184904688, 0, 0, 0},
-    {0.60818067, 0, 0, 0},
-    {0.7566623822, 0.44019069, 0, 0},
-    {0.8366588482, 0.5849044442, 0, 0},
-    {0.8835312151, 0.6879424844, 0.5639058422, 0},
-    {0.913040606, 0.759628943, 0.6433494229, 0},
-    {0.9327163745, 0.8102872105, 0.7085106289, 0.6466738558},
+// Chebyshev type I with 0.5 dB passband ripple: epsilon^2 = 10^(0.5/10) - 1.
+constexpr double kChebyshevRippleDb = 0.5;
+
+// Pole of the analog Chebyshev low-pass prototype (corner 1 rad/s) of order
+// n, index k = 1..n/2 for the conjugate pairs and k = (n + 1) / 2 for the
+// real pole of an odd order: its frequency |s_k| and 1/Q = 2 Re(-s_k)/|s_k|.
+struct ChebyshevPole {
+  double frequency;
+  double inverseQ;
 };
-constexpr double kCB[9][4] = {
-    {0, 0, 0, 0},
-    {0, 0, 0, 0},
-    {0.9529521232, 0, 0, 0},
-    {0.9917276418, 0, 0, 0},
-    {0.9974711711, 0.9960499717, 0, 0},
-    {0.9989797761, 0.996395455, 0, 0},
-    {0.9995119422, 0.9975862506, 0.9992301712, 0},
-    {0.9997378206, 0.9984505435, 0.9987597514, 0},
-    {0.9998467903, 0.9989919037, 0.9987847181, 0.999758884},
-};
-// Chebyshev first-order poles (bilinear-mapped, sign changed) by n.
-constexpr double kC1[9] = {0, 0.1774244403, 0, -0.522964504, 0, -0.693250972, 0, -0.7729160395, 0};
+
+ChebyshevPole ChebyshevPrototypePole(int n, int k) {
+  const double epsilon = std::sqrt(std::pow(10.0, kChebyshevRippleDb / 10.0) - 1.0);
+  const double a = std::asinh(1.0 / epsilon) / n;
+  const double theta = (2 * k - 1) * kPi / (2.0 * n);
+  const double sigma = std::sinh(a) * std::sin(theta);
+  const double omega = std::cosh(a) * std::cos(theta);
+  const double frequency = std::hypot(sigma, omega);
+  return {frequency, 2.0 * sigma / frequency};
+}
+
+// The digital frequency a prototype pole of frequency `scale` (relative to
+// the corner) lands on under the bilinear transform prewarped at the corner
+// w: low-pass tan(ws/2) = scale tan(w/2), high-pass (s -> 1/s) the inverse.
+double BilinearScale(double w, double scale, int kind) {
+  const double t = std::tan(w / 2.0);
+  return 2.0 * std::atan(kind == kLowPass ? t * scale : t / scale);
+}
 
 double ClampW(double w) {
-  return std::clamp(w, kMinW, kMaxW);
+  return std::isnan(w) ? kMinW : std::clamp(w, kMinW, kMaxW);
 }
 
 // Moves the section frequency by a family scale: down for a high-pass, up
@@ -116,25 +123,21 @@ void Filter2Coeff(int kind, int off, double fc, int slope, int type, SectionTabl
     if (type == 3) ws = Scale(w, kB0[n], kind);
     if (remaining == 1) {
       if (type == 4) {
-        if (kC1[n] != 0.0) {
-          const double d = -kC1[n];
-          p0 = (2.0 - d * std::sin(ws)) / (2.0 + d * std::sin(ws));
-        }
-      } else {
-        if (type == 3) ws = ClampW(Scale(ws, kB1[s], kind));
-        p0 = (std::cos(ws) + std::sin(ws) - 1.0) / (std::cos(ws) - std::sin(ws) - 1.0);
+        // The real pole of an odd order.
+        ws = BilinearScale(w, ChebyshevPrototypePole(n, (n + 1) / 2).frequency, kind);
+      } else if (type == 3) {
+        ws = ClampW(Scale(ws, kB1[s], kind));
       }
+      p0 = (std::cos(ws) + std::sin(ws) - 1.0) / (std::cos(ws) - std::sin(ws) - 1.0);
       sectionKind = kSectionFirstOrder;
       remaining = 0;
     } else if (remaining >= 2) {
       if (type == 4) {
-        const double d = kCA[n][s];
-        if (d != 0.0) {
-          ws = ws * kCB[n][s];
-          p0 = (2.0 - 2.0 * d * std::sin(ws)) / (2.0 + 2.0 * d * std::sin(ws));
-          sectionKind = kSectionSecondOrder;
-          remaining -= 2;
-        }
+        const ChebyshevPole pole = ChebyshevPrototypePole(n, s + 1);
+        ws = BilinearScale(w, pole.frequency, kind);
+        p0 = (2.0 - pole.inverseQ * std::sin(ws)) / (2.0 + pole.inverseQ * std::sin(ws));
+        sectionKind = kSectionSecondOrder;
+        remaining -= 2;
       } else {
         double k = 0.0;
         if (type == 0) {
@@ -183,14 +186,25 @@ bool PassSectionCoefficients(const SectionTable& table, int s, int kind, std::ar
   return false;
 }
 
-double ClampPassFrequency(double fc) {
-  const double lo = CurrentModel().mEQ_FREQ_MIN > 0 ? CurrentModel().mEQ_FREQ_MIN : 20;
-  if (std::isnan(fc)) return lo;
-  return std::clamp(fc, lo, 20000.0);
+double PassbandLevel(int type, int slope) {
+  // An even-order Chebyshev starts at the bottom of its ripple; odd orders
+  // and the other families start at 0 dB.
+  const int n = std::clamp(slope, 1, 8);
+  return type == 4 && n % 2 == 0 ? std::pow(10.0, -kChebyshevRippleDb / 20.0) : 1.0;
 }
 
-int ClampPassType(int type) {
-  return std::clamp(type, 1, 4);
+int DesignPassSections(int kind, double fc, int slope, int type, std::array<Biquad, 4>& out) {
+  SectionTable table{};
+  Filter2Coeff(kind, 0, fc, slope, type, table);
+  int count = 0;
+  for (int s = 0; s < 4; ++s) {
+    if (PassSectionCoefficients(table, s, kind, out[count].b, out[count].a)) ++count;
+  }
+  const double level = PassbandLevel(type, slope);
+  if (count > 0 && level != 1.0) {
+    for (double& b : out[0].b) b *= level;
+  }
+  return count;
 }
 
 namespace {
@@ -198,17 +212,15 @@ namespace {
 void PassResponse(int kind, double fc, int slope, int type, std::span<const double> freq,
                   std::span<double> mag, std::span<double> phase) {
   const std::size_t n = std::min({freq.size(), mag.size(), phase.size()});
-  SectionTable table{};
-  Filter2Coeff(kind, 0, ClampPassFrequency(fc), slope, ClampPassType(type), table);
+  std::array<Biquad, 4> sections;
+  const int count = DesignPassSections(kind, fc, slope, type, sections);
   std::fill_n(mag.begin(), n, 0.0);
   std::fill_n(phase.begin(), n, 0.0);
   std::vector<double> sectionMag(n);
   std::vector<double> sectionPhase(n);
-  for (int s = 0; s < 4; ++s) {
-    std::array<double, 3> b{};
-    std::array<double, 3> a{};
-    if (!PassSectionCoefficients(table, s, kind, b, a)) continue;
-    CascadeFrequencyResponse(b, a, 2, 1, sectionMag, freq.first(n), sectionPhase, kResponseDb);
+  for (int s = 0; s < count; ++s) {
+    CascadeFrequencyResponse(sections[s].b, sections[s].a, 2, 1, sectionMag, freq.first(n),
+                             sectionPhase, kResponseDb);
     for (std::size_t i = 0; i < n; ++i) {
       mag[i] += sectionMag[i];
       phase[i] += sectionPhase[i];

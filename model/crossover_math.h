@@ -5,6 +5,8 @@
 #include <array>
 #include <span>
 
+#include "model/filter_math.h"
+
 namespace velmox::model {
 
 // Filter2Coeff kinds.
@@ -24,16 +26,16 @@ using SectionTable = std::array<std::array<double, 4>, 3>;
 // Designs a high-pass (kind 0) or low-pass (kind 1) of order `slope` (type 0
 // forces 2; type 2 rounds an odd order up; then 1..8) at corner `fc` Hz for
 // filter type 0 (second order, Q 1), 1 Butterworth, 2 Linkwitz-Riley,
-// 3 Bessel, 4 Chebyshev (0.5 dB ripple); other types give sections with
-// 1/Q = 0. With `off` set every section is off. fc is held within
-// 0.0025..22000 Hz.
+// 3 Bessel, 4 Chebyshev type I with 0.5 dB ripple (-0.5 dB at the corner);
+// other types give sections with 1/Q = 0 (a pole pair on the unit circle,
+// unbounded only exactly at the corner). With `off` set every section is
+// off. fc is held within 0.0025..22000 Hz. The table carries no gain: an
+// even-order Chebyshev also needs PassbandLevel.
 void Filter2Coeff(int kind, int off, double fc, int slope, int type, SectionTable& table);
 
 // Responses (dB and radians, summed over the sections) of the high-pass or
 // low-pass at `freq`. `fs` is accepted and not used: the design is always
-// at 48000 Hz. Before the design fc is held within mEQ_FREQ_MIN..20000 Hz
-// and a type outside 1..4 is held to that range, so data from files or the
-// device never gives an unbounded response.
+// at 48000 Hz. Any stored corner and type is drawn as Filter2Coeff designs it.
 void HighPassResponse(double fc, double fs, int slope, int type, std::span<const double> freq,
                       std::span<double> mag, std::span<double> phase);
 void LowPassResponse(double fc, double fs, int slope, int type, std::span<const double> freq,
@@ -48,8 +50,12 @@ void PassFilterResponse(int kind, double fs, double fc, int slope, int type,
 bool PassSectionCoefficients(const SectionTable& table, int s, int kind, std::array<double, 3>& b,
                              std::array<double, 3>& a);
 
-// fc and type as the response functions hold them before the design.
-double ClampPassFrequency(double fc);
-int ClampPassType(int type);
+// Linear passband level of a design: 10^(-0.5/20) for an even-order
+// Chebyshev (its ripple starts at the bottom), else 1.
+double PassbandLevel(int type, int slope);
+
+// The sections (at most four) of a high-pass or low-pass as drawn, the
+// passband level folded into the first; returns how many there are.
+int DesignPassSections(int kind, double fc, int slope, int type, std::array<Biquad, 4>& out);
 
 }  // namespace velmox::model

@@ -6,8 +6,6 @@
 #include <complex>
 #include <numbers>
 
-#include "model/model_config.h"
-
 namespace velmox::model {
 namespace {
 
@@ -66,7 +64,13 @@ int CascadeFrequencyResponse(std::span<const double> num, std::span<const double
       }
       // N conj(D) / |D|^2: a section whose numerator equals its denominator
       // (a band at 0 dB) gives exactly 1, phase 0.
-      const double dd = std::norm(dz);
+      // A pole on the point would divide by zero; it is taken as a hair
+      // away (a finite, very high peak).
+      double dd = std::norm(dz);
+      if (!(dd >= kMinDenominatorPower)) {
+        dz = {kMinDenominator, 0.0};
+        dd = kMinDenominatorPower;
+      }
       const std::complex<double> q((nz.real() * dz.real() + nz.imag() * dz.imag()) / dd,
                                    (nz.imag() * dz.real() - nz.real() * dz.imag()) / dd);
       h *= q;
@@ -143,13 +147,24 @@ Biquad AllPassCoefficients(double fs, double f0, int invert, double q) {
   return bq;
 }
 
+double HoldBandGain(double gainDb) {
+  return std::isnan(gainDb) ? 0.0 : std::clamp(gainDb, -kMaxBandGainDb, kMaxBandGainDb);
+}
+
+double HoldBandQ(double q) {
+  return std::isnan(q) ? kMinBandQ : std::clamp(q, kMinBandQ, kMaxBandQ);
+}
+
+double HoldBandFrequency(double fs, double f0) {
+  const double top = fs / 2.0 - kMinBandFrequency;
+  return std::isnan(f0) ? kMinBandFrequency : std::clamp(f0, kMinBandFrequency, top);
+}
+
 Biquad EqBandBiquad(double fs, double f0, double gainDb, double q, int type) {
-  const ModelConfig& m = CurrentModel();
-  f0 = std::clamp(f0, static_cast<double>(m.mEQ_FREQ_MIN), 20000.0);
-  if (std::isnan(f0)) f0 = 1000.0;
-  const double qMin = m.mEQ_FACTOR_MIN > 0.0f ? m.mEQ_FACTOR_MIN : 0.404;
-  const double qMax = std::max<double>(m.mEQ_FACTOR_MAX, qMin);
-  q = std::isnan(q) ? qMin : std::clamp(q, qMin, qMax);
+  if (!(fs > 2.0 * kMinBandFrequency) || !std::isfinite(fs)) fs = kFilterSampleRate;
+  f0 = HoldBandFrequency(fs, f0);
+  q = HoldBandQ(q);
+  gainDb = HoldBandGain(gainDb);
   switch (type) {
     case 1:
       return AllPassCoefficients(fs, f0, 0, q);

@@ -48,14 +48,30 @@ Biquad ShelfCoefficients(double fs, double f0, int high, double gainDb);
 // Second-order all-pass; `invert` exchanges 1 - alpha and 1 + alpha.
 Biquad AllPassCoefficients(double fs, double f0, int invert, double q);
 
-// Response (dB, radians) of one EQ band of `type` (1 all-pass, 2 low shelf,
-// 3 high shelf, any other peaking) at `freq`. The frequency is first held
-// within mEQ_FREQ_MIN..20000 Hz and Q within mEQ_FACTOR_MIN..mEQ_FACTOR_MAX
-// of the current model, so values from files or the device never divide by
-// zero.
-// The section EqBandResponse evaluates (after its input clamps).
+// What the band math needs of a stored band, and nothing more: a Q above a
+// tiny positive floor (and finite), a frequency strictly between 0 and half
+// the sample rate, and a gain whose linear factor a double holds with room
+// for 31 bands. Inside these ranges a band is drawn exactly as stored.
+inline constexpr double kMinBandQ = 1e-3;
+inline constexpr double kMaxBandQ = 1e6;
+inline constexpr double kMinBandFrequency = 1.0;  // and this far below fs/2
+inline constexpr double kMaxBandGainDb = 200.0;
+// A section denominator smaller than kMinDenominator at a point (a pole on
+// or within 1e-30 of the point) is taken as kMinDenominator there.
+inline constexpr double kMinDenominatorPower = 1e-60;
+inline constexpr double kMinDenominator = 1e-30;  // its square root
+
+// Stored band values held to the ranges above (NaN: 0 dB, the Q floor, the
+// lowest frequency).
+double HoldBandGain(double gainDb);
+double HoldBandQ(double q);
+double HoldBandFrequency(double fs, double f0);
+
+// The section of one EQ band of `type` (1 all-pass, 2 low shelf, 3 high
+// shelf, any other peaking) after holding its values as above.
 Biquad EqBandBiquad(double fs, double f0, double gainDb, double q, int type);
 
+// Response (dB, radians) of that band at `freq`.
 void EqBandResponse(double fs, double f0, double gainDb, double q, std::span<const double> freq,
                     std::span<double> mag, std::span<double> phase, int type);
 

@@ -3,9 +3,12 @@
 #include "model/profile_codec.h"
 
 #include <cjson/cJSON.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -35,10 +38,6 @@ struct PrintedDeleter {
 
 // Highest output type code.
 constexpr int kMaxOutputType = 32;
-// Values converted from device units can land a hair above a model limit
-// (a delay of exactly the maximum, say); limits are compared with this slack
-// so such a Profile still saves and loads.
-constexpr double kLimitSlack = 1e-3;
 
 // The current model's counts, as the files use them.
 struct Counts {
@@ -65,24 +64,41 @@ bool HasCrossSourceMix() {
 
 // ---- writing --------------------------------------------------------------
 
+// A JSON number for `value`. JSON has no NaN or infinity (cJSON would print
+// null, which no reader takes back), so those are written as 0 and as the
+// largest float of their sign, and the substitution is logged.
+cJSON* FileNumber(const char* name, double value) {
+  if (!std::isfinite(value)) {
+    const double written = std::isnan(value) ? 0.0
+                           : value > 0.0     ? std::numeric_limits<float>::max()
+                                             : -std::numeric_limits<float>::max();
+    ModelLog("save profile file: %s is %s, written as %.9g\n", name,
+             std::isnan(value) ? "not a number" : "infinite", written);
+    value = written;
+  }
+  return cJSON_CreateNumber(value);
+}
+
 void AddNumber(cJSON* object, const char* name, double value) {
-  cJSON_AddItemToObject(object, name, cJSON_CreateNumber(value));
+  cJSON_AddItemToObject(object, name, FileNumber(name, value));
 }
 
 template <class T>
-cJSON* NumberArray(const T* values, int count) {
+cJSON* NumberArray(const char* name, const T* values, int count) {
   cJSON* array = cJSON_CreateArray();
   for (int i = 0; i < count; ++i) {
-    cJSON_AddItemToArray(array, cJSON_CreateNumber(static_cast<double>(values[i])));
+    cJSON_AddItemToArray(array, FileNumber(name, static_cast<double>(values[i])));
   }
   return array;
 }
 
 // An array of kSourceCount rows of `count` numbers.
 template <class Row>
-cJSON* SourceTable(const Row* rows, int count) {
+cJSON* SourceTable(const char* name, const Row* rows, int count) {
   cJSON* array = cJSON_CreateArray();
-  for (int s = 0; s < kSourceCount; ++s) cJSON_AddItemToArray(array, NumberArray(rows[s], count));
+  for (int s = 0; s < kSourceCount; ++s) {
+    cJSON_AddItemToArray(array, NumberArray(name, rows[s], count));
+  }
   return array;
 }
 
@@ -96,8 +112,14 @@ cJSON* FilterObject(const PassFilter& f) {
 }
 
 cJSON* ChannelObject(const ChannelSettings& ch, const EqBand* bands) {
+  // A channel holds at most kMaxEqBands bands; the count written is the
+  // number of band objects that follow, so the file always reads back.
+  const int size = bands ? std::clamp(ch.eqSize, 0, kMaxEqBands) : 0;
+  if (size != ch.eqSize) {
+    ModelLog("save profile file: eqSize %d written as %d\n", static_cast<int>(ch.eqSize), size);
+  }
   cJSON* o = cJSON_CreateObject();
-  AddNumber(o, "eqSize", ch.eqSize);
+  AddNumber(o, "eqSize", size);
   AddNumber(o, "gain", ch.gain);
   AddNumber(o, "mute", ch.mute);
   AddNumber(o, "delay", ch.delay);
@@ -110,7 +132,6 @@ cJSON* ChannelObject(const ChannelSettings& ch, const EqBand* bands) {
   cJSON_AddItemToObject(crossover, "lp", FilterObject(ch.crossover.lp));
   cJSON_AddItemToObject(o, "crossover", crossover);
   cJSON* eq = cJSON_CreateArray();
-  const int size = bands ? std::clamp(ch.eqSize, 0, kMaxEqBands) : 0;
   for (int b = 0; b < size; ++b) {
     cJSON* band = cJSON_CreateObject();
     AddNumber(band, "freq", bands[b].freq);
@@ -236,8 +257,9 @@ bool ReadChannel(const cJSON* object, ChannelSettings& ch, EqBand* bands) {
         !GetFlag(item, "enable", band.enable)) {
       return false;
     }
+    // "type" is taken when present as a number; otherwise the band peaks.
     band.type = 0;
-    if (Member(item, "type") && !GetByte(item, "type", band.type)) return false;
+    if (cJSON_IsNumber(Member(item, "type"))) GetByte(item, "type", band.type);
   }
   return true;
 }
@@ -263,10 +285,6 @@ void ReadCrossSourceTable(const cJSON* body, const char* name, int rows,
   }
 }
 
-bool FiniteWithin(double v, double lo, double hi) {
-  return std::isfinite(v) && v >= lo - kLimitSlack && v <= hi + kLimitSlack;
-}
-
 bool IsFinite(double v) {
   return std::isfinite(v);
 }
@@ -275,16 +293,35 @@ bool IsFinite(double v) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t limit) {
+  // Opened without blocking so that a named pipe or a device node cannot
+  // hold the caller; only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    ModelLog("read profile file error! %s is not a regular file\n", path.c_str());
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > limit) {
+    ModelLog("read profile file error! %s holds %ju bytes, more than the %zu a file may hold\n",
+             path.c_str(), size, limit);
+    return std::nullopt;
+  }
   std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) return std::nullopt;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // error, or the file shrank: a short read
+    done += static_cast<std::size_t>(n);
+  }
   return text;
 }
 
@@ -317,21 +354,22 @@ void ProfileCodec::WriteProfileBody(cJSON* object, const Profile& p) {
     cJSON_AddItemToArray(channels, ChannelObject(p.outChannels[ch], bands));
   }
   cJSON_AddItemToObject(object, "channels", channels);
-  cJSON_AddItemToObject(object, "inputs", SourceTable(p.inputs, c.out));
+  cJSON_AddItemToObject(object, "inputs", SourceTable("inputs", p.inputs, c.out));
   if (m.mENABLE_INPUT_MIXER) {
     cJSON* mix = cJSON_CreateArray();
     for (int s = 0; s < kSourceCount; ++s) {
       cJSON* rows = cJSON_CreateArray();
       for (int r = 0; r < c.rows; ++r) {
-        cJSON_AddItemToArray(rows,
-                             NumberArray(p.inputMixVolume[static_cast<std::size_t>(s)][r], c.out));
+        cJSON_AddItemToArray(
+            rows,
+            NumberArray("inputMixVolume", p.inputMixVolume[static_cast<std::size_t>(s)][r], c.out));
       }
       cJSON_AddItemToArray(mix, rows);
     }
     cJSON_AddItemToObject(object, "inputMixVolume", mix);
   }
-  cJSON_AddItemToObject(object, "inMixPhase", SourceTable(p.inMixPhase, c.in));
-  cJSON_AddItemToObject(object, "inputDelay", SourceTable(p.inputDelay, c.in));
+  cJSON_AddItemToObject(object, "inMixPhase", SourceTable("inMixPhase", p.inMixPhase, c.in));
+  cJSON_AddItemToObject(object, "inputDelay", SourceTable("inputDelay", p.inputDelay, c.in));
   if (m.mA2B_INPUT_CHANNEL_NUMBER > 0) {
     cJSON_AddItemToObject(object, "a2bVehicleId", cJSON_CreateString(p.GetA2bVehicleId()));
     AddNumber(object, "a2bSystemType", p.a2bSystemType);
@@ -340,15 +378,18 @@ void ProfileCodec::WriteProfileBody(cJSON* object, const Profile& p) {
   }
   if (m.mSUPPORT_HI_LEVEL_16CH_SWITCH) AddNumber(object, "hiLevel16ChSwitch", p.hiLevel16ChSwitch);
   if (HasCrossSourceMix()) {
-    cJSON_AddItemToObject(object, "csmViceSource", SourceTable(p.csmViceSource, c.rows));
-    cJSON_AddItemToObject(object, "csmViceCh", SourceTable(p.csmViceCh, c.rows));
-    cJSON_AddItemToObject(object, "csmViceGain", SourceTable(p.csmViceGain, c.rows));
+    cJSON_AddItemToObject(object, "csmViceSource",
+                          SourceTable("csmViceSource", p.csmViceSource, c.rows));
+    cJSON_AddItemToObject(object, "csmViceCh", SourceTable("csmViceCh", p.csmViceCh, c.rows));
+    cJSON_AddItemToObject(object, "csmViceGain", SourceTable("csmViceGain", p.csmViceGain, c.rows));
   }
-  cJSON_AddItemToObject(object, "outputs", NumberArray(p.outputs, c.out));
-  cJSON_AddItemToObject(object, "outputs_bk", NumberArray(p.outputs_bk, c.out));
-  cJSON_AddItemToObject(object, "linkOutputs", NumberArray(p.linkOutputs, c.out));
-  cJSON_AddItemToObject(object, "bridgeOutputs", NumberArray(p.bridgeOutputs, c.out / 2));
-  cJSON_AddItemToObject(object, "showOutChEqualizer", NumberArray(p.showOutChEqualizer, c.out));
+  cJSON_AddItemToObject(object, "outputs", NumberArray("outputs", p.outputs, c.out));
+  cJSON_AddItemToObject(object, "outputs_bk", NumberArray("outputs_bk", p.outputs_bk, c.out));
+  cJSON_AddItemToObject(object, "linkOutputs", NumberArray("linkOutputs", p.linkOutputs, c.out));
+  cJSON_AddItemToObject(object, "bridgeOutputs",
+                        NumberArray("bridgeOutputs", p.bridgeOutputs, c.out / 2));
+  cJSON_AddItemToObject(object, "showOutChEqualizer",
+                        NumberArray("showOutChEqualizer", p.showOutChEqualizer, c.out));
   AddNumber(object, "currOutChannel", p.currOutChannel);
   AddNumber(object, "linkMode", p.linkMode);
   AddNumber(object, "lockMode", p.lockMode);
@@ -477,7 +518,6 @@ bool ProfileCodec::ReadProfileBody(const cJSON* body, Profile& p) {
 }
 
 bool ProfileCodec::CheckProfileForFile(const Profile& p, bool header, std::string& member) {
-  const ModelConfig& m = CurrentModel();
   Counts c{};
   auto fail = [&](const char* name) {
     member = name;
@@ -490,21 +530,11 @@ bool ProfileCodec::CheckProfileForFile(const Profile& p, bool header, std::strin
     const ChannelSettings& cs = p.outChannels[ch];
     if (cs.eqSize < 0 || cs.eqSize > kMaxEqBands) return fail("eqSize");
     if (!IsFinite(cs.gain)) return fail("gain");
-    if (!FiniteWithin(cs.delay, 0.0, m.mMAX_DELAY_MS)) return fail("delay");
-    if (cs.crossover.bpType < kPassNone || cs.crossover.bpType > kPassBoth) return fail("bpType");
-    for (const PassFilter* f : {&cs.crossover.hp, &cs.crossover.lp}) {
-      if (f->fs < m.mEQ_FREQ_MIN || f->fs > kEqFreqMax) return fail("fs");
-      if (f->type < 1 || f->type > 5) return fail("type");
-      if (f->slope < 0 || f->slope > 8) return fail("slope");
-    }
+    if (!IsFinite(cs.delay)) return fail("delay");
     const EqBand* bands = p.outEq[static_cast<std::size_t>(ch)];
     for (int b = 0; b < cs.eqSize; ++b) {
-      if (bands[b].freq < m.mEQ_FREQ_MIN || bands[b].freq > kEqFreqMax) return fail("freq");
-      if (!(bands[b].q > 0.0f) || !FiniteWithin(bands[b].q, 0.0, m.mEQ_FACTOR_MAX)) {
-        return fail("eqFactor");
-      }
+      if (!IsFinite(bands[b].q)) return fail("eqFactor");
       if (!IsFinite(bands[b].gain)) return fail("eqGain");
-      if (bands[b].type > kEqHighShelf) return fail("type");
     }
     if (p.outputs[ch] < 0 || p.outputs[ch] > kMaxOutputType) return fail("outputs");
     if (p.outputs_bk[ch] < 0 || p.outputs_bk[ch] > kMaxOutputType) return fail("outputs_bk");
@@ -513,7 +543,7 @@ bool ProfileCodec::CheckProfileForFile(const Profile& p, bool header, std::strin
   if (p.currOutChannel < 0 || p.currOutChannel >= c.out) return fail("currOutChannel");
   for (int s = 0; s < kSourceCount; ++s) {
     for (int i = 0; i < c.in; ++i) {
-      if (!FiniteWithin(p.inputDelay[s][i], 0.0, m.mMAX_DELAY_MS)) return fail("inputDelay");
+      if (!IsFinite(p.inputDelay[s][i])) return fail("inputDelay");
     }
     if (HasCrossSourceMix()) {
       for (int r = 0; r < c.rows; ++r) {
@@ -540,12 +570,6 @@ bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, boo
 }
 
 bool ProfileCodec::SaveSceneProfile(const Profile& profile, const fs::path& path, bool showBoxes) {
-  std::string member;
-  if (!CheckProfileForFile(profile, true, member)) {
-    ModelLog("save profile file refused: %s out of range\n", member.c_str());
-    if (showBoxes) ShowBox(kTextCreateError);
-    return false;
-  }
   JsonPtr root(cJSON_CreateObject());
   if (!root) return false;
   WriteHeader(root.get(), profile);
@@ -602,14 +626,6 @@ bool ProfileCodec::SaveMachineProfile(const Profile& current,
                                       std::span<const Profile, kSceneCount> scenes,
                                       std::span<const SceneNameSlot, kSceneCount> names,
                                       const fs::path& path) {
-  std::string member;
-  bool ok = CheckProfileForFile(current, true, member);
-  for (const Profile& scene : scenes) ok = ok && CheckProfileForFile(scene, false, member);
-  if (!ok) {
-    ModelLog("save profile file refused: %s out of range\n", member.c_str());
-    ShowBox(kTextCreateError);
-    return false;
-  }
   JsonPtr root(cJSON_CreateObject());
   if (!root) return false;
   WriteHeader(root.get(), current);

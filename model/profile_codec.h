@@ -3,10 +3,13 @@
 // Profiles and the ten scene names).
 //
 // Loads never damage what the caller has: a file is read into scratch
-// records, every value is checked against the current model, and only a file
-// that read completely is committed. Saves go to a temporary file in the
-// target's folder that is flushed and renamed over the target, so a failed
-// save keeps the old file.
+// records and only a file that read completely is committed. A load takes
+// settings as the file stores them (the chart math copes with any value) and
+// refuses only what would be unsafe to use: counts, indexes, array sizes,
+// sources, link partners, output types and non-finite numbers. Saves write
+// whatever a Profile holds (a value JSON cannot carry, NaN or infinity, is
+// replaced and logged) to a temporary file in the target's folder that is
+// flushed and renamed over the target, so a failed save keeps the old file.
 #pragma once
 
 #include <array>
@@ -37,8 +40,15 @@ inline constexpr char kTextCreateError[] = "${profile_create_error}";
 inline constexpr char kTextSaveOk[] = "${profile_save_ok}";
 inline constexpr char kTextModelMismatch[] = "${software_not_match}";
 
-// The whole file as text, or nullopt when it cannot be opened or read whole.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// Largest scene or whole-device file read (real ones hold a few hundred KB).
+inline constexpr std::size_t kMaxProfileFileBytes = 4u << 20;
+
+// The whole file as text, or nullopt when it cannot be opened, is not a
+// regular file (checked without blocking, so a named pipe or a device node
+// never hangs the caller), holds more than `limit` bytes or cannot be read
+// whole. The reason of a refusal is logged.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path,
+                                         std::size_t limit = kMaxProfileFileBytes);
 
 class ProfileCodec {
  public:
@@ -78,10 +88,11 @@ class ProfileCodec {
   static bool ReadMaster(const cJSON* object, Profile& profile);
   static bool ReadProfileBody(const cJSON* object, Profile& profile);
 
-  // Checks the values a file carries against the current model (counts,
-  // indexes, type codes, finite numbers within their limits). `header` also
-  // checks the header values. False and the offending member's name in
-  // `member` when one is out of range.
+  // Checks what a loaded file must hold for the program to use it safely:
+  // counts and array sizes, indexes (current channel, sources, link
+  // partners, cross-source rows), output types and finite numbers. Other
+  // settings are taken as stored. `header` also checks the source. False
+  // and the offending member's name in `member` when one is unsafe.
   static bool CheckProfileForFile(const Profile& profile, bool header, std::string& member);
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/a2b_catalog.h"
 #include "model/a2b_source.h"
 #include "model/model_config.h"
 #include "model/model_log.h"
@@ -14,6 +15,13 @@ namespace {
 
 bool ValidOut(int out) {
   return out >= 0 && out < kMaxOutChannels;
+}
+
+// The vehicle catalog the A2B operations consult: an installed source (a
+// test's), else the process-wide catalog, which is created on first use.
+A2bVehicleSource& VehicleCatalog() {
+  if (A2bVehicleSource* source = GetA2bVehicleSource()) return *source;
+  return A2BPresetCatalog::Instance();
 }
 
 std::int32_t RowBit(int row) {
@@ -249,9 +257,9 @@ void Profile::SetA2bCtrl(int systemType, int subtype, int valid, bool apply) {
   a2bCtrlValid = static_cast<std::uint8_t>(valid);
   std::string id = kCustomVehicleId;
   if (valid != 0) {
-    if (A2bVehicleSource* catalog = GetA2bVehicleSource()) {
-      if (auto found = catalog->FindVehicleIdBySubtype(subtype)) id = *found;
-    }
+    A2bVehicleSource& catalog = VehicleCatalog();
+    catalog.EnsureLoaded();
+    if (auto found = catalog.FindVehicleIdBySubtype(subtype)) id = *found;
   }
   StoreVehicleId(a2bVehicleId, id);
   if (apply) ApplyA2bMixerFromVehicle();
@@ -262,10 +270,9 @@ void Profile::ApplyA2bMixerFromVehicle() {
   ModelLog("[A2B] ApplyA2bMixerFromVehicle enter id=%s\n", id);
   auto masks = DefaultA2bMixerInputs();
   bool preset = false;
-  if (A2bVehicleSource* catalog = GetA2bVehicleSource()) {
-    catalog->EnsureLoaded();
-    preset = catalog->GetMixerInputs(id, masks);
-  }
+  A2bVehicleSource& catalog = VehicleCatalog();
+  catalog.EnsureLoaded();
+  preset = catalog.GetMixerInputs(id, masks);
   const int out = ClampedOutCount();
   ModelLog("[A2B] ApplyA2bMixerFromVehicle fill inputs outSlots=%d activeOut=%d preset=%d\n",
            kMaxOutChannels, CurrentModel().mOUT_CHANNEL_NUMBER, preset ? 1 : 0);

@@ -112,7 +112,11 @@ std::error_code WriteFileAtomically(const std::filesystem::path& target, std::st
       mode = 0666 & ~CurrentUmask();
     }
   }
-  std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Built by appending: g++ -O3 reports a false -Wrestrict overlap for
+  // `const char* + std::string&&`.
+  std::string temp_name(".");
+  temp_name.append(target.filename().string()).append(".XXXXXX");
+  std::string temp = (folder / temp_name).string();
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return LastError();
   std::error_code error;
@@ -148,7 +152,9 @@ std::error_code RemoveTree(const std::filesystem::path& path) {
 std::optional<TempDir> TempDir::Create(std::string_view purpose) {
   std::filesystem::path base = "/tmp";
   if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/') base = tmpdir;
-  std::string name = (base / ("velmoxtune-" + std::string(purpose) + "-XXXXXX")).string();
+  std::string leaf("velmoxtune-");
+  leaf.append(purpose).append("-XXXXXX");
+  std::string name = (base / leaf).string();
   if (!mkdtemp(name.data())) return std::nullopt;  // mkdtemp makes it 0700
   return TempDir(std::filesystem::path(name));
 }

@@ -136,7 +136,12 @@ std::string Encode(std::string_view value) {
       !value.empty() && (blank(value.front()) || blank(value.back()) ||
                          (value.size() >= 2 && value.front() == value.back() &&
                           (value.front() == '"' || value.front() == '\'')));
-  return needs_quotes ? "\"" + std::string(value) + "\"" : std::string(value);
+  if (!needs_quotes) return std::string(value);
+  // Appended, not `"\"" + std::string`: g++ -O3 reports a false -Wrestrict
+  // overlap for that form.
+  std::string quoted(1, '"');
+  quoted.append(value).push_back('"');
+  return quoted;
 }
 
 // Creates the missing folders of `folder`, each private to the user.
@@ -247,11 +252,14 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
       }
     }
   } else {
-    const std::string entry = std::string(*key) + "=" + Encode(*value);
+    std::string entry(*key);
+    entry.append("=").append(Encode(*value));
     changed = true;
     if (!begin) {
       if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-      lines.push_back("[" + std::string(section) + "]");
+      std::string header(1, '[');
+      header.append(section).push_back(']');
+      lines.push_back(std::move(header));
       lines.push_back(entry);
     } else {
       std::optional<std::size_t> existing;

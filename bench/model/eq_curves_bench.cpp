@@ -1,9 +1,17 @@
 // The EQ chart's work after an edit: the EQ-plus-crossover magnitude and
 // phase curves of every output channel of the compiled-in model (31 bands,
-// high-pass and low-pass each) on the 512-point grid. Target: the whole set
-// in under 1 ms on one core.
+// high-pass and low-pass each) on the 512-point grid.
+//
+// The one-pass curve multiplies every section into two running complex
+// products at every point: 26 floating-point operations per section and
+// point (the numerator and denominator polynomials, 14; two complex
+// multiplications, 12). Its arithmetic floor is that count at 16 GFLOP/s,
+// one AVX2 core; the target is within 1.3 times the floor. Reported per
+// 8-channel update: the time, the effective GFLOP/s and the multiple of
+// the floor ("x_floor").
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -87,22 +95,58 @@ void BM_ComposedCurvesAllChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposedCurvesAllChannels)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-// The same curves through the one-pass channel curve.
+// Sections the one-pass curve multiplies for a channel: the active pass
+// filter sections and every band not at exactly 0 dB.
+int ChannelSections(const Profile& p, int ch) {
+  const Crossover& x = p.outChannels[ch].crossover;
+  std::array<Biquad, 4> designed;
+  int sections = 0;
+  if (!x.hp.bypass)
+    sections += DesignPassSections(kHighPass, x.hp.fs, x.hp.slope, x.hp.type, designed);
+  if (!x.lp.bypass)
+    sections += DesignPassSections(kLowPass, x.lp.fs, x.lp.slope, x.lp.type, designed);
+  const EqBand* bands = p.GetChannelEqBands(ch);
+  for (int b = 0; b < p.GetEqSize(ch); ++b)
+    sections += bands[b].enable && bands[b].gain != 0 ? 1 : 0;
+  return sections;
+}
+
+constexpr double kFlopsPerSectionPoint = 26.0;
+constexpr double kFloorFlopsPerSecond = 16e9;
+
+// The same curves through the one-pass channel curve; argument 1 picks the
+// kernel (0 the one the processor gets, 1 the portable one).
 void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   auto p = BusyProfile(static_cast<int>(state.range(0)));
+  const CurveKernel kernel = state.range(1) == 0 ? CurveKernel::kAuto : CurveKernel::kPortable;
   const ResponseGrid& grid = ResponseGrid::Chart();
   const int channels = CurrentModel().mOUT_CHANNEL_NUMBER;
+  double flops = 0.0;
+  for (int ch = 0; ch < channels; ++ch) {
+    flops += kFlopsPerSectionPoint * ChannelSections(*p, ch) * kChartPoints;
+  }
   for (auto _ : state) {
     for (int ch = 0; ch < channels; ++ch) {
       ComputeChannelCurve(grid, p->outChannels[ch].crossover, p->GetChannelEqBands(ch),
-                          p->GetEqSize(ch), false, p->curveMag[ch], p->curvePhase[ch]);
+                          p->GetEqSize(ch), false, p->curveMag[ch], p->curvePhase[ch], kernel);
     }
     benchmark::DoNotOptimize(p->curveMag[0][100]);
   }
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
                                                   benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GFLOP"] =
+      benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  // Time per update over the floor's time for the same operations.
+  state.counters["x_floor"] = benchmark::Counter(
+      flops / kFloorFlopsPerSecond,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ChannelCurvesAllChannels)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChannelCurvesAllChannels)
+    ->ArgNames({"order", "portable"})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmox::model

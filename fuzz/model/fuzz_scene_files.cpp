@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the scene-file and whole-device-file readers and
 // to the A2B manifest parser. A load must either fail cleanly or produce
-// Profiles that pass the same checks a save applies.
+// Profiles that pass the load's safety checks.
 #include <stdlib.h>
 #include <unistd.h>
 

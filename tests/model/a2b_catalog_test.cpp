@@ -376,6 +376,18 @@ TEST_F(A2bCatalogTest, ApplyingAVehicleMixerLoadsTheCatalogFirst) {
   EXPECT_TRUE(Logged("[A2B] ApplyA2bMixerFromVehicle vehicle=Volvo-XC90 preset=1 out0=4 out4=5"));
 }
 
+// Nothing outside the Profile creates or loads the process catalog first.
+TEST_F(A2bCatalogTest, ProfileA2bOperationsLoadTheProcessCatalogThemselves) {
+  ASSERT_EQ(GetA2bVehicleSource(), nullptr) << "a fresh process has no catalog yet";
+  ScopedSkinDataOverride install(skin_);
+  auto profile = std::make_unique<Profile>();
+  profile->SetA2bCtrl(1, 17, 1, true);
+  EXPECT_STREQ(profile->GetA2bVehicleId(), "Volvo-XC90");
+  const std::int32_t expected[4] = {4, 8, 16, 4};
+  for (int out = 0; out < 4; ++out) EXPECT_EQ(profile->inputs[kSourceA2b][out], expected[out]);
+  EXPECT_TRUE(A2BPresetCatalog::Instance().IsLoaded());
+}
+
 TEST_F(A2bCatalogTest, DeviceSubtypeSourcesInOrder) {
   struct Link : A2bLinkState {
     bool GetOpenA2bSubtype(std::uint8_t& s) const override {

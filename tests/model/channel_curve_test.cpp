@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "model/conversions.h"
@@ -72,7 +74,36 @@ TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
   std::vector<EqBand> badValues = {EqBand(3.0f, 0.0f, 0, 1, kEqPeaking),
                                    EqBand(-4.0f, 2.0f, 50000, 1, kEqHighShelf),
                                    EqBand(2.0f, 1.0f, 800, 1, 9)};
+  // Stacks whose running products leave the range of a double unless they
+  // are kept normalised: 31 narrow bands at 20 Hz over a steep 20 Hz
+  // high-pass reach about -200 dB and below near the low end.
+  auto stack = [](int count, float gain, float q, std::uint8_t type) {
+    std::vector<EqBand> bands(count);
+    for (int b = 0; b < count; ++b) {
+      bands[b] = EqBand(b % 2 == 0 ? gain : -gain, q, 20, 1, type);
+    }
+    return bands;
+  };
+  std::vector<EqBand> hugeGain = BusyBands(8, 1.0f);
+  hugeGain[3].gain = 1e30f;
+  hugeGain[5].gain = -1e30f;
   const Case cases[] = {
+      {"31 peaking bands at 20 Hz over LR 48 dB/oct", Crossover(20, 2, 8, 20000, 2, 0),
+       stack(31, 18.0f, 28.852f, kEqPeaking), false},
+      {"31 low shelves +18 dB over Butterworth 48 dB/oct", Crossover(20, 1, 8, 20000, 1, 0),
+       std::vector<EqBand>(31, EqBand(18.0f, 1.0f, 20, 1, kEqLowShelf)), false},
+      {"22 stacked cuts at 20 Hz", Crossover(20, 2, 8, 20000, 2, 0),
+       std::vector<EqBand>(22, EqBand(-18.0f, 28.852f, 20, 1, kEqPeaking)), false},
+      {"31 boosts +200 dB", Crossover(),
+       std::vector<EqBand>(31, EqBand(200.0f, 2.0f, 1000, 1, kEqPeaking)), false},
+      {"gains of 1e30 from a file", Crossover(80, 2, 4, 5000, 2, 4), hugeGain, false},
+      {"undamped pass filters (type 7)", Crossover(1000, 7, 8, 1000, 7, 8), BusyBands(31, 1.0f),
+       false},
+      {"Q 0.2 and 1e-6, 21 kHz",
+       Crossover(),
+       {EqBand(-6.0f, 0.2f, 1000, 1, kEqPeaking), EqBand(6.0f, 1e-6f, 300, 1, kEqPeaking),
+        EqBand(6.0f, 3.0f, 21000, 1, kEqPeaking)},
+       false},
       {"Linkwitz-Riley 4 both, 31 bands", Crossover(80, 2, 4, 5000, 2, 4), BusyBands(31, 1.0f),
        false},
       {"Butterworth 5 / Bessel 3", Crossover(100, 1, 5, 3000, 3, 3), BusyBands(31, 1.5f), false},
@@ -86,19 +117,53 @@ TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
       {"no bands", Crossover(500, 2, 8, 2000, 2, 8), {}, false},
   };
   const ResponseGrid& grid = ResponseGrid::Chart();
-  for (const auto& c : cases) {
-    std::vector<double> refMag, refPhase;
-    ComposedCurve(c.crossover, c.bands, c.zeroGains, refMag, refPhase);
-    std::vector<double> mag(kChartPoints), phase(kChartPoints);
-    ComputeChannelCurve(grid, c.crossover, c.bands.data(), static_cast<int>(c.bands.size()),
-                        c.zeroGains, mag, phase);
-    for (int i = 0; i < kChartPoints; ++i) {
-      ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i])) << c.name << " point " << i;
-      ASSERT_NEAR(mag[i], refMag[i], 1e-6) << c.name << " point " << i;
-      const double d = std::remainder(phase[i] - refPhase[i], 2 * kPi);
-      ASSERT_NEAR(d, 0.0, 1e-6) << c.name << " point " << i;
-      ASSERT_LE(std::fabs(phase[i]), kPi) << c.name << " point " << i;
+  for (CurveKernel kernel : {CurveKernel::kAuto, CurveKernel::kPortable, CurveKernel::kAvx2}) {
+    if (!CurveKernelAvailable(kernel)) continue;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
+      std::vector<double> refMag, refPhase;
+      ComposedCurve(c.crossover, c.bands, c.zeroGains, refMag, refPhase);
+      std::vector<double> mag(kChartPoints), phase(kChartPoints);
+      ComputeChannelCurve(grid, c.crossover, c.bands.data(), static_cast<int>(c.bands.size()),
+                          c.zeroGains, mag, phase, kernel);
+      for (int i = 0; i < kChartPoints; ++i) {
+        ASSERT_TRUE(std::isfinite(refMag[i])) << "the per-band sum, point " << i;
+        ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i])) << "point " << i;
+        // Equal to rounding: relative to the level, as stacks reach hundreds of dB.
+        ASSERT_NEAR(mag[i], refMag[i], 1e-6 * std::max(1.0, std::fabs(refMag[i]))) << "point " << i;
+        const double d = std::remainder(phase[i] - refPhase[i], 2 * kPi);
+        ASSERT_NEAR(d, 0.0, 1e-6) << "point " << i;
+        ASSERT_LE(std::fabs(phase[i]), kPi) << "point " << i;
+      }
     }
+  }
+}
+
+// A grid whose size is not a whole number of kernel blocks: the padding
+// points are computed and dropped, the real ones match the per-band sum.
+TEST(ChannelCurve, GridOfAnyLength) {
+  for (int n : {2, 37}) {
+    std::vector<double> freq(static_cast<std::size_t>(n));
+    LogFrequencyGrid(48000, freq);
+    const ResponseGrid grid(freq);
+    const Crossover x(100, 1, 4, 8000, 4, 3);
+    const std::vector<EqBand> bands = BusyBands(31, 1.0f);
+    std::vector<double> mag(freq.size() + 3, 99.0), phase(freq.size() + 3, 99.0);
+    ComputeChannelCurve(grid, x, bands.data(), 31, false, mag, phase);
+    std::vector<double> ref(freq.size(), 0.0), work(freq.size()), workPhase(freq.size());
+    PassFilterResponse(kHighPass, 48000, 100, 4, 1, freq, work, workPhase);
+    for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    PassFilterResponse(kLowPass, 48000, 8000, 3, 4, freq, work, workPhase);
+    for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    for (const EqBand& b : bands) {
+      EqBandResponse(48000, b.freq, b.enable ? b.gain : 0.0, b.q, freq, work, workPhase, b.type);
+      for (std::size_t i = 0; i < freq.size(); ++i) ref[i] += work[i];
+    }
+    for (std::size_t i = 0; i < freq.size(); ++i) {
+      EXPECT_NEAR(mag[i], ref[i], 1e-6 * std::max(1.0, std::fabs(ref[i]))) << n << " " << i;
+    }
+    EXPECT_EQ(mag[freq.size()], 99.0) << "only the grid's points are written";
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "model/filter_math.h"
@@ -102,25 +104,69 @@ TEST(CrossoverMath, FamiliesMeetTheirCornerLevels) {
   EXPECT_LT(ResponseAt(2, 1000, 2, 1, 100), -35.0) << "kind 2 is the high-pass";
 }
 
-TEST(CrossoverMath, DeviceOrFileValuesNeverGiveAnUnboundedResponse) {
+// Stored corners and type codes are drawn as designed for them: a corner
+// outside the editors' range where it lies (within 0.0025..22000 Hz), type
+// 0 as the fixed Q = 1 section, and any unlisted type with undamped sections.
+TEST(CrossoverMath, StoredCornersAndTypesAreDrawnAsDesigned) {
+  EXPECT_NEAR(ResponseAt(kHighPass, 10, 2, 1, 10), -3.0103, 0.01) << "a 10 Hz corner stays";
+  EXPECT_NEAR(ResponseAt(kHighPass, 0, 2, 1, 1.02), 0.0, 1e-3) << "0 Hz: at 0.0025 Hz";
+  EXPECT_EQ(ResponseAt(kLowPass, 25000, 4, 1, 15000), ResponseAt(kLowPass, 22000, 4, 1, 15000));
+  EXPECT_NEAR(ResponseAt(kLowPass, 1000, 6, 0, 1000), 0.0, 1e-9) << "type 0: Q 1 at any slope";
+
   std::vector<double> grid(kChartPoints), mag(kChartPoints), phase(kChartPoints);
-  std::vector<double> ref(kChartPoints), refPhase(kChartPoints);
+  std::vector<double> other(kChartPoints), otherPhase(kChartPoints);
   LogFrequencyGrid(48000, grid);
-  struct Case {
-    double fc;
-    int type;
-    double clampedFc;
-    int clampedType;
-  };
-  for (const Case c : {Case{1000, 5, 1000, 4}, Case{1000, 0, 1000, 1}, Case{1000, -3, 1000, 1},
-                       Case{0, 2, 20, 2}, Case{-100, 1, 20, 1}, Case{25000, 1, 20000, 1}}) {
+  const auto nearest = std::min_element(grid.begin(), grid.end(),
+                                        [](double a, double b) {
+                                          return std::fabs(a - 1000) < std::fabs(b - 1000);
+                                        }) -
+                       grid.begin();
+  for (int kind : {kHighPass, kLowPass}) {
+    PassFilterResponse(kind, 48000, 1000, 4, 5, grid, mag, phase);
+    for (int i = 0; i < kChartPoints; ++i) {
+      ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i])) << kind << " point " << i;
+    }
+    EXPECT_EQ(std::max_element(mag.begin(), mag.end()) - mag.begin(), nearest)
+        << "undamped sections peak at the corner";
+    EXPECT_GT(mag[nearest], 20.0);
+    for (int type : {9, -3, 255}) {
+      PassFilterResponse(kind, 48000, 1000, 4, type, grid, other, otherPhase);
+      ASSERT_EQ(other, mag) << "type " << type;
+    }
+  }
+}
+
+// |H|^2 = 1 / (1 + eps^2 T_n(x)^2) of the 0.5 dB ripple Chebyshev type I
+// prototype at x (1 = the corner), in dB.
+double ChebyshevPrototypeDb(int n, double x) {
+  const double eps2 = std::pow(10.0, 0.05) - 1.0;
+  const double t = x <= 1.0 ? std::cos(n * std::acos(x)) : std::cosh(n * std::acosh(x));
+  return -10.0 * std::log10(1.0 + eps2 * t * t);
+}
+
+// Type 4 is a true Chebyshev type I with 0.5 dB ripple of the stated order
+// at the stated corner: at every point it reads the analog prototype at the
+// bilinear-warped frequency, so -0.5 dB at the corner, a passband between
+// -0.5 and 0 dB (starting at -0.5 dB for even orders) and 6n dB per octave.
+TEST(CrossoverMath, ChebyshevIsTheRippleDesignOfItsOrderAndCorner) {
+  std::vector<double> grid(kChartPoints), mag(kChartPoints), phase(kChartPoints);
+  LogFrequencyGrid(48000, grid);
+  const double fc = 1000;
+  const double corner = std::tan(kPi * fc / 48000);
+  for (int n = 1; n <= 8; ++n) {
     for (int kind : {kHighPass, kLowPass}) {
-      PassFilterResponse(kind, 48000, c.fc, 4, c.type, grid, mag, phase);
-      PassFilterResponse(kind, 48000, c.clampedFc, 4, c.clampedType, grid, ref, refPhase);
-      for (int i = 0; i < kChartPoints; ++i) {
-        ASSERT_TRUE(std::isfinite(mag[i]) && mag[i] < 1.0) << c.fc << " " << c.type << " " << i;
-        ASSERT_EQ(mag[i], ref[i]) << c.fc << " " << c.type << " " << i;
+      SCOPED_TRACE("order " + std::to_string(n) + (kind == kLowPass ? " low-pass" : " high-pass"));
+      EXPECT_NEAR(ResponseAt(kind, fc, n, 4, fc), -0.5, 1e-9);
+      PassFilterResponse(kind, 48000, fc, n, 4, grid, mag, phase);
+      int compared = 0;
+      for (int i = 0; i + 1 < kChartPoints; ++i) {
+        const double warped = std::tan(kPi * grid[i] / 48000) / corner;
+        const double expected = ChebyshevPrototypeDb(n, kind == kLowPass ? warped : 1 / warped);
+        if (expected < -70.0) continue;  // a single section may reach the -80 dB floor there
+        ASSERT_NEAR(mag[i], expected, 1e-6) << "point " << i << " at " << grid[i] << " Hz";
+        ++compared;
       }
+      EXPECT_GT(compared, 150);
     }
   }
 }

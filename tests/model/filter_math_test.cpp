@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -110,31 +112,66 @@ TEST(FilterMath, ResponseRefusesShortCoefficientArraysAndShortGrids) {
   EXPECT_EQ(m1[0], 0.0);
 }
 
-TEST(FilterMath, OutOfRangeBandInputsAreClampedBeforeTheMath) {
+// A stored band the unit accepts is drawn as stored, even outside the
+// editors' ranges: the chart shows what the unit receives.
+TEST(FilterMath, StoredBandsAreDrawnAsStored) {
   const auto grid = ChartGrid();
   struct Case {
-    double f0, q;
+    double f0, gain, q;
+  };
+  std::vector<double> mag(kChartPoints), phase(kChartPoints), ref(kChartPoints),
+      refPhase(kChartPoints);
+  for (const Case c : {Case{1000, -6, 0.2}, Case{1000, 9, 40}, Case{21000, 6, 2}, Case{5, -12, 1},
+                       Case{1000, 60, 1}}) {
+    EqBandResponse(48000, c.f0, c.gain, c.q, grid, mag, phase, 0);
+    const Biquad bq = PeakingEqCoefficients(48000, c.f0, c.gain, c.q);
+    CascadeFrequencyResponse(bq.b, bq.a, 2, 1, ref, grid, refPhase, kResponseDb);
+    for (int i = 0; i < kChartPoints; ++i) {
+      ASSERT_EQ(mag[i], ref[i]) << c.f0 << " Hz Q " << c.q << " point " << i;
+    }
+  }
+  // Q 0.2 is twice as wide as the editors' lowest Q: an octave and a half
+  // away from a 1 kHz cut the two differ by decibels.
+  EqBandResponse(48000, 1000, -6, 0.2, grid, mag, phase, 0);
+  EqBandResponse(48000, 1000, -6, 0.404, grid, ref, refPhase, 0);
+  double widest = 0.0;
+  for (int i = 0; i < kChartPoints; ++i) widest = std::max(widest, ref[i] - mag[i]);
+  EXPECT_GT(widest, 1.0);
+}
+
+// Values the band math cannot take (from a file or the unit) are held to
+// the nearest it can: every point finite, equal to the held band's response.
+TEST(FilterMath, BandValuesBeyondTheMathAreHeldToItsRange) {
+  const auto grid = ChartGrid();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double f0, gain, q;
     int type;
-    double clampedF0, clampedQ;
+    double heldF0, heldGain, heldQ;
   };
   const Case cases[] = {
-      {0.0, 2.0, 0, 20.0, 2.0},
-      {-50.0, 2.0, 3, 20.0, 2.0},
-      {1000.0, 0.0, 0, 1000.0, 0.404},
-      {1000.0, 0.0, 1, 1000.0, 0.404},
-      {30000.0, 99.0, 0, 20000.0, 28.852},
-      {1000.0, 2.0, 9, 1000.0, 2.0},
+      {0.0, -6, 2.0, 0, 1.0, -6, 2.0},          {-50.0, 6, 2.0, 2, 1.0, 6, 2.0},
+      {24000.0, 6, 2.0, 0, 23999.0, 6, 2.0},    {30000.0, 6, 2.0, 3, 23999.0, 6, 2.0},
+      {1000.0, 6, 0.0, 0, 1000.0, 6, 1e-3},     {1000.0, 6, -1.0, 1, 1000.0, 6, 1e-3},
+      {1000.0, 6, nan, 0, 1000.0, 6, 1e-3},     {1000.0, 6, inf, 0, 1000.0, 6, 1e6},
+      {1000.0, 1e30, 1.0, 0, 1000.0, 200, 1.0}, {1000.0, -inf, 1.0, 0, 1000.0, -200, 1.0},
+      {1000.0, 1e30, 1.0, 2, 1000.0, 200, 1.0}, {1000.0, nan, 1.0, 0, 1000.0, 0, 1.0},
   };
   std::vector<double> mag(kChartPoints), phase(kChartPoints), ref(kChartPoints),
       refPhase(kChartPoints);
   for (const auto& c : cases) {
-    EqBandResponse(48000, c.f0, -6.0, c.q, grid, mag, phase, c.type);
-    EqBandResponse(48000, c.clampedF0, -6.0, c.clampedQ, grid, ref, refPhase, c.type);
+    EqBandResponse(48000, c.f0, c.gain, c.q, grid, mag, phase, c.type);
+    EqBandResponse(48000, c.heldF0, c.heldGain, c.heldQ, grid, ref, refPhase, c.type);
     for (int i = 0; i < kChartPoints; ++i) {
-      ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i])) << c.f0 << " " << c.q;
-      ASSERT_NEAR(mag[i], ref[i], 1e-6) << c.f0 << " " << c.q << " point " << i;
+      ASSERT_TRUE(std::isfinite(mag[i]) && std::isfinite(phase[i]))
+          << c.f0 << " " << c.gain << " " << c.q << " point " << i;
+      ASSERT_EQ(mag[i], ref[i]) << c.f0 << " " << c.gain << " " << c.q << " point " << i;
     }
   }
+  // A huge boost peaks at the held gain.
+  EqBandResponse(48000, 1000, 1e30, 1.0, grid, mag, phase, 0);
+  EXPECT_NEAR(*std::max_element(mag.begin(), mag.end()), 200.0, 0.5);
 }
 
 TEST(FilterMath, LibraryHelpers) {

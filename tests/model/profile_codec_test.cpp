@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -395,6 +396,11 @@ TEST_F(ProfileCodecTest, MalformedSceneFilesAndTheirOutcome) {
        kLoads},
       {"band without type", [](cJSON* r) { cJSON_DeleteItemFromObject(Band(r, 0, 2), "type"); },
        kLoads},
+      {"band type as text",
+       [](cJSON* r) {
+         cJSON_ReplaceItemInObject(Band(r, 0, 2), "type", cJSON_CreateString("shelf"));
+       },
+       kLoads},
       {"band without enable", [](cJSON* r) { cJSON_DeleteItemFromObject(Band(r, 0, 2), "enable"); },
        kFails},
       {"eqSize 30 with 31 bands", [](cJSON* r) { SetNumber(Channel(r, 3), "eqSize", 30); }, kFails},
@@ -414,28 +420,17 @@ TEST_F(ProfileCodecTest, MalformedSceneFilesAndTheirOutcome) {
              cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(r, 1), "crossover"), "hp"), "slope");
        },
        kFails},
-      {"hp filter type 9",
-       [](cJSON* r) {
-         SetNumber(cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(r, 1), "crossover"), "hp"),
-                   "type", 9);
-       },
-       kFails},
-      {"lp filter slope 9",
-       [](cJSON* r) {
-         SetNumber(cJSON_GetObjectItem(cJSON_GetObjectItem(Channel(r, 1), "crossover"), "lp"),
-                   "slope", 9);
-       },
-       kFails},
-      {"bpType 4",
-       [](cJSON* r) { SetNumber(cJSON_GetObjectItem(Channel(r, 1), "crossover"), "bpType", 4); },
-       kFails},
-      {"band frequency 0", [](cJSON* r) { SetNumber(Band(r, 2, 0), "freq", 0); }, kFails},
-      {"band Q 0", [](cJSON* r) { SetNumber(Band(r, 2, 0), "eqFactor", 0); }, kFails},
-      {"band type 4", [](cJSON* r) { SetNumber(Band(r, 2, 0), "type", 4); }, kFails},
       {"band gain beyond float", [](cJSON* r) { SetNumber(Band(r, 2, 0), "eqGain", 1e300); },
        kFails},
-      {"channel delay beyond the model's limit",
-       [](cJSON* r) { SetNumber(Channel(r, 0), "delay", 16); }, kFails},
+      {"band Q beyond float", [](cJSON* r) { SetNumber(Band(r, 2, 0), "eqFactor", 1e39); }, kFails},
+      {"channel delay beyond float", [](cJSON* r) { SetNumber(Channel(r, 0), "delay", -1e39); },
+       kFails},
+      {"input delay beyond float",
+       [](cJSON* r) {
+         cJSON_ReplaceItemInArray(cJSON_GetArrayItem(cJSON_GetObjectItem(r, "inputDelay"), 1), 0,
+                                  cJSON_CreateNumber(1e39));
+       },
+       kFails},
       {"channel gain as text",
        [](cJSON* r) { cJSON_ReplaceItemInObject(Channel(r, 0), "gain", cJSON_CreateString("1")); },
        kFails},
@@ -689,28 +684,6 @@ TEST_F(ProfileCodecTest, OverlongSceneNameKeepsTheBytesThatFit) {
 TEST_F(ProfileCodecTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   auto good = std::make_unique<Profile>();
   ASSERT_TRUE(codec_.SaveSceneProfile(*good, File("keep.spf"), false));
-  const std::string old_text = ReadText(File("keep.spf"));
-
-  const struct {
-    const char* name;
-    std::function<void(Profile&)> change;
-  } unwritable[] = {
-      {"NaN gain",
-       [](Profile& p) { p.outChannels[2].gain = std::numeric_limits<float>::quiet_NaN(); }},
-      {"infinite band gain",
-       [](Profile& p) { p.outEq[1][4].gain = std::numeric_limits<float>::infinity(); }},
-      {"NaN input delay", [](Profile& p) { p.inputDelay[0][0] = std::nanf(""); }},
-      {"current channel 40", [](Profile& p) { p.currOutChannel = 40; }},
-  };
-  for (const auto& c : unwritable) {
-    SCOPED_TRACE(c.name);
-    auto bad = std::make_unique<Profile>();
-    c.change(*bad);
-    boxes_.shown.clear();
-    EXPECT_FALSE(codec_.SaveSceneProfile(*bad, File("keep.spf"), true));
-    EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_create_error}"});
-    EXPECT_EQ(ReadText(File("keep.spf")), old_text);
-  }
 
   // A folder that is a file, and a target that is a folder.
   WriteText(File("plain"), "x");
@@ -727,6 +700,167 @@ TEST_F(ProfileCodecTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"folder.spf", "keep.spf", "plain"}))
       << "no temporary file is left";
+}
+
+// Settings the unit or an older program can hold, outside what the editors
+// offer: a backup writes them and a load takes them back as stored.
+TEST_F(ProfileCodecTest, StoredSettingsOutsideTheEditorsRangesRoundTrip) {
+  ScopedModelTableForTest table({FullModel()});
+  const struct {
+    const char* name;
+    std::function<void(Profile&)> change;
+  } cases[] = {
+      {"high-pass at 10 Hz", [](Profile& p) { p.outChannels[0].crossover.hp.fs = 10; }},
+      {"filter type 0", [](Profile& p) { p.outChannels[0].crossover.hp.type = 0; }},
+      {"filter type 9 and slope 9",
+       [](Profile& p) {
+         p.outChannels[1].crossover.lp.type = 9;
+         p.outChannels[1].crossover.lp.slope = 9;
+       }},
+      {"bpType 4", [](Profile& p) { p.outChannels[2].crossover.bpType = 4; }},
+      {"channel delay 15.5 ms", [](Profile& p) { p.outChannels[3].delay = 15.5f; }},
+      {"input delay 40 ms", [](Profile& p) { p.inputDelay[2][1] = 40.0f; }},
+      {"Q 30, 0.2 and 0",
+       [](Profile& p) {
+         p.outEq[0][0].q = 30.0f;
+         p.outEq[0][1].q = 0.2f;
+         p.outEq[0][2].q = 0.0f;
+       }},
+      {"band frequencies 21000 and 0",
+       [](Profile& p) {
+         p.outEq[1][0].freq = 21000;
+         p.outEq[1][1].freq = 0;
+       }},
+      {"band types 4 and 200",
+       [](Profile& p) {
+         p.outEq[2][0].type = 4;
+         p.outEq[2][1].type = 200;
+       }},
+      {"gain 1e30", [](Profile& p) { p.outEq[3][0].gain = 1e30f; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto written = std::make_unique<Profile>();
+    Populate(*written);
+    c.change(*written);
+    boxes_.shown.clear();
+    ASSERT_TRUE(codec_.SaveSceneProfile(*written, File("odd.spf"), true));
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_save_ok}"});
+    auto read = std::make_unique<Profile>();
+    ASSERT_TRUE(codec_.LoadSceneProfile(File("odd.spf"), *read, true));
+    ExpectFileMembersEqual(*written, *read, true);
+
+    std::vector<Profile> scenes(kSceneCount);
+    c.change(scenes[4]);
+    std::array<SceneNameSlot, kSceneCount> names{};
+    ASSERT_TRUE(codec_.SaveMachineProfile(
+        *written, std::span<const Profile, kSceneCount>(scenes.data(), kSceneCount), names,
+        File("odd.wpf")));
+    std::vector<Profile> read_scenes(kSceneCount);
+    ASSERT_TRUE(codec_.LoadMachineProfile(
+        File("odd.wpf"), *read, std::span<Profile, kSceneCount>(read_scenes.data(), kSceneCount),
+        names));
+    ExpectFileMembersEqual(scenes[4], read_scenes[4], false);
+  }
+}
+
+// A save never refuses: values a load would not take are written as held,
+// and only numbers JSON cannot carry are replaced, each with a log line.
+TEST_F(ProfileCodecTest, SaveWritesWhatTheProfileHolds) {
+  auto p = std::make_unique<Profile>();
+  p->outChannels[2].gain = std::numeric_limits<float>::quiet_NaN();
+  p->outEq[1][4].gain = std::numeric_limits<float>::infinity();
+  p->outEq[1][5].q = -std::numeric_limits<float>::infinity();
+  p->inputDelay[0][0] = std::nanf("");
+  p->currOutChannel = 40;
+  p->outputs[0] = 255;
+  p->outChannels[5].eqSize = 40;
+  ASSERT_TRUE(codec_.SaveSceneProfile(*p, File("held.spf"), true));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_save_ok}"});
+
+  cJSON* root = cJSON_Parse(ReadText(File("held.spf")).c_str());
+  ASSERT_NE(root, nullptr);
+  auto number = [](const cJSON* item) {
+    EXPECT_TRUE(cJSON_IsNumber(item));
+    return cJSON_IsNumber(item) ? item->valuedouble : -1.0;
+  };
+  const double float_max = std::numeric_limits<float>::max();
+  EXPECT_EQ(number(cJSON_GetObjectItem(Channel(root, 2), "gain")), 0.0);
+  EXPECT_EQ(number(cJSON_GetObjectItem(Band(root, 1, 4), "eqGain")), float_max);
+  EXPECT_EQ(number(cJSON_GetObjectItem(Band(root, 1, 5), "eqFactor")), -float_max);
+  EXPECT_EQ(
+      number(cJSON_GetArrayItem(cJSON_GetArrayItem(cJSON_GetObjectItem(root, "inputDelay"), 0), 0)),
+      0.0);
+  EXPECT_EQ(number(cJSON_GetObjectItem(root, "currOutChannel")), 40.0);
+  EXPECT_EQ(number(cJSON_GetArrayItem(cJSON_GetObjectItem(root, "outputs"), 0)), 255.0);
+  EXPECT_EQ(number(cJSON_GetObjectItem(Channel(root, 5), "eqSize")), 31.0)
+      << "the count matches the bands a channel can hold";
+  EXPECT_EQ(cJSON_GetArraySize(cJSON_GetObjectItem(Channel(root, 5), "eqArray")), 31);
+  cJSON_Delete(root);
+
+  for (const char* line : {"save profile file: gain is not a number, written as 0\n",
+                           "save profile file: eqGain is infinite, written as 3.40282347e+38\n",
+                           "save profile file: eqFactor is infinite, written as -3.40282347e+38\n",
+                           "save profile file: inputDelay is not a number, written as 0\n",
+                           "save profile file: eqSize 40 written as 31\n"}) {
+    EXPECT_NE(std::find(log_.begin(), log_.end(), line), log_.end()) << line;
+  }
+
+  std::vector<Profile> scenes(kSceneCount);
+  scenes[7].outputs[3] = 255;
+  scenes[7].outChannels[0].delay = std::numeric_limits<float>::infinity();
+  std::array<SceneNameSlot, kSceneCount> names{};
+  boxes_.shown.clear();
+  EXPECT_TRUE(codec_.SaveMachineProfile(
+      *p, std::span<const Profile, kSceneCount>(scenes.data(), kSceneCount), names,
+      File("held.wpf")));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_save_ok}"});
+}
+
+TEST_F(ProfileCodecTest, FileAboveTheSizeLimitIsRefusedBeforeParsing) {
+  auto p = std::make_unique<Profile>();
+  Populate(*p, 1);
+  ASSERT_TRUE(codec_.SaveSceneProfile(*p, File("scene.spf"), false));
+  std::string text = ReadText(File("scene.spf"));
+  // Valid JSON of exactly the limit loads; one byte more does not.
+  text.resize(kMaxProfileFileBytes, ' ');
+  WriteText(File("limit.spf"), text);
+  text.push_back(' ');
+  WriteText(File("over.spf"), text);
+
+  auto target = std::make_unique<Profile>();
+  EXPECT_TRUE(codec_.LoadSceneProfile(File("limit.spf"), *target, true));
+  boxes_.shown.clear();
+  log_.clear();
+  const std::string before = FileImage(*target);
+  EXPECT_FALSE(codec_.LoadSceneProfile(File("over.spf"), *target, true));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_load_error}"});
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("holds 4194305 bytes, more than the 4194304 a file may hold"),
+            std::string::npos)
+      << log_[0];
+  EXPECT_EQ(FileImage(*target), before);
+
+  std::vector<Profile> scenes(kSceneCount);
+  std::array<SceneNameSlot, kSceneCount> names{};
+  EXPECT_FALSE(codec_.LoadMachineProfile(
+      File("over.spf"), *target, std::span<Profile, kSceneCount>(scenes.data(), kSceneCount),
+      names));
+}
+
+// A named pipe nobody writes to would block a plain open for ever; should
+// the load wait, the alarm ends the test run instead of hanging it.
+TEST_F(ProfileCodecTest, NamedPipeIsRefusedWithoutWaiting) {
+  const fs::path fifo = File("pipe.spf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto target = std::make_unique<Profile>();
+  ::alarm(20);
+  const bool loaded = codec_.LoadSceneProfile(fifo, *target, false);
+  ::alarm(0);
+  EXPECT_FALSE(loaded);
+  ASSERT_FALSE(log_.empty());
+  EXPECT_NE(log_.back().find("is not a regular file"), std::string::npos) << log_.back();
+  EXPECT_FALSE(ReadWholeFile("/dev/zero"));
 }
 
 TEST_F(ProfileCodecTest, SaveIntoReadOnlyFolderFails) {
