@@ -1,7 +1,8 @@
 // The main window's scene transfers, autosave and factory reset against the
 // emulated amplifier: the autosave switch, timer and slot labels, the scene
 // menu's file transfers through a scripted file dialog, and the factory
-// reset with its recovery.
+// reset with its recovery; and the title bar and channel strips those
+// controls live in, at every scale.
 #include <unistd.h>
 
 #include <ctime>
@@ -13,7 +14,9 @@
 #include "kit/button.h"
 #include "kit/file_dialog.h"
 #include "model/profile_codec.h"
+#include "platform/format.h"
 #include "tests/ui/main_wnd_fixture.h"
+#include "ui/screen_dpi.h"
 
 namespace velmox::ui {
 namespace {
@@ -255,6 +258,34 @@ TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGeneration
   EXPECT_TRUE(DeviceLogHas("process deferred device event queued=1"));
   EXPECT_EQ(m.deferred_device_event_.load(), 0);
   EXPECT_TRUE(m.link().IsDeviceOpen()) << "the listed unit stays connected";
+}
+
+TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAtEveryScale) {
+  for (int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    ScopedScreenFitDpi scale([dpi] { return dpi; });
+    CMainWnd& wnd = OpenConnected();
+    for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
+      wnd.SetAutoSaveLabel(slot, "23:59");
+    }
+    auto& pm = wnd.GetPaintManager();
+    pm.NeedUpdate();
+    pm.UpdateLayout();
+    const int inputs = model::CurrentModel().mMAX_INPUT_CHANNEL_NUMBER;
+    for (int ch = 0; ch < model::CurrentModel().mOUT_CHANNEL_NUMBER; ++ch) {
+      kit::CControlUI* toggle = pm.FindControl(platform::Format("option_ch_in%d_%d", inputs, ch));
+      const kit::Rect row = toggle->GetParent()->GetPos();
+      const kit::Rect last = toggle->GetPos();
+      ASSERT_GT(last.right, last.left) << "laid out";
+      EXPECT_LE(last.right, row.right) << "channel " << ch;
+    }
+    const kit::Rect slot = pm.FindControl("autoSave9")->GetPos();
+    EXPECT_GT(slot.right, slot.left);
+    EXPECT_LE(slot.right, pm.FindControl("minbtn")->GetPos().left);
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
 }
 
 }  // namespace
