@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/device_services.h"
 #include "app/reload_loop.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
-#include "device/download_tool.h"
 #include "emulator/startup_backend.h"
-#include "kit/archive_members.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
@@ -198,8 +197,7 @@ int main(int argc, char** argv) {
   emulator::StartupDevices devices = emulator::CreateStartupDevices(device_arguments);
   device::SetDefaultHidBackend(devices.backend.get());
 
-  // The firmware tool and the forced update read zip archives through the kit.
-  device::SetArchiveExtractor(kit::ExtractArchiveMembers);
+  app::InstallDeviceServices();
   ui::CMainWnd::SetRestartOnDisplayChange(options.restart_on_display_change);
   ui::CMainWnd::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
 
