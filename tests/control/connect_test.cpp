@@ -287,7 +287,9 @@ TEST_F(SessionTest, a_unit_of_a_model_with_another_skin_reloads_the_window_witho
   EXPECT_TRUE(device::ModelChangedFlag());
   EXPECT_EQ(model::GetCurrentModelIndex(), 1);
   EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"));
-  EXPECT_TRUE(LoggedContaining("mcuConnectDSP = -5"));
+  // Either the handshake report on the UI thread or the connect worker
+  // switches the model first; both close the window for the reload.
+  EXPECT_TRUE(LoggedContaining("PostMessage WM_CLOSE with 1"));
   DestroyManager();  // the main window closes and takes the controller with it
   device::SetModelChangedFlag(false);
 }
