@@ -276,6 +276,12 @@ TEST_F(SessionTest, a_unit_of_a_model_with_another_skin_reloads_the_window_witho
   manager->UpdateDeviceList();
   manager->SelectFirstDevice();
   manager->ConnectDSP(true);
+  // The read decides the switch before this thread runs the handshake's value
+  // message, which would decide it too (and end the read as stale instead).
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!LoggedContaining("mcuConnectDSP = ") && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_TRUE(PumpUntil([&] { return router.Count(platform::WM_CLOSE) == 1; }));
   Settle();
   EXPECT_TRUE(device::ModelChangedFlag());
