@@ -117,41 +117,32 @@ bool MdatParser::ReadU8(std::uint8_t* out) {
   return true;
 }
 
-bool MdatParser::ReadU16(std::uint16_t* out) {
+// Reads one big-endian unsigned value of T's width; `truncated` names the
+// value in the error a short stream reports.
+template <typename T>
+bool MdatParser::ReadBigEndian(T* out, const char* truncated) {
   if (failed_) return false;
-  if (Remaining() < 2) {
-    SetMdatError(3, "truncated unsigned short");
+  if (Remaining() < sizeof(T)) {
+    SetMdatError(3, truncated);
     return false;
   }
-  *out = static_cast<std::uint16_t>(bytes_[position_] << 8 | bytes_[position_ + 1]);
-  position_ += 2;
+  T v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v << 8 | bytes_[position_ + i]);
+  position_ += sizeof(T);
+  *out = v;
   return true;
+}
+
+bool MdatParser::ReadU16(std::uint16_t* out) {
+  return ReadBigEndian(out, "truncated unsigned short");
 }
 
 bool MdatParser::ReadU32(std::uint32_t* out) {
-  if (failed_) return false;
-  if (Remaining() < 4) {
-    SetMdatError(3, "truncated unsigned int");
-    return false;
-  }
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | bytes_[position_ + i];
-  position_ += 4;
-  *out = v;
-  return true;
+  return ReadBigEndian(out, "truncated unsigned int");
 }
 
 bool MdatParser::ReadU64(std::uint64_t* out) {
-  if (failed_) return false;
-  if (Remaining() < 8) {
-    SetMdatError(3, "truncated unsigned long");
-    return false;
-  }
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | bytes_[position_ + i];
-  position_ += 8;
-  *out = v;
-  return true;
+  return ReadBigEndian(out, "truncated unsigned long");
 }
 
 bool MdatParser::ReadRawBytes(std::size_t count, std::span<const std::uint8_t>* out) {

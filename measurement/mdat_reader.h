@@ -133,6 +133,8 @@ class MdatParser {
   JavaClassDesc* NewClassDesc();
   bool Enter();
   std::size_t Remaining() const { return bytes_.size() - position_; }
+  template <typename T>
+  bool ReadBigEndian(T* out, const char* truncated);
 
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
