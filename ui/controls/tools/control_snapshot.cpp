@@ -62,6 +62,15 @@ void Paint(kit::CControlUI& control, QImage& image) {
   control.DoPaint(canvas, {0, 0, image.width(), image.height()});
 }
 
+// Paints the control, placed `margin` in from the top left, on an image that
+// leaves the same margin right and below, and saves it.
+bool SaveFramed(kit::CControlUI& control, int margin, const std::string& path) {
+  const kit::Rect& pos = control.GetPos();
+  QImage image(pos.right + margin, pos.bottom + margin, QImage::Format_ARGB32_Premultiplied);
+  Paint(control, image);
+  return Save(image, path);
+}
+
 // The bypass text in English or Chinese, as the language files give it.
 class BypassText : public kit::IQueryControlText {
  public:
@@ -179,9 +188,7 @@ bool ResponseChart(kit::CPaintManagerUI& pm, const std::string& path) {
     vc[i] = Target(grid[i]) + 0.25 * (Measured(grid[i], 0) - Target(grid[i]));
   }
   ac->SetSecondCurves(fc.data(), vc.data(), 1, 0, nullptr);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*ac, image);
-  return Save(image, path);
+  return SaveFramed(*ac, m, path);
 }
 
 bool Ring(kit::CPaintManagerUI& pm, const std::string& path) {
@@ -196,9 +203,7 @@ bool Ring(kit::CPaintManagerUI& pm, const std::string& path) {
   const int m = pm.ScaleValue(kMargin);
   const int d = pm.ScaleValue(64);
   ring->SetPos({m, m, m + d, m + d});
-  QImage image(d + 2 * m, d + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*ring, image);
-  return Save(image, path);
+  return SaveFramed(*ring, m, path);
 }
 
 // A pie whose legend names carry bold and colour markup. The chart has no
@@ -216,9 +221,7 @@ bool PieChart(kit::CPaintManagerUI& pm, const std::string& path) {
   chart->Add("\xE5\x90\x8E\xE7\xBD\xAE {b}R{/b}", 15);
   const int m = pm.ScaleValue(kMargin);
   chart->SetPos({m, m, m + 320, m + 200});
-  QImage image(320 + 2 * m, 200 + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*chart, image);
-  return Save(image, path);
+  return SaveFramed(*chart, m, path);
 }
 
 // A selected and a plain selectable button, both showing markup.
