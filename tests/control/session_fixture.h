@@ -98,11 +98,16 @@ class SessionTest : public ::testing::Test {
     Pump();
   }
 
-  // Lists the units, selects the first and connects; true once connected.
-  bool ConnectFirst() {
+  // Lists the units, selects the first and starts connecting it; the
+  // connection goes on in the controller's worker.
+  void StartConnectFirst(bool show_error = true) {
     manager->UpdateDeviceList();
     manager->SelectFirstDevice();
-    manager->ConnectDSP(true);
+    manager->ConnectDSP(show_error);
+  }
+  // Lists the units, selects the first and connects; true once connected.
+  bool ConnectFirst() {
+    StartConnectFirst();
     const bool connected =
         PumpUntil([this] { return view.button == ConnectButtonState::kConnected; });
     Settle();
