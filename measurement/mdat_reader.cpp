@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace velmox::measurement {
 
@@ -143,6 +144,27 @@ bool MdatParser::ReadU32(std::uint32_t* out) {
 
 bool MdatParser::ReadU64(std::uint64_t* out) {
   return ReadBigEndian(out, "truncated unsigned long");
+}
+
+// Reads `count` floats or doubles, each stored as its big-endian bits.
+// Storage never grows past what the bytes left can fill.
+template <typename F>
+bool MdatParser::ReadFloatingArray(std::uint32_t count, std::vector<F>* items) {
+  using Bits = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+  static_assert(sizeof(Bits) == sizeof(F));
+  items->reserve(std::min<std::size_t>(count, Remaining() / sizeof(F)));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Bits bits = 0;
+    bool read = false;
+    if constexpr (sizeof(F) == 4) {
+      read = ReadU32(&bits);
+    } else {
+      read = ReadU64(&bits);
+    }
+    if (!read) return false;
+    items->push_back(std::bit_cast<F>(bits));
+  }
+  return true;
 }
 
 bool MdatParser::ReadRawBytes(std::size_t count, std::span<const std::uint8_t>* out) {
@@ -512,23 +534,13 @@ JavaRef MdatParser::ReadArray() {
   switch (kind) {
     case JavaValueKind::kFloatArray: {
       std::vector<float> items;
-      items.reserve(capacity(4));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t bits = 0;
-        if (!ReadU32(&bits)) return nullptr;
-        items.push_back(std::bit_cast<float>(bits));
-      }
+      if (!ReadFloatingArray(count, &items)) return nullptr;
       value->payload = std::move(items);
       break;
     }
     case JavaValueKind::kDoubleArray: {
       std::vector<double> items;
-      items.reserve(capacity(8));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint64_t bits = 0;
-        if (!ReadU64(&bits)) return nullptr;
-        items.push_back(std::bit_cast<double>(bits));
-      }
+      if (!ReadFloatingArray(count, &items)) return nullptr;
       value->payload = std::move(items);
       break;
     }

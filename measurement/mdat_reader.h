@@ -135,6 +135,8 @@ class MdatParser {
   std::size_t Remaining() const { return bytes_.size() - position_; }
   template <typename T>
   bool ReadBigEndian(T* out, const char* truncated);
+  template <typename F>
+  bool ReadFloatingArray(std::uint32_t count, std::vector<F>* items);
 
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;
