@@ -84,46 +84,43 @@ class BypassText : public kit::IQueryControlText {
   std::string text_;
 };
 
+// An EQ chart `width` by `height` (before scaling) placed inside the margin,
+// its grid coloured as the dark skin colours it (the model's grey grid would
+// otherwise show).
+std::unique_ptr<ui::UIEqualizer> NewEqChart(kit::CPaintManagerUI& pm, int width, int height) {
+  auto eq = std::make_unique<ui::UIEqualizer>();
+  eq->SetManager(&pm, nullptr, false);
+  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
+  eq->SetAttribute("bypassfont", "1");
+  eq->SetAttribute("gridcolor", "#FF2A2F36");
+  eq->SetAttribute("zerolinecolor", "#FF59616D");
+  const int m = pm.ScaleValue(kMargin);
+  eq->SetPos({m, m, m + pm.ScaleValue(width), m + pm.ScaleValue(height)});
+  return eq;
+}
+
 // A channel whose bands are all flat: the chart says so.
 bool BypassChart(kit::CPaintManagerUI& pm, const std::string& text, const std::string& path) {
   BypassText query(text);
   kit::CResourceManager::GetInstance().SetTextQueryInterface(&query);
-  auto eq = std::make_unique<ui::UIEqualizer>();
-  eq->SetManager(&pm, nullptr, false);
-  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
-  eq->SetAttribute("bypassfont", "1");
-  eq->SetAttribute("gridcolor", "#FF2A2F36");
-  eq->SetAttribute("zerolinecolor", "#FF59616D");
-  const int m = pm.ScaleValue(kMargin);
-  const int w = pm.ScaleValue(600);
-  const int h = pm.ScaleValue(220);
-  eq->SetPos({m, m, m + w, m + h});
+  auto eq = NewEqChart(pm, 600, 220);
   ui::demo::Setting setting = ui::demo::MakeSetting();
   for (auto& band : setting.bands[ui::demo::kCurrent]) band.gain = 0.0f;
   setting.Compute(ui::demo::kCurrent);
   ui::demo::Apply(setting, *eq, -1);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*eq, image);
+  const bool saved = SaveFramed(*eq, pm.ScaleValue(kMargin), path);
   kit::CResourceManager::GetInstance().SetTextQueryInterface(nullptr);
-  return Save(image, path);
+  return saved;
 }
 
 bool EqChart(kit::CPaintManagerUI& pm, const std::string& path) {
-  auto eq = std::make_unique<ui::UIEqualizer>();
-  eq->SetManager(&pm, nullptr, false);
-  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
-  eq->SetAttribute("bypassfont", "1");
-  // As the dark skin sets them (the model's grey grid would otherwise show).
-  eq->SetAttribute("gridcolor", "#FF2A2F36");
-  eq->SetAttribute("zerolinecolor", "#FF59616D");
-  const int m = pm.ScaleValue(kMargin);
-  const int w = pm.ScaleValue(1200);
-  const int h = pm.ScaleValue(420);
-  eq->SetPos({m, m, m + w, m + h});
+  auto eq = NewEqChart(pm, 1200, 420);
   eq->SetShowQ(true);
   const ui::demo::Setting setting = ui::demo::MakeSetting();
   ui::demo::Apply(setting, *eq, ui::demo::kSelectedBand);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  const int m = pm.ScaleValue(kMargin);
+  QImage image(eq->GetPos().right + m, eq->GetPos().bottom + m,
+               QImage::Format_ARGB32_Premultiplied);
   Paint(*eq, image);
   // A three-times enlargement around the selected band, to judge the
   // smoothing of the curves and the edges of the labels pixel by pixel.
