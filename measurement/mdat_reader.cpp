@@ -468,13 +468,24 @@ JavaRef MdatParser::ReadPrimitiveField(char typeCode) {
   }
 }
 
-JavaRef MdatParser::ReadObject() {
-  const JavaClassDesc* descriptor = ReadClassDesc();
-  if (!descriptor) return nullptr;
+// Reads a class descriptor and makes an empty object of that class, with
+// the next handle; null when either fails. `descriptor` (may be null)
+// receives the class.
+JavaValue* MdatParser::NewObjectOfReadClass(const JavaClassDesc** descriptor) {
+  const JavaClassDesc* cls = ReadClassDesc();
+  if (!cls) return nullptr;
   JavaValue* value = NewValue(JavaValueKind::kObject);
   if (!value) return nullptr;
-  value->payload = JavaObject{descriptor->className, {}};
+  value->payload = JavaObject{cls->className, {}};
   AssignValueHandle(value);
+  if (descriptor) *descriptor = cls;
+  return value;
+}
+
+JavaRef MdatParser::ReadObject() {
+  const JavaClassDesc* descriptor = nullptr;
+  JavaValue* value = NewObjectOfReadClass(&descriptor);
+  if (!value) return nullptr;
   if (descriptor->className == kMeasurementClass) measurements_.push_back(value);
 
   // Class data runs from the top super-class down.
@@ -589,12 +600,8 @@ JavaRef MdatParser::ReadArray() {
 }
 
 JavaRef MdatParser::ReadEnum() {
-  const JavaClassDesc* descriptor = ReadClassDesc();
-  if (!descriptor) return nullptr;
-  JavaValue* value = NewValue(JavaValueKind::kObject);
+  JavaValue* value = NewObjectOfReadClass(nullptr);
   if (!value) return nullptr;
-  value->payload = JavaObject{descriptor->className, {}};
-  AssignValueHandle(value);
   const JavaRef name = ReadContent();
   if (name && name->kind == JavaValueKind::kString) {
     std::get<JavaObject>(value->payload).fields["name"] = name;

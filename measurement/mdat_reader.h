@@ -131,6 +131,7 @@ class MdatParser {
   };
   JavaValue* NewValue(JavaValueKind kind);
   JavaClassDesc* NewClassDesc();
+  JavaValue* NewObjectOfReadClass(const JavaClassDesc** descriptor);
   bool Enter();
   std::size_t Remaining() const { return bytes_.size() - position_; }
   template <typename T>
