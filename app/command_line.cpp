@@ -20,8 +20,8 @@ Options ParseOptions(std::span<const char* const> arguments, const char* device_
   if (no_restart_environment && std::string_view(no_restart_environment) == "1") {
     options.restart_on_display_change = false;
   }
-  for (const char* argument : arguments) {
-    const std::string_view arg = argument ? argument : "";
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view arg = arguments[i] ? arguments[i] : "";
     if (arg == "--help" || arg == "-h") {
       options.action = Options::Action::kHelp;
       return options;
@@ -34,6 +34,10 @@ Options ParseOptions(std::span<const char* const> arguments, const char* device_
       options.emulated = true;
     } else if (arg == "--no-display-restart") {
       options.restart_on_display_change = false;
+    } else if (arg == "/install_font") {
+      // The user's font folder follows; the font code checks it.
+      options.install_font = true;
+      if (i + 1 < arguments.size()) ++i;
     } else {
       options.action = Options::Action::kError;
       options.error = "unknown option '" + std::string(arg) + "'";

@@ -2,6 +2,7 @@
 //
 //   velmoxtune [--emulated-device] [--no-display-restart]
 //   velmoxtune --help | --version
+//   velmoxtune /install_font [folder]   (the elevated copy the font check starts)
 //
 // VELMOXTUNE_DEVICE chooses the units: unset or empty, "usb": USB units;
 // "emulator": the emulated amplifier. VELMOXTUNE_NO_DISPLAY_RESTART=1 keeps
@@ -18,6 +19,9 @@ struct Options {
   Action action = Action::kRun;
   bool emulated = false;
   bool restart_on_display_change = true;
+  // Started as the elevated font installer ("/install_font <font folder>",
+  // the folder optional); the font code reads the folder itself.
+  bool install_font = false;
   std::string error;  // kError: what was wrong
 };
 

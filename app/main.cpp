@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/device_services.h"
 #include "app/reload_loop.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "emulator/startup_backend.h"
+#include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
 #include "kit/resource_manager.h"
@@ -195,6 +197,7 @@ int main(int argc, char** argv) {
   emulator::StartupDevices devices = emulator::CreateStartupDevices(device_arguments);
   device::SetDefaultHidBackend(devices.backend.get());
 
+  app::InstallDeviceServices();
   ui::CMainWnd::SetRestartOnDisplayChange(options.restart_on_display_change);
   ui::CMainWnd::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
 
@@ -203,12 +206,23 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
+    const model::ModelConfig& m = model::CurrentModel();
+    {
+      // The elevated copy gets the user's font folder among its arguments.
+      kit::qt::RealFontSystem fonts(
+          [](std::string_view line) { platform::LogPrint("%s", std::string(line)); }, arguments);
+      if (kit::qt::CheckEmbeddedFonts(m.mNEED_NIMBUS_FONT != 0, fonts) ==
+          kit::qt::FontCheckResult::kEndProcess) {
+        device::SetDefaultHidBackend(nullptr);
+        device::StopDiagnosticLog();
+        return 0;
+      }
+    }
     start = std::chrono::steady_clock::now();
     for (const auto& failed : ui::RegisterSkinFonts()) {
       platform::LogPrint("font %s not registered\n", failed);
     }
     g_probe.fonts = MsSince(start);
-    const model::ModelConfig& m = model::CurrentModel();
     ui::ScopedScreenFitDpi dpi([&m] {
       return kit::qt::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT);
     });

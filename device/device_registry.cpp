@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "device/device_log.h"
 #include "device/worker_thread.h"
@@ -13,6 +14,12 @@ namespace velmox::device {
 namespace {
 
 std::atomic<bool> g_model_changed{false};
+
+// A switch to another skin between its decision and the new index: the
+// worker's connect and the UI thread's handshake value may decide the same
+// switch at once, and the window must be closed only once.
+std::mutex g_switch_mutex;
+bool g_switching = false;
 
 bool InTable(int index) {
   return index >= 0 && index < model::GetModelCount();
@@ -192,21 +199,32 @@ void SetModelChangedFlag(bool changed) {
 }
 
 bool changeModel(int index, platform::HWND window) {
-  const int current = model::GetCurrentModelIndex();
-  if (!InTable(index) || index == current) return false;
-  DeviceLog("changeModel %d => %d\n", current, index);
-  const auto& table = model::ModelTable();
-  const char16_t* from = table[static_cast<std::size_t>(current)].mSkinPath;
-  const char16_t* to = table[static_cast<std::size_t>(index)].mSkinPath;
-  if (std::u16string_view(from) == std::u16string_view(to)) {
-    model::SetCurrentModelIndex(index);
-    return false;
+  {
+    std::lock_guard lock(g_switch_mutex);
+    // A switch under way rebuilds the window already: the caller stops as
+    // for its own switch, and no second WM_CLOSE is posted.
+    if (g_switching) return true;
+    const int current = model::GetCurrentModelIndex();
+    if (!InTable(index) || index == current) return false;
+    DeviceLog("changeModel %d => %d\n", current, index);
+    const auto& table = model::ModelTable();
+    const char16_t* from = table[static_cast<std::size_t>(current)].mSkinPath;
+    const char16_t* to = table[static_cast<std::size_t>(index)].mSkinPath;
+    if (std::u16string_view(from) == std::u16string_view(to)) {
+      model::SetCurrentModelIndex(index);
+      return false;
+    }
+    g_switching = true;
   }
+  // Outside the lock: the invalidation waits for workers that apply a result,
+  // and such a worker may be calling here itself.
   DeviceLog("PostMessage WM_CLOSE with 1\n");
   SetModelChangedFlag(true);
   InvalidateWorkerEpoch();
   platform::PostMessage(window, platform::WM_CLOSE, 1, 0);
+  std::lock_guard lock(g_switch_mutex);
   model::SetCurrentModelIndex(index);
+  g_switching = false;
   return true;
 }
 

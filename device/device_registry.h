@@ -79,7 +79,8 @@ void SetModelChangedFlag(bool changed);
 // Switches to model `index`. Same skin: the index changes silently (false).
 // Another skin: sets the model-changed flag, invalidates the worker epoch,
 // posts WM_CLOSE (wParam 1) to `window`, switches and returns true. False
-// for an index outside the table or the current one.
+// for an index outside the table or the current one. A call while another
+// thread's switch to another skin is under way returns true and posts nothing.
 bool changeModel(int index, platform::HWND window);
 
 }  // namespace velmox::device

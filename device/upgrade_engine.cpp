@@ -1006,7 +1006,9 @@ void UpgradeEngine::ReadStep() {
     const auto reply = link_.reply_buffer();
     if (link_.last_reply_length() >= 7 && reply[0] == 0xAA && reply[1] == 0x55 &&
         reply[3] == DataGroup() && reply[5] == OP_ACK && reply[6] == ACK_READY) {
-      last_progress_tick_.store(Tick());
+      // The report thread took the status on already; the acknowledgement
+      // still counts for the transfer's figures.
+      RecordAckLatency();
       comm.store(kCommReady);
     }
     return;

@@ -221,7 +221,7 @@ def title_bar():
               width=260),
         label("", name="soft_version", height=36, width=140),
         label("", name="inner_fw_version", height=36, width=160, visible=False),
-        spacer(),
+        autosave_slots(),
         "<Button %s/>" % attrs(name="minbtn", width=36, height=36, tooltip="${minimize}",
                                text="\u2013", font=2, textcolor=CAPTION, hottextcolor=TEXT,
                                hotbkcolor="#FF343B42", pushedbkcolor="#FF22272C"),
@@ -232,9 +232,21 @@ def title_bar():
     ], height=36, bkcolor=PANEL)
 
 
+def autosave_slots():
+    """The ten autosave slots: small buttons, each shown once it holds a save
+    (its time); a click loads that save. The toolbar has no room for ten, the
+    title bar has."""
+    slots = ["<Button %s/>" % attrs(name="autoSave%d" % i, text="--:--", width=44, height=24,
+                                     visible=False, userdata=str(i), tooltip="${auto_save}",
+                                     font=1, textcolor=TEXT, bkcolor="#FF2A3036",
+                                     hotbkcolor="#FF343B42", pushedbkcolor="#FF22272C",
+                                     bordercolor=BORDER, bordersize=1, align="center",
+                                     valign="vcenter")
+             for i in range(10)]
+    return hbox(slots, height=36, inset="8,6,8,6", childpadding=4)
+
+
 def toolbar():
-    autosave_labels = [label("--:--", name="autoSave%d" % i, width=44, visible=False, align="center",
-                             userdata=str(i)) for i in range(10)]
     return hbox([
         label("${device}", width=52, height=28),
         combo("btn_devices", [], width=230, height=28, tooltip="${device_tip}"),
@@ -247,7 +259,7 @@ def toolbar():
         label("${scene}", width=44, height=28),
         button("btn_scene", "${scenes}", width=104, height=28, tooltip="${scene_tip}"),
         check("enableAutoSave", "${auto_save}", height=28, width=110),
-    ] + autosave_labels + [
+    ] + [
         spacer(),
         button("btn_debug", "${debug}", width=72, height=28, visible=False),
         button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=28, visible=False),
@@ -413,7 +425,9 @@ def main_window():
 def channel_column(ch, inputs, mixer):
     colour = CHANNEL_COLORS[ch % len(CHANNEL_COLORS)]
     u = str(ch)
-    routing = [toggle("option_ch_in%d_%d" % (i, ch), str(i), 17 if inputs > 4 else 26, 20,
+    # The routing toggles share the column's width (no fixed width): fixed
+    # widths rounded at a scaled DPI overran the column and clipped the last.
+    routing = [toggle("option_ch_in%d_%d" % (i, ch), str(i), None, 20,
                       userdata=u, tooltip="${route_input}") for i in range(1, inputs + 1)]
     groups = [label("1-3", name="input_123_%d" % ch, width=1, visible=False),
               label("4-6", name="input_456_%d" % ch, width=1, visible=False)]

@@ -150,6 +150,7 @@ void CMainWnd::InitWindow() {
   manager_->factoryEQ =
       platform::GetPrivateProfileInt("config", "factoryEQ", 0, platform::GetIniFilePath());
   SelectStartLanguage(model);
+  manager_->language_index = CurrentLanguageIndex();
   m_pm.SetDPI(ScreenFitDpi());
   start = Clock::now();
   SetText("app_title", ProgramTitleUtf8(model));
@@ -228,6 +229,7 @@ LRESULT CMainWnd::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
 
 bool CMainWnd::ChangeLanguage(std::string_view name, int index) {
   if (!SwitchLanguage(name, index)) return false;
+  manager_->language_index = index;
   m_pm.NeedUpdate();
   if (model::CurrentModel().mHAS_MAIN_DLG_VERSION) manager_->UpdateVersionCaptions();
   return true;

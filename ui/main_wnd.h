@@ -53,6 +53,9 @@ bool IsModelExtraControl(const kit::CControlUI* control);
 // The channels an output-type menu item acts on: `channel`, and its partner
 // when the pair is bridged.
 std::vector<int> OutputItemChannels(const model::Profile& profile, int channel);
+// The index (0 to 4) of the resource manager's current language; 0 when it
+// is none of the program's.
+int CurrentLanguageIndex();
 
 class CMainWnd : public kit::WindowImplBase, public control::MainView {
  public:
@@ -152,6 +155,12 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void ShowAcc(int value) override;
   void ShowUsbMode(int udp_or_scp) override;
   void ShowProfile(const model::Profile& profile) override;
+  std::optional<std::string> ChooseFile(control::FileDialogKind kind,
+                                        const std::vector<control::FileFilter>& filters,
+                                        std::string_view default_extension) override;
+  void RunSceneWindow(control::SceneWindowMode mode) override;
+  void SetAutoSaveLabel(int slot, std::string_view text) override;
+  bool Confirm(std::string_view text) override;
 
  protected:
   void InitWindow() override;

@@ -126,13 +126,18 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
   } else if (handler == "ConnectDSP") {
     manager_->ConnectDSP(true);
   } else if (handler == "ToggleAutoSave") {
-    auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
-    if (option && option->IsSelected()) {
-      NotAvailable("AutoSaveScene");
+    manager_->autosave_enabled = manager_->autosave_enabled ? 0 : 1;
+    Select(name, manager_->autosave_enabled != 0);
+    LogPrint("enableAutoSave %d\n", manager_->autosave_enabled);
+    if (manager_->autosave_enabled) {
+      manager_->AutoSaveScene();
       platform::SetTimer(GetHWND(), AUTO_SAVE_TIMER, platform::Millis{60000});
     } else {
       platform::KillTimer(GetHWND(), AUTO_SAVE_TIMER);
     }
+  } else if (handler == "LoadSceneFromAutoSave") {
+    const std::string label = msg.pSender->GetText();
+    if (label != control::kEmptyAutoSaveLabel) manager_->LoadSceneFromAutoSave(label);
   } else if (handler == "ShowOptionMenu") {
     manager_->ShowOptionMenu(name);
   } else if (handler == "ShowModelMenu") {
@@ -236,7 +241,7 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
     manager_->update_active.store(0);
     manager_->StartFwProbe();
   } else if (StartsWith(name, "option_item_reset_default")) {
-    NotAvailable("ResetMcuFactoryDefault");
+    manager_->ResetMcuFactoryDefault();
   } else if (StartsWith(name, "option_item_preference")) {
     NotAvailable("ShowPreferenceDialog");
   } else if (StartsWith(name, "option_item_about")) {
@@ -247,12 +252,21 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
     if (auto target = LanguageMenuTarget(name, current))
       ChangeLanguage(target->name, target->index);
   } else if (StartsWith(name, "scene_item_")) {
-    static constexpr const char* kScenes[] = {"scene_item_load_scene",   "scene_item_saveas_scene",
-                                              "scene_item_delete_scene", "scene_item_load_file",
-                                              "scene_item_save_file",    "scene_item_load_whole",
-                                              "scene_item_save_whole"};
-    for (const char* scene : kScenes) {
-      if (name == scene) NotAvailable(name);
+    using Manager = control::EqualizerManager;
+    static constexpr std::pair<const char*, void (Manager::*)()> kFileScenes[] = {
+        {"scene_item_load_file", &Manager::LoadSenceConfigFromFile},
+        {"scene_item_save_file", &Manager::SaveSenceConfigToFile},
+        {"scene_item_load_whole", &Manager::LoadWholeConfigFromFile},
+        {"scene_item_save_whole", &Manager::SaveWholeConfigToFile}};
+    static constexpr std::pair<const char*, void (Manager::*)(int)> kUnitScenes[] = {
+        {"scene_item_load_scene", &Manager::LoadSenceConfigFromDSP},
+        {"scene_item_saveas_scene", &Manager::SaveSenceConfigToDSP},
+        {"scene_item_delete_scene", &Manager::DeleteDSPSenceConfig}};
+    for (const auto& [scene, action] : kFileScenes) {
+      if (name == scene) (manager_.get()->*action)();
+    }
+    for (const auto& [scene, action] : kUnitScenes) {
+      if (name == scene) (manager_.get()->*action)(0);
     }
   } else if (StartsWith(name, "advance_item_")) {
     struct Advanced {

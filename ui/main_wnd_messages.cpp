@@ -234,7 +234,7 @@ void CMainWnd::OnTimer(WPARAM id) {
     }
   } else if (id == AUTO_SAVE_TIMER) {
     LogPrint("STATUS_ATUO_SAVE_TIMER\n");
-    NotAvailable("AutoSaveScene");
+    manager_->AutoSaveScene();
   }
 }
 
@@ -371,7 +371,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     case control::WM_DEFERRED_DEVICE_EVENT:
       LogPrint("[trace] MainWnd recv deferred factory-reset device event generation=%ld\n",
                static_cast<long>(lParam));
-      NotAvailable("ProcessDeferredDeviceEvent");
+      manager_->ProcessDeferredDeviceEvent(static_cast<std::int32_t>(lParam));
       bHandled = true;
       return 0;
     case WM_START_BT_FW_QUERY:

@@ -16,6 +16,7 @@ struct Case {
   Action action;
   bool emulated;
   bool restart;
+  bool install_font = false;
 };
 
 TEST(CommandLine, ArgumentsAndEnvironmentTable) {
@@ -31,6 +32,16 @@ TEST(CommandLine, ArgumentsAndEnvironmentTable) {
       {{"--help"}, nullptr, nullptr, Action::kHelp, false, true},
       {{"-h"}, nullptr, nullptr, Action::kHelp, false, true},
       {{"--emulated-device", "--version"}, nullptr, nullptr, Action::kVersion, true, true},
+      // The elevated font installer: the switch and the folder after it.
+      {{"/install_font", "/home/u/.local/share/fonts"},
+       nullptr,
+       nullptr,
+       Action::kRun,
+       false,
+       true,
+       true},
+      {{"--emulated-device", "/install_font"}, nullptr, nullptr, Action::kRun, true, true, true},
+      {{"/install_font", "/f", "extra"}, nullptr, nullptr, Action::kError, false, true},
       // An unknown option or device value is an error, never a fall-back to USB.
       {{"--emulated"}, nullptr, nullptr, Action::kError, false, true},
       {{"extra"}, nullptr, nullptr, Action::kError, false, true},
@@ -48,6 +59,7 @@ TEST(CommandLine, ArgumentsAndEnvironmentTable) {
     }
     EXPECT_EQ(o.emulated, c.emulated);
     EXPECT_EQ(o.restart_on_display_change, c.restart);
+    EXPECT_EQ(o.install_font, c.install_font);
   }
 }
 

@@ -38,7 +38,7 @@ TEST_F(SessionTest, unplug_during_the_read_leaves_nothing_applied_and_a_replug_c
   manager->UpdateDeviceList();
   manager->SelectFirstDevice();
   manager->ConnectDSP(true);
-  ASSERT_TRUE(PumpUntil([&] { return !unit.IsAttached(); }));
+  ASSERT_TRUE(PumpUntil([&] { return bus.PathOf(unit).empty(); }));  // off the bus
   manager->DevicePlugOut({});
   Settle();
   EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
@@ -74,7 +74,7 @@ TEST_P(UnplugDuringConnectTest, ends_disconnected_with_the_unit_closed) {
   manager->UpdateDeviceList();
   manager->SelectFirstDevice();
   manager->ConnectDSP(false);
-  ASSERT_TRUE(PumpUntil([&] { return !unit.IsAttached(); }));
+  ASSERT_TRUE(PumpUntil([&] { return bus.PathOf(unit).empty(); }));  // off the bus
   manager->DevicePlugOut({});
   Settle();
   EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);

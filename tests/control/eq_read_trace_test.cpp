@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "platform/files.h"
 
 namespace velmox::control {
 namespace {
@@ -14,14 +17,13 @@ namespace fs = std::filesystem;
 
 class EqReadTraceTest : public ::testing::Test {
  protected:
+  // A private folder per process: the same test may run at once in another
+  // build tree, and a shared name would let one remove the other's trace.
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("eq_trace_" +
-              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    dir_ = platform::TempDir::Create("eq-trace");
+    ASSERT_TRUE(dir_.has_value());
+    folder = dir_->path();
   }
-  void TearDown() override { fs::remove_all(folder); }
 
   void Mark() { std::ofstream(folder / "eq_rca_trace.ini") << ""; }
 
@@ -43,6 +45,7 @@ class EqReadTraceTest : public ::testing::Test {
     return false;
   }
 
+  std::optional<platform::TempDir> dir_;
   fs::path folder;
 };
 

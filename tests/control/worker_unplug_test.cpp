@@ -64,7 +64,9 @@ TEST_F(TransferTest, unplug_and_replug_during_each_scene_worker) {
     unit.AddFault({.match = {-1, -1, -1}, .vanish = true, .after = c.after});
     const std::size_t from = router.seen.size();
     c.start();
-    ASSERT_TRUE(PumpUntil([&] { return !unit.IsAttached(); })) << c.what;
+    // Off the bus, not only detached: the unit detaches before the bus takes
+    // its node away, and a plug-in before that would be ignored.
+    ASSERT_TRUE(PumpUntil([&] { return bus.PathOf(unit).empty(); })) << c.what;
     // What the main window does on the removal: the worker goes stale and
     // ends without undoing or overwriting what the user loaded.
     manager->DevicePlugOut(old_path);

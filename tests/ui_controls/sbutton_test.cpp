@@ -180,6 +180,38 @@ TEST(SelectableButton, SelectedColoursFontAndHotTextColour) {
   EXPECT_EQ(button->GetSelectedFont(), 3);
 }
 
+TEST(SelectableButton, ShowHtmlDrawsTheMarkupInEitherLook) {
+  struct Case {
+    bool selected;
+    bool html;
+    std::vector<std::string> texts;
+    kit::ARGB color;
+  };
+  for (const Case& c : {Case{true, true, {"ON", " air"}, 0xFF00FF00u},
+                        Case{false, true, {"ON", " air"}, 0xFF808080u},
+                        Case{true, false, {"{b}ON{/b} air"}, 0xFF00FF00u}}) {
+    ControlHost host;
+    auto button = host.Make<CSButtonUI>(kButton);
+    button->SetText("{b}ON{/b} air");
+    button->SetAttribute("textcolor", "#FF808080");
+    button->SetAttribute("selectedtextcolor", "#FF00FF00");
+    button->SetAttribute("showhtml", c.html ? "true" : "false");
+    button->SetSelected(c.selected);
+    std::vector<kit::DrawCall> texts;
+    for (const auto& call : PaintButton(*button)) {
+      if (call.op == DrawOp::kDrawText) texts.push_back(call);
+    }
+    const std::string what =
+        std::string(c.selected ? "selected" : "plain") + (c.html ? " with html" : " without html");
+    ASSERT_EQ(texts.size(), c.texts.size()) << what;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(texts[i].text, c.texts[i]) << what;
+      EXPECT_EQ(texts[i].color, c.color) << what;
+      EXPECT_EQ(texts[i].font.bold, c.html && i == 0) << what;
+    }
+  }
+}
+
 TEST(SelectableButton, UnsetSelectedValuesReadAsTheButtonsOwn) {
   CSButtonUI button;
   button.SetAttribute("font", "2");

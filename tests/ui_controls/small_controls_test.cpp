@@ -75,6 +75,28 @@ TEST(ChartView, PieSlicesShareTheCircleInOrder) {
   EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
+TEST(ChartView, LegendDrawsNamesAsMarkupWithShowHtml) {
+  for (const bool html : {true, false}) {
+    ControlHost host;
+    auto chart = host.Make<CChartViewUI>({0, 0, 310, 210});
+    chart->SetAttribute("showhtml", html ? "true" : "false");
+    chart->Add("{c #FFFF0000}hot{/c} {b}1{/b}", 1);
+    chart->Add("cold", 1);
+    kit::RecordingCanvas canvas;
+    chart->DoPaint(canvas, chart->GetPos());
+    const auto texts = canvas.Calls(DrawOp::kDrawText);
+    std::vector<std::string> expected{"{c #FFFF0000}hot{/c} {b}1{/b}", "cold"};
+    if (html) expected = {"hot", " ", "1", "cold"};
+    ASSERT_EQ(canvas.Texts(), expected) << "html " << html;
+    // A black text colour is drawn as RGB 1 so that it is never read as unset.
+    EXPECT_EQ(texts[0].color, html ? 0xFFFF0000u : 0x00000001u);
+    EXPECT_EQ(texts.back().color, 0x00000001u);
+    EXPECT_EQ(texts[html ? 2 : 0].font.bold, html);
+    // The names stand in the legend column, right of the rows' squares.
+    for (const auto& t : texts) EXPECT_GE(t.rect.left, 205 + 10 + 18 + 5) << t.text;
+  }
+}
+
 TEST(ChartView, AddAtInsertsOnlyWithinTheList) {
   CChartViewUI chart;
   chart.Add("a", 1);
@@ -137,6 +159,31 @@ TEST(WindowHost, ChildWindowFollowsTheControlOnScreen) {
   wnd->Attach(nullptr);
   wnd->SetInternVisible(true);
   EXPECT_FALSE(child.IsVisible()) << "a detached window is left alone";
+}
+
+TEST(ControlFlags, ChartsSetTheCursorButtonsAndCombosAreTabStops) {
+  using kit::UIFLAG_SETCURSOR;
+  using kit::UIFLAG_TABSTOP;
+  struct Case {
+    std::unique_ptr<kit::CControlUI> control;
+    unsigned enabled;
+    unsigned disabled;
+  };
+  Case cases[] = {
+      {std::make_unique<UIEqualizer>(), UIFLAG_SETCURSOR, 0},
+      {std::make_unique<UIEqualizerAc>(), UIFLAG_SETCURSOR, 0},
+      {std::make_unique<CSButtonUI>(), UIFLAG_TABSTOP | UIFLAG_SETCURSOR, UIFLAG_TABSTOP},
+      {std::make_unique<CMyComboUI>(), UIFLAG_TABSTOP, UIFLAG_TABSTOP},
+      {std::make_unique<CCircleProgressUI>(), 0, 0},
+      {std::make_unique<CChartViewUI>(), 0, 0},
+      {std::make_unique<CWndUI>(), 0, 0},
+  };
+  for (Case& c : cases) {
+    EXPECT_EQ(c.control->GetControlFlags(), c.enabled) << c.control->GetClass();
+    c.control->SetEnabled(false);
+    EXPECT_EQ(c.control->GetControlFlags(), c.disabled) << c.control->GetClass() << " disabled";
+    EXPECT_EQ(c.control->GetControlFlags() & kit::UIFLAG_WANTRETURN, 0u);
+  }
 }
 
 TEST(ControlFactory, KnowsTheProgramsSkinTags) {

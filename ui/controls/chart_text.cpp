@@ -6,6 +6,7 @@
 
 #include "kit/canvas.h"
 #include "kit/control.h"
+#include "kit/text_util.h"
 
 namespace velmox::ui {
 
@@ -37,6 +38,23 @@ bool ApplyTextStyleAttribute(unsigned& style, std::string_view name, std::string
     return false;
   }
   return true;
+}
+
+ChartTextAttribute ApplyChartTextAttribute(ChartTextLook& look, std::string_view name,
+                                           std::string_view value) {
+  if (ApplyTextStyleAttribute(look.style, name, value)) return ChartTextAttribute::kStyle;
+  if (name == "font") {
+    look.font = kit::ParseSkinInt(value);
+  } else if (name == "textcolor") {
+    look.color = kit::ParseColor(value);
+  } else if (name == "disabledtextcolor") {
+    look.disabled_color = kit::ParseColor(value);
+  } else if (name == "textpadding") {
+    look.padding = kit::ParseRect(value);
+  } else {
+    return ChartTextAttribute::kOther;
+  }
+  return ChartTextAttribute::kLook;
 }
 
 std::vector<kit::ARGB> ParseColorList(std::string_view text, std::size_t max_count) {

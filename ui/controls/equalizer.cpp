@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
+#include "kit/text_util.h"
 #include "model/model_config.h"
 #include "ui/controls/chart_text.h"
 #include "ui/controls/control_colors.h"
@@ -43,6 +46,14 @@ kit::ARGB Dim(kit::ARGB color, kit::ARGB background, unsigned weight) {
   return (color & 0xFF000000u) | mix(16) | mix(8) | mix(0);
 }
 
+// A span `full` wide centred on `at` (`half` each side), moved inside
+// lo..hi with its width kept when it would reach over either edge.
+std::pair<int, int> SpanInside(int at, int lo, int hi, int half, int full) {
+  if (at < lo + half) return {lo, lo + full};
+  if (at > hi - half) return {hi - full, hi};
+  return {at - half, at + half};
+}
+
 kit::ARGB WithAlpha(kit::ARGB color, unsigned alpha) {
   return (color & 0x00FFFFFFu) | (static_cast<kit::ARGB>(alpha & 0xFFu) << 24);
 }
@@ -50,8 +61,9 @@ kit::ARGB WithAlpha(kit::ARGB color, unsigned alpha) {
 }  // namespace
 
 UIEqualizer::UIEqualizer()
-    : text_style_(kit::TextFlags::kCenter | kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine),
-      text_color_(colors::kCaption),
+    : ChartControl({.style = kit::TextFlags::kCenter | kit::TextFlags::kVCenter |
+                             kit::TextFlags::kSingleLine,
+                    .color = colors::kCaption}),
       selected_color_(colors::kAccent),
       grid_color_(colors::kGrid),
       zero_line_color_(colors::kZeroLine),
@@ -61,7 +73,7 @@ UIEqualizer::UIEqualizer()
   fmin_ = m.mEQ_FREQ_MIN > 0 ? m.mEQ_FREQ_MIN : 20;
   grid_ = ChartGridFrequencies();
   if (m.mEQ_TEXT_LINE_GRAY_CURVE_BLUE) {
-    text_color_ = colors::kGrayBlueText;
+    text_.color = colors::kGrayBlueText;
     grid_color_ = colors::kGrayBlueText;
     zero_line_color_ = colors::kGrayBlueText;
   }
@@ -70,21 +82,12 @@ UIEqualizer::UIEqualizer()
   phase_points_.reserve(kCurvePoints + 8);
 }
 
-void* UIEqualizer::GetInterface(std::string_view name) {
-  if (name == "Curve") return this;
-  return CControlUI::GetInterface(name);
-}
-
 int UIEqualizer::ScalePercent() const {
   return manager_ ? manager_->GetScale() : 100;
 }
 
 int UIEqualizer::S(int n) const {
   return n * ScalePercent() / 100;
-}
-
-kit::FontSpec UIEqualizer::Font(int index) const {
-  return manager_ ? manager_->GetFont(index) : kit::FontSpec{};
 }
 
 // ------------------------------------------------------------ owner calls
@@ -189,26 +192,8 @@ kit::Rect UIEqualizer::PointRect(kit::Point p) const {
   const int half = S(8);
   const int full = S(16);
   kit::Rect r;
-  if (p.x < chart_.left + half) {
-    r.left = chart_.left;
-    r.right = chart_.left + full;
-  } else if (p.x > chart_.right - half) {
-    r.left = chart_.right - full;
-    r.right = chart_.right;
-  } else {
-    r.left = p.x - half;
-    r.right = p.x + half;
-  }
-  if (p.y < chart_.top + half) {
-    r.top = chart_.top;
-    r.bottom = chart_.top + full;
-  } else if (p.y > chart_.bottom - half) {
-    r.top = chart_.bottom - full;
-    r.bottom = chart_.bottom;
-  } else {
-    r.top = p.y - half;
-    r.bottom = p.y + half;
-  }
+  std::tie(r.left, r.right) = SpanInside(p.x, chart_.left, chart_.right, half, full);
+  std::tie(r.top, r.bottom) = SpanInside(p.y, chart_.top, chart_.bottom, half, full);
   return r;
 }
 
@@ -267,16 +252,7 @@ void UIEqualizer::LayoutSelected() {
     full = S(50);
   }
   kit::Rect& r = value_rect_;
-  if (p.x < chart_.left + half) {
-    r.left = chart_.left;
-    r.right = chart_.left + full;
-  } else if (p.x > chart_.right - half) {
-    r.left = chart_.right - full;
-    r.right = chart_.right;
-  } else {
-    r.left = p.x - half;
-    r.right = p.x + half;
-  }
+  std::tie(r.left, r.right) = SpanInside(p.x, chart_.left, chart_.right, half, full);
   // Above the point near the bottom, below it elsewhere, pinned near the edges.
   const int top = chart_.top;
   const int bottom = chart_.bottom;
@@ -421,7 +397,7 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     const std::string text =
         kit::CResourceManager::GetInstance().ResolveText("${all_bypass}", GetClass());
     canvas.DrawText({c.left, c.top + 40, c.right, c.bottom}, text, Font(bypass_font_),
-                    bypass_color_, text_style_);
+                    bypass_color_, text_.style);
   }
 
   canvas.SetAntiAlias(true);
@@ -438,14 +414,14 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     DrawChannel(canvas, current_, CurrentCurveColor(), 2.0f * static_cast<float>(s) / 100.0f, true);
   }
 
-  const kit::FontSpec label_font = Font(font_);
+  const kit::FontSpec label_font = Font(text_.font);
   for (int i = 0; i < band_count_; ++i) {
     canvas.DrawText(hit_[i], numbers_[i], label_font,
-                    i == selected_ ? selected_color_ : colors::kBandNumber, text_style_);
+                    i == selected_ ? selected_color_ : colors::kBandNumber, text_.style);
   }
   const bool selection = HasSelection() && selected_ < band_count_;
   if (selection)
-    canvas.DrawText(value_rect_, value_label_, label_font, selected_color_, text_style_);
+    canvas.DrawText(value_rect_, value_label_, label_font, selected_color_, text_.style);
   if (selection && show_q_) {
     canvas.DrawRect(q_rect_[0], line, selected_color_);
     canvas.DrawRect(q_rect_[1], line, selected_color_);
@@ -453,11 +429,11 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
   const bool full_names = model::CurrentModel().mUSE_FULL_PASS_FILTER_NAME;
   if (high_pass_ != -1) {
     canvas.DrawText(hp_rect_, full_names ? "HPF" : "H", label_font,
-                    drag_ == kDragHighPass ? selected_color_ : colors::kBandNumber, text_style_);
+                    drag_ == kDragHighPass ? selected_color_ : colors::kBandNumber, text_.style);
   }
   if (low_pass_ != -1) {
     canvas.DrawText(lp_rect_, full_names ? "LPF" : "L", label_font,
-                    drag_ == kDragLowPass ? selected_color_ : colors::kBandNumber, text_style_);
+                    drag_ == kDragLowPass ? selected_color_ : colors::kBandNumber, text_.style);
   }
   canvas.PopClip();
   return true;
@@ -477,13 +453,8 @@ void UIEqualizer::DoEvent(kit::TEventUI& event) {
   };
   const kit::Point p = event.ptMouse;
 
+  if (TakeFocusEvent(event)) return;
   switch (event.Type) {
-    case UIEvent::kSetFocus:
-      focused_ = true;
-      return;
-    case UIEvent::kKillFocus:
-      focused_ = false;
-      return;
     case UIEvent::kMouseMove: {
       // A chart that was never laid out has no scale to map the mouse with.
       if (!layout_valid_) return;
@@ -629,29 +600,12 @@ void UIEqualizer::DoEvent(kit::TEventUI& event) {
 
 // ------------------------------------------------------------ attributes
 
-void UIEqualizer::SetText(std::string_view text) {
-  CControlUI::SetText(text);
-  if (auto_calc_width_) NeedParentUpdate();
-}
-
 void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
-  if (ApplyTextStyleAttribute(text_style_, name, value)) return;
-  const std::string v(value);
-  if (name == "font") {
-    font_ = std::atoi(v.c_str());
-  } else if (name == "textcolor") {
-    text_color_ = kit::ParseColor(value);
-  } else if (name == "selecttextcolor") {
+  if (SetChartAttribute(name, value)) return;
+  if (name == "selecttextcolor") {
     selected_color_ = kit::ParseColor(value);
-  } else if (name == "disabledtextcolor") {
-    disabled_text_color_ = kit::ParseColor(value);
-  } else if (name == "textpadding") {
-    text_padding_ = kit::ParseRect(value);
-  } else if (name == "autocalcwidth") {
-    SetAutoCalcWidth(kit::ParseBool(value));
-    return;
   } else if (name == "bypassfont") {
-    bypass_font_ = std::atoi(v.c_str());
+    bypass_font_ = kit::ParseSkinInt(value);
     return;
   } else if (name == "curvecolor") {
     const auto list = ParseColorList(value, kCurveSlots);
@@ -660,7 +614,7 @@ void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
     color_count_ = list.size();
     return;
   } else if (name == "curvelogo") {
-    curve_logo_ = v;
+    curve_logo_ = std::string(value);
     return;
   } else if (name == "gridcolor") {
     grid_color_ = kit::ParseColor(value);
@@ -671,7 +625,7 @@ void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "bypasstextcolor") {
     bypass_color_ = kit::ParseColor(value);
   } else if (name == "othercurvealpha") {
-    other_alpha_ = static_cast<std::uint8_t>(std::clamp(std::atoi(v.c_str()), 0, 255));
+    other_alpha_ = static_cast<std::uint8_t>(std::clamp(kit::ParseSkinInt(value), 0, 255));
   } else {
     CControlUI::SetAttribute(name, value);
     return;

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/control.h"
 #include "model/channel_records.h"
+#include "ui/controls/chart_control.h"
 
 namespace velmox::ui {
 
-class UIEqualizer : public kit::CControlUI {
+class UIEqualizer : public ChartControl {
  public:
   static constexpr int kMaxBands = 31;
   static constexpr int kCurveSlots = 32;
@@ -33,8 +33,6 @@ class UIEqualizer : public kit::CControlUI {
   UIEqualizer();
 
   std::string_view GetClass() const override { return "UIEqualizer"; }
-  // "Curve" answers this control; other names go to the base control.
-  void* GetInterface(std::string_view name) override;
 
   // --- Owner operations ---
   // Takes the control's position as the chart, copies `count` bands (at most
@@ -94,11 +92,8 @@ class UIEqualizer : public kit::CControlUI {
   std::span<const kit::ARGB> GetCurveColors() const { return {curve_colors_.data(), color_count_}; }
   kit::ARGB GetSelectedColor() const { return selected_color_; }
   kit::ARGB GetGridColor() const { return grid_color_; }
-  virtual bool GetAutoCalcWidth() const { return auto_calc_width_; }
-  virtual void SetAutoCalcWidth(bool on) { auto_calc_width_ = on; }
 
   // --- Kit overrides ---
-  void SetText(std::string_view text) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
   bool DoPaint(kit::Canvas& canvas, const kit::Rect& paint) override;
   void DoEvent(kit::TEventUI& event) override;
@@ -119,7 +114,6 @@ class UIEqualizer : public kit::CControlUI {
   bool HitsQHandle(kit::Point p) const;
   void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
   kit::ARGB CurrentCurveColor() const;
-  kit::FontSpec Font(int index) const;
 
   // Bands and pass filters.
   std::array<model::EqBand, kMaxBands> bands_{};
@@ -160,19 +154,13 @@ class UIEqualizer : public kit::CControlUI {
   kit::Rect lp_rect_;
 
   // Look.
-  unsigned text_style_;
-  int font_ = -1;
   int bypass_font_ = -1;
-  kit::ARGB text_color_;
   kit::ARGB selected_color_;
-  kit::ARGB disabled_text_color_ = 0;
   kit::ARGB grid_color_;
   kit::ARGB zero_line_color_;
   kit::ARGB fill_color_ = 0;
   kit::ARGB bypass_color_;
   std::uint8_t other_alpha_;
-  kit::Rect text_padding_;
-  bool auto_calc_width_ = false;
   std::array<kit::ARGB, kCurveSlots> curve_colors_{};
   std::size_t color_count_ = 0;
   std::string curve_logo_;

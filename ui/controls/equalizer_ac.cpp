@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kit/paint_manager.h"
+#include "kit/text_util.h"
 #include "model/channel_records.h"
 #include "model/model_config.h"
 #include "ui/controls/chart_text.h"
@@ -42,8 +43,8 @@ const std::array<kit::ARGB, 48> UIEqualizerAc::kPalette = {
     0xFFFF6600, 0xFFFFFF00, 0xFFAAFF00, 0xFF00FF22, 0xFF00FFFF, 0xFF0088FF, 0xFF0000FF, 0xFF8F00FF};
 
 UIEqualizerAc::UIEqualizerAc()
-    : text_style_(kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine),
-      text_color_(colors::kCaption),
+    : ChartControl({.style = kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine,
+                    .color = colors::kCaption}),
       grid_color_(colors::kGrid),
       centre_color_(colors::kZeroLine) {
   const int fmin = model::CurrentModel().mEQ_FREQ_MIN;
@@ -52,11 +53,6 @@ UIEqualizerAc::UIEqualizerAc()
   bk_color_ = colors::kChartBackground;
   points_.reserve(kLongPoints + 8);
   unused_points_.reserve(kLongPoints + 8);
-}
-
-void* UIEqualizerAc::GetInterface(std::string_view name) {
-  if (name == "Curve") return this;
-  return CControlUI::GetInterface(name);
 }
 
 template <int N>
@@ -145,10 +141,6 @@ float UIEqualizerAc::YOf(double value, const kit::Rect& plot) const {
   return static_cast<float>(y0);
 }
 
-kit::FontSpec UIEqualizerAc::Font() const {
-  return manager_ ? manager_->GetFont(font_) : kit::FontSpec{};
-}
-
 bool UIEqualizerAc::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
   if (paint.Intersect(pos_).IsEmpty()) return true;
   const kit::Rect plot = PlotRect();
@@ -226,7 +218,7 @@ void UIEqualizerAc::PaintAxisLabels(kit::Canvas& canvas, const kit::Rect& plot) 
   if (!manager_ || plot.top >= plot.bottom || plot.left >= plot.right || m <= 0 || !(max_ > min_)) {
     return;
   }
-  const kit::FontSpec font = Font();
+  const kit::FontSpec font = Font(text_.font);
   char text[16];
   // Level labels, right-aligned left of the plot; the top and bottom ones
   // stay inside it.
@@ -242,7 +234,7 @@ void UIEqualizerAc::PaintAxisLabels(kit::Canvas& canvas, const kit::Rect& plot) 
       r.bottom = plot.bottom;
     }
     std::snprintf(text, sizeof text, "%d", v);
-    canvas.DrawText(r, text, font, text_color_, kRight | kVCenter | kSingleLine | kNoPrefix);
+    canvas.DrawText(r, text, font, text_.color, kRight | kVCenter | kSingleLine | kNoPrefix);
   }
   // Frequency labels under the plot; the first and last stay inside it.
   static constexpr int kLabels[] = {20,   30,   40,   50,   60,   70,   80,    90,   100,  200,
@@ -314,43 +306,19 @@ void UIEqualizerAc::PaintAxisLabels(kit::Canvas& canvas, const kit::Rect& plot) 
   }
   for (int i = 0; i < kCount; ++i) {
     if (!shown[i]) continue;
-    canvas.DrawText(labels[i].rect, labels[i].text, font, text_color_,
+    canvas.DrawText(labels[i].rect, labels[i].text, font, text_.color,
                     labels[i].align | kVCenter | kSingleLine | kNoPrefix | kNoClip);
   }
 }
 
 void UIEqualizerAc::DoEvent(kit::TEventUI& event) {
-  if (event.Type == kit::UIEvent::kSetFocus) {
-    focused_ = true;
-    return;
-  }
-  if (event.Type == kit::UIEvent::kKillFocus) {
-    focused_ = false;
-    return;
-  }
+  if (TakeFocusEvent(event)) return;
   CControlUI::DoEvent(event);
 }
 
-void UIEqualizerAc::SetText(std::string_view text) {
-  CControlUI::SetText(text);
-  if (auto_calc_width_) NeedParentUpdate();
-}
-
 void UIEqualizerAc::SetAttribute(std::string_view name, std::string_view value) {
-  if (ApplyTextStyleAttribute(text_style_, name, value)) return;
-  const std::string v(value);
-  if (name == "font") {
-    font_ = std::atoi(v.c_str());
-  } else if (name == "textcolor") {
-    text_color_ = kit::ParseColor(value);
-  } else if (name == "disabledtextcolor") {
-    disabled_text_color_ = kit::ParseColor(value);
-  } else if (name == "textpadding") {
-    text_padding_ = kit::ParseRect(value);
-  } else if (name == "autocalcwidth") {
-    SetAutoCalcWidth(kit::ParseBool(value));
-    return;
-  } else if (name == "centerlinecolor") {
+  if (SetChartAttribute(name, value)) return;
+  if (name == "centerlinecolor") {
     centre_color_ = kit::ParseColor(value);
   } else if (name == "gridcolor") {
     grid_color_ = kit::ParseColor(value);
@@ -361,9 +329,9 @@ void UIEqualizerAc::SetAttribute(std::string_view name, std::string_view value) 
       lower_ = min_ - centre_;
     }
   } else if (name == "axislabelwidth") {
-    label_width_ = std::atoi(v.c_str());
+    label_width_ = kit::ParseSkinInt(value);
   } else if (name == "axislabelheight") {
-    label_height_ = std::atoi(v.c_str());
+    label_height_ = kit::ParseSkinInt(value);
   } else {
     CControlUI::SetAttribute(name, value);
     return;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/control.h"
+#include "ui/controls/chart_control.h"
 
 namespace velmox::ui {
 
-class UIEqualizerAc : public kit::CControlUI {
+class UIEqualizerAc : public ChartControl {
  public:
   static constexpr int kMaxCurves = 16;
   static constexpr int kLongPoints = 512;
@@ -28,8 +28,6 @@ class UIEqualizerAc : public kit::CControlUI {
   UIEqualizerAc();
 
   std::string_view GetClass() const override { return "UIEqualizerAc"; }
-  // "Curve" answers this control; other names go to the base control.
-  void* GetInterface(std::string_view name) override;
 
   // Set A: `count` blocks of 512 frequencies (Hz) and values (dB relative to
   // the centre). Nothing for count <= 0; more than 16 keep the first 16.
@@ -56,15 +54,11 @@ class UIEqualizerAc : public kit::CControlUI {
   bool GetAxisLabels() const { return axis_labels_; }
   int GetCurveCount(char set) const;
 
-  virtual bool GetAutoCalcWidth() const { return auto_calc_width_; }
-  virtual void SetAutoCalcWidth(bool on) { auto_calc_width_ = on; }
-
   // Plot geometry of the last paint (or of the current position before one).
   kit::Rect PlotRect() const;
   float XOf(double frequency, const kit::Rect& plot) const;
   float YOf(double value, const kit::Rect& plot) const;
 
-  void SetText(std::string_view text) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
   bool DoPaint(kit::Canvas& canvas, const kit::Rect& paint) override;
   void DoEvent(kit::TEventUI& event) override;
@@ -82,7 +76,6 @@ class UIEqualizerAc : public kit::CControlUI {
             const std::uint8_t* visible);
   void PaintAxisLabels(kit::Canvas& canvas, const kit::Rect& plot);
   float ZeroY(const kit::Rect& plot) const;
-  kit::FontSpec Font() const;
 
   CurveSet<kLongPoints> a_{};
   CurveSet<kShortPoints> b_{};
@@ -100,12 +93,6 @@ class UIEqualizerAc : public kit::CControlUI {
   int fmin_ = 20;
   std::vector<int> grid_;
 
-  unsigned text_style_;
-  int font_ = -1;
-  kit::ARGB text_color_;
-  kit::ARGB disabled_text_color_ = 0;
-  kit::Rect text_padding_;
-  bool auto_calc_width_ = false;
   kit::ARGB grid_color_;
   kit::ARGB centre_color_;
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kit/html_text.h"
 #include "kit/paint_manager.h"
+#include "kit/text_util.h"
 
 namespace velmox::ui {
 
@@ -128,7 +130,7 @@ void CSButtonUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "selectedstateimage") {
     SetSelectedStateImage(value);
   } else if (name == "selectedstatecount") {
-    SetSelectedStateCount(std::atoi(std::string(value).c_str()));
+    SetSelectedStateCount(kit::ParseSkinInt(value));
   } else if (name == "selectedbkcolor") {
     SetSelectedBkColor(kit::ParseColor(value));
   } else if (name == "selectedtextcolor") {
@@ -136,7 +138,7 @@ void CSButtonUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "selectedhottextcolor") {
     SetSelectedHotTextColor(kit::ParseColor(value));
   } else if (name == "selectedfont") {
-    SetSelectedFont(std::atoi(std::string(value).c_str()));
+    SetSelectedFont(kit::ParseSkinInt(value));
   } else {
     // "hottextcolor" and everything else: the kit's button.
     CButtonUI::SetAttribute(name, value);
@@ -206,7 +208,12 @@ void CSButtonUI::PaintText(kit::Canvas& canvas) {
   if (text.empty()) return;
   const kit::Rect rc = pos_.Deflate(GetTextPadding());
   const kit::FontSpec spec = manager_ ? manager_->GetFont(font) : kit::FontSpec{};
-  canvas.DrawText(rc, text, spec, IsEnabled() ? color : disabled_text_color_, text_style_);
+  const kit::ARGB drawn = IsEnabled() ? color : disabled_text_color_;
+  if (show_html_ && manager_) {
+    kit::DrawHtmlText(canvas, manager_->GetTextMeasurer(), rc, text, spec, drawn, text_style_);
+  } else {
+    canvas.DrawText(rc, text, spec, drawn, text_style_);
+  }
 }
 
 }  // namespace velmox::ui

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kit/html_text.h"
 #include "kit/paint_manager.h"
+#include "kit/text_util.h"
 #include "ui/controls/control_colors.h"
 
 namespace velmox::ui {
@@ -15,7 +17,8 @@ CCircleProgressUI::CCircleProgressUI() : inner_color_(colors::kRingInner) {}
 
 int CCircleProgressUI::SweepDegrees() const {
   if (max_ == min_) return 0;
-  const double part = static_cast<double>(value_ - min_) / static_cast<double>(max_ - min_);
+  // In double: the range of two far-apart ints does not fit an int.
+  const double part = (static_cast<double>(value_) - min_) / (static_cast<double>(max_) - min_);
   return static_cast<int>(std::clamp(part, 0.0, 1.0) * 360.0);
 }
 
@@ -63,24 +66,23 @@ bool CChartViewUI::AddAt(std::string_view name, double value, int index) {
 
 void CChartViewUI::SetAttribute(std::string_view name, std::string_view value) {
   CControlUI::SetAttribute(name, value);
-  const std::string v(value);
   if (name == "view") {
     if (value == "pie") view_ = kPie;
     if (value == "histpgram") view_ = kHistogram;
   } else if (name == "shadowimage") {
-    shadow_image_ = v;
+    shadow_image_ = std::string(value);
   } else if (name == "shadowimageheight") {
-    shadow_height_ = std::atoi(v.c_str());
+    shadow_height_ = kit::ParseSkinInt(value);
   } else if (name == "pillarimage") {
-    pillar_image_ = v;
+    pillar_image_ = std::string(value);
   } else if (name == "pillarimagewidth") {
-    pillar_width_ = std::atoi(v.c_str());
+    pillar_width_ = kit::ParseSkinInt(value);
   } else if (name == "showhtml") {
     show_html_ = value == "true";
   } else if (name == "showtext") {
     show_text_ = value == "true";
   } else if (name == "font") {
-    font_ = std::atoi(v.c_str());
+    font_ = kit::ParseSkinInt(value);
   }
 }
 
@@ -133,8 +135,14 @@ void CChartViewUI::PaintPie(kit::Canvas& canvas, const kit::Rect& paint) {
       continue;
     }
     canvas.FillRect(square, kPieColors[i % 18]);
-    canvas.DrawText({square.right + 5, row, square.right + 105, row + 18}, items_[i].name, font,
-                    TextColor(), kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine);
+    const kit::Rect name{square.right + 5, row, square.right + 105, row + 18};
+    constexpr unsigned kStyle = kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine;
+    if (show_html_ && manager_) {
+      kit::DrawHtmlText(canvas, manager_->GetTextMeasurer(), name, items_[i].name, font,
+                        TextColor(), kStyle);
+    } else {
+      canvas.DrawText(name, items_[i].name, font, TextColor(), kStyle);
+    }
   }
 }
 

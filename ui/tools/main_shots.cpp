@@ -11,12 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "control/scene_files.h"
 #include "control/session_state.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/shell_services.h"
+#include "platform/format.h"
 #include "platform/messages.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
@@ -140,6 +142,12 @@ int main(int argc, char** argv) {
       const std::string suffix =
           std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" + scale + ".png";
       failures += !Save(wnd.GetHWND(), out / ("main" + suffix));
+      // Every autosave slot holding a save (labels only; no files written).
+      for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
+        wnd.SetAutoSaveLabel(slot, platform::Format("09:%02d", 5 + slot));
+      }
+      PumpFor(std::chrono::milliseconds(50));
+      failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
       if (dpi != 96) continue;
       wnd.manager().ShowOptionMenu("btn_option");
       failures += !SaveWithMenu(wnd, out / ("menu_option" + suffix));

@@ -1,6 +1,8 @@
 // Renders the EQ chart (eight channels, one selected band with its Q handles,
-// both pass-filter markers) and the response chart (all three curve sets,
-// axis labels) into PNG files through the QPainter canvas.
+// both pass-filter markers), the response chart (all three curve sets, axis
+// labels), the progress ring, a pie chart whose legend is markup, and
+// selectable buttons with markup text into PNG files through the QPainter
+// canvas.
 //   velmox_control_snapshot <output folder> <scale percent>
 #include <QGuiApplication>
 #include <QImage>
@@ -20,6 +22,7 @@
 #include "ui/controls/control_colors.h"
 #include "ui/controls/equalizer.h"
 #include "ui/controls/equalizer_ac.h"
+#include "ui/controls/sbutton.h"
 #include "ui/controls/small_controls.h"
 #include "ui/controls/tools/demo_setting.h"
 
@@ -198,6 +201,61 @@ bool Ring(kit::CPaintManagerUI& pm, const std::string& path) {
   return Save(image, path);
 }
 
+// A pie whose legend names carry bold and colour markup. The chart has no
+// text colour of its own (its legend is near black), so it sits on a light
+// background.
+bool PieChart(kit::CPaintManagerUI& pm, const std::string& path) {
+  auto chart = std::make_unique<ui::CChartViewUI>();
+  chart->SetManager(&pm, nullptr, false);
+  chart->SetAttribute("bkcolor", "#FFE8EAED");
+  chart->SetAttribute("showhtml", "true");
+  chart->SetAttribute("font", "0");
+  chart->Add("{b}Front{/b} L", 30);
+  chart->Add("Front R", 30);
+  chart->Add("{c #FFBD1717}Sub{/c}", 25);
+  chart->Add("\xE5\x90\x8E\xE7\xBD\xAE {b}R{/b}", 15);
+  const int m = pm.ScaleValue(kMargin);
+  chart->SetPos({m, m, m + 320, m + 200});
+  QImage image(320 + 2 * m, 200 + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  Paint(*chart, image);
+  return Save(image, path);
+}
+
+// A selected and a plain selectable button, both showing markup.
+bool HtmlButtons(kit::CPaintManagerUI& pm, const std::string& path) {
+  const int m = pm.ScaleValue(kMargin);
+  const int w = pm.ScaleValue(120);
+  const int h = pm.ScaleValue(32);
+  QImage image(2 * w + 3 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor::fromRgba(kWindow));
+  struct Look {
+    const char* text;
+    bool selected;
+  };
+  const Look looks[] = {{"{b}SUB{/b} on", true}, {"{c #FF3DA5FF}MUTE{/c} off", false}};
+  {
+    // The canvas goes (restoring the painter) before the painter ends.
+    QPainter painter(&image);
+    kit::qt::QtCanvas canvas(painter);
+    for (int i = 0; i < 2; ++i) {
+      ui::CSButtonUI button;
+      button.SetManager(&pm, nullptr, false);
+      button.SetAttribute("showhtml", "true");
+      button.SetAttribute("align", "center");
+      button.SetAttribute("bkcolor", "#FF2A2F36");
+      button.SetAttribute("textcolor", "#FFC9CED6");
+      button.SetAttribute("selectedbkcolor", "#FF2F6FB0");
+      button.SetAttribute("selectedtextcolor", "#FFFFFFFF");
+      button.SetText(looks[i].text);
+      button.SetSelected(looks[i].selected);
+      const int left = m + i * (w + m);
+      button.SetPos({left, m, left + w, m + h}, false);
+      button.DoPaint(canvas, {0, 0, image.width(), image.height()});
+    }
+  }
+  return Save(image, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,11 +267,12 @@ int main(int argc, char** argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   QGuiApplication app(argc, argv);
   const std::string out = argv[1];
-  const int scale = std::atoi(argv[2]);
-  if (scale < 50 || scale > 400) {
-    std::fprintf(stderr, "scale %d is outside 50..400\n", scale);
+  const long asked = std::strtol(argv[2], nullptr, 10);
+  if (asked < 50 || asked > 400) {
+    std::fprintf(stderr, "scale %s is outside 50..400\n", argv[2]);
     return 2;
   }
+  const int scale = static_cast<int>(asked);
   MeasuringWindow window;
   velmox::kit::CPaintManagerUI pm;
   pm.Init({}, &window);
@@ -228,5 +287,7 @@ int main(int argc, char** argv) {
   ok = BypassChart(pm, "\xE5\x85\xA8\xE9\x83\xA8\xE7\x9B\xB4\xE9\x80\x9A",
                    out + "/eq_bypass_zh" + suffix) &&
        ok;
+  ok = PieChart(pm, out + "/pie_chart" + suffix) && ok;
+  ok = HtmlButtons(pm, out + "/html_buttons" + suffix) && ok;
   return ok ? 0 : 1;
 }

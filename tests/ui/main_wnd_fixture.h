@@ -1,0 +1,133 @@
+// The main window against the emulated amplifier: a fixture that opens the
+// real window on one emulated unit, with private settings, a captured
+// diagnostic and device log and recorded message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/device_log.h"
+#include "device/device_registry.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "model/shell_services.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/main_wnd.h"
+
+namespace velmox::ui {
+
+using namespace std::chrono_literals;
+
+class RecordingBoxes : public model::MsgBoxService {
+ public:
+  int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
+                       const std::array<std::string_view, 3>&, int, int) override {
+    texts.emplace_back(text);
+    return answer;
+  }
+  std::vector<std::string> texts;
+  int answer = 1;  // what every box returns (1: confirm)
+};
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::UseProgramSkin();
+    dir_ = platform::TempDir::Create("main-wnd");
+    ASSERT_TRUE(dir_);
+    settings_.emplace(dir_->path());
+    previous_runtime_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+    CMainWnd::SetRestartOnDisplayChange(false);
+    previous_sink_ = device::SetDeviceLogSink([this](std::string_view line) {
+      std::lock_guard lock(device_log_mutex_);
+      device_log_.emplace_back(line);
+    });
+    device::SetModelChangedFlag(false);
+  }
+  void TearDown() override {
+    if (wnd_) {
+      wnd_->DestroyWindow();
+      Pump();
+      wnd_.reset();
+    }
+    Pump();
+    device::SetDeviceLogSink(previous_sink_);
+    if (previous_runtime_.empty()) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+      ::setenv("XDG_RUNTIME_DIR", previous_runtime_.c_str(), 1);
+    }
+  }
+
+  CMainWnd& Open() {
+    wnd_ = std::make_unique<CMainWnd>(hid_, session_);
+    EXPECT_TRUE(
+        wnd_->Create({}, "Velmoxtune", MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230, 650));
+    return *wnd_;
+  }
+  CMainWnd& OpenConnected() {
+    CMainWnd& wnd = Open();
+    EXPECT_TRUE(WaitFor([&] {
+      auto* button = wnd.GetPaintManager().FindControl("btnConnect");
+      return button && button->GetText() == "${btn_connected}" && !wnd.is_loading_shown();
+    }));
+    return wnd;
+  }
+  static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  template <class F>
+  static bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+  bool DeviceLogHas(std::string_view text) {
+    std::lock_guard lock(device_log_mutex_);
+    for (const auto& line : device_log_) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  void ClearDeviceLog() {
+    std::lock_guard lock(device_log_mutex_);
+    device_log_.clear();
+  }
+  static int Count(const std::string& text, std::string_view what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  testing::CapturedLog log_;
+  RecordingBoxes boxes_;
+  model::ScopedMsgBoxService use_boxes_{boxes_};
+  emulator::EmulatedBus bus_;
+  emulator::VirtualAmplifier& unit_ = bus_.Add();
+  emulator::EmulatorBackend hid_{bus_};
+  control::SessionGlobals session_;
+  std::unique_ptr<CMainWnd> wnd_;
+
+ private:
+  std::optional<platform::TempDir> dir_;
+  std::optional<platform::ScopedSettingsFolder> settings_;
+  std::string previous_runtime_;
+  device::DeviceLogSink previous_sink_;
+  std::mutex device_log_mutex_;
+  std::vector<std::string> device_log_;
+};
+
+}  // namespace velmox::ui

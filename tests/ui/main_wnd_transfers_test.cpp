@@ -1,0 +1,292 @@
+// The main window's scene transfers, autosave and factory reset against the
+// emulated amplifier: the autosave switch, timer and slot labels, the scene
+// menu's file transfers through a scripted file dialog, and the factory
+// reset with its recovery; and the title bar and channel strips those
+// controls live in, at every scale.
+#include <unistd.h>
+
+#include <ctime>
+#include <deque>
+#include <filesystem>
+
+#include "control/scene_files.h"
+#include "control/session_messages.h"
+#include "kit/button.h"
+#include "kit/file_dialog.h"
+#include "model/profile_codec.h"
+#include "platform/format.h"
+#include "tests/ui/main_wnd_fixture.h"
+#include "ui/screen_dpi.h"
+
+namespace velmox::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the file dialogs from a queue (an empty entry cancels) and
+// records what each dialog was asked for.
+class ScriptedFileDialogs : public kit::FileDialogProvider {
+ public:
+  ScriptedFileDialogs() { kit::SetFileDialogProvider(this); }
+  ~ScriptedFileDialogs() override { kit::SetFileDialogProvider(nullptr); }
+  std::optional<fs::path> Run(const kit::FileDialogOptions& options) override {
+    asked.push_back(options);
+    if (answers.empty()) return std::nullopt;
+    fs::path answer = answers.front();
+    answers.pop_front();
+    if (answer.empty()) return std::nullopt;
+    return answer;
+  }
+  std::deque<fs::path> answers;
+  std::vector<kit::FileDialogOptions> asked;
+};
+
+// Runs the test inside a private working folder (the autosave folder and
+// the dialogs' start folder are relative to it).
+class PrivateWorkingFolder {
+ public:
+  PrivateWorkingFolder()
+      : dir_(*platform::TempDir::Create("wire-cwd")), previous_(fs::current_path()) {
+    fs::current_path(dir_.path());
+  }
+  ~PrivateWorkingFolder() { fs::current_path(previous_); }
+  const fs::path& path() const { return dir_.path(); }
+
+ private:
+  platform::TempDir dir_;
+  fs::path previous_;
+};
+
+std::tm At(int hour, int minute) {
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 14;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return t;
+}
+
+class MainWindowTransfers : public MainWindow {
+ protected:
+  void Click(std::string_view name) {
+    auto& pm = wnd_->GetPaintManager();
+    kit::CControlUI* control = pm.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    pm.SendNotify(control, "click");
+    Pump();
+  }
+  std::string TextOf(std::string_view name) {
+    kit::CControlUI* control = wnd_->GetPaintManager().FindControl(name);
+    return control ? control->GetText() : "<missing>";
+  }
+
+  PrivateWorkingFolder cwd_;
+  ScriptedFileDialogs dialogs_;
+};
+
+TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotatingSlots) {
+  CMainWnd& wnd = OpenConnected();
+  std::tm now = At(9, 5);
+  wnd.manager().local_time = [&now] { return now; };
+  wnd.manager().profile().outChannels[2].gain = -7.5f;
+
+  Click("enableAutoSave");
+  EXPECT_EQ(wnd.manager().autosave_enabled, 1);
+  EXPECT_TRUE(wnd.GetPaintManager().FindControlAs<kit::COptionUI>("enableAutoSave")->IsSelected());
+  const fs::path first = cwd_.path() / "autoSave" / "0905.spf";
+  ASSERT_TRUE(fs::exists(first)) << "saved at once when switched on";
+  EXPECT_EQ(TextOf("autoSave0"), "09:05");
+  EXPECT_TRUE(wnd.GetPaintManager().FindControl("autoSave0")->IsVisible());
+  EXPECT_EQ(TextOf("autoSave1"), control::kEmptyAutoSaveLabel);
+
+  // Each tick of the window's timer fills the next slot; the eleventh save
+  // comes back to slot 0.
+  for (int minute = 6; minute <= 15; ++minute) {
+    now = At(9, minute);
+    wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
+  }
+  EXPECT_EQ(TextOf("autoSave1"), "09:06");
+  EXPECT_EQ(TextOf("autoSave9"), "09:14");
+  EXPECT_EQ(TextOf("autoSave0"), "09:15");
+  EXPECT_TRUE(fs::exists(cwd_.path() / "autoSave" / "0915.spf"));
+
+  model::Profile read;
+  ASSERT_TRUE(model::ProfileCodec().LoadSceneProfile(first, read, false));
+  EXPECT_FLOAT_EQ(read.outChannels[2].gain, -7.5f);
+
+  // Switched off, a late tick saves nothing.
+  Click("enableAutoSave");
+  EXPECT_EQ(wnd.manager().autosave_enabled, 0);
+  now = At(10, 0);
+  wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
+  EXPECT_FALSE(fs::exists(cwd_.path() / "autoSave" / "1000.spf"));
+  EXPECT_NE(log_.Text().find("enableAutoSave 0"), std::string::npos);
+}
+
+TEST_F(MainWindowTransfers, AutosaveLabelLoadsItsFileAndEmptyLabelsLoadNothing) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().local_time = [] { return At(21, 30); };
+  wnd.manager().profile().outChannels[1].gain = -4.0f;
+  Click("enableAutoSave");
+  Click("enableAutoSave");
+  ASSERT_EQ(TextOf("autoSave0"), "21:30");
+
+  wnd.manager().profile().outChannels[1].gain = 0.0f;
+  ClearDeviceLog();
+  Click("autoSave3");  // still "--:--"
+  EXPECT_FALSE(DeviceLogHas("load scene from"));
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[1].gain, 0.0f);
+
+  // The slot is a button, so a mouse click on it reaches the dispatch.
+  EXPECT_NE(wnd.GetPaintManager().FindControl("autoSave0")->GetInterface("Button"), nullptr);
+  Click("autoSave0");
+  EXPECT_TRUE(WaitFor([&] { return DeviceLogHas("load scene from ./autoSave/2130.spf"); }));
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[1].gain, -4.0f);
+}
+
+TEST_F(MainWindowTransfers, SceneFileSavedFromTheMenuReadsBackAndLoadsIntoTheSession) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().profile().outChannels[4].gain = -3.5f;
+  wnd.manager().profile().outChannels[4].delay = 2.25f;
+  dialogs_.answers = {cwd_.path() / "my scene"};  // no extension: ".spf" is added
+  wnd.OnMenuItem("scene_item_save_file", "", 0);
+
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  const kit::FileDialogOptions& asked = dialogs_.asked[0];
+  EXPECT_EQ(asked.owner, wnd.GetHWND());
+  EXPECT_TRUE(asked.save);
+  EXPECT_TRUE(asked.confirm_overwrite);
+  EXPECT_EQ(asked.default_extension, "spf");
+  EXPECT_EQ(asked.initial_dir, fs::current_path());
+  ASSERT_FALSE(asked.filters.empty());
+  EXPECT_EQ(asked.filters[0].second, "*.spf");
+
+  const fs::path saved = cwd_.path() / "my scene.spf";
+  model::Profile read;
+  ASSERT_TRUE(model::ProfileCodec().LoadSceneProfile(saved, read, false));
+  EXPECT_FLOAT_EQ(read.outChannels[4].gain, -3.5f);
+  EXPECT_FLOAT_EQ(read.outChannels[4].delay, 2.25f);
+
+  // Loading it back replaces the changed settings and sends them to the unit.
+  wnd.manager().profile().outChannels[4].gain = 0.0f;
+  dialogs_.answers = {saved};
+  wnd.OnMenuItem("scene_item_load_file", "", 0);
+  EXPECT_FALSE(dialogs_.asked.back().save);
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[4].gain, -3.5f);
+}
+
+TEST_F(MainWindowTransfers, CancelledDialogsWriteNothing) {
+  CMainWnd& wnd = OpenConnected();
+  for (const char* item : {"scene_item_save_file", "scene_item_save_whole"}) {
+    dialogs_.answers = {fs::path()};
+    wnd.OnMenuItem(item, "", 0);
+  }
+  EXPECT_EQ(dialogs_.asked.size(), 2u);
+  EXPECT_TRUE(fs::is_empty(cwd_.path()));
+  EXPECT_FALSE(wnd.is_loading_shown());
+}
+
+TEST_F(MainWindowTransfers, WholeDeviceSaveReadsEveryScene) {
+  CMainWnd& wnd = OpenConnected();
+  dialogs_.answers = {cwd_.path() / "unit"};
+  wnd.OnMenuItem("scene_item_save_whole", "", 0);
+  ASSERT_EQ(dialogs_.asked.size(), 1u);
+  EXPECT_EQ(dialogs_.asked[0].default_extension, "wpf");
+  const fs::path saved = cwd_.path() / "unit.wpf";
+  ASSERT_TRUE(WaitFor([&] { return DeviceLogHas("SaveWholeSceneThread end!"); }, 60s));
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  model::Profile current;
+  std::array<model::Profile, control::kSceneCount> scenes;
+  std::array<model::SceneNameSlot, control::kSceneCount> names{};
+  EXPECT_TRUE(model::ProfileCodec().LoadMachineProfile(saved, current, scenes, names));
+}
+
+TEST_F(MainWindowTransfers, DialogFiltersFollowTheWindowLanguage) {
+  CMainWnd& wnd = OpenConnected();
+  for (const auto& [language, index] : {std::pair{"cn_zh", 1}, std::pair{"en", 0}}) {
+    ASSERT_TRUE(wnd.ChangeLanguage(language, index));
+    dialogs_.answers = {fs::path()};
+    wnd.OnMenuItem("scene_item_load_whole", "", 0);
+    const auto expected = control::WholeFileFilter(index);
+    ASSERT_EQ(dialogs_.asked.back().filters.size(), expected.size());
+    EXPECT_EQ(dialogs_.asked.back().filters[0].first, expected[0].description) << language;
+  }
+}
+
+TEST_F(MainWindowTransfers, FactoryResetFromTheMenuRecoversTheUnitOnItsNewNode) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  m.reset_settle_pause = platform::Millis(20);
+  m.reconnect_pause = platform::Millis(20);
+  m.reconnect_confirm_pause = platform::Millis(20);
+  const std::string old_path = bus_.PathOf(unit_);
+
+  boxes_.answer = 0;  // the confirmation is declined: nothing happens
+  wnd.OnMenuItem("option_item_reset_default", "", 0);
+  Pump();
+  EXPECT_EQ(bus_.PathOf(unit_), old_path);
+  EXPECT_FALSE(m.IsFactoryResetRecoveryActive());
+
+  boxes_.answer = 1;
+  boxes_.texts.clear();
+  wnd.OnMenuItem("option_item_reset_default", "", 0);
+  ASSERT_FALSE(boxes_.texts.empty());
+  EXPECT_EQ(boxes_.texts.front(), "${factory_default_tips}");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return !m.IsFactoryResetRecoveryActive() && !m.IsFactoryResetRecoveryPending() &&
+               !wnd.is_loading_shown() && m.link().IsDeviceOpen();
+      },
+      60s));
+  EXPECT_NE(bus_.PathOf(unit_), old_path) << "the unit restarted on a new node";
+  EXPECT_EQ(session_.devices.Selection().path, bus_.PathOf(unit_));
+  EXPECT_EQ(TextOf("btnConnect"), "${btn_connected}");
+}
+
+TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGenerationsAreIgnored) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  m.recovery_generation_.store(7);
+  m.deferred_device_event_.store(1);
+  wnd.SendMessage(control::WM_DEFERRED_DEVICE_EVENT, 0, 6);
+  EXPECT_TRUE(DeviceLogHas("ignore stale deferred device event generation=6"));
+  EXPECT_EQ(m.deferred_device_event_.load(), 1);
+  wnd.SendMessage(control::WM_DEFERRED_DEVICE_EVENT, 0, 7);
+  EXPECT_TRUE(DeviceLogHas("process deferred device event queued=1"));
+  EXPECT_EQ(m.deferred_device_event_.load(), 0);
+  EXPECT_TRUE(m.link().IsDeviceOpen()) << "the listed unit stays connected";
+}
+
+TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAtEveryScale) {
+  for (int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    ScopedScreenFitDpi scale([dpi] { return dpi; });
+    CMainWnd& wnd = OpenConnected();
+    for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
+      wnd.SetAutoSaveLabel(slot, "23:59");
+    }
+    auto& pm = wnd.GetPaintManager();
+    pm.NeedUpdate();
+    pm.UpdateLayout();
+    const int inputs = model::CurrentModel().mMAX_INPUT_CHANNEL_NUMBER;
+    for (int ch = 0; ch < model::CurrentModel().mOUT_CHANNEL_NUMBER; ++ch) {
+      kit::CControlUI* toggle = pm.FindControl(platform::Format("option_ch_in%d_%d", inputs, ch));
+      const kit::Rect row = toggle->GetParent()->GetPos();
+      const kit::Rect last = toggle->GetPos();
+      ASSERT_GT(last.right, last.left) << "laid out";
+      EXPECT_LE(last.right, row.right) << "channel " << ch;
+    }
+    const kit::Rect slot = pm.FindControl("autoSave9")->GetPos();
+    EXPECT_GT(slot.right, slot.left);
+    EXPECT_LE(slot.right, pm.FindControl("minbtn")->GetPos().left);
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace velmox::ui

@@ -1,0 +1,64 @@
+// The main window's side of the scene transfers, the autosave and the
+// factory reset: the file dialogs, the autosave slot labels, the confirm box
+// and the language the dialog filters follow.
+#include <filesystem>
+#include <system_error>
+
+#include "kit/file_dialog.h"
+#include "kit/resource_manager.h"
+#include "kit/text_util.h"
+#include "model/shell_services.h"
+#include "platform/format.h"
+#include "platform/log.h"
+#include "ui/languages.h"
+#include "ui/main_wnd.h"
+
+namespace velmox::ui {
+
+using platform::LogPrint;
+
+int CurrentLanguageIndex() {
+  const std::string current = kit::CResourceManager::GetInstance().GetCurrentLanguage();
+  for (int index = 0; index < kLanguageCount; ++index) {
+    if (kit::EqualsIgnoreCase(current, LanguageAt(index).name)) return index;
+  }
+  return 0;
+}
+
+std::optional<std::string> CMainWnd::ChooseFile(control::FileDialogKind kind,
+                                                const std::vector<control::FileFilter>& filters,
+                                                std::string_view default_extension) {
+  kit::FileDialogOptions options{GetHWND()};
+  options.save = kind == control::FileDialogKind::kSave;
+  for (const control::FileFilter& filter : filters) {
+    options.filters.emplace_back(filter.description, filter.pattern);
+  }
+  std::error_code error;
+  options.initial_dir = std::filesystem::current_path(error);
+  options.default_extension = default_extension;
+  options.confirm_overwrite = true;
+  const auto path = kit::ShowFileDialog(options);
+  if (!path) return std::nullopt;
+  return path->string();
+}
+
+void CMainWnd::RunSceneWindow(control::SceneWindowMode mode) {
+  const char* names[] = {"load", "save as", "delete"};
+  LogPrint("scene window (%s)\n", names[static_cast<int>(mode)]);
+  NotAvailable("ShowSceneDialog");
+}
+
+void CMainWnd::SetAutoSaveLabel(int slot, std::string_view text) {
+  kit::CControlUI* label = Find(platform::Format("autoSave%d", slot));
+  if (!label) return;
+  label->SetText(text);
+  // A slot shows once it holds a save, so there is something to click.
+  label->SetVisible(true);
+}
+
+bool CMainWnd::Confirm(std::string_view text) {
+  return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", text,
+                                                        {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
+}
+
+}  // namespace velmox::ui
