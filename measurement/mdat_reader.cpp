@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace velmox::measurement {
 
@@ -117,40 +118,52 @@ bool MdatParser::ReadU8(std::uint8_t* out) {
   return true;
 }
 
-bool MdatParser::ReadU16(std::uint16_t* out) {
+// Reads one big-endian unsigned value of T's width; `truncated` names the
+// value in the error a short stream reports.
+template <typename T>
+bool MdatParser::ReadBigEndian(T* out, const char* truncated) {
   if (failed_) return false;
-  if (Remaining() < 2) {
-    SetMdatError(3, "truncated unsigned short");
+  if (Remaining() < sizeof(T)) {
+    SetMdatError(3, truncated);
     return false;
   }
-  *out = static_cast<std::uint16_t>(bytes_[position_] << 8 | bytes_[position_ + 1]);
-  position_ += 2;
+  T v = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<T>(v << 8 | bytes_[position_ + i]);
+  position_ += sizeof(T);
+  *out = v;
   return true;
+}
+
+bool MdatParser::ReadU16(std::uint16_t* out) {
+  return ReadBigEndian(out, "truncated unsigned short");
 }
 
 bool MdatParser::ReadU32(std::uint32_t* out) {
-  if (failed_) return false;
-  if (Remaining() < 4) {
-    SetMdatError(3, "truncated unsigned int");
-    return false;
-  }
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | bytes_[position_ + i];
-  position_ += 4;
-  *out = v;
-  return true;
+  return ReadBigEndian(out, "truncated unsigned int");
 }
 
 bool MdatParser::ReadU64(std::uint64_t* out) {
-  if (failed_) return false;
-  if (Remaining() < 8) {
-    SetMdatError(3, "truncated unsigned long");
-    return false;
+  return ReadBigEndian(out, "truncated unsigned long");
+}
+
+// Reads `count` floats or doubles, each stored as its big-endian bits.
+// Storage never grows past what the bytes left can fill.
+template <typename F>
+bool MdatParser::ReadFloatingArray(std::uint32_t count, std::vector<F>* items) {
+  using Bits = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+  static_assert(sizeof(Bits) == sizeof(F));
+  items->reserve(std::min<std::size_t>(count, Remaining() / sizeof(F)));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Bits bits = 0;
+    bool read = false;
+    if constexpr (sizeof(F) == 4) {
+      read = ReadU32(&bits);
+    } else {
+      read = ReadU64(&bits);
+    }
+    if (!read) return false;
+    items->push_back(std::bit_cast<F>(bits));
   }
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | bytes_[position_ + i];
-  position_ += 8;
-  *out = v;
   return true;
 }
 
@@ -455,13 +468,24 @@ JavaRef MdatParser::ReadPrimitiveField(char typeCode) {
   }
 }
 
-JavaRef MdatParser::ReadObject() {
-  const JavaClassDesc* descriptor = ReadClassDesc();
-  if (!descriptor) return nullptr;
+// Reads a class descriptor and makes an empty object of that class, with
+// the next handle; null when either fails. `descriptor` (may be null)
+// receives the class.
+JavaValue* MdatParser::NewObjectOfReadClass(const JavaClassDesc** descriptor) {
+  const JavaClassDesc* cls = ReadClassDesc();
+  if (!cls) return nullptr;
   JavaValue* value = NewValue(JavaValueKind::kObject);
   if (!value) return nullptr;
-  value->payload = JavaObject{descriptor->className, {}};
+  value->payload = JavaObject{cls->className, {}};
   AssignValueHandle(value);
+  if (descriptor) *descriptor = cls;
+  return value;
+}
+
+JavaRef MdatParser::ReadObject() {
+  const JavaClassDesc* descriptor = nullptr;
+  JavaValue* value = NewObjectOfReadClass(&descriptor);
+  if (!value) return nullptr;
   if (descriptor->className == kMeasurementClass) measurements_.push_back(value);
 
   // Class data runs from the top super-class down.
@@ -521,23 +545,13 @@ JavaRef MdatParser::ReadArray() {
   switch (kind) {
     case JavaValueKind::kFloatArray: {
       std::vector<float> items;
-      items.reserve(capacity(4));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t bits = 0;
-        if (!ReadU32(&bits)) return nullptr;
-        items.push_back(std::bit_cast<float>(bits));
-      }
+      if (!ReadFloatingArray(count, &items)) return nullptr;
       value->payload = std::move(items);
       break;
     }
     case JavaValueKind::kDoubleArray: {
       std::vector<double> items;
-      items.reserve(capacity(8));
-      for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint64_t bits = 0;
-        if (!ReadU64(&bits)) return nullptr;
-        items.push_back(std::bit_cast<double>(bits));
-      }
+      if (!ReadFloatingArray(count, &items)) return nullptr;
       value->payload = std::move(items);
       break;
     }
@@ -586,12 +600,8 @@ JavaRef MdatParser::ReadArray() {
 }
 
 JavaRef MdatParser::ReadEnum() {
-  const JavaClassDesc* descriptor = ReadClassDesc();
-  if (!descriptor) return nullptr;
-  JavaValue* value = NewValue(JavaValueKind::kObject);
+  JavaValue* value = NewObjectOfReadClass(nullptr);
   if (!value) return nullptr;
-  value->payload = JavaObject{descriptor->className, {}};
-  AssignValueHandle(value);
   const JavaRef name = ReadContent();
   if (name && name->kind == JavaValueKind::kString) {
     std::get<JavaObject>(value->payload).fields["name"] = name;

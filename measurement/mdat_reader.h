@@ -131,8 +131,13 @@ class MdatParser {
   };
   JavaValue* NewValue(JavaValueKind kind);
   JavaClassDesc* NewClassDesc();
+  JavaValue* NewObjectOfReadClass(const JavaClassDesc** descriptor);
   bool Enter();
   std::size_t Remaining() const { return bytes_.size() - position_; }
+  template <typename T>
+  bool ReadBigEndian(T* out, const char* truncated);
+  template <typename F>
+  bool ReadFloatingArray(std::uint32_t count, std::vector<F>* items);
 
   std::span<const std::uint8_t> bytes_;
   std::size_t position_ = 0;

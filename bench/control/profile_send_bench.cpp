@@ -10,33 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/emulated_link_rig.h"
 #include "control/profile_sender.h"
-#include "device/device_protocol.h"
-#include "emulator/emulated_bus.h"
-#include "emulator/emulator_backend.h"
 
 namespace {
 
 using namespace velmox;
 using Clock = std::chrono::steady_clock;
 
-struct Rig {
-  emulator::EmulatedBus bus;
-  emulator::VirtualAmplifier& unit = bus.Add();
-  emulator::EmulatorBackend backend{bus};
-  std::unique_ptr<device::DeviceProtocol> link = std::make_unique<device::DeviceProtocol>(backend);
-
-  bool Connect() {
-    unit.SetRealisticTiming(true);
-    link->SetModelParams(89, 8, 6, 0, 1, 0);
-    link->OpenUSBHIDDevice(bus.PathOf(unit));
-    return link->HandshakeConnect(0) &&
-           link->EnableCmdCtrlForApplicationSession(link->hid_session());
-  }
-  void WaitForQueue() {
-    while (!link->IsQueueIdle()) std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-};
+using Rig = bench::EmulatedLinkRig;
 
 void BM_SendWholeCurrentScene(benchmark::State& state) {
   Rig rig;

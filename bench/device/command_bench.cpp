@@ -10,9 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "device/device_protocol.h"
-#include "emulator/emulated_bus.h"
-#include "emulator/emulator_backend.h"
+#include "bench/support/emulated_link_rig.h"
 
 namespace {
 
@@ -21,20 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFloorMs = 2.0;
 
-struct Rig {
-  emulator::EmulatedBus bus;
-  emulator::VirtualAmplifier& unit = bus.Add();
-  emulator::EmulatorBackend backend{bus};
-  std::unique_ptr<device::DeviceProtocol> link = std::make_unique<device::DeviceProtocol>(backend);
-
-  bool Connect() {
-    unit.SetRealisticTiming(true);
-    link->SetModelParams(89, 8, 6, 0, 1, 0);
-    link->OpenUSBHIDDevice(bus.PathOf(unit));
-    return link->HandshakeConnect(0) &&
-           link->EnableCmdCtrlForApplicationSession(link->hid_session());
-  }
-};
+using Rig = bench::EmulatedLinkRig;
 
 void Report(benchmark::State& state, Clock::duration elapsed, std::int64_t requests) {
   const double ms =
@@ -92,9 +77,7 @@ void BM_WriteChannelThroughQueue(benchmark::State& state) {
     l.CH_Type_Ctrl(0, 0, 2, 2, type, false);
     l.PEQ_Bypass_Ctrl(0, 0, 2, 2, on, false);
     l.Solo_Ctrl(0, 0, 2, 2, on, false);
-    // Done when the command thread has had every acknowledgement and found
-    // the queue empty.
-    while (!l.IsQueueIdle()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    rig.WaitForQueue();
     requests += kRequests;
   }
   Report(state, Clock::now() - start, requests);

@@ -35,9 +35,7 @@ TEST_F(SessionTest, unplug_during_the_read_leaves_nothing_applied_and_a_replug_c
                           .times = 1,
                           .vanish = true});
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   ASSERT_TRUE(PumpUntil([&] { return bus.PathOf(unit).empty(); }));  // off the bus
   manager->DevicePlugOut({});
   Settle();
@@ -71,9 +69,7 @@ TEST_P(UnplugDuringConnectTest, ends_disconnected_with_the_unit_closed) {
   unit.AddFault(emulator::FaultRule{
       .match = {.group = step.group, .command = step.command}, .times = 1, .vanish = true});
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(false);
+  StartConnectFirst(false);
   ASSERT_TRUE(PumpUntil([&] { return bus.PathOf(unit).empty(); }));  // off the bus
   manager->DevicePlugOut({});
   Settle();
@@ -164,9 +160,7 @@ TEST_F(SessionTest, disconnect_from_a_handler_that_holds_a_guard_does_not_deadlo
 TEST_F(SessionTest, destroying_the_controller_during_a_read_stops_the_worker) {
   MakeSlow(unit);
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   ASSERT_TRUE(PumpUntil([&] { return ReceivedAny(unit, device::DSP_DELAY_CH); }));
   const auto start = std::chrono::steady_clock::now();
   DestroyManager();  // a model reload destroys the window and the controller
@@ -181,9 +175,7 @@ TEST_F(SessionTest, destroying_the_controller_does_not_wait_out_an_unanswered_re
   unit.AddFault(emulator::FaultRule{
       .match = {.group = device::group::DSP, .command = device::DSP_EQ_CH}, .silence = true});
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   ASSERT_TRUE(PumpUntil([&] { return ReceivedAny(unit, device::DSP_EQ_CH); }));
   const auto start = std::chrono::steady_clock::now();
   DestroyManager();
@@ -194,9 +186,7 @@ TEST_F(SessionTest, destroying_the_controller_does_not_wait_out_an_unanswered_re
 TEST_F(SessionTest, messages_of_a_read_that_went_stale_change_nothing) {
   MakeSlow(unit);
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   ASSERT_TRUE(PumpUntil([&] { return ReceivedAny(unit, device::DSP_DELAY_CH); }));
   manager->DisconectDSP(true, false);  // the user clicks disconnect during the read
   Settle();

@@ -61,9 +61,7 @@ TEST_P(HandshakeModeTest, ends_connected_or_disconnected_with_the_failure_box) {
   MemoryLoginStore store;
   if (c.remembered) store.Remember(c.remembered);
   NewManager().SetLoginStore(&store);
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   if (c.connects) {
     EXPECT_TRUE(PumpUntil([&] { return view.button == ConnectButtonState::kConnected; }));
     Settle();
@@ -211,9 +209,7 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
                     ctx.Ack();
                   });
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   EXPECT_TRUE(PumpUntil([&] {
     return LoggedContaining("ReadMcuValueThread ignores sync failure from stale device context");
   }));
@@ -230,9 +226,7 @@ TEST_F(SessionTest, an_epoch_that_goes_stale_among_the_eq_requests_ends_the_read
 TEST_F(SessionTest, a_firmware_id_no_model_has_ends_disconnected_without_a_box) {
   unit.WithState([](emulator::AmplifierState& s) { s.config.model = 55; });
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   EXPECT_TRUE(PumpUntil([&] { return router.Count(WM_DSP_DISCONNECTED) == 1; }));
   Settle();
   EXPECT_EQ(view.button, ConnectButtonState::kDisconnected);
@@ -273,9 +267,7 @@ TEST_F(SessionTest, a_unit_of_a_model_with_another_skin_reloads_the_window_witho
   model::ScopedModelTableForTest table({current, other});
   unit.WithState([](emulator::AmplifierState& s) { s.config.model = 77; });
   NewManager();
-  manager->UpdateDeviceList();
-  manager->SelectFirstDevice();
-  manager->ConnectDSP(true);
+  StartConnectFirst();
   // The read decides the switch before this thread runs the handshake's value
   // message, which would decide it too (and end the read as stale instead).
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

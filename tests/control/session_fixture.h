@@ -23,6 +23,7 @@
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "tests/control/fake_view.h"
+#include "tests/device/device_log_capture.h"
 
 namespace velmox::control::testing {
 
@@ -44,10 +45,7 @@ class SessionRouter : public platform::MessageHandler {
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_sink_ = device::SetDeviceLogSink([this](std::string_view line) {
-      std::lock_guard lock(log_mutex_);
-      log_.emplace_back(line);
-    });
+    log_.Install();
     device::DeviceRegistry::Instance().Clear();
     device::SetModelChangedFlag(false);
     settings_dir_ = platform::TempDir::Create("session-test");
@@ -60,7 +58,7 @@ class SessionTest : public ::testing::Test {
     DestroyManager();
     platform::DestroyWindowHandle(window);
     settings_.reset();
-    device::SetDeviceLogSink(previous_sink_);
+    log_.Restore();
   }
 
   // A controller bound to the fake view and the window (on the heap, for
@@ -98,32 +96,25 @@ class SessionTest : public ::testing::Test {
     Pump();
   }
 
-  // Lists the units, selects the first and connects; true once connected.
-  bool ConnectFirst() {
+  // Lists the units, selects the first and starts connecting it; the
+  // connection goes on in the controller's worker.
+  void StartConnectFirst(bool show_error = true) {
     manager->UpdateDeviceList();
     manager->SelectFirstDevice();
-    manager->ConnectDSP(true);
+    manager->ConnectDSP(show_error);
+  }
+  // Lists the units, selects the first and connects; true once connected.
+  bool ConnectFirst() {
+    StartConnectFirst();
     const bool connected =
         PumpUntil([this] { return view.button == ConnectButtonState::kConnected; });
     Settle();
     return connected;
   }
 
-  void DumpLog(std::string_view text) const {
-    std::lock_guard lock(log_mutex_);
-    for (const std::string& l : log_) {
-      if (l.find(text) != std::string::npos) std::printf("%s", l.c_str());
-    }
-  }
-  bool Logged(std::string_view line) const {
-    std::lock_guard lock(log_mutex_);
-    return std::find(log_.begin(), log_.end(), line) != log_.end();
-  }
-  bool LoggedContaining(std::string_view text) const {
-    std::lock_guard lock(log_mutex_);
-    return std::any_of(log_.begin(), log_.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
+  void DumpLog(std::string_view text) const { log_.Print(text); }
+  bool Logged(std::string_view line) const { return log_.Logged(line); }
+  bool LoggedContaining(std::string_view text) const { return log_.LoggedContaining(text); }
 
   emulator::EmulatedBus bus;
   emulator::VirtualAmplifier& unit = bus.Add();
@@ -135,9 +126,7 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<EqualizerManager> manager;
 
  private:
-  mutable std::mutex log_mutex_;
-  std::vector<std::string> log_;
-  device::DeviceLogSink previous_sink_;
+  device::testing::DeviceLogCapture log_;
   std::optional<platform::TempDir> settings_dir_;
   std::optional<platform::ScopedSettingsFolder> settings_;
 };

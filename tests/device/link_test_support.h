@@ -11,33 +11,19 @@
 
 #include "device/device_log.h"
 #include "device/device_protocol.h"
+#include "tests/device/device_log_capture.h"
 #include "tests/device/fake_unit.h"
 
 namespace velmox::device::testing {
 
 class LinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_sink_ = SetDeviceLogSink([this](std::string_view line) {
-      std::lock_guard lock(log_mutex_);
-      log_.emplace_back(line);
-    });
-  }
-  void TearDown() override { SetDeviceLogSink(previous_sink_); }
+  void SetUp() override { log_.Install(); }
+  void TearDown() override { log_.Restore(); }
 
-  bool Logged(std::string_view line) const {
-    std::lock_guard lock(log_mutex_);
-    return std::find(log_.begin(), log_.end(), line) != log_.end();
-  }
-  bool LoggedContaining(std::string_view text) const {
-    std::lock_guard lock(log_mutex_);
-    return std::any_of(log_.begin(), log_.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  std::vector<std::string> LogLines() const {
-    std::lock_guard lock(log_mutex_);
-    return log_;
-  }
+  bool Logged(std::string_view line) const { return log_.Logged(line); }
+  bool LoggedContaining(std::string_view text) const { return log_.LoggedContaining(text); }
+  std::vector<std::string> LogLines() const { return log_.Lines(); }
 
   // A link on the heap: ThreadSanitizer forgets the locks of freed heap
   // memory, but not of a stack frame, so links of successive tests at the same
@@ -54,9 +40,7 @@ class LinkTest : public ::testing::Test {
   std::shared_ptr<FakeUnit> unit = backend.AddUnit("/dev/hidraw1", u"SN-0001");
 
  private:
-  mutable std::mutex log_mutex_;
-  std::vector<std::string> log_;
-  DeviceLogSink previous_sink_;
+  DeviceLogCapture log_;
 };
 
 }  // namespace velmox::device::testing

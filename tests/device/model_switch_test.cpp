@@ -12,18 +12,12 @@
 #include "device/device_registry.h"
 #include "model/model_config.h"
 #include "platform/messages.h"
+#include "tests/device/model_fixtures.h"
 
 namespace velmox::device {
 namespace {
 
-model::ModelConfig Model(std::int32_t fw, const char16_t* skin) {
-  model::ModelConfig config = model::CompiledInModel();
-  config.mFwModelID = fw;
-  std::memset(config.mSkinPath, 0, sizeof config.mSkinPath);
-  std::char_traits<char16_t>::copy(config.mSkinPath, skin,
-                                   std::char_traits<char16_t>::length(skin));
-  return config;
-}
+using testing::ModelWithSkin;
 
 class CloseCounter : public platform::MessageHandler {
  public:
@@ -35,7 +29,8 @@ class CloseCounter : public platform::MessageHandler {
 };
 
 TEST(ModelSwitch, two_threads_deciding_the_same_switch_close_the_window_once) {
-  model::ScopedModelTableForTest table({Model(89, u"skin/a"), Model(77, u"skin/b")}, 0);
+  model::ScopedModelTableForTest table({ModelWithSkin(89, u"skin/a"), ModelWithSkin(77, u"skin/b")},
+                                       0);
   CloseCounter handler;
   const platform::HWND window = platform::CreateWindowHandle(handler);
   for (int round = 0; round < 200; ++round) {

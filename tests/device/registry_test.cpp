@@ -6,6 +6,7 @@
 #include "device/worker_thread.h"
 #include "model/model_config.h"
 #include "platform/messages.h"
+#include "tests/device/model_fixtures.h"
 
 namespace velmox::device {
 namespace {
@@ -13,19 +14,13 @@ namespace {
 // Three models: 0 and 1 share a skin, 2 has its own.
 class RegistryTest : public ::testing::Test {
  protected:
-  static model::ModelConfig Model(std::int32_t fw, const char16_t* skin) {
-    model::ModelConfig config = model::CompiledInModel();
-    config.mFwModelID = fw;
-    std::memset(config.mSkinPath, 0, sizeof config.mSkinPath);
-    std::char_traits<char16_t>::copy(config.mSkinPath, skin,
-                                     std::char_traits<char16_t>::length(skin));
-    return config;
-  }
   void SetUp() override { registry.Clear(); }
   void TearDown() override { registry.Clear(); }
 
   model::ScopedModelTableForTest table{
-      {Model(89, u"skin/a"), Model(90, u"skin/a"), Model(91, u"skin/b")}, 0};
+      {testing::ModelWithSkin(89, u"skin/a"), testing::ModelWithSkin(90, u"skin/a"),
+       testing::ModelWithSkin(91, u"skin/b")},
+      0};
   DeviceRegistry& registry = DeviceRegistry::Instance();
 };
 

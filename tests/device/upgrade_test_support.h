@@ -21,6 +21,7 @@
 #include "emulator/upgrade_loader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "tests/device/device_log_capture.h"
 #include "tests/device/firmware_fixtures.h"
 
 namespace velmox::device::testing {
@@ -38,23 +39,20 @@ struct UpgradeRun {
 class UpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_sink_ = SetDeviceLogSink([this](std::string_view line) {
-      std::lock_guard lock(log_mutex_);
-      log_.emplace_back(line);
-    });
+    log_.Install();
     NewLink();
     Connect();
   }
   void TearDown() override {
     if (HasFailure()) {
       // The device layer's account of what happened, for the failure report.
-      std::lock_guard lock(log_mutex_);
-      const std::size_t from = log_.size() > 120 ? log_.size() - 120 : 0;
-      for (std::size_t i = from; i < log_.size(); ++i) std::fputs(log_[i].c_str(), stderr);
+      const std::vector<std::string> lines = log_.Lines();
+      const std::size_t from = lines.size() > 120 ? lines.size() - 120 : 0;
+      for (std::size_t i = from; i < lines.size(); ++i) std::fputs(lines[i].c_str(), stderr);
     }
     engine.reset();
     link.reset();
-    SetDeviceLogSink(previous_sink_);
+    log_.Restore();
   }
 
   void NewLink() {
@@ -142,16 +140,12 @@ class UpgradeTest : public ::testing::Test {
     return out;
   }
 
-  bool LoggedContaining(std::string_view text) const {
-    std::lock_guard lock(log_mutex_);
-    return std::any_of(log_.begin(), log_.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
+  bool LoggedContaining(std::string_view text) const { return log_.LoggedContaining(text); }
 
   int CountLogged(std::string_view prefix) const {
-    std::lock_guard lock(log_mutex_);
+    const std::vector<std::string> lines = log_.Lines();
     return static_cast<int>(std::count_if(
-        log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
   platform::ManualClock clock;
@@ -165,9 +159,7 @@ class UpgradeTest : public ::testing::Test {
   std::unique_ptr<UpgradeEngine> engine;
 
  private:
-  mutable std::mutex log_mutex_;
-  std::vector<std::string> log_;
-  DeviceLogSink previous_sink_;
+  DeviceLogCapture log_;
 };
 
 }  // namespace velmox::device::testing

@@ -24,8 +24,7 @@
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
-#include "ui/skin_fonts.h"
-#include "ui/skin_package.h"
+#include "ui/tools/shot_startup.h"
 
 namespace {
 
@@ -96,21 +95,11 @@ bool SaveWithMenu(ui::CMainWnd& wnd, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
+  const auto folder = ui::shots::OutputFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
-  for (const auto& failed : ui::RegisterSkinFonts()) {
-    std::fprintf(stderr, "font %s not registered\n", failed.c_str());
-  }
-  std::string error;
-  if (!ui::SetupSkinResource(model::CompiledInModel(), &error)) {
-    std::fprintf(stderr, "skin: %s\n", error.c_str());
-    return 1;
-  }
+  if (!ui::shots::LoadSkin()) return 1;
   ui::SkinMsgBoxService boxes;
   model::ScopedMsgBoxService use_boxes(boxes);
   ui::SkinTextSource texts;

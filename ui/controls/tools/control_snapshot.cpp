@@ -62,6 +62,15 @@ void Paint(kit::CControlUI& control, QImage& image) {
   control.DoPaint(canvas, {0, 0, image.width(), image.height()});
 }
 
+// Paints the control, placed `margin` in from the top left, on an image that
+// leaves the same margin right and below, and saves it.
+bool SaveFramed(kit::CControlUI& control, int margin, const std::string& path) {
+  const kit::Rect& pos = control.GetPos();
+  QImage image(pos.right + margin, pos.bottom + margin, QImage::Format_ARGB32_Premultiplied);
+  Paint(control, image);
+  return Save(image, path);
+}
+
 // The bypass text in English or Chinese, as the language files give it.
 class BypassText : public kit::IQueryControlText {
  public:
@@ -75,46 +84,43 @@ class BypassText : public kit::IQueryControlText {
   std::string text_;
 };
 
+// An EQ chart `width` by `height` (before scaling) placed inside the margin,
+// its grid coloured as the dark skin colours it (the model's grey grid would
+// otherwise show).
+std::unique_ptr<ui::UIEqualizer> NewEqChart(kit::CPaintManagerUI& pm, int width, int height) {
+  auto eq = std::make_unique<ui::UIEqualizer>();
+  eq->SetManager(&pm, nullptr, false);
+  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
+  eq->SetAttribute("bypassfont", "1");
+  eq->SetAttribute("gridcolor", "#FF2A2F36");
+  eq->SetAttribute("zerolinecolor", "#FF59616D");
+  const int m = pm.ScaleValue(kMargin);
+  eq->SetPos({m, m, m + pm.ScaleValue(width), m + pm.ScaleValue(height)});
+  return eq;
+}
+
 // A channel whose bands are all flat: the chart says so.
 bool BypassChart(kit::CPaintManagerUI& pm, const std::string& text, const std::string& path) {
   BypassText query(text);
   kit::CResourceManager::GetInstance().SetTextQueryInterface(&query);
-  auto eq = std::make_unique<ui::UIEqualizer>();
-  eq->SetManager(&pm, nullptr, false);
-  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
-  eq->SetAttribute("bypassfont", "1");
-  eq->SetAttribute("gridcolor", "#FF2A2F36");
-  eq->SetAttribute("zerolinecolor", "#FF59616D");
-  const int m = pm.ScaleValue(kMargin);
-  const int w = pm.ScaleValue(600);
-  const int h = pm.ScaleValue(220);
-  eq->SetPos({m, m, m + w, m + h});
+  auto eq = NewEqChart(pm, 600, 220);
   ui::demo::Setting setting = ui::demo::MakeSetting();
   for (auto& band : setting.bands[ui::demo::kCurrent]) band.gain = 0.0f;
   setting.Compute(ui::demo::kCurrent);
   ui::demo::Apply(setting, *eq, -1);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*eq, image);
+  const bool saved = SaveFramed(*eq, pm.ScaleValue(kMargin), path);
   kit::CResourceManager::GetInstance().SetTextQueryInterface(nullptr);
-  return Save(image, path);
+  return saved;
 }
 
 bool EqChart(kit::CPaintManagerUI& pm, const std::string& path) {
-  auto eq = std::make_unique<ui::UIEqualizer>();
-  eq->SetManager(&pm, nullptr, false);
-  eq->SetAttribute("curvecolor", ui::demo::kCurveColors);
-  eq->SetAttribute("bypassfont", "1");
-  // As the dark skin sets them (the model's grey grid would otherwise show).
-  eq->SetAttribute("gridcolor", "#FF2A2F36");
-  eq->SetAttribute("zerolinecolor", "#FF59616D");
-  const int m = pm.ScaleValue(kMargin);
-  const int w = pm.ScaleValue(1200);
-  const int h = pm.ScaleValue(420);
-  eq->SetPos({m, m, m + w, m + h});
+  auto eq = NewEqChart(pm, 1200, 420);
   eq->SetShowQ(true);
   const ui::demo::Setting setting = ui::demo::MakeSetting();
   ui::demo::Apply(setting, *eq, ui::demo::kSelectedBand);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
+  const int m = pm.ScaleValue(kMargin);
+  QImage image(eq->GetPos().right + m, eq->GetPos().bottom + m,
+               QImage::Format_ARGB32_Premultiplied);
   Paint(*eq, image);
   // A three-times enlargement around the selected band, to judge the
   // smoothing of the curves and the edges of the labels pixel by pixel.
@@ -179,9 +185,7 @@ bool ResponseChart(kit::CPaintManagerUI& pm, const std::string& path) {
     vc[i] = Target(grid[i]) + 0.25 * (Measured(grid[i], 0) - Target(grid[i]));
   }
   ac->SetSecondCurves(fc.data(), vc.data(), 1, 0, nullptr);
-  QImage image(w + 2 * m, h + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*ac, image);
-  return Save(image, path);
+  return SaveFramed(*ac, m, path);
 }
 
 bool Ring(kit::CPaintManagerUI& pm, const std::string& path) {
@@ -196,9 +200,7 @@ bool Ring(kit::CPaintManagerUI& pm, const std::string& path) {
   const int m = pm.ScaleValue(kMargin);
   const int d = pm.ScaleValue(64);
   ring->SetPos({m, m, m + d, m + d});
-  QImage image(d + 2 * m, d + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*ring, image);
-  return Save(image, path);
+  return SaveFramed(*ring, m, path);
 }
 
 // A pie whose legend names carry bold and colour markup. The chart has no
@@ -216,9 +218,7 @@ bool PieChart(kit::CPaintManagerUI& pm, const std::string& path) {
   chart->Add("\xE5\x90\x8E\xE7\xBD\xAE {b}R{/b}", 15);
   const int m = pm.ScaleValue(kMargin);
   chart->SetPos({m, m, m + 320, m + 200});
-  QImage image(320 + 2 * m, 200 + 2 * m, QImage::Format_ARGB32_Premultiplied);
-  Paint(*chart, image);
-  return Save(image, path);
+  return SaveFramed(*chart, m, path);
 }
 
 // A selected and a plain selectable button, both showing markup.
