@@ -177,7 +177,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
  private:
   void BuildChannelLayout();
   void ConnectFirstDevice();
-  void OnClose();
+  void RunCloseSequence();
   void OnDisplayChange();
   LRESULT OnDeviceChange(WPARAM event, bool& handled);
   void OnDisconnected(WPARAM session, LPARAM epoch);
