@@ -214,6 +214,9 @@ class EqualizerManager {
 
   // ==== menus (menus.cpp) ====
   void ShowModelMenu(std::string_view anchor);
+  // The same with the run-time model switch given (the build keeps it off;
+  // tests list several models).
+  void ShowModelMenu(std::string_view anchor, bool multi_model);
   void ShowOptionMenu(std::string_view anchor);
   void ShowSceneMenu(std::string_view anchor);
   void ShowSourceMenu(std::string_view anchor);

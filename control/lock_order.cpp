@@ -1,48 +1,42 @@
-// Debug-build checking of the session's lock order.
+// Debug-build checking of the session's lock order: the session's locks are
+// recorded in the same per-thread record as the device link's, so the order
+// between the two layers is checked too.
 #include "control/lock_order.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <utility>
-#include <vector>
+#include "platform/lock_order.h"
 
 namespace velmox::control::lock_order {
 
-#ifndef NDEBUG
 namespace {
 
-thread_local std::vector<std::pair<const void*, LockRank>> held;
+const char* RankName(LockRank rank) {
+  switch (rank) {
+    case LockRank::kRecovery:
+      return "recovery lock";
+    case LockRank::kDeviceList:
+      return "device list lock";
+    case LockRank::kProbeGeneration:
+      return "probe generation lock";
+    case LockRank::kProfileCache:
+      return "Profile cache lock";
+    case LockRank::kUnplugged:
+      return "unplugged key lock";
+  }
+  return "session lock";
+}
 
 }  // namespace
 
 void BeforeLock(const void* mutex, LockRank rank) {
-  for (const auto& [other, other_rank] : held) {
-    if (other == mutex) return;  // re-entry of a recursive lock
-    if (other_rank >= rank) {
-      std::fprintf(stderr, "lock order violated: rank %d taken while holding rank %d\n",
-                   static_cast<int>(rank), static_cast<int>(other_rank));
-      std::abort();
-    }
-  }
+  platform::lock_order::BeforeLock(mutex, static_cast<int>(rank), RankName(rank));
 }
 
 void AfterLock(const void* mutex, LockRank rank) {
-  held.emplace_back(mutex, rank);
+  platform::lock_order::AfterLock(mutex, static_cast<int>(rank), RankName(rank));
 }
 
 void AfterUnlock(const void* mutex) {
-  for (auto it = held.rbegin(); it != held.rend(); ++it) {
-    if (it->first == mutex) {
-      held.erase(std::next(it).base());
-      return;
-    }
-  }
+  platform::lock_order::AfterUnlock(mutex);
 }
-#else
-void BeforeLock(const void*, LockRank) {}
-void AfterLock(const void*, LockRank) {}
-void AfterUnlock(const void*) {}
-#endif
 
 }  // namespace velmox::control::lock_order

@@ -11,7 +11,9 @@ namespace velmox::control {
 
 // Outer first. The worker mutex (WorkerEpochGuard) comes after the recovery
 // lock and before the device list; the device link's own locks and the
-// device registry come after all of these.
+// device registry come after all of these. The ranks share one scale and one
+// per-thread record with the device layer's (device/link_locks.h), so the
+// order between the layers is checked too.
 enum class LockRank : int {
   kRecovery = 10,
   kDeviceList = 30,

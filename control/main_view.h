@@ -89,6 +89,12 @@ class MainView {
   virtual void ShowBtFwVersion(bool valid, int kind, int major, int minor) = 0;
   // Shows a popup menu under `anchor`.
   virtual void ShowMenu(std::string_view anchor, const MenuRequest& menu) = 0;
+  // The picture of the model with software model id `sw_model_id` that the
+  // model menu shows when the pointer rests on its entry (the pictures are
+  // located on first use); nullopt when that model has no picture file.
+  virtual std::optional<std::string> ModelPicture(std::int32_t /*sw_model_id*/) {
+    return std::nullopt;
+  }
 
   // ---- values the unit reported (channel editing refreshes) ----------------
   virtual void ShowInputSource(int source) = 0;

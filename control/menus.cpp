@@ -32,14 +32,12 @@ MenuEntry Entry(const char* name) {
 
 }  // namespace
 
-// Model pictures for the hover preview, by software model id (none until the
-// shell's picture loader provides them).
-std::string ModelPicturePath(std::int32_t /*sw_model_id*/) {
-  return {};
+void EqualizerManager::ShowModelMenu(std::string_view anchor) {
+  ShowModelMenu(anchor, model::IsMultiModelEnabled());
 }
 
-void EqualizerManager::ShowModelMenu(std::string_view anchor) {
-  if (!model::IsMultiModelEnabled() || !view_ || !view_->HasControl(anchor)) return;
+void EqualizerManager::ShowModelMenu(std::string_view anchor, bool multi_model) {
+  if (!multi_model || !view_ || !view_->HasControl(anchor)) return;
   MenuRequest menu = MakeMenu(MenuKind::kModel, "xml/option_menu.xml", false);
   menu.replace_entries = true;
   const auto table = model::ModelTable();
@@ -52,7 +50,7 @@ void EqualizerManager::ShowModelMenu(std::string_view anchor) {
     entry.text = platform::Format("%s  ", std::u16string_view(m.mShowName));
     entry.selected = i == current;
     entry.icon = i == current ? "right.png" : "";
-    entry.hover_picture = ModelPicturePath(m.mSwModelID);
+    entry.hover_picture = view_->ModelPicture(m.mSwModelID).value_or(std::string());
     menu.entries.push_back(std::move(entry));
   }
   view_->ShowMenu(anchor, menu);

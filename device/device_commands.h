@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "device/frame_capacity.h"
+#include "device/link_locks.h"
 #include "device/value_records.h"
 #include "platform/clock.h"
 
@@ -358,9 +359,10 @@ class DeviceCommands {
   bool KtvWrite(std::uint8_t code, int value, bool direct, const char* name);
   bool Refuse(const char* name, const char* why);
 
-  mutable std::mutex params_mutex_;
+  mutable RankedLock<std::mutex, LinkLockRank::kParams> params_mutex_;
   CommandModelParams params_;
-  mutable std::mutex a2b_mutex_;  // the A2B lock: decoder (report thread) and A2B_Ctrl_Select
+  // The A2B lock: decoder (report thread) and A2B_Ctrl_Select.
+  mutable RankedLock<std::mutex, LinkLockRank::kA2B> a2b_mutex_;
   A2BBlock a2b_;
 };
 

@@ -13,8 +13,8 @@ namespace {
 
 // Serialises the handshake snapshots of every link in the process. Taken
 // inside the command lock and outside the queue lock.
-std::mutex& HandshakeMutex() {
-  static std::mutex mutex;
+RankedLock<std::mutex, LinkLockRank::kHandshake>& HandshakeMutex() {
+  static RankedLock<std::mutex, LinkLockRank::kHandshake> mutex;
   return mutex;
 }
 
@@ -241,9 +241,9 @@ bool DeviceProtocol::PingMsg() {
 
 bool DeviceProtocol::Handshake_Connect(std::uint32_t value, platform::Event* cancel) {
   if (cancel != nullptr && cancel->IsSet()) return false;
-  CancellableLock<std::recursive_mutex> command_lock(&command_lock_, cancel);
+  CancellableLock command_lock(&command_lock_, cancel);
   if (!command_lock.held()) return false;
-  CancellableLock<OwnedMutex> sync(&sync_read_lock_, cancel);
+  CancellableLock sync(&sync_read_lock_, cancel);
   if (!sync.held()) return false;
   const std::int32_t session = hid_session_.load();
   if (!IsDeviceOpen()) return false;
@@ -264,7 +264,7 @@ bool DeviceProtocol::Handshake_Connect(std::uint32_t value, platform::Event* can
   {
     ReaderPause pause(boundary_req_);
     InterruptIdleRead();
-    CancellableLock<OwnedMutex> read_control(&read_control_lock_, cancel);
+    CancellableLock read_control(&read_control_lock_, cancel);
     if (read_control.held()) {
       boundary = EstablishReceiveBoundary(cancel);
       if (boundary) {

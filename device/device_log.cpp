@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/hid_trace.h"
+#include "device/link_locks.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -16,8 +17,8 @@
 namespace velmox::device {
 namespace {
 
-std::mutex& SinkMutex() {
-  static std::mutex mutex;
+RankedLock<std::mutex, LinkLockRank::kLogSink>& SinkMutex() {
+  static RankedLock<std::mutex, LinkLockRank::kLogSink> mutex;
   return mutex;
 }
 

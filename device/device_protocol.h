@@ -13,7 +13,9 @@
 //   response queue.
 // Besides: command before queue and before completion; send before trace; the
 // process-wide handshake mutex inside command (and sync_read) and outside
-// queue. The trace lock, the completion lock and the queue lock are leaves.
+// queue. The trace lock and the completion lock are leaves; the queue lock
+// holds only the completion lock. The ranks in device/link_locks.h encode
+// this order, and debug builds check every acquisition against them.
 #pragma once
 
 #include <array>
@@ -124,6 +126,11 @@ enum class BoundaryRequestResult {
 // supplies; the reply decoders reach the link through DecoderHost.
 class DeviceProtocol : public DeviceCommands, private DecoderHost {
  public:
+  using StateLock = RankedLock<std::recursive_mutex, LinkLockRank::kState>;
+  using CommandLock = RankedLock<std::recursive_mutex, LinkLockRank::kCommand>;
+  using SyncReadLock = RankedLock<OwnedMutex, LinkLockRank::kSyncRead>;
+  using ReadControlLock = RankedLock<OwnedMutex, LinkLockRank::kReadControl>;
+
   // Uses DefaultHidBackend().
   DeviceProtocol();
   explicit DeviceProtocol(hid::Backend& backend);
@@ -239,12 +246,12 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   // Scoped access to the locks for procedures that must hold them across
   // several steps (scene save with acknowledgement, factory reset, upgrade).
-  std::unique_lock<std::recursive_mutex> LockCommand() {
-    return std::unique_lock<std::recursive_mutex>(command_lock_);
+  std::unique_lock<CommandLock> LockCommand() {
+    return std::unique_lock<CommandLock>(command_lock_);
   }
-  OwnedMutex& sync_read_mutex() { return sync_read_lock_; }
-  OwnedMutex& read_control_mutex() { return read_control_lock_; }
-  std::recursive_mutex& command_mutex() { return command_lock_; }
+  SyncReadLock& sync_read_mutex() { return sync_read_lock_; }
+  ReadControlLock& read_control_mutex() { return read_control_lock_; }
+  CommandLock& command_mutex() { return command_lock_; }
   std::atomic<int>& reader_pause_counter() { return boundary_req_; }
 
   // ---- Opening, closing, handshake -------------------------------------------
@@ -368,7 +375,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   // ---- For the upgrade engine (device/upgrade_engine.cpp) -------------------
   // The state lock (outermost of the link's locks).
-  std::recursive_mutex& state_mutex() { return state_lock_; }
+  StateLock& state_mutex() { return state_lock_; }
   // Transfer state `comm` of the upgrade data transfer (the decoders set 1 on
   // a busy data acknowledgement).
   std::atomic<int>& transfer_comm() { return transfer_comm_; }
@@ -588,16 +595,16 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   std::map<std::string, std::u16string> known_keys_;  // guarded by state_lock_
 
   // 12. The locks (see the order at the top of this file).
-  mutable std::recursive_mutex send_lock_;
-  OwnedMutex read_control_lock_;
-  std::recursive_mutex state_lock_;
-  OwnedMutex sync_read_lock_;
-  std::recursive_mutex queue_lock_;
-  std::mutex completion_lock_;
-  std::recursive_mutex command_lock_;
-  mutable std::recursive_mutex response_queue_lock_;
-  mutable std::recursive_mutex process_queue_lock_;
-  std::recursive_mutex parser_lock_;
+  mutable RankedLock<std::recursive_mutex, LinkLockRank::kSend> send_lock_;
+  ReadControlLock read_control_lock_;
+  StateLock state_lock_;
+  SyncReadLock sync_read_lock_;
+  RankedLock<std::recursive_mutex, LinkLockRank::kCommandQueue> queue_lock_;
+  RankedLock<std::mutex, LinkLockRank::kCompletion> completion_lock_;
+  CommandLock command_lock_;
+  mutable RankedLock<std::recursive_mutex, LinkLockRank::kResponseQueue> response_queue_lock_;
+  mutable RankedLock<std::recursive_mutex, LinkLockRank::kProcessQueue> process_queue_lock_;
+  RankedLock<std::recursive_mutex, LinkLockRank::kParser> parser_lock_;
   std::atomic<int> boundary_req_{0};  // reader pause counter
   struct Completion {
     std::uint32_t token = 0;
@@ -653,7 +660,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   // 19. Login data.
   std::atomic<std::int32_t> login_token_{0};
-  mutable std::mutex login_mutex_;
+  mutable RankedLock<std::mutex, LinkLockRank::kLogin> login_mutex_;
   std::u16string login_user_name_;
   std::u16string login_password_;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/link_locks.h"
 #include "platform/messages.h"
 
 namespace velmox::device {
@@ -41,7 +42,7 @@ class DeviceRegistry {
   void SetPinned(const std::string& key, bool pinned);
 
  private:
-  mutable std::mutex mutex_;
+  mutable RankedLock<std::mutex, LinkLockRank::kRegistry> mutex_;
   std::map<std::string, Entry> entries_;
 };
 

@@ -254,9 +254,9 @@ BoundaryRequestResult DeviceProtocol::SendWithReceiveBoundary(std::uint8_t group
                                                               std::int32_t expected_session) {
   platform::Event* cancel = match.cancel;
   if (cancel != nullptr && cancel->IsSet()) return BoundaryRequestResult::kCancelled;
-  CancellableLock<std::recursive_mutex> command_lock(&command_lock_, cancel);
+  CancellableLock command_lock(&command_lock_, cancel);
   if (!command_lock.held()) return BoundaryRequestResult::kCancelled;
-  CancellableLock<OwnedMutex> sync(&sync_read_lock_, cancel);
+  CancellableLock sync(&sync_read_lock_, cancel);
   if (!sync.held()) return BoundaryRequestResult::kCancelled;
   if (!IsDeviceOpen()) return BoundaryRequestResult::kNoDevice;
   std::int32_t token = 0;
@@ -265,7 +265,7 @@ BoundaryRequestResult DeviceProtocol::SendWithReceiveBoundary(std::uint8_t group
   {
     ReaderPause pause(boundary_req_);
     InterruptIdleRead();
-    CancellableLock<OwnedMutex> read_control(&read_control_lock_, cancel);
+    CancellableLock read_control(&read_control_lock_, cancel);
     if (read_control.held()) {
       boundary = EstablishReceiveBoundary(cancel);
       if (boundary) {

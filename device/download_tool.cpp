@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "device/device_log.h"
+#include "device/link_locks.h"
 
 extern char** environ;
 
@@ -156,7 +157,7 @@ namespace {
 // Function-local, so an extractor installed during static initialisation
 // (a test's) is never overwritten by this file's own initialisation.
 struct ExtractorSlot {
-  std::mutex mutex;
+  RankedLock<std::mutex, LinkLockRank::kArchiveExtractor> mutex;
   ArchiveExtractor extractor;
 };
 

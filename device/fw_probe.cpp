@@ -10,8 +10,8 @@
 namespace velmox::device {
 namespace {
 
-std::mutex& ProbeMutex() {
-  static std::mutex mutex;
+RankedLock<std::mutex, LinkLockRank::kFwProbe>& ProbeMutex() {
+  static RankedLock<std::mutex, LinkLockRank::kFwProbe> mutex;
   return mutex;
 }
 

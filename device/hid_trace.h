@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 
+#include "device/link_locks.h"
 #include "platform/messages.h"
 
 namespace velmox::device {
@@ -60,7 +61,7 @@ class HidTraceRing {
   int count() const;
 
  private:
-  mutable std::mutex mutex_;  // the trace lock: a leaf, taken after the send lock
+  mutable RankedLock<std::mutex, LinkLockRank::kTrace> mutex_;  // a leaf, after the send lock
   std::array<TraceRecord, kCapacity> ring_{};
   int write_index_ = 0;
   int count_ = 0;

@@ -227,11 +227,11 @@ bool UpgradeEngine::SendUpgradeCommand(std::uint8_t group, std::uint8_t command,
     // acknowledgement has been consumed before this frame is sent.
     const bool data = IsDataFrame(group, command);
     std::optional<ReaderPause> pause;
-    std::unique_lock<OwnedMutex> read_control;
+    std::unique_lock<DeviceProtocol::ReadControlLock> read_control;
     if (!data) {
       pause.emplace(link_.reader_pause_counter());
       link_.WakeReader();
-      read_control = std::unique_lock<OwnedMutex>(link_.read_control_mutex());
+      read_control = std::unique_lock<DeviceProtocol::ReadControlLock>(link_.read_control_mutex());
     }
     if (data) link_.SetAckBoundarySeq(link_.receive_seq());
     std::int32_t local_token = 0;

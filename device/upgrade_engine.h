@@ -200,7 +200,7 @@ class UpgradeEngine {
   const UpgradeTimings timings_;
 
   // The operation.
-  std::mutex operation_mutex_;
+  RankedLock<std::mutex, LinkLockRank::kUpgradeOperation> operation_mutex_;
   std::atomic<int> active_{0};
   std::atomic<std::thread::id> owner_{};
   std::atomic<int> try_claim_{0};
@@ -222,7 +222,7 @@ class UpgradeEngine {
 
   // The path the last application wait accepted, and the path the last start
   // bound.
-  mutable std::mutex ready_path_mutex_;
+  mutable RankedLock<std::mutex, LinkLockRank::kUpgradeReadyPath> ready_path_mutex_;
   std::string ready_path_;
   std::string bound_path_;
 

@@ -10,8 +10,8 @@ namespace {
 
 std::atomic<std::uint32_t> g_worker_epoch{1};
 
-std::recursive_mutex& WorkerMutex() {
-  static std::recursive_mutex mutex;
+WorkerMutexType& WorkerMutex() {
+  static WorkerMutexType mutex;
   return mutex;
 }
 

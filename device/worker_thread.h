@@ -8,7 +8,12 @@
 #include <mutex>
 #include <thread>
 
+#include "device/link_locks.h"
+
 namespace velmox::device {
+
+// The process-wide worker mutex of WorkerEpochGuard.
+using WorkerMutexType = RankedLock<std::recursive_mutex, LinkLockRank::kWorkerEpoch>;
 
 // A started thread that is joined, at the latest, when the object goes.
 class WorkerThread {
@@ -59,7 +64,7 @@ class WorkerEpochGuard {
   explicit operator bool() const { return current_; }
 
  private:
-  std::unique_lock<std::recursive_mutex> lock_;
+  std::unique_lock<WorkerMutexType> lock_;
   bool current_ = false;
 };
 

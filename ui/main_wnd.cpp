@@ -30,6 +30,7 @@
 #include "ui/languages.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
+#include "ui/skin_data_files.h"
 
 namespace velmox::ui {
 namespace {
@@ -411,6 +412,12 @@ void CMainWnd::ShowMenu(std::string_view anchor, const control::MenuRequest& req
     if (!entry.hover_picture.empty()) element->SetHoverImage(entry.hover_picture);
   }
   menu_->ShowMenu();
+}
+
+std::optional<std::string> CMainWnd::ModelPicture(std::int32_t sw_model_id) {
+  std::filesystem::path path;
+  if (!ModelPictures::Instance().GetPicturePath(sw_model_id, path)) return std::nullopt;
+  return path.string();
 }
 
 void CMainWnd::ShowInputSource(int source) {

@@ -127,6 +127,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   int ChooseModel(std::int32_t fw_model_id) override;
   void ShowBtFwVersion(bool valid, int kind, int major, int minor) override;
   void ShowMenu(std::string_view anchor, const control::MenuRequest& menu) override;
+  std::optional<std::string> ModelPicture(std::int32_t sw_model_id) override;
   void ShowInputSource(int source) override;
   void ShowMainVolume(int ui, float volume) override;
   void ShowMainMute(bool mute) override;
@@ -177,7 +178,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
  private:
   void BuildChannelLayout();
   void ConnectFirstDevice();
-  void OnClose();
+  void RunCloseSequence();
   void OnDisplayChange();
   LRESULT OnDeviceChange(WPARAM event, bool& handled);
   void OnDisconnected(WPARAM session, LPARAM epoch);

@@ -77,7 +77,7 @@ void CMainWnd::CloseOurMessageBoxes() {
   }
 }
 
-void CMainWnd::OnClose() {
+void CMainWnd::RunCloseSequence() {
   // A recovery or upgrade refuses the disconnect; the window still closes,
   // and the controller's destructor stops the workers before anything they
   // use goes.
@@ -262,7 +262,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
   }
   switch (uMsg) {
     case platform::WM_CLOSE:
-      OnClose();
+      RunCloseSequence();
       return 0;
     case kit::WM_SHOWWINDOW:
       m_pm.Invalidate();

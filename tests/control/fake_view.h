@@ -2,6 +2,9 @@
 // (one line per call, in order) and answers its questions from settings.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +27,7 @@ class FakeView : public MainView {
   int model_choice = -1;
   int trim_position_offset = 0;  // the slider lands this far from what was asked
   std::vector<MenuRequest> menus;
+  std::map<std::int32_t, std::string> model_pictures;  // by software model id
 
   bool Called(std::string_view line) const {
     for (const std::string& c : calls) {
@@ -73,6 +77,11 @@ class FakeView : public MainView {
         platform::Format("ShowBtFwVersion %d %d %d.%d", valid ? 1 : 0, kind, major, minor));
   }
   void ShowMenu(std::string_view, const MenuRequest& menu) override { menus.push_back(menu); }
+  std::optional<std::string> ModelPicture(std::int32_t sw_model_id) override {
+    const auto it = model_pictures.find(sw_model_id);
+    if (it == model_pictures.end()) return std::nullopt;
+    return it->second;
+  }
   void ShowInputSource(int source) override {
     calls.push_back(platform::Format("ShowInputSource %d", source));
   }

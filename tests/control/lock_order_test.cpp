@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "control/session_state.h"
+#include "device/worker_thread.h"
 
 namespace velmox::control {
 namespace {
@@ -33,6 +34,29 @@ TEST(LockOrderDeathTest, taking_the_device_list_inside_the_profile_cache_aborts)
             "key", true, [&](model::Profile&) { std::lock_guard list(session.devices.mutex()); });
       },
       "lock order violated");
+#endif
+}
+
+TEST(LockOrderDeathTest, the_order_between_session_and_device_locks_is_checked_too) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "checked in debug builds only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RankedMutex<std::recursive_mutex> recovery{LockRank::kRecovery};
+  {
+    // The written order: recovery lock, worker mutex, device list.
+    std::lock_guard outer(recovery);
+    device::WorkerEpochGuard guard(device::CurrentWorkerEpoch());
+    SessionGlobals session;
+    std::lock_guard list(session.devices.mutex());
+  }
+  EXPECT_DEATH(
+      {
+        device::WorkerEpochGuard guard(device::CurrentWorkerEpoch());
+        std::lock_guard outer(recovery);
+      },
+      "lock order violated: recovery lock \\(rank 10\\) taken while holding worker mutex "
+      "\\(rank 20\\)");
 #endif
 }
 

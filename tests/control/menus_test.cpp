@@ -2,6 +2,11 @@
 // entry into the receive dispatcher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "model/model_config.h"
 #include "tests/control/session_fixture.h"
 
@@ -67,6 +72,60 @@ TEST_F(SessionTest, model_menu_needs_run_time_model_choice) {
   view.controls.insert("modelbtn");
   manager->ShowModelMenu("modelbtn");
   EXPECT_TRUE(view.menus.empty());
+}
+
+TEST_F(SessionTest, model_menu_lists_every_model_marks_the_current_one_and_shows_its_picture) {
+  struct Row {
+    std::int32_t sw_model_id;
+    const char16_t* name;
+  };
+  const Row rows[] = {{124, u"DSP-8"}, {125, u"DSP-12"}, {126, u"DSP-16"}};
+  std::vector<model::ModelConfig> records;
+  for (const Row& row : rows) {
+    model::ModelConfig record = model::CompiledInModel();
+    record.mSwModelID = row.sw_model_id;
+    std::fill(std::begin(record.mShowName), std::end(record.mShowName), u'\0');
+    std::char_traits<char16_t>::copy(record.mShowName, row.name,
+                                     std::char_traits<char16_t>::length(row.name));
+    records.push_back(record);
+  }
+  model::ScopedModelTableForTest table(records, 1);
+  NewManager();
+  view.controls.insert("modelbtn");
+  view.model_pictures = {{124, "/pictures/124.jpg"}, {126, "/pictures/126.jpg"}};
+  manager->ShowModelMenu("modelbtn", true);
+  ASSERT_EQ(view.menus.size(), 1u);
+  const MenuRequest& menu = view.menus[0];
+  EXPECT_EQ(menu.kind, MenuKind::kModel);
+  EXPECT_EQ(menu.skin_file, "xml/option_menu.xml");
+  EXPECT_TRUE(menu.replace_entries);
+  EXPECT_FALSE(menu.check_menu_state);
+  const struct {
+    const char* name;
+    const char* user_data;
+    const char* text;
+    bool current;
+    const char* picture;
+  } expected[] = {
+      {"model_item_0", "0", "DSP-8  ", false, "/pictures/124.jpg"},
+      {"model_item_1", "1", "DSP-12  ", true, ""},  // no picture file for 125
+      {"model_item_2", "2", "DSP-16  ", false, "/pictures/126.jpg"},
+  };
+  ASSERT_EQ(menu.entries.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const MenuEntry& entry = menu.entries[i];
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.user_data, expected[i].user_data);
+    EXPECT_EQ(entry.text, expected[i].text);
+    EXPECT_EQ(entry.selected, expected[i].current);
+    EXPECT_EQ(entry.icon, expected[i].current ? "right.png" : "");
+    EXPECT_EQ(entry.hover_picture, expected[i].picture);
+  }
+
+  view.controls.erase("modelbtn");
+  manager->ShowModelMenu("modelbtn", true);
+  EXPECT_EQ(view.menus.size(), 1u) << "a missing model button opens no menu";
 }
 
 TEST_F(SessionTest, hex_debug_text_is_dispatched_as_a_received_frame) {
