@@ -104,13 +104,13 @@ def check(name, text, width=None, height=22, userdata=None, visible=None, toolti
 
 
 def edit(name, width=None, height=22, font=4, userdata=None, visible=None, align="right",
-         text=None, readonly=None, maxchar=None, tooltip=None):
+         text=None, readonly=None, maxchar=None, tooltip=None, textpadding="4,0,4,0"):
     return "<Edit %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
                                  userdata=userdata, visible=visible, readonly=readonly,
                                  maxchar=maxchar, tooltip=tooltip, textcolor=TEXT,
                                  disabledtextcolor=DISABLED, bkcolor=FIELD, nativebkcolor=FIELD,
                                  bordercolor=BORDER, focusbordercolor=ACCENT, bordersize=1,
-                                 textpadding="4,0,4,0", align=align, valign="vcenter")
+                                 textpadding=textpadding, align=align, valign="vcenter")
 
 
 def label(text, width=None, height=22, font=1, color=CAPTION, name=None, align="left",
@@ -338,7 +338,9 @@ def band_strip():
             slider("eq_slider_%d" % b, hor=False, min_=-240, max_=240, value=0, userdata=str(b),
                    visible=False, height=40),
             edit("eq_gain_%d" % b, height=22, font=1, userdata=str(b), align="center"),
-            edit("eq_freq_%d" % b, height=22, font=1, userdata=str(b), align="center"),
+            # Five digits ("20000") must fit the narrow band column.
+            edit("eq_freq_%d" % b, height=22, font=1, userdata=str(b), align="center",
+                 textpadding="1,0,1,0"),
             edit("eq_q_%d" % b, height=22, font=1, userdata=str(b), align="center"),
         ], width=35, childpadding=3))
     return hbox(columns, height=108, childpadding=1, inset="10,6,10,6", bkcolor=PANEL)

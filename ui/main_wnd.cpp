@@ -47,13 +47,6 @@ std::string ProgramTitleUtf8(const model::ModelConfig& m) {
   return platform::Utf16ToUtf8(title.substr(0, title.find(u'\0')));
 }
 
-// Band frequencies fit the narrow band columns: "12.5k" from 10 kHz on.
-std::string FormatBandFrequency(int hz) {
-  if (hz < 10000) return platform::Format("%d", hz);
-  if (hz % 1000 == 0) return platform::Format("%dk", hz / 1000);
-  return platform::Format("%.1fk", hz / 1000.0);
-}
-
 std::string FormatTenths(int tenths) {
   return platform::Format("%.1f", static_cast<double>(tenths) / 10.0);
 }
@@ -459,7 +452,8 @@ void CMainWnd::ShowEqBand(int channel, int band) {
   if (channel != p.currOutChannel || band < 0 || band >= p.GetEqSize(channel)) return;
   const model::EqBand& b = p.GetChannelEqBands(channel)[band];
   SetText(platform::Format("eq_gain_%d", band), platform::Format("%.1f", b.gain));
-  SetText(platform::Format("eq_freq_%d", band), FormatBandFrequency(b.freq));
+  // Whole hertz, as the editing handlers write and read the field.
+  SetText(platform::Format("eq_freq_%d", band), platform::Format("%d", b.freq));
   SetText(platform::Format("eq_q_%d", band), platform::Format("%.1f", b.q));
   Select(platform::Format("pt_enable_%d", band), b.enable != 0);
 }
