@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
@@ -13,12 +14,6 @@
 
 namespace velmox::control {
 namespace {
-
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
 
 // The main window's timers and the project clock.
 class WindowEditTimers : public EditTimers {

@@ -4,21 +4,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
-namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-int OutputCount() {
-  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
-}
-}  // namespace
 
 void EqualizerManager::SetChMute(int channel, bool mute, bool send) {
   if (channel < 0 || channel >= model::kMaxOutChannels) return;

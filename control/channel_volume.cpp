@@ -7,17 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
 namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
 bool ValidChannel(int channel) {
   return channel >= 0 &&
          channel < std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);

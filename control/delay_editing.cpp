@@ -6,24 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
-namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-int OutputCount() {
-  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
-}
-constexpr std::uint32_t kGroupColors[7] = {0,          0xFF0088FF, 0xFF00AEAE, 0xFF0000E3,
-                                           0xFFFF0000, 0xFFFF8040, 0xFF8600FF};
-}  // namespace
 
 int EqualizerManager::DelayUnit() const {
   const int unit = edit_.controls ? edit_.controls->ComboSelection("comb_ch_unit") : 0;

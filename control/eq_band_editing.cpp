@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
@@ -15,19 +16,6 @@
 
 namespace velmox::control {
 namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-std::string Fixed(int decimals, float v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
-}
-bool IsShelf(int type) {
-  return type == model::kEqLowShelf || type == model::kEqHighShelf;
-}
 
 // "12k" -> 12000, "1k5" -> 1500; otherwise the leading integer (0 when none).
 int ParseFrequency(const std::string& text) {

@@ -4,19 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
 
 namespace velmox::control {
-namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-}  // namespace
 
 void EqualizerManager::SetBypassButtonText(bool active) {
   if (!edit_.controls || !edit_.controls->Has("btn_bypass")) return;

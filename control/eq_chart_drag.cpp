@@ -5,22 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
 
 namespace velmox::control {
-namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-bool IsShelf(int type) {
-  return type == model::kEqLowShelf || type == model::kEqHighShelf;
-}
-}  // namespace
 
 void EqualizerManager::EqualizerCallback(int band, int command, bool release) {
   device::DeviceLog("EqualizerCallback cmd %d index %d\n", command, band);

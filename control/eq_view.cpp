@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/channel_curve.h"
@@ -13,19 +14,6 @@
 
 namespace velmox::control {
 namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-std::string Fixed(int decimals, float v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
-}
-bool IsShelf(int type) {
-  return type == model::kEqLowShelf || type == model::kEqHighShelf;
-}
 constexpr std::uint32_t kTypeColors[4] = {0x00666666, 0xFF0088FF, 0xFF00AEAE, 0xFF0000E3};
 }  // namespace
 

@@ -4,25 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
 
 namespace velmox::control {
-namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-int OutputCount() {
-  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
-}
-// Background colours of the link group buttons, groups 1 to 6.
-constexpr std::uint32_t kGroupColors[7] = {0,          0xFF0088FF, 0xFF00AEAE, 0xFF0000E3,
-                                           0xFFFF0000, 0xFFFF8040, 0xFF8600FF};
-}  // namespace
 
 void EqualizerManager::SetChLinkGroup(int channel, int group) {
   const model::ModelConfig& m = model::CurrentModel();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "control/session_messages.h"
 #include "device/device_log.h"
@@ -12,14 +13,6 @@
 
 namespace velmox::control {
 namespace {
-std::string Name(const char* format, int n) {
-  char text[48];
-  std::snprintf(text, sizeof text, format, n);
-  return text;
-}
-int OutputCount() {
-  return std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels);
-}
 std::string TypeKey(int type) {
   const char* key = model::GetOutputTypeNameKey(type);
   return key ? key : "";
