@@ -12,4 +12,5 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/config" "$work/cache"
 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   QT_QPA_PLATFORM=offscreen "$root/build/release/ui/velmox_main_shots" "$out"
+echo "Screenshots written to $out:"
 ls "$out"
