@@ -82,6 +82,10 @@ class MainWindow : public ::testing::Test {
       auto* button = wnd.GetPaintManager().FindControl("btnConnect");
       return button && button->GetText() == "${btn_connected}" && !wnd.is_loading_shown();
     }));
+    // The read worker posts its last messages after the ones that show the
+    // connection: let it finish and deliver them, so a test starts quiet.
+    EXPECT_TRUE(WaitFor([&] { return wnd.manager().workers().running() == 0; }));
+    Pump();
     return wnd;
   }
   static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
