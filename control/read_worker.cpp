@@ -312,6 +312,7 @@ void EqualizerManager::ReadMcuValueThread(ReadWorkerParam param) {
   if (model::CurrentModel().mENABLE_CS_AUTO) {
     PostToUi(epoch, [this] {
       if (view_ && view_->HasControl("btn_auto_on")) view_->ShowAutoOn(true);
+      SetDspOnOff(true);
     });
   }
   DeviceLog("[trace] ReadMcuValueThread end manager=%p hwnd=%p\n", static_cast<void*>(this),

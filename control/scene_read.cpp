@@ -2,6 +2,8 @@
 // current Profile once a read is over. The reads only issue requests in a
 // fixed order; the values come back as posted messages that the value
 // callbacks write into the Profiles on the UI thread.
+#include <algorithm>
+
 #include "control/eq_read_trace.h"
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
@@ -298,7 +300,12 @@ void EqualizerManager::SetReadProfileToView() {
   } else {
     for (int& partner : p.linkOutputs) partner = -1;
   }
+  SetInputSourceTo(p.source);
   if (view_) view_->ShowProfile(p);
+  const int pairs = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels) / 2;
+  for (int pair = 0; pair < pairs; ++pair) {
+    SetChBridge(pair, p.bridgeOutputs[pair] != 0, false, false);
+  }
   DeviceLog("<SetReadProfileToView\n");
 }
 

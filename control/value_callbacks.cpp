@@ -58,6 +58,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
       const int index = (value >= 81 && value <= 90) ? value - 81 : 4;
       profile_.source = index;
       if (v) v->ShowInputSource(index);
+      SetInputSourceTo(index);  // routing toggles, and the source back to the unit
       return;
     }
     case device::DSP_VOLUME:
@@ -113,6 +114,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
       int tenths = static_cast<int>(std::lround(r->value * 10.0f));
       if (v) tenths = v->ShowChannelTrim(r->channel, tenths);
       p->outChannels[r->channel].gain = static_cast<float>(tenths) * 0.1f;
+      SendChTrim(r->channel, true);  // carries the trim to mirrored monitor outputs
       return;
     }
     case device::DSP_MUTE_CH:
@@ -301,6 +303,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
         DeviceLog("DSP_OUPUT_BRIDGE bridge count = %d, bridge%s\n", r->count, flags);
         for (int i = 0; i < r->count && i < out / 2 && i < device::kRecordChannels; ++i) {
           if (v) v->ShowBridge(i, r->values[static_cast<std::size_t>(i)] != 0);
+          SetChBridge(i, r->values[static_cast<std::size_t>(i)] != 0, false, false);
         }
       }
       return;

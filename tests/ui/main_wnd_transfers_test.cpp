@@ -269,9 +269,16 @@ TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAt
       wnd.SetAutoSaveLabel(slot, "23:59");
     }
     auto& pm = wnd.GetPaintManager();
+    // The widest row: every routing toggle shown, whatever the current
+    // source's input count hides.
+    const int inputs = model::CurrentModel().mMAX_INPUT_CHANNEL_NUMBER;
+    for (int ch = 0; ch < model::CurrentModel().mOUT_CHANNEL_NUMBER; ++ch) {
+      for (int k = 1; k <= inputs; ++k) {
+        pm.FindControl(platform::Format("option_ch_in%d_%d", k, ch))->SetVisible(true);
+      }
+    }
     pm.NeedUpdate();
     pm.UpdateLayout();
-    const int inputs = model::CurrentModel().mMAX_INPUT_CHANNEL_NUMBER;
     for (int ch = 0; ch < model::CurrentModel().mOUT_CHANNEL_NUMBER; ++ch) {
       kit::CControlUI* toggle = pm.FindControl(platform::Format("option_ch_in%d_%d", inputs, ch));
       const kit::Rect row = toggle->GetParent()->GetPos();
