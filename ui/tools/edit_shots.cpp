@@ -22,28 +22,13 @@
 #include "ui/msg_wnd.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
+#include "ui/tools/shot_startup.h"
 
 namespace {
 
 using namespace velmox;
-
-void PumpFor(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-bool WaitConnected(ui::CMainWnd& wnd) {
-  for (int i = 0; i < 1000; ++i) {
-    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-    auto* button = wnd.GetPaintManager().FindControl("btnConnect");
-    if (button && button->GetText() == "${btn_connected}" && !wnd.is_loading_shown()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using ui::shots::PumpFor;
+using ui::shots::WaitConnected;
 
 bool Save(ui::CMainWnd& wnd, const std::filesystem::path& file) {
   wnd.GetPaintManager().NeedUpdate();
@@ -72,19 +57,11 @@ void ShapeEq(control::EqualizerManager& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
+  const auto folder = ui::shots::OutputFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
-  ui::RegisterSkinFonts();
-  std::string error;
-  if (!ui::SetupSkinResource(model::CompiledInModel(), &error)) {
-    std::fprintf(stderr, "skin: %s\n", error.c_str());
-    return 1;
-  }
+  if (!ui::shots::LoadSkin()) return 1;
   ui::SkinMsgBoxService boxes;
   model::ScopedMsgBoxService use_boxes(boxes);
   ui::SkinTextSource texts;

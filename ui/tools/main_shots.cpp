@@ -29,26 +29,8 @@
 namespace {
 
 using namespace velmox;
-
-void PumpFor(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-bool WaitConnected(ui::CMainWnd& wnd) {
-  for (int i = 0; i < 1000; ++i) {
-    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-    if (wnd.manager().link().IsDeviceOpen() && !wnd.is_loading_shown()) {
-      auto* button = wnd.GetPaintManager().FindControl("btnConnect");
-      if (button && button->GetText() == "${btn_connected}") return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
+using ui::shots::PumpFor;
+using ui::shots::WaitConnected;
 
 bool Save(platform::HWND hwnd, const std::filesystem::path& file) {
   std::string error;

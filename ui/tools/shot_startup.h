@@ -1,14 +1,18 @@
 // Start-up shared by the screenshot programs: the output folder from the
 // command line, then the skin's fonts and the compiled-in skin once the Qt
-// backend runs.
+// backend runs, and the waits for the main window to connect and settle.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "model/model_config.h"
+#include "platform/messages.h"
+#include "ui/main_wnd.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
 
@@ -39,6 +43,29 @@ inline bool LoadSkin() {
     return false;
   }
   return true;
+}
+
+// Runs the message loop for `time`, so posted work and repaints settle.
+inline void PumpFor(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// True once the window shows its unit connected and no busy prompt (up to
+// ten seconds).
+inline bool WaitConnected(CMainWnd& wnd) {
+  for (int i = 0; i < 1000; ++i) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    if (wnd.manager().link().IsDeviceOpen() && !wnd.is_loading_shown()) {
+      auto* button = wnd.GetPaintManager().FindControl("btnConnect");
+      if (button && button->GetText() == "${btn_connected}") return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace velmox::ui::shots
