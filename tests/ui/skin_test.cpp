@@ -111,7 +111,7 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
   // every layer that holds windows (comments are left out).
   const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
   std::size_t code_files = 0;
-  for (const char* layer : {"ui", "dialogs", "measurement", "service"}) {
+  for (const char* layer : {"ui", "control", "dialogs", "measurement", "service"}) {
     const fs::path folder = fs::path(VELMOX_SOURCE_DIR) / layer;
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
