@@ -394,6 +394,8 @@ class EqualizerManager {
   void SendEqBand(int channel, int band, float gain, float q, int freq, std::uint8_t enable,
                   std::uint8_t type, bool mirror);
   void SendEqBypass(int channel, std::uint8_t bypass, bool mirror);
+  // Sends what CopyOutConfig copied into `channel`.
+  void SendCopiedOutConfig(int channel);
   // Channel volume (tenths of a dB on the controls).
   void SetChVolumeSlider(int channel, bool ui, bool force, bool immediate);
   void SetChVolumeUp(int channel, bool up);

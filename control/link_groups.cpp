@@ -73,6 +73,22 @@ void EqualizerManager::SetChLinkGroup(int channel, int group) {
   SetCurChannelChange(channel);
 }
 
+// The unit learns of settings copied into a channel only when they are sent:
+// the bands as they are, both filters, the EQ bypass and the delay.
+void EqualizerManager::SendCopiedOutConfig(int channel) {
+  const model::EqBand* bands = profile_.GetChannelEqBands(channel);
+  const int count = std::min(profile_.GetEqSize(channel), model::kMaxEqBands);
+  for (int b = 0; bands && b < count; ++b) {
+    SendEqBand(channel, b, bands[b].gain, bands[b].q, bands[b].freq, bands[b].enable, bands[b].type,
+               true);
+  }
+  const model::ChannelSettings& s = profile_.outChannels[channel];
+  SendCrossover(channel, 1, s.crossover, true);
+  SendCrossover(channel, 2, s.crossover, true);
+  SendEqBypass(channel, s.bypass, true);
+  SendChDelay(channel, s.delay, true);
+}
+
 void EqualizerManager::SetLinkGroup(int channel, int group) {
   SetChLinkGroup(channel, group);
   if (IsPairBridged(channel)) SetChLinkGroup(channel ^ 1, profile_.linkGroup[channel]);
@@ -189,6 +205,7 @@ void EqualizerManager::SetOutputLink() {
                                     : profile_.outputs[ch] > profile_.outputs[p];
       if (!copy) continue;
       profile_.CopyOutConfig(ch, p, true);
+      SendCopiedOutConfig(p);
       pairs.push_back(static_cast<std::uint8_t>(ch));
       pairs.push_back(static_cast<std::uint8_t>(p));
       SetChVolumeSlider(ch, false, true, false);

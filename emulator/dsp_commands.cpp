@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "emulator/command_table.h"
+#include "emulator/dsp_state.h"
 
 namespace velmox::emulator {
 namespace {
@@ -17,9 +18,7 @@ constexpr std::size_t kRangeHeader = 4;  // scene, source, first, last
 
 ValueKey Key(std::uint8_t command, std::uint8_t scene, std::uint8_t source, int index, int sub = 0,
              std::uint8_t field = 0) {
-  return ValueKey{
-      static_cast<std::uint8_t>(kDsp), command, scene, source, static_cast<std::uint16_t>(index),
-      static_cast<std::uint16_t>(sub), field};
+  return DspKey(command, scene, source, index, sub, field);
 }
 
 // Channels from first to last that fit a reply of `width` bytes each.
@@ -148,14 +147,8 @@ void AddTrim(CommandTable& table) {
 // ---- crossover filters. SET [S, Src, ch, filter (1 low-pass, 2 high-pass),
 // type, frequency BE16, slope]; GET [S, Src, F, L] -> per channel the
 // high-pass type, frequency, slope, then the low-pass ones.
-enum FilterField : std::uint8_t { kFilterType, kFilterFrequency, kFilterSlope };
-constexpr int kLowPass = 1;
-constexpr int kHighPass = 2;
-
-double FilterDefault(int filter, std::uint8_t field) {
-  if (field != kFilterFrequency) return 0;
-  return filter == kHighPass ? 20 : 20000;
-}
+constexpr int kLowPass = kLowPassFilter;
+constexpr int kHighPass = kHighPassFilter;
 
 void AddFilter(CommandTable& table) {
   static constexpr std::uint8_t command = dsp::kFilterSet;
@@ -176,7 +169,7 @@ void AddFilter(CommandTable& table) {
         auto get = [&](std::uint8_t field) {
           return static_cast<unsigned>(
               ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k, filter, field),
-                                     FilterDefault(filter, field)));
+                                     DefaultFilterValue(filter, field)));
         };
         out.push_back(static_cast<std::uint8_t>(get(kFilterType)));
         PutBigEndian16(out, get(kFilterFrequency));
@@ -192,11 +185,7 @@ void AddFilter(CommandTable& table) {
 // GET [S, Src, ch, first, last] -> per band frequency, Q integer, Q fraction
 // (BE16 thousandths in the extended form, one byte of hundredths in the
 // short form), gain pair. Gain pair: (type << 5 | int(gain + 18)), tenths.
-enum EqField : std::uint8_t { kEqFrequency, kEqQ, kEqGain, kEqType };
-constexpr int kThirdOctave[31] = {
-    20,  25,   31,   40,   50,   63,   80,   100,  125,  160,  200,  250,   315,   400,   500,  630,
-    800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
-constexpr int kEqBands = 31;
+constexpr int kEqBands = kEqBandCount;
 
 void AddEq(CommandTable& table) {
   static constexpr std::uint8_t command = dsp::kEqChannel;
@@ -226,7 +215,7 @@ void AddEq(CommandTable& table) {
       auto get = [&](std::uint8_t field, double fallback) {
         return ctx.state().values.Get(Key(command, out[0], out[1], out[2], band, field), fallback);
       };
-      PutBigEndian16(out, static_cast<unsigned>(get(kEqFrequency, kThirdOctave[band])));
+      PutBigEndian16(out, static_cast<unsigned>(get(kEqFrequency, DefaultEqFrequency(band))));
       double q = get(kEqQ, 1.0);
       auto q_thousandths = static_cast<long>(std::lround(q * 1000));
       out.push_back(static_cast<std::uint8_t>(q_thousandths / 1000));
@@ -246,14 +235,16 @@ void AddEq(CommandTable& table) {
 
 // ---- links: SET [S, link, count, (from, to) x count]; GET [S] -> [S,
 // link, one byte per output pair]. Link i is read back in pair byte i as
-// (from << 4) | to; pair bytes beyond the links written read 0.
+// (from << 4) | to; pair bytes beyond the links written read 0. The number
+// of pairs written is kept too.
 void AddLink(CommandTable& table, std::uint8_t command) {
   table.Add(kDsp, command, Op::kSet, [command](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < 3 || p.size() < 3 + 2 * static_cast<std::size_t>(p[2])) return ctx.Refuse();
     auto& values = ctx.state().values;
-    values.Set(Key(command, p[0], 0, 0), p[1]);
+    values.Set(Key(command, p[0], 0, 0, 0, kLinkOn), p[1]);
     const int pairs = ctx.state().config.output_channels / 2;
+    values.Set(Key(command, p[0], 0, 0, 0, kLinkPairCount), std::min<int>(p[2], pairs));
     for (int i = 0; i < pairs; ++i) {
       const bool written = i < p[2];
       const auto at = static_cast<std::size_t>(3 + 2 * i);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "emulator/dsp_state.h"
 #include "emulator/virtual_amplifier.h"
 #include "wire_bytes.h"
 
@@ -279,7 +280,7 @@ TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {
       {"mute range", true, "01 09 BB 00 00 01 02 01 01", "01 09 66 00 00 00 02",
        "01 09 DD 00 00 00 02 00 01 01"},
       {"high-pass filter", true, "01 05 BB 00 00 01 02 03 00 50 02", "01 05 66 00 00 01 01",
-       "01 05 DD 00 00 01 01 03 00 50 02 00 4E 20 00"},
+       "01 05 DD 00 00 01 01 03 00 50 02 01 4E 20 00"},
       {"lock", true, "01 0F BB 00 01", "01 0F 66 00", "01 0F DD 00 01"},
   };
   for (const Case& c : cases) {
@@ -294,6 +295,53 @@ TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {
     host.Send(c.read);
     EXPECT_EQ(host.Drain(), Replies{Wire(c.reply)}) << c.name;
   }
+}
+
+// What tests compare with the tool's settings: the values written, read
+// through the store, and the unit's defaults where nothing was written.
+TEST(VirtualAmplifier, DspStateViewShowsWhatWasWritten) {
+  VirtualAmplifier unit;
+  Host host(unit);
+  for (const char* write : {
+           "01 06 BB 00 00 02 03 03 E8 04 00 FA 2E 05",  // 1000 Hz, Q 4.25, -3.5 dB, type 1
+           "01 05 BB 00 00 01 02 03 00 50 02",           // high-pass 80 Hz, type 3, slope 2
+           "01 08 BB 00 00 00 01 FD 0C",                 // trims -3 and 12
+           "01 07 BB 00 00 01 01 02 01 F4",              // delay 2.5 ms on channel 1
+           "01 0E BB 00 01 02 00 01 05 04",              // link on: 0 -> 1, 5 -> 4
+           "01 0F BB 00 01",                             // locked
+       }) {
+    host.Send(write);
+    ASSERT_EQ(host.Drain().size(), 1u) << write;
+  }
+  unit.WithState([](AmplifierState& s) {
+    const DspStateView view(s);
+    const StoredEqBand band = view.EqBand(2, 3);
+    EXPECT_EQ(band.frequency, 1000);
+    EXPECT_DOUBLE_EQ(band.q, 4.25);
+    EXPECT_DOUBLE_EQ(band.gain, -3.5);
+    EXPECT_EQ(band.type, 1);
+    const StoredEqBand fresh = view.EqBand(2, 4);
+    EXPECT_EQ(fresh.frequency, 50) << "a band never written reads as the unit's default";
+    EXPECT_DOUBLE_EQ(fresh.q, 1.0);
+    const StoredFilter hp = view.Filter(1, kHighPassFilter);
+    EXPECT_EQ((std::vector<int>{hp.frequency, hp.type, hp.slope}), (std::vector<int>{80, 3, 2}));
+    const StoredFilter lp = view.Filter(1, kLowPassFilter);
+    EXPECT_EQ((std::vector<int>{lp.frequency, lp.type, lp.slope}), (std::vector<int>{20000, 1, 0}));
+    EXPECT_EQ(view.Trim(0), -3.0);
+    EXPECT_EQ(view.Trim(1), 12.0);
+    EXPECT_DOUBLE_EQ(view.Delay(1), 2.5);
+    const StoredLinks links = view.Links();
+    EXPECT_TRUE(links.on);
+    EXPECT_EQ(links.pairs, (std::vector<std::pair<int, int>>{{0, 1}, {5, 4}}));
+    EXPECT_TRUE(view.Locked());
+  });
+  // Unlinking writes no pairs: none are held any more.
+  host.Send("01 0E BB 00 00 00");
+  host.Drain();
+  unit.WithState([](AmplifierState& s) {
+    EXPECT_FALSE(DspStateView(s).Links().on);
+    EXPECT_TRUE(DspStateView(s).Links().pairs.empty());
+  });
 }
 
 TEST(VirtualAmplifier, ConnectReadsGetOneValueFrameEach) {

@@ -2,11 +2,14 @@
 // A channel is made current, an EQ band is dragged on the curve control, the
 // channel volume slider moves, a crossover frequency is typed and two
 // channels join a link group; the unit must receive exactly these edits, in
-// order, once the throttles have settled.
+// order, once the throttles have settled, and what the unit then holds must
+// be what the window's Profile holds.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,15 +17,18 @@
 #include "device/command_codes.h"
 #include "device/device_registry.h"
 #include "device/wire_values.h"
+#include "emulator/dsp_state.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/slider.h"
+#include "kit_test_support.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
 #include "ui/main_wnd.h"
+#include "ui/msg_checkbox_wnd.h"
 
 namespace velmox::ui {
 namespace {
@@ -83,6 +89,39 @@ class MainPageEditing : public ::testing::Test {
       out.push_back(std::to_string(f.command) + ":" + std::to_string(f.payload[2]));
     }
     return out;
+  }
+  // Runs `check` on what the unit holds now (its running settings).
+  void WithUnit(const std::function<void(const emulator::DspStateView&)>& check) {
+    unit_.WithState([&](emulator::AmplifierState& s) { check(emulator::DspStateView(s)); });
+  }
+  // The unit holds the channel's EQ bands, crossover, trim and output type
+  // as the Profile does (to the wire's resolution).
+  void ExpectUnitHoldsChannel(const model::Profile& p, int ch) {
+    WithUnit([&](const emulator::DspStateView& unit) {
+      const model::EqBand* bands = p.GetChannelEqBands(ch);
+      for (int b = 0; b < p.GetEqSize(ch); ++b) {
+        const emulator::StoredEqBand held = unit.EqBand(ch, b);
+        EXPECT_EQ(held.frequency, bands[b].freq) << "channel " << ch << " band " << b;
+        EXPECT_NEAR(held.q, bands[b].q, 1e-3) << "channel " << ch << " band " << b;
+        EXPECT_NEAR(held.gain, bands[b].gain, 0.051) << "channel " << ch << " band " << b;
+        EXPECT_EQ(held.type, bands[b].type) << "channel " << ch << " band " << b;
+      }
+      const model::Crossover& x = p.outChannels[ch].crossover;
+      const emulator::StoredFilter hp = unit.Filter(ch, emulator::kHighPassFilter);
+      const emulator::StoredFilter lp = unit.Filter(ch, emulator::kLowPassFilter);
+      EXPECT_EQ((std::vector<int>{hp.frequency, hp.type, hp.slope}),
+                (std::vector<int>{x.GetHpFreq(), x.GetHpType(), x.GetHpSlope()}))
+          << "high-pass of channel " << ch;
+      EXPECT_EQ((std::vector<int>{lp.frequency, lp.type, lp.slope}),
+                (std::vector<int>{x.GetLpFreq(), x.GetLpType(), x.GetLpSlope()}))
+          << "low-pass of channel " << ch;
+      // The unit takes whole dB of attenuation.
+      EXPECT_EQ(unit.Trim(ch), std::trunc(-p.outChannels[ch].gain)) << "trim of channel " << ch;
+      EXPECT_EQ(unit.ChannelByte(emulator::dsp::kChannelType, ch), p.outputs[ch])
+          << "output type of channel " << ch;
+      EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, ch), p.outChannels[ch].mute ? 1 : 0)
+          << "mute of channel " << ch;
+    });
   }
   void Settle(CMainWnd& wnd) {
     // Past every throttle interval, then until the command queue drained.
@@ -163,6 +202,12 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
     ASSERT_EQ(f.payload.size(), 5u);
     EXPECT_EQ(f.payload[4], device::wire::TrimByte(0.0f - p.outChannels[2].gain));
   }
+  ExpectUnitHoldsChannel(p, 2);
+  WithUnit([&](const emulator::DspStateView& unit) {
+    EXPECT_FLOAT_EQ(static_cast<float>(unit.EqBand(2, 3).gain), 4.5f);
+    EXPECT_EQ(unit.Filter(2, emulator::kHighPassFilter).frequency, 150);
+    EXPECT_EQ(unit.Trim(2), 10.0);
+  });
 
   // Channels 2 and 3 join link group 1; each join resends every stored trim.
   unit_.Recorder().Clear();
@@ -178,6 +223,101 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   expected.push_back(W(device::DSP_FILTER_SET, 3));
   for (int ch = 0; ch < 8; ++ch) expected.push_back(W(device::DSP_TRIM_CH, ch));
   EXPECT_EQ(Writes(), expected);
+  // Link groups live in the tool only; what they sent is held by the unit.
+  for (int ch = 0; ch < 8; ++ch) ExpectUnitHoldsChannel(p, ch);
+  WithUnit([&](const emulator::DspStateView& unit) {
+    EXPECT_FALSE(unit.Links().on);
+    EXPECT_TRUE(unit.Links().pairs.empty());
+  });
+}
+
+// An owner whose timer answers the open link question with a choice.
+class AnsweringOwner : public kit::testing::TestWindow {
+ public:
+  AnsweringOwner() : TestWindow(R"(<Window size="50,50"><Control/></Window>)") {}
+  std::string choice;
+  bool answered = false;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+    bHandled = false;
+    if (uMsg != kit::WM_TIMER || wParam != 77) return 0;
+    auto* box = dynamic_cast<CMsgCheckBoxWnd*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("msgcbwnd")));
+    if (!box) return 0;
+    platform::KillTimer(GetHWND(), 77);
+    kit::CPaintManagerUI& pm = box->GetPaintManager();
+    for (const std::string& name : {choice, std::string("confirm_btn")}) {
+      kit::CControlUI* control = pm.FindControl(name);
+      if (control) kit::testing::Click(*box, kit::testing::Centre(*control));
+    }
+    answered = true;
+    bHandled = true;
+    return 0;
+  }
+};
+
+TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile_holds_them) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  control::EqualizerManager& m = wnd.manager();
+  Settle(wnd);
+  model::Profile& p = m.profile();
+
+  // Channel 0 plays front left high, channel 1 front right high: a pair.
+  wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
+  wnd.OnMenuItem("output_menu_front_right_high_freq", "", 1);
+  // Channel 0 gets its own volume and band; the band is copied to channel 1.
+  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_0"));
+  ASSERT_NE(slider, nullptr);
+  slider->SetValue(-60);
+  pm.SendNotify(slider, "valuechanged");
+  pm.SendNotify(pm.FindControl("ch_enable_0"), "click");
+  ASSERT_EQ(p.currOutChannel, 0);
+  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+  ASSERT_NE(chart, nullptr);
+  model::EqBand bands[model::kMaxEqBands];
+  const int count = p.GetEqSize(0);
+  std::copy(p.GetChannelEqBands(0), p.GetChannelEqBands(0) + count, bands);
+  bands[5].gain = -3.5f;
+  chart->SetBands(bands, count, 5);
+  pm.SendNotify(chart, "equalizer_eq_release");
+  Settle(wnd);
+  ASSERT_EQ(p.outputs[0], 1);
+  ASSERT_EQ(p.outputs[1], 7);
+
+  // Linked, copying left to right.
+  AnsweringOwner owner;
+  ASSERT_TRUE(owner.CreateHidden());
+  owner.choice = "check_box_0";
+  ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 77, platform::Millis(20)));
+  pm.SendNotify(pm.FindControl("btn_link_output"), "click");
+  EXPECT_TRUE(owner.answered);
+  Settle(wnd);
+  owner.DestroyWindow();
+  ASSERT_EQ(p.linkMode, 1);
+  ASSERT_EQ(p.linkOutputs[0], 1);
+  ASSERT_EQ(p.linkOutputs[1], 0);
+
+  WithUnit([&](const emulator::DspStateView& unit) {
+    const emulator::StoredLinks links = unit.Links();
+    EXPECT_TRUE(links.on);
+    ASSERT_EQ(links.pairs.size(), 1u);
+    // Each written pair names two channels the Profile holds as partners.
+    EXPECT_EQ(p.linkOutputs[links.pairs[0].first], links.pairs[0].second);
+    EXPECT_EQ(p.linkOutputs[links.pairs[0].second], links.pairs[0].first);
+    EXPECT_EQ(unit.Locked(), p.lockMode == 1);
+  });
+  EXPECT_FLOAT_EQ(p.GetChannelEqBands(1)[5].gain, -3.5f) << "copied left to right";
+  for (int ch = 0; ch < 2; ++ch) ExpectUnitHoldsChannel(p, ch);
+
+  // Unlinked again: the unit drops the pairs and the lock.
+  pm.SendNotify(pm.FindControl("btn_link_output"), "click");
+  Settle(wnd);
+  ASSERT_EQ(p.linkMode, 0);
+  WithUnit([&](const emulator::DspStateView& unit) {
+    EXPECT_FALSE(unit.Links().on);
+    EXPECT_TRUE(unit.Links().pairs.empty());
+    EXPECT_EQ(unit.Locked(), p.lockMode == 1);
+  });
 }
 
 }  // namespace
