@@ -220,7 +220,9 @@ void DspDecoder::DelayOrTrim() {
       // Read back as an attenuation: integer and hundredths, negated.
       r.value = -wire::WholePlusFraction(p_[at], p_[at + 1], 100);
     } else {
-      r.value = static_cast<float>(static_cast<std::int8_t>(p_[at]));
+      // The signed byte the trim write sent: the attenuation, negated too,
+      // so that a trim read back is the level that was written.
+      r.value = -static_cast<float>(static_cast<std::int8_t>(p_[at]));
     }
     host_.Log(FormatLine("ch(%d) = %.3f\n", ch, static_cast<double>(r.value)));
     PostRecord(r);

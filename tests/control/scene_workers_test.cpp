@@ -110,10 +110,11 @@ TEST_F(TransferTest, whole_device_load_stores_every_scene_and_closes_the_busy_wi
 
 TEST_F(TransferTest, whole_device_save_writes_what_the_unit_holds) {
   unit.WithState([](emulator::AmplifierState& s) {
-    s.values.Set({1, device::DSP_TRIM_CH, 3, 0, 1}, -6);  // stored scene 3, channel 1: -6 dB
+    // The unit holds trims as the attenuation the tool writes.
+    s.values.Set({1, device::DSP_TRIM_CH, 3, 0, 1}, 6);  // stored scene 3, channel 1: -6 dB
     s.valid_mask = 0x004;
     s.scene_names[3] = std::vector<std::uint8_t>{'J', 'a', 'z', 'z'};
-    s.values.Set({1, device::DSP_TRIM_CH, 0, 0, 5}, -2);  // current scene, channel 5: -2 dB
+    s.values.Set({1, device::DSP_TRIM_CH, 0, 0, 5}, 2);  // current scene, channel 5: -2 dB
   });
   ASSERT_TRUE(StartConnected());
   // The reads pause a second after each scene change: let time jump.

@@ -100,7 +100,8 @@ const std::uint8_t kModes[] = {2, 1};
 
 TEST_F(RoundTripTest, output_channel_reads_return_what_was_written) {
   const float delay[] = {0.7f};
-  const float trim[] = {-3.7f};
+  // The attenuation the controller writes for a channel at -3.7 dB.
+  const float trim[] = {3.7f};
   const std::uint16_t distance[] = {150};
   const std::int32_t bridge[] = {1, 0};
   const LinkPair pairs[] = {{0, 1}, {2, 3}};
