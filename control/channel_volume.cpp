@@ -9,6 +9,7 @@
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 
@@ -132,16 +133,18 @@ void EqualizerManager::SetChVolumeEditText(int channel, int value) {
   if (!edit_.controls) return;
   const std::string edit = GetChVolumeEdit(channel);
   if (edit.empty()) return;
-  std::string range_slider = GetChVolumeSlider(0);
-  if (range_slider != "slider_ch_volume_0") range_slider = "slider_ch_volume";
-  const int minimum =
-      edit_.controls->Has(range_slider) ? edit_.controls->Slider(range_slider).min : -600;
-  if (value == minimum) {
-    edit_.controls->SetText(edit, edit_.controls->LanguageText("${off}"));
-  } else {
-    edit_.controls->SetText(edit,
-                            FormatTrimDb(value * 0.1f + model::CurrentModel().mChVolumeEditDiff));
+  edit_.controls->SetText(edit, ChVolumeFieldText(value));
+}
+
+// The range is channel 0's own volume slider, else the shared one.
+std::string EqualizerManager::ChVolumeFieldText(int tenths) const {
+  int minimum = -600;
+  if (const EditControls* c = edit_.controls) {
+    std::string range_slider = GetChVolumeSlider(0);
+    if (range_slider != "slider_ch_volume_0") range_slider = "slider_ch_volume";
+    if (c->Has(range_slider)) minimum = c->Slider(range_slider).min;
   }
+  return ChannelVolumeText(tenths, minimum, OffText());
 }
 
 void EqualizerManager::LinkChVolumeToPartner(int channel, int value, float diff, bool ui,

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
@@ -70,9 +71,7 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   const int partner = edit_.partner;
   if (partner_valid) store(partner);
   if (high_pass) group();
-  char text[32];
-  std::snprintf(text, sizeof text, "%dHz", freq);
-  c->SetText(edit, text);
+  c->SetText(edit, CrossoverFrequencyText(freq));
   FocusEdit(edit);
   UpdateEqualizer(-1);
   SendCrossover(ch, filter, own, true);
@@ -100,11 +99,8 @@ void EqualizerManager::SetFreqDivider(int channel) {
   UpdateSlopeComboItems(x.GetHpType(), "hp_slop", false);
   c->SelectComboItem("lp_type", x.GetLpType());
   UpdateSlopeComboItems(x.GetLpType(), "lp_slop", false);
-  char text[32];
-  std::snprintf(text, sizeof text, "%dHz", x.GetHpFreq());
-  c->SetText("hp_freq", text);
-  std::snprintf(text, sizeof text, "%dHz", x.GetLpFreq());
-  c->SetText("lp_freq", text);
+  c->SetText("hp_freq", CrossoverFrequencyText(x.GetHpFreq()));
+  c->SetText("lp_freq", CrossoverFrequencyText(x.GetLpFreq()));
   c->SelectComboItem("hp_slop", x.GetHpSlope());
   c->SelectComboItem("lp_slop", x.GetLpSlope());
 }
@@ -128,9 +124,7 @@ void EqualizerManager::StepCrossoverFreq(bool high_pass, bool up) {
   int next = model::StepFrequencyLog(freq, up);
   next = high_pass ? std::min(next, x.GetLpFreq()) : std::max(next, x.GetHpFreq());
   const char* edit = high_pass ? "hp_freq" : "lp_freq";
-  char text[32];
-  std::snprintf(text, sizeof text, "%dHz", next);
-  c->SetText(edit, text);
+  c->SetText(edit, CrossoverFrequencyText(next));
   CommitCrossoverFreq(high_pass);
 }
 

@@ -8,6 +8,7 @@
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
@@ -96,7 +97,7 @@ void EqualizerManager::ApplyChDelay(int channel, float delay_ms, bool send) {
       unit, std::clamp(delay_ms, 0.0f, model::CurrentModel().mMAX_DELAY_MS));
   profile_.outChannels[channel].delay = ms;
   if (EditControls* c = edit_.controls) {
-    c->SetText(Name("edit_ch_delay_%d", channel), model::FormatDelayText(unit, ms));
+    c->SetText(Name("edit_ch_delay_%d", channel), ChannelDelayText(unit, ms));
     c->SetSliderValue(Name("slider_ch_delay_%d", channel),
                       static_cast<int>(std::lround(ms * 1000.0f)));
   }
@@ -121,12 +122,16 @@ void EqualizerManager::FlushCachedDelay() {
   edit_.delay_partner = -1;
 }
 
+std::string EqualizerManager::ChDelayFieldText(float delay_ms) const {
+  return ChannelDelayText(DelayUnit(), delay_ms);
+}
+
 void EqualizerManager::SetChUnit() {
   device::DeviceLog("on eq comb_ch_unit valuechanged\n");
   if (!edit_.controls) return;
   for (int ch = 0; ch < OutputCount(); ++ch)
     edit_.controls->SetText(Name("edit_ch_delay_%d", ch),
-                            model::FormatDelayText(DelayUnit(), profile_.outChannels[ch].delay));
+                            ChDelayFieldText(profile_.outChannels[ch].delay));
 }
 
 void EqualizerManager::SetDelayLinkGroup(int channel, int group) {

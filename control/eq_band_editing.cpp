@@ -9,6 +9,7 @@
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
@@ -178,13 +179,13 @@ void EqualizerManager::SetChEqEdit(int band) {
   float gain = typed_gain;
   if (band < count) model::ApplyPassBandRules(band, freq, gain, q, bands, count);
   device::DeviceLog("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
-  c->SetText(freq_edit, Name("%d", freq));
-  c->SetText(q_edit, Fixed(m.mEQ_FACTOR_PRECISION, q));
+  c->SetText(freq_edit, EqFrequencyText(freq));
+  c->SetText(q_edit, EqQText(q));
   if (c->Has(slider)) {
     c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
     const float shown = c->Slider(slider).value / 10.0f;
     if (std::fabs(shown - gain) > 0.001f || std::fabs(typed_gain - gain) > 0.001f) {
-      c->SetText(gain_edit, Fixed(1, shown));
+      c->SetText(gain_edit, EqGainText(shown));
       gain = shown;
     }
     c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
@@ -225,7 +226,7 @@ void EqualizerManager::SetChEqSlider(int band) {
   const float gain = value / 10.0f;
   const int freq = std::atoi(c->Text(Name("eq_freq_%d", band)).c_str());
   const float q = static_cast<float>(std::atof(c->Text(Name("eq_q_%d", band)).c_str()));
-  c->SetText(Name("eq_gain_%d", band), Fixed(1, gain));
+  c->SetText(Name("eq_gain_%d", band), EqGainText(gain));
   device::DeviceLog("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d) @ channel(%d)\n", gain,
                     freq, q, band, ch);
   if (band >= profile_.GetEqSize(ch)) return;
@@ -321,7 +322,7 @@ void EqualizerManager::SetEqFreqUp(int band, bool up) {
   FocusEdit(edit);
   const int freq = bands[band].freq;
   if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
-  c->SetText(edit, Name("%d", model::StepFrequencyLog(freq, up)));
+  c->SetText(edit, EqFrequencyText(model::StepFrequencyLog(freq, up)));
   SetChEqEdit(band);
   FocusEdit(edit);
 }
@@ -340,7 +341,7 @@ void EqualizerManager::SetEqQUp(int band, bool up) {
   if (!up && std::fabs(q - m.mEQ_FACTOR_MIN) < step / 2) return;
   const float next =
       up ? std::min(m.mEQ_FACTOR_MAX, q + step) : std::max(m.mEQ_FACTOR_MIN, q - step);
-  c->SetText(edit, Fixed(m.mEQ_FACTOR_PRECISION, next));
+  c->SetText(edit, EqQText(next));
   SetChEqEdit(band);
   FocusEdit(edit);
 }
@@ -352,7 +353,7 @@ void EqualizerManager::SetEqGainUp(int band, bool up) {
   const std::string slider = Name("eq_slider_%d", band);
   if (!SliderStep(slider, up, 1)) return;
   const std::string edit = Name("eq_gain_%d", band);
-  c->SetText(edit, Fixed(1, c->Slider(slider).value / 10.0f));
+  c->SetText(edit, EqGainText(c->Slider(slider).value / 10.0f));
   SetChEqEdit(band);
   FocusEdit(edit);
 }
@@ -375,14 +376,14 @@ void EqualizerManager::OnEqEnable(int band) {
     b.enable = 0;
     c->SetSelected(button, false);
     c->SetSliderValue(slider, 0);
-    c->SetText(Name("eq_gain_%d", band), "0.0");
+    c->SetText(Name("eq_gain_%d", band), EqGainText(0.0f));
     SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
     UpdateEqualizer(-1);
   } else if (!b.enable && std::fabs(b.gain - shown) > 0.001f) {
     c->SetSelected(button, true);
     b.enable = 1;
     c->SetSliderValue(slider, static_cast<int>(std::lround(b.gain * 10.0f)));
-    c->SetText(Name("eq_gain_%d", band), Fixed(1, b.gain));
+    c->SetText(Name("eq_gain_%d", band), EqGainText(b.gain));
     SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
     UpdateEqualizer(-1);
   }
@@ -449,7 +450,7 @@ void EqualizerManager::ApplyEqBandType(int band, int type) {
     e.type = type;
     e.has_gain = true;
     e.gain = 0;
-    if (type == model::kEqAllPass) c->SetText(Name("eq_gain_%d", band), "0.0");
+    if (type == model::kEqAllPass) c->SetText(Name("eq_gain_%d", band), EqGainText(0.0f));
     int freq = bands[band].freq;
     if (IsShelf(type)) {
       freq = model::ClampPassBandFreq(type, bands[band].freq, bands, count, band);
@@ -459,10 +460,10 @@ void EqualizerManager::ApplyEqBandType(int band, int type) {
       e.q = model::kDefaultEqQ;
     }
     if (type != model::kEqAllPass) {
-      c->SetText(Name("eq_gain_%d", band), "0.0");
-      c->SetText(Name("eq_freq_%d", band), Name("%d", freq));
+      c->SetText(Name("eq_gain_%d", band), EqGainText(0.0f));
+      c->SetText(Name("eq_freq_%d", band), EqFrequencyText(freq));
       c->SetText(Name("eq_q_%d", band),
-                 Fixed(m.mEQ_FACTOR_PRECISION, IsShelf(type) ? model::kDefaultEqQ : bands[band].q));
+                 EqQText(IsShelf(type) ? model::kDefaultEqQ : bands[band].q));
     }
     c->SetSliderValue(Name("eq_slider_%d", band), 0);
   }

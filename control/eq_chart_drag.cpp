@@ -7,6 +7,7 @@
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
@@ -29,9 +30,8 @@ void EqualizerManager::EqualizerCallback(int band, int command, bool release) {
     const bool locked = m.mSwModelID == 47 && (high ? (ch == 0 || ch == 2 || ch == 3) : ch == 0);
     if (!locked) high ? own.SetHpFreq(freq) : own.SetLpFreq(freq);
     if (edit_.controls) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%dHz", high ? own.GetHpFreq() : own.GetLpFreq());
-      edit_.controls->SetText(high ? "hp_freq" : "lp_freq", text);
+      edit_.controls->SetText(high ? "hp_freq" : "lp_freq",
+                              CrossoverFrequencyText(high ? own.GetHpFreq() : own.GetLpFreq()));
     }
     if (!release && !interval_passed) {
       UpdateEqualizer(-1);

@@ -7,6 +7,7 @@
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/channel_curve.h"
 #include "model/model_config.h"
@@ -114,10 +115,10 @@ void EqualizerManager::RefreshEqBandControls(int band, bool ignore_bypass) {
   const bool bypassed = !ignore_bypass && profile_.outChannels[ch].bypass == 1;
   SetEqSliderRange(band, b.type);
   c->SetBkColor(Name("eq_container_%d", band), kTypeColors[b.type & 3]);
-  c->SetText(Name("eq_freq_%d", band), Name("%d", b.freq));
-  c->SetText(Name("eq_q_%d", band), Fixed(m.mEQ_FACTOR_PRECISION, b.q));
+  c->SetText(Name("eq_freq_%d", band), EqFrequencyText(b.freq));
+  c->SetText(Name("eq_q_%d", band), EqQText(b.q));
   const float gain = (bypassed || !b.enable) ? 0.0f : b.gain;
-  c->SetText(Name("eq_gain_%d", band), Fixed(1, gain));
+  c->SetText(Name("eq_gain_%d", band), EqGainText(gain));
   c->SetSliderValue(Name("eq_slider_%d", band), static_cast<int>(std::lround(gain * 10.0f)));
   c->SetSelected(Name("pt_enable_%d", band), b.gain != 0 && b.enable && !bypassed);
   c->SetEnabled(Name("comb_eq_type_%d", band), true);
@@ -159,7 +160,7 @@ void EqualizerManager::RefreshChEqControls(int channel, bool ignore_bypass) {
     c->SetSelected(Name("pt_enable_%d", band), false);
     c->SetText(Name("eq_freq_%d", band), "0");
     c->SetText(Name("eq_q_%d", band), "0");
-    c->SetText(Name("eq_gain_%d", band), "0.0");
+    c->SetText(Name("eq_gain_%d", band), EqGainText(0.0f));
     c->SetSliderValue(Name("eq_slider_%d", band), 0);
     c->SetBkColor(Name("eq_container_%d", band), kTypeColors[0]);
   }

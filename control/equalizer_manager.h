@@ -404,6 +404,13 @@ class EqualizerManager {
                                            bool immediate);
   void ApplyChVolume(int channel, int value, bool ui, bool send);
   void SetChVolumeEditText(int channel, int value);
+  // The texts of the value fields in the current context (language, slider
+  // ranges, delay unit); see value_text.h. The window's refresh after a read
+  // uses them too.
+  std::string ChVolumeFieldText(int tenths) const;
+  std::string MainVolumeFieldText(double volume) const;
+  std::string AccFieldText(int value) const;
+  std::string ChDelayFieldText(float delay_ms) const;
   float GetChVolumeEditValue(int channel) const;
   // Mute, phase and solo.
   void SetChMute(int channel, bool mute, bool send);
@@ -628,6 +635,7 @@ class EqualizerManager {
   void FocusEdit(std::string_view name);
   void StepCrossoverFreq(bool high_pass, bool up);
   void CommitCrossoverChoice(bool high_pass, bool slope);
+  std::string OffText() const;        // the language text of "${off}"
   int DelayUnit() const;              // 0 ms, 1 cm, 2 inch (comb_ch_unit)
   int DelayGroup(int channel) const;  // delay link group, or link group without delay buttons
   // Waits on a worker for the command queue to drain (at most `checks`

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "control/equalizer_manager.h"
+#include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 
@@ -59,13 +60,7 @@ void EqualizerManager::SetMainVolumeRelatedAfterDecidedValue(float value, bool s
   if (send && edit_.device)
     edit_.device->Main_Volume_Ctrl(static_cast<float>(m.mMAIN_VOLUME_MAX) - MapMainVolume(value));
   if (c) {
-    const double shown = static_cast<double>(std::lround(value));
-    char text[32];
-    std::snprintf(text, sizeof text, m.mVOLUME_SHOW_NO_DB ? "%g" : "%gdB", shown);
-    std::string t = text;
-    if (m.mVOLUME_SHOW_NO_OFF && std::lround(value) == m.mMAIN_VOLUME_SLIDER_MIN)
-      t = c->LanguageText("${off}");
-    c->SetText("edit_main_volume", t);
+    c->SetText("edit_main_volume", MainVolumeFieldText(value));
     if (!c->Slider("slider_main_volume").captured) FocusEdit("edit_main_volume");
   }
   if (!m.mNO_MUTE_ON_MAIN_VOL && profile_.mainVolumeMute == 1) SetMainMute(false, true);
@@ -94,10 +89,23 @@ void EqualizerManager::SetAccSlider() {
   profile_.acc = s.value;
   if (edit_.device) edit_.device->Set_Acc(s.value);
   if (c->Has("edit_acc")) {
-    const bool off = s.value == s.min && !model::CurrentModel().mNO_OFF_FOR_ACC;
-    c->SetText("edit_acc", off ? c->LanguageText("${off}") : std::to_string(s.value));
+    c->SetText("edit_acc", AccFieldText(s.value));
     if (!s.captured) FocusEdit("edit_acc");
   }
+}
+
+std::string EqualizerManager::MainVolumeFieldText(double volume) const {
+  return MainVolumeText(volume, OffText());
+}
+
+std::string EqualizerManager::AccFieldText(int value) const {
+  const EditControls* c = edit_.controls;
+  const int minimum = c && c->Has("slider_acc") ? c->Slider("slider_acc").min : 0;
+  return AccText(value, minimum, OffText());
+}
+
+std::string EqualizerManager::OffText() const {
+  return edit_.controls ? edit_.controls->LanguageText("${off}") : std::string("${off}");
 }
 
 }  // namespace velmox::control

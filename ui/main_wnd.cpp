@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "control/value_text.h"
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/dialog_builder.h"
@@ -45,10 +46,6 @@ std::string ModelNameUtf8(const model::ModelConfig& m) {
 std::string ProgramTitleUtf8(const model::ModelConfig& m) {
   std::u16string_view title(m.mProgramTitle);
   return platform::Utf16ToUtf8(title.substr(0, title.find(u'\0')));
-}
-
-std::string FormatTenths(int tenths) {
-  return platform::Format("%.1f", static_cast<double>(tenths) / 10.0);
 }
 
 }  // namespace
@@ -421,7 +418,7 @@ void CMainWnd::ShowInputSource(int source) {
 
 void CMainWnd::ShowMainVolume(int ui, float volume) {
   if (auto* slider = Find<kit::CSliderUI>("slider_main_volume")) slider->SetValue(ui);
-  SetText("edit_main_volume", platform::Format("%d", static_cast<int>(std::lround(volume))));
+  SetText("edit_main_volume", manager_->MainVolumeFieldText(volume));
 }
 
 void CMainWnd::ShowMainMute(bool mute) {
@@ -430,8 +427,8 @@ void CMainWnd::ShowMainMute(bool mute) {
 
 void CMainWnd::ShowFilter(int channel, const model::Crossover& crossover) {
   if (channel != manager_->profile().currOutChannel) return;
-  SetText("hp_freq", platform::Format("%d", crossover.GetHpFreq()));
-  SetText("lp_freq", platform::Format("%d", crossover.GetLpFreq()));
+  SetText("hp_freq", control::CrossoverFrequencyText(crossover.GetHpFreq()));
+  SetText("lp_freq", control::CrossoverFrequencyText(crossover.GetLpFreq()));
   const auto pick = [&](std::string_view name, int index) {
     if (auto* combo = Find<kit::CComboUI>(name)) {
       if (index >= 0 && index < combo->GetCount()) combo->SelectItem(index, false);
@@ -450,12 +447,8 @@ void CMainWnd::ShowFilter(int channel, const model::Crossover& crossover) {
 void CMainWnd::ShowEqBand(int channel, int band) {
   model::Profile& p = manager_->profile();
   if (channel != p.currOutChannel || band < 0 || band >= p.GetEqSize(channel)) return;
-  const model::EqBand& b = p.GetChannelEqBands(channel)[band];
-  SetText(platform::Format("eq_gain_%d", band), platform::Format("%.1f", b.gain));
-  // Whole hertz, as the editing handlers write and read the field.
-  SetText(platform::Format("eq_freq_%d", band), platform::Format("%d", b.freq));
-  SetText(platform::Format("eq_q_%d", band), platform::Format("%.1f", b.q));
-  Select(platform::Format("pt_enable_%d", band), b.enable != 0);
+  // The band row shows the band as the editing handlers do.
+  manager_->RefreshEqBandControls(band, false);
 }
 
 void CMainWnd::ScheduleEqRefresh() {
@@ -463,7 +456,7 @@ void CMainWnd::ScheduleEqRefresh() {
 }
 
 void CMainWnd::ShowChannelDelay(int channel, float delay_ms) {
-  SetText(platform::Format("edit_ch_delay_%d", channel), platform::Format("%.2f", delay_ms));
+  SetText(platform::Format("edit_ch_delay_%d", channel), manager_->ChDelayFieldText(delay_ms));
 }
 
 int CMainWnd::ShowChannelTrim(int channel, int tenths) {
@@ -472,10 +465,11 @@ int CMainWnd::ShowChannelTrim(int channel, int tenths) {
     slider->SetValue(tenths);
     position = slider->GetValue();
   }
-  SetText(platform::Format("edit_ch_volume_%d", channel), FormatTenths(tenths));
+  const std::string text = manager_->ChVolumeFieldText(position);
+  SetText(platform::Format("edit_ch_volume_%d", channel), text);
   if (channel == manager_->profile().currOutChannel) {
     if (auto* shared = Find<kit::CSliderUI>("slider_ch_volume")) shared->SetValue(tenths);
-    SetText("edit_ch_volume", FormatTenths(tenths));
+    SetText("edit_ch_volume", text);
   }
   return position;
 }
@@ -555,8 +549,12 @@ void CMainWnd::ShowBridge(int pair, bool bridged) {
 }
 void CMainWnd::ShowHiLevel16ChSwitch(bool) {}
 void CMainWnd::ShowAcc(int value) {
-  if (auto* slider = Find<kit::CSliderUI>("slider_acc")) slider->SetValue(value);
-  SetText("edit_acc", platform::Format("%d", value));
+  int position = value;
+  if (auto* slider = Find<kit::CSliderUI>("slider_acc")) {
+    slider->SetValue(value);
+    position = slider->GetValue();
+  }
+  SetText("edit_acc", manager_->AccFieldText(position));
 }
 void CMainWnd::ShowUsbMode(int) {}
 
@@ -577,7 +575,7 @@ void CMainWnd::ShowProfile(const model::Profile& profile) {
   for (int pair = 0; pair < count / 2; ++pair) ShowBridge(pair, profile.bridgeOutputs[pair] != 0);
   ShowOutputTypes(profile);
   ShowMainMute(profile.mainVolumeMute != 0);
-  SetText("edit_main_volume", platform::Format("%d", profile.mainVolume));
+  SetText("edit_main_volume", manager_->MainVolumeFieldText(profile.mainVolume));
   if (auto* slider = Find<kit::CSliderUI>("slider_main_volume")) {
     slider->SetValue(profile.mainVolume);
   }

@@ -20,6 +20,7 @@
 #include "emulator/dsp_state.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/combo.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
 #include "platform/files.h"
@@ -122,6 +123,12 @@ class MainPageEditing : public ::testing::Test {
       EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, ch), p.outChannels[ch].mute ? 1 : 0)
           << "mute of channel " << ch;
     });
+  }
+  // Until the command queue drained (typed values are sent at once).
+  void Drain(CMainWnd& wnd) {
+    Pump();
+    EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
+    Pump();
   }
   void Settle(CMainWnd& wnd) {
     // Past every throttle interval, then until the command queue drained.
@@ -318,6 +325,75 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
     EXPECT_TRUE(unit.Links().pairs.empty());
     EXPECT_EQ(unit.Locked(), p.lockMode == 1);
   });
+}
+
+// A value field shows one text for one value, whether the unit reported the
+// value or the user typed it: each case types another value first, lets the
+// unit report the value on its own, then types the same value again.
+TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  pm.SendNotify(pm.FindControl("ch_enable_2"), "click");
+  ASSERT_EQ(wnd.manager().profile().currOutChannel, 2);
+  const auto dsp = [](std::uint8_t command, std::vector<std::uint8_t> payload) {
+    return emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp), command,
+                           static_cast<std::uint8_t>(emulator::Op::kUpdate), std::move(payload)};
+  };
+  const auto unit = [&](int index) {
+    auto* combo = dynamic_cast<kit::CComboUI*>(pm.FindControl("comb_ch_unit"));
+    ASSERT_NE(combo, nullptr);
+    combo->SelectItem(index, false);
+    pm.SendNotify(combo, "itemselect");
+  };
+  namespace d = emulator::dsp;
+  struct Case {
+    const char* field;
+    std::function<void()> setup;
+    const char* other;  // typed first: a different value
+    emulator::Frame report;
+    const char* typed;  // the reported value as a user types it
+  } cases[] = {
+      {"edit_ch_volume_2", nullptr, "-3", dsp(d::kTrimChannel, {0, 0, 2, 2, 12}), "-12"},
+      {"edit_ch_volume_2", nullptr, "-3", dsp(d::kTrimChannel, {0, 0, 2, 2, 60}), "-60"},
+      {"edit_main_volume", nullptr, "50", dsp(d::kVolume, {0xEC}), "40"},
+      {"edit_main_volume", nullptr, "50", dsp(d::kVolume, {0xC4}), "0"},
+      {"edit_ch_delay_2", [&] { unit(0); }, "1", dsp(d::kDelayChannel, {0, 0, 2, 2, 2, 0x01, 0xF4}),
+       "2.5"},
+      {"edit_ch_delay_2", [&] { unit(1); }, "10",
+       dsp(d::kDelayChannel, {0, 0, 2, 2, 2, 0x01, 0xF4}), "87"},
+      {"edit_ch_delay_2", [&] { unit(2); }, "10",
+       dsp(d::kDelayChannel, {0, 0, 2, 2, 2, 0x01, 0xF4}), "34"},
+      // Band 4: 1234 Hz, Q 2.345, -3.5 dB (14 = -3.5 + 18, then 5 tenths).
+      {"eq_freq_4", nullptr, "900",
+       dsp(d::kEqChannel, {0, 0, 2, 4, 4, 0x04, 0xD2, 2, 0x01, 0x59, 14, 5}), "1234"},
+      {"eq_q_4", nullptr, "1.5",
+       dsp(d::kEqChannel, {0, 0, 2, 4, 4, 0x04, 0xD2, 2, 0x01, 0x59, 14, 5}), "2.345"},
+      {"eq_gain_4", nullptr, "2",
+       dsp(d::kEqChannel, {0, 0, 2, 4, 4, 0x04, 0xD2, 2, 0x01, 0x59, 14, 5}), "-3.5"},
+      // High-pass 150 Hz type 1 slope 2, low-pass 20 kHz type 1 off.
+      {"hp_freq", nullptr, "90",
+       dsp(d::kFilterSet, {0, 0, 2, 2, 1, 0x00, 0x96, 2, 1, 0x4E, 0x20, 0}), "150"},
+      {"lp_freq", nullptr, "9000",
+       dsp(d::kFilterSet, {0, 0, 2, 2, 1, 0x00, 0x96, 2, 1, 0x4E, 0x20, 0}), "20000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " typed " + c.typed);
+    if (c.setup) c.setup();
+    kit::CControlUI* field = pm.FindControl(c.field);
+    ASSERT_NE(field, nullptr);
+    field->SetText(c.other);
+    pm.SendNotify(field, "return");
+    Drain(wnd);
+    const std::string before = field->GetText();
+    unit_.SendReport(c.report);
+    ASSERT_TRUE(WaitFor([&] { return field->GetText() != before; })) << "the report shows";
+    const std::string reported = field->GetText();
+    field->SetText(c.typed);
+    pm.SendNotify(field, "return");
+    Drain(wnd);
+    EXPECT_EQ(field->GetText(), reported);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "control/value_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "control/channel_editing.h"
+#include "model/conversions.h"
+#include "model/model_config.h"
+
+namespace velmox::control {
+
+std::string ChannelVolumeText(int tenths, int slider_minimum, std::string_view off_text) {
+  if (tenths == slider_minimum) return std::string(off_text);
+  return FormatTrimDb(static_cast<float>(tenths) * 0.1f + model::CurrentModel().mChVolumeEditDiff);
+}
+
+std::string MainVolumeText(double volume, std::string_view off_text) {
+  const model::ModelConfig& m = model::CurrentModel();
+  const long whole = std::lround(volume);
+  if (m.mVOLUME_SHOW_NO_OFF && whole == m.mMAIN_VOLUME_SLIDER_MIN) return std::string(off_text);
+  char text[32];
+  std::snprintf(text, sizeof text, m.mVOLUME_SHOW_NO_DB ? "%g" : "%gdB",
+                static_cast<double>(whole));
+  return text;
+}
+
+std::string AccText(int value, int slider_minimum, std::string_view off_text) {
+  if (value == slider_minimum && !model::CurrentModel().mNO_OFF_FOR_ACC) {
+    return std::string(off_text);
+  }
+  return std::to_string(value);
+}
+
+std::string ChannelDelayText(int unit, float delay_ms) {
+  return model::FormatDelayText(unit, delay_ms);
+}
+
+std::string CrossoverFrequencyText(int hz) {
+  return std::to_string(hz) + "Hz";
+}
+
+std::string EqFrequencyText(int hz) {
+  return std::to_string(hz);
+}
+
+std::string EqQText(float q) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", model::CurrentModel().mEQ_FACTOR_PRECISION,
+                static_cast<double>(q));
+  return text;
+}
+
+std::string EqGainText(float gain_db) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(gain_db));
+  return text;
+}
+
+}  // namespace velmox::control
