@@ -8,89 +8,112 @@
 
 namespace velmox::control {
 namespace {
+
+// One two-state button: its control, the texts of its two states, the name
+// its setter logs under (none: not logged) and the Profile field that keeps
+// its state (none: the state is not kept by the button).
+struct TwoStateButton {
+  const char* name;
+  const char* on_text;
+  const char* off_text;
+  const char* log_name;
+  std::int32_t model::Profile::*field;
+};
+
+constexpr TwoStateButton kAmp{"btn_amp_onoff", "${amp_on}", "${amp_off}", nullptr,
+                              &model::Profile::ampOn};
+constexpr TwoStateButton kRemOut1{"btn_rem_out1_onoff", "${rem_out1_on}", "${rem_out1_off}",
+                                  "SetRemOut1OnOffButton", &model::Profile::remOut1On};
+constexpr TwoStateButton kRemOut2{"btn_rem_out2_onoff", "${rem_out2_on}", "${rem_out2_off}",
+                                  "SetRemOut2OnOffButton", &model::Profile::remOut2On};
+constexpr TwoStateButton kSpkOhm{"btn_2ohm_spk", "${btn_2ohm_spk}", "${btn_4ohm_spk}",
+                                 "SetSpkOhmButton", &model::Profile::spkOhm};
+constexpr TwoStateButton kSpkOhm13{"btn_2ohm_spk_13", "${btn_2ohm_spk_13}", "${btn_4ohm_spk_13}",
+                                   "SetSpkOhmButton13", &model::Profile::spkOhm13};
+constexpr TwoStateButton kSpkOhm21{"btn_2ohm_spk_21", "${btn_2ohm_spk_21}", "${btn_4ohm_spk_21}",
+                                   "SetSpkOhmButton21", &model::Profile::spkOhm21};
+// The noise gate's state is stored by its click only.
+constexpr TwoStateButton kNoiseGate{"btn_noise_gate", "${btn_noise_gate_on}",
+                                    "${btn_noise_gate_off}", "SetNoiseGateButton", nullptr};
+
 // Shows a two-state button. The field keeps the state whether or not the
 // skin has the button, so the Profile (and scene files) agree with the unit.
-void ShowButton(EditControls* c, const char* name, bool on, const char* on_text,
-                const char* off_text, std::int32_t& field) {
-  field = on ? 1 : 0;
-  if (!c || !c->Has(name)) return;
-  c->SetText(name, on ? on_text : off_text);
-  c->SetSelected(name, on);
+void ShowButton(EditControls* c, model::Profile& profile, const TwoStateButton& b, bool on) {
+  if (b.log_name) device::DeviceLog("%s : %d\n", b.log_name, on ? 1 : 0);
+  if (b.field) profile.*b.field = on ? 1 : 0;
+  if (!c || !c->Has(b.name)) return;
+  c->SetText(b.name, on ? b.on_text : b.off_text);
+  c->SetSelected(b.name, on);
 }
+
 // The state a click asks for: the opposite of the button's selection; a
 // missing button gives on.
-bool Toggled(EditControls* c, const char* name) {
-  return !(c && c->Has(name) && c->IsSelected(name));
+bool Toggled(EditControls* c, const TwoStateButton& b) {
+  return !(c && c->Has(b.name) && c->IsSelected(b.name));
 }
+
+// A click: the button shows (and the Profile keeps) the other state.
+bool Flip(EditControls* c, model::Profile& profile, const TwoStateButton& b) {
+  const bool on = Toggled(c, b);
+  ShowButton(c, profile, b, on);
+  return on;
+}
+
 }  // namespace
 
 void EqualizerManager::SetAmpOnOffButton(bool on) {
-  ShowButton(edit_.controls, "btn_amp_onoff", on, "${amp_on}", "${amp_off}", profile_.ampOn);
+  ShowButton(edit_.controls, profile_, kAmp, on);
 }
 void EqualizerManager::OnAmpOnOffButton() {
-  const bool on = Toggled(edit_.controls, "btn_amp_onoff");
-  SetAmpOnOffButton(on);
+  const bool on = Flip(edit_.controls, profile_, kAmp);
   if (edit_.device) edit_.device->Amp_Mute_Ctrl(on ? 0 : 1);
 }
 
 void EqualizerManager::SetRemOut1OnOffButton(bool on) {
-  device::DeviceLog("SetRemOut1OnOffButton : %d\n", on ? 1 : 0);
-  ShowButton(edit_.controls, "btn_rem_out1_onoff", on, "${rem_out1_on}", "${rem_out1_off}",
-             profile_.remOut1On);
+  ShowButton(edit_.controls, profile_, kRemOut1, on);
 }
 void EqualizerManager::SetRemOut2OnOffButton(bool on) {
-  device::DeviceLog("SetRemOut2OnOffButton : %d\n", on ? 1 : 0);
-  ShowButton(edit_.controls, "btn_rem_out2_onoff", on, "${rem_out2_on}", "${rem_out2_off}",
-             profile_.remOut2On);
+  ShowButton(edit_.controls, profile_, kRemOut2, on);
 }
 // Both outputs go out in one command; the other output's stored state is
 // sent (a missing button has no selection to read).
 void EqualizerManager::OnRemOut1Button() {
-  SetRemOut1OnOffButton(Toggled(edit_.controls, "btn_rem_out1_onoff"));
+  Flip(edit_.controls, profile_, kRemOut1);
   if (edit_.device) edit_.device->Rem_Out_Ctrl(profile_.remOut1On != 0, profile_.remOut2On != 0);
 }
 void EqualizerManager::OnRemOut2Button() {
-  SetRemOut2OnOffButton(Toggled(edit_.controls, "btn_rem_out2_onoff"));
+  Flip(edit_.controls, profile_, kRemOut2);
   if (edit_.device) edit_.device->Rem_Out_Ctrl(profile_.remOut1On != 0, profile_.remOut2On != 0);
 }
 
 void EqualizerManager::SetSpkOhmButton(bool on) {
-  device::DeviceLog("SetSpkOhmButton : %d\n", on ? 1 : 0);
-  ShowButton(edit_.controls, "btn_2ohm_spk", on, "${btn_2ohm_spk}", "${btn_4ohm_spk}",
-             profile_.spkOhm);
+  ShowButton(edit_.controls, profile_, kSpkOhm, on);
 }
 void EqualizerManager::SetSpkOhmButton13(bool on) {
-  device::DeviceLog("SetSpkOhmButton13 : %d\n", on ? 1 : 0);
-  ShowButton(edit_.controls, "btn_2ohm_spk_13", on, "${btn_2ohm_spk_13}", "${btn_4ohm_spk_13}",
-             profile_.spkOhm13);
+  ShowButton(edit_.controls, profile_, kSpkOhm13, on);
 }
 void EqualizerManager::SetSpkOhmButton21(bool on) {
-  device::DeviceLog("SetSpkOhmButton21 : %d\n", on ? 1 : 0);
-  ShowButton(edit_.controls, "btn_2ohm_spk_21", on, "${btn_2ohm_spk_21}", "${btn_4ohm_spk_21}",
-             profile_.spkOhm21);
+  ShowButton(edit_.controls, profile_, kSpkOhm21, on);
 }
 void EqualizerManager::OnSpkOhmButton() {
-  SetSpkOhmButton(Toggled(edit_.controls, "btn_2ohm_spk"));
+  Flip(edit_.controls, profile_, kSpkOhm);
   if (edit_.device) edit_.device->Spk_Ohm_Ctrl(profile_.spkOhm != 0);
 }
+// Both impedances go out in one command, as the remote outputs do.
 void EqualizerManager::OnSpkOhm13Button() {
-  SetSpkOhmButton13(Toggled(edit_.controls, "btn_2ohm_spk_13"));
+  Flip(edit_.controls, profile_, kSpkOhm13);
   if (edit_.device) edit_.device->Spk_Ohm13_21_Ctrl(profile_.spkOhm13 != 0, profile_.spkOhm21 != 0);
 }
 void EqualizerManager::OnSpkOhm21Button() {
-  SetSpkOhmButton21(Toggled(edit_.controls, "btn_2ohm_spk_21"));
+  Flip(edit_.controls, profile_, kSpkOhm21);
   if (edit_.device) edit_.device->Spk_Ohm13_21_Ctrl(profile_.spkOhm13 != 0, profile_.spkOhm21 != 0);
 }
 
 void EqualizerManager::SetNoiseGateButton(bool on) {
-  device::DeviceLog("SetNoiseGateButton : %d\n", on ? 1 : 0);
-  std::int32_t shown = profile_.noiseGate;
-  ShowButton(edit_.controls, "btn_noise_gate", on, "${btn_noise_gate_on}", "${btn_noise_gate_off}",
-             shown);
+  ShowButton(edit_.controls, profile_, kNoiseGate, on);
 }
 void EqualizerManager::OnNoiseGateButton() {
-  const bool on = Toggled(edit_.controls, "btn_noise_gate");
-  SetNoiseGateButton(on);
+  const bool on = Flip(edit_.controls, profile_, kNoiseGate);
   profile_.noiseGate = on ? 1 : 0;
   if (edit_.device) edit_.device->Noise_Gate_Ctrl(on ? 1 : 0);
 }

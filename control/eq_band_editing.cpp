@@ -27,6 +27,18 @@ int ParseFrequency(const std::string& text) {
   const int digit = std::isdigit(static_cast<unsigned char>(next)) ? next - '0' : 0;
   return whole * 1000 + digit * 100;
 }
+
+// A typed or slid band: frequency, Q and gain as given, the band enabled.
+EqBandEdit EnabledBandEdit(int band, int freq, float q, float gain) {
+  EqBandEdit e;
+  e.band = band;
+  e.has_freq = e.has_q = e.has_gain = e.has_enable = true;
+  e.freq = freq;
+  e.q = q;
+  e.gain = gain;
+  e.enable = 1;
+  return e;
+}
 }  // namespace
 
 void EqualizerManager::SendChEqZeroGains(int channel) {
@@ -38,8 +50,24 @@ void EqualizerManager::SendChEqZeroGains(int channel) {
     if (std::fabs(b.gain) <= 0.001f) continue;
     b.gain = 0;
     b.enable = 1;
-    SendEqBand(channel, i, b.gain, b.q, b.freq, b.enable, b.type, true);
+    SendStoredEqBand(channel, i);
   }
+}
+
+void EqualizerManager::SendStoredEqBand(int channel, int band) {
+  const model::EqBand* bands = profile_.GetChannelEqBands(channel);
+  if (!bands) return;
+  const model::EqBand& b = bands[band];
+  SendEqBand(channel, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+}
+
+void EqualizerManager::SendZeroGainsWhileBypassed(int channel) {
+  if (profile_.outChannels[channel].bypass != 1) return;
+  SendChEqZeroGains(channel);
+  model::ForEachLinkedChannel(profile_, channel, [&](int i) {
+    if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
+  });
+  if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
 }
 
 void EqualizerManager::SendEqBandToLinked(int band) {
@@ -53,17 +81,17 @@ void EqualizerManager::SendEqBandToLinked(int band) {
       model::EqBand* target = profile_.GetChannelEqBands(i);
       if (!target) return;
       target[band] = b;
-      SendEqBand(i, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+      SendStoredEqBand(i, band);
     });
   }
   if (edit_.partner_valid) {
     model::EqBand* target = profile_.GetChannelEqBands(edit_.partner);
     if (target) {
       target[band] = b;
-      SendEqBand(edit_.partner, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+      SendStoredEqBand(edit_.partner, band);
     }
   }
-  SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+  SendStoredEqBand(ch, band);
 }
 
 void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOptions& options) {
@@ -92,9 +120,8 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
   const int dfreq = band.freq - old.freq;
   if (edit.has_enable && edit.enable == 1 && c) c->SetSelected(enable_button, true);
 
-  const auto send_band = [&](int channel, const model::EqBand& b) {
-    if (!options.deferSend)
-      SendEqBand(channel, edit.band, b.gain, b.q, b.freq, b.enable, b.type, true);
+  const auto send_band = [&](int channel) {
+    if (!options.deferSend) SendStoredEqBand(channel, edit.band);
   };
   if (m.mHAS_LINK_SEL_CH_BUTTON && profile_.linkGroup[ch] > 0) {
     model::ForEachLinkedChannel(profile_, ch, [&](int i) {
@@ -115,7 +142,7 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
       } else {
         t = band;
       }
-      send_band(i, t);
+      send_band(i);
     });
   }
   if (options.refreshPartner) GetLinkedPartnerChannel(ch);
@@ -123,7 +150,7 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
     model::EqBand* target_bands = profile_.GetChannelEqBands(edit_.partner);
     if (target_bands) {
       target_bands[edit.band] = band;
-      send_band(edit_.partner, band);
+      send_band(edit_.partner);
     }
   }
   if (options.deriveBypass) {
@@ -152,8 +179,7 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
     if (edit_.partner_valid) apply_bypass(edit_.partner);
   }
   UpdateEqualizer(edit.band);
-  if (!options.deferSend)
-    SendEqBand(ch, edit.band, band.gain, band.q, band.freq, band.enable, band.type, true);
+  if (!options.deferSend) SendStoredEqBand(ch, edit.band);
 }
 
 void EqualizerManager::SetChEqEdit(int band) {
@@ -192,23 +218,11 @@ void EqualizerManager::SetChEqEdit(int band) {
   }
   if (band >= count) return;
   GetLinkedPartnerChannel(ch);
-  if (profile_.outChannels[ch].bypass == 1) {
-    SendChEqZeroGains(ch);
-    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-      if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
-    });
-    if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
-  }
+  SendZeroGainsWhileBypassed(ch);
   if (b.freq == freq && std::fabs(b.q - q) < m.mEQ_FACTOR_STEP / 2 &&
       std::fabs(b.gain - gain) < 0.01f && b.enable)
     return;
-  EqBandEdit e;
-  e.band = band;
-  e.has_freq = e.has_q = e.has_gain = e.has_enable = true;
-  e.freq = freq;
-  e.q = q;
-  e.gain = gain;
-  e.enable = 1;
+  const EqBandEdit e = EnabledBandEdit(band, freq, q, gain);
   ApplyEqBandEdit(e, {.propagate = true, .deriveBypass = true});
 }
 
@@ -230,21 +244,9 @@ void EqualizerManager::SetChEqSlider(int band) {
   device::DeviceLog("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d) @ channel(%d)\n", gain,
                     freq, q, band, ch);
   if (band >= profile_.GetEqSize(ch)) return;
-  if (profile_.outChannels[ch].bypass == 1) {
-    SendChEqZeroGains(ch);
-    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-      if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
-    });
-    GetLinkedPartnerChannel(ch);
-    if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
-  }
-  EqBandEdit e;
-  e.band = band;
-  e.has_freq = e.has_q = e.has_gain = e.has_enable = true;
-  e.freq = freq;
-  e.q = q;
-  e.gain = gain;
-  e.enable = 1;
+  GetLinkedPartnerChannel(ch);
+  SendZeroGainsWhileBypassed(ch);
+  const EqBandEdit e = EnabledBandEdit(band, freq, q, gain);
   ApplyEqBandEdit(e, {.propagate = true,
                       .deriveBypass = true,
                       .sliderEdit = true,
@@ -277,22 +279,10 @@ void EqualizerManager::FlushCachedEqBand(bool force) {
   }
   if (force) {
     device::DeviceLog("FlushCachedEqBand band=%d channel=%d changed=%d force=%d\n", band, ch, 1, 1);
-    const model::EqBand& b = bands[band];
-    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
-    if (model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON) {
-      model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-        const model::EqBand* t = profile_.GetChannelEqBands(i);
-        if (t)
-          SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
-                     true);
-      });
-    }
-    if (edit_.partner_valid) {
-      const model::EqBand* t = profile_.GetChannelEqBands(edit_.partner);
-      if (t)
-        SendEqBand(edit_.partner, band, t[band].gain, t[band].q, t[band].freq, t[band].enable,
-                   t[band].type, true);
-    }
+    SendStoredEqBand(ch, band);
+    if (model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON)
+      model::ForEachLinkedChannel(profile_, ch, [&](int i) { SendStoredEqBand(i, band); });
+    if (edit_.partner_valid) SendStoredEqBand(edit_.partner, band);
     for (int i = 0; i < model::kMaxOutChannels && edit_.eq_bypass_unsent != 0; ++i) {
       const std::uint64_t bit = std::uint64_t{1} << i;
       if (!(edit_.eq_bypass_unsent & bit)) continue;
@@ -312,38 +302,44 @@ void EqualizerManager::FlushChEqOnKillFocus() {
   FlushCachedEqBand(true);
 }
 
-void EqualizerManager::SetEqFreqUp(int band, bool up) {
-  const model::ModelConfig& m = model::CurrentModel();
-  EditControls* c = edit_.controls;
+const model::EqBand* EqualizerManager::BeginEqFieldStep(int band, bool up, const char* log_name,
+                                                        const std::string& edit) {
   const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
-  if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
-  device::DeviceLog("SetEqFreqUp index(%d) up(%d)\n", band, up ? 1 : 0);
-  const std::string edit = Name("eq_freq_%d", band);
+  if (!edit_.controls || !bands || band < 0 || band >= model::kMaxEqBands) return nullptr;
+  device::DeviceLog("%s index(%d) up(%d)\n", log_name, band, up ? 1 : 0);
   FocusEdit(edit);
-  const int freq = bands[band].freq;
-  if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
-  c->SetText(edit, EqFrequencyText(model::StepFrequencyLog(freq, up)));
+  return &bands[band];
+}
+
+void EqualizerManager::CommitEqFieldText(int band, const std::string& edit,
+                                         const std::string& text) {
+  edit_.controls->SetText(edit, text);
   SetChEqEdit(band);
   FocusEdit(edit);
 }
 
+void EqualizerManager::SetEqFreqUp(int band, bool up) {
+  const std::string edit = Name("eq_freq_%d", band);
+  const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqFreqUp", edit);
+  if (!b) return;
+  const int freq = b->freq;
+  if ((up && freq >= model::kEqFreqMax) || (!up && freq <= model::CurrentModel().mEQ_FREQ_MIN))
+    return;
+  CommitEqFieldText(band, edit, EqFrequencyText(model::StepFrequencyLog(freq, up)));
+}
+
 void EqualizerManager::SetEqQUp(int band, bool up) {
   const model::ModelConfig& m = model::CurrentModel();
-  EditControls* c = edit_.controls;
-  const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
-  if (!c || !bands || band < 0 || band >= model::kMaxEqBands) return;
-  device::DeviceLog("SetEqQUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string edit = Name("eq_q_%d", band);
-  FocusEdit(edit);
+  const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqQUp", edit);
+  if (!b) return;
   const float step = m.mEQ_FACTOR_STEP;
-  const float q = bands[band].q;
+  const float q = b->q;
   if (up && std::fabs(q - m.mEQ_FACTOR_MAX) < step / 2) return;
   if (!up && std::fabs(q - m.mEQ_FACTOR_MIN) < step / 2) return;
-  const float next =
-      up ? std::min(m.mEQ_FACTOR_MAX, q + step) : std::max(m.mEQ_FACTOR_MIN, q - step);
-  c->SetText(edit, EqQText(next));
-  SetChEqEdit(band);
-  FocusEdit(edit);
+  CommitEqFieldText(
+      band, edit,
+      EqQText(up ? std::min(m.mEQ_FACTOR_MAX, q + step) : std::max(m.mEQ_FACTOR_MIN, q - step)));
 }
 
 void EqualizerManager::SetEqGainUp(int band, bool up) {
@@ -352,10 +348,7 @@ void EqualizerManager::SetEqGainUp(int band, bool up) {
   device::DeviceLog("SetEqGainUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string slider = Name("eq_slider_%d", band);
   if (!SliderStep(slider, up, 1)) return;
-  const std::string edit = Name("eq_gain_%d", band);
-  c->SetText(edit, EqGainText(c->Slider(slider).value / 10.0f));
-  SetChEqEdit(band);
-  FocusEdit(edit);
+  CommitEqFieldText(band, Name("eq_gain_%d", band), EqGainText(c->Slider(slider).value / 10.0f));
 }
 
 // Switches a band between its gain and silence; a disabled band keeps its
@@ -377,14 +370,14 @@ void EqualizerManager::OnEqEnable(int band) {
     c->SetSelected(button, false);
     c->SetSliderValue(slider, 0);
     c->SetText(Name("eq_gain_%d", band), EqGainText(0.0f));
-    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    SendStoredEqBand(ch, band);
     UpdateEqualizer(-1);
   } else if (!b.enable && std::fabs(b.gain - shown) > 0.001f) {
     c->SetSelected(button, true);
     b.enable = 1;
     c->SetSliderValue(slider, static_cast<int>(std::lround(b.gain * 10.0f)));
     c->SetText(Name("eq_gain_%d", band), EqGainText(b.gain));
-    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
+    SendStoredEqBand(ch, band);
     UpdateEqualizer(-1);
   }
   if (m.mHAS_LINK_SEL_CH_BUTTON) {
@@ -392,15 +385,13 @@ void EqualizerManager::OnEqEnable(int band) {
       model::EqBand* t = profile_.GetChannelEqBands(i);
       if (!t) return;
       t[band].enable = b.enable;
-      SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
-                 true);
+      SendStoredEqBand(i, band);
     });
   }
   if (GetLinkedPartnerChannel(ch) >= 0 && edit_.partner_valid) {
     if (model::EqBand* t = profile_.GetChannelEqBands(edit_.partner)) {
       t[band].enable = b.enable;
-      SendEqBand(edit_.partner, band, t[band].gain, t[band].q, t[band].freq, t[band].enable,
-                 t[band].type, true);
+      SendStoredEqBand(edit_.partner, band);
     }
   }
   c->SetSelected(button, c->Slider(slider).value != 0);

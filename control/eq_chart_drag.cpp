@@ -73,13 +73,7 @@ void EqualizerManager::EqualizerCallback(int band, int command, bool release) {
   float gain = chart.gain;
   float q = chart.q;
   if (IsShelf(b.type)) model::ApplyPassBandRules(band, freq, gain, q, bands, count);
-  if (bypassed && std::fabs(gain) > 0.001f) {
-    SendChEqZeroGains(ch);
-    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-      if (profile_.outChannels[i].bypass) SendChEqZeroGains(i);
-    });
-    if (edit_.partner_valid) SendChEqZeroGains(edit_.partner);
-  }
+  if (std::fabs(gain) > 0.001f) SendZeroGainsWhileBypassed(ch);
   const float dq = q - b.q;
   const float dgain = gain - b.gain;
   const int dfreq = freq - b.freq;
@@ -117,13 +111,8 @@ void EqualizerManager::EqualizerCallback(int band, int command, bool release) {
     edit_.eq_callback.Reset();
     edit_.eq_callback_cmd = -1;
     edit_.eq_callback_band = -1;
-    SendEqBand(ch, band, b.gain, b.q, b.freq, b.enable, b.type, true);
-    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-      const model::EqBand* t = profile_.GetChannelEqBands(i);
-      if (t)
-        SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
-                   true);
-    });
+    SendStoredEqBand(ch, band);
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) { SendStoredEqBand(i, band); });
     const auto apply_bypass = [&](int c) {
       if (profile_.outChannels[c].bypass == bypass) return;
       profile_.outChannels[c].bypass = bypass;
@@ -164,20 +153,10 @@ void EqualizerManager::FlushCachedEqCallback() {
   const int band = edit_.eq_callback_band;
   const model::EqBand* bands = profile_.GetChannelEqBands(ch);
   if (edit_.eq_callback_cmd == 0 && bands && band >= 0 && band < profile_.GetEqSize(ch)) {
-    SendEqBand(ch, band, bands[band].gain, bands[band].q, bands[band].freq, bands[band].enable,
-               bands[band].type, true);
-    model::ForEachLinkedChannel(profile_, ch, [&](int i) {
-      const model::EqBand* t = profile_.GetChannelEqBands(i);
-      if (t)
-        SendEqBand(i, band, t[band].gain, t[band].q, t[band].freq, t[band].enable, t[band].type,
-                   true);
-    });
-    if (GetLinkedPartnerChannel(ch) >= 0 && edit_.partner_valid) {
-      const model::EqBand* t = profile_.GetChannelEqBands(edit_.partner);
-      if (t)
-        SendEqBand(edit_.partner, band, t[band].gain, t[band].q, t[band].freq, t[band].enable,
-                   t[band].type, true);
-    }
+    SendStoredEqBand(ch, band);
+    model::ForEachLinkedChannel(profile_, ch, [&](int i) { SendStoredEqBand(i, band); });
+    if (GetLinkedPartnerChannel(ch) >= 0 && edit_.partner_valid)
+      SendStoredEqBand(edit_.partner, band);
   }
   edit_.eq_callback_cmd = -1;
   edit_.eq_callback_band = -1;

@@ -633,6 +633,17 @@ class EqualizerManager {
   void CommitCrossoverFreq(bool high_pass);
   // Focuses an edit and selects its text, unless the focus is leaving it.
   void FocusEdit(std::string_view name);
+  // Sends a band as the Profile holds it (monitor outputs mirrored).
+  void SendStoredEqBand(int channel, int band);
+  // While the channel's EQ is bypassed, the unit gets zero gains for it, its
+  // bypassed link-group members and the cached partner.
+  void SendZeroGainsWhileBypassed(int channel);
+  // The arrow step of a band field: the current channel's band, with the
+  // step logged and the field focused; null when the step cannot run.
+  const model::EqBand* BeginEqFieldStep(int band, bool up, const char* log_name,
+                                        const std::string& edit);
+  // The stepped text goes into the field and is committed like a typed one.
+  void CommitEqFieldText(int band, const std::string& edit, const std::string& text);
   void StepCrossoverFreq(bool high_pass, bool up);
   void CommitCrossoverChoice(bool high_pass, bool slope);
   std::string OffText() const;        // the language text of "${off}"

@@ -34,13 +34,9 @@ void EqualizerManager::SetChLinkGroup(int channel, int group) {
         if (i == channel || profile_.linkGroup[i] != group) continue;
         if (!m.mONLY_COPY_SELECTED_EQ_POINT_WHEN_LINK) {
           profile_.CopyOutConfig(i, channel, !m.mHAS_DELAY_LINK_BUTTON);
-          model::EqBand* bands = profile_.GetChannelEqBands(channel);
+          // Sent as they are: a band switched off stays off.
           const int count = std::min(profile_.GetEqSize(i), model::kMaxEqBands);
-          for (int b = 0; bands && b < count; ++b) {
-            // Sent as they are: a band switched off stays off.
-            SendEqBand(channel, b, bands[b].gain, bands[b].q, bands[b].freq, bands[b].enable,
-                       bands[b].type, true);
-          }
+          for (int b = 0; b < count; ++b) SendStoredEqBand(channel, b);
         }
         SendCrossover(channel, 1, profile_.outChannels[channel].crossover, true);
         SendCrossover(channel, 2, profile_.outChannels[channel].crossover, true);
@@ -76,12 +72,8 @@ void EqualizerManager::SetChLinkGroup(int channel, int group) {
 // The unit learns of settings copied into a channel only when they are sent:
 // the bands as they are, both filters, the EQ bypass and the delay.
 void EqualizerManager::SendCopiedOutConfig(int channel) {
-  const model::EqBand* bands = profile_.GetChannelEqBands(channel);
   const int count = std::min(profile_.GetEqSize(channel), model::kMaxEqBands);
-  for (int b = 0; bands && b < count; ++b) {
-    SendEqBand(channel, b, bands[b].gain, bands[b].q, bands[b].freq, bands[b].enable, bands[b].type,
-               true);
-  }
+  for (int b = 0; b < count; ++b) SendStoredEqBand(channel, b);
   const model::ChannelSettings& s = profile_.outChannels[channel];
   SendCrossover(channel, 1, s.crossover, true);
   SendCrossover(channel, 2, s.crossover, true);

@@ -342,6 +342,71 @@ TEST_F(EditTest, remote_outputs_go_out_together) {
   EXPECT_EQ(device.lines, (Lines{"RemOut 0 0"}));
 }
 
+// Each two-state button: a click on the selected button shows its off text,
+// keeps the off state and sends it; a second click turns it back on.
+TEST_F(EditTest, device_button_clicks_show_store_and_send_the_other_state) {
+  struct Case {
+    const char* button;
+    void (control::EqualizerManager::*click)();
+    const char* off_text;
+    const char* on_text;
+    std::int32_t model::Profile::*field;
+    Lines sent;
+  } cases[] = {
+      {"btn_amp_onoff",
+       &control::EqualizerManager::OnAmpOnOffButton,
+       "${amp_off}",
+       "${amp_on}",
+       &model::Profile::ampOn,
+       {"AmpMute 1", "AmpMute 0"}},
+      {"btn_rem_out2_onoff",
+       &control::EqualizerManager::OnRemOut2Button,
+       "${rem_out2_off}",
+       "${rem_out2_on}",
+       &model::Profile::remOut2On,
+       {"RemOut 1 0", "RemOut 1 1"}},
+      {"btn_2ohm_spk",
+       &control::EqualizerManager::OnSpkOhmButton,
+       "${btn_4ohm_spk}",
+       "${btn_2ohm_spk}",
+       &model::Profile::spkOhm,
+       {"SpkOhm 0", "SpkOhm 1"}},
+      {"btn_2ohm_spk_13",
+       &control::EqualizerManager::OnSpkOhm13Button,
+       "${btn_4ohm_spk_13}",
+       "${btn_2ohm_spk_13}",
+       &model::Profile::spkOhm13,
+       {"SpkOhm13_21 0 1", "SpkOhm13_21 1 1"}},
+      {"btn_2ohm_spk_21",
+       &control::EqualizerManager::OnSpkOhm21Button,
+       "${btn_4ohm_spk_21}",
+       "${btn_2ohm_spk_21}",
+       &model::Profile::spkOhm21,
+       {"SpkOhm13_21 1 0", "SpkOhm13_21 1 1"}},
+      {"btn_noise_gate",
+       &control::EqualizerManager::OnNoiseGateButton,
+       "${btn_noise_gate_off}",
+       "${btn_noise_gate_on}",
+       &model::Profile::noiseGate,
+       {"NoiseGate 0", "NoiseGate 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    controls.Add(c.button).selected = true;
+    NewManager();
+    profile().*c.field = 1;
+    device.lines.clear();
+    (manager.get()->*c.click)();
+    EXPECT_EQ(controls[c.button].text, c.off_text);
+    EXPECT_FALSE(controls[c.button].selected);
+    EXPECT_EQ(profile().*c.field, 0);
+    (manager.get()->*c.click)();
+    EXPECT_EQ(controls[c.button].text, c.on_text);
+    EXPECT_EQ(profile().*c.field, 1);
+    EXPECT_EQ(device.lines, c.sent);
+  }
+}
+
 TEST_F(EditTest, noise_switch_sends_its_threshold) {
   controls.Add("option_noise");
   NewManager();

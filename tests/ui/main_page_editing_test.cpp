@@ -24,6 +24,7 @@
 #include "kit/slider.h"
 #include "kit_test_support.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "tests/ui/ui_test_support.h"
@@ -90,6 +91,38 @@ class MainPageEditing : public ::testing::Test {
       out.push_back(std::to_string(f.command) + ":" + std::to_string(f.payload[2]));
     }
     return out;
+  }
+  // The current channel made `channel`, as a click on its button does.
+  static void SelectChannel(CMainWnd& wnd, int channel) {
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    pm.SendNotify(pm.FindControl(platform::Format("ch_enable_%d", channel)), "click");
+    ASSERT_EQ(wnd.manager().profile().currOutChannel, channel);
+  }
+  // A band of the current channel dragged on the curve control to `gain` and
+  // released.
+  static void DragBand(CMainWnd& wnd, int band, float gain) {
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    model::Profile& p = wnd.manager().profile();
+    auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+    ASSERT_NE(chart, nullptr);
+    model::EqBand bands[model::kMaxEqBands];
+    const int ch = p.currOutChannel;
+    const int count = p.GetEqSize(ch);
+    std::copy(p.GetChannelEqBands(ch), p.GetChannelEqBands(ch) + count, bands);
+    bands[band].gain = gain;
+    chart->SetBands(bands, count, band);
+    pm.SendNotify(chart, "equalizer_eq_release");
+    EXPECT_FLOAT_EQ(p.GetChannelEqBands(ch)[band].gain, gain);
+  }
+  // A channel's volume slider released at `tenths` of a dB.
+  static void ReleaseVolumeSlider(CMainWnd& wnd, int channel, int tenths) {
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    auto* slider = dynamic_cast<kit::CSliderUI*>(
+        pm.FindControl(platform::Format("slider_ch_volume_%d", channel)));
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(tenths);
+    pm.SendNotify(slider, "valuechanged");
+    EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[channel].gain, tenths / 10.0f);
   }
   // Runs `check` on what the unit holds now (its running settings).
   void WithUnit(const std::function<void(const emulator::DspStateView&)>& check) {
@@ -170,26 +203,11 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   unit_.Recorder().Clear();
 
   // Channel 2 becomes current: nothing is sent.
-  pm.SendNotify(pm.FindControl("ch_enable_2"), "click");
-  ASSERT_EQ(p.currOutChannel, 2);
-
+  SelectChannel(wnd, 2);
   // A band dragged on the curve control and released.
-  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
-  ASSERT_NE(chart, nullptr);
-  model::EqBand bands[model::kMaxEqBands];
-  const int count = p.GetEqSize(2);
-  std::copy(p.GetChannelEqBands(2), p.GetChannelEqBands(2) + count, bands);
-  bands[3].gain = 4.5f;
-  chart->SetBands(bands, count, 3);
-  pm.SendNotify(chart, "equalizer_eq_release");
-  EXPECT_FLOAT_EQ(p.GetChannelEqBands(2)[3].gain, 4.5f);
-
+  DragBand(wnd, 3, 4.5f);
   // The channel volume slider released at -10 dB.
-  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
-  ASSERT_NE(slider, nullptr);
-  slider->SetValue(-100);
-  pm.SendNotify(slider, "valuechanged");
-  EXPECT_FLOAT_EQ(p.outChannels[2].gain, -10.0f);
+  ReleaseVolumeSlider(wnd, 2, -100);
 
   // A high-pass frequency typed and committed.
   kit::CControlUI* hp = pm.FindControl("hp_freq");
@@ -273,20 +291,9 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
   wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
   wnd.OnMenuItem("output_menu_front_right_high_freq", "", 1);
   // Channel 0 gets its own volume and band; the band is copied to channel 1.
-  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_0"));
-  ASSERT_NE(slider, nullptr);
-  slider->SetValue(-60);
-  pm.SendNotify(slider, "valuechanged");
-  pm.SendNotify(pm.FindControl("ch_enable_0"), "click");
-  ASSERT_EQ(p.currOutChannel, 0);
-  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
-  ASSERT_NE(chart, nullptr);
-  model::EqBand bands[model::kMaxEqBands];
-  const int count = p.GetEqSize(0);
-  std::copy(p.GetChannelEqBands(0), p.GetChannelEqBands(0) + count, bands);
-  bands[5].gain = -3.5f;
-  chart->SetBands(bands, count, 5);
-  pm.SendNotify(chart, "equalizer_eq_release");
+  ReleaseVolumeSlider(wnd, 0, -60);
+  SelectChannel(wnd, 0);
+  DragBand(wnd, 5, -3.5f);
   Settle(wnd);
   ASSERT_EQ(p.outputs[0], 1);
   ASSERT_EQ(p.outputs[1], 7);
@@ -334,8 +341,7 @@ TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit)
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   Settle(wnd);
-  pm.SendNotify(pm.FindControl("ch_enable_2"), "click");
-  ASSERT_EQ(wnd.manager().profile().currOutChannel, 2);
+  SelectChannel(wnd, 2);
   const auto dsp = [](std::uint8_t command, std::vector<std::uint8_t> payload) {
     return emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp), command,
                            static_cast<std::uint8_t>(emulator::Op::kUpdate), std::move(payload)};
