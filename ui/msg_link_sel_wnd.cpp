@@ -58,7 +58,7 @@ std::vector<LinkPair> LinkPairList::LinkedPairs(const model::Profile& profile) {
 }
 
 bool LinkPairList::Shows(int box) const {
-  return box >= 0 && box < model::CurrentModel().mOUT_CHANNEL_NUMBER / 2 &&
+  return box >= 0 && box < kBoxCount && box < model::CurrentModel().mOUT_CHANNEL_NUMBER / 2 &&
          box < static_cast<int>(pairs_.size());
 }
 

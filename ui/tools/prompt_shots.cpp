@@ -1,7 +1,7 @@
-// Screenshots of the prompt windows: every prompt in English and Chinese at
-// 100 % and 150 %, written as PNG files into the folder given as the first
-// argument. Run by scripts/prompt-screenshots.sh under the offscreen
-// platform.
+// Screenshots of the prompt windows and the channel-link selection window:
+// every one in English and Chinese at 100 % and 150 %, written as PNG files
+// into the folder given as the first argument. Run by scripts/prompt-screenshots.sh under the
+// offscreen platform.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
