@@ -11,6 +11,8 @@
 #include "kit/button.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
+#include "platform/clock.h"
+#include "platform/messages.h"
 #include "ui/msg_link_sel_wnd.h"
 #include "ui_test_support.h"
 
@@ -205,6 +207,48 @@ TEST_F(LinkSel, window_results_by_button) {
     ClickControl(w, c.button);
     EXPECT_EQ(w.ShowModal(), c.result) << c.button;
     EXPECT_EQ(result, c.pairs) << c.button;
+  }
+}
+
+// An owner whose timer clicks controls of the open selection window, so the
+// opener runs its own modal loop.
+class ClickingOwner : public kit::testing::TestWindow {
+ public:
+  ClickingOwner() : TestWindow(R"(<Window size="50,50"><Control/></Window>)") {}
+  std::vector<const char*> clicks;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+    bHandled = false;
+    if (uMsg != kit::WM_TIMER || wParam != 77) return 0;
+    platform::KillTimer(GetHWND(), 77);
+    auto* w = dynamic_cast<CMsgLinkSelWnd*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("msgcbwnd")));
+    if (w)
+      for (const char* name : clicks) ClickControl(*w, name);
+    bHandled = true;
+    return 0;
+  }
+};
+
+TEST_F(LinkSel, opener_runs_the_window_and_hands_back_the_checked_pairs) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  const struct {
+    std::vector<const char*> clicks;
+    int result;
+    Pairs pairs;
+  } cases[] = {
+      {{"check_box_right", "check_box_2", "confirm_btn"}, 1, {{5, 4}}},
+      {{"check_box_2", "closebtn"}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    ClickingOwner owner;
+    ASSERT_TRUE(owner.CreateHidden());
+    owner.clicks = c.clicks;
+    ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 77, platform::Millis(10)));
+    Pairs pairs{{9, 9}};
+    EXPECT_EQ(ShowLinkSelWnd(owner.GetHWND(), profile, pairs), c.result);
+    EXPECT_EQ(pairs, c.pairs);
+    owner.DestroyWindow();
   }
 }
 
