@@ -23,6 +23,7 @@
 #include "kit/combo.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
+#include "model/model_config.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -31,6 +32,7 @@
 #include "ui/controls/equalizer.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_checkbox_wnd.h"
+#include "ui/msg_link_sel_wnd.h"
 
 namespace velmox::ui {
 namespace {
@@ -128,9 +130,10 @@ class MainPageEditing : public ::testing::Test {
   void WithUnit(const std::function<void(const emulator::DspStateView&)>& check) {
     unit_.WithState([&](emulator::AmplifierState& s) { check(emulator::DspStateView(s)); });
   }
-  // The unit holds the channel's EQ bands, crossover, trim and output type
-  // as the Profile does (to the wire's resolution).
-  void ExpectUnitHoldsChannel(const model::Profile& p, int ch) {
+  // The unit holds the channel's EQ bands, crossover, EQ bypass and delay as
+  // the Profile does (to the wire's resolution): what a copy of a channel's
+  // settings carries.
+  void ExpectUnitHoldsSettings(const model::Profile& p, int ch) {
     WithUnit([&](const emulator::DspStateView& unit) {
       const model::EqBand* bands = p.GetChannelEqBands(ch);
       for (int b = 0; b < p.GetEqSize(ch); ++b) {
@@ -149,6 +152,15 @@ class MainPageEditing : public ::testing::Test {
       EXPECT_EQ((std::vector<int>{lp.frequency, lp.type, lp.slope}),
                 (std::vector<int>{x.GetLpFreq(), x.GetLpType(), x.GetLpSlope()}))
           << "low-pass of channel " << ch;
+      EXPECT_EQ(unit.ChannelByte(emulator::dsp::kEqBypass, ch), p.outChannels[ch].bypass)
+          << "EQ bypass of channel " << ch;
+      EXPECT_NEAR(unit.Delay(ch), p.outChannels[ch].delay, 1e-3) << "delay of channel " << ch;
+    });
+  }
+  // ... and its trim, output type and mute too.
+  void ExpectUnitHoldsChannel(const model::Profile& p, int ch) {
+    ExpectUnitHoldsSettings(p, ch);
+    WithUnit([&](const emulator::DspStateView& unit) {
       // The unit takes whole dB of attenuation.
       EXPECT_EQ(unit.Trim(ch), std::trunc(-p.outChannels[ch].gain)) << "trim of channel " << ch;
       EXPECT_EQ(unit.ChannelByte(emulator::dsp::kChannelType, ch), p.outputs[ch])
@@ -400,6 +412,71 @@ TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit)
     Drain(wnd);
     EXPECT_EQ(field->GetText(), reported);
   }
+}
+
+// Clicks controls of the open link-selection window from a timer, while the
+// main page's handler runs the window's modal loop.
+class LinkSelClicker : public kit::testing::TestWindow {
+ public:
+  LinkSelClicker() : TestWindow(R"(<Window size="50,50"><Control/></Window>)") {}
+  std::vector<std::string> clicks;
+  bool found = false;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+    bHandled = false;
+    if (uMsg != kit::WM_TIMER || wParam != 78) return 0;
+    platform::KillTimer(GetHWND(), 78);
+    auto* w = dynamic_cast<CMsgLinkSelWnd*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("msgcbwnd")));
+    found = w != nullptr;
+    for (const std::string& name : clicks) {
+      kit::CControlUI* c = w ? w->GetPaintManager().FindControl(name) : nullptr;
+      if (c) kit::testing::Click(*w, kit::testing::Centre(*c));
+    }
+    bHandled = true;
+    return 0;
+  }
+};
+
+TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_window) {
+  model::ModelConfig m = model::CompiledInModel();
+  m.mSELECT_LINK_CHANNEL = true;
+  model::ScopedModelTableForTest use({m});
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  const int types[] = {1, 7, 2, 8, 3, 9, 6, 12};
+  std::copy(std::begin(types), std::end(types), std::begin(p.outputs));
+  p.GetChannelEqBands(3)[5].gain = -3.5f;  // to be copied into CH3
+  p.linkMode = 0;
+  p.lockMode = 0;
+  unit_.Recorder().Clear();
+
+  LinkSelClicker clicker;
+  ASSERT_TRUE(clicker.CreateHidden());
+  clicker.clicks = {"check_box_right", "check_box_1", "confirm_btn"};
+  ASSERT_TRUE(platform::SetTimer(clicker.GetHWND(), 78, platform::Millis(10)));
+  pm.SendNotify(pm.FindControl("btn_link_output"), "click");
+  EXPECT_TRUE(clicker.found);
+  Settle(wnd);
+  clicker.DestroyWindow();
+
+  // Right to left, box 1: CH4 (channel 3) is copied into CH3 (channel 2).
+  EXPECT_EQ(p.linkMode, 1);
+  EXPECT_EQ(p.linkOutputs[3], 2);
+  EXPECT_EQ(p.linkOutputs[2], 3);
+  std::vector<emulator::Frame> sent;
+  for (const emulator::Frame& f : unit_.Recorder().Received())
+    if (f.group == device::group::DSP && f.op == device::OP_SET &&
+        (f.command == device::DSP_CH_LINK || f.command == device::DSP_CH_LOCK))
+      sent.push_back(f);
+  // What was copied into CH3 reached the unit.
+  EXPECT_FLOAT_EQ(p.GetChannelEqBands(2)[5].gain, -3.5f);
+  ExpectUnitHoldsSettings(p, 2);
+  // Scene 0, link on, one pair sent second then first; then the lock.
+  EXPECT_EQ(sent, (std::vector<emulator::Frame>{
+                      {device::group::DSP, device::DSP_CH_LINK, device::OP_SET, {0, 1, 1, 2, 3}},
+                      {device::group::DSP, device::DSP_CH_LOCK, device::OP_SET, {0, 1}}}));
 }
 
 }  // namespace
