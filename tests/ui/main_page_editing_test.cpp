@@ -268,6 +268,48 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   });
 }
 
+// What the edits left on the unit is what a new window reads from it.
+TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
+  CMainWnd& first = OpenConnected();
+  kit::CPaintManagerUI& pm = first.GetPaintManager();
+  Settle(first);
+  SelectChannel(first, 2);
+  DragBand(first, 3, -4.5f);
+  ReleaseVolumeSlider(first, 2, -120);
+  for (const auto& [field, text] : {std::pair{"hp_freq", "150"}, {"edit_ch_delay_2", "2.5"}}) {
+    kit::CControlUI* control = pm.FindControl(field);
+    ASSERT_NE(control, nullptr);
+    control->SetText(text);
+    pm.SendNotify(control, "return");
+  }
+  Settle(first);
+  const model::Profile edited = first.manager().profile();
+
+  wnd_->DestroyWindow();
+  Pump();
+  wnd_.reset();
+  CMainWnd& second = OpenConnected();
+  Settle(second);
+  const model::Profile& read = second.manager().profile();
+  for (int ch = 0; ch < 8; ++ch) {
+    SCOPED_TRACE(ch);
+    EXPECT_FLOAT_EQ(read.outChannels[ch].gain, edited.outChannels[ch].gain);
+    EXPECT_NEAR(read.outChannels[ch].delay, edited.outChannels[ch].delay, 1e-3);
+    EXPECT_EQ(read.outChannels[ch].crossover.GetHpFreq(),
+              edited.outChannels[ch].crossover.GetHpFreq());
+    EXPECT_EQ(read.outChannels[ch].crossover.GetLpFreq(),
+              edited.outChannels[ch].crossover.GetLpFreq());
+    for (int b = 0; b < edited.GetEqSize(ch); ++b) {
+      EXPECT_NEAR(read.GetChannelEqBands(ch)[b].gain, edited.GetChannelEqBands(ch)[b].gain, 0.051)
+          << "band " << b;
+      EXPECT_EQ(read.GetChannelEqBands(ch)[b].freq, edited.GetChannelEqBands(ch)[b].freq)
+          << "band " << b;
+    }
+  }
+  EXPECT_FLOAT_EQ(read.outChannels[2].gain, -12.0f);
+  EXPECT_FLOAT_EQ(read.GetChannelEqBands(2)[3].gain, -4.5f);
+}
+
 // An owner whose timer answers the open link question with a choice.
 class AnsweringOwner : public kit::testing::TestWindow {
  public:
