@@ -131,7 +131,12 @@ def combo(name, items, width=None, height=22, visible=None, tooltip=None):
                                  itemselectedtextcolor=ACCENT, itemselectedbkcolor=PANEL,
                                  itemtextpadding="8,0,8,0", itemheight=24,
                                  normalimage="file='combo_arrow.png' dest='%s'" % "ARROW")
-    body = "".join('<ListLabelElement text="%s" height="24"/>' % t for t in items)
+    # An item is its text, or (text, shown) for an item the list keeps hidden.
+    body = "".join(
+        '<ListLabelElement %s/>' % attrs(text=t, height=24)
+        if isinstance(t, str) else
+        '<ListLabelElement %s/>' % attrs(text=t[0], height=24, visible=t[1])
+        for t in items)
     return head + body + "</Combo>"
 
 
@@ -293,7 +298,9 @@ def chart_panel():
 def channel_panel():
     """The current channel: level, crossover and delay unit."""
     slopes = ["${off}", "6 dB", "12 dB", "18 dB", "24 dB", "30 dB", "36 dB", "42 dB", "48 dB"]
-    types = ["Butterworth", "Bessel", "Linkwitz-Riley"]
+    # The item index is the filter type: 1 Butterworth, 2 Linkwitz-Riley,
+    # 3 Bessel; type 0 is no choice of the user.
+    types = [("", False), "Butterworth", "Linkwitz-Riley", "Bessel"]
     rows = [
         hbox([label("${current_channel}", font=3, color=TEXT, height=28, width=180), spacer(),
               toggle("ch_mute", "M", 28, 24, selected_bk=WARNING, tooltip="${mute}"),

@@ -165,13 +165,15 @@ void CMainWnd::InitWindow() {
       combo->Add(std::move(item));
     }
   }
-  // Lists the unit does not fill start on their first entry.
-  for (const char* name :
-       {"comb_eq_type", "comb_ch_unit", "hp_type", "lp_type", "hp_slop", "lp_slop"}) {
-    if (auto* combo = Find<kit::CComboUI>(name); combo && combo->GetCount() > 0) {
-      combo->SelectItem(0, false);
+  // Lists the unit does not fill start on their first entry, the filter type
+  // lists on the default type (their item index is the type).
+  const auto start_on = [&](const char* name, int item) {
+    if (auto* combo = Find<kit::CComboUI>(name); combo && item < combo->GetCount()) {
+      combo->SelectItem(item, false);
     }
-  }
+  };
+  for (const char* name : {"comb_eq_type", "comb_ch_unit", "hp_slop", "lp_slop"}) start_on(name, 0);
+  for (const char* name : {"hp_type", "lp_type"}) start_on(name, model::PassFilter().type);
   manager_->Init(this, GetHWND());
   edit_controls_ = std::make_unique<KitEditControls>(m_pm, GetHWND());
   eq_chart_ = std::make_unique<KitEqChart>(m_pm);
@@ -434,11 +436,10 @@ void CMainWnd::ShowFilter(int channel, const model::Crossover& crossover) {
       if (index >= 0 && index < combo->GetCount()) combo->SelectItem(index, false);
     }
   };
-  // Types 1 Butterworth, 2 Linkwitz-Riley, 3 Bessel; the list shows
-  // Butterworth, Bessel, Linkwitz-Riley.
-  const auto type_item = [](int type) { return type == 2 ? 2 : (type == 3 ? 1 : 0); };
-  pick("hp_type", type_item(crossover.GetHpType()));
-  pick("lp_type", type_item(crossover.GetLpType()));
+  // The item index of a type list is the filter type, as the editing
+  // handlers select and read it.
+  pick("hp_type", crossover.GetHpType());
+  pick("lp_type", crossover.GetLpType());
   pick("hp_slop", crossover.GetHpSlope());
   pick("lp_slop", crossover.GetLpSlope());
   RefreshChart();

@@ -310,6 +310,40 @@ TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
   EXPECT_FLOAT_EQ(read.GetChannelEqBands(2)[3].gain, -4.5f);
 }
 
+// The filter type lists show a type by one item whether the unit reported it
+// or the channel was shown again by the editing handlers; a choice stores and
+// sends the type of the item chosen.
+TEST_F(MainPageEditing, a_filter_type_shows_one_item_after_a_report_and_after_a_channel_change) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  auto* hp = dynamic_cast<kit::CComboUI*>(pm.FindControl("hp_type"));
+  auto* lp = dynamic_cast<kit::CComboUI*>(pm.FindControl("lp_type"));
+  ASSERT_TRUE(hp && lp);
+  EXPECT_EQ(hp->GetText(), "Butterworth") << "the unit's default type 1";
+  // High-pass Bessel (3) at 80 Hz, low-pass Linkwitz-Riley (2) at 12 kHz.
+  unit_.SendReport(emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp),
+                                   emulator::dsp::kFilterSet,
+                                   static_cast<std::uint8_t>(emulator::Op::kUpdate),
+                                   {0, 0, 2, 2, 3, 0x00, 0x50, 2, 2, 0x2E, 0xE0, 4}});
+  ASSERT_TRUE(WaitFor([&] { return hp->GetText() == "Bessel"; })) << hp->GetText();
+  EXPECT_EQ(lp->GetText(), "Linkwitz-Riley");
+  SelectChannel(wnd, 3);
+  SelectChannel(wnd, 2);
+  EXPECT_EQ(hp->GetText(), "Bessel");
+  EXPECT_EQ(lp->GetText(), "Linkwitz-Riley");
+
+  hp->SelectItem(1, false);
+  pm.SendNotify(hp, "itemselect");
+  Settle(wnd);
+  EXPECT_EQ(hp->GetText(), "Butterworth");
+  EXPECT_EQ(wnd.manager().profile().outChannels[2].crossover.GetHpType(), 1);
+  WithUnit([](const emulator::DspStateView& unit) {
+    EXPECT_EQ(unit.Filter(2, emulator::kHighPassFilter).type, 1);
+  });
+}
+
 // An owner whose timer answers the open link question with a choice.
 class AnsweringOwner : public kit::testing::TestWindow {
  public:
