@@ -78,6 +78,10 @@ class EditControls {
   virtual int ComboSelection(std::string_view name) const = 0;
   virtual void SelectComboItem(std::string_view name, int index) = 0;
   virtual void SetComboItemVisible(std::string_view name, int index, bool visible) = 0;
+  // The pictures of a button: normal, focused, and selected (also used when
+  // selected and hot). Skin image references ("speaker_sub_3.png").
+  virtual void SetButtonImages(std::string_view name, std::string_view normal,
+                               std::string_view focused, std::string_view selected) = 0;
 };
 
 // The EQ chart of the main page ("equalizer").

@@ -445,6 +445,13 @@ class EqualizerManager {
   void RefreshEqUiAfterDeviceRead();
   void ScheduleEqReadUiRefresh();
   void FlushEqReadUiRefresh();
+  // Dispatches the read-value messages (WM_READ_DSP_VALUE) still queued for
+  // the main window, in their order, so their values are in the Profile
+  // before a refresh reads it. Returns how many were dispatched.
+  int DrainPendingEqReadMessages();
+  // After a scene load: speaker texts and pictures, output type labels,
+  // the full EQ view refresh now and once more 300 ms later.
+  void CompletePresetSceneLoadUi();
   // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
   void EqualizerCallback(int band, int command, bool release);
   void FlushCachedEqCallback();
@@ -475,6 +482,25 @@ class EqualizerManager {
   void SetChUnit();
   void SetDelayLinkGroup(int channel, int group);
   void SetChDelayLink(int channel, int group);
+  // Speaker delays and pictures (speaker_delays.cpp). A speaker number n
+  // (1..32) is an OutputType; its channel is the first output channel of
+  // that type. Speaker edits are sent at once (no throttle).
+  void SetSpeakerDelayText(int slot, int channel);  // slot = speaker number - 1
+  void SetSpeakerDelayEdit(int speaker);
+  void SetSpeakerDelayUp(int speaker, bool up);
+  // btn_delay_up / btn_delay_down: the speaker of the current channel's type.
+  void SetCurrentSpeakerDelayUp(bool up);
+  void OnSpeakerDelayFocus(int speaker);
+  void SetSpeakerFocus(int speaker);
+  void RefreshSpeakerImage(int channel);
+  void SetSpeakerButtonImages(std::string_view control, int type, int channel);
+  // The first output channel of `type`, -1 when none.
+  int SpeakerChannel(int type) const;
+  // Carries a changed delay of `channel` to its delay group and to the
+  // current channel's partner (each target stored, shown and, with `send`,
+  // sent).
+  void LinkChDelayToGroup(int channel, float ms, float diff, bool send);
+  void LinkChDelayToPartner(int channel, float ms, float diff, bool send);
   // Link groups, L/R link and output lock (link_groups.cpp).
   void SetChLinkGroup(int channel, int group);
   void SetLinkGroup(int channel, int group);

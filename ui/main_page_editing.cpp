@@ -119,6 +119,17 @@ void KitEditControls::SetComboItemVisible(std::string_view name, int index, bool
   if (kit::CControlUI* item = combo->GetItemAt(index)) item->SetVisible(visible);
 }
 
+void KitEditControls::SetButtonImages(std::string_view name, std::string_view normal,
+                                      std::string_view focused, std::string_view selected) {
+  kit::CControlUI* c = Find(name);
+  if (!dynamic_cast<kit::CButtonUI*>(c)) return;
+  c->SetAttribute("normalimage", normal);
+  c->SetAttribute("focusedimage", focused);
+  c->SetAttribute("selectedimage", selected);
+  c->SetAttribute("selectedhotimage", selected);
+  c->Invalidate();
+}
+
 // ---- chart ---------------------------------------------------------------------------
 
 UIEqualizer* KitEqChart::Chart() const {
@@ -228,6 +239,20 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     m.SetChDelayEdit(idx);
   } else if (handler == "SetChUnit") {
     m.SetChUnit();
+  } else if (handler == "SetSpeakerDelayUp") {
+    // The arrow buttons step the current channel's speaker; the speaker
+    // edits step their own.
+    if (name == "btn_delay_up" || name == "btn_delay_down") {
+      m.SetCurrentSpeakerDelayUp(name == "btn_delay_up");
+    } else {
+      m.SetSpeakerDelayUp(idx, up);
+    }
+  } else if (handler == "SetSpeakerDelayEdit") {
+    m.SetSpeakerDelayEdit(idx);
+  } else if (handler == "OnSpeakerDelayFocus") {
+    m.OnSpeakerDelayFocus(idx);
+  } else if (handler == "SetSpeakerFocus") {
+    m.SetSpeakerFocus(idx);
   } else if (handler == "SetHpFreqUp") {
     m.SetHpFreqUp(up);
   } else if (handler == "SetLpFreqUp") {

@@ -42,6 +42,8 @@ class KitEditControls : public control::EditControls {
   int ComboSelection(std::string_view name) const override;
   void SelectComboItem(std::string_view name, int index) override;
   void SetComboItemVisible(std::string_view name, int index, bool visible) override;
+  void SetButtonImages(std::string_view name, std::string_view normal, std::string_view focused,
+                       std::string_view selected) override;
 
  private:
   kit::CControlUI* Find(std::string_view name) const;

@@ -28,6 +28,7 @@ class FakeControls : public EditControls {
     std::uint32_t color = 0;
     int combo = -1;
     std::set<int> hidden_items;
+    std::string normal_image, focused_image, selected_image;
   };
 
   // Adds controls; returns the last one for further setup.
@@ -112,6 +113,15 @@ class FakeControls : public EditControls {
         c->hidden_items.erase(index);
       else
         c->hidden_items.insert(index);
+    }
+  }
+
+  void SetButtonImages(std::string_view name, std::string_view normal, std::string_view focused,
+                       std::string_view selected) override {
+    if (Control* c = Find(name)) {
+      c->normal_image = std::string(normal);
+      c->focused_image = std::string(focused);
+      c->selected_image = std::string(selected);
     }
   }
 
