@@ -494,6 +494,9 @@ class EqualizerManager {
   void SetSpeakerFocus(int speaker);
   void RefreshSpeakerImage(int channel);
   void SetSpeakerButtonImages(std::string_view control, int type, int channel);
+  // Hides every speaker position, then shows the picture and delay of each
+  // channel's type (after output types changed).
+  void RefreshSpeakerRow();
   // The first output channel of `type`, -1 when none.
   int SpeakerChannel(int type) const;
   // Carries a changed delay of `channel` to its delay group and to the

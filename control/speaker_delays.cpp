@@ -176,6 +176,16 @@ void EqualizerManager::RefreshSpeakerImage(int channel) {
   SetSpeakerButtonImages(speaker, type, channel);
 }
 
+void EqualizerManager::RefreshSpeakerRow() {
+  EditControls* c = edit_.controls;
+  if (!c) return;
+  for (int slot = 0; slot < kSpeakerCount; ++slot) {
+    SetSpeakerDelayText(slot, -1);
+    c->SetVisible(Name("speaker_%d", slot + 1), false);
+  }
+  for (int ch = 0; ch < OutputCount(); ++ch) RefreshSpeakerImage(ch);
+}
+
 // With per-channel pictures the skin holds one picture set per speaker group
 // and channel; otherwise each speaker button keeps the pictures its layout
 // gave it.

@@ -176,6 +176,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
       if (r->scene == 0) {
         DeviceLog("DSP_CH_TYPE ch(%d), type(%d)\n", r->channel, r->value);
         if (v) v->ShowOutputTypes(profile_);
+        RefreshSpeakerRow();
       }
       return;
     }

@@ -294,6 +294,21 @@ TEST_F(SpeakerTest, a_channel_without_a_type_has_no_speaker) {
   EXPECT_FALSE(Spk(1).visible);
 }
 
+TEST_F(SpeakerTest, choosing_an_output_type_moves_the_channels_speaker) {
+  Start();
+  profile().outChannels[1].delay = 1.25f;
+  manager->SetOutputValue(1, "output_menu_front_left_high_freq", false);
+  EXPECT_TRUE(controls["speaker_1"].visible);
+  EXPECT_TRUE(controls["spk_con_1"].visible);
+  EXPECT_EQ(Spk(1).text, "1.250");
+  manager->SetOutputValue(1, "output_menu_subwoof_low", false);
+  EXPECT_FALSE(controls["speaker_1"].visible);
+  EXPECT_FALSE(controls["spk_con_1"].visible);
+  EXPECT_TRUE(controls["speaker_24"].visible);
+  EXPECT_TRUE(controls["spk_con_24"].visible);
+  EXPECT_EQ(Spk(24).text, "1.250");
+}
+
 // ---- scene-load completion ---------------------------------------------------------
 
 TEST_F(SpeakerTest, scene_load_completion_shows_the_loaded_speakers_and_refreshes_twice) {
