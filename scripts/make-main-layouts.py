@@ -287,7 +287,41 @@ def chart_panel():
              'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
              'bypassfont="1"/>' %
              (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
-    return vbox([header, hbox([chart], inset="8,0,8,8")], bkcolor=PANEL)
+    return vbox([header, hbox([chart], inset="8,0,8,4"), speaker_strip()], bkcolor=PANEL)
+
+
+# Speaker group of each output type 1..32 in this build (no VORNA or height
+# types): the picture prefix of its button.
+SPEAKER_PREFIXES = ["speaker_no_pic", "speaker_left_hi", "speaker_left_all", "speaker_right_hi",
+                    "speaker_right_all", "speaker_center_hi", "speaker_center_all", "speaker_sub"]
+SPEAKER_GROUP = [None, 1, 2, 2, 2, 2, 2, 3, 4, 4, 4, 4, 4, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 7, 7,
+                 0, 0, 0, 0, 0, 0, 0, 0]
+
+
+def speaker_button(n):
+    """speaker_%d: the picture of output type n; a click picks the channels of that type."""
+    prefix = SPEAKER_PREFIXES[SPEAKER_GROUP[n]]
+    image = "file='%s%%s.png' dest='0,0,24,24'" % prefix
+    return "<SButton %s/>" % attrs(name="speaker_%d" % n, text="", width=24, height=24,
+                                    userdata=str(n), tooltip="${speaker_tip}",
+                                    normalimage=image % "", hotimage=image % "_focus",
+                                    focusedimage=image % "_focus",
+                                    selectedimage=image % "_selected",
+                                    selectedhotimage=image % "_selected")
+
+
+def speaker_strip():
+    """The speakers in use, each with its delay, in output-type order; the arrow
+    buttons step the current channel's speaker. Positions start hidden."""
+    speakers = [hbox([speaker_button(n), edit("spk_delay_%d" % n, width=48, height=24,
+                                               userdata=str(n), tooltip="${speaker_delay_tip}")],
+                     name="spk_con_%d" % n, width=76, height=24, childpadding=4, visible=False)
+                for n in range(1, 33)]
+    return hbox([label("${speakers}", width=64, height=24)] + speakers + [
+        spacer(),
+        button("btn_delay_down", "\u2212", width=28, height=24, tooltip="${speaker_delay_down}"),
+        button("btn_delay_up", "+", width=28, height=24, tooltip="${speaker_delay_up}"),
+    ], height=24, childpadding=6, inset="12,0,8,8")
 
 
 def channel_panel():
@@ -315,8 +349,6 @@ def channel_panel():
         '<Control height="1" bkcolor="%s"/>' % HAIR,
         hbox([label("${delay_unit}", width=110, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=156, height=24)], height=24, childpadding=6),
-        hbox([button("btn_delay_down", "\u2212", width=28, height=24),
-              button("btn_delay_up", "+", width=28, height=24)], height=24, visible=False),
         spacer(),
     ]
     return vbox(rows, width=300, inset="14,8,14,10", childpadding=5, bkcolor=PANEL)
@@ -388,13 +420,6 @@ def model_extras():
         items.append(sbutton("ch_bridge_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2),
                              userdata=str(p)))
         items.append(label("", name="bridge_hl_%d" % p, width=2))
-    speakers = []
-    for n in range(1, 33):
-        speakers.append(vbox([
-            sbutton("speaker_%d" % n, "", width=24, height=24, userdata=str(n)),
-            edit("spk_delay_%d" % n, width=40, userdata=str(n)),
-        ], name="spk_con_%d" % n, width=44, visible=False))
-    items.append(hbox(speakers, width=44 * 32, height=48))
     return hbox(items, name="model_extras", visible=False, height=48)
 
 
