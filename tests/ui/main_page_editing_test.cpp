@@ -16,6 +16,7 @@
 #include "device/wire_values.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/combo.h"
 #include "kit/slider.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -178,6 +179,58 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   expected.push_back(W(device::DSP_FILTER_SET, 3));
   for (int ch = 0; ch < 8; ++ch) expected.push_back(W(device::DSP_TRIM_CH, ch));
   EXPECT_EQ(Writes(), expected);
+}
+
+// The speaker row: a speaker delay typed in centimetres, a speaker click and
+// the delay step button reach the unit as delay frames of the right channel.
+TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  control::EqualizerManager& m = wnd.manager();
+  Settle(wnd);
+  model::Profile& p = m.profile();
+  for (int ch = 0; ch < 8; ++ch) {
+    p.delayLinkGroup[ch] = 0;
+    p.linkGroup[ch] = 0;
+    p.outChannels[ch].delay = 0;
+  }
+  p.linkMode = 0;
+  wnd.OnMenuItem("output_menu_front_left_low_freq", "", 2);   // speaker 3
+  wnd.OnMenuItem("output_menu_front_right_low_freq", "", 5);  // speaker 9
+  Settle(wnd);
+  kit::CControlUI* left = pm.FindControl("spk_delay_3");
+  ASSERT_NE(left, nullptr);
+  EXPECT_TRUE(left->IsVisible());
+  EXPECT_TRUE(pm.FindControl("spk_con_9")->IsVisible());
+  EXPECT_FALSE(pm.FindControl("spk_con_1")->IsVisible());
+  auto* unit = dynamic_cast<kit::CComboUI*>(pm.FindControl("comb_ch_unit"));
+  ASSERT_NE(unit, nullptr);
+  unit->SelectItem(1, false);
+  pm.SendNotify(unit, "itemselect");
+  unit_.Recorder().Clear();
+
+  left->SetText("100");
+  pm.SendNotify(left, "return");
+  EXPECT_EQ(left->GetText(), "100");
+  EXPECT_NEAR(p.outChannels[2].delay, 100.0f * 15.0f / 519.0f, 1e-5);
+  pm.SendNotify(pm.FindControl("speaker_9"), "click");
+  EXPECT_EQ(p.currOutChannel, 5);
+  pm.SendNotify(pm.FindControl("btn_delay_up"), "click");
+  Settle(wnd);
+  EXPECT_EQ(Writes(),
+            (std::vector<std::string>{W(device::DSP_DELAY_CH, 2), W(device::DSP_DELAY_CH, 5)}));
+  std::vector<std::vector<std::uint8_t>> delays;
+  for (const emulator::Frame& f : unit_.Recorder().Received())
+    if (f.command == device::DSP_DELAY_CH && f.op == device::OP_SET)
+      delays.emplace_back(f.payload.begin() + 2, f.payload.end());
+  const auto frame = [](int ch, float ms) {
+    std::vector<std::uint8_t> v{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(ch)};
+    for (std::uint8_t b : device::wire::DelayTriple(ms)) v.push_back(b);
+    return v;
+  };
+  EXPECT_EQ(delays, (std::vector<std::vector<std::uint8_t>>{frame(2, 100.0f * 15.0f / 519.0f),
+                                                            frame(5, 0.021f)}));
+  EXPECT_EQ(pm.FindControl("spk_delay_9")->GetText(), "1");  // 0.021 ms is 0.7 cm
 }
 
 }  // namespace
