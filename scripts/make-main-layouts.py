@@ -303,7 +303,7 @@ def speaker_button(n):
     prefix = SPEAKER_PREFIXES[SPEAKER_GROUP[n]]
     image = "file='%s%%s.png' dest='0,0,24,24'" % prefix
     return "<SButton %s/>" % attrs(name="speaker_%d" % n, text="", width=24, height=24,
-                                    userdata=str(n), tooltip="${speaker_tip}",
+                                    userdata=str(n), tooltip="${speaker_tip}", visible=False,
                                     normalimage=image % "", hotimage=image % "_focus",
                                     focusedimage=image % "_focus",
                                     selectedimage=image % "_selected",
@@ -312,9 +312,11 @@ def speaker_button(n):
 
 def speaker_strip():
     """The speakers in use, each with its delay, in output-type order; the arrow
-    buttons step the current channel's speaker. Positions start hidden."""
+    buttons step the current channel's speaker. Positions, pictures and fields start hidden
+    (the controller shows those of the types in use)."""
     speakers = [hbox([speaker_button(n), edit("spk_delay_%d" % n, width=48, height=24,
-                                               userdata=str(n), tooltip="${speaker_delay_tip}")],
+                                               userdata=str(n), tooltip="${speaker_delay_tip}",
+                                               visible=False)],
                      name="spk_con_%d" % n, width=76, height=24, childpadding=4, visible=False)
                 for n in range(1, 33)]
     return hbox([label("${speakers}", width=64, height=24)] + speakers + [
