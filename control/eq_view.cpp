@@ -232,6 +232,17 @@ int EqualizerManager::DrainPendingEqReadMessages() {
   return drained;
 }
 
+// Each join makes its channel current; the channel that was current before
+// is made current again at the end, so re-applying stored groups does not
+// move the user to the last channel.
+void EqualizerManager::ApplyAllLinkGroups() {
+  if (!model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON) return;
+  const int current = profile_.currOutChannel;
+  for (int ch = 0; ch < OutputCount(); ++ch) SetChLinkGroup(ch, profile_.linkGroup[ch]);
+  if (current >= 0 && current < OutputCount() && profile_.currOutChannel != current)
+    SetCurChannelChange(current);
+}
+
 void EqualizerManager::CompletePresetSceneLoadUi() {
   ProcessEqReadTrace().CompletePresetSceneLoadUi();
   DrainPendingEqReadMessages();

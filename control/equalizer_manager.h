@@ -452,6 +452,10 @@ class EqualizerManager {
   // After a scene load: speaker texts and pictures, output type labels,
   // the full EQ view refresh now and once more 300 ms later.
   void CompletePresetSceneLoadUi();
+  // Re-applies every output channel's stored link group (a read scene):
+  // colours, selections, copies and sends as a user's choice does. Only on
+  // models with per-channel link buttons.
+  void ApplyAllLinkGroups();
   // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
   void EqualizerCallback(int band, int command, bool release);
   void FlushCachedEqCallback();

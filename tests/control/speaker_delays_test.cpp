@@ -340,6 +340,52 @@ TEST_F(SpeakerTest, scene_load_completion_shows_the_loaded_speakers_and_refreshe
   EXPECT_TRUE(device.lines.empty());
 }
 
+// ---- stored link groups re-applied --------------------------------------------------
+
+struct ApplyGroupsCase {
+  const char* name;
+  bool buttons;  // per-channel link buttons
+  bool selected;
+  Lines sent;
+};
+
+class ApplyGroups : public SpeakerTest, public ::testing::WithParamInterface<ApplyGroupsCase> {};
+
+TEST_P(ApplyGroups, stored_groups_are_shown_and_joined_again_only_with_link_buttons) {
+  const ApplyGroupsCase& c = GetParam();
+  Start([&](model::ModelConfig& m) {
+    m.mHAS_LINK_SEL_CH_BUTTON = c.buttons;
+    m.mHAS_LINK_GROUP = true;
+    m.mONLY_COPY_SELECTED_EQ_POINT_WHEN_LINK = true;  // joins send crossovers only
+  });
+  for (int i = 0; i < 8; ++i) controls.Add("ch_synchronize_" + std::to_string(i));
+  profile().linkGroup[1] = profile().linkGroup[3] = 2;
+  for (int ch : {1, 3}) {
+    profile().outChannels[ch].crossover.SetHpFreq(80 + ch);
+    profile().outChannels[ch].crossover.SetLpFreq(5000 + ch);
+  }
+  manager->SetCurChannelChange(2);
+  device.lines.clear();
+  manager->ApplyAllLinkGroups();
+  EXPECT_EQ(profile().currOutChannel, 2);  // the user stays where they were
+  EXPECT_TRUE(controls["ch_enable_2"].selected);
+  EXPECT_EQ(controls["ch_synchronize_1"].selected, c.selected);
+  EXPECT_EQ(controls["ch_synchronize_3"].selected, c.selected);
+  EXPECT_EQ(controls["ch_synchronize_3"].color, c.selected ? 0xFF00AEAEu : 0u);
+  EXPECT_FALSE(controls["ch_synchronize_0"].selected);
+  EXPECT_EQ(device.Only("Filter"), c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, ApplyGroups,
+    ::testing::Values(ApplyGroupsCase{"link_buttons",
+                                      true,
+                                      true,
+                                      {"Filter 1 lp 5001Hz s0 t2", "Filter 1 hp 81Hz s0 t2",
+                                       "Filter 3 lp 5003Hz s0 t2", "Filter 3 hp 83Hz s4 t2"}},
+                      ApplyGroupsCase{"no_link_buttons", false, false, {}}),
+    [](const auto& info) { return info.param.name; });
+
 // ---- read values drained before the refresh ----------------------------------------
 
 // Routes the main window's messages to the controller, as the main window does.
