@@ -1,7 +1,7 @@
 // Screenshots of the main page in the states an installer meets while
 // editing channels, connected to the emulated amplifier: a linked pair
 // selected, a bridged pair, the EQ bypassed, the phase curve shown and the
-// speaker row of six output types (also at 150 %).
+// speaker row of eight output types (also at 150 %).
 // Run by scripts/edit-screenshots.sh under the offscreen platform:
 //   velmox_edit_shots <output folder>
 #include <chrono>
@@ -57,14 +57,15 @@ void ShapeEq(control::EqualizerManager& m) {
   }
 }
 
-// Six channels with output types and delays; channel 2 current, so its
-// speaker is selected.
+// Every channel with an output type and a delay (the widest speaker row);
+// channel 2 current, so its speaker is selected.
 void SetSpeakers(control::EqualizerManager& m) {
   const char* types[] = {"output_menu_front_left_high_freq", "output_menu_front_right_high_freq",
                          "output_menu_front_left_low_freq",  "output_menu_front_right_low_freq",
-                         "output_menu_center_all_freq",      "output_menu_subwoof_low"};
-  const float delays[] = {1.25f, 0.5f, 2.75f, 0.0f, 3.1f, 14.985f};
-  for (int ch = 0; ch < 6; ++ch) {
+                         "output_menu_center_all_freq",      "output_menu_subwoof_low",
+                         "output_menu_rear_left_all_freq",   "output_menu_rear_right_all_freq"};
+  const float delays[] = {1.25f, 0.5f, 2.75f, 0.0f, 3.1f, 14.985f, 6.5f, 6.25f};
+  for (int ch = 0; ch < 8; ++ch) {
     m.SetOutputValue(ch, types[ch], false);
     m.ApplyChDelay(ch, delays[ch], false);
   }
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
       phase->Selected(false, false);
     m.OnPhaseCurveButton();
 
-    // The speaker row: six output types, in ms, then in centimetres.
+    // The speaker row: eight output types, in ms, then in centimetres.
     SetSpeakers(m);
     failures += !Save(wnd, out / ("edit_speakers" + suffix));
     if (auto* unit =
