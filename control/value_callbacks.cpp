@@ -101,6 +101,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
         DeviceLog("update UI ch_delay->ch = %d, Delay %.3f\n", r->channel,
                   static_cast<double>(r->value));
         if (v) v->ShowChannelDelay(r->channel, r->value);
+        RefreshSpeakerImage(r->channel);  // the speaker shows the stored delay too
       }
       return;
     }

@@ -236,6 +236,20 @@ TEST_F(SpeakerTest, channel_edits_and_unit_changes_rewrite_the_speaker_text) {
   EXPECT_EQ(Spk(6).text, "204");
 }
 
+TEST_F(SpeakerTest, a_reported_delay_reaches_the_speaker_text_and_is_not_sent_back) {
+  Start();
+  profile().outputs[3] = 20;
+  device::DspChannelFloatRecord r;
+  r.channel = 3;
+  r.value = 4.5f;
+  platform::Message report{platform::HWND{}, device::WM_READ_DSP_VALUE, device::DSP_DELAY_CH, 0,
+                           platform::MakeRecord(r)};
+  manager->ReadDspValueCallback(report);
+  EXPECT_EQ(Delay(3), 4.5f);
+  EXPECT_EQ(Spk(20).text, "4.500");
+  EXPECT_TRUE(device.lines.empty());
+}
+
 TEST_F(SpeakerTest, speaker_text_of_no_channel_hides_the_field_and_its_box) {
   Start();
   profile().outputs[0] = 2;
