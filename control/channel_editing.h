@@ -19,8 +19,9 @@
 #include "model/profile.h"
 
 namespace velmox::device {
+class DeviceCommands;
 class DeviceProtocol;
-}
+}  // namespace velmox::device
 
 namespace velmox::control {
 
@@ -143,7 +144,9 @@ class EditDevice {
 // EditDevice over the device link (every write queued).
 class ProtocolEditDevice : public EditDevice {
  public:
-  explicit ProtocolEditDevice(device::DeviceProtocol& link) : link_(link) {}
+  explicit ProtocolEditDevice(device::DeviceProtocol& link);
+  // Over a bare command set (no queue of its own to drain: always idle).
+  explicit ProtocolEditDevice(device::DeviceCommands& commands);
   void CH_Type_Ctrl(int scene, int ch, std::uint8_t type) override;
   void Delay_Ctrl(int scene, int ch, float delay_ms) override;
   void Filter_Ctrl(int scene, int ch, int filter, int frequency, int slope, int type) override;
@@ -175,7 +178,8 @@ class ProtocolEditDevice : public EditDevice {
   bool IsQueueIdle() const override;
 
  private:
-  device::DeviceProtocol& link_;
+  device::DeviceCommands& link_;
+  const device::DeviceProtocol* queue_ = nullptr;
 };
 
 // The tick count and the repeating window timers of the throttles.
