@@ -489,6 +489,16 @@ class EqualizerManager {
   // worker only waits for the command queue to drain, then posts
   // WM_CLOSE_LOADING (the loading window was shown by WM_SHOW_LOADING).
   void SetOutputValue(int channel, const std::string& key, bool keep_crossover);
+  // The output menu of `channel`, opened at control `anchor`
+  // ("ch_output_btn_%d"): each type entry marked when some output holds the
+  // type and enabled when the channel may take it.
+  void BindEditMenus(EditMenus* menus) { edit_.menus = menus; }
+  void ShowFreqSettingMenu(std::string_view anchor, int channel);
+  void UpdateOutputMenuItem(MenuNode* item, const std::string& key, int channel);
+  // The menu element `name` under `container` (logged when missing or not a
+  // menu element); null then.
+  static MenuNode* FindOutputMenuElement(MenuNode* container, const std::string& name);
+  static void SetMenuElementAlignment(MenuNode* element, int value);
   void OnBridgeButton(int pair);
   void OnBridgeCheckbox(int pair);
   void SetChBridge(int pair, bool bridged, bool apply, bool with_loading);
