@@ -295,6 +295,7 @@ bool CMenuWnd::InitSubMenu(CMenuWnd& parent, CMenuElementUI& owner) {
     return false;
   });
   const Size size = MenuSize();
+  parent.m_pm.UpdateLayout();  // the group's place, also before the parent painted
   const Rect frame = parent.GetWindowRect();
   const Rect at = owner.GetPos().Offset(frame.left, frame.top);
   const Rect inset = root->GetInset();

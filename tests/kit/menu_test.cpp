@@ -137,7 +137,8 @@ TEST_F(KitMenuGroups, group_aligned_right_opens_leftward) {
   CMenuWnd& m = Open();
   m.FindMenuElement("grp")->SetAlignment(44);
   m.ShowMenu();
-  testing::Move(m, At(m, "grp"));
+  // Opened by the program before anything was painted or pointed at.
+  ASSERT_TRUE(m.OpenSubMenu(*m.FindMenuElement("grp")));
   ASSERT_NE(m.GetSubMenu(), nullptr);
   EXPECT_EQ(m.GetSubMenu()->GetWindowRect(), (Rect{-49, 120, 101, 168}))
       << "right edge at the group's left edge";
