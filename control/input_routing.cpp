@@ -116,13 +116,13 @@ bool EpochHolds(std::uint32_t epoch) {
 }  // namespace
 
 void EqualizerManager::SendMonitorChCfgs(std::uint32_t epoch) {
-  if (!IsUiThread()) {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (!IsUiThread() && m.mFIRST_IN_CH_RUN_ON_DSP2 >= 1) {
     // The map and the Profile belong to the UI thread; a stale epoch never
     // gets there.
     RunOnUiAndWait(epoch, [this, epoch] { SendMonitorChCfgs(epoch); });
     return;
   }
-  const model::ModelConfig& m = model::CurrentModel();
   device::DeviceLog("%s %d\n", static_cast<const char*>("EqualizerManager::SendMonitorChCfgs"),
                     m.mFIRST_IN_CH_RUN_ON_DSP2);
   if (m.mFIRST_IN_CH_RUN_ON_DSP2 < 1) return;
