@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/channel_records.h"
 #include "model/profile.h"
@@ -39,6 +40,14 @@ struct SliderState {
   int max = 0;
   int value = 0;
   bool captured = false;
+};
+
+// One left/right pair chosen in the link-selection window: `first` keeps its
+// settings and `second` takes them.
+struct LinkPair {
+  int first = 0;
+  int second = 0;
+  bool operator==(const LinkPair&) const = default;
 };
 
 // The main page's controls, found by skin name. A name the skin lacks is
@@ -73,6 +82,10 @@ class EditControls {
   // ("${empty_output_tips}": 1 "${default}", 2 "${emptied}"; "${link_tips}":
   // 1 "${copy_left_to_right}", 2 "${copy_right_to_left}").
   virtual int Choose(std::string_view text) = 0;
+  // The modal link-selection window over `profile`: true when confirmed,
+  // with the checked pairs in `pairs` (emptied first, possibly left empty);
+  // false when closed or cancelled.
+  virtual bool ShowLinkSelWnd(const model::Profile& profile, std::vector<LinkPair>& pairs) = 0;
   // Background colour (ARGB) of a container.
   virtual void SetBkColor(std::string_view name, std::uint32_t argb) = 0;
   // The selected item of a combo, -1 when none; selecting raises no notification.

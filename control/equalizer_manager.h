@@ -602,6 +602,8 @@ class EqualizerManager {
 
   // The selected unit's current node, found by its key (connection.cpp).
   std::string ResolveSelectedPath();
+  // The L/R link through the link-selection window (link_groups.cpp).
+  void SetSelectedOutputLink();
   // Value callback helpers (value_callbacks.cpp).
   model::Profile* TargetProfile(int scene);
   void OnMainVolume(std::int32_t raw);

@@ -145,8 +145,7 @@ void EqualizerManager::SetOutputLink() {
     return;
   }
   if (m.mSELECT_LINK_CHANNEL) {
-    // The pairs come from the link-selection window, which is not built yet.
-    device::DeviceLog("SetOutputLink: link selection window not available\n");
+    SetSelectedOutputLink();
     return;
   }
   const auto set_link_buttons = [&](bool enabled) {
@@ -198,6 +197,50 @@ void EqualizerManager::SetOutputLink() {
   if (profile_.soloChannel >= 0 && profile_.soloChannel < OutputCount())
     SetChSolo(profile_.soloChannel, profile_.outChannels[profile_.soloChannel].solo != 0);
   edit_.device->CH_Link_Ctrl(0, profile_.linkMode == 1, pairs);
+}
+
+// The L/R link of the pairs the user picks in the link-selection window.
+void EqualizerManager::SetSelectedOutputLink() {
+  EditControls* c = edit_.controls;
+  std::vector<LinkPair> chosen;
+  if (!c->ShowLinkSelWnd(profile_, chosen)) {
+    // Closed or cancelled: the clicked button shows the stored state again.
+    c->SetSelected("btn_link_output", profile_.linkMode == 1);
+    return;
+  }
+  // Only pairs of two distinct channels of this model are linked.
+  const int out = std::min(OutputCount(), model::kMaxEqChannels);
+  std::erase_if(chosen, [out](const LinkPair& p) {
+    return p.first < 0 || p.first >= out || p.second < 0 || p.second >= out || p.first == p.second;
+  });
+  const bool link = !chosen.empty();
+  std::vector<std::uint8_t> pairs;
+  // Without pairs nothing stays linked, so no stale partner can come back
+  // when the unit later reports the link on.
+  std::fill(std::begin(profile_.linkOutputs), std::end(profile_.linkOutputs), -1);
+  if (link) {
+    for (const LinkPair& p : chosen) {
+      profile_.CopyOutConfig(p.first, p.second, true);
+      profile_.linkOutputs[p.first] = p.second;
+      profile_.linkOutputs[p.second] = p.first;
+      // The unit takes each pair as (second, first).
+      pairs.push_back(static_cast<std::uint8_t>(p.second));
+      pairs.push_back(static_cast<std::uint8_t>(p.first));
+    }
+  }
+  profile_.linkMode = link ? 1 : 0;
+  c->SetSelected("btn_link_output", link);
+  profile_.lockMode = link ? 1 : 0;
+  c->SetSelected("btn_lock_output", link);
+  for (int i = 0; i < OutputCount(); ++i) c->SetEnabled(Name("ch_output_btn_%d", i), !link);
+  if (link) {
+    edit_.device->CH_Link_Ctrl(0, true, pairs);
+    edit_.device->CH_Lock_Ctrl(0, true);
+  } else {
+    edit_.device->CH_Lock_Ctrl(0, false);
+    edit_.device->CH_Link_Ctrl(0, false, {});
+  }
+  c->Activate(Name("ch_enable_%d", profile_.currOutChannel));
 }
 
 }  // namespace velmox::control

@@ -12,6 +12,7 @@
 #include "device/device_registry.h"
 #include "device/value_records.h"
 #include "model/model_config.h"
+#include "model/output_types.h"
 #include "model/shell_services.h"
 #include "platform/format.h"
 #include "platform/text.h"
@@ -419,6 +420,10 @@ void EqualizerManager::OnLink(const device::DspLinkRecord& r) {
           p.linkOutputs[b] = a;
         }
       }
+    } else {
+      // The unit reports no pairs for these models: every output is linked
+      // with the channel holding its left/right counterpart type.
+      model::ComputeLinkPartners(p);
     }
     if (view_) view_->ShowLinkLock(true, true);
   } else {

@@ -13,6 +13,7 @@
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
 #include "ui/msg_checkbox_wnd.h"
+#include "ui/msg_link_sel_wnd.h"
 #include "ui/msg_wnd.h"
 
 namespace velmox::ui {
@@ -101,6 +102,10 @@ int KitEditControls::Choose(std::string_view text) {
   const int result =
       ShowMsgBoxChoice(owner_, "${tips}", text, {"${default}", "${cancel}", "${emptied}"}, 3);
   return result == 1 ? 1 : (result == 2 ? 2 : 0);
+}
+bool KitEditControls::ShowLinkSelWnd(const model::Profile& profile,
+                                     std::vector<control::LinkPair>& pairs) {
+  return ui::ShowLinkSelWnd(owner_, profile, pairs) == 1;
 }
 void KitEditControls::SetBkColor(std::string_view name, std::uint32_t argb) {
   if (kit::CControlUI* c = Find(name)) c->SetBkColor(argb);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "control/channel_editing.h"
 #include "control/equalizer_manager.h"
@@ -42,6 +43,8 @@ class KitEditControls : public control::EditControls {
   std::string LanguageText(std::string_view key) const override;
   bool Confirm(std::string_view text) override;
   int Choose(std::string_view text) override;
+  bool ShowLinkSelWnd(const model::Profile& profile,
+                      std::vector<control::LinkPair>& pairs) override;
   void SetBkColor(std::string_view name, std::uint32_t argb) override;
   int ComboSelection(std::string_view name) const override;
   void SelectComboItem(std::string_view name, int index) override;

@@ -98,6 +98,14 @@ class FakeControls : public EditControls {
     asked.emplace_back(text);
     return confirm;
   }
+  // The link-selection window: records that it was shown and the profile's
+  // output types it offered, answers with `link_confirmed` and `link_pairs`.
+  bool ShowLinkSelWnd(const model::Profile& profile, std::vector<LinkPair>& pairs) override {
+    asked.emplace_back("link_sel");
+    link_sel_outputs.assign(std::begin(profile.outputs), std::end(profile.outputs));
+    pairs = link_confirmed ? link_pairs : std::vector<LinkPair>{};
+    return link_confirmed;
+  }
   void SetBkColor(std::string_view name, std::uint32_t argb) override {
     if (Control* c = Find(name)) c->color = argb;
   }
@@ -122,6 +130,9 @@ class FakeControls : public EditControls {
   std::vector<std::string> asked;  // texts of the confirmation boxes
   bool confirm = true;
   int choice = 1;
+  bool link_confirmed = true;
+  std::vector<LinkPair> link_pairs;
+  std::vector<int> link_sel_outputs;
   std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
 
  private:

@@ -115,6 +115,106 @@ TEST_F(OutputTest, declined_link_and_lock_change_nothing) {
   EXPECT_EQ(device.lines, (Lines{"Lock 0"}));  // the unit is told the unchanged state
 }
 
+// ---- the L/R link of the pairs picked in the link-selection window ----------------
+
+class SelectedLinkTest : public OutputTest {
+ protected:
+  void SetUp() override {
+    UseModel([](model::ModelConfig& m) { m.mSELECT_LINK_CHANNEL = true; });
+    Start();
+    const int types[] = {1, 7, 2, 8, 3, 9, 6, 12};  // four left/right pairs
+    std::copy(std::begin(types), std::end(types), std::begin(profile().outputs));
+    manager->SetCurChannelChange(2);
+    controls.activated.clear();
+    device.lines.clear();
+  }
+};
+
+TEST_F(SelectedLinkTest, confirmed_pairs_are_copied_partnered_and_sent_second_first) {
+  Band(0, 2).gain = 5.0f;
+  Band(5, 1).gain = -3.0f;
+  profile().linkOutputs[6] = 7;  // a partner from before that is not chosen again
+  controls.link_pairs = {{0, 1}, {5, 4}};
+  manager->SetOutputLink();
+  EXPECT_EQ(controls.asked, (Lines{"link_sel"}));
+  EXPECT_EQ(controls.link_sel_outputs[3], 8);  // the window saw the profile
+  EXPECT_FLOAT_EQ(Band(1, 2).gain, 5.0f);
+  EXPECT_FLOAT_EQ(Band(4, 1).gain, -3.0f);
+  EXPECT_FLOAT_EQ(Band(0, 1).gain, 0.0f);  // copies go one way only
+  const int partners[8] = {1, 0, -1, -1, 5, 4, -1, -1};
+  EXPECT_TRUE(std::equal(std::begin(partners), std::end(partners), profile().linkOutputs));
+  EXPECT_EQ(profile().linkMode, 1);
+  EXPECT_EQ(profile().lockMode, 1);
+  EXPECT_TRUE(controls["btn_link_output"].selected);
+  EXPECT_TRUE(controls["btn_lock_output"].selected);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_FALSE(controls["ch_output_btn_" + std::to_string(i)].enabled) << i;
+  EXPECT_EQ(device.lines, (Lines{"Link 1 [1>0 4>5]", "Lock 1"}));
+  EXPECT_EQ(controls.activated, (Lines{"ch_enable_2"}));
+}
+
+TEST_F(SelectedLinkTest, pairs_outside_the_outputs_are_not_linked) {
+  controls.link_pairs = {{3, 3}, {2, 8}, {-1, 0}, {2, 3}};
+  manager->SetOutputLink();
+  EXPECT_EQ(device.Only("Link"), (Lines{"Link 1 [3>2]"}));
+  controls.link_pairs = {{7, 40}};
+  manager->SetOutputLink();
+  EXPECT_EQ(device.Only("Link").back(), "Link 0 []");  // nothing valid: unlinked
+}
+
+TEST_F(SelectedLinkTest, confirmed_without_pairs_unlinks_and_unlocks) {
+  profile().linkMode = 1;
+  profile().lockMode = 1;
+  profile().linkOutputs[0] = 1;
+  profile().linkOutputs[1] = 0;
+  controls["btn_link_output"].selected = true;
+  controls["btn_lock_output"].selected = true;
+  for (int i = 0; i < 8; ++i) controls["ch_output_btn_" + std::to_string(i)].enabled = false;
+  controls.link_pairs = {};
+  manager->SetOutputLink();
+  EXPECT_EQ(profile().linkMode, 0);
+  EXPECT_EQ(profile().lockMode, 0);
+  EXPECT_EQ(profile().linkOutputs[0], -1);
+  EXPECT_FALSE(controls["btn_link_output"].selected);
+  EXPECT_FALSE(controls["btn_lock_output"].selected);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_TRUE(controls["ch_output_btn_" + std::to_string(i)].enabled) << i;
+  EXPECT_EQ(device.lines, (Lines{"Lock 0", "Link 0 []"}));
+  EXPECT_EQ(controls.activated, (Lines{"ch_enable_2"}));
+}
+
+TEST_F(SelectedLinkTest, closing_the_window_changes_nothing) {
+  const struct {
+    int link_mode;
+    bool clicked;  // the button's state after the user's click
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    profile().linkMode = static_cast<std::uint8_t>(c.link_mode);
+    profile().lockMode = static_cast<std::uint8_t>(c.link_mode);
+    profile().linkOutputs[0] = c.link_mode ? 1 : -1;
+    controls["btn_link_output"].selected = c.clicked;
+    controls.link_confirmed = false;
+    controls.link_pairs = {{2, 3}};
+    manager->SetOutputLink();
+    EXPECT_EQ(profile().linkMode, c.link_mode);
+    EXPECT_EQ(profile().lockMode, c.link_mode);
+    EXPECT_EQ(profile().linkOutputs[0], c.link_mode ? 1 : -1);
+    EXPECT_EQ(controls["btn_link_output"].selected, c.link_mode == 1);
+    EXPECT_TRUE(device.lines.empty());
+    EXPECT_TRUE(controls.activated.empty());
+  }
+}
+
+TEST_F(SelectedLinkTest, without_pairs_on_one_bank_the_window_is_not_shown) {
+  std::fill(std::begin(profile().outputs), std::end(profile().outputs), 0);
+  profile().outputs[0] = 1;
+  profile().outputs[6] = 7;  // its counterpart sits in the other bank
+  manager->SetOutputLink();
+  EXPECT_EQ(controls.asked, (Lines{"${not_linkable_tips}"}));
+  EXPECT_EQ(device.lines, (Lines{"Link 0 []"}));
+  EXPECT_EQ(profile().linkMode, 0);
+}
+
 // ---- output types, bridging and reset ---------------------------------------------
 
 TEST_F(OutputTest, bridging_copies_the_left_channel_into_the_right) {

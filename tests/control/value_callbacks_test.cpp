@@ -2,6 +2,7 @@
 // what the main page is told, with out-of-range numbers from the unit refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "device/command_codes.h"
@@ -387,6 +388,24 @@ TEST_F(SessionTest, noise_switch_shows_open_only_for_minus_60) {
     EXPECT_EQ(manager->profile().inputThreshold, threshold);
   }
   EXPECT_EQ(view.calls, (std::vector<std::string>{"ShowNoiseSwitch 1", "ShowNoiseSwitch 0"}));
+}
+
+TEST_F(SessionTest, link_report_of_a_model_that_selects_pairs_links_the_counterpart_types) {
+  model::ModelConfig record = model::CompiledInModel();
+  record.mSELECT_LINK_CHANNEL = true;
+  model::ScopedModelTableForTest table({record});
+  NewManager();
+  model::Profile& p = manager->profile();
+  const int types[] = {1, 7, 2, 0, 0, 8, 6, 12};
+  std::copy(std::begin(types), std::end(types), std::begin(p.outputs));
+  p.linkOutputs[3] = 4;  // stale: replaced by the partners of the types
+  platform::Message m{window, device::WM_READ_DSP_VALUE, device::DSP_CH_LINK, 0,
+                      MakeRecord(Link(0, 1, {0x23}))};
+  manager->HandleSessionMessage(m);
+  const int partners[8] = {1, 0, 5, -1, -1, 2, 7, 6};
+  EXPECT_TRUE(std::equal(std::begin(partners), std::end(partners), p.linkOutputs));
+  EXPECT_EQ(p.linkMode, 1);
+  EXPECT_EQ(p.lockMode, 1);
 }
 
 }  // namespace

@@ -19,12 +19,15 @@
 #include "emulator/emulator_backend.h"
 #include "kit/menu.h"
 #include "kit/slider.h"
+#include "kit_test_support.h"
+#include "model/model_config.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
 #include "ui/main_wnd.h"
+#include "ui/msg_link_sel_wnd.h"
 
 namespace velmox::ui {
 namespace {
@@ -228,6 +231,65 @@ TEST_F(MainPageEditing, output_menu_marks_used_types_and_its_choice_reaches_the_
   ASSERT_NE(wnd.popup_menu(), nullptr);
   EXPECT_EQ(wnd.popup_menu()->FindMenuElement("output_menu_rear")->GetAlignment(), 44)
       << "a right-half channel opens its groups leftward";
+}
+
+// Clicks controls of the open link-selection window from a timer, while the
+// main page's handler runs the window's modal loop.
+class LinkSelClicker : public kit::testing::TestWindow {
+ public:
+  LinkSelClicker() : TestWindow(R"(<Window size="50,50"><Control/></Window>)") {}
+  std::vector<std::string> clicks;
+  bool found = false;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+    bHandled = false;
+    if (uMsg != kit::WM_TIMER || wParam != 78) return 0;
+    platform::KillTimer(GetHWND(), 78);
+    auto* w = dynamic_cast<CMsgLinkSelWnd*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("msgcbwnd")));
+    found = w != nullptr;
+    for (const std::string& name : clicks) {
+      kit::CControlUI* c = w ? w->GetPaintManager().FindControl(name) : nullptr;
+      if (c) kit::testing::Click(*w, kit::testing::Centre(*c));
+    }
+    bHandled = true;
+    return 0;
+  }
+};
+
+TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_window) {
+  model::ModelConfig m = model::CompiledInModel();
+  m.mSELECT_LINK_CHANNEL = true;
+  model::ScopedModelTableForTest use({m});
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  const int types[] = {1, 7, 2, 8, 3, 9, 6, 12};
+  std::copy(std::begin(types), std::end(types), std::begin(p.outputs));
+  p.linkMode = 0;
+  p.lockMode = 0;
+  unit_.Recorder().Clear();
+
+  LinkSelClicker clicker;
+  ASSERT_TRUE(clicker.CreateHidden());
+  clicker.clicks = {"check_box_right", "check_box_1", "confirm_btn"};
+  ASSERT_TRUE(platform::SetTimer(clicker.GetHWND(), 78, platform::Millis(10)));
+  pm.SendNotify(pm.FindControl("btn_link_output"), "click");
+  EXPECT_TRUE(clicker.found);
+  Settle(wnd);
+  clicker.DestroyWindow();
+
+  // Right to left, box 1: CH4 (channel 3) is copied into CH3 (channel 2).
+  EXPECT_EQ(p.linkMode, 1);
+  EXPECT_EQ(p.linkOutputs[3], 2);
+  EXPECT_EQ(p.linkOutputs[2], 3);
+  std::vector<emulator::Frame> sent;
+  for (const emulator::Frame& f : unit_.Recorder().Received())
+    if (f.group == device::group::DSP && f.op == device::OP_SET) sent.push_back(f);
+  // Scene 0, link on, one pair sent second then first; then the lock.
+  EXPECT_EQ(sent, (std::vector<emulator::Frame>{
+                      {device::group::DSP, device::DSP_CH_LINK, device::OP_SET, {0, 1, 1, 2, 3}},
+                      {device::group::DSP, device::DSP_CH_LOCK, device::OP_SET, {0, 1}}}));
 }
 
 }  // namespace

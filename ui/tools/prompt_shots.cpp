@@ -1,7 +1,8 @@
-// Screenshots of the prompt windows: every prompt in English and Chinese at
-// 100 % and 150 %, written as PNG files into the folder given as the first
-// argument. Run by scripts/prompt-screenshots.sh under the offscreen
-// platform.
+// Screenshots of the prompt windows and the channel-link selection window:
+// every one in English and Chinese at 100 % and 150 %, written as PNG files
+// into the folder given as the first argument. Run by scripts/prompt-screenshots.sh under the
+// offscreen platform.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,10 +10,12 @@
 #include "kit/button.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
+#include "model/profile.h"
 #include "platform/messages.h"
 #include "ui/language_text.h"
 #include "ui/loading_wnd.h"
 #include "ui/msg_checkbox_wnd.h"
+#include "ui/msg_link_sel_wnd.h"
 #include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/screen_dpi.h"
@@ -47,6 +50,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "language files missing\n");
     return 1;
   }
+  // Four left/right pairs, the second one linked already.
+  model::Profile linked;
+  std::fill(std::begin(linked.outputs), std::end(linked.outputs), 0);
+  const int types[] = {1, 7, 2, 8, 3, 9, 6, 12};
+  std::copy(std::begin(types), std::end(types), std::begin(linked.outputs));
+  linked.linkMode = 1;
+  linked.linkOutputs[2] = 3;
+  linked.linkOutputs[3] = 2;
   int failures = 0;
   for (const char* language : {"en", "cn"}) {
     rm.SelectLanguage(language);
@@ -104,6 +115,31 @@ int main(int argc, char** argv) {
             first->Selected(true, false);
           }
           failures += !Save(check, out / ("checkbox" + suffix));
+        }
+      }
+      {
+        ui::CMsgLinkSelWnd link;
+        link.SetProfile(&linked);
+        if (link.Open({})) failures += !Save(link, out / ("linksel" + suffix));
+      }
+      {
+        // One pair offered, right to left: the unused boxes are hidden.
+        model::Profile one;
+        std::fill(std::begin(one.outputs), std::end(one.outputs), 0);
+        one.outputs[4] = 13;
+        one.outputs[5] = 16;
+        ui::CMsgLinkSelWnd link;
+        link.SetProfile(&one);
+        if (link.Open({})) {
+          auto& pm = link.GetPaintManager();
+          pm.UpdateLayout();
+          if (kit::CControlUI* right = pm.FindControl("check_box_right")) {
+            const kit::Rect r = right->GetPos();
+            const kit::LPARAM at = kit::MakeLParam((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            link.SendMessage(kit::WM_LBUTTONDOWN, 0, at);
+            link.SendMessage(kit::WM_LBUTTONUP, 0, at);
+          }
+          failures += !Save(link, out / ("linksel_one" + suffix));
         }
       }
       {
