@@ -224,8 +224,11 @@ TEST_F(MainPageEditing, output_menu_marks_used_types_and_its_choice_reaches_the_
   EXPECT_EQ(wnd.manager().profile().outputs[1], 2) << "front left midrange";
   EXPECT_FALSE(menu->GetHWND()) << "the choice ends every menu";
   Settle(wnd);
-  const auto writes = Writes();
-  EXPECT_NE(std::find(writes.begin(), writes.end(), W(device::DSP_CH_TYPE, 1)), writes.end());
+  // Scene 0, source 0, channel 1 to 1, type 2.
+  const emulator::Frame type_frame{
+      device::group::DSP, device::DSP_CH_TYPE, device::OP_SET, {0, 0, 1, 1, 2}};
+  const auto& received = unit_.Recorder().Received();
+  EXPECT_NE(std::find(received.begin(), received.end(), type_frame), received.end());
 
   pm.SendNotify(pm.FindControl("ch_output_btn_5"), "click");
   ASSERT_NE(wnd.popup_menu(), nullptr);
