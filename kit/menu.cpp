@@ -299,10 +299,13 @@ bool CMenuWnd::InitSubMenu(CMenuWnd& parent, CMenuElementUI& owner) {
   const Rect frame = parent.GetWindowRect();
   const Rect at = owner.GetPos().Offset(frame.left, frame.top);
   const Rect inset = root->GetInset();
-  const int left = (alignment_ & kAlignRight) ? at.left - size.cx : at.right;
-  const int top =
-      (alignment_ & kAlignBottom) ? at.bottom + inset.bottom - size.cy : at.top - inset.top;
-  Place(left, top, size);
+  const int beside_left = at.left - size.cx;
+  const int below = at.top - inset.top;
+  const int above = at.bottom + inset.bottom - size.cy;
+  const bool leftward = (alignment_ & kAlignRight) != 0;
+  const bool upward = (alignment_ & kAlignBottom) != 0;
+  Place({leftward ? beside_left : at.right, upward ? above : below},
+        {leftward ? at.right : beside_left, upward ? below : above}, size);
   return true;
 }
 
@@ -366,9 +369,37 @@ Size CMenuWnd::MenuSize() {
   return {width, height};
 }
 
-void CMenuWnd::Place(int left, int top, Size size) {
+namespace {
+
+// One axis of FitMenuOnMonitors: the first of `preferred` and `other` that
+// keeps [start, start + length) within [low, high), else pushed inside.
+int FitAxis(int preferred, int other, int length, int low, int high) {
+  const auto fits = [&](int start) { return start >= low && start + length <= high; };
+  if (fits(preferred)) return preferred;
+  if (fits(other)) return other;
+  return std::max(low, std::min(preferred, high - length));
+}
+
+}  // namespace
+
+Point FitMenuOnMonitors(Point preferred, Point other, Size size,
+                        const std::vector<Rect>& monitors) {
+  if (monitors.empty()) return preferred;
+  const Rect* monitor = &monitors.front();
+  for (const Rect& m : monitors) {
+    if (m.Contains(preferred)) {
+      monitor = &m;
+      break;
+    }
+  }
+  return {FitAxis(preferred.x, other.x, size.cx, monitor->left, monitor->right),
+          FitAxis(preferred.y, other.y, size.cy, monitor->top, monitor->bottom)};
+}
+
+void CMenuWnd::Place(Point preferred, Point other, Size size) {
   if (!GetNativeWindow()) return;
-  GetNativeWindow()->SetBounds({left, top, left + size.cx, top + size.cy});
+  const Point at = FitMenuOnMonitors(preferred, other, size, GetNativeWindowFactory().Monitors());
+  GetNativeWindow()->SetBounds({at.x, at.y, at.x + size.cx, at.y + size.cy});
   SendMessage(WM_SIZE, 0, MakeLParam(size.cx, size.cy));
   ShowWindow(true);
 }
@@ -376,9 +407,12 @@ void CMenuWnd::Place(int left, int top, Size size) {
 void CMenuWnd::ShowMenu() {
   if (!GetMenuUI() || !GetNativeWindow()) return;
   const Size size = MenuSize();
-  const int left = (alignment_ & kAlignRight) ? point_.x - size.cx : point_.x;
-  const int top = (alignment_ & kAlignBottom) ? point_.y - size.cy : point_.y;
-  Place(left, top, size);
+  const int before_x = point_.x - size.cx;
+  const int before_y = point_.y - size.cy;
+  const bool leftward = (alignment_ & kAlignRight) != 0;
+  const bool upward = (alignment_ & kAlignBottom) != 0;
+  Place({leftward ? before_x : point_.x, upward ? before_y : point_.y},
+        {leftward ? point_.x : before_x, upward ? point_.y : before_y}, size);
 }
 
 std::map<std::string, bool>& CMenuWnd::GetMenuCheckInfo() {

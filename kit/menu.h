@@ -42,6 +42,12 @@ std::unique_ptr<MenuCmd> MakeMenuCmd(std::string_view name, std::string_view use
 
 class CMenuWnd;
 
+// Where a menu of `size` opens: at `preferred` (its top-left corner) when it
+// fits on the monitor it opens on, else, along each axis on its own, at
+// `other` (the same menu on the opposite side of its anchor), and pushed
+// inside the monitor when neither side has room. No monitors: `preferred`.
+Point FitMenuOnMonitors(Point preferred, Point other, Size size, const std::vector<Rect>& monitors);
+
 // The menu's root: a vertical list of entries.
 class CMenuUI : public CVerticalLayoutUI {
  public:
@@ -185,8 +191,9 @@ class CMenuWnd : public WindowImplBase {
   bool InitSubMenu(CMenuWnd& parent, CMenuElementUI& owner);
   // The menu's size for its visible entries.
   Size MenuSize();
-  // Places the window at `left`, `top` with `size` and shows it.
-  void Place(int left, int top, Size size);
+  // Places the window at `preferred` (or, where that runs off the monitor,
+  // at `other`; see FitMenuOnMonitors) with `size` and shows it.
+  void Place(Point preferred, Point other, Size size);
   // Hands a mouse message outside this sub-menu to the menu under the
   // pointer; true when it was taken.
   bool ForwardMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);

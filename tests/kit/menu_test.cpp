@@ -75,10 +75,10 @@ class KitMenuGroups : public ::testing::Test {
     CPaintManagerUI::ReleaseSharedResources();
     std::filesystem::remove_all(dir_);
   }
-  // The menu opened down and right of (100, 100) for channel 2.
-  CMenuWnd& Open(const char* layout = kGroupMenu) {
+  // The menu opened down and right of `at` (default (100, 100)) for channel 2.
+  CMenuWnd& Open(const char* layout = kGroupMenu, Point at = {100, 100}) {
     menu = std::make_unique<CMenuWnd>();
-    EXPECT_TRUE(menu->Init(layout, {100, 100}, &owner.GetPaintManager(),
+    EXPECT_TRUE(menu->Init(layout, at, &owner.GetPaintManager(),
                            CMenuWnd::kAlignLeft | CMenuWnd::kAlignTop));
     menu->SetChannel(2);
     return *menu;
@@ -134,14 +134,48 @@ TEST_F(KitMenuGroups, a_choice_in_a_sub_menu_reaches_the_owner_and_ends_every_me
 }
 
 TEST_F(KitMenuGroups, group_aligned_right_opens_leftward) {
-  CMenuWnd& m = Open();
+  CMenuWnd& m = Open(kGroupMenu, {400, 100});
   m.FindMenuElement("grp")->SetAlignment(44);
   m.ShowMenu();
   // Opened by the program before anything was painted or pointed at.
   ASSERT_TRUE(m.OpenSubMenu(*m.FindMenuElement("grp")));
   ASSERT_NE(m.GetSubMenu(), nullptr);
-  EXPECT_EQ(m.GetSubMenu()->GetWindowRect(), (Rect{-49, 120, 101, 168}))
+  EXPECT_EQ(m.GetSubMenu()->GetWindowRect(), (Rect{251, 120, 401, 168}))
       << "right edge at the group's left edge";
+}
+
+TEST_F(KitMenuGroups, menus_stay_on_the_monitor_by_opening_on_the_other_side) {
+  // Opened down and right of a point 20 px above the bottom-right corner:
+  // the menu opens up and to the left of it instead.
+  CMenuWnd& m = Open(kGroupMenu, {1910, 1060});
+  m.ShowMenu();
+  EXPECT_EQ(m.GetWindowRect(), (Rect{1760, 992, 1910, 1060}));
+  // A group near the right edge opens its entries on its left.
+  ASSERT_TRUE(m.OpenSubMenu(*m.FindMenuElement("grp")));
+  ASSERT_NE(m.GetSubMenu(), nullptr);
+  EXPECT_EQ(m.GetSubMenu()->GetWindowRect().right, 1761);
+}
+
+TEST(KitMenuPlacement, fits_each_axis_on_the_monitor_it_opens_on) {
+  const std::vector<Rect> two{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+  struct Case {
+    Point preferred, other;
+    std::vector<Rect> monitors;
+    Point expected;
+  };
+  const Case cases[] = {
+      {{100, 100}, {-50, -60}, two, {100, 100}},      // fits where it asks
+      {{1850, 100}, {1700, 100}, two, {1700, 100}},   // past the right edge: other side
+      {{100, 1040}, {100, 900}, two, {100, 900}},     // past the bottom: above
+      {{2000, 1000}, {2000, 800}, two, {2000, 800}},  // on the second, shorter monitor
+      {{10, 1040}, {10, 1090}, two, {10, 980}},       // neither side fits: pushed inside
+      {{-80, 10}, {-300, 10}, two, {0, 10}},          // off the left of every monitor
+      {{5000, 5000}, {0, 0}, {}, {5000, 5000}},       // no monitors known: as asked
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FitMenuOnMonitors(c.preferred, c.other, {150, 100}, c.monitors), c.expected)
+        << c.preferred.x << "," << c.preferred.y;
+  }
 }
 
 TEST_F(KitMenuGroups, pointing_elsewhere_closes_the_sub_menu_also_from_inside_it) {
