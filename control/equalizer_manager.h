@@ -294,6 +294,8 @@ class EqualizerManager {
   void DeleteSenceThread(SceneWorkerParam param);
   // Whole-scene sends from a worker (copies taken on the UI thread).
   bool SetReadCurProfileToMCU(const model::Profile& profile, std::uint32_t epoch);
+  // The last step of a whole-scene send: SendMonitorChCfgs with the sender's epoch.
+  std::function<void(std::uint32_t)> MonitorCopy();
   bool SendInputMixWithPreToMCU(const model::Profile& profile, int source, std::uint32_t epoch);
   // The same for the mixer dialog's vehicle reset (the second value is unused).
   bool SendInputMixWithPre(const model::Profile& profile, int unused, int source,
@@ -520,6 +522,16 @@ class EqualizerManager {
   // worker only waits for the command queue to drain, then posts
   // WM_CLOSE_LOADING (the loading window was shown by WM_SHOW_LOADING).
   void SetOutputValue(int channel, const std::string& key, bool keep_crossover);
+  // The output menu of `channel`, opened at control `anchor`
+  // ("ch_output_btn_%d"): each type entry marked when some output holds the
+  // type and enabled when the channel may take it.
+  void BindEditMenus(EditMenus* menus) { edit_.menus = menus; }
+  void ShowFreqSettingMenu(std::string_view anchor, int channel);
+  void UpdateOutputMenuItem(MenuNode* item, const std::string& key, int channel);
+  // The menu element `name` under `container` (logged when missing or not a
+  // menu element); null then.
+  static MenuNode* FindOutputMenuElement(MenuNode* container, const std::string& name);
+  static void SetMenuElementAlignment(MenuNode* element, int value);
   void OnBridgeButton(int pair);
   void OnBridgeCheckbox(int pair);
   void SetChBridge(int pair, bool bridged, bool apply, bool with_loading);
@@ -530,6 +542,15 @@ class EqualizerManager {
   void SetInputIn(int input, int output);
   void SetInputSourceTo(int source);
   void SendInputMixTrims(int channel);
+  // Monitor outputs (models whose second DSP runs inputs): copies every
+  // channel the monitor map of the current source names onto its monitor
+  // output and sends it. Any thread: from a worker the work runs on the UI
+  // thread (the Profile's one writer) while `epoch` holds. An epoch of 0 is
+  // never stale; a stale one ends the copy quietly between steps.
+  void SendMonitorChCfgs(std::uint32_t epoch);
+  // One channel onto monitor output `monitor`: the Profile copy is made
+  // under the worker mutex, the sends follow outside it. UI thread.
+  void CopyChannelToMonitor(int source_channel, int monitor, std::uint32_t epoch);
   void SetupInputSourceList();
   // USB audio as SCP (true) or UDP: the power pin, the list items and a
   // current USB source moved to the chosen one.

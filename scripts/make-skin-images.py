@@ -261,7 +261,7 @@ IMAGES = {
     "icon_info.png": ((64, 64), info_icon(ACCENT, False)),
     "icon_warning.png": ((64, 64), info_icon(CAUTION, True)),
     "spinner.png": ((96, 96), spinner()),
-    "right.png": ((24, 24), [(tick(0, 0, 24, 3.0), ACCENT, 1.0)]),
+    "right.png": ((36, 36), [(tick(0, 0, 36, 4.5), ACCENT, 1.0)]),
 }
 
 

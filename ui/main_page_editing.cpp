@@ -363,6 +363,58 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
 
 }  // namespace
 
+// ---- menus ---------------------------------------------------------------------
+
+class KitEditMenus::Node : public control::MenuNode {
+ public:
+  Node(KitEditMenus& owner, kit::CControlUI& control) : owner_(owner), control_(control) {}
+  bool IsMenuElement() const override { return Element() != nullptr; }
+  control::MenuNode* Find(std::string_view name) override {
+    kit::CControlUI* found = control_.FindControl(
+        [&](kit::CControlUI* c) { return c != &control_ && c->GetName() == name; });
+    return found ? owner_.Wrap(found) : nullptr;
+  }
+  void SetIcon(std::string_view image) override {
+    if (auto* e = Element()) e->SetIcon(image);
+  }
+  void SetIconSize(int width, int height) override {
+    if (auto* e = Element()) e->SetIconSize(width, height);
+  }
+  void SetEnabled(bool enabled) override {
+    if (auto* e = Element()) e->SetEnabled(enabled);
+  }
+  void SetAlignment(int alignment) override {
+    if (auto* e = Element()) e->SetAlignment(alignment);
+  }
+
+ private:
+  kit::CMenuElementUI* Element() const { return dynamic_cast<kit::CMenuElementUI*>(&control_); }
+  KitEditMenus& owner_;
+  kit::CControlUI& control_;
+};
+
+KitEditMenus::KitEditMenus(Opener open) : open_(std::move(open)) {}
+KitEditMenus::~KitEditMenus() = default;
+
+control::MenuNode* KitEditMenus::Wrap(kit::CControlUI* control) {
+  auto& node = nodes_[control];
+  if (!node) node = std::make_unique<Node>(*this, *control);
+  return node.get();
+}
+
+control::MenuNode* KitEditMenus::Open(std::string_view skin_file, std::string_view anchor,
+                                      int alignment, int channel) {
+  nodes_.clear();
+  menu_ = open_ ? open_(skin_file, anchor, alignment) : nullptr;
+  if (!menu_ || !menu_->GetMenuUI()) return nullptr;
+  menu_->SetChannel(channel);
+  return Wrap(menu_->GetMenuUI());
+}
+
+void KitEditMenus::Show() {
+  if (menu_) menu_->ShowMenu();
+}
+
 bool RunChannelEditingMenuItem(control::EqualizerManager& m, const std::string& name, int user_data,
                                int channel) {
   if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {
