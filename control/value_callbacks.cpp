@@ -426,6 +426,7 @@ void EqualizerManager::OnLink(const device::DspLinkRecord& r) {
       // The unit reports no pairs for these models: every output is linked
       // with the channel holding its left/right counterpart type.
       model::ComputeLinkPartners(p);
+      if (view_ && m.mHAS_LINK_SEL_CH_BUTTON) view_->EnableLinkGroupButtons(false);
     }
     if (view_) view_->ShowLinkLock(true, true);
   } else {

@@ -535,6 +535,24 @@ void CMainWnd::ShowOutputTypes(const model::Profile& profile) {
 void CMainWnd::ShowLinkLock(bool link, bool lock) {
   Select("btn_link_output", link);
   Select("btn_lock_output", lock);
+  // Locked outputs keep their speaker types.
+  const int count = std::min(manager_->profile().outChannelCount, model::kMaxOutChannels);
+  for (int ch = 0; ch < count; ++ch) {
+    if (auto* button = Find<kit::CControlUI>(platform::Format("ch_output_btn_%d", ch))) {
+      button->SetEnabled(!lock);
+    }
+  }
+}
+
+void CMainWnd::EnableLinkGroupButtons(bool enabled) {
+  const int count = std::min(manager_->profile().outChannelCount, model::kMaxOutChannels);
+  const auto enable = [enabled](kit::CControlUI* button) {
+    if (button) button->SetEnabled(enabled);
+  };
+  for (int ch = 0; ch < count; ++ch) {
+    enable(Find<kit::CControlUI>(platform::Format("ch_synchronize_%d", ch)));
+    enable(Find<kit::CControlUI>(platform::Format("delay_link_%d", ch)));
+  }
 }
 
 void CMainWnd::ReselectChannel(int channel) {
@@ -602,6 +620,8 @@ void CMainWnd::ShowProfile(const model::Profile& profile) {
   }
   ShowInputSource(profile.source);
   ShowLinkLock(profile.linkMode != 0, profile.lockMode != 0);
+  // Linked left/right outputs edit as pairs: link groups wait until unlinked.
+  EnableLinkGroupButtons(profile.linkMode == 0);
   ShowChannel(profile.currOutChannel);
 }
 

@@ -149,6 +149,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void ShowRouting(int channel, std::uint32_t input_mask) override;
   void ShowOutputTypes(const model::Profile& profile) override;
   void ShowLinkLock(bool link, bool lock) override;
+  void EnableLinkGroupButtons(bool enabled) override;
   void ReselectChannel(int channel) override;
   void ShowNoiseSwitch(bool open) override;
   void ShowAutoOn(bool on) override;
