@@ -96,6 +96,7 @@ bool EqualizerManager::ApplyA2bVehicleDefaults(const char* vehicle) {
 
   if (view_) {
     view_->ShowOutputTypes(profile_);
+    RefreshSpeakerRow();
     const int current = profile_.currOutChannel;
     if (current >= 0 && current < outputs) {
       view_->ShowFilter(current, profile_.outChannels[current].crossover);

@@ -67,6 +67,9 @@ std::string FormatTrimDb(float value) {
   return text;
 }
 
+ProtocolEditDevice::ProtocolEditDevice(device::DeviceProtocol& link) : link_(link), queue_(&link) {}
+ProtocolEditDevice::ProtocolEditDevice(device::DeviceCommands& commands) : link_(commands) {}
+
 void ProtocolEditDevice::CH_Type_Ctrl(int scene, int ch, std::uint8_t type) {
   const std::uint8_t v[1] = {type};
   link_.CH_Type_Ctrl(static_cast<std::uint8_t>(scene), 0, ch, ch, v, false);
@@ -170,7 +173,7 @@ void ProtocolEditDevice::Set_Usb_Power_Pin(int value) {
   link_.Set_Usb_Power_Pin(value, false);
 }
 bool ProtocolEditDevice::IsQueueIdle() const {
-  return link_.IsQueueIdle();
+  return !queue_ || queue_->IsQueueIdle();
 }
 
 }  // namespace velmox::control

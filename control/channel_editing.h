@@ -20,8 +20,9 @@
 #include "model/profile.h"
 
 namespace velmox::device {
+class DeviceCommands;
 class DeviceProtocol;
-}
+}  // namespace velmox::device
 
 namespace velmox::control {
 
@@ -91,6 +92,10 @@ class EditControls {
   virtual int ComboSelection(std::string_view name) const = 0;
   virtual void SelectComboItem(std::string_view name, int index) = 0;
   virtual void SetComboItemVisible(std::string_view name, int index, bool visible) = 0;
+  // The pictures of a button: normal, focused, and selected (also used when
+  // selected and hot). Skin image references ("speaker_sub_3.png").
+  virtual void SetButtonImages(std::string_view name, std::string_view normal,
+                               std::string_view focused, std::string_view selected) = 0;
 };
 
 // The EQ chart of the main page ("equalizer").
@@ -156,7 +161,9 @@ class EditDevice {
 // EditDevice over the device link (every write queued).
 class ProtocolEditDevice : public EditDevice {
  public:
-  explicit ProtocolEditDevice(device::DeviceProtocol& link) : link_(link) {}
+  explicit ProtocolEditDevice(device::DeviceProtocol& link);
+  // Over a bare command set (no queue of its own to drain: always idle).
+  explicit ProtocolEditDevice(device::DeviceCommands& commands);
   void CH_Type_Ctrl(int scene, int ch, std::uint8_t type) override;
   void Delay_Ctrl(int scene, int ch, float delay_ms) override;
   void Filter_Ctrl(int scene, int ch, int filter, int frequency, int slope, int type) override;
@@ -188,7 +195,51 @@ class ProtocolEditDevice : public EditDevice {
   bool IsQueueIdle() const override;
 
  private:
-  device::DeviceProtocol& link_;
+  device::DeviceCommands& link_;
+  const device::DeviceProtocol* queue_ = nullptr;
+};
+
+// Menu alignment values: where the point lies relative to the menu (or, for
+// a menu element, where its sub-menu opens relative to the element).
+inline constexpr int kMenuAlignLeft = 2;     // left edge at the point
+inline constexpr int kMenuAlignTop = 4;      // top edge at the point
+inline constexpr int kMenuAlignRight = 8;    // right edge at the point (opens leftward)
+inline constexpr int kMenuAlignBottom = 16;  // bottom edge at the point (opens upward)
+// A channel menu opens down and right from the clicked control's top-left
+// corner; for a channel in the right half its groups and entries carry 44
+// (right edge and top, plus a bit the kit keeps as given) so sub-menus open
+// toward the window's middle.
+inline constexpr int kChannelMenuAlignment = kMenuAlignLeft | kMenuAlignTop;  // 6
+inline constexpr int kRightHalfMenuAlignment = 44;
+
+// One node of an open popup menu: a menu element (an entry, or a group whose
+// entries open as its sub-menu) or another control of the menu layout.
+class MenuNode {
+ public:
+  virtual ~MenuNode() = default;
+  virtual bool IsMenuElement() const = 0;
+  // The node named `name` inside this one (at any depth); null when none.
+  virtual MenuNode* Find(std::string_view name) = 0;
+  // The icon drawn before the entry's text ("right.png"); empty: none.
+  virtual void SetIcon(std::string_view image) = 0;
+  virtual void SetIconSize(int width, int height) = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  // Where the element's sub-menu opens (the menu alignment bits above).
+  virtual void SetAlignment(int alignment) = 0;
+};
+
+// The main window's popup menu slot as channel editing uses it.
+class EditMenus {
+ public:
+  virtual ~EditMenus() = default;
+  // Closes and destroys a menu still open, then builds the menu file
+  // `skin_file` to open at the top-left corner of control `anchor` (screen
+  // coordinates) with `alignment`, for output channel `channel` (carried by
+  // its choices). The new menu's root; null when the file cannot be loaded.
+  virtual MenuNode* Open(std::string_view skin_file, std::string_view anchor, int alignment,
+                         int channel) = 0;
+  // Shows the menu Open built.
+  virtual void Show() = 0;
 };
 
 // The tick count and the repeating window timers of the throttles.
@@ -263,6 +314,7 @@ struct EqApplyOptions {
 // What channel editing keeps between notifications (UI thread).
 struct ChannelEditState {
   EditControls* controls = nullptr;
+  EditMenus* menus = nullptr;  // the output menu's slot; null: no menus
   EqChart* chart = nullptr;
   EditDevice* device = nullptr;
   EditTimers* timers = nullptr;

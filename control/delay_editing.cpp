@@ -101,6 +101,7 @@ void EqualizerManager::ApplyChDelay(int channel, float delay_ms, bool send) {
     c->SetSliderValue(Name("slider_ch_delay_%d", channel),
                       static_cast<int>(std::lround(ms * 1000.0f)));
   }
+  RefreshSpeakerImage(channel);
   if (send) SendChDelay(channel, ms, true);
 }
 
@@ -132,6 +133,7 @@ void EqualizerManager::SetChUnit() {
   for (int ch = 0; ch < OutputCount(); ++ch)
     edit_.controls->SetText(Name("edit_ch_delay_%d", ch),
                             ChDelayFieldText(profile_.outChannels[ch].delay));
+  for (int ch = 0; ch < OutputCount(); ++ch) RefreshSpeakerImage(ch);
 }
 
 void EqualizerManager::SetDelayLinkGroup(int channel, int group) {

@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <vector>
 
 #include "control/edit_helpers.h"
+#include "control/eq_read_trace.h"
 #include "control/equalizer_manager.h"
 #include "control/value_text.h"
 #include "device/device_log.h"
+#include "device/device_messages.h"
 #include "model/channel_curve.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
+#include "platform/messages.h"
 
 namespace velmox::control {
 namespace {
@@ -174,6 +179,8 @@ void EqualizerManager::RefreshBypassButton(int channel) {
 }
 
 void EqualizerManager::RefreshEqUiAfterDeviceRead() {
+  ProcessEqReadTrace().RefreshEqUiAfterDeviceRead("RefreshEqUiAfterDeviceRead");
+  DrainPendingEqReadMessages();
   const int ch = profile_.currOutChannel;
   RefreshBypassButton(ch);
   RefreshChEqControls(ch, true);
@@ -188,6 +195,7 @@ void EqualizerManager::ScheduleEqReadUiRefresh() {
     PostToUi(0, [this] { ScheduleEqReadUiRefresh(); });
     return;
   }
+  ProcessEqReadTrace().ScheduleEqReadUiRefresh();
   edit_.eq_read_refresh_pending = true;
   if (edit_.timers) {
     edit_.timers->Kill(kEqReadUiTimer);
@@ -198,9 +206,71 @@ void EqualizerManager::ScheduleEqReadUiRefresh() {
 void EqualizerManager::FlushEqReadUiRefresh() {
   if (!edit_.eq_read_refresh_pending) return;
   device::DeviceLog("CACHE_EQ_READ_UI_TIMER\n");
+  ProcessEqReadTrace().FlushEqReadUiRefresh();
   edit_.eq_read_refresh_pending = false;
   if (edit_.timers) edit_.timers->Kill(kEqReadUiTimer);
   RefreshEqUiAfterDeviceRead();
+}
+
+// Every read value already queued is taken off the queue first and then
+// dispatched through the main window, in its order, so values the unit
+// reported before the refresh are in the Profile when the refresh reads it.
+// Other messages keep their places. UI thread only (the queue is the UI
+// thread's).
+int EqualizerManager::DrainPendingEqReadMessages() {
+  const platform::HWND window = main_window_.load();
+  if (!window || !IsUiThread()) return 0;
+  std::vector<platform::Message> queued;
+  platform::Message message;
+  while (platform::PeekMessage(message, window, device::WM_READ_DSP_VALUE))
+    queued.push_back(std::move(message));
+  const int drained = static_cast<int>(queued.size());
+  for (platform::Message& m : queued)
+    platform::SendMessage(window, m.message, m.wParam, m.lParam, std::move(m.record));
+  // Whether more arrived meanwhile (the trace wants a count; 1 means "some").
+  const int after = platform::HasQueuedMessage(window, device::WM_READ_DSP_VALUE) ? 1 : 0;
+  ProcessEqReadTrace().DrainPendingEqRead(drained, drained, after);
+  return drained;
+}
+
+// Each join makes its channel current; the channel that was current before
+// is made current again at the end, so re-applying stored groups does not
+// move the user to the last channel.
+void EqualizerManager::ApplyAllLinkGroups() {
+  if (!model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON) return;
+  const int current = profile_.currOutChannel;
+  for (int ch = 0; ch < OutputCount(); ++ch) SetChLinkGroup(ch, profile_.linkGroup[ch]);
+  if (current >= 0 && current < OutputCount() && profile_.currOutChannel != current)
+    SetCurChannelChange(current);
+}
+
+void EqualizerManager::CompletePresetSceneLoadUi() {
+  ProcessEqReadTrace().CompletePresetSceneLoadUi();
+  DrainPendingEqReadMessages();
+  if (EditControls* c = edit_.controls) {
+    for (int slot = 0; slot < 32; ++slot) {
+      SetSpeakerDelayText(slot, -1);
+      const std::string speaker = Name("speaker_%d", slot + 1);
+      c->SetText(speaker, "");
+      c->SetVisible(speaker, false);
+    }
+    for (int ch = 0; ch < OutputCount(); ++ch) {
+      const int type = profile_.outputs[ch];
+      // A channel without a type shows the button's prompt, as everywhere
+      // else on the page.
+      const char* label = model::GetOutputTypeLabel(type);
+      c->SetText(Name("ch_output_btn_%d", ch),
+                 !label ? "" : (type == 0 ? "${output_type}" : label));
+      if (type <= 0 || type > 32) continue;
+      SetSpeakerDelayText(type - 1, ch);
+      const std::string speaker = Name("speaker_%d", type);
+      if (!c->Has(speaker)) continue;
+      c->SetVisible(speaker, true);
+      SetSpeakerButtonImages(speaker, type, ch);
+    }
+  }
+  RefreshEqUiAfterDeviceRead();
+  ScheduleEqReadUiRefresh();
 }
 
 }  // namespace velmox::control

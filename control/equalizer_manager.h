@@ -294,6 +294,8 @@ class EqualizerManager {
   void DeleteSenceThread(SceneWorkerParam param);
   // Whole-scene sends from a worker (copies taken on the UI thread).
   bool SetReadCurProfileToMCU(const model::Profile& profile, std::uint32_t epoch);
+  // The last step of a whole-scene send: SendMonitorChCfgs with the sender's epoch.
+  std::function<void(std::uint32_t)> MonitorCopy();
   bool SendInputMixWithPreToMCU(const model::Profile& profile, int source, std::uint32_t epoch);
   // The same for the mixer dialog's vehicle reset (the second value is unused).
   bool SendInputMixWithPre(const model::Profile& profile, int unused, int source,
@@ -454,6 +456,17 @@ class EqualizerManager {
   void RefreshEqUiAfterDeviceRead();
   void ScheduleEqReadUiRefresh();
   void FlushEqReadUiRefresh();
+  // Dispatches the read-value messages (WM_READ_DSP_VALUE) still queued for
+  // the main window, in their order, so their values are in the Profile
+  // before a refresh reads it. Returns how many were dispatched.
+  int DrainPendingEqReadMessages();
+  // After a scene load: speaker texts and pictures, output type labels,
+  // the full EQ view refresh now and once more 300 ms later.
+  void CompletePresetSceneLoadUi();
+  // Re-applies every output channel's stored link group (a read scene):
+  // colours, selections, copies and sends as a user's choice does. Only on
+  // models with per-channel link buttons.
+  void ApplyAllLinkGroups();
   // Chart drags (command 0 band, 1 high-pass corner, 2 low-pass corner).
   void EqualizerCallback(int band, int command, bool release);
   void FlushCachedEqCallback();
@@ -484,6 +497,28 @@ class EqualizerManager {
   void SetChUnit();
   void SetDelayLinkGroup(int channel, int group);
   void SetChDelayLink(int channel, int group);
+  // Speaker delays and pictures (speaker_delays.cpp). A speaker number n
+  // (1..32) is an OutputType; its channel is the first output channel of
+  // that type. Speaker edits are sent at once (no throttle).
+  void SetSpeakerDelayText(int slot, int channel);  // slot = speaker number - 1
+  void SetSpeakerDelayEdit(int speaker);
+  void SetSpeakerDelayUp(int speaker, bool up);
+  // btn_delay_up / btn_delay_down: the speaker of the current channel's type.
+  void SetCurrentSpeakerDelayUp(bool up);
+  void OnSpeakerDelayFocus(int speaker);
+  void SetSpeakerFocus(int speaker);
+  void RefreshSpeakerImage(int channel);
+  void SetSpeakerButtonImages(std::string_view control, int type, int channel);
+  // Hides every speaker position, then shows the picture and delay of each
+  // channel's type (after output types changed).
+  void RefreshSpeakerRow();
+  // The first output channel of `type`, -1 when none.
+  int SpeakerChannel(int type) const;
+  // Carries a changed delay of `channel` to its delay group and to the
+  // current channel's partner (each target stored, shown and, with `send`,
+  // sent).
+  void LinkChDelayToGroup(int channel, float ms, float diff, bool send);
+  void LinkChDelayToPartner(int channel, float ms, float diff, bool send);
   // Link groups, L/R link and output lock (link_groups.cpp).
   void SetChLinkGroup(int channel, int group);
   void SetLinkGroup(int channel, int group);
@@ -496,6 +531,16 @@ class EqualizerManager {
   // worker only waits for the command queue to drain, then posts
   // WM_CLOSE_LOADING (the loading window was shown by WM_SHOW_LOADING).
   void SetOutputValue(int channel, const std::string& key, bool keep_crossover);
+  // The output menu of `channel`, opened at control `anchor`
+  // ("ch_output_btn_%d"): each type entry marked when some output holds the
+  // type and enabled when the channel may take it.
+  void BindEditMenus(EditMenus* menus) { edit_.menus = menus; }
+  void ShowFreqSettingMenu(std::string_view anchor, int channel);
+  void UpdateOutputMenuItem(MenuNode* item, const std::string& key, int channel);
+  // The menu element `name` under `container` (logged when missing or not a
+  // menu element); null then.
+  static MenuNode* FindOutputMenuElement(MenuNode* container, const std::string& name);
+  static void SetMenuElementAlignment(MenuNode* element, int value);
   void OnBridgeButton(int pair);
   void OnBridgeCheckbox(int pair);
   void SetChBridge(int pair, bool bridged, bool apply, bool with_loading);
@@ -506,6 +551,15 @@ class EqualizerManager {
   void SetInputIn(int input, int output);
   void SetInputSourceTo(int source);
   void SendInputMixTrims(int channel);
+  // Monitor outputs (models whose second DSP runs inputs): copies every
+  // channel the monitor map of the current source names onto its monitor
+  // output and sends it. Any thread: from a worker the work runs on the UI
+  // thread (the Profile's one writer) while `epoch` holds. An epoch of 0 is
+  // never stale; a stale one ends the copy quietly between steps.
+  void SendMonitorChCfgs(std::uint32_t epoch);
+  // One channel onto monitor output `monitor`: the Profile copy is made
+  // under the worker mutex, the sends follow outside it. UI thread.
+  void CopyChannelToMonitor(int source_channel, int monitor, std::uint32_t epoch);
   void SetupInputSourceList();
   // USB audio as SCP (true) or UDP: the power pin, the list items and a
   // current USB source moved to the chosen one.

@@ -5,6 +5,7 @@
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
+#include "device/worker_thread.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
@@ -105,6 +106,68 @@ void EqualizerManager::SendInputMixTrims(int channel) {
           static_cast<std::int8_t>(profile_.inputMixVolume[source][input][channel] & 0xFF));
     }
   }
+}
+
+namespace {
+// An epoch of 0 asks for no check.
+bool EpochHolds(std::uint32_t epoch) {
+  return epoch == 0 || device::IsWorkerEpochCurrent(epoch);
+}
+}  // namespace
+
+void EqualizerManager::SendMonitorChCfgs(std::uint32_t epoch) {
+  const model::ModelConfig& m = model::CurrentModel();
+  if (!IsUiThread() && m.mFIRST_IN_CH_RUN_ON_DSP2 >= 1) {
+    // The map and the Profile belong to the UI thread; a stale epoch never
+    // gets there.
+    RunOnUiAndWait(epoch, [this, epoch] { SendMonitorChCfgs(epoch); });
+    return;
+  }
+  device::DeviceLog("%s %d\n", static_cast<const char*>("EqualizerManager::SendMonitorChCfgs"),
+                    m.mFIRST_IN_CH_RUN_ON_DSP2);
+  if (m.mFIRST_IN_CH_RUN_ON_DSP2 < 1) return;
+  for (int row = 0; row < m.mOUT_CHANNEL_MONITOR_NUMBER; ++row) {
+    for (int ch = 0; ch < m.mOUT_CHANNEL_NUMBER; ++ch) {
+      if (!EpochHolds(epoch)) return;
+      const int target = GetMonitorChIdx(row, ch);
+      if (!IsMonitorOutput(target)) continue;
+      device::DeviceLog("=======================> SendMonitorChCfg %d => %d\n", ch, target);
+      CopyChannelToMonitor(ch, target, epoch);
+    }
+  }
+}
+
+void EqualizerManager::CopyChannelToMonitor(int source_channel, int monitor, std::uint32_t epoch) {
+  if (source_channel < 0 || source_channel >= OutputCount() || !IsMonitorOutput(monitor)) return;
+  {
+    device::WorkerEpochGuard guard(epoch);
+    if (epoch != 0 && !guard) return;
+    model::ChannelSettings& to = profile_.outChannels[monitor];
+    const model::ChannelSettings& from = profile_.outChannels[source_channel];
+    to.eqSize = from.eqSize;  // first: the band copy runs over the target's count
+    profile_.CopyOutConfig(source_channel, monitor, true);
+    profile_.CopyMixConfig(source_channel, monitor);
+    profile_.outputs[monitor] = profile_.outputs[source_channel];
+    to.gain = from.gain;
+    to.delay = from.delay;
+    to.phase = from.phase;
+    to.mute = from.mute;
+  }
+  const model::ChannelSettings& t = profile_.outChannels[monitor];
+  if (!EpochHolds(epoch)) return;
+  SendChannel(monitor);
+  if (!EpochHolds(epoch)) return;
+  SendInputMixTrims(monitor);
+  if (!EpochHolds(epoch)) return;
+  SendChType(monitor, profile_.outputs[monitor], true);
+  if (!EpochHolds(epoch)) return;
+  SendChTrim(monitor, true);
+  if (!EpochHolds(epoch)) return;
+  SendChDelay(monitor, t.delay, true);
+  if (!EpochHolds(epoch)) return;
+  SendPhase(monitor, t.phase, true);
+  if (!EpochHolds(epoch)) return;
+  SendMute(monitor, t.mute, true);
 }
 
 void EqualizerManager::SetupInputSourceList() {

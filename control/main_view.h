@@ -120,6 +120,8 @@ class MainView {
   virtual void ShowOutputTypes(const model::Profile& profile) = 0;
   // Link and lock buttons and the output buttons they enable.
   virtual void ShowLinkLock(bool link, bool lock) = 0;
+  // The per-channel link group and delay link group buttons.
+  virtual void EnableLinkGroupButtons(bool enabled) = 0;
   // Activates the current channel's button as a click does.
   virtual void ReselectChannel(int channel) = 0;
   virtual void ShowNoiseSwitch(bool open) = 0;

@@ -31,14 +31,13 @@ void EqualizerManager::SetOutputValue(int channel, const std::string& key, bool 
     profile_.outChannels[channel].crossover = model::MakeCrossoverPreset(type);
   }
   if (c) {
-    for (int n = 1; n <= 32; ++n) c->SetVisible(Name("speaker_%d", n), false);
     for (int i = 0; i < OutputCount(); ++i) {
       // A channel without a type shows the button's prompt text.
       const char* label = model::GetOutputTypeLabel(profile_.outputs[i]);
       c->SetText(Name("ch_output_btn_%d", i),
                  label && profile_.outputs[i] != 0 ? label : "${output_type}");
-      if (profile_.outputs[i] > 0) c->SetVisible(Name("speaker_%d", profile_.outputs[i]), true);
     }
+    RefreshSpeakerRow();
   }
   UpdateEqualizer(-1);
   if (c) c->Activate(Name("ch_enable_%d", channel));

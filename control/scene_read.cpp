@@ -302,6 +302,7 @@ void EqualizerManager::SetReadProfileToView() {
   }
   SetInputSourceTo(p.source);
   if (view_) view_->ShowProfile(p);
+  RefreshSpeakerRow();
   const int pairs = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels) / 2;
   for (int pair = 0; pair < pairs; ++pair) {
     SetChBridge(pair, p.bridgeOutputs[pair] != 0, false, false);

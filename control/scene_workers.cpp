@@ -99,8 +99,14 @@ void EqualizerManager::NotifyDone(const SceneWorkerParam& param, bool ok) {
 
 // ---- sends -------------------------------------------------------------------------------
 
+// What a whole-scene send runs last: every monitored channel copied onto its
+// monitor output, with the sender's epoch.
+std::function<void(std::uint32_t)> EqualizerManager::MonitorCopy() {
+  return [this](std::uint32_t epoch) { SendMonitorChCfgs(epoch); };
+}
+
 bool EqualizerManager::SetReadCurProfileToMCU(const Profile& profile, std::uint32_t epoch) {
-  return ProfileSender(*link_, epoch).SetReadCurProfileToMCU(profile);
+  return ProfileSender(*link_, epoch, MonitorCopy()).SetReadCurProfileToMCU(profile);
 }
 
 bool EqualizerManager::SendInputMixWithPreToMCU(const Profile& profile, int source,
@@ -157,7 +163,7 @@ void EqualizerManager::SetWholeProfileThread(std::uint32_t epoch) {
       })) {
     return;
   }
-  ProfileSender(*link_, epoch)
+  ProfileSender(*link_, epoch, MonitorCopy())
       .SetReadWholeProfileToMCU(whole->current, whole->Scenes(), whole->names);
   if (Stale(epoch)) return;
   if (!RunOnUiAndWait(epoch, [this] { SetReadProfileToView(); })) return;

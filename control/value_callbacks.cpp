@@ -101,6 +101,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
         DeviceLog("update UI ch_delay->ch = %d, Delay %.3f\n", r->channel,
                   static_cast<double>(r->value));
         if (v) v->ShowChannelDelay(r->channel, r->value);
+        RefreshSpeakerImage(r->channel);  // the speaker shows the stored delay too
       }
       return;
     }
@@ -177,6 +178,7 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
       if (r->scene == 0) {
         DeviceLog("DSP_CH_TYPE ch(%d), type(%d)\n", r->channel, r->value);
         if (v) v->ShowOutputTypes(profile_);
+        RefreshSpeakerRow();
       }
       return;
     }
@@ -424,6 +426,7 @@ void EqualizerManager::OnLink(const device::DspLinkRecord& r) {
       // The unit reports no pairs for these models: every output is linked
       // with the channel holding its left/right counterpart type.
       model::ComputeLinkPartners(p);
+      if (view_ && m.mHAS_LINK_SEL_CH_BUTTON) view_->EnableLinkGroupButtons(false);
     }
     if (view_) view_->ShowLinkLock(true, true);
   } else {

@@ -156,6 +156,13 @@ void CContainerUI::RemoveAll() {
   NeedUpdate();
 }
 
+std::vector<std::unique_ptr<CControlUI>> CContainerUI::TakeAll() {
+  std::vector<std::unique_ptr<CControlUI>> taken = std::move(items_);
+  items_.clear();
+  NeedUpdate();
+  return taken;
+}
+
 Rect CContainerUI::GetInset() const {
   return ScaleRect(inset_);
 }

@@ -32,6 +32,10 @@ class CContainerUI : public CControlUI {
   bool Remove(CControlUI* control);
   bool RemoveAt(int index);
   void RemoveAll();
+  // Hands every child over to the caller (not destroyed); the container is
+  // left empty. The children stay registered with the paint manager until
+  // they are destroyed or added again.
+  std::vector<std::unique_ptr<CControlUI>> TakeAll();
 
   Rect GetInset() const;  // scaled
   void SetInset(const Rect& inset) {

@@ -3,12 +3,19 @@
 // enabled, hidden, marked), then shown at a screen point. Choosing an entry
 // posts WM_MENUCLICK (WM_USER+3) to the owner window with a MenuCmd record
 // (the receiver takes it from the message) and closes the menu.
+//
+// An entry that holds entries of its own is a group: pointing at it (or
+// clicking it) opens its entries as a sub-menu beside it, on the side its
+// alignment asks for; a group is never chosen itself. The opener adjusts the
+// nested entries in the menu it opened (they are found by name like any
+// other); a sub-menu shows them as they were when it opened.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/container.h"
 #include "kit/window.h"
@@ -34,6 +41,12 @@ std::unique_ptr<MenuCmd> MakeMenuCmd(std::string_view name, std::string_view use
                                      std::string_view text, bool checked, int channel);
 
 class CMenuWnd;
+
+// Where a menu of `size` opens: at `preferred` (its top-left corner) when it
+// fits on the monitor it opens on, else, along each axis on its own, at
+// `other` (the same menu on the opposite side of its anchor), and pushed
+// inside the monitor when neither side has room. No monitors: `preferred`.
+Point FitMenuOnMonitors(Point preferred, Point other, Size size, const std::vector<Rect>& monitors);
 
 // The menu's root: a vertical list of entries.
 class CMenuUI : public CVerticalLayoutUI {
@@ -63,6 +76,31 @@ class CMenuElementUI : public CContainerUI {
     icon_ = std::string(image);
     Invalidate();
   }
+  // The icon's size at 100 % ("iconsize": "18" or "18,18"); it is drawn
+  // centred in the left text padding, faded when the entry is disabled.
+  Size GetIconSize() const { return icon_size_; }
+  void SetIconSize(int width, int height) {
+    icon_size_ = {width, height};
+    Invalidate();
+  }
+  // Where the entry's sub-menu opens: the CMenuWnd alignment bits, read
+  // against the entry (kAlignRight: the sub-menu's right edge at the entry's
+  // left edge, so it opens leftward; kAlignBottom: bottoms aligned, so it
+  // opens upward; otherwise rightward, tops aligned). Other bits are kept as
+  // given. "alignment" in a layout.
+  int GetAlignment() const { return alignment_; }
+  void SetAlignment(int alignment) {
+    alignment_ = alignment;
+    Invalidate();
+  }
+  // True when the entry holds entries of its own (a group).
+  bool HasSubMenu() const;
+  // Whether the entry's sub-menu is open (drawn as pointed at).
+  bool IsExpanded() const { return expanded_; }
+  void SetExpanded(bool expanded) {
+    expanded_ = expanded;
+    Invalidate();
+  }
   // The preview image shown while the pointer rests on the entry.
   const std::string& GetHoverImage() const { return hover_image_; }
   void SetHoverImage(std::string_view image) { hover_image_ = std::string(image); }
@@ -82,6 +120,8 @@ class CMenuElementUI : public CContainerUI {
   int NeededWidth();
 
  private:
+  // Room for the group arrow at 100 %.
+  static constexpr int kArrowSpace = 14;
   bool selected_ = false;
   bool hot_ = false;
   bool pushed_ = false;
@@ -91,7 +131,9 @@ class CMenuElementUI : public CContainerUI {
   ARGB text_color_ = 0xFF000000;
   ARGB disabled_text_color_ = 0xFFA0A0A0;
   Rect text_padding_{28, 0, 12, 0};
-  int icon_size_ = 16;
+  Size icon_size_{16, 16};
+  int alignment_ = 0;
+  bool expanded_ = false;
 };
 
 class CMenuWnd : public WindowImplBase {
@@ -123,8 +165,21 @@ class CMenuWnd : public WindowImplBase {
   // Closes every open menu.
   static void CloseAll();
 
-  // Posts the choice of `element` to the owner and closes the menu.
+  // Posts the choice of `element` to the owner and closes the menu (with
+  // every menu it belongs to). A group opens its sub-menu instead.
   void Choose(CMenuElementUI& element);
+
+  // Sub-menus: the open one of this menu (null when none), the menu this one
+  // is a sub-menu of (null for a top menu).
+  CMenuWnd* GetSubMenu() const;
+  CMenuWnd* GetParentMenu() const { return parent_menu_; }
+  // Opens the entries of the group `owner` (an entry of this menu) as a
+  // sub-menu beside it, closing another open one. False when `owner` holds
+  // no entries or the sub-menu cannot be built.
+  bool OpenSubMenu(CMenuElementUI& owner);
+  void CloseSubMenu();
+  // The pointer entered `element` of this menu.
+  void OnElementHot(CMenuElementUI& element);
 
   std::string_view GetWindowClassName() const override { return "MenuWnd"; }
   std::string GetSkinFile() override { return layout_; }
@@ -132,11 +187,29 @@ class CMenuWnd : public WindowImplBase {
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
  private:
+  // Builds this window as the sub-menu of `owner` in `parent`.
+  bool InitSubMenu(CMenuWnd& parent, CMenuElementUI& owner);
+  // The menu's size for its visible entries.
+  Size MenuSize();
+  // Places the window at `preferred` (or, where that runs off the monitor,
+  // at `other`; see FitMenuOnMonitors) with `size` and shows it.
+  void Place(Point preferred, Point other, Size size);
+  // Hands a mouse message outside this sub-menu to the menu under the
+  // pointer; true when it was taken.
+  bool ForwardMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
+
   std::string layout_;
   Point point_;
   int alignment_ = kAlignLeft | kAlignTop;
   HWND owner_;
   int channel_ = -1;
+  CMenuWnd* parent_menu_ = nullptr;
+  std::unique_ptr<CMenuWnd> submenu_;
+  // Sub-menus closed while a message of theirs may still run: kept until
+  // this menu goes.
+  std::vector<std::unique_ptr<CMenuWnd>> retired_;
+  CMenuElementUI* submenu_owner_ = nullptr;
+  bool closing_ = false;  // closed by its parent menu, not by the user
 };
 
 }  // namespace velmox::kit

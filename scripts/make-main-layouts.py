@@ -292,7 +292,43 @@ def chart_panel():
              'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
              'bypassfont="1"/>' %
              (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
-    return vbox([header, hbox([chart], inset="8,0,8,8")], bkcolor=PANEL)
+    return vbox([header, hbox([chart], inset="8,0,8,4"), speaker_strip()], bkcolor=PANEL)
+
+
+# Speaker group of each output type 1..32 in this build (no VORNA or height
+# types): the picture prefix of its button.
+SPEAKER_PREFIXES = ["speaker_no_pic", "speaker_left_hi", "speaker_left_all", "speaker_right_hi",
+                    "speaker_right_all", "speaker_center_hi", "speaker_center_all", "speaker_sub"]
+SPEAKER_GROUP = [None, 1, 2, 2, 2, 2, 2, 3, 4, 4, 4, 4, 4, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7, 7, 7,
+                 0, 0, 0, 0, 0, 0, 0, 0]
+
+
+def speaker_button(n):
+    """speaker_%d: the picture of output type n; a click picks the channels of that type."""
+    prefix = SPEAKER_PREFIXES[SPEAKER_GROUP[n]]
+    image = "file='%s%%s.png' dest='0,0,24,24'" % prefix
+    return "<SButton %s/>" % attrs(name="speaker_%d" % n, text="", width=24, height=24,
+                                    userdata=str(n), tooltip="${speaker_tip}", visible=False,
+                                    normalimage=image % "", hotimage=image % "_focus",
+                                    focusedimage=image % "_focus",
+                                    selectedimage=image % "_selected",
+                                    selectedhotimage=image % "_selected")
+
+
+def speaker_strip():
+    """The speakers in use, each with its delay, in output-type order; the arrow
+    buttons step the current channel's speaker. Positions, pictures and fields start hidden
+    (the controller shows those of the types in use)."""
+    speakers = [hbox([speaker_button(n), edit("spk_delay_%d" % n, width=48, height=24,
+                                               userdata=str(n), tooltip="${speaker_delay_tip}",
+                                               visible=False)],
+                     name="spk_con_%d" % n, width=76, height=24, childpadding=4, visible=False)
+                for n in range(1, 33)]
+    return hbox([label("${speakers}", width=64, height=24)] + speakers + [
+        spacer(),
+        button("btn_delay_down", "\u2212", width=28, height=24, tooltip="${speaker_delay_down}"),
+        button("btn_delay_up", "+", width=28, height=24, tooltip="${speaker_delay_up}"),
+    ], height=24, childpadding=6, inset="12,0,8,8")
 
 
 def channel_panel():
@@ -322,8 +358,6 @@ def channel_panel():
         '<Control height="1" bkcolor="%s"/>' % HAIR,
         hbox([label("${delay_unit}", width=110, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=156, height=24)], height=24, childpadding=6),
-        hbox([button("btn_delay_down", "\u2212", width=28, height=24),
-              button("btn_delay_up", "+", width=28, height=24)], height=24, visible=False),
         spacer(),
     ]
     return vbox(rows, width=300, inset="14,8,14,10", childpadding=5, bkcolor=PANEL)
@@ -395,13 +429,6 @@ def model_extras():
         items.append(sbutton("ch_bridge_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2),
                              userdata=str(p)))
         items.append(label("", name="bridge_hl_%d" % p, width=2))
-    speakers = []
-    for n in range(1, 33):
-        speakers.append(vbox([
-            sbutton("speaker_%d" % n, "", width=24, height=24, userdata=str(n)),
-            edit("spk_delay_%d" % n, width=40, userdata=str(n)),
-        ], name="spk_con_%d" % n, width=44, visible=False))
-    items.append(hbox(speakers, width=44 * 32, height=48))
     return hbox(items, name="model_extras", visible=False, height=48)
 
 
@@ -490,44 +517,75 @@ def menu(items, width=None):
             "".join(items) + "</Menu></Window>")
 
 
-def item(name, text, userdata=None, visible=None, separator_before=False, height=30):
+def item(name, text, userdata=None, visible=None, separator_before=False, height=30, iconsize=12):
     out = ""
     if separator_before:
         out += '<Control height="1" bkcolor="%s" padding="10,4,10,4"/>' % HAIR
     out += "<MenuElement %s/>" % attrs(name=name, text=text, userdata=userdata, visible=visible,
                                         height=height, font=0, textcolor=TEXT,
                                         disabledtextcolor=DISABLED, textpadding="28,0,16,0",
-                                        iconsize=12)
+                                        iconsize=iconsize)
     return out
 
 
-OUTPUT_TYPES = [
-    ("output_item_empty", "empty"),
-    ("output_menu_front_left_high_freq", "front_left_tweeter"),
-    ("output_menu_front_left_mid_freq", "front_left_midrange"),
-    ("output_menu_front_left_low_freq", "front_left_woofer"),
-    ("output_menu_front_left_mid_high_freq", "front_left_mid_twee"),
-    ("output_menu_front_left_mid_low_freq", "front_left_mid_woof"),
-    ("output_menu_front_left_all_freq", "front_left_full"),
-    ("output_menu_front_right_high_freq", "front_right_tweeter"),
-    ("output_menu_front_right_mid_freq", "front_right_midrange"),
-    ("output_menu_front_right_low_freq", "front_right_woofer"),
-    ("output_menu_front_right_mid_high_freq", "front_right_mid_twee"),
-    ("output_menu_front_right_mid_low_freq", "front_right_mid_woof"),
-    ("output_menu_front_right_all_freq", "front_right_full"),
-    ("output_menu_rear_left_high_freq", "rear_left_tweeter"),
-    ("output_menu_rear_left_low_freq", "rear_left_woofer"),
-    ("output_menu_rear_left_all_freq", "rear_left_full"),
-    ("output_menu_rear_right_high_freq", "rear_right_tweeter"),
-    ("output_menu_rear_right_low_freq", "rear_right_woofer"),
-    ("output_menu_rear_right_all_freq", "rear_right_full"),
-    ("output_menu_center_high_freq", "center_tweeter"),
-    ("output_menu_center_low_freq", "center_woofer"),
-    ("output_menu_center_all_freq", "center_full"),
-    ("output_menu_subwoof_left", "left_subwoofer_freq"),
-    ("output_menu_subwoof_right", "right_subwoofer_freq"),
-    ("output_menu_subwoof_low", "subwoofer_freq"),
-]
+def group(name, text, children, visible=None, height=26):
+    """A menu entry whose entries open beside it as a sub-menu."""
+    return ('<MenuElement %s>' % attrs(name=name, text=text, visible=visible, height=height, font=0,
+                                        textcolor=TEXT, disabledtextcolor=DISABLED,
+                                        textpadding="28,0,16,0") +
+            "".join(children) + "</MenuElement>")
+
+
+def type_item(name, key, visible=None):
+    """An output type entry: an 18 px check icon when the type is in use."""
+    return item(name, "${%s}" % key, visible=visible, height=26, iconsize="18,18")
+
+
+# The output menu tree: groups, sides and the type entries under them. The
+# height and extra-speaker entries are hidden: the compiled-in model offers
+# neither (a model that does brings a skin that shows them).
+FRONT_SIDE = [("_high_freq", "tweeter"), ("_mid_freq", "midrange"), ("_low_freq", "woofer"),
+              ("_mid_high_freq", "mid_twee"), ("_mid_low_freq", "mid_woof"), ("_all_freq", "full")]
+REAR_SIDE = [("_high_freq", "tweeter", None), ("_mid_freq", "mid", False),
+             ("_low_freq", "woofer", None), ("_all_freq", "full", None)]
+
+
+def output_menu():
+    def front_side(side):
+        name = "output_menu_front_" + side
+        return group(name, "${output_%s}" % side,
+                     [type_item(name + sfx, "front_%s_%s" % (side, key)) for sfx, key in FRONT_SIDE] +
+                     [type_item(name + "_sky_freq", "front_%s_sky" % side, visible=False)])
+
+    def rear_side(side):
+        name = "output_menu_rear_" + side
+        return group(name, "${output_%s}" % side,
+                     [type_item(name + sfx, "rear_%s_%s" % (side, key), visible=vis)
+                      for sfx, key, vis in REAR_SIDE] +
+                     [type_item(name + "_sky_freq", "rear_%s_sky" % side, visible=False)])
+
+    return [
+        item("output_item_empty", "${empty}", height=26, iconsize="18,18"),
+        '<Control height="1" bkcolor="%s" padding="10,4,10,4"/>' % HAIR,
+        group("output_menu_front", "${output_front}", [
+            front_side("left"), front_side("right"),
+            group("output_menu_front_center", "${output_middle}",
+                  [type_item("output_menu_front_center_all_freq", "front_center_all")],
+                  visible=False)]),
+        group("output_menu_rear", "${output_rear}", [
+            rear_side("left"), rear_side("right"),
+            group("output_menu_rear_center", "${output_middle}",
+                  [type_item("output_menu_rear_center_all_freq", "rear_center_all")],
+                  visible=False)]),
+        group("output_menu_center", "${output_center}", [
+            type_item("output_menu_center_high_freq", "center_tweeter"),
+            type_item("output_menu_center_low_freq", "center_woofer"),
+            type_item("output_menu_center_all_freq", "center_full", visible=False)]),
+        group("output_menu_subwoof", "${output_subwoofer}", [
+            type_item("output_menu_subwoof_left", "left_subwoofer_freq"),
+            type_item("output_menu_subwoof_right", "right_subwoofer_freq"),
+            type_item("output_menu_subwoof_low", "subwoofer_freq")]),
+    ]
 
 
 def menus():
@@ -566,9 +624,8 @@ def menus():
         item("advance_item_ktv", "${ktv}"),
         item("advance_item_cs_auto", "${cs_auto}"),
     ], width=240))
-    write("output_menu.xml", "Output type menu of a channel.", menu(
-        [item(name, "${%s}" % key, separator_before=(name == "output_menu_front_left_high_freq"),
-              height=24) for name, key in OUTPUT_TYPES], width=230))
+    write("output_menu.xml", "Output type menu of a channel: groups open their entries beside them.",
+          menu(output_menu()))
     write("link_group_menu.xml", "Link group menu of a channel.", menu(
         [item("link_group_0", "${no_link}", userdata="0")] +
         [item("link_group_%d" % g, "${link_group_n}".replace("_n", "_%d" % g), userdata=str(g))

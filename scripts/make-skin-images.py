@@ -172,6 +172,80 @@ def info_icon(colour, exclamation):
     return layers
 
 
+def arc(cx, cy, radius, width, centre_deg, span_deg):
+    """A ring sector of `span_deg` around the direction `centre_deg` (0 = right, 90 = down)."""
+    half = math.radians(span_deg) / 2
+    centre = math.radians(centre_deg)
+
+    def inside(x, y):
+        d = math.hypot(x - cx, y - cy)
+        if abs(d - radius) > width / 2:
+            return False
+        delta = math.atan2(y - cy, x - cx) - centre
+        delta = (delta + math.pi) % (2 * math.pi) - math.pi
+        return abs(delta) <= half
+    return inside
+
+
+# Speaker pictures, one set per speaker group: a driver seen from the front
+# (a small dome for tweeters, a cone for the others, a large cone for the
+# subwoofer) with sound waves towards the side it plays from (both sides for
+# the centre). 24 px buttons, drawn at 48.
+SPEAKER_GROUPS = {
+    "speaker_no_pic": (None, None),
+    "speaker_left_hi": ("hi", "left"),
+    "speaker_left_all": ("all", "left"),
+    "speaker_right_hi": ("hi", "right"),
+    "speaker_right_all": ("all", "right"),
+    "speaker_center_hi": ("hi", "center"),
+    "speaker_center_all": ("all", "center"),
+    "speaker_sub": ("sub", None),
+}
+BUTTON = (0x2A, 0x30, 0x36)
+TEXT = (0xE6, 0xE9, 0xED)
+
+
+def speaker_glyph(kind, side):
+    cx = {"left": 28, "right": 20}.get(side, 24)
+    shapes = []
+    if kind == "hi":
+        shapes += [ring(cx, 24, 8, 5.6), circle(cx, 24, 3)]
+    elif kind == "all":
+        shapes += [ring(cx, 24, 11.5, 9.2), ring(cx, 24, 6.6, 4.8), circle(cx, 24, 2.4)]
+    elif kind == "sub":
+        shapes += [ring(24, 24, 17, 13.6), ring(24, 24, 9.5, 7.4), circle(24, 24, 3.6)]
+    else:  # no picture of its own: an empty driver outline
+        shapes += [ring(24, 24, 10, 8.2)]
+    reach = 8 if kind == "hi" else 11.5
+    # Two waves towards one side; the centre has room for one a side.
+    directions = {"left": [180], "right": [0], "center": [180, 0]}.get(side, [])
+    waves = [(reach + 4.5, 70)] if side == "center" else [(reach + 4.5, 70), (reach + 9, 62)]
+    for direction in directions:
+        shapes += [arc(cx, 24, radius, 2.4, direction, span) for radius, span in waves]
+    return union(*shapes)
+
+
+def speaker_tile(kind, side, state):
+    """normal: the button fill with a border; focus: accent border; selected: accent fill."""
+    frame = lambda x, y: 0 <= x <= 48 and 0 <= y <= 48
+    inner = lambda x, y: 2 <= x <= 46 and 2 <= y <= 46
+    glyph = speaker_glyph(kind, side)
+    if state == "selected":
+        return [(frame, ACCENT, 1.0), (glyph, ON_ACCENT, 1.0)]
+    edge = ACCENT if state == "focus" else BORDER
+    colour = TEXT if kind else CAPTION
+    return [(frame, edge, 1.0), (inner, BUTTON, 1.0), (glyph, colour, 1.0)]
+
+
+def speaker_images():
+    out = {}
+    for prefix, (kind, side) in SPEAKER_GROUPS.items():
+        out[prefix + ".png"] = ((48, 48), speaker_tile(kind, side, "normal"))
+        out[prefix + "_focus.png"] = ((48, 48), speaker_tile(kind, side, "focus"))
+        out[prefix + "_selected.png"] = ((48, 48), speaker_tile(kind, side, "selected"))
+    return out
+
+
 IMAGES = {
     "close_normal.png": ((72, 72), [(cross(72, 9, 3.2), CAPTION, 1.0)]),
     "close_hot.png": ((72, 72), [(full(72, 72), WARNING, 1.0), (cross(72, 9, 3.2), WHITE, 1.0)]),
@@ -187,8 +261,11 @@ IMAGES = {
     "icon_info.png": ((64, 64), info_icon(ACCENT, False)),
     "icon_warning.png": ((64, 64), info_icon(CAUTION, True)),
     "spinner.png": ((96, 96), spinner()),
-    "right.png": ((24, 24), [(tick(0, 0, 24, 3.0), ACCENT, 1.0)]),
+    "right.png": ((36, 36), [(tick(0, 0, 36, 4.5), ACCENT, 1.0)]),
 }
+
+
+IMAGES.update(speaker_images())
 
 
 def main():

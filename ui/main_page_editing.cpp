@@ -124,6 +124,17 @@ void KitEditControls::SetComboItemVisible(std::string_view name, int index, bool
   if (kit::CControlUI* item = combo->GetItemAt(index)) item->SetVisible(visible);
 }
 
+void KitEditControls::SetButtonImages(std::string_view name, std::string_view normal,
+                                      std::string_view focused, std::string_view selected) {
+  kit::CControlUI* c = Find(name);
+  if (!dynamic_cast<kit::CButtonUI*>(c)) return;
+  c->SetAttribute("normalimage", normal);
+  c->SetAttribute("focusedimage", focused);
+  c->SetAttribute("selectedimage", selected);
+  c->SetAttribute("selectedhotimage", selected);
+  c->Invalidate();
+}
+
 // ---- chart ---------------------------------------------------------------------------
 
 UIEqualizer* KitEqChart::Chart() const {
@@ -233,6 +244,20 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     m.SetChDelayEdit(idx);
   } else if (handler == "SetChUnit") {
     m.SetChUnit();
+  } else if (handler == "SetSpeakerDelayUp") {
+    // The arrow buttons step the current channel's speaker; the speaker
+    // edits step their own.
+    if (name == "btn_delay_up" || name == "btn_delay_down") {
+      m.SetCurrentSpeakerDelayUp(name == "btn_delay_up");
+    } else {
+      m.SetSpeakerDelayUp(idx, up);
+    }
+  } else if (handler == "SetSpeakerDelayEdit") {
+    m.SetSpeakerDelayEdit(idx);
+  } else if (handler == "OnSpeakerDelayFocus") {
+    m.OnSpeakerDelayFocus(idx);
+  } else if (handler == "SetSpeakerFocus") {
+    m.SetSpeakerFocus(idx);
   } else if (handler == "SetHpFreqUp") {
     m.SetHpFreqUp(up);
   } else if (handler == "SetLpFreqUp") {
@@ -337,6 +362,58 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
 }
 
 }  // namespace
+
+// ---- menus ---------------------------------------------------------------------
+
+class KitEditMenus::Node : public control::MenuNode {
+ public:
+  Node(KitEditMenus& owner, kit::CControlUI& control) : owner_(owner), control_(control) {}
+  bool IsMenuElement() const override { return Element() != nullptr; }
+  control::MenuNode* Find(std::string_view name) override {
+    kit::CControlUI* found = control_.FindControl(
+        [&](kit::CControlUI* c) { return c != &control_ && c->GetName() == name; });
+    return found ? owner_.Wrap(found) : nullptr;
+  }
+  void SetIcon(std::string_view image) override {
+    if (auto* e = Element()) e->SetIcon(image);
+  }
+  void SetIconSize(int width, int height) override {
+    if (auto* e = Element()) e->SetIconSize(width, height);
+  }
+  void SetEnabled(bool enabled) override {
+    if (auto* e = Element()) e->SetEnabled(enabled);
+  }
+  void SetAlignment(int alignment) override {
+    if (auto* e = Element()) e->SetAlignment(alignment);
+  }
+
+ private:
+  kit::CMenuElementUI* Element() const { return dynamic_cast<kit::CMenuElementUI*>(&control_); }
+  KitEditMenus& owner_;
+  kit::CControlUI& control_;
+};
+
+KitEditMenus::KitEditMenus(Opener open) : open_(std::move(open)) {}
+KitEditMenus::~KitEditMenus() = default;
+
+control::MenuNode* KitEditMenus::Wrap(kit::CControlUI* control) {
+  auto& node = nodes_[control];
+  if (!node) node = std::make_unique<Node>(*this, *control);
+  return node.get();
+}
+
+control::MenuNode* KitEditMenus::Open(std::string_view skin_file, std::string_view anchor,
+                                      int alignment, int channel) {
+  nodes_.clear();
+  menu_ = open_ ? open_(skin_file, anchor, alignment) : nullptr;
+  if (!menu_ || !menu_->GetMenuUI()) return nullptr;
+  menu_->SetChannel(channel);
+  return Wrap(menu_->GetMenuUI());
+}
+
+void KitEditMenus::Show() {
+  if (menu_) menu_->ShowMenu();
+}
 
 bool RunChannelEditingMenuItem(control::EqualizerManager& m, const std::string& name, int user_data,
                                int channel) {

@@ -4,12 +4,16 @@
 // channel-editing handlers.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "control/channel_editing.h"
 #include "control/equalizer_manager.h"
+#include "kit/menu.h"
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
 #include "platform/messages.h"
@@ -45,6 +49,8 @@ class KitEditControls : public control::EditControls {
   int ComboSelection(std::string_view name) const override;
   void SelectComboItem(std::string_view name, int index) override;
   void SetComboItemVisible(std::string_view name, int index, bool visible) override;
+  void SetButtonImages(std::string_view name, std::string_view normal, std::string_view focused,
+                       std::string_view selected) override;
 
  private:
   kit::CControlUI* Find(std::string_view name) const;
@@ -70,6 +76,31 @@ class KitEqChart : public control::EqChart {
  private:
   UIEqualizer* Chart() const;
   kit::CPaintManagerUI& pm_;
+};
+
+// EditMenus over the main window's popup menu slot. `open` builds the menu
+// file in the slot at the top-left corner of a control with an alignment (a
+// menu still open is destroyed first) and returns it, null when the file
+// does not load; the nodes wrap the new menu's controls and live until the
+// next Open.
+class KitEditMenus : public control::EditMenus {
+ public:
+  using Opener =
+      std::function<kit::CMenuWnd*(std::string_view file, std::string_view anchor, int alignment)>;
+  explicit KitEditMenus(Opener open);
+  ~KitEditMenus() override;
+  control::MenuNode* Open(std::string_view skin_file, std::string_view anchor, int alignment,
+                          int channel) override;
+  void Show() override;
+
+  class Node;
+  // The node of `control` (one per control).
+  control::MenuNode* Wrap(kit::CControlUI* control);
+
+ private:
+  Opener open_;
+  kit::CMenuWnd* menu_ = nullptr;
+  std::map<kit::CControlUI*, std::unique_ptr<Node>> nodes_;
 };
 
 // Runs the channel-editing handler `handler` of a dispatch row for the

@@ -178,6 +178,13 @@ void CMainWnd::InitWindow() {
   edit_controls_ = std::make_unique<KitEditControls>(m_pm, GetHWND());
   eq_chart_ = std::make_unique<KitEqChart>(m_pm);
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
+  // Channel menus open at the top-left corner of the control clicked.
+  edit_menus_ = std::make_unique<KitEditMenus>(
+      [this](std::string_view file, std::string_view anchor, int alignment) {
+        const kit::Rect at = ControlScreenRect(anchor);
+        return BuildMenu(file, {at.left, at.top}, alignment);
+      });
+  manager_->BindEditMenus(edit_menus_.get());
 
   instance_ = std::make_unique<InstanceLock>(ModelNameUtf8(model));
   if (instance_->state() == InstanceLock::State::kOtherHolder) {
@@ -361,11 +368,27 @@ int CMainWnd::ChooseModel(std::int32_t fw_model_id) {
 
 void CMainWnd::ShowBtFwVersion(bool, int, int, int) {}
 
-void CMainWnd::ShowMenu(std::string_view anchor, const control::MenuRequest& request) {
-  kit::CControlUI* control = Find(anchor);
+kit::Rect CMainWnd::ControlScreenRect(std::string_view name) {
+  kit::CControlUI* control = Find(name);
+  if (!control) return {};
+  const kit::Rect window = GetWindowRect();
+  return control->GetPos().Offset(window.left, window.top);
+}
+
+kit::CMenuWnd* CMainWnd::BuildMenu(std::string_view file, kit::Point pt, int alignment) {
   kit::CMenuWnd::CloseAll();
   if (menu_) menu_->DestroyWindow();
   menu_ = std::make_unique<kit::CMenuWnd>();
+  if (!menu_->Init(file, pt, &m_pm, alignment)) {
+    LogPrint("menu %s is missing\n", std::string(file));
+    menu_.reset();
+    return nullptr;
+  }
+  return menu_.get();
+}
+
+void CMainWnd::ShowMenu(std::string_view anchor, const control::MenuRequest& request) {
+  kit::CControlUI* control = Find(anchor);
   const kit::Rect window = GetWindowRect();
   kit::Point pt{window.left, window.top};
   if (control) {
@@ -374,11 +397,7 @@ void CMainWnd::ShowMenu(std::string_view anchor, const control::MenuRequest& req
     pt = {window.left + (request.anchor_left || request.alignment == 6 ? at.left : at.right),
           window.top + (upward ? at.top : at.bottom)};
   }
-  if (!menu_->Init(request.skin_file, pt, &m_pm, request.alignment)) {
-    LogPrint("menu %s is missing\n", request.skin_file);
-    menu_.reset();
-    return;
-  }
+  if (!BuildMenu(request.skin_file, pt, request.alignment)) return;
   if (request.check_menu_state) kit::CMenuWnd::GetMenuCheckInfo()["Menu"] = true;
   if (request.replace_entries) {
     if (auto* root = menu_->GetMenuUI()) root->RemoveAll();
@@ -511,6 +530,24 @@ void CMainWnd::ShowOutputTypes(const model::Profile& profile) {
 void CMainWnd::ShowLinkLock(bool link, bool lock) {
   Select("btn_link_output", link);
   Select("btn_lock_output", lock);
+  // Locked outputs keep their speaker types.
+  const int count = std::min(manager_->profile().outChannelCount, model::kMaxOutChannels);
+  for (int ch = 0; ch < count; ++ch) {
+    if (auto* button = Find<kit::CControlUI>(platform::Format("ch_output_btn_%d", ch))) {
+      button->SetEnabled(!lock);
+    }
+  }
+}
+
+void CMainWnd::EnableLinkGroupButtons(bool enabled) {
+  const int count = std::min(manager_->profile().outChannelCount, model::kMaxOutChannels);
+  const auto enable = [enabled](kit::CControlUI* button) {
+    if (button) button->SetEnabled(enabled);
+  };
+  for (int ch = 0; ch < count; ++ch) {
+    enable(Find<kit::CControlUI>(platform::Format("ch_synchronize_%d", ch)));
+    enable(Find<kit::CControlUI>(platform::Format("delay_link_%d", ch)));
+  }
 }
 
 void CMainWnd::ReselectChannel(int channel) {
@@ -582,6 +619,8 @@ void CMainWnd::ShowProfile(const model::Profile& profile) {
   }
   ShowInputSource(profile.source);
   ShowLinkLock(profile.linkMode != 0, profile.lockMode != 0);
+  // Linked left/right outputs edit as pairs: link groups wait until unlinked.
+  EnableLinkGroupButtons(profile.linkMode == 0);
   ShowChannel(profile.currOutChannel);
 }
 

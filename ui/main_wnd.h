@@ -127,6 +127,12 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   int ChooseModel(std::int32_t fw_model_id) override;
   void ShowBtFwVersion(bool valid, int kind, int major, int minor) override;
   void ShowMenu(std::string_view anchor, const control::MenuRequest& menu) override;
+  // Destroys a menu still open and builds `file` in the popup menu slot to
+  // open at screen point `pt` with `alignment`; null when it does not load.
+  kit::CMenuWnd* BuildMenu(std::string_view file, kit::Point pt, int alignment);
+  // A main-page control's rectangle in screen coordinates (empty when the
+  // skin lacks it).
+  kit::Rect ControlScreenRect(std::string_view name);
   std::optional<std::string> ModelPicture(std::int32_t sw_model_id) override;
   void ShowInputSource(int source) override;
   void ShowMainVolume(int ui, float volume) override;
@@ -143,6 +149,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void ShowRouting(int channel, std::uint32_t input_mask) override;
   void ShowOutputTypes(const model::Profile& profile) override;
   void ShowLinkLock(bool link, bool lock) override;
+  void EnableLinkGroupButtons(bool enabled) override;
   void ReselectChannel(int channel) override;
   void ShowNoiseSwitch(bool open) override;
   void ShowAutoOn(bool on) override;
@@ -207,6 +214,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // Channel editing's view of this page (bound to the controller at start).
   std::unique_ptr<KitEditControls> edit_controls_;
   std::unique_ptr<KitEqChart> eq_chart_;
+  std::unique_ptr<KitEditMenus> edit_menus_;
   int menu_channel_ = 0;
   std::unique_ptr<kit::CMenuWnd> menu_;
   hid::HDEVNOTIFY device_notify_{};

@@ -117,7 +117,8 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     // No control gives this button a DPI value: the click changes nothing.
     LogPrint("btnDpi: no DPI source\n");
   } else if (handler == "ShowFreqSettingMenu") {
-    open_channel_menu("xml/output_menu.xml");
+    menu_channel_ = idx;
+    manager_->ShowFreqSettingMenu(name, idx);
   } else if (handler == "ShowLinkGroupMenu" || handler == "ShowDelayLinkGroupMenu") {
     // The option only opens the menu; the group chosen there decides its state.
     if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);

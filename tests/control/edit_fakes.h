@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ class FakeControls : public EditControls {
     std::uint32_t color = 0;
     int combo = -1;
     std::set<int> hidden_items;
+    std::string normal_image, focused_image, selected_image;
   };
 
   // Adds controls; returns the last one for further setup.
@@ -120,6 +123,15 @@ class FakeControls : public EditControls {
         c->hidden_items.erase(index);
       else
         c->hidden_items.insert(index);
+    }
+  }
+
+  void SetButtonImages(std::string_view name, std::string_view normal, std::string_view focused,
+                       std::string_view selected) override {
+    if (Control* c = Find(name)) {
+      c->normal_image = std::string(normal);
+      c->focused_image = std::string(focused);
+      c->selected_image = std::string(selected);
     }
   }
 
@@ -281,6 +293,70 @@ class RecordingDevice : public EditDevice {
     for (std::uint8_t b : v) s += static_cast<char>('0' + b);
     return s;
   }
+};
+
+// A popup menu held as a tree of named nodes with their state; every Open
+// is recorded and rebuilds the tree with `build` (null `build`: the file
+// cannot be loaded).
+class FakeMenus : public EditMenus {
+ public:
+  struct Node : MenuNode {
+    std::string name;
+    bool element = true;
+    std::string icon;
+    int icon_width = 0, icon_height = 0;
+    bool enabled = true;
+    int alignment = 0;
+    std::vector<std::unique_ptr<Node>> children;
+
+    Node& Add(const std::string& child, bool is_element = true) {
+      auto node = std::make_unique<Node>();
+      node->name = child;
+      node->element = is_element;
+      children.push_back(std::move(node));
+      return *children.back();
+    }
+    bool IsMenuElement() const override { return element; }
+    MenuNode* Find(std::string_view wanted) override {
+      for (auto& c : children) {
+        if (c->name == wanted) return c.get();
+        if (MenuNode* found = c->Find(wanted)) return found;
+      }
+      return nullptr;
+    }
+    void SetIcon(std::string_view image) override { icon = std::string(image); }
+    void SetIconSize(int width, int height) override {
+      icon_width = width;
+      icon_height = height;
+    }
+    void SetEnabled(bool on) override { enabled = on; }
+    void SetAlignment(int value) override { alignment = value; }
+  };
+  struct Opened {
+    std::string file, anchor;
+    int alignment, channel;
+  };
+
+  MenuNode* Open(std::string_view file, std::string_view anchor, int alignment,
+                 int channel) override {
+    opened.push_back({std::string(file), std::string(anchor), alignment, channel});
+    root = Node();
+    if (!build) return nullptr;
+    build(root);
+    return &root;
+  }
+  void Show() override { ++shown; }
+  // The node named `name` of the last menu opened (test failure when none).
+  Node& operator[](const std::string& name) {
+    auto* node = static_cast<Node*>(root.Find(name));
+    if (!node) throw std::out_of_range(name);
+    return *node;
+  }
+
+  std::function<void(Node&)> build;
+  Node root;
+  std::vector<Opened> opened;
+  int shown = 0;
 };
 
 // A manual clock and the armed timers; Advance() delivers due ticks through

@@ -123,6 +123,9 @@ class FakeView : public MainView {
     calls.push_back(platform::Format("ShowRouting %d 0x%x", channel, mask));
   }
   void ShowOutputTypes(const model::Profile&) override { calls.push_back("ShowOutputTypes"); }
+  void EnableLinkGroupButtons(bool enabled) override {
+    calls.push_back(platform::Format("EnableLinkGroupButtons %d", enabled ? 1 : 0));
+  }
   void ShowLinkLock(bool link, bool lock) override {
     calls.push_back(platform::Format("ShowLinkLock %d %d", link ? 1 : 0, lock ? 1 : 0));
   }

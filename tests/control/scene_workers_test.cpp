@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "device/command_codes.h"
+#include "model/model_config.h"
 #include "model/profile_codec.h"
 #include "platform/clock.h"
 #include "tests/control/transfer_view.h"
@@ -30,6 +31,35 @@ TEST_F(TransferTest, scene_file_load_sends_the_scene_and_shows_it) {
   EXPECT_EQ(SeenSince(from, WM_SHOW_LOADING), 1);
   EXPECT_EQ(UnitValue(device::DSP_TRIM_CH, 0, 2), 5) << "the unit holds the file's trim";
   EXPECT_TRUE(tview.Called("ShowProfile"));
+}
+
+// A model whose second DSP runs inputs 5 and 6: a scene routing input 5 of
+// the high-level source to channel 2 ends its transfer with channel 2 copied
+// onto the first monitor output (channel 8), in the Profile and in the unit.
+TEST_F(TransferTest, scene_file_load_ends_with_the_monitor_copy) {
+  model::ModelConfig m = model::CompiledInModel();
+  m.mFIRST_IN_CH_RUN_ON_DSP2 = 4;
+  m.mOUT_CHANNEL_MONITOR_NUMBER = 2;
+  model::ScopedModelTableForTest table({m});
+  ASSERT_TRUE(StartConnected());
+  manager->BindChannelEditing(nullptr, nullptr);  // the editing sends go to the link
+  Profile file_profile;
+  file_profile.source = model::kSourceHi;
+  file_profile.inputs[model::kSourceHi][2] = 1 << 4;
+  file_profile.outputs[2] = 3;
+  file_profile.outChannels[2].gain = -4.0f;
+  ASSERT_TRUE(model::ProfileCodec().SaveSceneProfile(file_profile, File("m.spf"), false));
+  tview.chosen_file = File("m.spf");
+  const std::size_t from = router.seen.size();
+  manager->LoadSenceConfigFromFile();
+  ASSERT_EQ(manager->profile().monitorMap[model::kSourceHi][2], 8) << "rebuilt from the routing";
+  ASSERT_TRUE(PumpUntil([&] { return SeenSince(from, WM_CLOSE_LOADING) == 1; }));
+  EXPECT_EQ(manager->profile().outputs[8], 3);
+  EXPECT_FLOAT_EQ(manager->profile().outChannels[8].gain, -4.0f);
+  EXPECT_TRUE(PumpUntil([&] { return manager->link().IsQueueIdle(); }));
+  EXPECT_EQ(UnitValue(device::DSP_CH_TYPE, 0, 8), 3)
+      << "the monitor output's type reached the unit";
+  EXPECT_EQ(UnitValue(device::DSP_TRIM_CH, 0, 8), 4);
 }
 
 TEST_F(TransferTest, refused_scene_file_keeps_the_settings_and_sends_nothing) {

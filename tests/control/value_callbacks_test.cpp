@@ -393,6 +393,7 @@ TEST_F(SessionTest, noise_switch_shows_open_only_for_minus_60) {
 TEST_F(SessionTest, link_report_of_a_model_that_selects_pairs_links_the_counterpart_types) {
   model::ModelConfig record = model::CompiledInModel();
   record.mSELECT_LINK_CHANNEL = true;
+  record.mHAS_LINK_SEL_CH_BUTTON = true;
   model::ScopedModelTableForTest table({record});
   NewManager();
   model::Profile& p = manager->profile();
@@ -406,6 +407,8 @@ TEST_F(SessionTest, link_report_of_a_model_that_selects_pairs_links_the_counterp
   EXPECT_TRUE(std::equal(std::begin(partners), std::end(partners), p.linkOutputs));
   EXPECT_EQ(p.linkMode, 1);
   EXPECT_EQ(p.lockMode, 1);
+  // Pairs edit together from now on: the per-channel link buttons wait.
+  EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "EnableLinkGroupButtons 0"), 1);
 }
 
 }  // namespace

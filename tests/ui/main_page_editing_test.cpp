@@ -6,6 +6,7 @@
 // be what the window's Profile holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/combo.h"
+#include "kit/menu.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
@@ -488,6 +490,109 @@ TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit)
     Drain(wnd);
     EXPECT_EQ(field->GetText(), reported);
   }
+}
+
+// The speaker row: a speaker delay typed in centimetres, a speaker click and
+// the delay step button reach the unit as delay frames of the right channel.
+TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  control::EqualizerManager& m = wnd.manager();
+  Settle(wnd);
+  model::Profile& p = m.profile();
+  for (int ch = 0; ch < 8; ++ch) {
+    p.delayLinkGroup[ch] = 0;
+    p.linkGroup[ch] = 0;
+    p.outChannels[ch].delay = 0;
+  }
+  p.linkMode = 0;
+  wnd.OnMenuItem("output_menu_front_left_low_freq", "", 2);   // speaker 3
+  wnd.OnMenuItem("output_menu_front_right_low_freq", "", 5);  // speaker 9
+  Settle(wnd);
+  kit::CControlUI* left = pm.FindControl("spk_delay_3");
+  ASSERT_NE(left, nullptr);
+  EXPECT_TRUE(left->IsVisible());
+  EXPECT_TRUE(pm.FindControl("spk_con_9")->IsVisible());
+  EXPECT_FALSE(pm.FindControl("spk_con_1")->IsVisible());
+  auto* unit = dynamic_cast<kit::CComboUI*>(pm.FindControl("comb_ch_unit"));
+  ASSERT_NE(unit, nullptr);
+  unit->SelectItem(1, false);
+  pm.SendNotify(unit, "itemselect");
+  unit_.Recorder().Clear();
+
+  left->SetText("100");
+  pm.SendNotify(left, "return");
+  EXPECT_EQ(left->GetText(), "100");
+  EXPECT_NEAR(p.outChannels[2].delay, 100.0f * 15.0f / 519.0f, 1e-5);
+  pm.SendNotify(pm.FindControl("speaker_9"), "click");
+  EXPECT_EQ(p.currOutChannel, 5);
+  pm.SendNotify(pm.FindControl("btn_delay_up"), "click");
+  Settle(wnd);
+  EXPECT_EQ(Writes(),
+            (std::vector<std::string>{W(device::DSP_DELAY_CH, 2), W(device::DSP_DELAY_CH, 5)}));
+  std::vector<std::vector<std::uint8_t>> delays;
+  for (const emulator::Frame& f : unit_.Recorder().Received())
+    if (f.command == device::DSP_DELAY_CH && f.op == device::OP_SET)
+      delays.emplace_back(f.payload.begin() + 2, f.payload.end());
+  const auto frame = [](int ch, float ms) {
+    std::vector<std::uint8_t> v{static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(ch)};
+    for (std::uint8_t b : device::wire::DelayTriple(ms)) v.push_back(b);
+    return v;
+  };
+  EXPECT_EQ(delays, (std::vector<std::vector<std::uint8_t>>{frame(2, 100.0f * 15.0f / 519.0f),
+                                                            frame(5, 0.021f)}));
+  EXPECT_EQ(pm.FindControl("spk_delay_9")->GetText(), "1");  // 0.021 ms is 0.7 cm
+}
+
+// The output menu on the real window: the menu file's groups open as
+// sub-menus, the types in use carry the check icon, refused types are
+// disabled, and a type chosen in a sub-menu reaches the channel and the unit.
+TEST_F(MainPageEditing, output_menu_marks_used_types_and_its_choice_reaches_the_unit) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
+  wnd.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+  Settle(wnd);
+  unit_.Recorder().Clear();
+  auto& pm = wnd.GetPaintManager();
+  pm.SendNotify(pm.FindControl("ch_output_btn_1"), "click");
+  kit::CMenuWnd* menu = wnd.popup_menu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(wnd.menu_channel(), 1);
+  kit::CMenuElementUI* tweeter = menu->FindMenuElement("output_menu_front_left_high_freq");
+  ASSERT_NE(tweeter, nullptr);
+  EXPECT_EQ(tweeter->GetIcon(), "right.png");
+  EXPECT_EQ(tweeter->GetIconSize(), (kit::Size{18, 18}));
+  EXPECT_FALSE(tweeter->IsEnabled()) << "channel 0 holds the front left tweeter";
+  EXPECT_TRUE(menu->FindMenuElement("output_menu_front_left_mid_freq")->IsEnabled());
+  EXPECT_EQ(menu->FindMenuElement("output_menu_front")->GetAlignment(), 0);
+
+  kit::CMenuElementUI* front = menu->FindMenuElement("output_menu_front");
+  ASSERT_TRUE(menu->OpenSubMenu(*front));
+  kit::CMenuWnd* sides = menu->GetSubMenu();
+  ASSERT_TRUE(sides->OpenSubMenu(*sides->FindMenuElement("output_menu_front_left")));
+  kit::CMenuWnd* types = sides->GetSubMenu();
+  ASSERT_NE(types, nullptr);
+  EXPECT_FALSE(types->FindMenuElement("output_menu_front_left_low_freq")->IsEnabled());
+  kit::CMenuElementUI* midrange = types->FindMenuElement("output_menu_front_left_mid_freq");
+  types->GetPaintManager().UpdateLayout();
+  const kit::Rect at = midrange->GetPos();
+  const auto where = kit::MakeLParam((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  types->SendMessage(kit::WM_LBUTTONDOWN, 0, where);
+  types->SendMessage(kit::WM_LBUTTONUP, 0, where);
+  Pump();
+  EXPECT_EQ(wnd.manager().profile().outputs[1], 2) << "front left midrange";
+  EXPECT_FALSE(menu->GetHWND()) << "the choice ends every menu";
+  Settle(wnd);
+  // Scene 0, source 0, channel 1 to 1, type 2.
+  const emulator::Frame type_frame{
+      device::group::DSP, device::DSP_CH_TYPE, device::OP_SET, {0, 0, 1, 1, 2}};
+  const auto& received = unit_.Recorder().Received();
+  EXPECT_NE(std::find(received.begin(), received.end(), type_frame), received.end());
+
+  pm.SendNotify(pm.FindControl("ch_output_btn_5"), "click");
+  ASSERT_NE(wnd.popup_menu(), nullptr);
+  EXPECT_EQ(wnd.popup_menu()->FindMenuElement("output_menu_rear")->GetAlignment(), 44)
+      << "a right-half channel opens its groups leftward";
 }
 
 // Clicks controls of the open link-selection window from a timer, while the

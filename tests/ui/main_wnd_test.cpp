@@ -187,6 +187,28 @@ TEST_F(MainWindow, StartsConnectedWithTheChartAndTheModelsChannelStrip) {
   EXPECT_TRUE(wnd.HasControl("slider_main_volume"));
 }
 
+TEST_F(MainWindow, LockedOutputsKeepTheirTypesAndLinkedOutputsWaitWithLinkGroups) {
+  CMainWnd& wnd = OpenConnected();
+  auto enabled = [&](const char* name) {
+    return wnd.GetPaintManager().FindControl(name)->IsEnabled();
+  };
+  model::Profile shown = wnd.manager().profile();
+  shown.linkMode = 1;
+  shown.lockMode = 1;
+  wnd.ShowProfile(shown);
+  EXPECT_FALSE(enabled("ch_output_btn_0"));
+  EXPECT_FALSE(enabled("ch_output_btn_7"));
+  EXPECT_FALSE(enabled("ch_synchronize_3"));
+  EXPECT_FALSE(enabled("delay_link_3"));
+  shown.linkMode = 0;
+  wnd.ShowProfile(shown);
+  EXPECT_FALSE(enabled("ch_output_btn_0")) << "still locked";
+  EXPECT_TRUE(enabled("ch_synchronize_3"));
+  wnd.ShowLinkLock(false, false);
+  EXPECT_TRUE(enabled("ch_output_btn_0"));
+  EXPECT_TRUE(enabled("ch_output_btn_7"));
+}
+
 TEST_F(MainWindow, StaleWorkerMessagesAreDroppedAndCurrentOrZeroEpochsPass) {
   CMainWnd& wnd = OpenConnected();
   const std::uint32_t current = device::CurrentWorkerEpoch();

@@ -1,8 +1,9 @@
 // Screenshots of the main page in the states an installer meets while
 // editing channels, connected to the emulated amplifier: a linked pair
-// selected, a bridged pair, the EQ bypassed and the phase curve shown; and
-// the page right after the unit's values were read next to the page after
-// the same values were typed, which must read alike.
+// selected, a bridged pair, the EQ bypassed, the phase curve shown and the
+// speaker row of eight output types (also at 150 %); and the page right after
+// the unit's values were read next to the page after the same values were
+// typed, which must read alike.
 // Run by scripts/edit-screenshots.sh under the offscreen platform:
 //   velmox_edit_shots <output folder>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/button.h"
+#include "kit/combo.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/shell_services.h"
@@ -23,6 +25,7 @@
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
+#include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
 #include "ui/tools/shot_startup.h"
@@ -89,6 +92,46 @@ void Type(ui::CMainWnd& wnd, const char* field, const char* text) {
   control->SetText(text);
   pm.SendNotify(control, "return");
   PumpFor(std::chrono::milliseconds(20));
+}
+
+// Every channel with an output type and a delay (the widest speaker row);
+// channel 2 current, so its speaker is selected.
+void SetSpeakers(control::EqualizerManager& m) {
+  const char* types[] = {"output_menu_front_left_high_freq", "output_menu_front_right_high_freq",
+                         "output_menu_front_left_low_freq",  "output_menu_front_right_low_freq",
+                         "output_menu_center_all_freq",      "output_menu_subwoof_low",
+                         "output_menu_rear_left_all_freq",   "output_menu_rear_right_all_freq"};
+  const float delays[] = {1.25f, 0.5f, 2.75f, 0.0f, 3.1f, 14.985f, 6.5f, 6.25f};
+  for (int ch = 0; ch < 8; ++ch) {
+    m.SetOutputValue(ch, types[ch], false);
+    m.ApplyChDelay(ch, delays[ch], false);
+  }
+  m.SetCurChannelChange(2);
+}
+
+// The speaker row at 150 %, English and Chinese, in ms and in centimetres.
+int SpeakerShotsAt150(emulator::EmulatorBackend& hid, const std::filesystem::path& out) {
+  ui::ScopedScreenFitDpi use([] { return 144; });
+  control::SessionGlobals session;
+  ui::CMainWnd wnd(hid, session);
+  if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
+                  650)) {
+    std::fprintf(stderr, "main window not created\n");
+    return 1;
+  }
+  int failures = WaitConnected(wnd) ? 0 : 1;
+  PumpFor(std::chrono::milliseconds(500));
+  control::EqualizerManager& m = wnd.manager();
+  SetSpeakers(m);
+  for (const char* language : {"en", "cn_zh"}) {
+    kit::CResourceManager::GetInstance().SelectLanguage(language);
+    const std::string suffix = std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_150.png";
+    failures += !Save(wnd, out / ("edit_speakers" + suffix));
+  }
+  kit::CResourceManager::GetInstance().SelectLanguage("en");
+  wnd.DestroyWindow();
+  PumpFor(std::chrono::milliseconds(50));
+  return failures;
 }
 
 }  // namespace
@@ -171,9 +214,23 @@ int main(int argc, char** argv) {
             dynamic_cast<kit::COptionUI*>(wnd.GetPaintManager().FindControl("phaseCurveBtn")))
       phase->Selected(false, false);
     m.OnPhaseCurveButton();
+
+    // The speaker row: eight output types, in ms, then in centimetres.
+    SetSpeakers(m);
+    failures += !Save(wnd, out / ("edit_speakers" + suffix));
+    if (auto* unit =
+            dynamic_cast<kit::CComboUI*>(wnd.GetPaintManager().FindControl("comb_ch_unit")))
+      unit->SelectItem(1, false);
+    m.SetChUnit();
+    failures += !Save(wnd, out / ("edit_speakers_cm" + suffix));
+    if (auto* unit =
+            dynamic_cast<kit::CComboUI*>(wnd.GetPaintManager().FindControl("comb_ch_unit")))
+      unit->SelectItem(0, false);
+    m.SetChUnit();
   }
   kit::CResourceManager::GetInstance().SelectLanguage("en");
   wnd.DestroyWindow();
   PumpFor(std::chrono::milliseconds(50));
+  failures += SpeakerShotsAt150(hid, out);
   return failures == 0 ? 0 : 1;
 }

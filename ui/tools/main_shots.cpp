@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "control/scene_files.h"
 #include "control/session_state.h"
@@ -49,26 +51,35 @@ bool SaveWithMenu(ui::CMainWnd& wnd, const std::filesystem::path& file) {
     return false;
   }
   PumpFor(std::chrono::milliseconds(100));
-  const std::filesystem::path menu_png = file.string() + ".menu.png";
-  if (!Save(wnd.GetHWND(), file) || !Save(menu->GetHWND(), menu_png)) return false;
+  if (!Save(wnd.GetHWND(), file)) return false;
   const QImage main_image(QString::fromStdString(file.string()));
-  const QImage over(QString::fromStdString(menu_png.string()));
   const kit::Rect main_rect = wnd.GetWindowRect();
-  const kit::Rect menu_rect = menu->GetWindowRect();
-  // A desktop-coloured canvas holding both windows (a menu may open past the
+  // The menu and the sub-menus open from it, in the order they opened.
+  std::vector<std::pair<kit::Rect, QImage>> menus;
+  for (kit::CMenuWnd* m = menu; m && m->GetHWND(); m = m->GetSubMenu()) {
+    const std::filesystem::path menu_png = file.string() + ".menu.png";
+    if (!Save(m->GetHWND(), menu_png)) return false;
+    menus.emplace_back(m->GetWindowRect(), QImage(QString::fromStdString(menu_png.string())));
+    std::filesystem::remove(menu_png);
+  }
+  // A desktop-coloured canvas holding every window (a menu may open past the
   // window's edge).
-  const int left = std::min(main_rect.left, menu_rect.left);
-  const int top = std::min(main_rect.top, menu_rect.top);
-  const int right = std::max(main_rect.left + main_image.width(), menu_rect.left + over.width());
-  const int bottom = std::max(main_rect.top + main_image.height(), menu_rect.top + over.height());
+  int left = main_rect.left, top = main_rect.top;
+  int right = main_rect.left + main_image.width(), bottom = main_rect.top + main_image.height();
+  for (const auto& [rect, image] : menus) {
+    left = std::min(left, rect.left);
+    top = std::min(top, rect.top);
+    right = std::max(right, rect.left + image.width());
+    bottom = std::max(bottom, rect.top + image.height());
+  }
   QImage base(right - left, bottom - top, QImage::Format_ARGB32);
   base.fill(QColor(0x40, 0x44, 0x4A));
   {
     QPainter painter(&base);
     painter.drawImage(main_rect.left - left, main_rect.top - top, main_image);
-    painter.drawImage(menu_rect.left - left, menu_rect.top - top, over);
+    for (const auto& [rect, image] : menus)
+      painter.drawImage(rect.left - left, rect.top - top, image);
   }
-  std::filesystem::remove(menu_png);
   kit::CMenuWnd::CloseAll();
   PumpFor(std::chrono::milliseconds(50));
   return base.save(QString::fromStdString(file.string()), "PNG");
@@ -105,6 +116,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the emulated amplifier did not connect\n");
       ++failures;
     }
+    // Output types on every channel, so the output menu shows types in use
+    // (marked) and types a channel may not take (disabled).
+    const char* types[] = {"output_menu_front_left_high_freq", "output_menu_front_right_high_freq",
+                           "output_menu_front_left_low_freq",  "output_menu_front_right_low_freq",
+                           "output_menu_rear_left_all_freq",   "output_menu_rear_right_all_freq",
+                           "output_menu_subwoof_left",         "output_menu_subwoof_right"};
+    for (int ch = 0; ch < 8; ++ch) wnd.manager().SetOutputValue(ch, types[ch], false);
+    wnd.manager().SetCurChannelChange(0);
     const std::string scale = std::to_string(dpi * 100 / 96);
     for (const char* language : {"en", "cn_zh"}) {
       kit::CResourceManager::GetInstance().SelectLanguage(language);
@@ -119,14 +138,56 @@ int main(int argc, char** argv) {
       }
       PumpFor(std::chrono::milliseconds(50));
       failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
-      if (dpi != 96) continue;
+      if (dpi != 96) {
+        // At 150 % the output menu of the right-half channel only.
+        kit::TNotifyUI click;
+        click.sType = "click";
+        click.pSender = wnd.GetPaintManager().FindControl("ch_output_btn_5");
+        if (click.pSender) wnd.GetPaintManager().SendNotify(click);
+        if (kit::CMenuWnd* top = wnd.popup_menu()) {
+          if (auto* rear = top->FindMenuElement("output_menu_rear");
+              rear && top->OpenSubMenu(*rear)) {
+            kit::CMenuWnd* sub = top->GetSubMenu();
+            if (auto* side = sub->FindMenuElement("output_menu_rear_right"))
+              sub->OpenSubMenu(*side);
+          }
+        }
+        failures += !SaveWithMenu(wnd, out / ("menu_output_ch5" + suffix));
+        continue;
+      }
       wnd.manager().ShowOptionMenu("btn_option");
       failures += !SaveWithMenu(wnd, out / ("menu_option" + suffix));
       wnd.manager().ShowSceneMenu("btn_scene");
       failures += !SaveWithMenu(wnd, out / ("menu_scene" + suffix));
       wnd.manager().ShowSourceMenu("btn_source");
       failures += !SaveWithMenu(wnd, out / ("menu_source" + suffix));
-      for (const char* button : {"btn_advance", "ch_output_btn_2"}) {
+      // The output menu of a left-half and a right-half channel, opened down
+      // to the type entries (the unit's layout marks some types used and
+      // refuses others).
+      for (const auto& [channel, path] :
+           {std::pair<int, std::vector<const char*>>{
+                1, {"output_menu_front", "output_menu_front_left"}},
+            std::pair<int, std::vector<const char*>>{6, {"output_menu_subwoof"}},
+            std::pair<int, std::vector<const char*>>{
+                5, {"output_menu_rear", "output_menu_rear_right"}}}) {
+        const std::string button = "ch_output_btn_" + std::to_string(channel);
+        kit::TNotifyUI click;
+        click.sType = "click";
+        click.pSender = wnd.GetPaintManager().FindControl(button);
+        if (click.pSender) wnd.GetPaintManager().SendNotify(click);
+        kit::CMenuWnd* level = wnd.popup_menu();
+        for (const char* group : path) {
+          kit::CMenuElementUI* element = level ? level->FindMenuElement(group) : nullptr;
+          if (!element || !level->OpenSubMenu(*element)) {
+            std::fprintf(stderr, "no group %s in the output menu\n", group);
+            ++failures;
+            break;
+          }
+          level = level->GetSubMenu();
+        }
+        failures += !SaveWithMenu(wnd, out / ("menu_output_ch" + std::to_string(channel) + suffix));
+      }
+      for (const char* button : {"btn_advance"}) {
         kit::TNotifyUI click;
         click.sType = "click";
         click.pSender = wnd.GetPaintManager().FindControl(button);

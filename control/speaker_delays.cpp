@@ -1,0 +1,222 @@
+// Speaker delays and pictures: the delay of a speaker position (an output
+// type) edited next to its picture, the arrow buttons that step the current
+// channel's speaker, the picture of each position and the delay propagation
+// the speaker and channel edits share.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "control/edit_helpers.h"
+#include "control/equalizer_manager.h"
+#include "control/value_text.h"
+#include "device/device_log.h"
+#include "model/conversions.h"
+#include "model/model_config.h"
+#include "model/output_types.h"
+
+namespace velmox::control {
+namespace {
+
+constexpr int kSpeakerCount = 32;
+constexpr float kSpeakerStepMs = 0.021f;
+
+// Picture prefixes by speaker group (none, left tweeter, left other, right
+// tweeter, right other, center tweeter, center other, subwoofer).
+constexpr const char* kSpeakerPrefixes[8] = {
+    "speaker_no_pic",    "speaker_left_hi",   "speaker_left_all",   "speaker_right_hi",
+    "speaker_right_all", "speaker_center_hi", "speaker_center_all", "speaker_sub"};
+
+bool IsLengthUnit(int unit) {
+  return unit == 1 || unit == 2;
+}
+
+float UnitMaximum(int unit) {
+  const model::ModelConfig& m = model::CurrentModel();
+  return unit == 1 ? m.mMAX_DELAY_CM : m.mMAX_DELAY_INCH;
+}
+
+// The text of a speaker delay: whole centimetres or inches, or milliseconds
+// with three decimals.
+std::string SpeakerDelayText(int unit, float ms) {
+  const float max_ms = model::CurrentModel().mMAX_DELAY_MS;
+  if (!IsLengthUnit(unit)) return Fixed(3, ms);
+  const double value = max_ms > 0 ? static_cast<double>(ms) * UnitMaximum(unit) / max_ms : 0.0;
+  return Name("%d", static_cast<int>(std::lround(value)));
+}
+
+std::string FormatText(const char* format, const char* prefix, int channel) {
+  char text[96];
+  std::snprintf(text, sizeof text, format, prefix, channel);
+  return text;
+}
+
+}  // namespace
+
+int EqualizerManager::SpeakerChannel(int type) const {
+  if (type <= 0) return -1;
+  for (int i = 0; i < OutputCount(); ++i)
+    if (profile_.outputs[i] == type) return i;
+  return -1;
+}
+
+void EqualizerManager::SetSpeakerDelayText(int slot, int channel) {
+  EditControls* c = edit_.controls;
+  if (!c || slot < 0 || slot >= kSpeakerCount) return;
+  const std::string edit = Name("spk_delay_%d", slot + 1);
+  const std::string box = Name("spk_con_%d", slot + 1);
+  if (channel < 0 || channel >= OutputCount()) {
+    c->SetVisible(edit, false);
+    c->SetVisible(box, false);
+    return;
+  }
+  c->SetText(edit, SpeakerDelayText(DelayUnit(), profile_.outChannels[channel].delay));
+  c->SetVisible(edit, true);
+  c->SetVisible(box, true);
+}
+
+// The speaker edit and the arrow steps store the delay as they computed it
+// (no rounding to the unit), show it on the channel's own delay controls,
+// carry the change on and send it at once.
+void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const std::string edit = Name("spk_delay_%d", speaker);
+  if (!c || !c->Has(edit)) return;
+  const int ch = SpeakerChannel(speaker);
+  if (ch < 0) return;
+  float value = static_cast<float>(std::atof(c->Text(edit).c_str()));
+  if (!std::isfinite(value)) value = 0.0f;
+  device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
+                    static_cast<double>(value));
+  const int unit = DelayUnit();
+  float ms = 0.0f;
+  std::string text;
+  if (IsLengthUnit(unit)) {
+    const float max_unit = std::max(UnitMaximum(unit), 0.0f);
+    const long units = std::lround(std::clamp(value, 0.0f, max_unit));
+    text = Name("%d", static_cast<int>(units));
+    ms = max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
+  } else {
+    ms = std::clamp(value, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
+    text = Fixed(3, ms);
+  }
+  const float old = profile_.outChannels[ch].delay;
+  profile_.outChannels[ch].delay = ms;
+  c->SetText(Name("edit_ch_delay_%d", ch), ChannelDelayText(unit, ms));
+  c->SetSliderValue(Name("slider_ch_delay_%d", ch), static_cast<int>(std::lround(ms * 1000.0f)));
+  c->SetText(edit, text);
+  FocusEdit(edit);
+  const float diff = ms - old;
+  if (diff != 0) {
+    if (m.mLINK_SEL_CH_DELAY) LinkChDelayToGroup(ch, ms, diff, true);
+    if (m.mLINK_LR_CH_DELAY) LinkChDelayToPartner(ch, ms, diff, true);
+  }
+  SendChDelay(ch, ms, true);
+}
+
+void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
+  const model::ModelConfig& m = model::CurrentModel();
+  EditControls* c = edit_.controls;
+  const std::string edit = Name("spk_delay_%d", speaker);
+  if (!c || !c->Has(edit)) return;
+  const int ch = SpeakerChannel(speaker);
+  if (ch < 0) return;
+  const float old = profile_.outChannels[ch].delay;
+  const float ms = std::clamp(old + (up ? kSpeakerStepMs : -kSpeakerStepMs), 0.0f,
+                              std::max(m.mMAX_DELAY_MS, 0.0f));
+  device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
+                    static_cast<double>(ms));
+  const int unit = DelayUnit();
+  c->SetText(edit, SpeakerDelayText(unit, ms));
+  profile_.outChannels[ch].delay = ms;
+  c->SetText(Name("edit_ch_delay_%d", ch), ChannelDelayText(unit, ms));
+  c->SetSliderValue(Name("slider_ch_delay_%d", ch), static_cast<int>(std::lround(ms * 1000.0f)));
+  const float diff = ms - old;
+  if (diff != 0) {
+    if (m.mLINK_SEL_CH_DELAY) LinkChDelayToGroup(ch, ms, diff, true);
+    if (m.mLINK_LR_CH_DELAY) LinkChDelayToPartner(ch, ms, diff, true);
+  }
+  SendChDelay(ch, ms, true);
+}
+
+void EqualizerManager::SetCurrentSpeakerDelayUp(bool up) {
+  const int ch = profile_.currOutChannel;
+  if (ch < 0 || ch >= OutputCount()) return;
+  const int type = profile_.outputs[ch];
+  if (type <= 0) return;
+  SetSpeakerDelayUp(type, up);
+}
+
+void EqualizerManager::OnSpeakerDelayFocus(int speaker) {
+  const int ch = SpeakerChannel(speaker);
+  if (ch >= 0) SelectChFocus(ch);
+  if (edit_.controls) edit_.controls->FocusAndSelectAll(Name("spk_delay_%d", speaker));
+}
+
+void EqualizerManager::SetSpeakerFocus(int speaker) {
+  device::DeviceLog("on %s index %d\n",
+                    static_cast<const char*>("EqualizerManager::SetSpeakerFocus"), speaker);
+  EditControls* c = edit_.controls;
+  if (speaker < 1 || !c) return;
+  c->SetSelected(Name("speaker_%d", speaker), true);
+  for (int i = 0; i < OutputCount(); ++i)
+    if (profile_.outputs[i] == speaker) c->Activate(Name("ch_enable_%d", i));
+}
+
+void EqualizerManager::RefreshSpeakerImage(int channel) {
+  if (channel < 0 || channel >= OutputCount()) return;
+  const int type = profile_.outputs[channel];
+  if (type <= 0 || type > kSpeakerCount) return;
+  SetSpeakerDelayText(type - 1, channel);
+  EditControls* c = edit_.controls;
+  const std::string speaker = Name("speaker_%d", type);
+  if (!c || !c->Has(speaker)) return;
+  c->SetVisible(speaker, true);
+  SetSpeakerButtonImages(speaker, type, channel);
+}
+
+void EqualizerManager::RefreshSpeakerRow() {
+  EditControls* c = edit_.controls;
+  if (!c) return;
+  for (int slot = 0; slot < kSpeakerCount; ++slot) {
+    SetSpeakerDelayText(slot, -1);
+    c->SetVisible(Name("speaker_%d", slot + 1), false);
+  }
+  for (int ch = 0; ch < OutputCount(); ++ch) RefreshSpeakerImage(ch);
+}
+
+// With per-channel pictures the skin holds one picture set per speaker group
+// and channel; otherwise each speaker button keeps the pictures its layout
+// gave it.
+void EqualizerManager::SetSpeakerButtonImages(std::string_view control, int type, int channel) {
+  if (!model::CurrentModel().mNEED_PER_CH_SPK_PIC || !edit_.controls) return;
+  const int group = std::clamp(model::GetOutputTypeGroup(type), 0, 7);
+  const char* prefix = kSpeakerPrefixes[group];
+  edit_.controls->SetButtonImages(control, FormatText("%s_%d.png", prefix, channel),
+                                  FormatText("%s_focus_%d.png", prefix, channel),
+                                  FormatText("%s_selected_%d.png", prefix, channel));
+}
+
+// The partner is the current channel's; a partner that is the edited channel
+// itself is left alone (it has its value already).
+void EqualizerManager::LinkChDelayToGroup(int channel, float ms, float diff, bool send) {
+  const int group = DelayGroup(channel);
+  if (group <= 0) return;
+  const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+  const bool delta = model::CurrentModel().mLINK_CH_DELAY_WITH_DELTA;
+  for (int i = 0; i < OutputCount(); ++i) {
+    if (i == channel || (edit_.partner_valid && i == partner) || DelayGroup(i) != group) continue;
+    ApplyChDelay(i, delta ? profile_.outChannels[i].delay + diff : ms, send);
+  }
+}
+
+void EqualizerManager::LinkChDelayToPartner(int channel, float ms, float diff, bool send) {
+  const int partner = GetLinkedPartnerChannel(profile_.currOutChannel);
+  if (!edit_.partner_valid || partner < 0 || partner >= OutputCount() || partner == channel) return;
+  const bool delta = model::CurrentModel().mLINK_CH_DELAY_WITH_DELTA;
+  ApplyChDelay(partner, delta ? profile_.outChannels[partner].delay + diff : ms, send);
+}
+
+}  // namespace velmox::control
