@@ -303,6 +303,9 @@ void EqualizerManager::SetReadProfileToView() {
   SetInputSourceTo(p.source);
   if (view_) view_->ShowProfile(p);
   RefreshSpeakerRow();
+  // Stored link groups take effect again: their buttons, and members that
+  // differ from their group are brought in line and sent.
+  ApplyAllLinkGroups();
   const int pairs = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, model::kMaxEqChannels) / 2;
   for (int pair = 0; pair < pairs; ++pair) {
     SetChBridge(pair, p.bridgeOutputs[pair] != 0, false, false);

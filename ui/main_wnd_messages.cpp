@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "control/eq_read_trace.h"
 #include "control/session_messages.h"
 #include "device/device_messages.h"
 #include "device/worker_thread.h"
@@ -364,6 +365,9 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       return 0;
     case control::WM_REFRESH_EQ_UI:
       LogPrint("[trace] MainWnd recv WM_REFRESH_EQ_UI\n");
+      control::ProcessEqReadTrace().RefreshEqUiMessage();
+      // Read values still queued reach the Profile first; then the page shows it.
+      manager_->RefreshEqUiAfterDeviceRead();
       ShowChannel(manager_->profile().currOutChannel);
       bHandled = true;
       return 0;

@@ -390,6 +390,24 @@ TEST_P(ApplyGroups, stored_groups_are_shown_and_joined_again_only_with_link_butt
   EXPECT_EQ(device.Only("Filter"), c.sent);
 }
 
+TEST_F(SpeakerTest, a_read_scene_brings_stored_link_groups_into_effect) {
+  Start([](model::ModelConfig& m) {
+    m.mHAS_LINK_SEL_CH_BUTTON = true;
+    m.mONLY_COPY_SELECTED_EQ_POINT_WHEN_LINK = true;
+  });
+  for (int i = 0; i < 8; ++i) controls.Add("ch_synchronize_" + std::to_string(i));
+  profile().linkGroup[4] = profile().linkGroup[5] = 1;
+  profile().outChannels[5].crossover.SetHpFreq(120);
+  device.lines.clear();
+  manager->SetReadProfileToView();
+  EXPECT_TRUE(controls["ch_synchronize_4"].selected);
+  EXPECT_TRUE(controls["ch_synchronize_5"].selected);
+  EXPECT_FALSE(controls["ch_synchronize_3"].selected);
+  // Both members' crossovers go back to the unit as the Profile holds them.
+  EXPECT_EQ(device.Only("Filter"), (Lines{"Filter 4 lp 20000Hz s0 t2", "Filter 4 hp 3500Hz s2 t2",
+                                          "Filter 5 lp 500Hz s2 t2", "Filter 5 hp 120Hz s4 t2"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, ApplyGroups,
     ::testing::Values(ApplyGroupsCase{"link_buttons",
