@@ -109,9 +109,10 @@ void AddDelay(CommandTable& table, std::uint8_t command) {
   });
 }
 
-// ---- output trims. One signed byte (integer dB) per channel both ways; with
-// the two-byte-trim flag, written as signed integer and signed hundredths,
-// read back as the attenuation: unsigned integer and hundredths of -trim.
+// ---- output trims: the attenuation in dB (the tool writes 12 for a channel
+// at -12 dB). One signed byte per channel both ways; with the two-byte-trim
+// flag, written as signed integer and signed hundredths, read back unsigned:
+// integer and hundredths (a negative trim reads as 0).
 void AddTrim(CommandTable& table) {
   static constexpr std::uint8_t command = dsp::kTrimChannel;
   table.Add(kDsp, command, Op::kSet, [](CommandContext& ctx) {
@@ -133,7 +134,7 @@ void AddTrim(CommandTable& table) {
     for (int k = 0; k < count; ++k) {
       double trim = ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k));
       if (two_bytes) {
-        long hundredths = std::lround(std::max(0.0, -trim) * 100);
+        long hundredths = std::lround(std::max(0.0, trim) * 100);
         out.push_back(static_cast<std::uint8_t>(hundredths / 100));
         out.push_back(static_cast<std::uint8_t>(hundredths % 100));
       } else {

@@ -266,9 +266,13 @@ TEST(VirtualAmplifier, ReadRepliesAreEncodedFromStoredValues) {
   } cases[] = {
       {"trims, one signed byte", true, "01 08 BB 00 00 00 01 FD 00", "01 08 66 00 00 00 01",
        "01 08 DD 00 00 00 01 FD 00"},
-      // -3.25 dB written as -3 and -25 hundredths, read back as attenuation 3.25
-      {"two-byte trims read back as attenuation", true, "01 08 BB 00 00 00 00 FD E7",
+      // A channel at -3.25 dB: the attenuation 3.25 written as 3 and 25
+      // hundredths, read back as written
+      {"two-byte trims read back as attenuation", true, "01 08 BB 00 00 00 00 03 19",
        "01 08 66 00 00 00 00", "01 08 DD 00 00 00 00 03 19", true},
+      // A negative trim (a boost the unit does not give) reads back as none.
+      {"two-byte trims never read back negative", true, "01 08 BB 00 00 00 00 FD E7",
+       "01 08 66 00 00 00 00", "01 08 DD 00 00 00 00 00 00", true},
       // 1000 Hz, Q 2.5, +9.5 dB (27 = 9 + 18, type 0), tenths 5
       {"EQ band, extended Q read as thousandths", true, "01 06 BB 00 00 02 03 03 E8 02 01 F4 1B 05",
        "01 06 66 00 00 02 03 03", "01 06 DD 00 00 02 03 03 03 E8 02 01 F4 1B 05"},
