@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
@@ -124,6 +125,47 @@ void EqualizerManager::FocusEdit(std::string_view name) {
 void EqualizerManager::SelectChFocus(int channel) {
   if (channel != profile_.currOutChannel && edit_.controls)
     edit_.controls->Activate(Name("ch_enable_%d", channel));
+}
+
+void EqualizerManager::ShowChannelSelectPage(int page) {
+  EditControls* c = edit_.controls;
+  if (!c || page < 0 || page > 1) return;
+  for (int p = 0; p < 2; ++p) {
+    c->SetSelected(Name("ch_select_%d", p), p == page);
+    c->SetVisible(Name("ch_setting_hl_%d", p), p == page);
+    c->SetVisible(Name("ch_show_hl_%d", p), p == page);
+  }
+}
+
+namespace {
+// Panels shown for each item of btn_channel_select; later items show 8.
+constexpr int kPanelsOfItem[] = {1, 2, 4, 2, 3, 8};
+}  // namespace
+
+void EqualizerManager::OnChannelSelectCombo() {
+  EditControls* c = edit_.controls;
+  const model::ModelConfig& m = model::CurrentModel();
+  if (!c || m.mSwModelID != 47) return;
+  const int item = c->ComboSelection("btn_channel_select");
+  if (item < 0) return;
+  const int panels = item < static_cast<int>(std::size(kPanelsOfItem)) ? kPanelsOfItem[item] : 8;
+  profile_.shownChannelPanels = panels;
+  const int channels = std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxOutChannels);
+  for (int ch = 0; ch < channels; ++ch) {
+    const bool shown = ch < panels;
+    for (const char* name :
+         {"ch_show_%d", "ch_enable_%d", "ch_output_btn_%d", "slider_ch_volume_%d",
+          "ch_volume_bg_%d", "edit_ch_volume_%d", "ch_mute_%d", "ch_phase_%d", "delay_lable_%d"})
+      c->SetVisible(Name(name, ch), shown);
+    const bool slider = shown && m.mENABLE_VERTICAL_SLIDER;
+    c->SetVisible(Name("slider_ch_delay_%d", ch), slider);
+    c->SetVisible(Name("container_ch_delay_%d", ch), slider);
+    ShowInputOptions(ch);
+    if (m.mENABLE_INPUT_MIXER) {
+      c->SetVisible(Name("input_123_%d", ch), false);
+      c->SetVisible(Name("input_456_%d", ch), false);
+    }
+  }
 }
 
 void EqualizerManager::SetCurChannelChange(int channel) {

@@ -136,6 +136,31 @@ void EqualizerManager::SetChUnit() {
   for (int ch = 0; ch < OutputCount(); ++ch) RefreshSpeakerImage(ch);
 }
 
+// Each control is set once to where it ends up, so the slider a drag holds
+// is never hidden and shown again under the hand.
+namespace {
+void ShowDelaySliderOf(EditControls& c, int channel, bool shown) {
+  c.SetVisible(Name("slider_ch_delay_%d", channel), shown);
+  c.SetVisible(Name("container_ch_delay_%d", channel), shown);
+  c.SetVisible(Name("control_empty_%d", channel), !shown);
+  if (!model::CurrentModel().mENABLE_INPUT_MIXER)
+    c.SetVisible(Name("input_456_%d", channel), !shown);
+}
+}  // namespace
+
+void EqualizerManager::ShowChDelaySlider(int channel) {
+  EditControls* c = edit_.controls;
+  if (!c || model::CurrentModel().mENABLE_VERTICAL_SLIDER) return;
+  if (channel < 0 || channel >= OutputCount()) return HideChDelaySliders();
+  for (int i = 0; i < OutputCount(); ++i) ShowDelaySliderOf(*c, i, i == channel);
+}
+
+void EqualizerManager::HideChDelaySliders() {
+  EditControls* c = edit_.controls;
+  if (!c || model::CurrentModel().mENABLE_VERTICAL_SLIDER) return;
+  for (int i = 0; i < OutputCount(); ++i) ShowDelaySliderOf(*c, i, false);
+}
+
 void EqualizerManager::SetDelayLinkGroup(int channel, int group) {
   SetChDelayLink(channel, group);
   if (IsPairBridged(channel)) SetChDelayLink(channel ^ 1, group);

@@ -369,6 +369,13 @@ class EqualizerManager {
   // slider helpers.
   void SetCurChannelChange(int channel);
   void SelectChFocus(int channel);
+  // Page 0 or 1 of the channel panels (the page buttons and highlights).
+  void ShowChannelSelectPage(int page);
+  // The btn_channel_select choice: how many channel panels show (one model
+  // only; the others ignore it).
+  void OnChannelSelectCombo();
+  // The routing options of one output channel for the current source.
+  void ShowInputOptions(int channel);
   std::string GetChVolumeSlider(int channel) const;
   std::string GetChVolumeEdit(int channel) const;
   std::string GetChMuteOption(int channel) const;
@@ -495,6 +502,10 @@ class EqualizerManager {
   void ApplyChDelay(int channel, float delay_ms, bool send);
   void FlushCachedDelay();
   void SetChUnit();
+  // The delay slider of one channel shows while its delay edit or slider has
+  // the focus (models with always-visible vertical sliders ignore both).
+  void ShowChDelaySlider(int channel);
+  void HideChDelaySliders();
   void SetDelayLinkGroup(int channel, int group);
   void SetChDelayLink(int channel, int group);
   // Speaker delays and pictures (speaker_delays.cpp). A speaker number n
@@ -574,6 +585,9 @@ class EqualizerManager {
   void OnMainMuteOption();
   void SetMainMute(bool mute, bool send);
   void SetAccSlider();
+  void SetAccUp(bool up);
+  void SetAccEdit();
+  void SetAccRelatedAfterDecidedValue(int value);
   // Device buttons (device_buttons.cpp): the value shown (and stored) and
   // the click that toggles and sends it.
   void SetAmpOnOffButton(bool on);

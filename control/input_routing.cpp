@@ -58,21 +58,28 @@ void EqualizerManager::SetInputSourceTo(int source) {
   if (!c) return;
   c->SelectComboItem("btn_input_source", source);
   c->SetText("btn_source", kSourceLabels[source]);
-  const int n = profile_.GetSourceInputCount(source);
-  for (int ch = 0; ch < OutputCount(); ++ch) {
-    for (int k = 0; k < std::max(m.mMAX_INPUT_CHANNEL_NUMBER, n); ++k) {
-      const std::string option = Name("option_ch_in%d_%d", k + 1, ch);
-      const bool inside = k < n;
-      c->SetSelected(option, inside && (profile_.inputs[source][ch] >> k & 1) != 0);
-      c->SetVisible(option, inside);
-      c->SetEnabled(option, inside);
-    }
-  }
+  for (int ch = 0; ch < OutputCount(); ++ch) ShowInputOptions(ch);
   if (c->IsSelected("btnConnect") && edit_.device)
     edit_.device->Source_Switch_Ctrl(static_cast<std::uint8_t>(81 + source));
   if (m.mENABLE_CS_AUTO) {
     c->SetSelected("btn_auto_on", true);
     SetDspOnOff(false);
+  }
+}
+
+// Inputs beyond the current source's count are hidden and disabled.
+void EqualizerManager::ShowInputOptions(int channel) {
+  EditControls* c = edit_.controls;
+  const int source = profile_.source;
+  if (!c || channel < 0 || channel >= OutputCount() || source < 0 || source >= model::kSourceCount)
+    return;
+  const int n = profile_.GetSourceInputCount(source);
+  for (int k = 0; k < std::max(model::CurrentModel().mMAX_INPUT_CHANNEL_NUMBER, n); ++k) {
+    const std::string option = Name("option_ch_in%d_%d", k + 1, channel);
+    const bool inside = k < n;
+    c->SetSelected(option, inside && (profile_.inputs[source][channel] >> k & 1) != 0);
+    c->SetVisible(option, inside);
+    c->SetEnabled(option, inside);
   }
 }
 

@@ -84,13 +84,40 @@ void EqualizerManager::SetMainMute(bool mute, bool send) {
 void EqualizerManager::SetAccSlider() {
   EditControls* c = edit_.controls;
   if (!c || !c->Has("slider_acc")) return;
-  const SliderState s = c->Slider("slider_acc");
-  device::DeviceLog("SetAccRelatedAfterDecidedValue %d\n", s.value);
-  profile_.acc = s.value;
-  if (edit_.device) edit_.device->Set_Acc(s.value);
-  if (c->Has("edit_acc")) {
-    c->SetText("edit_acc", AccFieldText(s.value));
-    if (!s.captured) FocusEdit("edit_acc");
+  const int a = c->Slider("slider_acc").value;
+  device::DeviceLog("SetAccSlider %g\n", static_cast<double>(a));
+  SetAccRelatedAfterDecidedValue(a);
+}
+
+void EqualizerManager::SetAccUp(bool up) {
+  if (!edit_.controls || !edit_.controls->Has("slider_acc")) return;
+  device::DeviceLog("SetAccUp %d \n", up ? 1 : 0);
+  if (SliderStep("slider_acc", up, 1)) SetAccSlider();
+}
+
+// Text that is no number reads as 0; the slider's range bounds the value.
+void EqualizerManager::SetAccEdit() {
+  EditControls* c = edit_.controls;
+  if (!c || !c->Has("edit_acc")) return;
+  const std::string text = c->Text("edit_acc");
+  device::DeviceLog("SetAccEdit %s\n", text);
+  int a = std::atoi(text.c_str());
+  if (c->Has("slider_acc")) {
+    if (text == OffText()) a = c->Slider("slider_acc").min;
+    SetSliderValue("slider_acc", static_cast<float>(a));
+    a = c->Slider("slider_acc").value;
+  }
+  SetAccRelatedAfterDecidedValue(a);
+}
+
+void EqualizerManager::SetAccRelatedAfterDecidedValue(int value) {
+  EditControls* c = edit_.controls;
+  device::DeviceLog("SetAccRelatedAfterDecidedValue %d\n", value);
+  profile_.acc = value;
+  if (edit_.device) edit_.device->Set_Acc(value);
+  if (c && c->Has("edit_acc")) {
+    c->SetText("edit_acc", AccFieldText(value));
+    if (!c->Slider("slider_acc").captured) FocusEdit("edit_acc");
   }
 }
 

@@ -150,13 +150,18 @@ const Row kRows[] = {
     {"return", 0, Match::kPrefix, "spk_delay_", "SetSpeakerDelayEdit"},
     {"killfocus", 0, Match::kPrefix, "spk_delay_", "SetSpeakerDelayEdit", SModels},
     {kCommit, 0, Match::kEquals, "edit_device_name", "CommitDeviceName"},
-    // focus
+    // focus: a channel's delay slider shows while its delay edit or slider
+    // has the focus and hides when any other control takes it; then the
+    // focused field's own step
     {"setfocus", 0, Match::kPrefix, "edit_ch_delay_", "ShowChDelaySlider"},
     {"setfocus", 0, Match::kPrefix, "slider_ch_delay_", "ShowChDelaySlider"},
-    {"setfocus", 0, Match::kPrefix, "edit_ch_volume_", "SelectChFocus"},
-    {"setfocus", 0, Match::kPrefix, "slider_ch_volume_", "SelectChFocus"},
-    {"setfocus", 0, Match::kPrefix, "spk_delay_", "OnSpeakerDelayFocus"},
-    {"setfocus", 0, Match::kPrefix, "eq_", "UpdateEqualizer"},
+    {"setfocus", 0, Match::kPrefix, "", "HideChDelaySliders"},
+    {"setfocus", 1, Match::kPrefix, "eq_", "UpdateEqualizer"},
+    {"setfocus", 1, Match::kPrefix, "spk_delay_", "OnSpeakerDelayFocus"},
+    {"setfocus", 1, Match::kPrefix, "edit_ch_volume_", "SelectChFocus"},
+    {"setfocus", 1, Match::kPrefix, "edit_ch_delay_", "SelectChFocus"},
+    {"setfocus", 1, Match::kPrefix, "slider_ch_volume_", "SelectChFocus"},
+    {"setfocus", 1, Match::kPrefix, "slider_ch_delay_", "SelectChFocus"},
     // list choices
     {"itemselect", 0, Match::kEquals, "comb_ch_unit", "SetChUnit"},
     {"itemselect", 0, Match::kPrefix, "comb_eq_type_", "SetChEqType"},

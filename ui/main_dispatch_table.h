@@ -2,7 +2,8 @@
 // window's dispatch, by notification type and control name. Rows are tried
 // in order within a chain and the first match acts; "click" has four chains
 // (the main one, the mixer button, the noise gate window button and a
-// second one), every other type one.
+// second one), "setfocus" two (the delay sliders' visibility, then the
+// focused field's own step), every other type one.
 //
 // Match kinds: kEquals (case-sensitive), kPrefix (case-sensitive),
 // kEqualsIgnoreCase. A row with a model switch that is off does nothing and

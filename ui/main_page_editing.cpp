@@ -236,6 +236,19 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     m.OnMainMuteOption();
   } else if (handler == "SetAccSlider") {
     m.SetAccSlider();
+  } else if (handler == "SetAccUp") {
+    m.SetAccUp(up);
+  } else if (handler == "SetAccEdit") {
+    m.SetAccEdit();
+  } else if (handler == "ShowChDelaySlider") {
+    m.ShowChDelaySlider(idx);
+  } else if (handler == "HideChDelaySliders") {
+    platform::LogPrint("on mSliderChDelay SetVisible false\n");
+    m.HideChDelaySliders();
+  } else if (handler == "ShowChannelSelectPage") {
+    m.ShowChannelSelectPage(name == "ch_select_1" ? 1 : 0);
+  } else if (handler == "OnChannelSelectCombo") {
+    m.OnChannelSelectCombo();
   } else if (handler == "SetChDelaySlider") {
     m.SetChDelaySlider(idx);
   } else if (handler == "SetChDelayUp") {

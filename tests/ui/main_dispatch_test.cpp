@@ -45,6 +45,18 @@ TEST(MainDispatch, PrecedenceOfExactNamesPrefixesAndTypes) {
       {"itemselect", "btn_devices", {"SetDevice"}},
       {"equalizer_hp_release", "equalizer", {"EqualizerCallback"}},
       {"equalizer_eq", "other_chart", {}},
+      // Focus: the delay sliders' visibility first, then the field's own step.
+      {"setfocus", "edit_ch_delay_3", {"ShowChDelaySlider", "SelectChFocus"}},
+      {"setfocus", "slider_ch_delay_0", {"ShowChDelaySlider", "SelectChFocus"}},
+      {"setfocus", "edit_ch_volume_2", {"HideChDelaySliders", "SelectChFocus"}},
+      {"setfocus", "slider_ch_volume_6", {"HideChDelaySliders", "SelectChFocus"}},
+      {"setfocus", "spk_delay_4", {"HideChDelaySliders", "OnSpeakerDelayFocus"}},
+      {"setfocus", "eq_gain_2", {"HideChDelaySliders", "UpdateEqualizer"}},
+      {"setfocus", "edit_ch_volume", {"HideChDelaySliders"}},
+      {"setfocus", "btn_bypass", {"HideChDelaySliders"}},
+      {"click", "ch_select_1", {"ShowChannelSelectPage"}},
+      {"valuechangeddown", "edit_acc", {"SetAccUp"}},
+      {"killfocus", "edit_acc", {"SetAccEdit"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Match(c.type, c.name), c.expected) << c.type << " " << c.name;
