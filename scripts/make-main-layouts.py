@@ -489,16 +489,19 @@ def channel_column(ch, inputs, mixer):
               toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}"),
               toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}")],
              height=22, childpadding=2),
-        hbox([label("${delay}", name="delay_lable_%d" % ch, width=38, userdata=u),
-              edit("edit_ch_delay_%d" % ch, userdata=u),
-              label("", name="control_empty_%d" % ch, width=1, visible=False)], height=22,
+        hbox([label("${delay}", name="delay_lable_%d" % ch, width=34, userdata=u),
+              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="3,0,3,0")], height=22,
              childpadding=4),
-        vbox([slider("slider_ch_delay_%d" % ch, hor=True, min_=0, max_=2000, value=0,
+        # The delay slider (microseconds: 15 ms is 15000) shows while the
+        # channel's delay field has the focus; an empty strip of its height
+        # stands in for it otherwise, so nothing below moves.
+        vbox([slider("slider_ch_delay_%d" % ch, hor=True, min_=0, max_=15000, value=0,
                      userdata=u, color=colour, height=10)],
              name="container_ch_delay_%d" % ch, visible=False, height=10),
+        label("", name="control_empty_%d" % ch, height=10),
         hbox(routing + groups, height=20, childpadding=1),
     ] + borders
-    return vbox(rows, name="ch_vl_%d" % ch, inset="6,6,6,6", childpadding=5, bkcolor=PANEL)
+    return vbox(rows, name="ch_vl_%d" % ch, inset="6,6,6,6", childpadding=4, bkcolor=PANEL)
 
 
 def channel_settings(inputs, mixer):

@@ -660,5 +660,63 @@ TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_wind
                       {device::group::DSP, device::DSP_CH_LOCK, device::OP_SET, {0, 1}}}));
 }
 
+// A channel's delay slider shows while its delay field or slider has the
+// focus, in place of the empty strip that keeps the panel's height, and hides
+// when any other control takes the focus.
+TEST_F(MainPageEditing, delay_slider_shows_only_while_its_channel_delay_has_the_focus) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  const auto shown = [&] {
+    std::string out;
+    for (int ch = 0; ch < 8; ++ch) {
+      kit::CControlUI* slider = pm.FindControl(platform::Format("slider_ch_delay_%d", ch));
+      kit::CControlUI* box = pm.FindControl(platform::Format("container_ch_delay_%d", ch));
+      kit::CControlUI* empty = pm.FindControl(platform::Format("control_empty_%d", ch));
+      if (!slider || !box || !empty) return std::string("missing controls");
+      EXPECT_EQ(slider->IsVisible() && box->IsVisible(), !empty->IsVisible()) << ch;
+      if (box->IsVisible() && slider->IsVisible()) out += std::to_string(ch);
+    }
+    return out;
+  };
+  EXPECT_EQ(shown(), "");
+  pm.SetFocus(pm.FindControl("edit_ch_delay_3"));
+  EXPECT_EQ(shown(), "3");
+  EXPECT_EQ(wnd.manager().profile().currOutChannel, 3) << "the focused channel is made current";
+  pm.SetFocus(pm.FindControl("slider_ch_delay_3"));
+  EXPECT_EQ(shown(), "3");
+  pm.SetFocus(pm.FindControl("edit_ch_delay_6"));
+  EXPECT_EQ(shown(), "6");
+  pm.SetFocus(pm.FindControl("hp_freq"));
+  EXPECT_EQ(shown(), "");
+
+  // The slider covers the whole delay range: 15 ms is its top.
+  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_delay_6"));
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->GetMaxValue(), 15000);
+}
+
+// The ACC level typed on the page reaches the unit as one MCU write.
+TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  unit_.Recorder().Clear();
+  kit::CControlUI* edit = pm.FindControl("edit_acc");
+  ASSERT_NE(edit, nullptr);
+  edit->SetText("5");
+  pm.SendNotify(edit, "return");
+  pm.SendNotify(edit, "valuechangedup");
+  Drain(wnd);
+  std::vector<std::vector<std::uint8_t>> acc;
+  for (const emulator::Frame& f : unit_.Recorder().Received()) {
+    if (f.group == device::group::MCU && f.command == device::MCU_ACC && f.op == device::OP_SET)
+      acc.push_back(f.payload);
+  }
+  EXPECT_EQ(acc, (std::vector<std::vector<std::uint8_t>>{{5}, {6}}));
+  EXPECT_EQ(wnd.manager().profile().acc, 6);
+  EXPECT_EQ(edit->GetText(), "6");
+}
+
 }  // namespace
 }  // namespace velmox::ui

@@ -218,6 +218,13 @@ int main(int argc, char** argv) {
     // The speaker row: eight output types, in ms, then in centimetres.
     SetSpeakers(m);
     failures += !Save(wnd, out / ("edit_speakers" + suffix));
+    // Channel 4's delay field focused: its delay slider shows until another
+    // control takes the focus.
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    if (kit::CControlUI* delay = pm.FindControl("edit_ch_delay_4")) pm.SetFocus(delay);
+    failures += !Save(wnd, out / ("edit_delay_slider" + suffix));
+    if (kit::CControlUI* other = pm.FindControl("hp_freq")) pm.SetFocus(other);
+    failures += !Save(wnd, out / ("edit_delay_slider_hidden" + suffix));
     if (auto* unit =
             dynamic_cast<kit::CComboUI*>(wnd.GetPaintManager().FindControl("comb_ch_unit")))
       unit->SelectItem(1, false);
