@@ -525,6 +525,9 @@ class EqualizerManager {
   void RefreshSpeakerRow();
   // The first output channel of `type`, -1 when none.
   int SpeakerChannel(int type) const;
+  // Stores a speaker's new delay on its channel, shows it on the channel's
+  // delay controls, carries the change to the group and partner and sends it.
+  void CommitSpeakerDelay(int ch, float ms);
   // Carries a changed delay of `channel` to its delay group and to the
   // current channel's partner (each target stored, shown and, with `send`,
   // sent).

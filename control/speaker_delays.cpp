@@ -102,12 +102,19 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
     ms = std::clamp(value, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
     text = Fixed(3, ms);
   }
-  const float old = profile_.outChannels[ch].delay;
-  profile_.outChannels[ch].delay = ms;
-  c->SetText(Name("edit_ch_delay_%d", ch), ChannelDelayText(unit, ms));
-  c->SetSliderValue(Name("slider_ch_delay_%d", ch), static_cast<int>(std::lround(ms * 1000.0f)));
   c->SetText(edit, text);
   FocusEdit(edit);
+  CommitSpeakerDelay(ch, ms);
+}
+
+void EqualizerManager::CommitSpeakerDelay(int ch, float ms) {
+  const model::ModelConfig& m = model::CurrentModel();
+  const float old = profile_.outChannels[ch].delay;
+  profile_.outChannels[ch].delay = ms;
+  if (EditControls* c = edit_.controls) {
+    c->SetText(Name("edit_ch_delay_%d", ch), ChannelDelayText(DelayUnit(), ms));
+    c->SetSliderValue(Name("slider_ch_delay_%d", ch), static_cast<int>(std::lround(ms * 1000.0f)));
+  }
   const float diff = ms - old;
   if (diff != 0) {
     if (m.mLINK_SEL_CH_DELAY) LinkChDelayToGroup(ch, ms, diff, true);
@@ -128,17 +135,8 @@ void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
                               std::max(m.mMAX_DELAY_MS, 0.0f));
   device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
                     static_cast<double>(ms));
-  const int unit = DelayUnit();
-  c->SetText(edit, SpeakerDelayText(unit, ms));
-  profile_.outChannels[ch].delay = ms;
-  c->SetText(Name("edit_ch_delay_%d", ch), ChannelDelayText(unit, ms));
-  c->SetSliderValue(Name("slider_ch_delay_%d", ch), static_cast<int>(std::lround(ms * 1000.0f)));
-  const float diff = ms - old;
-  if (diff != 0) {
-    if (m.mLINK_SEL_CH_DELAY) LinkChDelayToGroup(ch, ms, diff, true);
-    if (m.mLINK_LR_CH_DELAY) LinkChDelayToPartner(ch, ms, diff, true);
-  }
-  SendChDelay(ch, ms, true);
+  c->SetText(edit, SpeakerDelayText(DelayUnit(), ms));
+  CommitSpeakerDelay(ch, ms);
 }
 
 void EqualizerManager::SetCurrentSpeakerDelayUp(bool up) {

@@ -30,15 +30,71 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 kit::CControlUI* KitEditControls::Find(std::string_view name) const {
   return name.empty() ? nullptr : pm_.FindControl(name);
 }
+
+namespace {
+// A channel's own control and the panel control that repeats it.
+struct PanelPair {
+  std::string_view own_prefix;
+  std::string_view panel;
+};
+constexpr PanelPair kPanelPairs[] = {{"slider_ch_volume_", "slider_ch_volume"},
+                                     {"edit_ch_volume_", "edit_ch_volume"},
+                                     {"ch_mute_", "ch_mute"},
+                                     {"ch_phase_", "ch_phase"}};
+}  // namespace
+
+std::string KitEditControls::PanelMirror(std::string_view name) const {
+  if (!current_channel_) return {};
+  const std::string current = std::to_string(current_channel_());
+  for (const PanelPair& pair : kPanelPairs) {
+    if (StartsWith(name, pair.own_prefix) && name.substr(pair.own_prefix.size()) == current)
+      return std::string(pair.panel);
+  }
+  return {};
+}
+
+std::string KitEditControls::ReadName(std::string_view name) const {
+  if (!panel_sender_.empty() && PanelMirror(name) == panel_sender_) return panel_sender_;
+  return std::string(name);
+}
+
+KitEditControls::SenderScope::SenderScope(KitEditControls& controls, std::string_view sender)
+    : controls_(controls), previous_(controls.panel_sender_) {
+  controls_.panel_sender_ = std::string(sender);
+  // The strip takes what the user did on the panel, so the handler's reads
+  // of the channel's own control and its writes agree.
+  if (!controls_.current_channel_) return;
+  const std::string current = std::to_string(controls_.current_channel_());
+  for (const PanelPair& pair : kPanelPairs) {
+    if (sender != pair.panel) continue;
+    kit::CControlUI* panel = controls_.Find(pair.panel);
+    kit::CControlUI* own = controls_.Find(std::string(pair.own_prefix) + current);
+    if (!panel || !own) return;
+    if (auto* from = dynamic_cast<kit::CSliderUI*>(panel)) {
+      if (auto* to = dynamic_cast<kit::CSliderUI*>(own)) to->SetValue(from->GetValue());
+    } else if (auto* from_option = dynamic_cast<kit::COptionUI*>(panel)) {
+      if (auto* to = dynamic_cast<kit::COptionUI*>(own))
+        to->Selected(from_option->IsSelected(), false);
+    } else {
+      own->SetText(panel->GetText());
+    }
+  }
+}
+KitEditControls::SenderScope::~SenderScope() {
+  controls_.panel_sender_ = previous_;
+}
+
 bool KitEditControls::Has(std::string_view name) const {
   return Find(name) != nullptr;
 }
 std::string KitEditControls::Text(std::string_view name) const {
-  kit::CControlUI* c = Find(name);
+  kit::CControlUI* c = Find(ReadName(name));
   return c ? c->GetText() : std::string();
 }
 void KitEditControls::SetText(std::string_view name, std::string_view text) {
-  if (kit::CControlUI* c = Find(name)) c->SetText(text);
+  for (const std::string& target : {std::string(name), PanelMirror(name)}) {
+    if (kit::CControlUI* c = Find(target)) c->SetText(text);
+  }
 }
 void KitEditControls::SetVisible(std::string_view name, bool visible) {
   if (kit::CControlUI* c = Find(name)) c->SetVisible(visible);
@@ -47,7 +103,7 @@ void KitEditControls::SetEnabled(std::string_view name, bool enabled) {
   if (kit::CControlUI* c = Find(name)) c->SetEnabled(enabled);
 }
 bool KitEditControls::IsSelected(std::string_view name) const {
-  kit::CControlUI* c = Find(name);
+  kit::CControlUI* c = Find(ReadName(name));
   if (auto* option = dynamic_cast<kit::COptionUI*>(c)) return option->IsSelected();
   if (auto* button = dynamic_cast<CSButtonUI*>(c)) return button->IsSelected();
   return false;
@@ -57,29 +113,35 @@ bool KitEditControls::IsSelectable(std::string_view name) const {
   return dynamic_cast<kit::COptionUI*>(c) != nullptr || dynamic_cast<CSButtonUI*>(c) != nullptr;
 }
 void KitEditControls::SetSelected(std::string_view name, bool selected) {
-  kit::CControlUI* c = Find(name);
-  if (auto* option = dynamic_cast<kit::COptionUI*>(c)) {
-    option->Selected(selected, false);  // never a "selectchanged"
-  } else if (auto* button = dynamic_cast<CSButtonUI*>(c)) {
-    button->SetSelected(selected);
+  for (const std::string& target : {std::string(name), PanelMirror(name)}) {
+    kit::CControlUI* c = Find(target);
+    if (auto* option = dynamic_cast<kit::COptionUI*>(c)) {
+      option->Selected(selected, false);  // never a "selectchanged"
+    } else if (auto* button = dynamic_cast<CSButtonUI*>(c)) {
+      button->SetSelected(selected);
+    }
   }
 }
 control::SliderState KitEditControls::Slider(std::string_view name) const {
-  auto* s = dynamic_cast<kit::CSliderUI*>(Find(name));
+  auto* s = dynamic_cast<kit::CSliderUI*>(Find(ReadName(name)));
   if (!s) return {};
   return {s->GetMinValue(), s->GetMaxValue(), s->GetValue(), s->IsCaptured()};
 }
 void KitEditControls::SetSliderRange(std::string_view name, int min, int max) {
-  if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(name))) {
-    s->SetMinValue(min);
-    s->SetMaxValue(max);
+  for (const std::string& target : {std::string(name), PanelMirror(name)}) {
+    if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(target))) {
+      s->SetMinValue(min);
+      s->SetMaxValue(max);
+    }
   }
 }
 void KitEditControls::SetSliderValue(std::string_view name, int value) {
-  if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(name))) s->SetValue(value);
+  for (const std::string& target : {std::string(name), PanelMirror(name)}) {
+    if (auto* s = dynamic_cast<kit::CSliderUI*>(Find(target))) s->SetValue(value);
+  }
 }
 void KitEditControls::FocusAndSelectAll(std::string_view name) {
-  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) {
+  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)))) {
     e->SetFocus();
     e->SetSel(0, -1);
   }

@@ -24,9 +24,37 @@ class UIEqualizer;
 
 // EditControls over a window's paint manager: controls are found by name at
 // every call, so controls of a rebuilt layout are always the current ones.
+//
+// The "Current channel" panel repeats the current channel's level, mute and
+// phase controls (`slider_ch_volume`, `edit_ch_volume`, `ch_mute`,
+// `ch_phase` beside `slider_ch_volume_%d` ...). The handlers address the
+// channel's own control, so the adapter keeps the panel in step: a write to
+// the current channel's own control reaches the panel too, and a handler run
+// for a panel control first hands the panel's value to the channel's own
+// control; while it runs, reads of that control (a thumb being dragged, the
+// focus) go to the panel control the user touched. (Writes to the panel alone, made
+// when a channel becomes current, leave the strip as it is: the strip may
+// hold a value the user is still committing.)
 class KitEditControls : public control::EditControls {
  public:
-  KitEditControls(kit::CPaintManagerUI& pm, platform::HWND owner) : pm_(pm), owner_(owner) {}
+  KitEditControls(kit::CPaintManagerUI& pm, platform::HWND owner,
+                  std::function<int()> current_channel = {})
+      : pm_(pm), owner_(owner), current_channel_(std::move(current_channel)) {}
+
+  // While alive, `sender` (the control a notification came from) answers
+  // the reads of its pair.
+  class SenderScope {
+   public:
+    SenderScope(KitEditControls& controls, std::string_view sender);
+    ~SenderScope();
+    SenderScope(const SenderScope&) = delete;
+    SenderScope& operator=(const SenderScope&) = delete;
+
+   private:
+    KitEditControls& controls_;
+    std::string previous_;
+  };
+
   bool Has(std::string_view name) const override;
   std::string Text(std::string_view name) const override;
   void SetText(std::string_view name, std::string_view text) override;
@@ -54,8 +82,16 @@ class KitEditControls : public control::EditControls {
 
  private:
   kit::CControlUI* Find(std::string_view name) const;
+  // The panel control repeating `name` when `name` is the current channel's
+  // own level, mute or phase control; empty otherwise.
+  std::string PanelMirror(std::string_view name) const;
+  // The control a read of `name` goes to.
+  std::string ReadName(std::string_view name) const;
+
   kit::CPaintManagerUI& pm_;
   platform::HWND owner_;
+  std::function<int()> current_channel_;
+  std::string panel_sender_;
 };
 
 // EqChart over the main page's "equalizer" control (found at every call).

@@ -175,7 +175,8 @@ void CMainWnd::InitWindow() {
   for (const char* name : {"comb_eq_type", "comb_ch_unit", "hp_slop", "lp_slop"}) start_on(name, 0);
   for (const char* name : {"hp_type", "lp_type"}) start_on(name, model::PassFilter().type);
   manager_->Init(this, GetHWND());
-  edit_controls_ = std::make_unique<KitEditControls>(m_pm, GetHWND());
+  edit_controls_ = std::make_unique<KitEditControls>(
+      m_pm, GetHWND(), [this] { return manager_->profile().currOutChannel; });
   eq_chart_ = std::make_unique<KitEqChart>(m_pm);
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
   // Channel menus open at the top-left corner of the control clicked.

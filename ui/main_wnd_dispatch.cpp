@@ -157,7 +157,8 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     manager_->CommitDeviceName();
   } else if (handler == "SetDevice") {
     manager_->SetDevice();
-  } else if (!RunChannelEditingHandler(*manager_, handler, msg, idx)) {
+  } else if (const KitEditControls::SenderScope sender(*edit_controls_, name);
+             !RunChannelEditingHandler(*manager_, handler, msg, idx)) {
     LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
   }
 }

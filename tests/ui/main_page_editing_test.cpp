@@ -312,6 +312,56 @@ TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
   EXPECT_FLOAT_EQ(read.GetChannelEqBands(2)[3].gain, -4.5f);
 }
 
+// The "Current channel" panel is the current channel's strip again: it shows
+// that channel's level, mute and phase, and what the user does on it reaches
+// the channel, its strip and the unit.
+TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channel) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  ReleaseVolumeSlider(wnd, 0, -120);
+  SelectChannel(wnd, 2);
+  auto* panel_slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume"));
+  auto* own_slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
+  ASSERT_NE(panel_slider, nullptr);
+  ASSERT_NE(own_slider, nullptr);
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "0dB") << "channel 3, not channel 1";
+  EXPECT_EQ(panel_slider->GetValue(), 0);
+
+  unit_.Recorder().Clear();
+  panel_slider->SetValue(-60);
+  pm.SendNotify(panel_slider, "valuechanged");
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -6.0f);
+  EXPECT_EQ(own_slider->GetValue(), -60);
+  EXPECT_EQ(pm.FindControl("edit_ch_volume_2")->GetText(), "-6dB");
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-6dB");
+
+  kit::CControlUI* panel_edit = pm.FindControl("edit_ch_volume");
+  panel_edit->SetText("-20");
+  pm.SendNotify(panel_edit, "return");
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -20.0f);
+  EXPECT_EQ(own_slider->GetValue(), -200);
+  Settle(wnd);  // the throttled level is sent (and lifts a mute) before the mute below
+
+  auto* panel_mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute"));
+  ASSERT_NE(panel_mute, nullptr);
+  panel_mute->Selected(true, false);
+  pm.SendNotify(panel_mute, "selectchanged");
+  EXPECT_EQ(wnd.manager().profile().outChannels[2].mute, 1);
+  auto* own_mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute_2"));
+  ASSERT_NE(own_mute, nullptr);
+  EXPECT_TRUE(own_mute->IsSelected());
+  Settle(wnd);
+  WithUnit([](const emulator::DspStateView& unit) {
+    EXPECT_EQ(unit.Trim(2), 20.0);
+    EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, 2), 1);
+  });
+
+  SelectChannel(wnd, 0);
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-12dB");
+  EXPECT_FALSE(panel_mute->IsSelected());
+}
+
 // The filter type lists show a type by one item whether the unit reported it
 // or the channel was shown again by the editing handlers; a choice stores and
 // sends the type of the item chosen.

@@ -114,11 +114,7 @@ int SpeakerShotsAt150(emulator::EmulatorBackend& hid, const std::filesystem::pat
   ui::ScopedScreenFitDpi use([] { return 144; });
   control::SessionGlobals session;
   ui::CMainWnd wnd(hid, session);
-  if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
-                  650)) {
-    std::fprintf(stderr, "main window not created\n");
-    return 1;
-  }
+  if (!ui::shots::CreateMainWindow(wnd)) return 1;
   int failures = WaitConnected(wnd) ? 0 : 1;
   PumpFor(std::chrono::milliseconds(500));
   control::EqualizerManager& m = wnd.manager();
@@ -153,11 +149,7 @@ int main(int argc, char** argv) {
   emulator::EmulatorBackend hid(bus);
   control::SessionGlobals session;
   ui::CMainWnd wnd(hid, session);
-  if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
-                  650)) {
-    std::fprintf(stderr, "main window not created\n");
-    return 1;
-  }
+  if (!ui::shots::CreateMainWindow(wnd)) return 1;
   int failures = WaitConnected(wnd) ? 0 : 1;
   PumpFor(std::chrono::milliseconds(500));
   control::EqualizerManager& m = wnd.manager();

@@ -107,11 +107,7 @@ int main(int argc, char** argv) {
     ui::ScopedScreenFitDpi use([dpi] { return dpi; });
     control::SessionGlobals session;
     ui::CMainWnd wnd(hid, session);
-    if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
-                    650)) {
-      std::fprintf(stderr, "main window not created\n");
-      return 1;
-    }
+    if (!ui::shots::CreateMainWindow(wnd)) return 1;
     if (!WaitConnected(wnd)) {
       std::fprintf(stderr, "the emulated amplifier did not connect\n");
       ++failures;

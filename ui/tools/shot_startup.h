@@ -54,6 +54,15 @@ inline void PumpFor(std::chrono::milliseconds time) {
   }
 }
 
+// Creates the main window at its design size; false, with the reason
+// printed, when it cannot be created.
+inline bool CreateMainWindow(CMainWnd& wnd) {
+  if (wnd.Create({}, "Velmoxtune", MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230, 650))
+    return true;
+  std::fprintf(stderr, "main window not created\n");
+  return false;
+}
+
 // True once the window shows its unit connected and no busy prompt (up to
 // ten seconds).
 inline bool WaitConnected(CMainWnd& wnd) {
