@@ -30,6 +30,7 @@
 #include "platform/format.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "tests/ui/main_wnd_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
 #include "ui/main_wnd.h"
@@ -41,52 +42,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MainPageEditing : public ::testing::Test {
+// The real main window on the emulated unit (the main window's fixture),
+// with helpers that edit the page as the user does and read the unit back.
+class MainPageEditing : public MainWindow {
  protected:
-  void SetUp() override {
-    testing::UseProgramSkin();
-    dir_ = platform::TempDir::Create("main-page-edit");
-    ASSERT_TRUE(dir_);
-    settings_.emplace(dir_->path());
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    previous_runtime_ = runtime ? runtime : "";
-    ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
-    CMainWnd::SetRestartOnDisplayChange(false);
-    device::SetModelChangedFlag(false);
-  }
-  void TearDown() override {
-    if (wnd_) {
-      wnd_->DestroyWindow();
-      Pump();
-      wnd_.reset();
-    }
-    Pump();
-    if (previous_runtime_.empty())
-      ::unsetenv("XDG_RUNTIME_DIR");
-    else
-      ::setenv("XDG_RUNTIME_DIR", previous_runtime_.c_str(), 1);
-  }
-  static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
-  template <class F>
-  static bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
-  }
-  CMainWnd& OpenConnected() {
-    wnd_ = std::make_unique<CMainWnd>(hid_, session_);
-    EXPECT_TRUE(
-        wnd_->Create({}, "Velmoxtune", MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230, 650));
-    EXPECT_TRUE(WaitFor([&] {
-      auto* button = wnd_->GetPaintManager().FindControl("btnConnect");
-      return button && button->GetText() == "${btn_connected}" && !wnd_->is_loading_shown();
-    }));
-    return *wnd_;
-  }
   // The DSP writes the unit received since `Clear`: "command:channel".
   std::vector<std::string> Writes() {
     std::vector<std::string> out;
@@ -187,15 +146,6 @@ class MainPageEditing : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
     Pump();
   }
-
-  std::optional<platform::TempDir> dir_;
-  std::optional<platform::ScopedSettingsFolder> settings_;
-  std::string previous_runtime_;
-  emulator::EmulatedBus bus_;
-  emulator::VirtualAmplifier& unit_ = bus_.Add();
-  emulator::EmulatorBackend hid_{bus_};
-  control::SessionGlobals session_;
-  std::unique_ptr<CMainWnd> wnd_;
 };
 
 std::string W(std::uint8_t command, int channel) {

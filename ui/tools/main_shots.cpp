@@ -93,10 +93,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
   if (!ui::shots::LoadSkin()) return 1;
-  ui::SkinMsgBoxService boxes;
-  model::ScopedMsgBoxService use_boxes(boxes);
-  ui::SkinTextSource texts;
-  model::ScopedTextSource use_texts(texts);
+  const ui::shots::SkinServices services;
   ui::CMainWnd::SetRestartOnDisplayChange(false);
 
   emulator::EmulatedBus bus;

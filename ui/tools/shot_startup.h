@@ -11,8 +11,11 @@
 #include <thread>
 
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "platform/messages.h"
+#include "ui/language_text.h"
 #include "ui/main_wnd.h"
+#include "ui/msg_wnd.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
 
@@ -44,6 +47,15 @@ inline bool LoadSkin() {
   }
   return true;
 }
+
+// The skin's message boxes and language texts, installed for the program's
+// life as the application installs them.
+struct SkinServices {
+  SkinMsgBoxService boxes;
+  model::ScopedMsgBoxService use_boxes{boxes};
+  SkinTextSource texts;
+  model::ScopedTextSource use_texts{texts};
+};
 
 // Runs the message loop for `time`, so posted work and repaints settle.
 inline void PumpFor(std::chrono::milliseconds time) {
