@@ -12,7 +12,7 @@ out="${1:-$root/build/screenshots/controls}"
 dir="${2:-$root/build/release}"
 BUILD_TARGET=velmox_control_snapshot "$root/scripts/build.sh" "$dir" >/dev/null
 mkdir -p "$out"
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json"
 for scale in 100 150; do
   "$dir/ui/controls/velmox_control_snapshot" "$out" "$scale"
 done

@@ -11,6 +11,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/config" "$work/cache"
 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-  QT_QPA_PLATFORM=offscreen "$root/build/release/ui/velmox_main_shots" "$out"
+  QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_main_shots" "$out"
 echo "Screenshots written to $out:"
 ls "$out"

@@ -6,5 +6,5 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${1:-$root/build/release/screenshots/prompts}"
 BUILD_TARGET=velmox_prompt_shots bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
-QT_QPA_PLATFORM=offscreen "$root/build/release/ui/velmox_prompt_shots" "$out"
+QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_prompt_shots" "$out"
 ls "$out"
