@@ -20,15 +20,18 @@
 #include "app/reload_loop.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
+#include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
 #include "kit/resource_manager.h"
+#include "measurement/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/text.h"
+#include "service/register_windows.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
@@ -198,6 +201,9 @@ int main(int argc, char** argv) {
   device::SetDefaultHidBackend(devices.backend.get());
 
   app::InstallDeviceServices();
+  dialogs::RegisterDialogWindows();
+  measurement::RegisterMeasurementWindows();
+  service::RegisterServiceWindows();
   ui::CMainWnd::SetRestartOnDisplayChange(options.restart_on_display_change);
   ui::CMainWnd::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
 

@@ -1,0 +1,14 @@
+// The windows of the dialogs layer, one registration line each.
+#include "dialogs/register_dialogs.h"
+
+#include "ui/launchers.h"
+
+namespace velmox::dialogs {
+
+void RegisterDialogWindows() {
+  using ui::DialogId;
+  using ui::RegisterDialog;
+  // Window registrations, one line each (kept in any order).
+}
+
+}  // namespace velmox::dialogs
