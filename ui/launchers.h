@@ -84,4 +84,35 @@ kit::UINT LaunchDialog(DialogId id, const LaunchContext& ctx, std::string_view l
 // Forgets every opener (tests).
 void ClearDialogRegistry();
 
+// The launchers. Each opens its window modally over `parent` through the
+// registry and returns the window's result (0 when it is not available).
+// They hand the window the session's open link and current Profile of
+// `manager`. Gates (model switches, connection and busy state, the firmware
+// probe pause) and the process-wide window slots are applied here, once.
+kit::UINT ShowA2BDownloadDialog(kit::HWND parent, device::DeviceProtocol& device,
+                                control::EqualizerManager& manager);
+kit::UINT ShowAboutDialog(kit::HWND parent, model::Profile& profile);
+kit::UINT ShowAutoCalDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowAutoEqWindow(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowCompressorDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowCompressorsOnDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowCustomEqDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowFilterImportDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowForceUpdateDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowKtvDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowLoginDialog(kit::HWND parent, device::DeviceProtocol& device);
+kit::UINT ShowMcuCmdDebugDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowMemWrDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowMixerDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowModelSelectDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowNoiseGateDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowNoiseThresholdDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowPowerOffDelayDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowPowerOnDelayDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowPreferenceDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowCSAutoDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowSceneDialog(kit::HWND parent, control::EqualizerManager& manager);
+kit::UINT ShowUpdateFwDialog(kit::HWND parent, device::DeviceProtocol& device,
+                             const std::string& preset_path);
+
 }  // namespace velmox::ui
