@@ -387,6 +387,9 @@ class EqualizerManager {
   bool OnEditTimer(std::uint32_t id);
   // Partner look-up: fills the partner cache and returns the partner, -1.
   int GetLinkedPartnerChannel(int channel);
+  // Enables or disables every channel's link group ("L") and delay link
+  // group ("D") button (models with link group buttons only).
+  void SetLinkGroupButtonsEnabled(bool enabled);
   // The output a monitor row copies for `channel` (-1: none) and whether a
   // channel is one of the two monitor outputs.
   int GetMonitorChIdx(int row, int channel) const;
