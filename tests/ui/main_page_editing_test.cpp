@@ -156,6 +156,7 @@ class MainPageEditing : public MainWindow {
   static void ChooseItem(CMainWnd& wnd, std::string_view name, int item) {
     auto* combo = dynamic_cast<kit::CComboUI*>(wnd.GetPaintManager().FindControl(name));
     ASSERT_NE(combo, nullptr) << name;
+    ASSERT_LT(item, combo->GetCount()) << name << " has no item " << item;
     kit::testing::Click(wnd, kit::testing::Centre(*combo));
     ASSERT_TRUE(combo->IsDroppedDown()) << name;
     kit::CComboWnd* drop = combo->GetDropWindow();
@@ -976,7 +977,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   Settle(wnd);
   model::Profile& p = wnd.manager().profile();
-  SelectChannel(wnd, 2);
+  SelectChannel(wnd, 0);
   kit::CControlUI* freq = pm.FindControl("eq_freq_3");
   ASSERT_NE(freq, nullptr);
   freq->SetText("1000");
@@ -996,7 +997,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
     EXPECT_EQ(confirmer.confirmed, 1);
   }
   Settle(wnd);
-  ASSERT_EQ(p.outChannels[2].bypass, 1);
+  ASSERT_EQ(p.outChannels[0].bypass, 1);
   const auto look = [&] {
     std::vector<int> curve = MiddleCurve(wnd);  // paints: the points are laid out
     return std::tuple(bypass->IsSelected(), bypass->GetText(), curve, chart->GetBandPoint(3).y);
@@ -1009,13 +1010,25 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   EXPECT_NEAR(std::get<3>(edited), zero, 1) << "the band point at 0 dB";
 
   // The unit reports the bypass and the band, as a read does.
-  const model::EqBand band = p.GetChannelEqBands(2)[3];
+  const model::EqBand band = p.GetChannelEqBands(0)[3];
   unit_.SendReport({static_cast<std::uint8_t>(emulator::Group::kDsp),
                     emulator::dsp::kEqBypass,
                     static_cast<std::uint8_t>(emulator::Op::kUpdate),
-                    {0, 0, 2, 2, 1}});
-  unit_.SendReport(EqReport(wnd, 2, 3, band));
+                    {0, 0, 0, 0, 1}});
+  unit_.SendReport(EqReport(wnd, 0, 3, band));
   Settle(wnd);
+  EXPECT_EQ(look(), edited);
+
+  // Saved to a scene file and loaded back: the same again.
+  PrivateWorkingFolder cwd;
+  ScriptedFileDialogs dialogs;
+  dialogs.answers = {cwd.path() / "bypassed.spf", cwd.path() / "bypassed.spf"};
+  wnd.OnMenuItem("scene_item_save_file", "", 0);
+  wnd.OnMenuItem("scene_item_load_file", "", 0);
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  Drain(wnd);
+  ASSERT_EQ(dialogs.answers.size(), 0u);
+  ASSERT_EQ(p.outChannels[0].bypass, 1);
   EXPECT_EQ(look(), edited);
 }
 
