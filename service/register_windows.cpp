@@ -1,6 +1,7 @@
 // The windows of the service layer, one registration line each.
 #include "service/register_windows.h"
 
+#include "service/login_wnd.h"
 #include "ui/launchers.h"
 
 namespace velmox::service {
@@ -9,6 +10,8 @@ void RegisterServiceWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kLogin,
+                 [](const ui::LaunchContext& c) { return OpenLoginWindow(c.parent, c.device); });
 }
 
 }  // namespace velmox::service
