@@ -2,6 +2,7 @@
 #include "service/register_windows.h"
 
 #include "service/login_wnd.h"
+#include "service/mem_wr_wnd.h"
 #include "ui/launchers.h"
 
 namespace velmox::service {
@@ -10,6 +11,8 @@ void RegisterServiceWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kMemWr,
+                 [](const ui::LaunchContext& c) { return OpenMemWrWindow(c.parent, c.device); });
   RegisterDialog(DialogId::kLogin,
                  [](const ui::LaunchContext& c) { return OpenLoginWindow(c.parent, c.device); });
 }
