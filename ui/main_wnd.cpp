@@ -22,6 +22,7 @@
 #include "model/channel_curve.h"
 #include "model/output_types.h"
 #include "model/shell_services.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -189,6 +190,13 @@ void CMainWnd::InitWindow() {
         return BuildMenu(file, {at.left, at.top}, alignment);
       });
   manager_->BindEditMenus(edit_menus_.get());
+  // The two service consoles' buttons show only with "debug.ini" beside the
+  // program's working directory.
+  if (platform::FileExistsInCurrentDir("debug.ini")) {
+    for (const char* name : {"btn_debug", "btn_mcu_cmd_debug"}) {
+      if (kit::CControlUI* button = Find(name)) button->SetVisible(true);
+    }
+  }
   login_feature_ = HasControl("login_status_btn");
   if (login_feature_) {
     login_store_ = std::make_unique<control::SettingsLoginStore>(platform::GetIniFilePath());
