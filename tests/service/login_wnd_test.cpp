@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +180,22 @@ TEST_F(LoginWnd, a_wrong_password_is_refused_and_the_previous_login_stays) {
   EXPECT_EQ(link_->GetHandshakeState().mode, device::MCU_MODE_NORMAL);
   EXPECT_EQ(link_->login_user_name(), u"installer");
   EXPECT_TRUE(Blob().empty()) << "not remembered unless asked";
+}
+
+TEST_F(LoginWnd, the_password_never_reaches_the_log_or_the_settings) {
+  OpenProtectedUnit();
+  ui::testing::CapturedLog log;
+  auto w = OpenWindow();
+  Type(*w, "username_edit", "installer");
+  Type(*w, "password_edit", "right-pw");
+  ClickOn(*w, "remember_opt");
+  ClickOn(*w, "ok_btn");
+  EXPECT_EQ(Result(*w), 1u);
+  EXPECT_EQ(log.Text().find("right-pw"), std::string::npos);
+  std::ifstream in(settings());
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_FALSE(file.empty());
+  EXPECT_EQ(file.find("right-pw"), std::string::npos);
 }
 
 TEST_F(LoginWnd, input_is_checked_before_anything_is_sent) {
