@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "control/auth_cache.h"
+#include "control/settings_login_store.h"
 #include "control/value_text.h"
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -20,6 +22,7 @@
 #include "model/channel_curve.h"
 #include "model/output_types.h"
 #include "model/shell_services.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -29,6 +32,7 @@
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
 #include "ui/languages.h"
+#include "ui/launchers.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_data_files.h"
@@ -186,6 +190,20 @@ void CMainWnd::InitWindow() {
         return BuildMenu(file, {at.left, at.top}, alignment);
       });
   manager_->BindEditMenus(edit_menus_.get());
+  // The two service consoles' buttons show only with "debug.ini" beside the
+  // program's working directory.
+  if (platform::FileExistsInCurrentDir("debug.ini")) {
+    for (const char* name : {"btn_debug", "btn_mcu_cmd_debug"}) {
+      if (kit::CControlUI* button = Find(name)) button->SetVisible(true);
+    }
+  }
+  login_feature_ = HasControl("login_status_btn");
+  if (login_feature_) {
+    login_store_ = std::make_unique<control::SettingsLoginStore>(platform::GetIniFilePath());
+    manager_->SetLoginStore(login_store_.get());
+  } else {
+    manager_->link().SetLogin(0, {}, {});  // no password is ever sent
+  }
 
   instance_ = std::make_unique<InstanceLock>(ModelNameUtf8(model));
   if (instance_->state() == InstanceLock::State::kOtherHolder) {
@@ -198,10 +216,45 @@ void CMainWnd::InitWindow() {
   if (instance_->state() == InstanceLock::State::kUnavailable) {
     LogPrint("single instance: no lock file; running without the guard\n");
   }
+  StartLogin();
   ConnectFirstDevice();
   device_notify_ = hid::RegisterDeviceNotification(GetHWND());
   if (!device_notify_) LogPrint("RegisterDeviceNotification\n");
   init_times_.controller = ms(start);
+}
+
+void CMainWnd::StartLogin() {
+  if (!login_feature_) {
+    UpdateLoginStatusButton();
+    return;
+  }
+  const bool loaded = LoadSavedLogin();
+  UpdateLoginStatusButton();
+  if (!loaded && ShowLoginDialog(GetHWND(), manager_->link()) != 1) {
+    manager_->link().SetLogin(0, {}, {});
+  }
+  UpdateLoginStatusButton();
+}
+
+bool CMainWnd::LoadSavedLogin() {
+  control::LoginCacheRecord record;
+  if (!control::LoadAuthCache(platform::GetIniFilePath(), record)) return false;
+  manager_->link().SetLogin(static_cast<std::int32_t>(record.auth_value), record.user_name,
+                            record.password);
+  return record.auth_value != 0;
+}
+
+void CMainWnd::UpdateLoginStatusButton() {
+  auto* button = Find<CSButtonUI>("login_status_btn");
+  if (!button || !HasControl("login_status_btn")) return;
+  const std::u16string user = manager_->link().login_user_name();
+  button->SetText(GetLoginStatusText(user));
+  button->SetSelected(!user.empty());
+}
+
+void CMainWnd::ShowLogin() {
+  ShowLoginDialog(GetHWND(), manager_->link());
+  UpdateLoginStatusButton();
 }
 
 void CMainWnd::ConnectFirstDevice() {
@@ -337,9 +390,16 @@ void CMainWnd::EndDeviceNameEdit() {
 }
 
 void CMainWnd::CloseDeviceWindows() {
-  for (const char* name : {"UpdateFwWnd", "MixerWnd", "AutoCalWnd"}) {
-    if (HWND hwnd = kit::FindWindowByClass(name)) kit::EndDialog(hwnd, 1);
-  }
+  for (DialogId id : {DialogId::kUpdateFw, DialogId::kMixer, DialogId::kAutoCal})
+    CloseDialogWindow(id, 1);
+}
+
+void CMainWnd::CloseWindowsOnConnect() {
+  ui::CloseWindowsOnConnect();
+}
+
+void CMainWnd::CloseWindowsOnDisconnect() {
+  ui::CloseWindowsOnDisconnect();
 }
 
 void CMainWnd::ShowTips(std::string_view text) {
@@ -356,18 +416,19 @@ void CMainWnd::ShowVersionCaptions(std::string_view soft, std::string_view inner
 }
 
 int CMainWnd::ChooseModel(std::int32_t fw_model_id) {
-  // Several models share this firmware id. The model choice window is not
-  // part of this version: no model is chosen, and the busy prompt stays
-  // closed while the question is open.
+  // Several models share this firmware id: the installer chooses; the busy
+  // prompt stays closed while the question is open.
   choosing_model_ = true;
   CloseLoading();
-  const int index = -1;
+  const int index = ShowModelSelectWnd(GetHWND(), fw_model_id);
   LogPrint("WM_USER_SELECT_MODEL fw=%d selectedIdx=%d\n", fw_model_id, index);
   choosing_model_ = false;
   return index;
 }
 
-void CMainWnd::ShowBtFwVersion(bool, int, int, int) {}
+void CMainWnd::ShowBtFwVersion(bool valid, int kind, int major, int minor) {
+  SendAboutBtFwVersion(valid, kind, major, minor);
+}
 
 kit::Rect CMainWnd::ControlScreenRect(std::string_view name) {
   kit::CControlUI* control = Find(name);

@@ -121,6 +121,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   std::string DeviceNameEditText() const override;
   void EndDeviceNameEdit() override;
   void CloseDeviceWindows() override;
+  void CloseWindowsOnConnect() override;
+  void CloseWindowsOnDisconnect() override;
   void ShowTips(std::string_view text) override;
   void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
                            bool show_inner) override;
@@ -197,8 +199,20 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void OnTimer(WPARAM id);
   void MessageBox(std::string_view text);
   void NotAvailable(std::string_view what);
+  // The remembered login into the device link; true when it gave an auth
+  // value.
+  bool LoadSavedLogin();
+  // The login button shows who is signed in (selected) or that nobody is.
+  void UpdateLoginStatusButton();
+  // The login window over this one, then the button.
+  void ShowLogin();
+  void StartLogin();
   void Dispatch(kit::TNotifyUI& msg);
   void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
+  // The handlers that open a window through a launcher; false for others.
+  bool RunLauncherHandler(std::string_view handler);
+  // The calibration window; a result of 1 reads the unit again.
+  void RunAutoCal();
   void ShowAdvanceMenu(std::string_view anchor);
   void MoveFocus(kit::TNotifyUI& msg);
   void ShowChannel(int channel);
@@ -222,6 +236,10 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   CLoadingWnd* loading_ = nullptr;
   bool choosing_model_ = false;
   bool second_instance_ = false;
+  // The login feature: on when the skin has "login_status_btn"; then the
+  // connect code reads the remembered login through login_store_.
+  bool login_feature_ = false;
+  std::unique_ptr<control::LoginStore> login_store_;
   int main_volume_polls_ = 0;
   std::unique_ptr<InstanceLock> instance_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
