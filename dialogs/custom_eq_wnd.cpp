@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "device/device_protocol.h"
 #include "dialogs/effect_windows.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr int kMaxFrequency = 20000;
 constexpr double kSampleRate = 48000;
 constexpr float kResetQ = 5.8f;
+// A band's response floor, as the band math draws it.
+constexpr double kFloorPower = 1e-8;
+constexpr double kFloorDb = -400.0;
 
 std::string QText(double q) {
   char text[48];
@@ -422,20 +426,65 @@ void CCustomEqWnd::ComputeCurves(int n) {
   n = std::clamp(n, 2, kCurvePoints);
   if (!curve_) curve_ = std::make_unique<Curve>();
   Curve& c = *curve_;
-  const std::span<double> freq(c.freq.data(), static_cast<std::size_t>(n));
-  model::LogFrequencyGrid(kSampleRate, freq);
+  const std::size_t points = static_cast<std::size_t>(n);
+  if (c.points != n) {
+    // The grid and the cosines of its angles (w and 2w, the angle normalised
+    // by the grid's second-last frequency, half the sample rate) stay the
+    // same from one update to the next.
+    model::LogFrequencyGrid(kSampleRate, std::span<double>(c.freq.data(), points));
+    const double half = c.freq[points - 2];
+    for (std::size_t k = 0; k < points; ++k) {
+      const double w = std::numbers::pi * c.freq[k] / half;
+      c.cos1[k] = std::cos(w);
+      c.cos2[k] = std::cos(2 * w);
+    }
+    c.points = n;
+  }
   std::fill(c.mag.begin(), c.mag.end(), 0.0);
   std::fill(c.phase.begin(), c.phase.end(), 0.0);
   if (!bands_) return;
-  std::array<double, kCurvePoints> mag{};
-  std::array<double, kCurvePoints> phase{};
+  // The summed dB of the 20 bands is 10 log10 of the product of their
+  // squared magnitudes |B(w)|^2 / |A(w)|^2, each taken from the band's
+  // section in closed form: one logarithm per point instead of one per band,
+  // and no sine, cosine or arc tangent per band (the phase is not shown).
+  std::array<model::Biquad, kBands> sections;
   for (int i = 0; i < kBands; ++i) {
     const model::EqBand& b = bands_[i];
-    model::EqBandResponse(kSampleRate, b.freq, b.enable ? b.gain : 0.0, b.q, freq,
-                          std::span<double>(mag.data(), freq.size()),
-                          std::span<double>(phase.data(), freq.size()), b.type);
-    for (int k = 0; k < n; ++k) c.mag[k] += mag[k];
+    sections[i] = model::EqBandBiquad(kSampleRate, b.freq, b.enable ? b.gain : 0.0, b.q, b.type);
   }
+  for (std::size_t k = 0; k < points; ++k) {
+    const double c1 = c.cos1[k], c2 = c.cos2[k];
+    double product = 1.0;
+    double floor_db = 0.0;
+    for (const model::Biquad& q : sections) {
+      const double b0 = q.b[0], b1 = q.b[1], b2 = q.b[2], a1 = q.a[1], a2 = q.a[2];
+      const double num =
+          b0 * b0 + b1 * b1 + b2 * b2 + 2 * (b0 * b1 + b1 * b2) * c1 + 2 * b0 * b2 * c2;
+      double den = 1 + a1 * a1 + a2 * a2 + 2 * (a1 + a1 * a2) * c1 + 2 * a2 * c2;
+      if (!(den >= model::kMinDenominatorPower)) den = model::kMinDenominatorPower;
+      const double power = num / den;
+      // A band at or below the response floor counts as the floor itself.
+      if (power > kFloorPower) {
+        product *= power;
+      } else {
+        floor_db += kFloorDb;
+      }
+      if (product > 1e150 || product < 1e-150) {  // kept in range: fold into dB
+        floor_db += 10.0 * std::log10(product);
+        product = 1.0;
+      }
+    }
+    c.mag[k] = 10.0 * std::log10(product) + floor_db;
+  }
+}
+
+std::span<const double> CCustomEqWnd::Magnitudes() const {
+  if (!curve_) return {};
+  return {curve_->mag.data(), static_cast<std::size_t>(curve_->points)};
+}
+std::span<const double> CCustomEqWnd::Frequencies() const {
+  if (!curve_) return {};
+  return {curve_->freq.data(), static_cast<std::size_t>(curve_->points)};
 }
 
 const model::EqBand* CCustomEqWnd::Bands() const {

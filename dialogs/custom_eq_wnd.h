@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ class CCustomEqWnd : public EffectWindow {
   void UpdateEqualizer(int selected);
   void ComputeCurves(int n);
   const model::EqBand* Bands() const;
+  // The last curve: its grid and its summed response in dB.
+  std::span<const double> Frequencies() const;
+  std::span<const double> Magnitudes() const;
 
  protected:
   void InitEffect() override;
@@ -51,6 +55,9 @@ class CCustomEqWnd : public EffectWindow {
     std::array<double, kCurvePoints> freq{};
     std::array<double, kCurvePoints> mag{};
     std::array<double, kCurvePoints> phase{};
+    std::array<double, kCurvePoints> cos1{};  // cos w at each grid point
+    std::array<double, kCurvePoints> cos2{};  // cos 2w
+    int points = 0;                           // the grid's size, 0 before the first
   };
 
   int BandOf(const kit::CControlUI* control) const;

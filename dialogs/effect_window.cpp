@@ -106,6 +106,7 @@ kit::LRESULT EffectWindow::HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit
     kit::CControlUI* hit = m_pm.FindControl(kit::PointFromLParam(lParam));
     close_press_ = hit && IsCloseButton(kit::ToLowerAscii(hit->GetName()));
   }
+  if (uMsg == kit::WM_PAINT) ++painted_frames_;
   const kit::LRESULT result = DialogBase::HandleMessage(uMsg, wParam, lParam);
   if (uMsg == kit::WM_LBUTTONUP && close_press_) {
     close_press_ = false;

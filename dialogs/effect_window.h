@@ -48,6 +48,8 @@ class EffectWindow : public ui::DialogBase {
 
   kit::CPaintManagerUI& pm() { return m_pm; }
   bool IsInitialised() const { return initialised_; }
+  // Frames the window has painted so far (WM_PAINT handled).
+  int PaintedFrames() const { return painted_frames_; }
 
  protected:
   // Window-specific set-up (controls found, values shown).
@@ -89,6 +91,7 @@ class EffectWindow : public ui::DialogBase {
   void RouteField(int field, std::string_view type, kit::CControlUI& sender);
 
   bool initialised_ = false;
+  int painted_frames_ = 0;
   bool leaving_focus_ = false;              // a "killfocus" commit is running
   bool closed_ = false;                     // a close or cancel button was clicked
   bool close_press_ = false;                // the left button is down on close/cancel

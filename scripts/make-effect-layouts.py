@@ -234,7 +234,9 @@ def cs_auto():
             f'      <VerticalLayout childpadding="{GAP}">\n' + "\n".join(right) +
             '\n        <Control/>\n      </VerticalLayout>\n    </HorizontalLayout>')
     return frame("Cross-source automatic switching: nine levels, eleven switches, four choices.",
-                 "${cs_auto}", 860, height_of(10, extra=-4),
+                 # the switches column is the taller one: caption, six rows of
+                 # switches, a gap and four lists
+                 "${cs_auto}", 860, 36 + 1 + 16 + 20 + 10 * ROW + 8 + 11 * GAP + 16 + 62,
                  body, buttons(left=[("btn_restore_cs_auto", "${fx_restore_defaults}", 144)]))
 
 
@@ -242,7 +244,7 @@ def noise_gate():
     sbutton = (f'<SButton name="btn_noise_gate" text="${{off}}" width="{EDIT_W}" height="{ROW}" font="3" '
                f'textcolor="#FFFF0000" disabledtextcolor="{DISABLED}" bkcolor="#FF2A3036" '
                f'hotbkcolor="#FF343B42" pushedbkcolor="#FF22272C" bordercolor="{BORDER}" bordersize="1" '
-               f'selectedbkcolor="{ACCENT}" focusbordercolor="{ACCENT}" align="center" valign="vcenter"/>')
+               f'selectedbkcolor="#FF2B8F83" focusbordercolor="{ACCENT}" align="center" valign="vcenter"/>')
     rows = [f'      <HorizontalLayout height="{ROW}" childpadding="{GAP}">\n        {caption("${noise_gate}")}\n'
             f'        <Control/>\n        {sbutton}\n      </HorizontalLayout>',
             value_row("${fx_threshold}", "slider_noise_threshold", "edit_noise_threshold", 0, 31),
@@ -276,7 +278,7 @@ def custom_eq():
             "\n".join("          " + x for x in heads) + "\n        </VerticalLayout>")
     cols = []
     for i in range(bands):
-        sb = (f'<SButton name="pt_enable_{i}" text="{i + 12}" height="20" font="1" userdata="{i}" '
+        sb = (f'<SButton name="pt_enable_{i}" text="{i + 1}" height="20" font="1" userdata="{i}" '
               f'tooltip="${{band_enable}}" textcolor="{DISABLED}" disabledtextcolor="{DISABLED}" '
               f'bkcolor="#FF2A3036" hotbkcolor="#FF343B42" pushedbkcolor="#FF22272C" '
               f'bordercolor="{BORDER}" bordersize="1" selectedbkcolor="#FF2A3036" '

@@ -7,6 +7,7 @@
 
 #include "effect_fixture.h"
 #include "kit/recording_canvas.h"
+#include "model/filter_math.h"
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
 
@@ -171,6 +172,32 @@ TEST_F(CustomEq, dragging_chart_band_4_sends_device_band_15) {
   ASSERT_FALSE(bands.empty());
   for (const std::string& b : bands) EXPECT_EQ(b.substr(0, 3), "15 ");
   EXPECT_GT(Band(profile(), 4).gain, 1.0f);
+}
+
+// The chart's curve is the sum of the 20 bands' responses (disabled bands
+// at 0 dB), as the band math gives each one.
+TEST_F(CustomEq, chart_curve_is_the_sum_of_the_band_responses) {
+  for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
+    Band(profile(), i) =
+        model::EqBand(static_cast<float>(i % 9) * 2.0f - 8.0f, 0.5f + 0.7f * static_cast<float>(i),
+                      25 + 900 * i, i != 3, static_cast<std::uint8_t>(i % 4));
+  }
+  CCustomEqWnd wnd;
+  wnd.SetContext({{}, manager.get(), &manager->link(), &profile(), {}});
+  ASSERT_TRUE(wnd.Open({}));
+  wnd.ComputeCurves(CCustomEqWnd::kCurvePoints);
+  const auto freq = wnd.Frequencies();
+  const auto mag = wnd.Magnitudes();
+  ASSERT_EQ(mag.size(), 512u);
+  std::vector<double> sum(512, 0.0), one(512), phase(512);
+  for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
+    const model::EqBand& b = Band(profile(), i);
+    model::EqBandResponse(48000, b.freq, b.enable ? b.gain : 0.0, b.q, freq, one, phase, b.type);
+    for (std::size_t k = 0; k < 512; ++k) sum[k] += one[k];
+  }
+  // Within a thousandth of a dB (the closed form rounds differently near 1 Hz).
+  for (std::size_t k = 0; k < 512; ++k) EXPECT_NEAR(mag[k], sum[k], 1e-3) << freq[k] << " Hz";
+  wnd.DestroyWindow();
 }
 
 }  // namespace
