@@ -3,6 +3,7 @@
 
 #include "dialogs/effect_windows.h"
 #include "ui/launchers.h"
+#include "ui/msg_link_sel_wnd.h"
 
 namespace velmox::dialogs {
 
@@ -18,6 +19,7 @@ void RegisterDialogWindows() {
   RegisterDialog(DialogId::kPowerOnDelay, &OpenPowerOnDelayWindow);
   RegisterDialog(DialogId::kPowerOffDelay, &OpenPowerOffDelayWindow);
   RegisterDialog(DialogId::kCustomEq, &OpenCustomEqWindow);
+  RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
 }
 
 }  // namespace velmox::dialogs
