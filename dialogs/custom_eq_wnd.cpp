@@ -96,6 +96,7 @@ void CCustomEqWnd::InitEffect() {
   if (profile_) {
     channel_ = std::clamp(profile_->currOutChannel, 0, model::kMaxEqChannels - 1);
     bands_ = profile_->GetChannelEqBands(channel_) + kFirstSlot;
+    if (model::CurrentModel().mENABLE_CUSTOM_EQ) profile_->customEqView = bands_;
   }
   if (chart_) chart_->SetShowQ(true);
   UpdateEqualizer(-1);
