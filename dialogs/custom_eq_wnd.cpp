@@ -174,11 +174,7 @@ void CCustomEqWnd::MoveFocus(kit::CControlUI& from, int move) {
 }
 
 void CCustomEqWnd::SendBand(int i) {
-  if (!device_ || !profile_ || !bands_) return;
-  const model::EqBand& b = bands_[i];
-  device_->EQ_Ctrl(static_cast<std::uint8_t>(profile_->scene), 0,
-                   static_cast<std::uint8_t>(channel_), static_cast<std::uint8_t>(kFirstSlot + i),
-                   b.freq, b.q, b.gain, b.type, false);
+  if (bands_) SendBandWithGain(i, bands_[i].gain);
 }
 
 void CCustomEqWnd::SendBandWithGain(int i, float gain) {

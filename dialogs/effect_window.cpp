@@ -3,6 +3,7 @@
 
 #include "control/equalizer_manager.h"
 #include "kit/text_util.h"
+#include "model/profile.h"
 #include "ui/controls/control_factory.h"
 #include "ui/window_table.h"
 
@@ -21,6 +22,10 @@ void EffectWindow::SetContext(const ui::LaunchContext& ctx) {
   manager_ = ctx.manager;
   device_ = ctx.device;
   profile_ = ctx.profile;
+}
+
+void EffectWindow::SetSnapshot(const model::Profile& profile) {
+  snapshot_ = std::make_unique<model::Profile>(profile);
 }
 
 kit::UINT EffectWindow::Run(EffectWindow& window, const ui::LaunchContext& ctx) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,9 @@ class EffectWindow : public ui::DialogBase {
 
   // What the launcher hands the window (before Open).
   void SetContext(const ui::LaunchContext& ctx);
+  // A copy of the current Profile the launcher takes for the windows that
+  // keep one (noise gate, power-on delay).
+  void SetSnapshot(const model::Profile& profile);
 
   // The opener's steps: Open over ctx.parent, then the modal loop. Tests set
   // a hook that drives the open window before its modal loop runs (the hook
@@ -81,6 +85,7 @@ class EffectWindow : public ui::DialogBase {
   std::unique_ptr<kit::CControlUI> CreateControl(std::string_view tag) override;
   kit::LRESULT HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM lParam) override;
 
+  std::unique_ptr<model::Profile> snapshot_;  // null unless the launcher took one
   control::EqualizerManager* manager_ = nullptr;
   device::DeviceProtocol* device_ = nullptr;
   model::Profile* profile_ = nullptr;

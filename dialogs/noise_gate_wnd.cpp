@@ -34,9 +34,6 @@ class CNoiseGateWnd : public EffectWindow {
  public:
   CNoiseGateWnd() : EffectWindow("CNoiseGateWnd") {}
 
-  // The launcher's snapshot of the current Profile.
-  void SetSnapshot(const model::Profile& profile) { snapshot_ = profile; }
-
  protected:
   void InitEffect() override {
     switch_ = Find<ui::CSButtonUI>("btn_noise_gate");
@@ -44,7 +41,7 @@ class CNoiseGateWnd : public EffectWindow {
     fields_.emplace_back().Bind(m_pm, kDrcGainSpec);
     ring_.Add(fields_[kThreshold].edit());
     ring_.Add(fields_[kDrcGain].edit());
-    ShowSwitch(snapshot_.noiseGate != 0);
+    ShowSwitch(snapshot_ && snapshot_->noiseGate != 0);
     if (!profile_) return;
     const double db = profile_->noiseGateThreshold;
     fields_[kThreshold].ShowText(db);
@@ -131,7 +128,6 @@ class CNoiseGateWnd : public EffectWindow {
     if (device_) device_->Noise_Gate_Drc_Gain_Ctrl(0, 0, s, false);
   }
 
-  model::Profile snapshot_;
   ui::CSButtonUI* switch_ = nullptr;
 };
 

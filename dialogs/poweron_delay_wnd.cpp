@@ -19,10 +19,6 @@ class CPowerOnDelayWnd : public EffectWindow {
  public:
   CPowerOnDelayWnd() : EffectWindow("CPowerOnDelayWnd") {}
 
-  // The launcher's snapshot (kept as the launcher hands it; the values shown
-  // are the live ones).
-  void SetSnapshot(const model::Profile& profile) { snapshot_ = profile; }
-
  protected:
   void InitEffect() override {
     fields_.emplace_back().Bind(m_pm, kAccSpec);
@@ -83,8 +79,6 @@ class CPowerOnDelayWnd : public EffectWindow {
       if (device_) device_->Set_RemOutDelay(v, false);
     }
   }
-
-  model::Profile snapshot_;
 };
 
 }  // namespace

@@ -58,13 +58,8 @@ int main(int argc, char** argv) {
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
-  if (!ui::shots::LoadSkin()) return 1;
+  if (!ui::shots::LoadSkin() || !ui::shots::LoadBothLanguages()) return 1;
   auto& rm = kit::CResourceManager::GetInstance();
-  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
-      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
-    std::fprintf(stderr, "language files missing\n");
-    return 1;
-  }
   model::ModelConfig m = model::CompiledInModel();
   m.mENABLE_KTV = m.mENABLE_COMPRESSOR = m.mENABLE_CS_AUTO = m.mENABLE_CUSTOM_EQ = true;
   m.mENABLE_POWEROFF_DELAY = true;

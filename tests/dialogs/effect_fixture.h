@@ -27,6 +27,7 @@
 #include "model/model_config.h"
 #include "model/shell_services.h"
 #include "platform/messages.h"
+#include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
 #include "ui_test_support.h"
 
@@ -47,16 +48,8 @@ inline model::ModelConfig EffectModel() {
   return m;
 }
 
-class Boxes : public model::MsgBoxService {
- public:
-  int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
-                       const std::array<std::string_view, 3>&, int, int) override {
-    texts.emplace_back(text);
-    return answer;
-  }
-  std::vector<std::string> texts;
-  int answer = 1;
-};
+// Message boxes answered without a window, their texts kept.
+using Boxes = ui::RecordingBoxes;
 
 // What the user does in an open window.
 class User {
