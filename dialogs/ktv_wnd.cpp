@@ -12,44 +12,47 @@ namespace velmox::dialogs {
 
 namespace {
 
-using KtvSend = bool (device::DeviceCommands::*)(int, bool);
-
 struct KtvRow {
   FieldSpec spec;
-  std::int32_t model::Profile::*field;
-  KtvSend send;
+  std::int32_t& (*field)(model::Profile&);
+  bool (*send)(device::DeviceCommands&, int);  // queued
 };
+
+#define VELMOX_KTV_FIELD(name) [](model::Profile& p) -> std::int32_t& { return p.name; }
+#define VELMOX_KTV_SEND(method) [](device::DeviceCommands& d, int v) { return d.method(v, false); }
 
 // Slider positions are the values themselves.
 const std::array<KtvRow, 9> kRows = {{
     {{"slider_mic_volume", "edit_mic_volume", 0, "dB", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvMicVolume,
-     &device::DeviceCommands::KTV_Mic_Volume_Ctrl},
+     VELMOX_KTV_FIELD(ktvMicVolume),
+     VELMOX_KTV_SEND(KTV_Mic_Volume_Ctrl)},
     {{"slider_bgmusic_volume", "edit_bgmusic_volume", 0, "dB", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvMusicVolume,
-     &device::DeviceCommands::KTV_Music_Volume_Ctrl},
+     VELMOX_KTV_FIELD(ktvMusicVolume),
+     VELMOX_KTV_SEND(KTV_Music_Volume_Ctrl)},
     {{"slider_echo_level", "edit_echo_level", 0, "dB", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvEchoLevel,
-     &device::DeviceCommands::KTV_Echo_Level_Ctrl},
+     VELMOX_KTV_FIELD(ktvEchoLevel),
+     VELMOX_KTV_SEND(KTV_Echo_Level_Ctrl)},
     {{"slider_echo_delay", "edit_echo_delay", 0, "ms", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvEchoDelay,
-     &device::DeviceCommands::KTV_Echo_Delay_Ctrl},
+     VELMOX_KTV_FIELD(ktvEchoDelay),
+     VELMOX_KTV_SEND(KTV_Echo_Delay_Ctrl)},
     {{"slider_reverb_level", "edit_reverb_level", 0, "", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvReverbLevel,
-     &device::DeviceCommands::KTV_Reverb_Level_Ctrl},
+     VELMOX_KTV_FIELD(ktvReverbLevel),
+     VELMOX_KTV_SEND(KTV_Reverb_Level_Ctrl)},
     {{"slider_reverb_time", "edit_reverb_time", 0, "ms", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvReverbTime,
-     &device::DeviceCommands::KTV_Reverb_Time_Ctrl},
+     VELMOX_KTV_FIELD(ktvReverbTime),
+     VELMOX_KTV_SEND(KTV_Reverb_Time_Ctrl)},
     {{"slider_voice_changer", "edit_voice_changer", 0, "", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvVoiceChanger,
-     &device::DeviceCommands::KTV_Voice_Changer_Ctrl},
+     VELMOX_KTV_FIELD(ktvVoiceChanger),
+     VELMOX_KTV_SEND(KTV_Voice_Changer_Ctrl)},
     {{"slider_bass", "edit_bass", 0, "", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvBassGain,
-     &device::DeviceCommands::KTV_Bass_Gain_Ctrl},
+     VELMOX_KTV_FIELD(ktvBassGain),
+     VELMOX_KTV_SEND(KTV_Bass_Gain_Ctrl)},
     {{"slider_treble", "edit_treble", 0, "", 1, 1, ParseRule::kInteger},
-     &model::Profile::ktvTrebleGain,
-     &device::DeviceCommands::KTV_Treble_Gain_Ctrl},
+     VELMOX_KTV_FIELD(ktvTrebleGain),
+     VELMOX_KTV_SEND(KTV_Treble_Gain_Ctrl)},
 }};
+#undef VELMOX_KTV_FIELD
+#undef VELMOX_KTV_SEND
 
 // The arrow keys' ring, by row: microphone, music, voice changer, treble,
 // bass, echo level, echo delay, reverb level, reverb time.
@@ -69,7 +72,7 @@ class CKtvWnd : public EffectWindow {
     if (!profile_) return;
     if (howling_) howling_->Selected(profile_->ktvHowling != 0, false);
     for (std::size_t i = 0; i < kRows.size(); ++i) {
-      const int v = profile_->*kRows[i].field;
+      const int v = kRows[i].field(*profile_);
       fields_[i].ShowText(v);
       fields_[i].SetPosition(v);
     }
@@ -112,8 +115,8 @@ class CKtvWnd : public EffectWindow {
   }
   void Send(int i, int v) {
     const KtvRow& row = kRows[static_cast<std::size_t>(i)];
-    if (device_) (device_->*row.send)(v, false);
-    if (profile_) profile_->*row.field = v;
+    if (device_) row.send(*device_, v);
+    if (profile_) row.field(*profile_) = v;
   }
 
   kit::COptionUI* howling_ = nullptr;
