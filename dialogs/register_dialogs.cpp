@@ -1,6 +1,7 @@
 // The windows of the dialogs layer, one registration line each.
 #include "dialogs/register_dialogs.h"
 
+#include "dialogs/effect_windows.h"
 #include "ui/launchers.h"
 #include "ui/msg_link_sel_wnd.h"
 
@@ -10,6 +11,14 @@ void RegisterDialogWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kKtv, &OpenKtvWindow);
+  RegisterDialog(DialogId::kCompressorsOn, &OpenCompressorsOnWindow);
+  RegisterDialog(DialogId::kCompressor, &OpenCompressorWindow);
+  RegisterDialog(DialogId::kCSAuto, &OpenCsAutoWindow);
+  RegisterDialog(DialogId::kNoiseGate, &OpenNoiseGateWindow);
+  RegisterDialog(DialogId::kPowerOnDelay, &OpenPowerOnDelayWindow);
+  RegisterDialog(DialogId::kPowerOffDelay, &OpenPowerOffDelayWindow);
+  RegisterDialog(DialogId::kCustomEq, &OpenCustomEqWindow);
   RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
 }
 
