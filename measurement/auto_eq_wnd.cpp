@@ -459,22 +459,29 @@ void CAutoEqMainWnd::BuildMappingList() {
                    "  " + document_.records[i].name);
     auto combo = std::make_unique<kit::CComboUI>();
     combo->SetName("mapping_combo_" + std::to_string(i));
-    combo->SetFixedWidth(88);
-    combo->SetAttribute("font", "0");
-    combo->SetAttribute("textcolor", "#FFFFFFFF");
-    combo->SetAttribute("bkcolor", "#FF333740");
-    combo->SetAttribute("bordercolor", "#FF3A4149");
-    combo->SetAttribute("bordersize", "1");
-    combo->SetAttribute("textpadding", "8,0,20,0");
-    combo->SetAttribute("normalimage", "res='input.png'");
-    combo->SetAttribute("hotimage", "res='input_hot.png'");
-    combo->SetAttribute("pushedimage", "res='input.png'");
-    combo->SetAttribute("dropboxsize", "0," + std::to_string(17 * 16 + 8));
-    combo->SetAttribute("itemfont", "0");
-    combo->SetAttribute("itemtextcolor", "#FFFFFFFF");
-    combo->SetAttribute("itembkcolor", "#FF333740");
-    combo->SetAttribute("itemdisabledtextcolor", "#FF707985");
-    combo->SetAttribute("itemdisabledbkcolor", "#FF333740");
+    combo->SetFixedWidth(84);
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"font", "0"},
+                                      {"textcolor", "#FFE6E9ED"},
+                                      {"disabledtextcolor", "#FF59616A"},
+                                      {"bkcolor", "#FF101316"},
+                                      {"bordercolor", "#FF3A4149"},
+                                      {"hotbordercolor", "#FF8E979F"},
+                                      {"focusbordercolor", "#FF38B2A3"},
+                                      {"bordersize", "1"},
+                                      {"textpadding", "6,0,18,0"},
+                                      {"dropboxsize", "0,280"},
+                                      {"itemfont", "0"},
+                                      {"itemheight", "24"},
+                                      {"itemtextpadding", "8,0,8,0"},
+                                      {"itemtextcolor", "#FFE6E9ED"},
+                                      {"itembkcolor", "#FF1F2328"},
+                                      {"itemhotbkcolor", "#FF262B31"},
+                                      {"itemselectedtextcolor", "#FF38B2A3"},
+                                      {"itemselectedbkcolor", "#FF1F2328"},
+                                      {"itemdisabledtextcolor", "#FF59616A"},
+                                      {"itemdisabledbkcolor", "#FF1F2328"},
+                                      {"normalimage", "file='combo_arrow.png' dest='68,4,80,16'"}})
+      combo->SetAttribute(name, value);
     combo->AddString(unmapped);
     for (int c = 1; c <= channels; ++c) combo->AddString("CH" + std::to_string(c));
     kit::CComboUI* combo_ptr = combo.get();
