@@ -187,7 +187,10 @@ void CAutoCalWnd::InitControls() {
   start_ = Find("start_auto_cal");
   chart_ = Find("equalizer_ac");
   if (auto* r = Find("returnBtn"); r && !m.mENABLE_AUTO_RETURN) r->SetVisible(false);
-  if (auto* t = Find("display_target"); t && !m.mENABLE_IRC_TARGET_CURVE) t->SetVisible(false);
+  if (!m.mENABLE_IRC_TARGET_CURVE) {
+    for (const char* name : {"display_target", "target_swatch"})
+      if (auto* control = Find(name)) control->SetVisible(false);
+  }
   for (int i = 0; i < CalChannels(); ++i) {
     auto* box = Find<kit::COptionUI>("ch_checkbox_" + std::to_string(i));
     if (!box) continue;
