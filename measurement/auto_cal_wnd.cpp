@@ -10,6 +10,7 @@
 #include "device/value_records.h"
 #include "kit/slider.h"
 #include "kit/text_util.h"
+#include "measurement/reachable_modal.h"
 #include "model/filter_math.h"
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -584,7 +585,7 @@ ui::UINT OpenAutoCalWindow(ui::HWND parent, model::Profile* profile,
   CAutoCalWnd wnd;
   wnd.SetProfile(profile);
   wnd.SetDevice(device);
-  return wnd.RunModal(parent);
+  return OpenReachable(wnd, parent) ? ShowModalReachable(wnd, parent) : 0;
 }
 
 }  // namespace velmox::measurement

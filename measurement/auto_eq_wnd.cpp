@@ -18,6 +18,7 @@
 #include "kit/text_util.h"
 #include "measurement/auto_eq_fitter.h"
 #include "measurement/mdat_reader.h"
+#include "measurement/reachable_modal.h"
 #include "measurement/response_math.h"
 #include "measurement/smoothing_cache.h"
 #include "model/model_config.h"
@@ -855,9 +856,9 @@ ui::UINT ShowAutoEqWindow(ui::HWND parent, control::EqualizerManager* manager) {
   if (!manager) return 0;
   CAutoEqMainWnd wnd;
   wnd.SetManager(manager);
-  if (!wnd.Open(parent)) return 0;
+  if (!OpenReachable(wnd, parent)) return 0;
   if (!wnd.BrowseMdatFile()) wnd.Close(0);
-  return wnd.ShowModal();
+  return ShowModalReachable(wnd, parent);
 }
 
 }  // namespace velmox::measurement
