@@ -28,6 +28,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
+#include "platform/text.h"
 #include "ui/controls/control_factory.h"
 #include "ui/controls/equalizer_ac.h"
 
@@ -50,9 +51,6 @@ int IniInt(std::string_view key, int fallback) {
 }
 void WriteIni(std::string_view key, std::string_view value) {
   platform::WritePrivateProfileString(kSection, key, value, platform::GetIniFilePath());
-}
-void WriteAutoEqIniInt(std::string_view key, int value) {
-  WriteIni(key, std::to_string(value));
 }
 
 // Level of `points` at `f`: the end levels outside, linear over ln f inside.
@@ -77,6 +75,14 @@ bool UiIsChinese() {
 }
 
 }  // namespace
+
+bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings) {
+  return platform::WritePrivateProfileString(kSection, key, std::to_string(value), settings);
+}
+
+std::u16string NarrowToDisplayText(std::string_view text) {
+  return platform::Utf8ToUtf16(text);
+}
 
 std::uint32_t MappingSignature(const MeasurementDocument& document) {
   std::uint32_t hash = 0x811C9DC5u;
@@ -677,15 +683,17 @@ void CAutoEqMainWnd::SaveTargetSpl() {
 
 void CAutoEqMainWnd::SaveMappingSettings() {
   if (!manager_) return;
-  WriteAutoEqIniInt("mapping_mode", mode_);
+  WriteAutoEqIniInt("mapping_mode", mode_, platform::GetIniFilePath());
   SaveTargetSpl();
   if (mode_ != 2) return;
-  WriteAutoEqIniInt("custom_mapping_count", static_cast<int>(document_.records.size()));
+  WriteAutoEqIniInt("custom_mapping_count", static_cast<int>(document_.records.size()),
+                    platform::GetIniFilePath());
   char signature[16];
   std::snprintf(signature, sizeof signature, "%08x", MappingSignature(document_));
   WriteIni("custom_mapping_signature", signature);
   for (std::size_t r = 0; r < mapping_.size(); ++r)
-    WriteAutoEqIniInt("custom_mapping_" + std::to_string(r), mapping_[r]);
+    WriteAutoEqIniInt("custom_mapping_" + std::to_string(r), mapping_[r],
+                      platform::GetIniFilePath());
 }
 
 bool CAutoEqMainWnd::ApplyAutoEq() {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,15 @@ void BuildDisplayCurve(const std::vector<MeasurementPoint>& smoothed, double* fr
 // Returns whether a placed band is audible (enabled, |gain| > 0.001 dB).
 bool MapFittedBands(model::EqBand* bands, int n, const AutoEqBand* fitted, int count,
                     bool log = true);
+
+// Writes `value` as "%d" under `key` in the section "auto_eq" of the
+// settings file at `settings`; false when the write fails.
+bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings);
+
+// A record name for display: UTF-8 as it stands when the bytes are valid
+// UTF-8, else read in the system code page (UTF-8 here, with each invalid
+// sequence shown as U+FFFD); an empty text gives an empty text.
+std::u16string NarrowToDisplayText(std::string_view text);
 
 // One record's fit, ready to be written.
 struct AutoEqChannelFit {

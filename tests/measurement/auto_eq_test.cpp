@@ -98,6 +98,12 @@ TEST(AutoEqPieces, fitted_filters_take_the_nearest_free_default_band) {
   EXPECT_EQ(FindNearestFreeEqBand(bands, 0, 1000, std::vector<std::uint8_t>(31, 0)), -1);
 }
 
+TEST(AutoEqPieces, display_text_of_record_names) {
+  EXPECT_EQ(NarrowToDisplayText(""), u"");
+  EXPECT_EQ(NarrowToDisplayText("Seat \xE5\xBA\xA7"), u"Seat \u5EA7");
+  EXPECT_EQ(NarrowToDisplayText("a\xFF" "b"), u"a\uFFFDb");
+}
+
 TEST(AutoEqPieces, row_labels) {
   MeasurementRecord r;
   EXPECT_EQ(FormatRecordLabel(0, r, false), "No.01");
