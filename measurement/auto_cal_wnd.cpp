@@ -294,6 +294,7 @@ void CAutoCalWnd::OnStart() {
     run_mask_ = irc_ch_;
     run_model_ = irc_model_;
     run_mode_ = eq_mode_;
+    run_window_ = GetHWND();
     worker_ = device::WorkerThread([this] { Worker(); });
   }
   handled_ = false;
@@ -361,7 +362,7 @@ bool CAutoCalWnd::WaitOrStop(int ms) {
 void CAutoCalWnd::Worker() {
   platform::LogPrint("AutoCalThread begin\n");
   device::DeviceProtocol* device = device_;
-  const ui::HWND window = GetHWND();
+  const ui::HWND window = run_window_;
   if (device) {
     device->IRC_Sel_Test_Module(run_model_, true);
     if (!stop_) device->IRC_Ctrl(1, run_mask_, run_mode_, true);

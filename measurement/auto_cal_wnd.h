@@ -142,6 +142,7 @@ class CAutoCalWnd : public ui::DialogBase {
   // What the worker was started with.
   std::uint16_t run_mask_ = 0;
   std::uint8_t run_model_ = 0, run_mode_ = 0;
+  ui::HWND run_window_{};
 };
 
 // The registry's opener: the session's Profile and link; 1 when a result
