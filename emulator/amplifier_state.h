@@ -67,6 +67,22 @@ struct AmplifierConfig {
   platform::Millis restart_time{0};
 };
 
+// One status report of a scripted in-car calibration run: the status, the
+// channel byte (the channel whose spectrum or EQ is ready), the progress and
+// the failure reason (status 11).
+struct CalibrationStep {
+  std::uint8_t status = 0;
+  std::uint8_t channel = 0;
+  std::uint8_t progress = 0;
+  std::uint8_t fail = 0;
+};
+
+// The run of a unit calibrating `channels` channels: detection and levelling
+// (statuses 1 to 6), then per channel its spectrum (7) and EQ (8), the
+// response test (9), and completion (10) or, with a reason, failure (11)
+// after the stage that reason belongs to.
+std::vector<CalibrationStep> CalibrationRun(int channels, int fail_reason = -1);
+
 struct AmplifierState {
   AmplifierConfig config;
   StateStore values;
@@ -81,6 +97,12 @@ struct AmplifierState {
   bool pc_connected = false;
   bool unlocked = false;  // a handshake passed the password (or none was needed)
 
+  // In-car calibration. With a script, a start begins it and each status
+  // read reports the next step (the last one repeats); stop, keep and
+  // discard end it. Without one a start reports the test done at once.
+  std::vector<CalibrationStep> calibration_script;
+  std::size_t calibration_step = 0;
+  bool calibration_running = false;
   // Puts every stored value, scene and name back to the factory state.
   void FactoryReset() {
     values.Clear();

@@ -305,6 +305,36 @@ void AddDistortion(CommandTable& table, std::uint8_t command) {
 // distance 1.25 m + channel, one-byte results the channel number, EQ band
 // (100 Hz x (band + 1), Q 1.41, -1.5 dB), spectrum point (20.5 Hz x (band +
 // 1)... gain -band/10 dB).
+}  // namespace
+
+std::vector<CalibrationStep> CalibrationRun(int channels, int fail_reason) {
+  std::vector<CalibrationStep> run;
+  // The stage after which each failure reason ends the run: level and
+  // microphone while detecting the level, speakers while detecting them,
+  // delay while locating, channel volume while adjusting it, EQ while
+  // compensating.
+  static constexpr std::uint8_t kFailAfter[] = {2, 2, 1, 3, 4, 5};
+  for (std::uint8_t status = 1; status <= 6; ++status) {
+    for (std::uint8_t progress : {0, 50}) {
+      run.push_back({status, 0, static_cast<std::uint8_t>((status - 1) * 12 + progress / 10), 0});
+    }
+    if (fail_reason >= 0 && fail_reason <= 5 && kFailAfter[fail_reason] == status) {
+      run.push_back({11, 0, 0, static_cast<std::uint8_t>(fail_reason)});
+      return run;
+    }
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    run.push_back({7, static_cast<std::uint8_t>(ch), 0, 0});
+    run.push_back({8, static_cast<std::uint8_t>(ch), 0, 0});
+  }
+  run.push_back({9, 0, 90, 0});
+  run.push_back({9, 0, 95, 0});
+  run.push_back({10, 0, 100, 0});
+  return run;
+}
+
+namespace {
+
 enum IrcField : std::uint8_t { kIrcStatus, kIrcByte1, kIrcByte2, kIrcProgress, kIrcFail };
 
 void AddCalibration(CommandTable& table) {
@@ -313,14 +343,28 @@ void AddCalibration(CommandTable& table) {
   table.Add(kDsp, dsp::kIrcControl, Op::kSet, [](CommandContext& ctx) {
     auto p = ctx.payload();
     if (p.size() < 4) return ctx.Refuse();
-    auto& v = ctx.state().values;
-    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcStatus), p[0] == 1 ? 10 : 0);
-    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcProgress), p[0] == 1 ? 100 : 0);
+    auto& state = ctx.state();
+    auto& v = state.values;
+    const bool scripted = p[0] == 1 && !state.calibration_script.empty();
+    state.calibration_running = scripted;
+    state.calibration_step = 0;
+    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcStatus), p[0] == 1 && !scripted ? 10 : 0);
+    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcProgress), p[0] == 1 && !scripted ? 100 : 0);
+    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcByte1), 0);
+    v.Set(Key(dsp::kIrcControl, 0, 0, 0, 0, kIrcFail), 0);
     v.Set(Key(dsp::kIrcControl, 0, 0, 1), BigEndian16(p, 1));  // mask
     v.Set(Key(dsp::kIrcControl, 0, 0, 2), p[3]);               // mode
     ctx.Ack();
   });
   table.Add(kDsp, dsp::kIrcControl, Op::kGet, [](CommandContext& ctx) {
+    auto& state = ctx.state();
+    if (state.calibration_running && !state.calibration_script.empty()) {
+      const auto& script = state.calibration_script;
+      const CalibrationStep& step = script[std::min(state.calibration_step, script.size() - 1)];
+      if (state.calibration_step + 1 < script.size()) ++state.calibration_step;
+      ctx.Update({step.status, step.channel, 0, step.progress, step.fail});
+      return;
+    }
     std::vector<std::uint8_t> out;
     for (std::uint8_t f : {kIrcStatus, kIrcByte1, kIrcByte2, kIrcProgress, kIrcFail}) {
       out.push_back(U8(std::lround(ctx.state().values.Get(Key(dsp::kIrcControl, 0, 0, 0, 0, f)))));

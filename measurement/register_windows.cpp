@@ -1,6 +1,7 @@
 // The windows of the measurement windows, one registration line each.
 #include "measurement/register_windows.h"
 
+#include "measurement/measurement_openers.h"
 #include "ui/launchers.h"
 
 namespace velmox::measurement {
@@ -9,6 +10,9 @@ void RegisterMeasurementWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kFilterImport, &OpenFilterImport);
+  RegisterDialog(DialogId::kAutoCal, &OpenAutoCal);
+  RegisterDialog(DialogId::kAutoEq, &OpenAutoEq);
 }
 
 }  // namespace velmox::measurement

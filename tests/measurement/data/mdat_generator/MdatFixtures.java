@@ -194,5 +194,49 @@ public class MdatFixtures {
       out.writeObject(logMeasurement(null, new float[] {70.0f, 71.0f}, 20.0f, 200.0f));
       out.writeObject(logMeasurement(null, new float[] {72.0f, 73.0f}, 20.0f, 200.0f));
     }));
+
+    // Eight seats of one car, for the automatic EQ window: log-spaced
+    // cabin responses at 48 kHz, a level apart.
+    save(folder, "cabin_eight.mdat", stream(out -> {
+      out.writeObject(HEADER);
+      ArrayList<MeasData> list = new ArrayList<>();
+      for (int i = 0; i < 8; ++i) {
+        MeasData m = logMeasurement("Seat " + (i + 1), cabin(512, 20.0, 20000.0, i - 4.0), 20.0f, 20000.0f);
+        m.sourceFileDate = 1700000000000L + 60000L * i;
+        list.add(m);
+      }
+      out.writeObject(list);
+    }));
+
+    // One cabin measured at 40 kHz: the fitted range would reach half the
+    // sample rate.
+    save(folder, "low_rate.mdat", stream(out -> {
+      out.writeObject(HEADER);
+      MeasData m = logMeasurement("Low rate", cabin(512, 20.0, 20000.0, 0.0), 20.0f, 20000.0f);
+      m.sampleRate = 40000;
+      out.writeObject(m);
+    }));
+
+    // Sixty-four short measurements, for the mapping list benchmark.
+    save(folder, "many_64.mdat", stream(out -> {
+      out.writeObject(HEADER);
+      ArrayList<MeasData> list = new ArrayList<>();
+      for (int i = 0; i < 64; ++i) {
+        list.add(logMeasurement("Take " + (i + 1), cabin(64, 20.0, 20000.0, i * 0.1), 20.0f, 20000.0f));
+      }
+      out.writeObject(list);
+    }));
+
+    // Two cabins, the second measured at 40 kHz: one record the fitter
+    // cannot use.
+    save(folder, "mixed_rate.mdat", stream(out -> {
+      out.writeObject(HEADER);
+      ArrayList<MeasData> list = new ArrayList<>();
+      list.add(logMeasurement("Good", cabin(512, 20.0, 20000.0, 0.0), 20.0f, 20000.0f));
+      MeasData m = logMeasurement("Low rate", cabin(512, 20.0, 20000.0, 1.0), 20.0f, 20000.0f);
+      m.sampleRate = 40000;
+      list.add(m);
+      out.writeObject(list);
+    }));
   }
 }

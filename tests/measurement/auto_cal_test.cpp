@@ -1,0 +1,322 @@
+// The calibration window against the emulated unit's scripted calibration
+// run: the request schedule as exact frames, curves appearing only once a
+// channel's spectrum or EQ is complete, each failure reason, keep and
+// discard acting once, closing mid-run (stop, then discard), and records
+// outside the window's tables refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "device/command_codes.h"
+#include "device/device_messages.h"
+#include "device/value_records.h"
+#include "emulator/amplifier_state.h"
+#include "measurement/auto_cal_wnd.h"
+#include "platform/clock.h"
+#include "windows_fixture.h"
+
+namespace velmox::measurement {
+namespace {
+
+using emulator::Frame;
+using kit::testing::Centre;
+using kit::testing::Click;
+using testing::Bytes;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kSet = device::OP_SET, kGet = device::OP_GET;
+constexpr std::uint8_t kCtrl = device::DSP_IRC_CTRL, kModule = device::DSP_IRC_SEL_TEST_MODULE;
+constexpr std::uint8_t kSpectrum = device::DSP_IRC_SPECTRUM, kEq = device::DSP_IRC_EQ;
+
+Frame F(std::uint8_t command, std::uint8_t op, Bytes payload) {
+  return {device::group::DSP, command, op, std::move(payload)};
+}
+
+void ClickControl(CAutoCalWnd& w, std::string_view name) {
+  kit::CControlUI* control = w.GetPaintManager().FindControl(name);
+  ASSERT_NE(control, nullptr) << name;
+  ASSERT_TRUE(control->IsVisible() && control->IsEnabled()) << name;
+  Click(w, Centre(*control));
+}
+
+std::string TextOf(CAutoCalWnd& w, std::string_view name) {
+  kit::CControlUI* control = w.GetPaintManager().FindControl(name);
+  return control ? control->GetText() : std::string("<none>");
+}
+
+class Calibration : public testing::MeasurementWindows {
+ protected:
+  void SetUp() override {
+    testing::MeasurementWindows::SetUp();
+    UseModel([](model::ModelConfig& m) {
+      m.mENABLE_AUTO_CALIBRATION = true;
+      m.mAUTO_CAL_CHANNEL_NUM = 2;
+      m.mENABLE_AUTO_RETURN = true;
+    });
+  }
+  // The calibration frames the unit received (status reads included).
+  std::vector<Frame> IrcFrames() {
+    std::vector<Frame> out;
+    for (const auto& f : unit_.Recorder().Received())
+      if (f.group == device::group::DSP && f.command >= kCtrl && f.command <= kModule)
+        out.push_back(f);
+    return out;
+  }
+  void Script(int fail_reason = -1) {
+    unit_.WithState([&](emulator::AmplifierState& s) {
+      s.calibration_script = emulator::CalibrationRun(2, fail_reason);
+    });
+  }
+  // Opens a calibration window over the connected session (connected on
+  // first use) with outputs 0 and 1 set.
+  CAutoCalWnd& OpenCal() {
+    if (!wnd_) {
+      ui::CMainWnd& main = OpenConnected();
+      main.manager().profile().outputs[0] = 1;
+      main.manager().profile().outputs[1] = 7;
+    }
+    if (cal_) {
+      cal_->DestroyWindow();
+      Pump();
+    }
+    cal_ = std::make_unique<CAutoCalWnd>();
+    cal_->SetProfile(&wnd_->manager().profile());
+    cal_->SetDevice(&wnd_->manager().link());
+    EXPECT_TRUE(cal_->Open(wnd_->GetHWND()));
+    unit_.Recorder().Clear();
+    boxes_.texts.clear();
+    return *cal_;
+  }
+  bool RunToEnd(CAutoCalWnd& w) {
+    return WaitFor([&] { return !w.running(); }, 60s);
+  }
+  void TearDown() override {
+    if (cal_) {
+      cal_->DestroyWindow();
+      Pump();
+      cal_.reset();
+    }
+    testing::MeasurementWindows::TearDown();
+  }
+
+  platform::ManualClock clock_;
+  platform::ScopedClockOverride use_clock_{clock_};
+  std::unique_ptr<CAutoCalWnd> cal_;
+};
+
+// The schedule of a run over two channels that completes.
+std::vector<Frame> CompletedSchedule() {
+  std::vector<Frame> s = {F(kModule, kSet, {7}), F(kCtrl, kSet, {1, 0x00, 0x03, 0})};
+  for (int i = 0; i < 12; ++i) s.push_back(F(kCtrl, kGet, {}));  // statuses 1 to 6
+  for (std::uint8_t ch = 0; ch < 2; ++ch) {
+    s.push_back(F(kCtrl, kGet, {}));  // 7: spectrum ready
+    for (std::uint8_t i = 0; i < 13; ++i)
+      s.push_back(F(kSpectrum, kGet,
+                    {ch, static_cast<std::uint8_t>(9 * i), static_cast<std::uint8_t>(9 * i + 8)}));
+    s.push_back(F(kSpectrum, kGet, {ch, 117, 120}));
+    s.push_back(F(kCtrl, kGet, {}));  // 8: EQ ready
+    s.push_back(F(kEq, kGet, {ch, 0, 5}));
+    s.push_back(F(kEq, kGet, {ch, 6, 10}));
+  }
+  for (int i = 0; i < 3; ++i) s.push_back(F(kCtrl, kGet, {}));  // 9, 9, 10
+  return s;
+}
+
+TEST_F(Calibration, a_completed_run_polls_as_scheduled_and_keeps_the_result_through_the_launcher) {
+  Script();
+  ui::CMainWnd& main = OpenConnected();
+  main.manager().profile().outputs[0] = 1;
+  main.manager().profile().outputs[1] = 7;
+  unit_.Recorder().Clear();
+  testing::StepOwner owner;
+  CAutoCalWnd* w = nullptr;
+  std::vector<Frame> at_end;
+  bool eq_before_band_10 = true;
+  owner.steps = {
+      [&] {
+        w = dynamic_cast<CAutoCalWnd*>(
+            kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("updatefwwnd")));
+        if (!w) return false;
+        eq_before_band_10 = w->EqShown(0) || w->SpectrumShown(0);
+        ClickControl(*w, "start_auto_cal");
+        return true;
+      },
+      [&] { return !w->running() && w->result_ready(); },
+      [&] {
+        at_end = IrcFrames();
+        ClickControl(*w, "closebtn");  // asks; the recorded box answers 1: keep
+        return true;
+      },
+  };
+  ASSERT_TRUE(owner.Start(platform::Millis(2000)));
+  EXPECT_EQ(ui::ShowAutoCalDialog(owner.GetHWND(), main.manager()), 1u);
+  ASSERT_TRUE(owner.Done());
+  EXPECT_FALSE(eq_before_band_10);
+  EXPECT_EQ(at_end, CompletedSchedule());
+  const auto all = IrcFrames();
+  ASSERT_EQ(all.size(), at_end.size() + 1);
+  EXPECT_EQ(all.back(), F(kCtrl, kSet, {2, 0, 0, 0}));
+  EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${irc_apply_tips}"}));
+  owner.DestroyWindow();
+}
+
+TEST_F(Calibration, curves_appear_once_a_channel_is_complete_and_results_are_the_units) {
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  ClickControl(w, "start_auto_cal");
+  EXPECT_EQ(TextOf(w, "start_auto_cal"), "${stop}");
+  EXPECT_FALSE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
+  ASSERT_TRUE(RunToEnd(w));
+  Pump();
+  EXPECT_TRUE(w.result_ready());
+  EXPECT_EQ(TextOf(w, "tips"), "${irc_completed}");
+  EXPECT_EQ(TextOf(w, "start_auto_cal"), "${start_irc}");
+  for (int ch = 0; ch < 2; ++ch) {
+    EXPECT_TRUE(w.SpectrumShown(ch));
+    EXPECT_TRUE(w.EqShown(ch));
+    // The emulated unit computes band b as 100 Hz x (b + 1), Q 1.41, -1.5 dB.
+    EXPECT_EQ(w.ResultBand(ch, 10).freq, 1100);
+    EXPECT_NEAR(w.ResultBand(ch, 10).gain, -1.5, 1e-6);
+    EXPECT_NEAR(w.ResultBand(ch, 10).q, 1.41, 1e-6);
+    EXPECT_EQ(w.ResultBand(ch, 11).freq, model::DefaultEqFreq(31, 11));  // never sent
+  }
+  EXPECT_FALSE(w.SpectrumShown(2));
+  EXPECT_EQ(w.progress(), 100);
+}
+
+TEST_F(Calibration, a_spectrum_shows_at_point_120_and_an_eq_at_band_10) {
+  CAutoCalWnd& w = OpenCal();
+  const auto post = [&](int code, auto record) {
+    platform::PostMessage(w.GetHWND(), device::WM_READ_IRC_VALUE, code, 0,
+                          platform::MakeRecord(record));
+    Pump();
+  };
+  for (int p = 0; p < 120; ++p) post(26, device::IrcSpectrumRecord{1, p, 20.0f * (p + 1), -1.0f});
+  EXPECT_FALSE(w.SpectrumShown(1));
+  post(26, device::IrcSpectrumRecord{1, 120, 20000.0f, -2.0f});
+  EXPECT_TRUE(w.SpectrumShown(1));
+  for (int b = 0; b <= 9; ++b) post(22, device::IrcEqBandRecord{1, b, 100 * (b + 1), 2.0f, 3.0f});
+  EXPECT_FALSE(w.EqShown(1));
+  post(22, device::IrcEqBandRecord{1, 10, 1100, 2.0f, 3.0f});
+  EXPECT_TRUE(w.EqShown(1));
+}
+
+TEST_F(Calibration, records_outside_the_tables_are_refused) {
+  CAutoCalWnd& w = OpenCal();
+  const auto post = [&](int code, auto record) {
+    platform::PostMessage(w.GetHWND(), device::WM_READ_IRC_VALUE, code, 0,
+                          platform::MakeRecord(record));
+    Pump();
+  };
+  post(22, device::IrcEqBandRecord{32, 0, 5555, 1, 1});
+  post(22, device::IrcEqBandRecord{0, 31, 5555, 1, 1});
+  post(22, device::IrcEqBandRecord{-1, 0, 5555, 1, 1});
+  post(22, device::IrcEqBandRecord{0, 255, 5555, 1, 1});
+  post(26, device::IrcSpectrumRecord{0, 121, 5555, 1});
+  post(26, device::IrcSpectrumRecord{40, 120, 5555, 1});
+  post(26, device::IrcSpectrumRecord{0, -3, 5555, 1});
+  post(20, device::IrcDistanceRecord{64, 1.5f});
+  for (int b = 0; b < kIrcBands; ++b) EXPECT_NE(w.ResultBand(0, b).freq, 5555);
+  EXPECT_FALSE(w.SpectrumShown(0));
+  const std::string log = log_.Text();
+  EXPECT_NE(log.find("IRC EQ band refused: channel 32 band 0"), std::string::npos);
+  EXPECT_NE(log.find("IRC spectrum point refused: channel 0 point 121"), std::string::npos);
+  EXPECT_NE(log.find("IRC distance refused: channel 64"), std::string::npos);
+  EXPECT_TRUE(IrcRecordInRange(31, 30, kIrcBands));
+  EXPECT_TRUE(IrcRecordInRange(0, 120, kIrcSpectrumPoints));
+}
+
+TEST_F(Calibration, each_failure_reason_is_shown_and_leaves_no_result) {
+  const char* keys[] = {"${irc_failed_level}", "${irc_failed_mic}",       "${irc_failed_speaker}",
+                        "${irc_failed_delay}", "${irc_failed_ch_volume}", "${irc_failed_eq}"};
+  CAutoCalWnd& w = OpenCal();
+  for (int reason = 0; reason <= 5; ++reason) {
+    Script(reason);
+    unit_.Recorder().Clear();
+    ClickControl(w, "start_auto_cal");
+    ASSERT_TRUE(RunToEnd(w)) << reason;
+    Pump();
+    EXPECT_EQ(TextOf(w, "tips"), keys[reason]) << reason;
+    EXPECT_FALSE(w.result_ready()) << reason;
+    EXPECT_TRUE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
+    for (const auto& f : IrcFrames()) EXPECT_NE(f.command, kSpectrum) << reason;
+    // The result cannot be kept.
+    unit_.Recorder().Clear();
+    ClickControl(w, "irc_save_data");
+    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    EXPECT_TRUE(IrcFrames().empty());
+  }
+}
+
+TEST_F(Calibration, closing_mid_run_stops_the_unit_before_discarding) {
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(WaitFor([&] { return w.status() >= 3; }));
+  // The close button is disabled while the run goes on; the return button
+  // closes the same way.
+  EXPECT_FALSE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
+  ClickControl(w, "returnBtn");
+  EXPECT_FALSE(w.running());
+  EXPECT_EQ(w.ShowModal(), 0u);
+  const auto frames = IrcFrames();
+  ASSERT_GE(frames.size(), 4u);
+  EXPECT_EQ(frames[frames.size() - 2], F(kCtrl, kSet, {0, 0, 0, 0}));
+  EXPECT_EQ(frames.back(), F(kCtrl, kSet, {3, 0, 0, 0}));
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
+TEST_F(Calibration, keep_and_discard_each_act_once) {
+  for (const char* button : {"irc_save_data", "irc_cancel_data"}) {
+    Script();
+    CAutoCalWnd& w = OpenCal();
+    ClickControl(w, "irc_save_data");  // nothing to keep yet
+    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    ClickControl(w, "start_auto_cal");
+    ASSERT_TRUE(RunToEnd(w));
+    Pump();
+    unit_.Recorder().Clear();
+    ClickControl(w, button);
+    const bool keep = std::string(button) == "irc_save_data";
+    EXPECT_EQ(TextOf(w, "tips"), keep ? "${irc_applyed}" : "${irc_canceled}");
+    ClickControl(w, "irc_save_data");
+    ClickControl(w, "irc_cancel_data");
+    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    EXPECT_EQ(
+        IrcFrames(),
+        (std::vector<Frame>{F(kCtrl, kSet, {keep ? std::uint8_t{2} : std::uint8_t{3}, 0, 0, 0})}));
+    // Handled: closing asks nothing and sends nothing.
+    ClickControl(w, "closebtn");
+    EXPECT_EQ(w.ShowModal(), 1u);
+    EXPECT_EQ(IrcFrames().size(), 1u);
+    EXPECT_TRUE(boxes_.texts.empty());
+  }
+}
+
+TEST_F(Calibration, options_decide_what_may_start_and_which_channels_take_part) {
+  OpenCal();
+  // An empty output cannot be chosen.
+  wnd_->manager().profile().outputs[1] = 0;
+  OpenCal();
+  auto* second = cal_->GetPaintManager().FindControlAs<kit::COptionUI>("ch_checkbox_1");
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(second->IsEnabled());
+  EXPECT_FALSE(second->IsSelected());
+  for (const char* option : {"irc_eq", "irc_delay", "irc_phase"}) ClickControl(*cal_, option);
+  unit_.Recorder().Clear();
+  ClickControl(*cal_, "start_auto_cal");
+  EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${irc_option_warning_tips}"}));
+  EXPECT_FALSE(cal_->running());
+  EXPECT_TRUE(IrcFrames().empty());
+  ClickControl(*cal_, "irc_delay");
+  Script();
+  ClickControl(*cal_, "start_auto_cal");
+  ASSERT_TRUE(RunToEnd(*cal_));
+  const auto frames = IrcFrames();
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0], F(kModule, kSet, {2}));
+  EXPECT_EQ(frames[1], F(kCtrl, kSet, {1, 0x00, 0x01, 0}));  // channel 0 only
+}
+
+}  // namespace
+}  // namespace velmox::measurement
