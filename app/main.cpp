@@ -3,9 +3,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +19,7 @@
 #include "device/device_protocol.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
+#include "kit/qt/display_watch.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
@@ -115,30 +113,16 @@ void ArmProbe(ui::CMainWnd& window) {
                  total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.fonts,
                  g_probe.skin, g_probe.window, t.channel_layout, t.languages, t.controller);
   });
-  auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [timer, &window] {
+  kit::qt::RepeatOnUiThread(std::chrono::milliseconds(20), [&window] {
     auto* button = window.GetPaintManager().FindControl("btnConnect");
-    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) return;
+    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) {
+      return true;
+    }
     std::fprintf(stderr, "startup-probe: scene read, resident memory %.1f MB\n",
                  static_cast<double>(ResidentKb()) / 1024.0);
-    timer->stop();
-    timer->deleteLater();
     window.PostMessage(platform::WM_CLOSE);
+    return false;
   });
-  timer->start(20);
-}
-
-void WatchDisplays() {
-  auto notify = [] {
-    if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
-  };
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return;
-  QObject::connect(app, &QGuiApplication::screenAdded, app, [notify](QScreen*) { notify(); });
-  QObject::connect(app, &QGuiApplication::screenRemoved, app, [notify](QScreen*) { notify(); });
-  for (QScreen* screen : app->screens()) {
-    QObject::connect(screen, &QScreen::geometryChanged, app, [notify](const QRect&) { notify(); });
-  }
 }
 
 bool RunWindowPass() {
@@ -236,7 +220,9 @@ int main(int argc, char** argv) {
     model::ScopedMsgBoxService use_boxes(boxes);
     ui::SkinTextSource texts;
     model::ScopedTextSource use_texts(texts);
-    WatchDisplays();
+    kit::qt::WatchDisplays([] {
+      if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
+    });
     exit_code = app::RunReloadLoop(RunWindowPass);
     ui::ReleaseResourceManager();
   }
