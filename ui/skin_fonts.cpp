@@ -8,6 +8,7 @@
 namespace velmox::ui {
 namespace {
 
+bool g_fonts_set_up = false;    // RegisterSkinFonts ran (a GUI application exists)
 bool g_cjk_registered = false;  // UI thread only
 
 bool Register(const SkinFont& font, std::vector<std::string>& failed) {
@@ -20,6 +21,7 @@ bool Register(const SkinFont& font, std::vector<std::string>& failed) {
 }  // namespace
 
 std::vector<std::string> RegisterSkinFonts(bool with_cjk) {
+  g_fonts_set_up = true;
   std::vector<std::string> failed;
   for (const SkinFont& font : kSkinFonts) {
     if (font.cjk) {
@@ -34,6 +36,9 @@ std::vector<std::string> RegisterSkinFonts(bool with_cjk) {
 
 bool EnsureCjkSkinFont() {
   if (g_cjk_registered) return true;
+  // Without the program's faces (no GUI application, as in headless tests)
+  // there is nothing to add to.
+  if (!g_fonts_set_up) return false;
   std::vector<std::string> failed;
   for (const SkinFont& font : kSkinFonts) {
     if (font.cjk) g_cjk_registered = Register(font, failed);

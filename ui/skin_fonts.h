@@ -27,9 +27,9 @@ inline constexpr SkinFont kSkinFonts[] = {
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);
 
 // Registers the Chinese face unless it already is; true when it is
-// registered. The program's start-up calls it before the window when the
-// start language is not English, on a switch to such a language, and
-// otherwise right after the main window's first paint.
+// registered. Does nothing before RegisterSkinFonts. The program's start-up calls it before the
+// window when the start language is not English, on a switch to such a language, and otherwise
+// right after the main window's first paint.
 bool EnsureCjkSkinFont();
 
 // Whether the language `name` ("en", "cn", ...) draws with the Chinese face.

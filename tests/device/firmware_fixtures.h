@@ -61,7 +61,7 @@ inline void PutLe32(Bytes& out, std::size_t at, std::uint32_t v) {
 }
 
 inline Bytes MakeMcu2Image(const Mcu2ImageSpec& spec) {
-  Bytes out(32, 0);
+  Bytes out(32 + spec.payload.size(), 0);
   for (std::size_t i = 0; i < 3 && i < spec.magic.size(); ++i)
     out[i] = static_cast<std::uint8_t>(spec.magic[i]);
   out[3] = spec.type;
@@ -69,7 +69,7 @@ inline Bytes MakeMcu2Image(const Mcu2ImageSpec& spec) {
           static_cast<std::uint32_t>(static_cast<int>(spec.payload.size()) + spec.size_delta));
   std::uint32_t sum = std::accumulate(spec.payload.begin(), spec.payload.end(), std::uint32_t{0});
   PutLe32(out, 12, spec.fix_sum ? sum : sum + 1);
-  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
+  std::copy(spec.payload.begin(), spec.payload.end(), out.begin() + 32);
   return out;
 }
 
