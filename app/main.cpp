@@ -1,17 +1,11 @@
 // Velmoxtune start-up: the command line, the log, the Qt application and the
 // window loop.
-#include <time.h>
-#include <unistd.h>
 
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <memory>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +16,7 @@
 #include "device/device_protocol.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
+#include "kit/qt/display_watch.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
@@ -30,6 +25,7 @@
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"
+#include "platform/process_probe.h"
 #include "platform/text.h"
 #include "service/register_windows.h"
 #include "ui/language_text.h"
@@ -76,36 +72,18 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Milliseconds since the kernel started this process.
-double ProcessAgeMs() {
-  std::ifstream stat("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  unsigned long long start_ticks = 0;
-  for (int i = 3; i <= 22 && rest >> field; ++i) {
-    if (i == 22) start_ticks = std::stoull(field);
-  }
-  timespec now{};
-  ::clock_gettime(CLOCK_BOOTTIME, &now);
-  const double now_ms = static_cast<double>(now.tv_sec) * 1000.0 + now.tv_nsec / 1e6;
-  return now_ms -
-         static_cast<double>(start_ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-long ResidentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return 0;
+// Registers the Chinese face once the paint under way has ended, so the
+// first paint never waits for it and Chinese names show in any language.
+void AddCjkFontAfterThePaint() {
+  kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
+    ui::EnsureCjkSkinFont();
+    return false;
+  });
 }
 
 void ArmProbe(ui::CMainWnd& window) {
   window.SetFirstPaintHook([&window] {
+    AddCjkFontAfterThePaint();
     const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
     const auto& t = window.init_times();
     std::fprintf(stderr,
@@ -115,30 +93,16 @@ void ArmProbe(ui::CMainWnd& window) {
                  total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.fonts,
                  g_probe.skin, g_probe.window, t.channel_layout, t.languages, t.controller);
   });
-  auto* timer = new QTimer(QCoreApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [timer, &window] {
+  kit::qt::RepeatOnUiThread(std::chrono::milliseconds(20), [&window] {
     auto* button = window.GetPaintManager().FindControl("btnConnect");
-    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) return;
+    if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) {
+      return true;
+    }
     std::fprintf(stderr, "startup-probe: scene read, resident memory %.1f MB\n",
-                 static_cast<double>(ResidentKb()) / 1024.0);
-    timer->stop();
-    timer->deleteLater();
+                 static_cast<double>(platform::ResidentKb()) / 1024.0);
     window.PostMessage(platform::WM_CLOSE);
+    return false;
   });
-  timer->start(20);
-}
-
-void WatchDisplays() {
-  auto notify = [] {
-    if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
-  };
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (!app) return;
-  QObject::connect(app, &QGuiApplication::screenAdded, app, [notify](QScreen*) { notify(); });
-  QObject::connect(app, &QGuiApplication::screenRemoved, app, [notify](QScreen*) { notify(); });
-  for (QScreen* screen : app->screens()) {
-    QObject::connect(screen, &QScreen::geometryChanged, app, [notify](const QRect&) { notify(); });
-  }
 }
 
 bool RunWindowPass() {
@@ -152,7 +116,12 @@ bool RunWindowPass() {
   g_probe.skin = MsSince(start);
   start = std::chrono::steady_clock::now();
   auto window = std::make_unique<ui::CMainWnd>();
-  if (g_probe.on) ArmProbe(*window);
+  if (g_probe.on) {
+    ArmProbe(*window);
+  } else {
+    // Right after the first paint, so Chinese names show in any language.
+    window->SetFirstPaintHook(AddCjkFontAfterThePaint);
+  }
   const platform::HWND hwnd =
       window->Create({}, Utf8(m.mProgramTitle), ui::MainWindowStyle(m), 0, 0, 0, 1230, 650);
   g_probe.window = MsSince(start);
@@ -174,7 +143,7 @@ int main(int argc, char** argv) {
   g_probe.main_entry = std::chrono::steady_clock::now();
   if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
     g_probe.on = true;
-    g_probe.since_process_start_at_entry = ProcessAgeMs();
+    g_probe.since_process_start_at_entry = platform::ProcessAgeMs();
   }
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));
@@ -225,7 +194,9 @@ int main(int argc, char** argv) {
       }
     }
     start = std::chrono::steady_clock::now();
-    for (const auto& failed : ui::RegisterSkinFonts()) {
+    // The Chinese face waits for a language that needs it, or for the
+    // first paint (RunWindowPass).
+    for (const auto& failed : ui::RegisterSkinFonts(/*with_cjk=*/false)) {
       platform::LogPrint("font %s not registered\n", failed);
     }
     g_probe.fonts = MsSince(start);
@@ -236,7 +207,9 @@ int main(int argc, char** argv) {
     model::ScopedMsgBoxService use_boxes(boxes);
     ui::SkinTextSource texts;
     model::ScopedTextSource use_texts(texts);
-    WatchDisplays();
+    kit::qt::WatchDisplays([] {
+      if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
+    });
     exit_code = app::RunReloadLoop(RunWindowPass);
     ui::ReleaseResourceManager();
   }

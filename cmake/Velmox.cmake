@@ -1,8 +1,14 @@
 # Helpers every layer uses, so adding a layer is a folder and a few lines.
 
-# Warnings are errors for our own code only; third-party headers come in as
-# SYSTEM includes and never trip them.
-set(VELMOX_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# Our own code builds with the warnings on; third-party headers come in as
+# SYSTEM includes and never trip them. Warnings become errors only with
+# VELMOX_WERROR (CI turns it on): a packager's compiler and flags may warn
+# where ours do not, and a warning must never break their build.
+option(VELMOX_WERROR "Treat compiler warnings as errors" OFF)
+set(VELMOX_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(VELMOX_WERROR)
+  list(APPEND VELMOX_WARNINGS -Werror)
+endif()
 # g++ 12 at -O3 reports std::string concatenations such as
 # `"x" + std::string(...)` as overlapping copies (-Wrestrict, GCC bug
 # 105651, fixed in 13); the warning is off there so every build type builds.

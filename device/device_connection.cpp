@@ -38,6 +38,14 @@ std::u16string DeviceProtocol::KnownKeyFor(const std::string& path) const {
   return it != known_keys_.end() ? it->second : std::u16string{};
 }
 
+std::u16string DeviceProtocol::OpenDeviceKey() {
+  std::string path;
+  std::int32_t session = -1;
+  if (!GetDevicePath(path, session)) return {};
+  std::lock_guard state(state_lock_);
+  return KnownKeyFor(path);
+}
+
 void DeviceProtocol::RememberKeys(const std::vector<hid::DeviceInfo>& devices) {
   for (const auto& info : devices) known_keys_[info.path] = hid::DeviceKey(info);
 }
@@ -68,25 +76,31 @@ void DeviceProtocol::OpenUSBHIDDevice(const std::string& path, const std::u16str
       DeviceLog("open device %s failed err=%lu, try VID/PID enumeration\n", path,
                 static_cast<unsigned long>(errno));
       const auto listed = backend_->Enumerate(hid::kVendorId, hid::kProductId);
-      if (listed.size() == 1) {
-        // Only the selected unit may take the place of its old path: after a
-        // re-enumeration its node changes, its key does not.
-        const std::u16string wanted = expected_key.empty() ? KnownKeyFor(path) : expected_key;
-        const std::u16string found = hid::DeviceKey(listed.front());
-        if (wanted.empty() || wanted != found) {
-          DeviceLog("fallback skipped: the listed device is not the selected one (key %s)\n",
-                    detail::Utf16ToUtf8(found));
-        } else {
-          device = backend_->Open(listed.front().path);
-          if (device != nullptr) {
-            fallback_open_.store(1);
-            opened_path = listed.front().path;
-          }
-          DeviceLog("fallback open device %s %s\n", listed.front().path,
-                    device != nullptr ? "success" : "failed");
+      // Only the selected unit may take the place of its old path: after a
+      // re-enumeration its node changes, its key does not. Other units on
+      // the bus are passed over by their keys.
+      const std::u16string wanted = expected_key.empty() ? KnownKeyFor(path) : expected_key;
+      const hid::DeviceInfo* match = nullptr;
+      int matches = 0;
+      for (const hid::DeviceInfo& info : listed) {
+        if (!wanted.empty() && hid::DeviceKey(info) == wanted) {
+          match = &info;
+          ++matches;
         }
+      }
+      if (wanted.empty() || matches == 0) {
+        DeviceLog("fallback skipped: no listed device is the selected one (%d listed)\n",
+                  static_cast<int>(listed.size()));
+      } else if (matches > 1) {
+        DeviceLog("fallback skipped: %d listed devices share the selected key\n", matches);
       } else {
-        DeviceLog("fallback skipped: matched device count is not 1\n");
+        device = backend_->Open(match->path);
+        if (device != nullptr) {
+          fallback_open_.store(1);
+          opened_path = match->path;
+        }
+        DeviceLog("fallback open device %s %s\n", match->path,
+                  device != nullptr ? "success" : "failed");
       }
       RememberKeys(listed);
     }

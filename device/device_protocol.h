@@ -186,6 +186,9 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   bool IsConnected() const { return IsDeviceOpen(); }
   // Copies the open path and gives the current HID session (-1 when closed).
   bool GetDevicePath(std::string& path, std::int32_t& session) const;
+  // The device key of the open unit; empty when none is open or its key
+  // is not known.
+  std::u16string OpenDeviceKey();
   std::int32_t hid_session() const { return hid_session_.load(); }
   // 1 when the last open succeeded only through the vendor/product fallback.
   std::int32_t fallback_open() const { return fallback_open_.load(); }

@@ -99,11 +99,13 @@ ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
     }
     if (pipe_open) {
       pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 10) > 0) {
-        if (ReadPiece(fds[0], result, options.max_output) == 0) pipe_open = false;
-        continue;
+      if (poll(&p, 1, 10) > 0 && ReadPiece(fds[0], result, options.max_output) == 0) {
+        pipe_open = false;
       }
     }
+    // The tool's own exit ends the run, on every pass: a process it left
+    // behind may hold the pipe open (and keep writing) for as long as it
+    // likes.
     const pid_t waited = waitpid(pid, &status, WNOHANG);
     if (waited == pid) {
       exited = true;
@@ -146,10 +148,15 @@ ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
 
 ProcessResult RunDownloadBatch(const std::filesystem::path& batch, platform::Millis timeout) {
   if (batch.empty()) return ProcessResult{};
+  // The tool starts in its own folder, so a relative path is made whole
+  // first: relative to that folder it would name another file.
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(batch, ec);
+  if (ec) return ProcessResult{};
   ProcessOptions options;
   options.timeout = timeout;
-  options.working_directory = batch.parent_path();
-  return ExecuteCommandAndWait({batch.string()}, options);
+  options.working_directory = whole.parent_path();
+  return ExecuteCommandAndWait({whole.string()}, options);
 }
 
 namespace {

@@ -7,10 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "device/device_log.h"
+#include "platform/regular_file.h"
 
 namespace velmox::device {
 namespace {
@@ -198,23 +197,31 @@ int ParseImageFile(const std::filesystem::path& path, const ImageCheck& check, F
   if (kind == ImageKind::kUnknown || kind == ImageKind::kDownloadTool) {
     return Refuse(why, out, "not an image name");
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    DeviceLog("Error: Open file %s error!\n", path.string());
-    if (why != nullptr) *why = "cannot open the file";
-    return kImageOpenFailed;
-  }
-  DeviceLog("Open file %s success!\n", path.string());
   const std::size_t limit = kind == ImageKind::kCombined ? kMaxCombinedImage : kMaxSingleImage;
   std::vector<std::uint8_t> bytes;
-  // One byte past the limit is enough to refuse an oversized file.
-  bytes.resize(limit + 1);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (file.bad()) {
-    if (why != nullptr) *why = "cannot read the file";
-    return kImageOpenFailed;
+  // Regular files only: a device node or a FIFO under an image's name is
+  // never read (no endless read, no wait for a writer). A combined image
+  // that cannot be opened is invalid (2), the single images give 1.
+  const int open_failed = kind == ImageKind::kCombined ? kImageInvalid : kImageOpenFailed;
+  switch (platform::ReadRegularFile(path, limit, bytes)) {
+    case platform::RegularFileResult::kOk:
+      break;
+    case platform::RegularFileResult::kTooLarge:
+      DeviceLog("return UPG_FILE_INVALID %s, too large\n", path.string());
+      return Refuse(why, out, "too large");
+    case platform::RegularFileResult::kNotRegular:
+      DeviceLog("Error: Open file %s error!\n", path.string());
+      if (why != nullptr) *why = "not a regular file";
+      return open_failed;
+    case platform::RegularFileResult::kReadFailed:
+      if (why != nullptr) *why = "cannot read the file";
+      return open_failed;
+    default:
+      DeviceLog("Error: Open file %s error!\n", path.string());
+      if (why != nullptr) *why = "cannot open the file";
+      return open_failed;
   }
-  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  DeviceLog("Open file %s success!\n", path.string());
   const int result = ParseImageBytes(bytes, kind, check, out, why);
   if (result != kImageValid) {
     DeviceLog("return UPG_FILE_INVALID %s, %s\n", path.string(),

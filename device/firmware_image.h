@@ -89,9 +89,11 @@ struct ImageCheck {
 int ParseImageBytes(std::span<const std::uint8_t> bytes, ImageKind kind, const ImageCheck& check,
                     FirmwareImage& out, std::string* why = nullptr);
 
-// Reads and checks the file; the kind comes from its name. kImageOpenFailed
-// when it cannot be read, kImageInvalid for an unknown name, an oversized
-// file or a failed check.
+// Reads and checks the file; the kind comes from its name. Only a regular
+// file is read (a device node or a FIFO is never opened for reading).
+// kImageOpenFailed when a single image cannot be read, kImageInvalid for an
+// unknown name, a combined image that cannot be read, an oversized file or
+// a failed check.
 int ParseImageFile(const std::filesystem::path& path, const ImageCheck& check, FirmwareImage& out,
                    std::string* why = nullptr);
 

@@ -142,6 +142,8 @@ bool UpgradeEngine::BeginUpgradeOperation() {
     int expected = seen;
     if (link_.upgrade_status().compare_exchange_strong(expected, kEnter)) {
       recovery_upgrade_.store(seen == kRecovery);
+      left_application_.store(seen == kRecovery);
+      start_lost_unit_.store(false);
       state.unlock();
       link_.DisableCmdCtrlAndWait();
       return true;
@@ -162,6 +164,8 @@ bool UpgradeEngine::TryBeginUpgradeOperation() {
   owner_.store(std::this_thread::get_id());
   try_claim_.store(1);
   recovery_upgrade_.store(false);
+  left_application_.store(false);
+  start_lost_unit_.store(false);
   return true;
 }
 
@@ -206,6 +210,9 @@ bool UpgradeEngine::SendUpgradeCommand(std::uint8_t group, std::uint8_t command,
   const std::int32_t current = link_.hid_session();
   const int invalidated = invalidated_.load();
   if (expected < 0 || expected != current || invalidated != 0 || !link_.IsDeviceOpen()) {
+    if (expected >= 0 && (expected != current || !link_.IsDeviceOpen())) {
+      start_lost_unit_.store(true);
+    }
     invalidated_.store(1);
     link_.transfer_comm().store(kCommTerminal);
     SetUpgradeStatusUnlessRecovery(kFailed);
@@ -245,6 +252,7 @@ bool UpgradeEngine::SendUpgradeCommand(std::uint8_t group, std::uint8_t command,
     }
   }
   if (!sent) {
+    start_lost_unit_.store(true);
     Invalidate("Upgrade send failed; transfer aborted expected=%ld current=%ld\n", expected,
                link_.hid_session());
   }
@@ -345,7 +353,18 @@ bool UpgradeEngine::SendUpgradeCommandAndWait(std::uint8_t group, std::uint8_t c
   match.min_length = 3;
   match.check_sequence = true;
   match.baseline = token;
+  match.cancel = start_cancel_.load();
   if (!link_.ReadHIDDataForCommand(match)) {
+    if (StartCancelled()) {
+      // An enter already written may have sent the unit to its loader.
+      if (group == group::MCU && command == MCU_UPG_ENTER) left_application_.store(true);
+      fail_to(kFailed);
+      DeviceLog("Upgrade command ACK wait cancelled mcmd=0x%02x subcmd=0x%02x\n", group, command);
+      return false;
+    }
+    if (!link_.IsDeviceOpen() || link_.hid_session() != upgrade_session_.load()) {
+      start_lost_unit_.store(true);
+    }
     if (fail_on_timeout && fail_to(kFailed)) {
       DeviceLog("Upgrade command ACK timeout mcmd=0x%02x subcmd=0x%02x timeout=%lu ms\n", group,
                 command, static_cast<unsigned long>(timeout.count()));
@@ -419,7 +438,7 @@ void UpgradeEngine::MCU2_Upg_Start(std::span<const std::uint8_t> header) {
     link_.transfer_comm().store(kCommTerminal);
     return;
   }
-  for (int attempt = 0; attempt < timings_.mcu2_start_attempts; ++attempt) {
+  for (int attempt = 0; attempt < timings_.mcu2_start_attempts && !StartCancelled(); ++attempt) {
     const bool ok = SendUpgradeCommandAndWait(group::MCU, MCU2_UPG_START, header,
                                               timings_.mcu2_ack_wait, kStart, false);
     if (ok || GetUpgradeStatus() != kStart) break;
@@ -498,8 +517,35 @@ int UpgradeEngine::FailAfterStart(int result, bool recovery_start, bool started,
   return result;
 }
 
+bool UpgradeEngine::StartCancelled() const {
+  platform::Event* cancel = start_cancel_.load();
+  return cancel != nullptr && cancel->IsSet();
+}
+
+bool UpgradeEngine::StartPause(Millis duration) {
+  platform::Event* cancel = start_cancel_.load();
+  if (cancel == nullptr) {
+    platform::CurrentClock().SleepFor(duration);
+    return true;
+  }
+  if (cancel->Wait(duration)) {
+    DeviceLog("UpgradeStart cancelled while waiting for the unit\n");
+    return false;
+  }
+  return true;
+}
+
+void UpgradeEngine::BindPath(const std::string& path) {
+  std::lock_guard lock(ready_path_mutex_);
+  bound_path_ = path;
+}
+
+bool UpgradeEngine::UnitLeftApplication() const {
+  return left_application_.load() || (link_.IsDeviceOpen() && link_.HasCurrentHandshake() &&
+                                      link_.GetHandshakeMode() == kModeLoader);
+}
+
 bool UpgradeEngine::FollowReenumeration(std::string& device_path, std::int32_t& session) {
-  auto& clock = platform::CurrentClock();
   {
     std::string open_path;
     std::int32_t open_session = -1;
@@ -508,7 +554,7 @@ bool UpgradeEngine::FollowReenumeration(std::string& device_path, std::int32_t& 
       link_.CloseHIDDeviceForSession(open_session, false, false);
     }
   }
-  clock.SleepFor(timings_.reenumerate_sleep);
+  if (!StartPause(timings_.reenumerate_sleep)) return false;
   for (int attempt = 0; attempt < timings_.reopen_attempts; ++attempt) {
     std::string open_path;
     std::int32_t open_session = -1;
@@ -520,13 +566,14 @@ bool UpgradeEngine::FollowReenumeration(std::string& device_path, std::int32_t& 
     link_.OpenUSBHIDDevice(device_path);
     const bool fallback = link_.TakeFallbackOpen() != 0;
     if (!link_.GetDevicePath(open_path, open_session)) {
-      clock.SleepFor(timings_.reopen_interval);
+      if (!StartPause(timings_.reopen_interval)) return false;
       continue;
     }
     if (open_path != device_path) {
       if (!fallback) return false;
       DeviceLog("UpgradeStart rebind upgrade target to enumerated path %s\n", open_path);
       device_path = open_path;
+      BindPath(device_path);
     }
     session = open_session;
     return true;
@@ -536,8 +583,16 @@ bool UpgradeEngine::FollowReenumeration(std::string& device_path, std::int32_t& 
 
 int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool erase_first,
                                 const std::string& requested_path, bool* started_out,
-                                const std::array<std::uint8_t, 32>* expected_sha256) {
+                                const std::array<std::uint8_t, 32>* expected_sha256,
+                                platform::Event* cancel) {
   std::lock_guard operation(operation_mutex_);
+  // The cancel is seen by every wait of this start, and by none after it.
+  start_cancel_.store(cancel);
+  struct CancelScope {
+    std::atomic<platform::Event*>& slot;
+    ~CancelScope() { slot.store(nullptr); }
+  } cancel_scope{start_cancel_};
+  start_lost_unit_.store(false);
   bool started = false;
   auto set_started = [&](bool value) {
     started = value;
@@ -557,6 +612,7 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
   upgrade_session_.store(-1);
   invalidated_.store(0);
   const bool recovery_start = entry_status == kRecovery || recovery_upgrade_.load();
+  if (recovery_start) left_application_.store(true);
   recover_on_failure_ = false;
   recover_path_.clear();
 
@@ -581,6 +637,7 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
     DeviceLog("UpgradeStart rejected: current HID path does not match requested path\n");
     return UPG_CONNECT_FAIL;
   }
+  BindPath(device_path);
 
   DeviceLog("UpgradeStart 1\n");
   mcu_remaining_.store(0);
@@ -653,9 +710,19 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
   }
 
   const int entered = GetUpgradeStatus();
-  if (entered != kStart) {
+  if (entered == kStart && target_.load() != UpgradeTarget::kBootloader &&
+      target_.load() != UpgradeTarget::kMcu2) {
+    // The MCU and DSP-flash enter sends the unit to its loader.
+    left_application_.store(true);
+  }
+  if (entered == kStart && StartCancelled()) {
+    DeviceLog("UpgradeStart cancelled after the enter\n");
+    SetUpgradeStatus(kFailed);
+  }
+  if (GetUpgradeStatus() != kStart) {
+    const int now = GetUpgradeStatus();
     DeviceLog("UpgradeStart 2-2\n");
-    return FailAfterStart(entered == kNotReady ? kUpgradeStepNotReady : kUpgradeStepFailed,
+    return FailAfterStart(now == kNotReady ? kUpgradeStepNotReady : kUpgradeStepFailed,
                           recovery_start, true, caller_has_flag, device_path);
   }
 
@@ -663,7 +730,9 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
   result = kUpgradeStarted;
   if (link_.application_mode() && target_.load() != UpgradeTarget::kBootloader) {
     // The unit leaves its application for the loader and enumerates anew.
-    if (!FollowReenumeration(device_path, session)) result = UPG_CONNECT_FAIL;
+    if (!FollowReenumeration(device_path, session)) {
+      result = StartCancelled() ? kUpgradeStepFailed : UPG_CONNECT_FAIL;
+    }
   }
 
   DeviceLog("UpgradeStart 2-4\n");
@@ -712,10 +781,7 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
     recover_on_failure_ = true;
     recover_path_ = device_path;
   }
-  {
-    std::lock_guard lock(ready_path_mutex_);
-    bound_path_ = device_path;
-  }
+  BindPath(device_path);
   return kUpgradeStarted;
 }
 
@@ -1242,6 +1308,7 @@ bool UpgradeEngine::WaitForApplicationReady(const std::string& device_path, Mill
       if (ready) {
         DeviceLog("WaitForApplicationReady success attempt=%d elapsed=%lu ms\n", attempt,
                   static_cast<unsigned long>(elapsed().count()));
+        left_application_.store(false);  // it is back
         std::lock_guard lock(ready_path_mutex_);
         ready_path_ = open_path;
         return true;
@@ -1280,7 +1347,9 @@ bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, b
     SetUpgradeStatus(kEnter);
     ready = WaitForApplicationReady(device_path, Millis(15000), Millis(250), nullptr);
   } else {
-    ready = link_.IsApplicationModeConfirmed();
+    // A unit that left for its loader and was not seen back since is not
+    // taken for the application the link confirmed before it left.
+    ready = link_.IsApplicationModeConfirmed() && !left_application_.load();
   }
   if (ready) {
     std::lock_guard lock(ready_path_mutex_);

@@ -118,9 +118,14 @@ class UpgradeEngine {
   // RecoverAfterUpgradeFailure itself when the start fails after the unit
   // left its application (*started true). With `expected_sha256` given, an
   // image whose file changed since the user confirmed it is refused (2).
+  // With `cancel` given, every wait of the start (acknowledgements, the
+  // re-enumeration pause, the reopen attempts) ends as soon as it is set,
+  // and the start fails (kUpgradeStepFailed, or UPG_CONNECT_FAIL while the
+  // unit is away).
   int UpgradeStart(const std::filesystem::path& image_path, bool erase_first,
                    const std::string& device_path, bool* started = nullptr,
-                   const std::array<std::uint8_t, 32>* expected_sha256 = nullptr);
+                   const std::array<std::uint8_t, 32>* expected_sha256 = nullptr,
+                   platform::Event* cancel = nullptr);
   // The image of the running upgrade (empty payload when none).
   const FirmwareImage& image() const { return image_; }
   void FreeUpgradeImages();
@@ -175,8 +180,17 @@ class UpgradeEngine {
   TransferCounters counters() const;
   std::int32_t upgrade_session() const { return upgrade_session_.load(); }
   // The unit's path as the last start left it (it may have been rebound to
-  // the node the unit came back under in its loader).
+  // the node the unit came back under in its loader), also after a start
+  // that failed once the unit had moved.
   std::string bound_device_path() const;
+  // Whether the unit of this operation is known to have left its
+  // application: it was in its loader when the operation began (status 82,
+  // or its handshake said so), or it acknowledged the enter of an MCU or
+  // DSP-flash upgrade.
+  bool UnitLeftApplication() const;
+  // Whether the last start lost the unit: a frame could not be written or
+  // the unit's session ended while the start ran (an unplug).
+  bool StartLostUnit() const { return start_lost_unit_.load(); }
 
  private:
   bool DataLeft() const;
@@ -190,6 +204,10 @@ class UpgradeEngine {
   int FailAfterStart(int result, bool recovery_start, bool started, bool caller_has_flag,
                      const std::string& device_path);
   bool FollowReenumeration(std::string& device_path, std::int32_t& session);
+  // Sleeps `duration`; false (at once) when the start's cancel is set.
+  bool StartPause(Millis duration);
+  bool StartCancelled() const;
+  void BindPath(const std::string& path);
   void StallWatch();
   std::uint64_t Tick() const { return platform::CurrentClock().TickCount(); }
   // The data frame code and group of the target.
@@ -207,8 +225,11 @@ class UpgradeEngine {
   std::atomic<std::int32_t> upgrade_session_{-1};
   std::atomic<int> invalidated_{0};
   std::atomic<bool> recovery_upgrade_{false};
-  bool recover_on_failure_ = false;  // guarded by operation_mutex_
-  std::string recover_path_;         // guarded by operation_mutex_
+  std::atomic<bool> left_application_{false};
+  std::atomic<bool> start_lost_unit_{false};
+  std::atomic<platform::Event*> start_cancel_{nullptr};  // set while UpgradeStart runs
+  bool recover_on_failure_ = false;                      // guarded by operation_mutex_
+  std::string recover_path_;                             // guarded by operation_mutex_
 
   // The image and the transfer position.
   std::atomic<UpgradeTarget> target_{UpgradeTarget::kNone};

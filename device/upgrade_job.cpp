@@ -37,6 +37,10 @@ std::string OutcomeMessage(UpgradeOutcome outcome) {
     case UpgradeOutcome::kNotRestarted:
       return "The firmware was sent, but the unit did not start it. Start the update again "
              "with the same file.";
+    case UpgradeOutcome::kNoUnitLock:
+      return "The update could not make sure that no other running copy of the program writes "
+             "to this unit, so nothing was sent. Check that your runtime or cache folder is "
+             "writable, then start the update again.";
   }
   return {};
 }
@@ -69,13 +73,35 @@ void UpgradeJob::Finish(UpgradeOutcome outcome, int start_result, bool applicati
     DeviceLog("upgrade job could not release the operation status=0x%02x\n",
               engine_.GetUpgradeStatus());
   }
+  PostResult(outcome, start_result, application);
+}
+
+bool UpgradeJob::LockUnit() {
+  unit_lock_.emplace(engine_.link().OpenDeviceKey(), request_.lock_folder);
+  const UnitLock::State state = unit_lock_->state();
+  if (state == UnitLock::State::kHeld) return true;
+  DeviceLog("upgrade refused: %s\n", state == UnitLock::State::kOtherHolder
+                                         ? "another copy of the program upgrades this unit"
+                                         : "the unit's upgrade lock could not be made");
+  PostResult(
+      state == UnitLock::State::kOtherHolder ? UpgradeOutcome::kBusy : UpgradeOutcome::kNoUnitLock,
+      0, engine_.link().IsApplicationModeConfirmed());
+  return false;
+}
+
+void UpgradeJob::PostResult(UpgradeOutcome outcome, int start_result, bool application) {
+  unit_lock_.reset();
   auto record = std::make_unique<UpgradeResultRecord>();
   record->outcome = outcome;
   record->start_result = start_result;
   record->application_confirmed = application;
   record->message = OutcomeMessage(outcome);
+  // The loader is named only when the unit is known to be there: a unit
+  // that never left its application (an unplug or a refusal before the
+  // enter took effect) does not wait in its loader.
   if (!application && outcome != UpgradeOutcome::kSucceeded &&
-      engine_.GetUpgradeStatus() == static_cast<int>(UpgradeStatus::UPG_RECOVERY)) {
+      engine_.GetUpgradeStatus() == static_cast<int>(UpgradeStatus::UPG_RECOVERY) &&
+      engine_.UnitLeftApplication()) {
     record->message += " The unit waits in its loader until an update completes.";
   }
   DeviceLog("upgrade job ended outcome=%d start=%d application=%d\n", static_cast<int>(outcome),
@@ -89,7 +115,11 @@ void UpgradeJob::Finish(UpgradeOutcome outcome, int start_result, bool applicati
 
 void UpgradeJob::Run() {
   const std::string& path = request_.device_path;
+  // The lock comes first, so a refusal leaves the unit and the link as
+  // they were.
+  if (engine_.link().IsDeviceOpen() && !LockUnit()) return;
   if (!engine_.BeginUpgradeOperation()) {
+    unit_lock_.reset();
     running_.store(false);
     const UpgradeOutcome outcome =
         engine_.link().IsDeviceOpen() ? UpgradeOutcome::kBusy : UpgradeOutcome::kNoDevice;
@@ -113,14 +143,18 @@ void UpgradeJob::Run() {
   }
   Post(WM_UPGRADE_STAGE, static_cast<platform::WPARAM>(UpgradeStage::kStarting));
   bool started = false;
-  const int start =
-      engine_.UpgradeStart(request_.image, false, path, &started,
-                           request_.confirmed_sha256 ? &*request_.confirmed_sha256 : nullptr);
+  const int start = engine_.UpgradeStart(
+      request_.image, false, path, &started,
+      request_.confirmed_sha256 ? &*request_.confirmed_sha256 : nullptr, &cancel_);
   if (start != kUpgradeStarted) {
     bool application = engine_.link().IsApplicationModeConfirmed();
     if (started) {
       Post(WM_UPGRADE_STAGE, static_cast<platform::WPARAM>(UpgradeStage::kRecovering));
-      application = engine_.RecoverAfterUpgradeFailure(path, !quick_.load());
+      // The unit is looked for where the start last found it: after a
+      // re-enumeration that is its new node, not the window's path.
+      const std::string bound = engine_.bound_device_path();
+      application =
+          engine_.RecoverAfterUpgradeFailure(bound.empty() ? path : bound, !quick_.load());
     }
     UpgradeOutcome outcome = UpgradeOutcome::kRefused;
     switch (start) {
@@ -137,8 +171,11 @@ void UpgradeJob::Run() {
         outcome = UpgradeOutcome::kBusy;
         break;
       default:
+        // An unplug during the enter or the start is no refusal.
+        if (engine_.StartLostUnit()) outcome = UpgradeOutcome::kNoDevice;
         break;
     }
+    if (cancel_.IsSet()) outcome = UpgradeOutcome::kCancelled;
     return Finish(outcome, start, application);
   }
   if (RecogniseImageName(request_.image.string()) == ImageKind::kDownloadTool) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "device/firmware_image.h"
+#include "device/unit_lock.h"
 #include "device/upgrade_engine.h"
 #include "device/worker_thread.h"
 #include "platform/messages.h"
@@ -49,6 +50,7 @@ enum class UpgradeOutcome : int {
   kTransferFailed = 6,   // a data frame was not acknowledged, or the unit vanished
   kCancelled = 7,
   kNotRestarted = 8,  // the image went out but no application answered
+  kNoUnitLock = 9,    // the unit's upgrade lock could not be made: nothing was sent
 };
 
 struct UpgradeResultRecord : platform::MessageRecord {
@@ -66,6 +68,8 @@ struct UpgradeRequest {
   std::optional<std::array<std::uint8_t, 32>> confirmed_sha256;
   bool wait_for_application_first = false;  // the forced update
   platform::HWND window{};
+  // The folder of the per-unit upgrade lock (empty: UnitLock::DefaultFolder()).
+  std::filesystem::path lock_folder;
 };
 
 // The summary the window shows before it starts a job; nullopt (and `why`)
@@ -94,7 +98,11 @@ class UpgradeJob {
 
  private:
   void Run();
+  // Takes the unit's upgrade lock; false (and the result posted) when
+  // another copy of the program upgrades the unit or no lock can be made.
+  bool LockUnit();
   void Finish(UpgradeOutcome outcome, int start_result, bool application);
+  void PostResult(UpgradeOutcome outcome, int start_result, bool application);
   void Post(platform::UINT message, platform::WPARAM wparam) const;
 
   UpgradeEngine& engine_;
@@ -102,6 +110,8 @@ class UpgradeJob {
   platform::Event cancel_{true, false};
   std::atomic<bool> quick_{false};  // closing: recover without waiting
   std::atomic<bool> running_{false};
+  // While a job runs no other copy of the program upgrades the same unit.
+  std::optional<UnitLock> unit_lock_;
   WorkerThread thread_;
 };
 

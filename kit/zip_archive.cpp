@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "kit/text_util.h"
+#include "platform/regular_file.h"
 
 namespace velmox::kit {
 
@@ -104,13 +105,6 @@ class PkwareKeys {
   }
   std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
 };
-
-bool CopyWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 }  // namespace
 
@@ -248,9 +242,20 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> byt
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& path,
                                                  std::string password, std::string* error) {
   std::vector<std::uint8_t> bytes;
-  if (!CopyWholeFile(path, bytes)) {
-    if (error) *error = "cannot read " + path.string();
-    return nullptr;
+  // Without zip64 records an archive ends within 4 GiB.
+  constexpr std::size_t kMaxArchive = std::size_t{0xFFFFFFFF};
+  switch (platform::ReadRegularFile(path, kMaxArchive, bytes)) {
+    case platform::RegularFileResult::kOk:
+      break;
+    case platform::RegularFileResult::kNotRegular:
+      if (error) *error = path.string() + " is not a regular file";
+      return nullptr;
+    case platform::RegularFileResult::kTooLarge:
+      if (error) *error = path.string() + " is too large for an archive";
+      return nullptr;
+    default:
+      if (error) *error = "cannot read " + path.string();
+      return nullptr;
   }
   return OpenMemory(std::move(bytes), std::move(password), error);
 }

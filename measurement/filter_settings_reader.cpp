@@ -2,13 +2,16 @@
 #include "measurement/filter_settings_reader.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "platform/text.h"
 
@@ -61,6 +64,18 @@ std::string_view NextToken(std::string_view text, std::size_t* pos) {
   return text.substr(start, end - start);
 }
 
+// The value strtod gives a number from_chars found out of range: infinity
+// after an overflow, 0 (or a subnormal) after an underflow. The "C" locale
+// keeps the process locale's decimal comma out of it.
+double OutOfRangeValue(const char* begin, const char* end) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  const std::string token(begin, end);
+  const double value = c_locale != static_cast<locale_t>(nullptr)
+                           ? strtod_l(token.c_str(), nullptr, c_locale)
+                           : std::numeric_limits<double>::infinity();
+  return std::isinf(value) ? std::numeric_limits<double>::infinity() : value;
+}
+
 // A number as the C library's strtod reads it in the "C" locale, whatever
 // the process locale: optional sign, decimal or hexadecimal digits with an
 // optional point and exponent, or inf/infinity/nan. Returns the characters
@@ -80,7 +95,7 @@ std::size_t ParseNumber(std::string_view text, std::size_t pos, double* out) {
     const auto r = std::from_chars(p + 2, end, value, std::chars_format::hex);
     if (r.ec == std::errc() || r.ec == std::errc::result_out_of_range) {
       stop = r.ptr;
-      if (r.ec == std::errc::result_out_of_range) value = std::numeric_limits<double>::infinity();
+      if (r.ec == std::errc::result_out_of_range) value = OutOfRangeValue(p, r.ptr);
     } else {
       value = 0.0;  // "0x" without hexadecimal digits is the number 0
       stop = p + 1;
@@ -88,9 +103,9 @@ std::size_t ParseNumber(std::string_view text, std::size_t pos, double* out) {
   } else if (p < end && *p != '+' && *p != '-') {
     const auto r = std::from_chars(p, end, value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
-      // Overflow (strtod's HUGE_VAL) or underflow (0): either way the
-      // finiteness check below decides.
-      value = std::numeric_limits<double>::infinity();
+      // Overflow reads as HUGE_VAL (refused by the finiteness checks),
+      // underflow as 0 or the nearest subnormal, as strtod reads them.
+      value = OutOfRangeValue(p, r.ptr);
       stop = r.ptr;
     } else if (r.ec == std::errc()) {
       stop = r.ptr;

@@ -81,7 +81,19 @@ class DepthGuard {
 };
 
 MdatParser::MdatParser(std::span<const std::uint8_t> bytes, MeasurementDocument* document)
-    : bytes_(bytes), nextHandle_(kFirstHandle), document_(document) {}
+    : bytes_(bytes),
+      nextHandle_(kFirstHandle),
+      document_(document),
+      budget_(bytes.size() * kMdatMemoryPerFileByte) {}
+
+bool MdatParser::Charge(std::size_t bytes) {
+  if (bytes > budget_) {
+    SetMdatError(5, kMdatOutOfMemory);
+    return false;
+  }
+  budget_ -= bytes;
+  return true;
+}
 
 void MdatParser::SetMdatError(std::int32_t code, const char* message) {
   if (failed_) return;
@@ -356,7 +368,9 @@ const JavaClassDesc* MdatParser::ReadClassDesc() {
         SetMdatError(3, "invalid object field type descriptor");
         return nullptr;
       }
-      field.typeString = std::get<std::string>(type->payload);
+      const auto& typeString = std::get<std::string>(type->payload);
+      if (!Charge(typeString.size())) return nullptr;
+      field.typeString = typeString;
     }
     descriptor->fields.push_back(std::move(field));
   }
@@ -671,14 +685,26 @@ bool JavaValueToString(JavaRef value, std::string* out) {
   return true;
 }
 
+namespace {
+
+// The float array a field holds, read in place (many measurements may
+// share one); nullptr when it holds none or an empty one.
+const std::vector<float>* SharedFloatArray(JavaRef value) {
+  if (!value || value->kind != JavaValueKind::kFloatArray) return nullptr;
+  const auto& items = std::get<std::vector<float>>(value->payload);
+  return items.empty() ? nullptr : &items;
+}
+
+}  // namespace
+
 bool ConvertMeasData(MdatParser& parser, JavaRef object, std::size_t index) {
-  std::vector<float> values;
-  if (!JavaValueToFloatArray(GetJavaField(object, "splValues"), &values) || values.empty()) {
-    if (!JavaValueToFloatArray(GetJavaField(object, "rawValues"), &values) || values.empty()) {
-      parser.SetMdatError(3, "measurement has no splValues or rawValues");
-      return false;
-    }
+  const std::vector<float>* shared = SharedFloatArray(GetJavaField(object, "splValues"));
+  if (!shared) shared = SharedFloatArray(GetJavaField(object, "rawValues"));
+  if (!shared) {
+    parser.SetMdatError(3, "measurement has no splValues or rawValues");
+    return false;
   }
+  const std::vector<float>& values = *shared;
   const std::size_t n = values.size();
   std::int64_t dataLength = 0;
   if (!JavaValueToInt64(GetJavaField(object, "dataLength"), &dataLength) || dataLength <= 0 ||
@@ -698,6 +724,7 @@ bool ConvertMeasData(MdatParser& parser, JavaRef object, std::size_t index) {
   if (!JavaValueToBool(GetJavaField(object, "isLogSpaced"), &logSpaced)) logSpaced = false;
 
   MeasurementRecord record;
+  if (!parser.Charge(n * sizeof(MeasurementPoint))) return false;
   record.points.reserve(n);
   const double ratio = n > 1 ? std::pow(end / start, 1.0 / static_cast<double>(n - 1)) : 1.0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -726,9 +753,17 @@ bool ConvertMeasData(MdatParser& parser, JavaRef object, std::size_t index) {
   record.endFreq = end;
   record.freqStep = step;
   record.logSpaced = logSpaced;
-  JavaValueToString(GetJavaField(object, "shortDesc"), &record.name);
+  JavaRef name = GetJavaField(object, "shortDesc");
+  if (name && name->kind == JavaValueKind::kString &&
+      !parser.Charge(std::get<std::string>(name->payload).size())) {
+    return false;
+  }
+  JavaValueToString(name, &record.name);
   if (record.name.empty()) record.name = "Measurement " + std::to_string(index + 1);
-  if (index < parser.htmlStrings().size()) record.notes = parser.htmlStrings()[index];
+  if (index < parser.htmlStrings().size()) {
+    if (!parser.Charge(parser.htmlStrings()[index].size())) return false;
+    record.notes = parser.htmlStrings()[index];
+  }
   parser.document()->records.push_back(std::move(record));
   return true;
 }
@@ -822,7 +857,7 @@ bool ParseInMemory(std::span<const std::uint8_t> bytes, MeasurementDocument* doc
     MdatParser parser(bytes, document);
     return ParseMdatDocument(parser, result);
   } catch (const std::bad_alloc&) {
-    Report(result, 5, "mdat file needs more memory than is available");
+    Report(result, 5, kMdatOutOfMemory);
     return false;
   }
 }

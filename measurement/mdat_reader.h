@@ -34,6 +34,15 @@ struct MdatParseResult {
 inline constexpr int kMdatMaxDepth = 256;
 inline constexpr std::size_t kMdatMaxNodes = std::size_t{1} << 22;
 
+// The memory one read may fill with copies (the records' points, names and
+// notes, the fields' type strings), as a multiple of the file's size. A
+// measurement's points take four times its floats; a stream that shares
+// one array or one string among many objects would otherwise turn a small
+// file into gigabytes. Past the budget the read fails with code 5 and the
+// out-of-memory message.
+inline constexpr std::size_t kMdatMemoryPerFileByte = 16;
+inline constexpr const char* kMdatOutOfMemory = "mdat file needs more memory than is available";
+
 enum class JavaValueKind : std::int32_t {
   kNull = 0,
   kDouble = 1,
@@ -114,6 +123,9 @@ class MdatParser {
   std::uint32_t AssignValueHandle(JavaRef value);
   std::uint32_t AssignClassDescHandle(const JavaClassDesc* descriptor);
   void SetMdatError(std::int32_t code, const char* message);
+  // Counts `bytes` of copies against the read's budget; false (and the
+  // out-of-memory error) past it.
+  bool Charge(std::size_t bytes);
 
   bool failed() const { return failed_; }
   const MdatParseResult& error() const { return error_; }
@@ -152,6 +164,7 @@ class MdatParser {
   bool failed_ = false;
   MdatParseResult error_;
   int depth_ = 0;
+  std::size_t budget_ = 0;  // bytes of copies still allowed
   friend class DepthGuard;
 };
 

@@ -40,4 +40,56 @@ class HeapArray {
   std::unique_ptr<Box> box_;
 };
 
+// A HeapArray whose storage is made on the first write access: until then
+// it reads as zeros from one shared, never-written block, so arrays that
+// are only drawn on demand (the chart curves of the stored scenes) cost no
+// memory until they are. Copies copy only storage that exists.
+template <class T>
+class LazyHeapArray {
+  static_assert(std::is_array_v<T>, "LazyHeapArray holds a built-in array type");
+
+ public:
+  using element_type = std::remove_extent_t<T>;
+
+  LazyHeapArray() = default;
+  LazyHeapArray(const LazyHeapArray& other)
+      : box_(other.box_ ? std::make_unique<Box>(*other.box_) : nullptr) {}
+  LazyHeapArray& operator=(const LazyHeapArray& other) {
+    if (this == &other) return *this;
+    if (!other.box_) {
+      box_.reset();
+    } else if (box_) {
+      *box_ = *other.box_;
+    } else {
+      box_ = std::make_unique<Box>(*other.box_);
+    }
+    return *this;
+  }
+
+  // Write access makes the storage (zero-filled).
+  element_type& operator[](std::size_t i) { return Made().value[i]; }
+  const element_type& operator[](std::size_t i) const { return Read().value[i]; }
+  T& get() { return Made().value; }
+  const T& get() const { return Read().value; }
+
+  // Whether the storage exists (something wrote to the array).
+  bool allocated() const { return box_ != nullptr; }
+  static constexpr std::size_t size() { return std::extent_v<T>; }
+  static constexpr std::size_t bytes() { return sizeof(T); }
+
+ private:
+  struct Box {
+    T value;
+  };
+  Box& Made() {
+    if (!box_) box_ = std::make_unique<Box>();
+    return *box_;
+  }
+  const Box& Read() const {
+    static const Box zeros{};  // zero-initialised static storage: never written
+    return box_ ? *box_ : zeros;
+  }
+  std::unique_ptr<Box> box_;
+};
+
 }  // namespace velmox::model

@@ -172,9 +172,10 @@ class Profile {
   HeapArray<double[kCurvePoints]> lpMag;
   HeapArray<double[kCurvePoints]> hpPhase;
   HeapArray<double[kCurvePoints]> lpPhase;
-  HeapArray<double[kMaxEqChannels][kCurvePoints]> curveFreq;
-  HeapArray<double[kMaxEqChannels][kCurvePoints]> curveMag;
-  HeapArray<double[kMaxEqChannels][kCurvePoints]> curvePhase;
+  // The chart curves, made when the scene's chart is drawn.
+  LazyHeapArray<double[kMaxEqChannels][kCurvePoints]> curveFreq;
+  LazyHeapArray<double[kMaxEqChannels][kCurvePoints]> curveMag;
+  LazyHeapArray<double[kMaxEqChannels][kCurvePoints]> curvePhase;
   std::array<std::int32_t, kMaxEqChannels> bandCounts{};  // copy of mOUT_CH_EQ_BANDS
   EqBand* customEqView = nullptr;  // points into outEq; owned by nobody, never copied
   HeapArray<EqBand[kMaxEqChannels][kMaxEqBands]> outEq;

@@ -1,19 +1,45 @@
 #!/usr/bin/env bash
-# Start-up probe: runs the program on the emulated amplifier several times and
-# prints, for each run, the time from process start to the main window's first
-# paint with its breakdown, and the resident memory once the scene is read.
-# Targets: first paint under 300 ms, resident memory under 80 MB.
-#   scripts/startup-probe.sh [runs] (default 3; QT_QPA_PLATFORM decides the display)
+# Start-up probe: runs the program on the emulated amplifier and, beside it,
+# a bare Qt 6 window of the same size (the floor), several times each,
+# alternating. For each run of the program it prints the time from process
+# start to the main window's first paint with its breakdown, and the
+# resident memory once the scene is read; at the end the medians of both
+# and their ratios.
+# Targets: first paint under 300 ms and at most 1.3 times the bare window's;
+# resident memory under 80 MB and at most 1.5 times the bare window's.
+#   scripts/startup-probe.sh [runs] (default 5; QT_QPA_PLATFORM decides the display)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-runs="${1:-3}"
-BUILD_TARGET=velmoxtune bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
+runs="${1:-5}"
+build="$root/build/release"
+BUILD_TARGET=velmoxtune bash "$root/scripts/build.sh" "$build" >/dev/null
+BUILD_TARGET=bare_qt_window_probe bash "$root/scripts/build.sh" "$build" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/config" "$work/cache"
+probe_env=(XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
+  VELMOXTUNE_STARTUP_PROBE=1 VELMOXTUNE_NO_DISPLAY_RESTART=1
+  QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}")
+: >"$work/ours" && : >"$work/bare"
 for _ in $(seq 1 "$runs"); do
-  XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
-    VELMOXTUNE_STARTUP_PROBE=1 VELMOXTUNE_NO_DISPLAY_RESTART=1 \
-    QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
-    timeout 60 "$root/build/release/app/velmoxtune" --emulated-device 2>&1 | grep startup-probe
+  env "${probe_env[@]}" timeout 60 "$build/app/velmoxtune" --emulated-device 2>&1 |
+    grep startup-probe | tee -a "$work/ours"
+  env "${probe_env[@]}" timeout 60 "$build/bench/ui/bare_qt_window_probe" 2>&1 |
+    grep startup-probe | tee -a "$work/bare"
 done
+# The median of the numbers after `key` in a file of probe lines.
+median() {
+  sed -nE "s/.*$2 ([0-9.]+) .*/\1/p" "$1" | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2];
+                             else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+ours_paint=$(median "$work/ours" "first paint")
+bare_paint=$(median "$work/bare" "first paint")
+ours_memory=$(median "$work/ours" "resident memory")
+bare_memory=$(median "$work/bare" "resident memory")
+awk -v op="$ours_paint" -v bp="$bare_paint" -v om="$ours_memory" -v bm="$bare_memory" 'BEGIN {
+  printf "startup-probe: median first paint %.1f ms, bare Qt window %.1f ms: %.2fx (target at most 1.3x)\n",
+         op, bp, (bp > 0 ? op / bp : 0)
+  printf "startup-probe: median resident memory %.1f MB, bare Qt window %.1f MB: %.2fx (target at most 1.5x)\n",
+         om, bm, (bm > 0 ? om / bm : 0)
+}'

@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "ui/skin_fonts.h"
 
 namespace velmox::ui {
 namespace {
@@ -76,6 +77,7 @@ std::optional<std::string> LanguageForIndex(const model::ModelConfig& model, int
 
 void SelectStartLanguage(const model::ModelConfig& model) {
   if (auto name = LanguageForIndex(model, LoadLanguageIndex(model))) {
+    if (LanguageNeedsCjkFont(*name)) EnsureCjkSkinFont();
     kit::CResourceManager::GetInstance().SelectLanguage(*name);
   }
 }
@@ -103,6 +105,7 @@ std::optional<LanguageTarget> LanguageMenuTarget(std::string_view item, std::str
 
 bool SwitchLanguage(std::string_view name, int index) {
   platform::LogPrint("change language to %s - %d\n", name, index);
+  if (LanguageNeedsCjkFont(name)) EnsureCjkSkinFont();
   if (!kit::CResourceManager::GetInstance().SelectLanguage(name)) {
     platform::LogPrint("change language failed: %s is not loaded\n", name);
     return false;

@@ -2,20 +2,52 @@
 #include "ui/skin_fonts.h"
 
 #include "kit/qt/fonts.h"
+#include "kit/text_util.h"
 #include "platform/log.h"
 
 namespace velmox::ui {
+namespace {
 
-std::vector<std::string> RegisterSkinFonts() {
+bool g_fonts_set_up = false;    // RegisterSkinFonts ran (a GUI application exists)
+bool g_cjk_registered = false;  // UI thread only
+
+bool Register(const SkinFont& font, std::vector<std::string>& failed) {
+  if (kit::qt::RegisterEmbeddedFont(font.resource, "BIN")) return true;
+  platform::LogPrint("embedded font %s could not be registered\n", font.resource);
+  failed.emplace_back(font.resource);
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> RegisterSkinFonts(bool with_cjk) {
+  g_fonts_set_up = true;
   std::vector<std::string> failed;
   for (const SkinFont& font : kSkinFonts) {
-    if (!kit::qt::RegisterEmbeddedFont(font.resource, "BIN")) {
-      platform::LogPrint("embedded font %s could not be registered\n", font.resource);
-      failed.emplace_back(font.resource);
+    if (font.cjk) {
+      if (with_cjk && !g_cjk_registered) g_cjk_registered = Register(font, failed);
+    } else {
+      Register(font, failed);
     }
   }
   kit::qt::InstallFaceFallbacks();
   return failed;
+}
+
+bool EnsureCjkSkinFont() {
+  if (g_cjk_registered) return true;
+  // Without the program's faces (no GUI application, as in headless tests)
+  // there is nothing to add to.
+  if (!g_fonts_set_up) return false;
+  std::vector<std::string> failed;
+  for (const SkinFont& font : kSkinFonts) {
+    if (font.cjk) g_cjk_registered = Register(font, failed);
+  }
+  return g_cjk_registered;
+}
+
+bool LanguageNeedsCjkFont(std::string_view name) {
+  return !name.empty() && !kit::EqualsIgnoreCase(name, "en");
 }
 
 }  // namespace velmox::ui

@@ -3,8 +3,9 @@
 // request and reply at best): reading one channel's 31 EQ bands (six
 // requests) and writing a whole channel through the command queue (31 EQ
 // bands, both crossover filters, delay, trim, mute, phase, type, EQ bypass
-// and solo: 40 requests). "floor_ratio" is the time per request over the
-// 2 ms floor; the target is within 10 % of it (1.10).
+// and solo: 40 requests). The floor is the emulator's own round trip of one
+// request, measured in the same run ("floor_ms", about 2 ms); "floor_ratio"
+// is the time per request over it; the target is within 10 % (1.10).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,20 +18,14 @@ namespace {
 using namespace velmox;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFloorMs = 2.0;
-
 using Rig = bench::EmulatedLinkRig;
 
-void Report(benchmark::State& state, Clock::duration elapsed, std::int64_t requests) {
-  const double ms =
-      std::chrono::duration<double, std::milli>(elapsed).count() / static_cast<double>(requests);
-  state.counters["ms_per_request"] = ms;
-  state.counters["floor_ratio"] = ms / kFloorMs;
-  state.SetItemsProcessed(requests);
-}
+// One EQ band read: the shape of every request these benchmarks send.
+const emulator::Frame kFloorRequest{device::group::DSP, device::DSP_VOLUME, device::OP_GET, {0, 0}};
 
 void BM_ReadChannelEqBands(benchmark::State& state) {
   Rig rig;
+  const double floor_ms = rig.FloorMs(kFloorRequest);
   if (!rig.Connect()) {
     state.SkipWithError("no connection");
     return;
@@ -45,12 +40,13 @@ void BM_ReadChannelEqBands(benchmark::State& state) {
     }
     requests += kRequests;
   }
-  Report(state, Clock::now() - start, requests);
+  bench::ReportAgainstFloor(state, Clock::now() - start, requests, floor_ms);
 }
 BENCHMARK(BM_ReadChannelEqBands)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_WriteChannelThroughQueue(benchmark::State& state) {
   Rig rig;
+  const double floor_ms = rig.FloorMs(kFloorRequest);
   if (!rig.Connect()) {
     state.SkipWithError("no connection");
     return;
@@ -80,7 +76,7 @@ void BM_WriteChannelThroughQueue(benchmark::State& state) {
     rig.WaitForQueue();
     requests += kRequests;
   }
-  Report(state, Clock::now() - start, requests);
+  bench::ReportAgainstFloor(state, Clock::now() - start, requests, floor_ms);
 }
 BENCHMARK(BM_WriteChannelThroughQueue)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -1,30 +1,36 @@
 // The device link against the emulated amplifier with realistic timing (one
 // 64-byte report per millisecond each way): synchronous read round trips and
-// queued writes (each acknowledged before the next). The physical floor is
-// 2 ms per request and reply; "floor_ratio" is the measured time per request
-// over that floor, so 1.0 means the link adds no idle time of its own.
+// queued writes (each acknowledged before the next). The floor is the
+// emulator's own round trip of the same request, measured in the same run
+// ("floor_ms", about 2 ms with realistic timing); "floor_ratio" is the
+// measured time per request over it, so 1.0 means the link adds no idle
+// time of its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
-#include "device/device_protocol.h"
-#include "emulator/emulated_bus.h"
-#include "emulator/emulator_backend.h"
+#include "bench/support/emulated_link_rig.h"
 
 namespace {
 
 using namespace velmox;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFloorMs = 2.0;
-
 struct Rig {
   emulator::EmulatedBus bus;
   emulator::VirtualAmplifier& unit = bus.Add();
   emulator::EmulatorBackend backend{bus};
   std::unique_ptr<device::DeviceProtocol> link = std::make_unique<device::DeviceProtocol>(backend);
+
+  // The emulator's round trip of `request` with realistic timing; before
+  // Connect. Without it there is no physical floor (0: none reported).
+  double FloorMs(bool realistic, const emulator::Frame& request) {
+    if (!realistic) return 0;
+    unit.SetRealisticTiming(true);
+    return bench::RawRoundTripMs(unit, request, 50);
+  }
 
   bool Connect(bool realistic) {
     unit.SetRealisticTiming(realistic);
@@ -34,16 +40,10 @@ struct Rig {
   }
 };
 
-void Report(benchmark::State& state, Clock::duration elapsed, std::int64_t requests) {
-  const double ms =
-      std::chrono::duration<double, std::milli>(elapsed).count() / static_cast<double>(requests);
-  state.counters["ms_per_request"] = ms;
-  state.counters["floor_ratio"] = ms / kFloorMs;
-  state.SetItemsProcessed(requests);
-}
-
 void BM_SyncReadRoundTrip(benchmark::State& state) {
   Rig rig;
+  const double floor_ms = rig.FloorMs(
+      state.range(0) != 0, {device::group::DSP, device::DSP_VOLUME, device::OP_GET, {0, 0}});
   if (!rig.Connect(state.range(0) != 0)) {
     state.SkipWithError("no connection");
     return;
@@ -59,12 +59,15 @@ void BM_SyncReadRoundTrip(benchmark::State& state) {
     }
     ++requests;
   }
-  Report(state, Clock::now() - start, requests);
+  bench::ReportAgainstFloor(state, Clock::now() - start, requests, floor_ms);
 }
 BENCHMARK(BM_SyncReadRoundTrip)->Arg(1)->Arg(0)->ArgName("realistic")->UseRealTime();
 
 void BM_QueuedWrites(benchmark::State& state) {
   Rig rig;
+  const double floor_ms =
+      rig.FloorMs(state.range(0) != 0,
+                  {device::group::DSP, device::DSP_MUTE_CH, device::OP_SET, {0, 0, 0, 0, 1}});
   if (!rig.Connect(state.range(0) != 0)) {
     state.SkipWithError("no connection");
     return;
@@ -83,7 +86,7 @@ void BM_QueuedWrites(benchmark::State& state) {
     while (!rig.link->IsQueueIdle()) std::this_thread::yield();
     requests += kBatch;
   }
-  Report(state, Clock::now() - start, requests);
+  bench::ReportAgainstFloor(state, Clock::now() - start, requests, floor_ms);
 }
 BENCHMARK(BM_QueuedWrites)->Arg(1)->Arg(0)->ArgName("realistic")->UseRealTime();
 

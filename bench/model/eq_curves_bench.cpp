@@ -5,13 +5,16 @@
 // The one-pass curve multiplies every section into two running complex
 // products at every point: 26 floating-point operations per section and
 // point (the numerator and denominator polynomials, 14; two complex
-// multiplications, 12). Its arithmetic floor is that count at 16 GFLOP/s,
-// one AVX2 core; the target is within 1.3 times the floor. Reported per
-// 8-channel update: the time, the effective GFLOP/s and the multiple of
-// the floor ("x_floor").
+// multiplications, 12). Its floor is a bare vectorised kernel doing just
+// that arithmetic for the same sections and points, timed in the same run
+// ("floor_us", "floor_GFLOP"); the target is within 1.3 times the floor.
+// Reported per 8-channel update: the time, the effective GFLOP/s and the
+// multiple of the floor ("x_floor").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -112,7 +115,90 @@ int ChannelSections(const Profile& p, int ch) {
 }
 
 constexpr double kFlopsPerSectionPoint = 26.0;
-constexpr double kFloorFlopsPerSecond = 16e9;
+
+// The floor's arithmetic on 4-wide double vectors: for every section, the
+// numerator and the denominator at every point (7 operations each, from
+// the point's cos w, sin w, cos 2w, sin 2w) multiplied into the running
+// products (6 each). Nothing else: no design, no logarithm, no phase.
+// Loads and stores through it need no alignment and may alias the doubles.
+using V4 = double __attribute__((vector_size(32), aligned(8), may_alias));
+
+struct FloorData {
+  std::vector<double> c1, s1, c2, s2, nr, ni, dr, di;
+  explicit FloorData(std::size_t points)
+      : c1(points),
+        s1(points),
+        c2(points),
+        s2(points),
+        nr(points),
+        ni(points),
+        dr(points),
+        di(points) {
+    for (std::size_t i = 0; i < points; ++i) {
+      const double w = 3.14159 * static_cast<double>(i) / static_cast<double>(points);
+      c1[i] = std::cos(w);
+      s1[i] = std::sin(w);
+      c2[i] = std::cos(2 * w);
+      s2[i] = std::sin(2 * w);
+    }
+  }
+};
+
+inline V4& At(std::vector<double>& v, std::size_t i) {
+  return *reinterpret_cast<V4*>(v.data() + i);
+}
+
+// Inlined into each of the two entry points below, so it is compiled for
+// each one's instruction set.
+__attribute__((always_inline)) inline void FloorKernelBody(FloorData& d, int sections) {
+  const std::size_t n = d.c1.size();
+  std::fill(d.nr.begin(), d.nr.end(), 1.0);
+  std::fill(d.ni.begin(), d.ni.end(), 0.0);
+  std::fill(d.dr.begin(), d.dr.end(), 1.0);
+  std::fill(d.di.begin(), d.di.end(), 0.0);
+  for (int s = 0; s < sections; ++s) {
+    const double b0 = 1.0 + 1e-3 * s, b1 = -1.9, b2 = 0.95, a1 = -1.8, a2 = 0.9;
+    for (std::size_t i = 0; i + 4 <= n; i += 4) {
+      const V4 c1 = At(d.c1, i), s1 = At(d.s1, i), c2 = At(d.c2, i), s2 = At(d.s2, i);
+      const V4 xr = b0 + b1 * c1 + b2 * c2;
+      const V4 xi = -(b1 * s1 + b2 * s2);
+      const V4 yr = 1.0 + a1 * c1 + a2 * c2;
+      const V4 yi = -(a1 * s1 + a2 * s2);
+      const V4 pr = At(d.nr, i), pi = At(d.ni, i), qr = At(d.dr, i), qi = At(d.di, i);
+      At(d.nr, i) = pr * xr - pi * xi;
+      At(d.ni, i) = pr * xi + pi * xr;
+      At(d.dr, i) = qr * yr - qi * yi;
+      At(d.di, i) = qr * yi + qi * yr;
+    }
+  }
+}
+
+__attribute__((target("avx2,fma"))) void FloorKernelAvx(FloorData& d, int sections) {
+  FloorKernelBody(d, sections);
+}
+void FloorKernelPlain(FloorData& d, int sections) {
+  FloorKernelBody(d, sections);
+}
+
+// Seconds the floor kernel takes for `sections` sections per channel
+// (summed over the channels) on the chart's points: the best of a few
+// timed rounds, so the floor is what the machine can do.
+double FloorSeconds(const std::vector<int>& sections) {
+  FloorData data(kChartPoints);
+  const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  double best = 1e9;
+  for (int round = 0; round < 20; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int rep = 0; rep < 10; ++rep) {
+      for (int count : sections) avx ? FloorKernelAvx(data, count) : FloorKernelPlain(data, count);
+      benchmark::DoNotOptimize(data.nr[0]);
+    }
+    const double s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10;
+    best = std::min(best, s);
+  }
+  return best;
+}
 
 // The same curves through the one-pass channel curve; argument 1 picks the
 // kernel (0 the one the processor gets, 1 the portable one).
@@ -122,9 +208,13 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   const ResponseGrid& grid = ResponseGrid::Chart();
   const int channels = CurrentModel().mOUT_CHANNEL_NUMBER;
   double flops = 0.0;
+  std::vector<int> sections;
   for (int ch = 0; ch < channels; ++ch) {
-    flops += kFlopsPerSectionPoint * ChannelSections(*p, ch) * kChartPoints;
+    sections.push_back(ChannelSections(*p, ch));
+    flops += kFlopsPerSectionPoint * sections.back() * kChartPoints;
   }
+  const double floor_s = FloorSeconds(sections);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int ch = 0; ch < channels; ++ch) {
       ComputeChannelCurve(grid, p->outChannels[ch].crossover, p->GetChannelEqBands(ch),
@@ -132,14 +222,17 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(p->curveMag[0][100]);
   }
+  const double update_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.counters["GFLOP"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-  // Time per update over the floor's time for the same operations.
-  state.counters["x_floor"] = benchmark::Counter(
-      flops / kFloorFlopsPerSecond,
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["floor_us"] = floor_s * 1e6;
+  state.counters["floor_GFLOP"] = flops * 1e-9 / floor_s;
+  // Time per update over the bare kernel's time for the same operations.
+  state.counters["x_floor"] = update_s / floor_s;
 }
 BENCHMARK(BM_ChannelCurvesAllChannels)
     ->ArgNames({"order", "portable"})

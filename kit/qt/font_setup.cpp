@@ -17,14 +17,17 @@ namespace velmox::kit::qt {
 namespace fs = std::filesystem;
 
 FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system) {
-  if (!need_fonts) return FontCheckResult::kContinue;
+  // The elevated copy does its one job and ends, whatever it finds.
+  const FontCheckResult after_install =
+      system.IsElevatedCopy() ? FontCheckResult::kEndProcess : FontCheckResult::kContinue;
+  if (!need_fonts) return after_install;
   // The second face is looked at only when the first is there.
   if (system.IsFontInstalled(kNimbusFont.face) && system.IsFontInstalled(kNimbusExtFont.face)) {
     system.Log("NimbusSan & Ext installed\n");
-    return FontCheckResult::kContinue;
+    return after_install;
   }
   system.Log("NimbusSan & Ext not installed\n");
-  if (system.IsRunAsAdmin()) {
+  if (system.IsElevatedCopy() || system.IsRunAsAdmin()) {
     system.Log("running as admin and install font\n");
     const auto regular = system.DumpResource(kNimbusFont.resource, kNimbusFont.file_name);
     const auto extended = system.DumpResource(kNimbusExtFont.resource, kNimbusExtFont.file_name);
@@ -35,7 +38,7 @@ FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system) {
                        folder);
     system.InstallFont(kNimbusExtFont.face, kNimbusExtFont.file_name, extended.value_or(fs::path()),
                        folder);
-    return FontCheckResult::kContinue;
+    return after_install;
   }
   if (!system.AskYesNo("Fonts needed，Run as Admin to Install Font?", "Install Font")) {
     return FontCheckResult::kContinue;

@@ -32,6 +32,9 @@ class FontSystem {
   // The font folder of the user the fonts are for; nullopt when unknown.
   virtual std::optional<std::filesystem::path> FontFolder() = 0;
   virtual bool IsRunAsAdmin() = 0;
+  // True in the elevated copy a restart started ("/install_font"): its one
+  // job is the install, after which it ends.
+  virtual bool IsElevatedCopy() { return false; }
   // Writes the embedded resource to a private temporary file; nullopt when
   // it cannot.
   virtual std::optional<std::filesystem::path> DumpResource(std::string_view resource,
@@ -48,14 +51,16 @@ class FontSystem {
 
 enum class FontCheckResult {
   kContinue,    // go on with start-up
-  kEndProcess,  // an elevated copy was asked for: this instance ends
+  kEndProcess,  // an elevated copy was asked for, or this is it: this instance ends
 };
 
 // Runs the check when `need_fonts` (the model's Nimbus switch) is set:
 // both faces present -> continue; else install them when allowed, or ask
 // and restart elevated on Yes (ending this instance whatever the launch
 // gave), or continue without them on No. The fonts go to the system's
-// FontFolder(), which the restart hands to the elevated copy.
+// FontFolder(), which the restart hands to the elevated copy. The elevated
+// copy itself installs what is missing and always ends: it never goes on
+// into the program as root.
 FontCheckResult CheckEmbeddedFonts(bool need_fonts, FontSystem& system);
 
 // The system of a running program: Qt's font database, the per-user font
@@ -72,6 +77,7 @@ class RealFontSystem : public FontSystem {
   bool IsFontInstalled(std::string_view face) override;
   std::optional<std::filesystem::path> FontFolder() override;
   bool IsRunAsAdmin() override;
+  bool IsElevatedCopy() override { return elevated_; }
   std::optional<std::filesystem::path> DumpResource(std::string_view resource,
                                                     std::string_view file_name) override;
   void InstallFont(std::string_view face, std::string_view file_name,

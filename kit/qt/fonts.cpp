@@ -67,7 +67,12 @@ std::vector<std::string> RegisterFontData(std::span<const std::uint8_t> data) {
 
 bool RegisterEmbeddedFont(std::string_view name, std::string_view type) {
   const auto data = FindResource(name, type);
-  return data && !RegisterFontData(*data).empty();
+  if (!data || data->empty()) return false;
+  // The resource lives in the program image for the process's life: Qt
+  // reads it in place instead of a 5 MB copy on every start.
+  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data->data()),
+                                                   static_cast<qsizetype>(data->size()));
+  return QFontDatabase::addApplicationFontFromData(bytes) >= 0;
 }
 
 bool IsFontInstalled(std::string_view face) {

@@ -103,6 +103,31 @@ TEST_F(ToolTest, endless_output_is_capped_and_still_timed_out) {
   EXPECT_EQ(r.output.substr(0, 17), "0123456789abcdef\n");
 }
 
+TEST_F(ToolTest, the_run_ends_at_the_tools_own_exit_whatever_it_left_behind) {
+  // A tool that exits at once but leaves a child holding its output pipe:
+  // a silent one, and one that keeps writing.
+  for (const char* body : {"echo done; sleep 30 & exit 0",
+                           "echo done; (while :; do echo more; done) & sleep 0.2; exit 0"}) {
+    const auto tool = Script("leaves-a-child.sh", body);
+    const ProcessResult r =
+        ExecuteCommandAndWait({tool.string()}, {.timeout = milliseconds(20000)});
+    EXPECT_FALSE(r.timed_out) << body;
+    EXPECT_TRUE(r.completed) << body;
+    EXPECT_EQ(r.exit_code, 0u) << body;
+    EXPECT_EQ(r.output.substr(0, 5), "done\n") << body;
+  }
+}
+
+TEST_F(ToolTest, a_relative_batch_path_runs_the_batch_it_names) {
+  const auto tool = Script("download.bat", "echo relative ok");
+  const fs::path relative = fs::relative(tool, fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  const ProcessResult r = RunDownloadBatch(relative, milliseconds(5000));
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.completed);
+  EXPECT_EQ(r.output, "relative ok\n");
+}
+
 TEST_F(ToolTest, arguments_reach_the_tool_verbatim_without_a_shell) {
   const fs::path marker = dir->path() / "marker";
   const std::string hostile = "a b; touch " + marker.string() + " $(id) `id` | &";

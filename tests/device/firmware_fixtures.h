@@ -2,6 +2,7 @@
 // fields settable, checksums fixed unless a test asks otherwise.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -32,10 +33,14 @@ struct McuImageSpec {
 
 // MCU layout (also bootloader and DSP flash images, and combined parts).
 inline Bytes MakeMcuImage(const McuImageSpec& spec) {
-  Bytes out{spec.part, spec.model};
-  out.insert(out.end(), spec.start.begin(), spec.start.end());
-  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
-  out.insert(out.end(), spec.trailer.begin(), spec.trailer.end());
+  // Sized once and filled in place: g++ 12 at -O3 misreads an insert into
+  // a two-byte vector as an out-of-bounds write (-Warray-bounds).
+  Bytes out(2 + spec.start.size() + spec.payload.size() + spec.trailer.size());
+  out[0] = spec.part;
+  out[1] = spec.model;
+  auto at = std::copy(spec.start.begin(), spec.start.end(), out.begin() + 2);
+  at = std::copy(spec.payload.begin(), spec.payload.end(), at);
+  std::copy(spec.trailer.begin(), spec.trailer.end(), at);
   std::uint32_t sum = std::accumulate(out.begin(), out.end(), std::uint32_t{0});
   if (!spec.fix_sum) ++sum;
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -56,7 +61,7 @@ inline void PutLe32(Bytes& out, std::size_t at, std::uint32_t v) {
 }
 
 inline Bytes MakeMcu2Image(const Mcu2ImageSpec& spec) {
-  Bytes out(32, 0);
+  Bytes out(32 + spec.payload.size(), 0);
   for (std::size_t i = 0; i < 3 && i < spec.magic.size(); ++i)
     out[i] = static_cast<std::uint8_t>(spec.magic[i]);
   out[3] = spec.type;
@@ -64,7 +69,7 @@ inline Bytes MakeMcu2Image(const Mcu2ImageSpec& spec) {
           static_cast<std::uint32_t>(static_cast<int>(spec.payload.size()) + spec.size_delta));
   std::uint32_t sum = std::accumulate(spec.payload.begin(), spec.payload.end(), std::uint32_t{0});
   PutLe32(out, 12, spec.fix_sum ? sum : sum + 1);
-  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
+  std::copy(spec.payload.begin(), spec.payload.end(), out.begin() + 32);
   return out;
 }
 
@@ -75,12 +80,17 @@ inline Bytes MakeCombined(std::uint8_t head0, std::uint8_t head1, const std::vec
   if (sizes.empty()) {
     for (const Bytes& p : parts) sizes.push_back(static_cast<std::uint32_t>(p.size()));
   }
-  Bytes out{head0, head1, static_cast<std::uint8_t>(count < 0 ? sizes.size() : count)};
+  std::size_t total = 3 + 4 * sizes.size();
+  for (const Bytes& p : parts) total += p.size();
+  Bytes out(total);
+  out[0] = head0;
+  out[1] = head1;
+  out[2] = static_cast<std::uint8_t>(count < 0 ? sizes.size() : count);
+  auto at = out.begin() + 3;
   for (std::uint32_t s : sizes) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      out.push_back(static_cast<std::uint8_t>(s >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) *at++ = static_cast<std::uint8_t>(s >> shift);
   }
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const Bytes& p : parts) at = std::copy(p.begin(), p.end(), at);
   return out;
 }
 

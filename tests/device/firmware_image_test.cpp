@@ -3,6 +3,7 @@
 #include "device/firmware_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -179,6 +180,33 @@ TEST(ImageFiles, open_failure_unknown_name_and_oversized_file) {
   EXPECT_EQ(ParseImageFile(dir->path() / "notes.bin", {true, 89}, image), kImageInvalid);
   testing::WriteBytes(dir->path() / "big_upg_fw.bin", Bytes(kMaxCombinedImage + 1, 0x73));
   EXPECT_EQ(ParseImageFile(dir->path() / "big_upg_fw.bin", {true, 89}, image), kImageInvalid);
+}
+
+TEST(ImageFiles, a_combined_image_that_cannot_be_opened_is_invalid) {
+  auto dir = platform::TempDir::Create("image-test");
+  ASSERT_TRUE(dir);
+  FirmwareImage image;
+  EXPECT_EQ(ParseImageFile(dir->path() / "missing_upg_fw.bin", {}, image), kImageInvalid);
+}
+
+TEST(ImageFiles, only_regular_files_are_read) {
+  auto dir = platform::TempDir::Create("image-test");
+  ASSERT_TRUE(dir);
+  // A FIFO without a writer would block a plain open; a device node such
+  // as /dev/zero would never end. Both are refused before any read.
+  const auto fifo = dir->path() / "pipe_mcu_upg.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = dir->path() / "zero_MCU_UPG.BIN";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const auto folder = dir->path() / "folder_FLASH_UPG.BIN";
+  std::filesystem::create_directory(folder);
+  for (const auto& path : {fifo, zero, folder}) {
+    FirmwareImage image;
+    std::string why;
+    EXPECT_EQ(ParseImageFile(path, {}, image, &why), kImageOpenFailed) << path;
+    EXPECT_EQ(why, "not a regular file") << path;
+    EXPECT_TRUE(image.payload.empty());
+  }
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ TEST_F(LinkTest, open_finds_the_unit_by_path_by_ids_or_refuses_a_stranger) {
       {"moved node of the selected unit", "/dev/hidraw9", u"SN-0001", false, true, 1},
       {"moved node, unit of another key", "/dev/hidraw9", u"SN-4242", false, false, 0},
       {"moved node, no key known", "/dev/hidraw9", u"", false, false, 0},
-      {"moved node, two units listed", "/dev/hidraw9", u"SN-0001", true, false, 0},
+      // Another unit on the bus: the selected one is still found by its key.
+      {"moved node, two units listed", "/dev/hidraw9", u"SN-0001", true, true, 1},
+      {"moved node, two units, neither selected", "/dev/hidraw9", u"SN-4242", true, false, 0},
   };
   for (const Case& c : cases) {
     testing::FakeBackend own_backend;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -150,7 +151,12 @@ class UpgradeTest : public ::testing::Test {
 
   platform::ManualClock clock;
   platform::ScopedClockOverride use_clock{clock};
-  emulator::EmulatedBus bus;
+  // Called with every plug event of the bus (on the thread that caused it);
+  // set before the event can happen.
+  std::function<void(platform::WPARAM event, const std::u16string& name)> on_plug;
+  emulator::EmulatedBus bus{[this](platform::WPARAM event, const std::u16string& name) {
+    if (on_plug) on_plug(event, name);
+  }};
   emulator::VirtualAmplifier& unit = bus.Add();
   emulator::EmulatedLoader loader{unit};
   emulator::EmulatorBackend backend{bus};

@@ -238,19 +238,30 @@ TEST_F(UpgradeStartTest, a_flash_upgrade_can_erase_the_chip_first) {
   EXPECT_EQ(loader.Stored(LoaderTarget::kFlash).bytes, payload);
 }
 
-TEST_F(UpgradeStartTest, a_unit_back_on_a_new_node_beside_another_unit_is_not_taken_for_it) {
-  bus.Add({.serial_number = u"VX89-000002", .port_path = "1-2"});
+TEST_F(UpgradeStartTest, a_unit_back_on_a_new_node_beside_another_unit_is_found_by_its_key) {
+  emulator::VirtualAmplifier& other =
+      bus.Add({.serial_number = u"VX89-000002", .port_path = "1-2"});
+  const std::string old_path = OpenPath();
   const auto path = WriteImage("m_MCU_UPG.BIN", MakeMcuImage({}));
   const auto run = Upgrade(path);
+  EXPECT_EQ(run.start, kUpgradeStarted);
+  EXPECT_EQ(run.transfer, kUpgradeFinished);
+  EXPECT_TRUE(LoggedContaining("UpgradeStart rebind upgrade target to enumerated path"));
+  EXPECT_NE(engine->bound_device_path(), old_path);
+  EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
+  EXPECT_TRUE(ApplicationBack());
+  EXPECT_EQ(OpenPath(), bus.PathOf(unit));
+  EXPECT_TRUE(other.Config().application_running);
+}
+
+TEST_F(UpgradeStartTest, another_unit_is_never_taken_for_one_that_did_not_come_back) {
+  bus.Add({.serial_number = u"VX89-000002", .port_path = "1-2"});
+  unit.WithState([](emulator::AmplifierState& s) { s.config.restart_time = Millis(60000); });
+  const auto run = Upgrade(WriteImage("m_MCU_UPG.BIN", MakeMcuImage({})));
   EXPECT_EQ(run.start, UPG_CONNECT_FAIL);
-  EXPECT_TRUE(LoggedContaining("fallback skipped: matched device count is not 1"));
-  // The unit waits in its loader, marked; opened by its own node it is
-  // repaired.
+  EXPECT_TRUE(LoggedContaining("fallback skipped: no listed device is the selected one"));
+  EXPECT_FALSE(link->IsDeviceOpen());
   EXPECT_EQ(engine->GetUpgradeStatus(), 82);
-  Connect();
-  const auto again = Upgrade(path);
-  EXPECT_EQ(again.start, kUpgradeStarted);
-  EXPECT_EQ(again.transfer, kUpgradeFinished);
 }
 
 TEST_F(UpgradeStartTest, no_progress_for_5_s_logs_the_stall_at_most_every_30_s) {

@@ -1,6 +1,7 @@
 // Resources: the resource list, language slots and switching, zip archives
 // with passwords and unsafe member names, built-in resources and images.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "kit/resource_manager.h"
 #include "kit/zip_archive.h"
 #include "kit_test_support.h"
+#include "platform/files.h"
 
 namespace velmox::kit {
 namespace {
@@ -112,6 +114,30 @@ TEST_F(KitResources, WrongPasswordIsRefusedCleanly) {
   ASSERT_EQ(good->Read(*good->Find("B.TXT"), out), ZipResult::kOk);
   EXPECT_EQ(std::string(out.begin(), out.end()), "bee");
   EXPECT_EQ(ZipArchive::OpenMemory({1, 2, 3}, "x"), nullptr);
+}
+
+TEST_F(KitResources, OnlyRegularFilesAreOpenedAsArchives) {
+  auto dir = platform::TempDir::Create("zip-test");
+  ASSERT_TRUE(dir);
+  const auto good = dir->path() / "skin.zip";
+  const auto zip = testing::MakeZip({{"b.txt", "bee"}}, "");
+  ASSERT_TRUE(!platform::WriteFileAtomically(
+      good, std::string_view(reinterpret_cast<const char*>(zip.data()), zip.size())));
+  std::string error;
+  auto archive = ZipArchive::OpenFile(good, "", &error);
+  ASSERT_NE(archive, nullptr) << error;
+  EXPECT_EQ(archive->Count(), 1u);
+  // /dev/zero would fill memory and a FIFO without a writer would block:
+  // both are refused before a byte is read, as is a folder.
+  const auto fifo = dir->path() / "pipe.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = dir->path() / "zero.zip";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& path : {fifo, zero, dir->path()}) {
+    error.clear();
+    EXPECT_EQ(ZipArchive::OpenFile(path, "", &error), nullptr) << path;
+    EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+  }
 }
 
 // Rewrites a 32-bit field of the first central directory entry.

@@ -143,6 +143,7 @@ class FakeFontSystem : public FontSystem {
     return fs::path("/home/user/.local/share/fonts");
   }
   bool IsRunAsAdmin() override { return admin; }
+  bool IsElevatedCopy() override { return elevated; }
   std::optional<fs::path> DumpResource(std::string_view, std::string_view file_name) override {
     if (!dump_ok) return std::nullopt;
     return fs::path("/private") / std::string(file_name);
@@ -161,7 +162,8 @@ class FakeFontSystem : public FontSystem {
     return true;
   }
 
-  bool regular = false, extended = false, admin = false, dump_ok = true, answer_yes = false;
+  bool regular = false, extended = false, admin = false, elevated = false, dump_ok = true,
+       answer_yes = false;
   std::string log, question;
   std::vector<std::string> asked, installs, restarts;
 };
@@ -273,6 +275,33 @@ TEST(KitFonts, StartupCheckFollowsTheModelSwitchAndTheUsersAnswer) {
       EXPECT_EQ(sys.asked, std::vector<std::string>{"NimbusSan"}) << c.name;
     }
   }
+}
+
+TEST(KitFonts, TheElevatedCopyInstallsAndEndsWithoutGoingOnAsRoot) {
+  const struct {
+    const char* name;
+    bool need, regular, extended;
+    std::size_t installs;
+  } cases[] = {
+      {"fonts missing", true, false, false, 2},
+      {"fonts there meanwhile", true, true, true, 0},
+      {"switch off", false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    FakeFontSystem sys;
+    sys.elevated = true;
+    sys.admin = true;
+    sys.regular = c.regular;
+    sys.extended = c.extended;
+    EXPECT_EQ(CheckEmbeddedFonts(c.need, sys), FontCheckResult::kEndProcess) << c.name;
+    EXPECT_EQ(sys.installs.size(), c.installs) << c.name;
+    EXPECT_TRUE(sys.question.empty()) << c.name;
+    EXPECT_TRUE(sys.restarts.empty()) << c.name;
+  }
+  // The real system knows it is the elevated copy by its switch.
+  const char* elevated[] = {"/install_font", "/nowhere"};
+  EXPECT_TRUE(RealFontSystem(nullptr, elevated).IsElevatedCopy());
+  EXPECT_FALSE(RealFontSystem(nullptr).IsElevatedCopy());
 }
 
 // Sets PKEXEC_UID for the test's life (unset: no check of the owner).

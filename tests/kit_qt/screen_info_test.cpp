@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "kit/native_window.h"
+#include "kit/qt/display_watch.h"
 #include "kit/qt/qt_window.h"
 #include "qt_test_support.h"
 
@@ -18,6 +21,23 @@ TEST(ScreenFitDpi, QtScreensFeedTheMonitorList) {
   EXPECT_EQ(info.GetMonitorCount(), static_cast<int>(monitors.size()));
   EXPECT_EQ(info.GetMainScreen().Width(), monitors.front().Width());
   EXPECT_GT(GetScreenFitDpi(1280, 720), 0);
+}
+
+TEST(DisplayWatch, ATimerRepeatsOnTheUiThreadUntilItsTickSaysStop) {
+  int ticks = 0;
+  ASSERT_TRUE(RepeatOnUiThread(std::chrono::milliseconds(0), [&ticks] { return ++ticks < 3; }));
+  for (int pass = 0; pass < 1000 && ticks < 3; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 3);
+  for (int pass = 0; pass < 20; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(ticks, 3) << "stopped after the tick said so";
+}
+
+TEST(DisplayWatch, ScreensAreWatchedThroughTheKit) {
+  int changes = 0;
+  EXPECT_TRUE(WatchDisplays([&changes] { ++changes; }));
+  EXPECT_FALSE(WatchDisplays({}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 0) << "no screen changed";
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ TEST(FilterSettingsReader, RecordLinesAreReadByKeywordAndTypeWord) {
       {"Filter 6: ON all-pass Fc 500 Hz Gain 0 Q 0.7", true, false, 6, 1, 500, 0, 0.7},
       {"Filter 7: ON PK Fc 0x10 Gain 1e1 Q .5", true, false, 7, 0, 16, 10, 0.5},
       {"Filter 8: ON PK Gain 2 Fc 100 Q 1 Fc 200", true, false, 8, 0, 100, 2, 1},
+      // A number too small for a double reads as 0, as strtod reads it.
+      {"Filter 14: ON PK Fc 100 Gain 1e-400 Q 1", true, false, 14, 0, 100, 0, 1},
+      {"Filter 15: ON PK Fc 100 Gain -0x1p-2000 Q 1", true, false, 15, 0, 100, 0, 1},
       {"Filter 9: OFF PK Fc 100 Gain -2 Q 1", true, false, -1, 0, 0, 0, 0},
       {"Filter 10: OFF None", true, false, -1, 0, 0, 0, 0},
       {"Filter 11: ON None", true, false, -1, 0, 0, 0, 0},

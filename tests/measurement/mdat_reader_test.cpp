@@ -340,6 +340,57 @@ TEST(MdatReader, HostileStreamsAreBounded) {
   }
 }
 
+TEST(MdatReader, SharedArraysAndStringsCannotGrowPastTheFilesBudget) {
+  // front.mdat with a 10,000-float response, then 1,000 more measurement
+  // objects that all refer to that one array (and to its name): 98 KB that
+  // would ask for 160 MB of points.
+  Front f;
+  constexpr std::uint32_t kPoints = 10000;
+  PutBig(f.bytes, f.dataLength(), kPoints, 4);
+  const std::size_t count = f.arrayCount();
+  f.bytes.resize(count);
+  f.bytes.insert(f.bytes.end(), 4 * kPoints + 4, 0x42);
+  PutBig(f.bytes, count, kPoints, 4);
+  const Bytes fields(f.bytes.begin() + static_cast<std::ptrdiff_t>(f.dataLength()),
+                     f.bytes.begin() + static_cast<std::ptrdiff_t>(f.rawValues()));
+  Bytes shared = f.bytes;
+  for (int i = 0; i < 1000; ++i) {
+    shared.insert(shared.end(), {0x73, 0x71, 0x00, 0x7E, 0x00, 0x01});  // a MeasData object
+    shared.insert(shared.end(), fields.begin(), fields.end());
+    shared.insert(shared.end(), {0x70, 0x71, 0x00, 0x7E, 0x00, 0x05,  // no rawValues, "Front"
+                                 0x71, 0x00, 0x7E, 0x00, 0x07});      // the shared array
+  }
+  auto o = Parse(shared);
+  EXPECT_EQ(o.result.code, 5);
+  EXPECT_EQ(o.result.message, kMdatOutOfMemory);
+  // The same measurement written once, and a few sharing it, read well.
+  o = Parse(f.bytes);
+  ASSERT_TRUE(o.ok) << o.result.message;
+  EXPECT_EQ(o.document.records.front().points.size(), kPoints);
+  Bytes few(shared.begin(), shared.begin() + static_cast<std::ptrdiff_t>(f.bytes.size() + 2 * 58));
+  o = Parse(few);
+  ASSERT_TRUE(o.ok) << o.result.message;
+  EXPECT_EQ(o.document.records.size(), 3u);
+
+  // A class descriptor whose 4,096 object fields all name one 60,000-byte
+  // type string: 100 KB that would copy 245 MB.
+  Bytes types = StreamWithHeader();
+  types.insert(types.end(), {0x74, 0xEA, 0x60});  // the type string, handle 0x7E0001
+  types.insert(types.end(), 60000, 'L');
+  types.insert(types.end(),
+               {0x73, 0x72, 0x00, 0x01, 'X', 0, 0, 0, 0, 0, 0, 0, 1, 0x02, 0x10, 0x00});
+  for (int i = 0; i < 4096; ++i) {
+    types.insert(types.end(),
+                 {'L', 0x00, 0x02, static_cast<std::uint8_t>('a' + i % 26),
+                  static_cast<std::uint8_t>('a' + i / 26 % 26), 0x71, 0x00, 0x7E, 0x00, 0x01});
+  }
+  types.insert(types.end(), {0x78, 0x70});
+  types.insert(types.end(), 4096, 0x70);
+  o = Parse(types);
+  EXPECT_EQ(o.result.code, 5);
+  EXPECT_EQ(o.result.message, kMdatOutOfMemory);
+}
+
 TEST(MdatReader, FileReadingRefusesEmptyHugeAndSpecialFiles) {
   auto dir = platform::TempDir::Create("mdat-test");
   ASSERT_TRUE(dir);

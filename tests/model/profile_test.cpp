@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "model/model_config.h"
 
@@ -164,6 +165,26 @@ TEST(Profile, CopyCarriesAllButTheDestinationsOwnMembers) {
   Profile& self = *dst;
   self = *dst;
   EXPECT_EQ(dst->mainVolume, 12);
+}
+
+TEST(Profile, ChartCurvesTakeMemoryOnlyOnceDrawn) {
+  auto profile = std::make_unique<Profile>();
+  const Profile& shown = *profile;
+  EXPECT_FALSE(shown.curveFreq.allocated());
+  EXPECT_FALSE(shown.curveMag.allocated());
+  EXPECT_FALSE(shown.curvePhase.allocated());
+  EXPECT_EQ(shown.curveMag[31][511], 0.0) << "an undrawn curve reads as zeros";
+  EXPECT_FALSE(shown.curveMag.allocated());
+  Profile copy(shown);
+  EXPECT_FALSE(copy.curveMag.allocated()) << "copying a scene does not make its curves";
+  profile->curveMag[2][7] = 1.5;
+  EXPECT_TRUE(shown.curveMag.allocated());
+  EXPECT_FALSE(shown.curvePhase.allocated());
+  copy = shown;
+  EXPECT_EQ(copy.curveMag[2][7], 1.5);
+  copy = Profile();
+  EXPECT_FALSE(copy.curveMag.allocated());
+  EXPECT_EQ(std::as_const(copy).curveMag[2][7], 0.0);
 }
 
 TEST(Profile, SecondDspModelResetsAndCopiesTheMonitorMap) {

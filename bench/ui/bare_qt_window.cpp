@@ -1,0 +1,53 @@
+// The floor of the start-up probe: a bare Qt 6 window of the main window's
+// size, with nothing in it. It prints, in the probe's own words, the time
+// from process start to its first paint and its resident memory after it,
+// then ends. scripts/startup-probe.sh runs it beside the program.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/process_probe.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BareWindow : public QWidget {
+ public:
+  BareWindow(Clock::time_point entry, double age_at_entry)
+      : entry_(entry), age_at_entry_(age_at_entry) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (painted_) return;
+    painted_ = true;
+    const double since_entry =
+        std::chrono::duration<double, std::milli>(Clock::now() - entry_).count();
+    std::fprintf(stderr, "startup-probe: first paint %.1f ms after process start (bare Qt)\n",
+                 age_at_entry_ + since_entry);
+    QTimer::singleShot(0, this, [] {
+      std::fprintf(stderr, "startup-probe: resident memory %.1f MB (bare Qt)\n",
+                   static_cast<double>(velmox::platform::ResidentKb()) / 1024.0);
+      QApplication::quit();
+    });
+  }
+
+ private:
+  Clock::time_point entry_;
+  double age_at_entry_;
+  bool painted_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Clock::time_point entry = Clock::now();
+  const double age = velmox::platform::ProcessAgeMs();
+  QApplication app(argc, argv);
+  BareWindow window(entry, age);
+  window.resize(1230, 650);
+  window.show();
+  return QApplication::exec();
+}
