@@ -15,7 +15,9 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "ui/language_text.h"
+#include "ui/launchers.h"
 #include "ui/main_wnd.h"
+#include "ui/main_wnd_force_update.h"
 #include "ui/msg_wnd.h"
 
 extern char** environ;
@@ -310,7 +312,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     case device::WM_READ_MCU_UNNORMAL:
       LogPrint("[trace] MainWnd recv WM_READ_MCU_UNNORMAL\n");
       MessageBox("${device_status_unnormal}");
-      NotAvailable("ShowUpdateFwDialog");
+      ShowUpdateFwDialog(GetHWND(), manager_->link(), std::string());
       bHandled = true;
       return 0;
     case device::WM_MCU_REBOOT:
@@ -336,7 +338,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       return 0;
     case control::WM_NEED_FORCE_UPDATE:
       LogPrint("[trace] MainWnd recv WM_NEED_FORCE_UPDATE\n");
-      NotAvailable("StartForceUpdate");
+      RunForcedUpdate(GetHWND(), *manager_);
       bHandled = true;
       return 0;
     case control::WM_DSP_FW_NEW:
