@@ -170,9 +170,9 @@ bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platf
       device::DeviceLog("isd downloader failed: completed=%d exit=0x%08x\n",
                         static_cast<int>(record->result.completed), record->result.exit_code);
     }
+    const platform::WPARAM succeeded = record->succeeded ? 1 : 0;
     running->store(false);
-    platform::PostMessage(window, WM_TOOL_RUN_DONE, record->succeeded ? 1 : 0, 0,
-                          std::move(record));
+    platform::PostMessage(window, WM_TOOL_RUN_DONE, succeeded, 0, std::move(record));
   });
   return true;
 }

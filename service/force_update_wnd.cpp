@@ -348,7 +348,7 @@ void CForceUpdateWnd::OnReadyResult(bool ready, int generation) {
   wait_thread_.Join();
   wait_cancel_.reset();
   const bool same_stage = stage_ == wait_stage_;
-  const bool same_device = CurrentKey() == wait_key_ && wait_key_ == update_key_;
+  const bool same_device = CurrentKey() == wait_key_ && (stage_ == 0 || wait_key_ == update_key_);
   const bool state = link_ && link_->IsApplicationModeConfirmed();
   if (ready && same_stage && same_device && state) {
     SetConnectState(true);
