@@ -273,6 +273,12 @@ void CForceUpdateWnd::OnJobResult(device::UpgradeOutcome outcome) {
       EndStages("${fw_other_unit}", true);
       return;
     }
+    // The session's selection follows the unit to the node it came back on.
+    std::string path;
+    std::int32_t session = 0;
+    if (manager_ && link_->GetDevicePath(path, session) && !update_key_.empty()) {
+      manager_->session().devices.UpdateSelectionPath(update_key_, path);
+    }
     SetConnectState(true);
     OnDspConnected();
   }
