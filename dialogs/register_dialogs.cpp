@@ -2,6 +2,7 @@
 #include "dialogs/register_dialogs.h"
 
 #include "ui/launchers.h"
+#include "ui/msg_link_sel_wnd.h"
 
 namespace velmox::dialogs {
 
@@ -9,6 +10,7 @@ void RegisterDialogWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
 }
 
 }  // namespace velmox::dialogs

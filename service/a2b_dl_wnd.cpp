@@ -512,7 +512,9 @@ kit::UINT OpenA2BDownloadWindow(const ui::LaunchContext& ctx) {
   CA2BDlWnd wnd;
   wnd.SetDevice(ctx.device);
   wnd.SetManager(ctx.manager);
-  return wnd.RunModal(ctx.parent);
+  if (!wnd.Open(ctx.parent)) return 0;
+  ui::SetDialogWindow(ui::DialogId::kA2BDownload, wnd.GetHWND());
+  return wnd.ShowModal();
 }
 
 }  // namespace velmox::service

@@ -314,7 +314,9 @@ kit::UINT OpenUpdateFwWindow(const ui::LaunchContext& ctx) {
   CUpdateFwWnd wnd;
   wnd.SetDevice(ctx.device);
   wnd.SetPresetPath(ctx.path);
-  return wnd.RunModal(ctx.parent);
+  if (!wnd.Open(ctx.parent)) return 0;
+  ui::SetDialogWindow(ui::DialogId::kUpdateFw, wnd.GetHWND());
+  return wnd.ShowModal();
 }
 
 }  // namespace velmox::service
