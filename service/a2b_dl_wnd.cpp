@@ -2,7 +2,9 @@
 #include "service/a2b_dl_wnd.h"
 
 #include "control/equalizer_manager.h"
+#include "control/session_messages.h"
 #include "device/device_log.h"
+#include "device/worker_thread.h"
 #include "kit/file_dialog.h"
 #include "kit/resource_manager.h"
 #include "model/skin_data.h"
@@ -478,7 +480,7 @@ LRESULT CA2BDlWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return DialogBase::HandleMessage(uMsg, wParam, lParam);
 }
 
-LRESULT CA2BDlWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+LRESULT CA2BDlWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
   bHandled = true;
   switch (uMsg) {
     case device::WM_UPGRADE_STAGE:
@@ -494,6 +496,16 @@ LRESULT CA2BDlWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& b
       return 0;
     case WM_A2B_SEND_MIX:
       SendMix();
+      return 0;
+    case control::WM_DSP_CONNECTED:
+    case control::WM_DSP_DISCONNECTED:
+      // Forwarded by the main window with the worker epoch; an old one is stale.
+      if (lParam != 0 && !device::IsWorkerEpochCurrent(static_cast<std::uint32_t>(lParam))) {
+        return 0;
+      }
+      ReadDeviceVehicleBaseline();
+      ShowA2bPendingHint();
+      UpdateUpgradeButton();
       return 0;
     default:
       break;
