@@ -2,7 +2,6 @@
 #include "ui/main_wnd_force_update.h"
 
 #include <fstream>
-#include <set>
 #include <string>
 
 #include "control/equalizer_manager.h"
@@ -25,6 +24,13 @@ std::filesystem::path ToolArchivePath() {
   return model::CurrentSkinData().GetSkinDataRoot() / "tool" / "isd_download.zip";
 }
 
+// External-tool models whose tool archive this installation lacks.
+bool ToolMissing() {
+  if (model::CurrentModel().mJIELI_PLATFORM == 0) return false;
+  std::error_code ec;
+  return !std::filesystem::is_regular_file(ToolArchivePath(), ec);
+}
+
 class MainForceUpdateUi : public control::ForceUpdateUi {
  public:
   MainForceUpdateUi(kit::HWND main, control::EqualizerManager& manager)
@@ -34,6 +40,13 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return kit::CResourceManager::GetInstance().GetText("${update_tips}");
   }
   int ShowMsgBox(const std::string& text) override {
+    if (ToolMissing()) {
+      // The vendor's tool is Windows software and not shipped here: the
+      // update cannot run, so it is not offered (no prompt on every
+      // connect); the firmware update window says so when it is opened.
+      platform::LogPrint("forced update needs the download tool, which this system lacks\n");
+      return 0;
+    }
     return ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "${cancel}", ""}, 2);
   }
   void ShowMsgBoxChoice(const std::string& text) override {
@@ -68,22 +81,6 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
 }  // namespace
 
 int RunForcedUpdate(kit::HWND main_window, control::EqualizerManager& manager) {
-  const model::ModelConfig& m = model::CurrentModel();
-  if (m.mJIELI_PLATFORM != 0) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(ToolArchivePath(), ec)) {
-      // The vendor's tool is Windows software and not shipped here: say so
-      // once per unit, and never offer the update on every connect.
-      static std::set<std::string> told;
-      const std::string key = manager.session().devices.Selection().key;
-      platform::LogPrint("forced update needs the download tool, which this system lacks\n");
-      if (told.insert(key).second) {
-        ui::ShowMsgBoxChoice(main_window, "${tips}", "${fw_tool_unavailable}",
-                             {"${confirm}", "", ""}, 1);
-      }
-      return 0;
-    }
-  }
   MainForceUpdateUi ui(main_window, manager);
   return control::StartForceUpdate(manager, ui);
 }

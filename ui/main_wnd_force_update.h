@@ -1,8 +1,9 @@
 // The main window's side of the forced firmware update: the prompt, the
 // message boxes, the skin archive the images come from, and the forced
 // update window through the launcher registry. On models updated by the
-// vendor's download tool a system that cannot run the tool is told so once
-// per unit and program run, never asked again on every connect.
+// vendor's download tool, an installation without the tool is not offered
+// the update (a log line, no prompt on every connect); the firmware update
+// window says plainly that the tool cannot run here.
 #pragma once
 
 #include "kit/win_defs.h"
