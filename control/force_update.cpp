@@ -60,4 +60,21 @@ int StartForceUpdate(EqualizerManager& manager, ForceUpdateUi& ui) {
                                   profile.fwSlaveVer, host);
 }
 
+namespace {
+const device::ForcedUpdateFiles* g_shown_files = nullptr;
+}  // namespace
+
+const device::ForcedUpdateFiles* ShownForcedUpdateFiles() {
+  return g_shown_files;
+}
+
+ScopedShownForcedUpdateFiles::ScopedShownForcedUpdateFiles(const device::ForcedUpdateFiles& files)
+    : previous_(g_shown_files) {
+  g_shown_files = &files;
+}
+
+ScopedShownForcedUpdateFiles::~ScopedShownForcedUpdateFiles() {
+  g_shown_files = previous_;
+}
+
 }  // namespace velmox::control

@@ -43,4 +43,19 @@ class ForceUpdateUi {
 // and a fresh read of the unit.
 int StartForceUpdate(EqualizerManager& manager, ForceUpdateUi& ui);
 
+// The files of the forced update whose window is being opened (UI thread):
+// set by ScopedShownForcedUpdateFiles around the window's modal run, read by
+// the window's opener; nullptr otherwise.
+const device::ForcedUpdateFiles* ShownForcedUpdateFiles();
+class ScopedShownForcedUpdateFiles {
+ public:
+  explicit ScopedShownForcedUpdateFiles(const device::ForcedUpdateFiles& files);
+  ~ScopedShownForcedUpdateFiles();
+  ScopedShownForcedUpdateFiles(const ScopedShownForcedUpdateFiles&) = delete;
+  ScopedShownForcedUpdateFiles& operator=(const ScopedShownForcedUpdateFiles&) = delete;
+
+ private:
+  const device::ForcedUpdateFiles* previous_;
+};
+
 }  // namespace velmox::control

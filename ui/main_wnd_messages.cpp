@@ -17,6 +17,7 @@
 #include "ui/language_text.h"
 #include "ui/launchers.h"
 #include "ui/main_wnd.h"
+#include "ui/main_wnd_force_update.h"
 #include "ui/msg_wnd.h"
 
 extern char** environ;
@@ -338,7 +339,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       return 0;
     case control::WM_NEED_FORCE_UPDATE:
       LogPrint("[trace] MainWnd recv WM_NEED_FORCE_UPDATE\n");
-      NotAvailable("StartForceUpdate");
+      RunForcedUpdate(GetHWND(), *manager_);
       bHandled = true;
       return 0;
     case control::WM_DSP_FW_NEW:

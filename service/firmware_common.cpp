@@ -1,0 +1,195 @@
+// What the firmware windows share (see firmware_common.h).
+#include "service/firmware_common.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "device/device_log.h"
+#include "kit/resource_manager.h"
+#include "model/model_config.h"
+#include "ui/language_text.h"
+
+namespace velmox::service {
+
+device::ImageCheck CurrentImageCheck() {
+  const model::ModelConfig& m = model::CurrentModel();
+  return device::ImageCheck{m.mCheckID, static_cast<std::uint8_t>(m.mFwModelID)};
+}
+
+std::optional<std::array<std::uint8_t, 32>> DigestOf(const device::ImageSummary& summary) {
+  if (summary.sha256_hex.size() != 64) return std::nullopt;
+  std::array<std::uint8_t, 32> digest{};
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < 32; ++i) {
+    const int hi = nibble(summary.sha256_hex[2 * i]);
+    const int lo = nibble(summary.sha256_hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    digest[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return digest;
+}
+
+namespace {
+
+std::string Text(std::string_view key) {
+  return kit::CResourceManager::GetInstance().GetText(key);
+}
+
+std::string TargetKey(device::UpgradeTarget target) {
+  switch (target) {
+    case device::UpgradeTarget::kFlash:
+      return "${fw_target_flash}";
+    case device::UpgradeTarget::kMcu:
+      return "${fw_target_mcu}";
+    case device::UpgradeTarget::kBootloader:
+      return "${fw_target_bootloader}";
+    case device::UpgradeTarget::kMcu2:
+      return "${fw_target_mcu2}";
+    case device::UpgradeTarget::kNone:
+      break;
+  }
+  return "${fw_target_mcu}";
+}
+
+}  // namespace
+
+std::string SummaryText(const device::ImageSummary& summary) {
+  std::string text = summary.file_name + "\n";
+  if (summary.model_id) {
+    text += ui::FillNumbers(Text("${fw_image_model}"), {*summary.model_id}) + "  ·  ";
+  }
+  text += Text(TargetKey(summary.target)) + "  ·  ";
+  text += ui::FillNumbers(Text("${fw_image_size}"), {static_cast<long long>(summary.file_size)});
+  text += "\nSHA-256 " + summary.sha256_hex;
+  return text;
+}
+
+std::string StageKey(device::UpgradeStage stage) {
+  return "${fw_stage_" + std::to_string(static_cast<int>(stage)) + "}";
+}
+
+std::string OutcomeKey(device::UpgradeOutcome outcome) {
+  return "${fw_outcome_" + std::to_string(static_cast<int>(outcome)) + "}";
+}
+
+std::string ProgressText(int percent) {
+  return ui::FillNumbers(Text("${fw_progress}"), {percent});
+}
+
+bool RenameToBak(const std::filesystem::path& file, std::string* why) {
+  std::filesystem::path target = file;
+  target += "_bak";
+  // A hard link fails when the name exists, so an existing "_bak" file is
+  // never replaced; the original name goes only once the new one exists.
+  if (::link(file.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    if (why) *why = error == EEXIST ? "a file of that name exists" : std::strerror(error);
+    if (error != EEXIST && error != ENOENT) {
+      // File systems without hard links: refuse when the name exists.
+      std::error_code ec;
+      if (!std::filesystem::exists(target, ec) && !ec) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0) {
+          ::close(fd);
+          std::filesystem::rename(file, target, ec);
+          if (!ec) return true;
+          std::filesystem::remove(target, ec);
+        }
+      }
+    }
+    device::DeviceLog("keep %s: %s_bak not written (%s)\n", file.string(), file.string(),
+                      why ? *why : std::string("refused"));
+    return false;
+  }
+  if (::unlink(file.c_str()) != 0) {
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int TickToolProgress(int value, int& counter) {
+  if (value < 80) {
+    ++counter;
+    if (counter * 10 >= value) {
+      counter = 0;
+      ++value;
+    }
+  }
+  return value;
+}
+
+bool ToolRunSucceeded(const device::ProcessResult& result) {
+  if (!result.started || !result.completed) return false;
+  const std::string& out = result.output;
+  if (out.find("offline") != std::string::npos || out.find("Offline") != std::string::npos) {
+    return false;
+  }
+  static constexpr std::string_view kDone[] = {kToolCompletionMarker, "Write sector", "Write block",
+                                               "Download completed",
+                                               "\xCF\xC2\xD4\xD8\xCD\xEA\xB1\xCF"};
+  for (std::string_view marker : kDone) {
+    if (out.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platform::HWND window) {
+  if (running_->load()) return false;
+  thread_.Join();
+  running_->store(true);
+  auto running = running_;
+  thread_ = device::WorkerThread([batch = std::move(batch), timeout, window, running] {
+    auto record = std::make_unique<ToolRunRecord>();
+    record->result = device::RunDownloadBatch(batch, timeout);
+    device::DeviceLog("Download finished.\n");
+    std::size_t from = 0;
+    const std::string& out = record->result.output;
+    while (from < out.size()) {
+      std::size_t end = out.find('\n', from);
+      if (end == std::string::npos) end = out.size();
+      std::string line = out.substr(from, end - from);
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      if (line.size() > 300) line.resize(300);
+      device::DeviceLog("isd output: %s\n", line);
+      from = end + 1;
+    }
+    record->succeeded = ToolRunSucceeded(record->result);
+    if (!record->succeeded) {
+      device::DeviceLog("isd downloader failed: completed=%d exit=0x%08x\n",
+                        static_cast<int>(record->result.completed), record->result.exit_code);
+    }
+    const platform::WPARAM succeeded = record->succeeded ? 1 : 0;
+    running->store(false);
+    platform::PostMessage(window, WM_TOOL_RUN_DONE, succeeded, 0, std::move(record));
+  });
+  return true;
+}
+
+bool IsRunnableTool(const std::filesystem::path& batch) {
+  if (batch.empty()) return false;
+  struct stat st {};
+  if (::stat(batch.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::access(batch.c_str(), X_OK) != 0) return false;
+  // A Windows batch file is text without an interpreter line: not runnable here.
+  const int fd = ::open(batch.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
+  return n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
+}  // namespace velmox::service

@@ -1,0 +1,93 @@
+// What the three firmware windows share: the image summary the user confirms,
+// the texts of the job's stages and outcomes, the "_bak" rename of a used
+// image, the vendor download tool's run on a worker of its own, and the
+// creeping progress shown while the tool runs.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/download_tool.h"
+#include "device/firmware_image.h"
+#include "device/upgrade_job.h"
+#include "device/worker_thread.h"
+#include "platform/messages.h"
+
+namespace velmox::service {
+
+// The check of the current model (mCheckID, mFwModelID).
+device::ImageCheck CurrentImageCheck();
+
+// The summary's digest as bytes (what the job compares with the file).
+std::optional<std::array<std::uint8_t, 32>> DigestOf(const device::ImageSummary& summary);
+
+// The two lines the user confirms: "Model 89 · MCU · 123 456 bytes" and
+// "SHA-256 <64 hex digits>" in the current language (numbers filled in,
+// the language text is never a format).
+std::string SummaryText(const device::ImageSummary& summary);
+
+// Language key of a job's stage ("${fw_stage_N}") and of its outcome.
+std::string StageKey(device::UpgradeStage stage);
+std::string OutcomeKey(device::UpgradeOutcome outcome);
+
+// "45%" in the current language's progress text (FillNumbers).
+std::string ProgressText(int percent);
+
+// Renames `file` to its own path followed by "_bak" without ever replacing a
+// file of that name: true when renamed; false (and `why`) when the "_bak"
+// name exists or the rename failed, the file then stays as it was.
+bool RenameToBak(const std::filesystem::path& file, std::string* why = nullptr);
+
+// One step of the creeping progress while the tool runs: below 80 the
+// counter rises, and each time counter * 10 reaches the value the value
+// rises by one and the counter restarts. It never passes 80 by itself.
+int TickToolProgress(int value, int& counter);
+
+// Timer of the creeping progress while the tool runs (500 ms).
+inline constexpr std::uintptr_t TOOL_PROGRESS_TIMER = 4113;
+
+// The tool's completion marker and the judgement of its run: a run that
+// completed by itself, without "offline" in its output, and with one of the
+// completion texts (the marker, "Write sector", "Write block", "Download
+// completed", the tool's GBK "download finished").
+inline constexpr std::string_view kToolCompletionMarker = "ISD download finished OK";
+bool ToolRunSucceeded(const device::ProcessResult& result);
+
+// The tool's run on a worker: posts WM_TOOL_RUN_DONE with a ToolRunRecord.
+// The record and the cancel state are the job's own; the window only
+// receives the message (a closed window's handle takes no message).
+inline constexpr platform::UINT WM_TOOL_RUN_DONE = platform::WM_APP + 0x210;
+
+struct ToolRunRecord : platform::MessageRecord {
+  device::ProcessResult result;
+  bool succeeded = false;
+};
+
+class ToolJob {
+ public:
+  ToolJob() = default;
+  ~ToolJob() { thread_.Join(); }
+  ToolJob(const ToolJob&) = delete;
+  ToolJob& operator=(const ToolJob&) = delete;
+
+  // False while a run is going on.
+  bool Start(std::filesystem::path batch, platform::Millis timeout, platform::HWND window);
+  bool Running() const { return running_->load(); }
+  void Join() { thread_.Join(); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> running_ = std::make_shared<std::atomic<bool>>(false);
+  device::WorkerThread thread_;
+};
+
+// True when `batch` names a file this system can run (the vendor's tool is
+// Windows software: on this system only a tool folder whose batch is an
+// executable program runs).
+bool IsRunnableTool(const std::filesystem::path& batch);
+
+}  // namespace velmox::service

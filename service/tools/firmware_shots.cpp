@@ -1,0 +1,235 @@
+// Screenshots of the firmware windows — update, forced update and A2B
+// download — before, during, after a success and after a failure, in English
+// and Chinese at 100 % and 150 %, against an emulated unit with its loader.
+// Run by scripts/firmware-screenshots.sh under the offscreen platform.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "device/device_protocol.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "emulator/upgrade_loader.h"
+#include "kit/qt/qt_backend.h"
+#include "kit/resource_manager.h"
+#include "kit_test_support.h"
+#include "model/model_config.h"
+#include "model/skin_data.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "service/a2b_dl_wnd.h"
+#include "service/force_update_wnd.h"
+#include "service/update_fw_wnd.h"
+#include "tests/device/firmware_fixtures.h"
+#include "ui/screen_dpi.h"
+#include "ui/tools/shot_startup.h"
+
+namespace {
+
+using namespace velmox;
+namespace fs = std::filesystem;
+
+bool Save(ui::DialogBase& wnd, const fs::path& file) {
+  wnd.ShowWindow(true, false);
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  wnd.GetPaintManager().Invalidate();
+  std::string error;
+  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
+  if (!ok) std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
+  return ok;
+}
+
+void Click(ui::DialogBase& w, std::string_view name) {
+  if (kit::CControlUI* c = w.GetPaintManager().FindControl(name)) {
+    kit::testing::Click(w, kit::testing::Centre(*c));
+  }
+}
+
+// Pumps until `done` (at most 10 s).
+void PumpUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000 && !done(); ++i) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+}
+
+int Bar(ui::DialogBase& w, std::string_view name) {
+  auto* bar = w.GetPaintManager().FindControlAs<kit::CProgressUI>(name);
+  return bar ? bar->GetValue() : 0;
+}
+
+void CopyWide(char16_t* to, std::size_t size, std::u16string_view text) {
+  std::fill(to, to + size, u'\0');
+  std::copy_n(text.begin(), std::min(text.size(), size - 1), to);
+}
+
+struct Unit {
+  emulator::EmulatedBus bus;
+  emulator::VirtualAmplifier& amp = bus.Add();
+  emulator::EmulatedLoader loader{amp};
+  emulator::EmulatorBackend backend{bus};
+  device::DeviceProtocol link{backend};
+  Unit() {
+    link.SetModelParams(89, 8, 6, 0, 1, 0);
+    link.OpenUSBHIDDevice(bus.PathOf(amp));
+    link.HandshakeConnect(0);
+  }
+  // Each data acknowledgement a little late, so a transfer can be caught midway.
+  void Slow() { amp.AddFault({.match = {3, 162}, .times = -1, .delay = platform::Millis(15)}); }
+};
+
+device::UpgradeTimings Quick() {
+  device::UpgradeTimings t;
+  t.reenumerate_sleep = platform::Millis(50);
+  t.ack_wait = platform::Millis(500);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using device::testing::MakeMcu2Image;
+  using device::testing::MakeMcuImage;
+  using device::testing::Pattern;
+  const auto folder = ui::shots::OutputFolder(argc, argv);
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  kit::qt::QtBackend backend(argc, argv);
+  if (!ui::shots::LoadSkin()) return 1;
+  auto& rm = kit::CResourceManager::GetInstance();
+  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
+      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
+    std::fprintf(stderr, "language files missing\n");
+    return 1;
+  }
+  model::ModelConfig m = model::CompiledInModel();
+  m.mJIELI_PLATFORM = 0;
+  m.mFwModelID = 89;
+  m.mCheckID = true;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 8;
+  CopyWide(m.mMCU_FILE, 128, u"KORVANTE-6.8_MCU_UPG.bin");
+  CopyWide(m.mFLASH_FILE, 128, u"KORVANTE-6.8_FLASH_UPG.bin");
+  model::ScopedModelTableForTest table({m});
+  auto files = platform::TempDir::Create("firmware-shots");
+  if (!files) return 1;
+  const fs::path dir = files->path();
+  std::filesystem::create_directories(dir / "vehicle");
+  std::ofstream(dir / "vehicle" / "a2b_vehicles.json")
+      << R"({"vehicles":[{"id":"sedan","name_key":"a2b_download","subtype":5,"fw_file":"vehicle/sedan_MCU2_UPG.bin"}]})";
+  device::testing::WriteBytes(dir / "vehicle" / "sedan_MCU2_UPG.bin",
+                              MakeMcu2Image({.payload = Pattern(6000, 5)}));
+  model::FolderSkinData skin(dir);
+  model::A2BPresetCatalog catalog(&skin);
+  const fs::path bl = dir / "KORVANTE-6.8_BL_UPG.bin";
+  const fs::path mcu = dir / "KORVANTE-6.8_MCU_UPG.bin";
+  const fs::path flash = dir / "KORVANTE-6.8_FLASH_UPG.bin";
+  int failures = 0;
+  for (const char* language : {"en", "cn"}) {
+    rm.SelectLanguage(language);
+    for (int dpi : {96, 144}) {
+      ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+      const std::string suffix =
+          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      // ---- the update window: before, during, success, failure.
+      {
+        Unit unit;
+        unit.Slow();
+        device::testing::WriteBytes(bl, MakeMcuImage({.payload = Pattern(6000)}));
+        service::CUpdateFwWnd w;
+        w.SetDevice(&unit.link);
+        w.SetPresetPath(bl);
+        w.SetTimings(Quick());
+        if (w.Open({})) {
+          failures += !Save(w, out / ("update_before" + suffix));
+          Click(w, "update_btn");
+          PumpUntil([&] { return Bar(w, "progress") >= 45; });
+          failures += !Save(w, out / ("update_during" + suffix));
+          w.JoinWorker();
+          failures += !Save(w, out / ("update_success" + suffix));
+          unit.amp.ClearFaults();
+          unit.amp.AddFault({.match = {3, 162}, .times = 1, .vanish = true, .after = 3});
+          device::testing::WriteBytes(bl, MakeMcuImage({.payload = Pattern(6000)}));
+          Click(w, "update_btn");
+          w.JoinWorker();
+          failures += !Save(w, out / ("update_failure" + suffix));
+          w.DestroyWindow();
+        }
+      }
+      // ---- the forced update window.
+      {
+        Unit unit;
+        device::testing::WriteBytes(mcu, MakeMcuImage({.payload = Pattern(3000)}));
+        device::testing::WriteBytes(flash, MakeMcuImage({.part = 2, .payload = Pattern(3000)}));
+        unit.amp.AddFault({.match = {3, 3}, .times = -1, .delay = platform::Millis(15)});
+        service::CForceUpdateWnd w;
+        w.SetDevice(&unit.link);
+        w.SetFiles(mcu.filename().string(), mcu, flash);
+        w.SetTimings(Quick());
+        w.SetKeySource([] { return std::string("VX89-000001"); });
+        if (w.Open({})) {
+          failures += !Save(w, out / ("force_before" + suffix));
+          Click(w, "update_btn");
+          PumpUntil([&] { return Bar(w, "mcu_progress") >= 45; });
+          failures += !Save(w, out / ("force_during" + suffix));
+          for (int i = 0; i < 2; ++i) {
+            w.JoinWorker();
+            PumpUntil([&] { return w.stage() != 1; });
+          }
+          w.JoinWorker();
+          PumpUntil([&] { return w.stage() == 0; });
+          failures += !Save(w, out / ("force_success" + suffix));
+          w.DestroyWindow();
+        }
+      }
+      {
+        Unit unit;
+        device::testing::WriteBytes(mcu, MakeMcuImage({.payload = Pattern(3000)}));
+        unit.amp.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 2});
+        service::CForceUpdateWnd w;
+        w.SetDevice(&unit.link);
+        w.SetFiles(mcu.filename().string(), mcu, {});
+        w.SetTimings(Quick());
+        if (w.Open({})) {
+          Click(w, "update_btn");
+          w.JoinWorker();
+          PumpUntil([&] { return w.stage() == 0; });
+          failures += !Save(w, out / ("force_failure" + suffix));
+          w.DestroyWindow();
+        }
+      }
+      // ---- the A2B download window.
+      {
+        Unit unit;
+        unit.amp.AddFault({.match = {3, 169}, .times = -1, .delay = platform::Millis(15)});
+        service::CA2BDlWnd w;
+        w.SetDevice(&unit.link);
+        w.SetCatalog(&catalog);
+        w.SetTimings(Quick());
+        w.SetConfirm([](const std::string&) { return true; });
+        if (w.Open({})) {
+          if (auto* combo = w.GetPaintManager().FindControlAs<kit::CComboUI>("vehicle_combo")) {
+            combo->SelectItem(0, true);
+          }
+          failures += !Save(w, out / ("a2b_before" + suffix));
+          Click(w, "update_btn");
+          PumpUntil([&] { return Bar(w, "progress") >= 45; });
+          failures += !Save(w, out / ("a2b_during" + suffix));
+          w.JoinWorker();
+          failures += !Save(w, out / ("a2b_success" + suffix));
+          unit.amp.ClearFaults();
+          unit.amp.AddFault({.match = {3, 169}, .times = 1, .vanish = true, .after = 2});
+          Click(w, "update_btn");
+          w.JoinWorker();
+          failures += !Save(w, out / ("a2b_failure" + suffix));
+          w.DestroyWindow();
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,188 @@
+// The A2B download window: which vehicle and image source it starts with
+// (the unit's subtype, else the settings file), and a transfer through the
+// window with a connected session: the second-MCU frames, then the subtype
+// frame, then the A2B input mix 50 ms later.
+#include "service/a2b_dl_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "control/equalizer_manager.h"
+#include "device/command_codes.h"
+#include "emulator/upgrade_loader.h"
+#include "kit/combo.h"
+#include "kit_test_support.h"
+#include "model/model_config.h"
+#include "model/skin_data.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
+#include "tests/control/session_fixture.h"
+#include "tests/device/firmware_fixtures.h"
+#include "tests/service/firmware_fixture.h"
+#include "ui_test_support.h"
+
+namespace velmox::service {
+namespace {
+
+using device::testing::MakeMcu2Image;
+using device::testing::Pattern;
+
+constexpr const char* kManifest = R"({"vehicles":[
+  {"id":"sedan","name_key":"veh_sedan","subtype":5,"fw_file":"vehicle/sedan_MCU2_UPG.bin"},
+  {"id":"van","name_key":"veh_van","subtype":7,"fw_file":"vehicle/van_MCU2_UPG.bin"}]})";
+
+class A2BTest : public control::testing::SessionTest {
+ protected:
+  void SetUp() override {
+    ui::testing::UseProgramSkin();
+    model::ModelConfig m = testing::HidModel();
+    m.mA2B_INPUT_CHANNEL_NUMBER = 8;
+    model_.emplace(std::vector<model::ModelConfig>{m});
+    control::testing::SessionTest::SetUp();
+    ASSERT_TRUE(data);
+    std::filesystem::create_directories(data->path() / "vehicle");
+    std::ofstream(data->path() / "vehicle" / "a2b_vehicles.json") << kManifest;
+    device::testing::WriteBytes(data->path() / "vehicle" / "sedan_MCU2_UPG.bin",
+                                MakeMcu2Image({.payload = Pattern(70, 5)}));
+    skin.emplace(data->path());
+    catalog.emplace(&*skin);
+  }
+  void TearDown() override {
+    control::testing::SessionTest::TearDown();
+    model_.reset();
+  }
+  void Ini(std::string_view key, std::string_view value) {
+    platform::WritePrivateProfileString("config", key, value, platform::GetIniFilePath());
+  }
+  std::unique_ptr<CA2BDlWnd> OpenWindow(device::DeviceProtocol* link,
+                                        control::EqualizerManager* with = nullptr) {
+    auto w = std::make_unique<CA2BDlWnd>();
+    w->SetDevice(link);
+    w->SetManager(with);
+    w->SetCatalog(&*catalog);
+    w->SetConfirm([this](const std::string& text) {
+      confirm_texts.push_back(text);
+      return true;
+    });
+    EXPECT_TRUE(w->Open({}));
+    return w;
+  }
+
+  std::optional<model::ScopedModelTableForTest> model_;
+  std::optional<platform::TempDir> data = platform::TempDir::Create("a2b-data");
+  std::optional<model::FolderSkinData> skin;
+  std::optional<model::A2BPresetCatalog> catalog;
+  std::vector<std::string> confirm_texts;
+};
+
+TEST_F(A2BTest, the_selection_follows_the_unit_then_the_settings_file) {
+  struct Case {
+    const char* name;
+    std::optional<int> device_subtype;  // the unit's A2B block, when it reported one
+    const char* ini_vehicle;            // nullptr: not set
+    const char* ini_builtin;
+    const char* ini_path;
+    std::string vehicle;
+    bool builtin;
+    std::string image;  // file name shown
+  };
+  const Case cases[] = {
+      {"unit_subtype", 7, "sedan", nullptr, nullptr, "van", true, "van_MCU2_UPG.bin"},
+      {"unit_subtype_unknown", 9, nullptr, nullptr, nullptr, "custom", false, ""},
+      {"ini_vehicle_custom_file", std::nullopt, "sedan", "0", "/data/x_MCU2_UPG.bin", "sedan",
+       false, "x_MCU2_UPG.bin"},
+      {"ini_vehicle_missing", std::nullopt, "bus", nullptr, nullptr, "custom", false, ""},
+      {"ini_builtin_empty", std::nullopt, "sedan", "", nullptr, "sedan", true,
+       "sedan_MCU2_UPG.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::WritePrivateProfileString("config", std::nullopt, std::nullopt,
+                                        platform::GetIniFilePath());
+    if (c.ini_vehicle) Ini("a2b_vehicle_id", c.ini_vehicle);
+    if (c.ini_builtin) Ini("a2b_use_builtin", c.ini_builtin);
+    if (c.ini_path) Ini("a2b_custom_fw_path", c.ini_path);
+    device::DeviceProtocol link(backend);
+    if (c.device_subtype) {
+      // The unit holds the subtype written to it and reports it back.
+      link.OpenUSBHIDDevice(bus.PathOf(unit));
+      ASSERT_TRUE(link.HandshakeConnect(0));
+      ASSERT_TRUE(link.A2B_Ctrl_Select(static_cast<std::uint8_t>(*c.device_subtype), true));
+      ASSERT_TRUE(link.Get_A2B_Ctrl());
+      ASSERT_TRUE(PumpUntil([&] {
+        const device::A2BBlock block = link.GetA2BBlock();
+        return block.valid && block.subtype == *c.device_subtype;
+      }));
+    }
+    auto w = OpenWindow(&link);
+    EXPECT_EQ(w->SelectedVehicleId(), c.vehicle);
+    EXPECT_EQ(w->use_builtin(), c.builtin);
+    EXPECT_EQ(w->GetPaintManager().FindControl("file_path_edt")->GetText(), c.image);
+    EXPECT_EQ(w->GetPaintManager().FindControl("update_btn")->IsEnabled(),
+              c.device_subtype.has_value());
+    w->DestroyWindow();
+    link.CloseHIDDevice(false);
+  }
+}
+
+TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
+  emulator::EmulatedLoader loader(unit);
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  auto w = OpenWindow(&manager->link(), manager.get());
+  // This session runs on the real clock: the unit's 8 s settling pause is cut short.
+  device::UpgradeTimings timings;
+  timings.reenumerate_sleep = platform::Millis(50);
+  w->SetTimings(timings);
+  auto* combo = w->GetPaintManager().FindControlAs<kit::CComboUI>("vehicle_combo");
+  ASSERT_NE(combo, nullptr);
+  combo->SelectItem(0, true);  // "sedan", as the drop-down list delivers it
+  ASSERT_EQ(w->SelectedVehicleId(), "sedan");
+  EXPECT_TRUE(w->use_builtin());
+  EXPECT_NE(w->GetPaintManager().FindControl("image_info")->GetText().find("SHA-256"),
+            std::string::npos);
+  unit.Recorder().Clear();
+  kit::testing::Click(*w, kit::testing::Centre(*w->GetPaintManager().FindControl("update_btn")));
+  ASSERT_EQ(confirm_texts.size(), 1u);
+  ASSERT_TRUE(w->busy());
+  w->JoinWorker();
+  Pump();
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(w->GetPaintManager().FindControl("update_tips")->GetText(), "${update_done}");
+  EXPECT_TRUE(loader.Stored(emulator::LoaderTarget::kMcu2).valid);
+  EXPECT_STREQ(manager->profile().GetA2bVehicleId(), "sedan");
+  EXPECT_EQ(manager->profile().a2bSubtype, 5);
+  auto frames = [&] {
+    std::vector<std::string> out;
+    for (const emulator::Frame& f : unit.Recorder().Received()) {
+      if (f.group == device::group::MCU && f.command >= 168 && f.command <= 170) {
+        out.push_back("mcu2/" + std::to_string(f.command));
+      } else if (f.group == device::group::DSP && f.command == device::DSP_A2B_CTRL &&
+                 f.payload.size() >= 2) {
+        out.push_back("subtype/" + std::to_string(f.payload[1]));
+      } else if (f.group == device::group::DSP && f.command == device::DSP_INPUT_MIX_CH_TRIM) {
+        out.push_back("mix");
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> before_mix = frames();
+  ASSERT_GE(before_mix.size(), 2u);
+  EXPECT_EQ(before_mix.front(), "mcu2/168");
+  EXPECT_EQ(before_mix.back(), "subtype/5");
+  EXPECT_EQ(std::count(before_mix.begin(), before_mix.end(), "mix"), 0);
+  // 50 ms later the A2B input mix follows.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto now = frames();
+    return std::count(now.begin(), now.end(), "mix") > 0;
+  }));
+  w->DestroyWindow();
+  Pump();
+  EXPECT_EQ(
+      platform::GetPrivateProfileString("config", "a2b_vehicle_id", "", platform::GetIniFilePath()),
+      "sedan");
+}
+
+}  // namespace
+}  // namespace velmox::service

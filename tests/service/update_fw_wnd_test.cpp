@@ -1,0 +1,291 @@
+// The firmware update window against the emulated unit's loader: each
+// target through the window with the frames the unit received and the
+// version it reports afterwards, the summary the user confirms, faults that
+// end with one clear sentence and a unit the same update repairs, a file
+// changed after confirmation, the "_bak" rename, closing mid-transfer and the
+// download-tool route.
+#include "service/update_fw_wnd.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "kit/file_dialog.h"
+#include "kit/slider.h"
+#include "service/firmware_common.h"
+#include "tests/service/firmware_fixture.h"
+#include "ui/language_text.h"
+
+namespace velmox::service {
+namespace {
+
+using emulator::LoaderTarget;
+using testing::Bytes;
+using testing::MakeMcu2Image;
+using testing::MakeMcuImage;
+using testing::Pattern;
+
+class UpdateFwTest : public testing::FirmwareWindowTest {
+ protected:
+  // Opens the window as the launcher does, with `preset` as the opener's path.
+  std::unique_ptr<CUpdateFwWnd> OpenWindow(const std::filesystem::path& preset) {
+    auto w = std::make_unique<CUpdateFwWnd>();
+    w->SetDevice(link.get());
+    w->SetPresetPath(preset);
+    EXPECT_TRUE(w->Open({}));
+    return w;
+  }
+  // update_btn, then the worker to its end and the window's messages.
+  void RunUpdate(CUpdateFwWnd& w) {
+    ClickControl(w, "update_btn");
+    w.JoinWorker();
+    Pump();
+  }
+};
+
+struct TargetCase {
+  const char* name;
+  const char* file;
+  Bytes image;
+  LoaderTarget stored_as;
+  std::vector<std::string> frames;
+};
+
+class UpdateEachTarget : public UpdateFwTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(UpdateEachTarget, through_the_window_to_the_new_firmware) {
+  const TargetCase& c = GetParam();
+  const int minor_before = unit.Config().firmware_minor;
+  const auto path = WriteImage(c.file, c.image);
+  auto w = OpenWindow(path);
+  // What will be written, before anything is: name, model, size, digest.
+  const std::string info = TextOf(*w, "image_info");
+  EXPECT_NE(info.find(c.file), std::string::npos) << info;
+  EXPECT_NE(info.find(std::to_string(c.image.size()) + " bytes"), std::string::npos) << info;
+  EXPECT_NE(info.find("SHA-256 " + device::HexDigest(device::Sha256(c.image))), std::string::npos);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_confirm_image}");
+  unit.Recorder().Clear();
+  RunUpdate(*w);
+  EXPECT_EQ(UpgradeFrames(), c.frames);
+  EXPECT_TRUE(loader.Stored(c.stored_as).valid);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${update_ok}");
+  EXPECT_EQ(Bar(*w, "progress"), 100);
+  EXPECT_FALSE(w->busy());
+  EXPECT_TRUE(Enabled(*w, "update_btn"));
+  EXPECT_TRUE(unit.Config().application_running);
+  EXPECT_EQ(engine->GetUpgradeStatus(), 0);
+  if (c.stored_as == LoaderTarget::kMcu) {
+    EXPECT_EQ(link->GetHandshakeVersionMinor(), minor_before + 1);
+  }
+  // The image the opener handed over is kept under "_bak" once it is used.
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(path.string() + "_bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, UpdateEachTarget,
+    ::testing::Values(
+        TargetCase{"mcu",
+                   "m89_MCU_UPG.BIN",
+                   MakeMcuImage({.payload = Pattern(100)}),
+                   LoaderTarget::kMcu,
+                   {"3/1", "3/2", "3/3@96+4", "3/3@64+32", "3/3@32+32", "3/3@0+32", "3/4"}},
+        TargetCase{"bootloader",
+                   "m89_BL_UPG.BIN",
+                   MakeMcuImage({.payload = Pattern(70, 3)}),
+                   LoaderTarget::kBootloader,
+                   {"3/160", "3/161", "3/162@64+32", "3/162@32+32", "3/162@0+32", "3/163"}},
+        TargetCase{"mcu2",
+                   "m89_MCU2_UPG.BIN",
+                   MakeMcu2Image({.payload = Pattern(70, 5)}),
+                   LoaderTarget::kMcu2,
+                   {"3/168", "3/169@0+32", "3/169@32+32", "3/169@64+6", "3/170"}},
+        TargetCase{"flash",
+                   "m89_FLASH_UPG.BIN",
+                   MakeMcuImage({.part = 2, .payload = Pattern(120, 9)}),
+                   LoaderTarget::kFlash,
+                   {"3/1", "2/3", "2/4@0+50", "2/4@50+50", "2/4@100+20", "2/5", "3/143"}}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFwTest, a_busy_window_refuses_to_close_and_an_idle_one_closes) {
+  ui::testing::CapturedLog log;
+  auto w = OpenWindow(WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(4000)})));
+  ClickControl(*w, "update_btn");
+  ASSERT_TRUE(w->busy());
+  EXPECT_FALSE(Enabled(*w, "closebtn"));
+  EXPECT_FALSE(Enabled(*w, "cancel_btn"));
+  EXPECT_FALSE(Enabled(*w, "file_btn"));
+  // What the program does when the unit connects: ask the window to close.
+  kit::EndDialog(w->GetHWND(), 1);
+  platform::SendMessage(w->GetHWND(), kit::WM_SYSCOMMAND, kit::SC_CLOSE, 0);
+  w->JoinWorker();
+  Pump();
+  EXPECT_TRUE(platform::IsWindow(w->GetHWND()));
+  EXPECT_NE(log.Text().find("ignore UpdateFw dialog close while firmware upgrade is in progress"),
+            std::string::npos);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${update_ok}");
+  kit::EndDialog(w->GetHWND(), 1);
+  EXPECT_EQ(w->ShowModal(), 1u);
+}
+
+struct FaultCase {
+  const char* name;
+  emulator::FaultRule rule;
+  std::string tip;
+};
+
+class UpdateFaults : public UpdateFwTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(UpdateFaults, end_with_a_clear_message_and_the_same_update_repairs) {
+  const FaultCase& c = GetParam();
+  const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(300)}));
+  auto w = std::make_unique<CUpdateFwWnd>();
+  w->SetDevice(link.get());
+  // A silent unit is given up on after a second rather than the unit's ten.
+  device::UpgradeTimings timings;
+  timings.ack_wait = platform::Millis(1000);
+  w->SetTimings(timings);
+  ASSERT_TRUE(w->Open({}));
+  struct Provider : kit::FileDialogProvider {
+    std::filesystem::path path;
+    std::optional<std::filesystem::path> Run(const kit::FileDialogOptions& o) override {
+      filters = o.filters;
+      return path;
+    }
+    std::vector<std::pair<std::string, std::string>> filters;
+  } provider;
+  provider.path = path;
+  kit::SetFileDialogProvider(&provider);
+  ClickControl(*w, "file_btn");
+  kit::SetFileDialogProvider(nullptr);
+  // The dialog offers exactly the model's image names, then all files.
+  ASSERT_EQ(provider.filters.size(), 2u);
+  EXPECT_EQ(provider.filters[0].second, "m89_MCU_UPG.BIN;m89_FLASH_UPG.BIN");
+  unit.AddFault(c.rule);
+  RunUpdate(*w);
+  EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
+  EXPECT_FALSE(w->busy());
+  const int status = engine->GetUpgradeStatus();
+  EXPECT_TRUE(status == 0 || status == 82) << status;
+  // The same update again repairs the unit.
+  unit.ClearFaults();
+  bus.Plug(unit);
+  if (!link->IsDeviceOpen()) link->OpenUSBHIDDevice(bus.PathOf(unit));
+  RunUpdate(*w);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${update_ok}");
+  EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
+  EXPECT_TRUE(unit.Config().application_running);
+  // Chosen by the user, not handed over: the file keeps its name.
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateFaults,
+    ::testing::Values(FaultCase{"unplug",
+                                {.match = {3, 3}, .times = 1, .vanish = true, .after = 2},
+                                "${fw_outcome_6}"},
+                      FaultCase{"nak",
+                                {.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 1},
+                                "${fw_outcome_6}"},
+                      FaultCase{"timeout",
+                                {.match = {3, 3}, .times = 1, .silence = true, .after = 1},
+                                "${fw_outcome_6}"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFwTest, a_file_changed_after_it_was_shown_is_refused_with_nothing_sent) {
+  const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+  auto w = OpenWindow(path);
+  ASSERT_TRUE(w->summary());
+  // Replaced by another valid image after the user saw the summary.
+  device::testing::WriteBytes(path, MakeMcuImage({.payload = Pattern(100, 7)}));
+  unit.Recorder().Clear();
+  RunUpdate(*w);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_outcome_4}");
+  EXPECT_TRUE(UpgradeFrames().empty());
+  EXPECT_TRUE(std::filesystem::exists(path));  // a failed update leaves the file alone
+}
+
+TEST_F(UpdateFwTest, an_image_for_another_model_is_refused_before_update) {
+  auto w = OpenWindow(WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.model = 3})));
+  EXPECT_FALSE(w->summary());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_image_refused}");
+  EXPECT_FALSE(Enabled(*w, "update_btn"));
+}
+
+TEST_F(UpdateFwTest, the_bak_rename_never_replaces_an_existing_file) {
+  const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+  const std::string bak = path.string() + "_bak";
+  std::ofstream(bak) << "older backup";
+  auto w = OpenWindow(path);
+  RunUpdate(*w);
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${update_ok}");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  std::ifstream in(bak);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "older backup");
+  // Without one, the rename takes place (once).
+  std::filesystem::remove(bak);
+  EXPECT_TRUE(RenameToBak(path));
+  EXPECT_FALSE(RenameToBak(path));
+  EXPECT_TRUE(std::filesystem::exists(bak));
+}
+
+TEST_F(UpdateFwTest, progress_texts_are_filled_never_formatted) {
+  auto& rm = kit::CResourceManager::GetInstance();
+  ASSERT_GT(rm.LoadLanguageText(
+                R"(<Language><Text id="fw_progress" value="%s%n %d%% %x"/></Language>)", "hostile"),
+            0);
+  ASSERT_TRUE(rm.SelectLanguage("hostile"));
+  EXPECT_EQ(ProgressText(45), "%s%n 45% %x");
+  ASSERT_TRUE(rm.SelectLanguage("en"));
+  EXPECT_EQ(ProgressText(45), "Writing firmware: 45%");
+}
+
+TEST_F(UpdateFwTest, closing_mid_transfer_leaves_a_unit_the_next_window_repairs) {
+  const auto path =
+      WriteImage("m89_FLASH_UPG.BIN", MakeMcuImage({.part = 2, .payload = Pattern(3000)}));
+  {
+    auto w = OpenWindow(path);
+    ClickControl(*w, "update_btn");
+    ASSERT_TRUE(w->busy());
+    // The program ends with the window open: the job stops, the window goes.
+    w->DestroyWindow();
+  }
+  Pump();
+  const int status = engine->GetUpgradeStatus();
+  EXPECT_TRUE(status == 0 || status == 82) << status;
+  if (!link->IsDeviceOpen()) link->OpenUSBHIDDevice(bus.PathOf(unit));
+  auto again = OpenWindow(path);
+  RunUpdate(*again);
+  EXPECT_EQ(TextOf(*again, "update_tips"), "${update_ok}");
+  EXPECT_TRUE(loader.Stored(LoaderTarget::kFlash).valid);
+}
+
+TEST_F(UpdateFwTest, without_a_unit_update_does_nothing) {
+  auto w = OpenWindow(WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({})));
+  link->CloseHIDDevice(false);
+  unit.Recorder().Clear();
+  ClickControl(*w, "update_btn");
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_confirm_image}");
+}
+
+TEST_F(UpdateFwTest, tool_route_without_a_runnable_tool_says_so_and_ends) {
+  UseModel(testing::HidModel(true));
+  const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
+  auto w = std::make_unique<CUpdateFwWnd>();
+  w->SetDevice(link.get());
+  w->SetPresetPath(package);
+  w->SetToolArchive(dir->path() / "no_tool.zip");
+  ASSERT_TRUE(w->Open({}));
+  ASSERT_TRUE(w->tool_route());
+  ClickControl(*w, "update_btn");
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}");
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
+  EXPECT_TRUE(std::filesystem::exists(package));
+}
+
+}  // namespace
+}  // namespace velmox::service
