@@ -1,6 +1,11 @@
 // The windows of the dialogs layer, one registration line each.
 #include "dialogs/register_dialogs.h"
 
+#include "dialogs/about_wnd.h"
+#include "dialogs/model_select_wnd.h"
+#include "dialogs/noise_threshold_wnd.h"
+#include "dialogs/preference_wnd.h"
+#include "dialogs/scene_wnd.h"
 #include "ui/launchers.h"
 #include "ui/msg_link_sel_wnd.h"
 
@@ -11,6 +16,11 @@ void RegisterDialogWindows() {
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
   RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
+  RegisterDialog(DialogId::kScene, &OpenSceneWindow);
+  RegisterDialog(DialogId::kNoiseThreshold, &OpenNoiseThresholdWindow);
+  RegisterDialog(DialogId::kModelSelect, &OpenModelSelectWindow);
+  RegisterDialog(DialogId::kPreference, &OpenPreferenceWindow);
+  RegisterDialog(DialogId::kAbout, &OpenAboutWindow);
 }
 
 }  // namespace velmox::dialogs
