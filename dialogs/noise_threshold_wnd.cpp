@@ -85,7 +85,9 @@ void CNoiseThresholdWnd::InitControls() {
       if (auto* c = Find(platform::Format("prg_group_%d", i))) c->SetVisible(false);
     }
   }
-  if (model.mNOISE_GATE_HAS_TWO_LAYER && inputs_ <= 16) {
+  // The second row of meters (inputs 17 to 32) shows only when used: a
+  // window made lower for fewer inputs has no room for it.
+  if (inputs_ <= 16) {
     if (auto* second = Find("progress_bar_array_1")) second->SetVisible(false);
   }
   device::DeviceProtocol& link = manager_->link();
@@ -116,20 +118,24 @@ void CNoiseThresholdWnd::Notify(kit::TNotifyUI& msg) {
   if ((msg.sType == "valuechangedup" || msg.sType == "valuechangeddown") &&
       name.starts_with("value_edt")) {
     StepThreshold(msg.sType == "valuechangedup");
-  } else if ((msg.sType == "return" || msg.sType == "killfocus") && name == "value_edt") {
+  } else if (msg.sType == "return" && name == "value_edt") {
     OnThresholdEdit();
+  } else if (msg.sType == "killfocus" && name == "value_edt") {
+    // The focus is leaving (to a button the user is clicking): the value is
+    // committed without pulling the focus back.
+    Commit(0, false);
   }
 }
 
 void CNoiseThresholdWnd::StepThreshold(bool up) {
-  Commit(up ? 1 : -1);
+  Commit(up ? 1 : -1, true);
 }
 
 void CNoiseThresholdWnd::OnThresholdEdit() {
-  Commit(0);
+  Commit(0, true);
 }
 
-void CNoiseThresholdWnd::Commit(int step) {
+void CNoiseThresholdWnd::Commit(int step, bool refocus) {
   if (!manager_ || !edit_ || closing_) return;
   const std::string off = OffText();
   const int v = rules_.Read(edit_->GetText(), off, step);
@@ -137,6 +143,7 @@ void CNoiseThresholdWnd::Commit(int step) {
   edit_->SetText(rules_.Shown(v, off));
   manager_->profile().inputThreshold = v;
   manager_->link().Input_Ch_Threshold_Ctrl(v, false);
+  if (!refocus) return;
   edit_->SetFocus();
   edit_->SetSelAll();
 }

@@ -81,7 +81,7 @@ class CNoiseThresholdWnd : public ui::DialogBase {
   void OnFinalMessage(HWND hwnd) override;
 
  private:
-  void Commit(int step);
+  void Commit(int step, bool refocus);
   void Poll();
   void ShowNoise();
   std::string OffText() const;

@@ -394,9 +394,10 @@ UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) 
   wnd.SetMessageTitle(kTitles[mode]);
   wnd.SetButtonTexts(kConfirms[mode], "${exit}");
   wnd.RefreshSlotNames();
+  const HWND hwnd = wnd.GetHWND();
   const UINT result = wnd.ShowModal();
   // Replies still on their way go nowhere once the window is gone.
-  if (link.scene_window() == wnd.GetHWND()) link.SetSceneWindow({});
+  if (link.scene_window() == hwnd) link.SetSceneWindow({});
   return result;
 }
 
