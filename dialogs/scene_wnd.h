@@ -28,8 +28,9 @@ using kit::UINT;
 using kit::WPARAM;
 
 inline constexpr int kSceneSlots = control::kSceneCount;
-// The highlight of the unit's current scene in the slot list.
-inline constexpr std::uint32_t kCurrentSceneColor = 0xFFF6CE1D;
+// The mark of the unit's current scene in the slot list (the accent, dimmed
+// so the light row text stays readable).
+inline constexpr std::uint32_t kCurrentSceneColor = 0xFF1F4A44;
 
 // The next operation token: process-wide, never 0.
 std::uint32_t NextSceneToken();
