@@ -129,8 +129,9 @@ void CAboutWnd::OnButton(std::string_view name) {
 void CAboutWnd::Notify(kit::TNotifyUI& msg) {
   if (msg.sType == "click" && msg.pSender && msg.pSender->GetName().starts_with("web_btn") &&
       model::CurrentModel().mCOMPANY_URL != 0) {
-    // The button's text names the web address (a language text).
-    ui::OpenWebAddress(Text(msg.pSender->GetText()));
+    // The company's web address is a language text; the button shows a
+    // short caption and the address as its tooltip.
+    ui::OpenWebAddress(Text("company_web"));
   }
   DialogBase::Notify(msg);  // logs "Notify %s"
 }

@@ -200,7 +200,7 @@ class Probe : public kit::WindowImplBase {
   bool pinged = false;
 
  protected:
-  LRESULT HandleCustomMessage(UINT m, WPARAM, LPARAM, bool& handled) override {
+  kit::LRESULT HandleCustomMessage(kit::UINT m, kit::WPARAM, kit::LPARAM, bool& handled) override {
     handled = true;
     if (m == kPing) {
       pinged = true;

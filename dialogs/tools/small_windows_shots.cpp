@@ -67,6 +67,14 @@ int main(int argc, char** argv) {
   profile.btVer[1] = 2;
   profile.btVer[2] = 3;
   profile.inputThreshold = -52;
+  // A source with inputs, so the meters show.
+  for (int source = 0; source < 10; ++source) {
+    const int n = profile.GetSourceInputCount(source);
+    if (n > 0 && n <= 16) {
+      profile.source = source;
+      break;
+    }
+  }
   auto& rm = kit::CResourceManager::GetInstance();
   int failures = 0;
   for (const char* language : {"en", "cn_zh"}) {

@@ -86,7 +86,9 @@ TEST_F(SmallWindows, noise_polls_ask_every_input_or_alternate_halves) {
     model::ScopedModelTableForTest use({WithInputs(inputs)});
     CMainWnd& wnd = OpenConnected();
     unit_.Recorder().Clear();
-    platform::ManualClock clock(false);
+    // Time moves when the test says so (and when every thread waits, so the
+    // link's own pacing goes on).
+    platform::ManualClock clock;
     std::optional<platform::ScopedClockOverride> manual;
     ModalDriver driver;
     driver.Then([&] {
