@@ -165,9 +165,7 @@ bool CMainWnd::RunLauncherHandler(std::string_view handler) {
       return true;
     }
   }
-  if (handler == "ShowLoginDialog") {
-    ShowLoginDialog(GetHWND(), manager_->link());
-  } else if (handler == "ShowAutoCalDialog") {
+  if (handler == "ShowAutoCalDialog") {
     RunAutoCal();
   } else if (handler == "ImportFilterSettings") {
     ImportFilterSettings(GetHWND(), manager_.get());
