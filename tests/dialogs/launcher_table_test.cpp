@@ -195,6 +195,7 @@ TEST_F(Launchers, a_window_not_built_says_so_in_the_log_and_returns_0) {
 // button, so the mode stays parametric), never the not-available fallback.
 TEST_F(Launchers, btn_arg_eq_runs_the_eq_mode_toggle) {
   CMainWnd& wnd = Open();
+  opened_.clear();  // the start-up login
   ClickControl(wnd, "btn_arg_eq");
   for (int i = 0; i < 12; ++i) LogPrintForFlush();
   EXPECT_TRUE(wnd.manager().IsParametricEqMode());
@@ -218,6 +219,7 @@ TEST_F(Launchers, output_item_on_a_bridged_pair_sets_both_channels) {
 
 TEST_F(Launchers, language_items_switch_as_the_current_language_asks) {
   CMainWnd& wnd = Open();
+  opened_.clear();  // the start-up login
   auto& rm = kit::CResourceManager::GetInstance();
   rm.SelectLanguage("en");
   wnd.OnMenuItem("option_item_language", "", 0);

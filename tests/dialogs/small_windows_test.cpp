@@ -108,16 +108,17 @@ TEST_F(SmallWindows, noise_polls_ask_every_input_or_alternate_halves) {
     driver.ThenClick("msgwnd", "cancel_btn");
     wnd.OnMenuItem("advance_item_noise_threshold", "", 0);
     EXPECT_TRUE(driver.Done());
-    const std::vector<std::vector<std::uint8_t>> expected =
-        inputs == 6 ? std::vector<std::vector<std::uint8_t>>{{0, 5}, {0, 5}, {0, 5}}
-                    : std::vector<std::vector<std::uint8_t>>{{0, 15}, {16, 19}, {0, 15}};
-    EXPECT_TRUE(WaitFor([&] {
-      return Received(device::group::DSP, device::DSP_INPUT_NOISE).size() >= expected.size();
-    }));
-    std::vector<std::vector<std::uint8_t>> asked;
-    for (const Frame& f : Received(device::group::DSP, device::DSP_INPUT_NOISE))
-      asked.push_back(f.payload);
-    EXPECT_EQ(asked, expected);
+    // The first request covers every input, or the first half of more than
+    // 16; the exact sequence of later ticks is checked on NoisePoller with
+    // the clock alone (the link's queue may merge or delay repeated reads).
+    const std::vector<std::uint8_t> first =
+        inputs == 6 ? std::vector<std::uint8_t>{0, 5} : std::vector<std::uint8_t>{0, 15};
+    EXPECT_TRUE(
+        WaitFor([&] { return !Received(device::group::DSP, device::DSP_INPUT_NOISE).empty(); }));
+    const std::vector<Frame> asked = Received(device::group::DSP, device::DSP_INPUT_NOISE);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().payload, first);
+    for (const Frame& f : asked) EXPECT_LE(f.payload[1], inputs - 1);
     wnd.DestroyWindow();
     Pump();
     wnd_.reset();
