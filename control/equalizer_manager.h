@@ -640,6 +640,12 @@ class EqualizerManager {
   model::Profile& profile() { return profile_; }
   model::Profile& scene_profile(int index) { return scene_profiles_[index]; }
   const std::array<std::u16string, kSceneCount>& scene_names() const { return scene_names_; }
+  // The scene window's writes: slot `index` (0-based) named `name` (UI
+  // thread; out-of-range indexes are ignored).
+  void SetSceneName(int index, std::u16string name) {
+    if (index >= 0 && index < kSceneCount)
+      scene_names_[static_cast<std::size_t>(index)] = std::move(name);
+  }
   std::int32_t scene_valid_mask() const { return scene_valid_mask_; }
 
   // ==== members other parts of the program read and write ====
@@ -652,6 +658,9 @@ class EqualizerManager {
   std::atomic<std::uint8_t> update_active{0};
   std::uint8_t mLinkPhase = 0;
   std::uint8_t mLinkMute = 0;
+  // The unit's current scene as the scene window last learnt it, 1 to 10
+  // (0 or less: not known).
+  int mSceneId = 0;
   std::atomic<std::uint8_t> mUsbUdpOrScp{0};
   std::int32_t send_flag = 0;
   // The cross-source automatic switching record the window of that name

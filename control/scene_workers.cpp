@@ -272,8 +272,8 @@ void EqualizerManager::DeleteSenceThread(SceneWorkerParam param) {
   DeviceLog("DeleteSenceThread start!\n");
   bool ok = false;
   if (IsSceneContextCurrent(param) && !IsFactoryResetRecoveryActive()) {
-    link_->DeleteScene(static_cast<std::uint8_t>(param.scene));
-    ok = IsSceneContextCurrent(param);
+    // A delete the unit did not acknowledge is a failed delete.
+    ok = link_->DeleteScene(static_cast<std::uint8_t>(param.scene)) && IsSceneContextCurrent(param);
   }
   NotifyDone(param, ok);
   DeviceLog("DeleteSenceThread end!\n");

@@ -2,6 +2,11 @@
 #include "dialogs/register_dialogs.h"
 
 #include "dialogs/effect_windows.h"
+#include "dialogs/about_wnd.h"
+#include "dialogs/model_select_wnd.h"
+#include "dialogs/noise_threshold_wnd.h"
+#include "dialogs/preference_wnd.h"
+#include "dialogs/scene_wnd.h"
 #include "ui/launchers.h"
 #include "ui/msg_link_sel_wnd.h"
 
@@ -20,6 +25,11 @@ void RegisterDialogWindows() {
   RegisterDialog(DialogId::kPowerOffDelay, &OpenPowerOffDelayWindow);
   RegisterDialog(DialogId::kCustomEq, &OpenCustomEqWindow);
   RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
+  RegisterDialog(DialogId::kScene, &OpenSceneWindow);
+  RegisterDialog(DialogId::kNoiseThreshold, &OpenNoiseThresholdWindow);
+  RegisterDialog(DialogId::kModelSelect, &OpenModelSelectWindow);
+  RegisterDialog(DialogId::kPreference, &OpenPreferenceWindow);
+  RegisterDialog(DialogId::kAbout, &OpenAboutWindow);
 }
 
 }  // namespace velmox::dialogs

@@ -1,12 +1,16 @@
 // The registry of the program's windows.
 #include "ui/launchers.h"
 
+#include <spawn.h>
+
 #include <array>
 #include <string>
 
 #include "control/equalizer_manager.h"
 #include "platform/log.h"
 #include "ui/window_table.h"
+
+extern char** environ;
 
 namespace velmox::ui {
 
@@ -270,6 +274,40 @@ kit::UINT ShowUpdateFwDialog(kit::HWND parent, device::DeviceProtocol& device,
   ctx.device = &device;
   ctx.path = preset_path;
   return LaunchDialog(DialogId::kUpdateFw, ctx, "ShowUpdateFwDialog");
+}
+
+namespace {
+ProcessStarter& Starter() {
+  static ProcessStarter starter;
+  return starter;
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv) {
+  std::vector<std::string> copy = argv;
+  std::vector<char*> args;
+  for (std::string& a : copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+}
+}  // namespace
+
+void SetProcessStarterForTest(ProcessStarter starter) {
+  Starter() = std::move(starter);
+}
+
+bool OpenWebAddress(const std::string& url) {
+  const auto starts = [&](std::string_view prefix) {
+    return url.size() > prefix.size() && url.compare(0, prefix.size(), prefix) == 0;
+  };
+  if (!starts("https://") && !starts("http://")) {
+    platform::LogPrint("web link refused (not http or https): %s\n", url.c_str());
+    return false;
+  }
+  const std::vector<std::string> argv{"xdg-open", url};
+  const bool started = Starter() ? Starter()(argv) : SpawnDetached(argv);
+  if (!started) platform::LogPrint("xdg-open could not be started\n");
+  return started;
 }
 
 }  // namespace velmox::ui

@@ -175,4 +175,15 @@ void ClearAboutWindowHandle(kit::HWND hwnd);
 // when none is open.
 void SendAboutBtFwVersion(bool valid, int kind, int major, int minor);
 
+// ---- web addresses ------------------------------------------------------------------
+// Opens `url` with the desktop's URL opener (xdg-open), the address as its
+// one argument, never through a shell. Only http:// and https:// addresses
+// are opened; false (and a log line) for anything else or when the opener
+// cannot start.
+bool OpenWebAddress(const std::string& url);
+// Tests: what starts the opener (argv[0] is the program); null restores the
+// real start.
+using ProcessStarter = std::function<bool(const std::vector<std::string>& argv)>;
+void SetProcessStarterForTest(ProcessStarter starter);
+
 }  // namespace velmox::ui

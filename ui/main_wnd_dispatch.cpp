@@ -1,6 +1,4 @@
 // The main window's notifications, clicks and menu items.
-#include <spawn.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -15,8 +13,6 @@
 #include "ui/main_dispatch_table.h"
 #include "ui/main_wnd.h"
 
-extern char** environ;
-
 namespace velmox::ui {
 namespace {
 
@@ -24,22 +20,6 @@ using platform::LogPrint;
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-// Opens a web page with the desktop's browser: only http(s) addresses, and
-// the address is one argument of xdg-open, never shell text.
-void OpenWebPage(const std::string& url) {
-  if (!StartsWith(url, "https://") && !StartsWith(url, "http://")) {
-    LogPrint("web link refused (not http or https): %s\n", url);
-    return;
-  }
-  std::string program = "xdg-open";
-  std::string argument = url;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-    LogPrint("xdg-open could not be started\n");
-  }
 }
 
 }  // namespace
@@ -68,7 +48,7 @@ void CMainWnd::Notify(kit::TNotifyUI& msg) {
   if (msg.sType == "click") {
     if (kit::EqualsIgnoreCase(name, "web_btn_1")) {
       const std::string& data = msg.pSender->GetUserData();
-      OpenWebPage(data.empty() ? msg.pSender->GetText() : data);
+      OpenWebAddress(data.empty() ? msg.pSender->GetText() : data);
     }
   } else {
     if (msg.sType == "selectchanged") {
@@ -185,9 +165,7 @@ bool CMainWnd::RunLauncherHandler(std::string_view handler) {
       return true;
     }
   }
-  if (handler == "ShowLoginDialog") {
-    ShowLoginDialog(GetHWND(), manager_->link());
-  } else if (handler == "ShowAutoCalDialog") {
+  if (handler == "ShowAutoCalDialog") {
     RunAutoCal();
   } else if (handler == "ImportFilterSettings") {
     ImportFilterSettings(GetHWND(), manager_.get());

@@ -1,0 +1,409 @@
+// The scene slot window.
+#include "dialogs/scene_wnd.h"
+
+#include <atomic>
+#include <span>
+
+#include "control/session_messages.h"
+#include "device/device_messages.h"
+#include "device/worker_thread.h"
+#include "kit/resource_manager.h"
+#include "kit/text_util.h"
+#include "model/shell_services.h"
+#include "platform/log.h"
+#include "platform/text.h"
+#include "ui/name_msg_wnd.h"
+#include "ui/screen_dpi.h"
+
+namespace velmox::dialogs {
+
+using platform::LogPrint;
+
+namespace {
+
+std::atomic<std::uint32_t> g_scene_token{0};
+
+std::string Utf8(std::u16string_view text) {
+  return platform::Utf16ToUtf8(std::u16string(text));
+}
+
+std::string LanguageText(std::string_view key) {
+  return kit::CResourceManager::GetInstance().GetText(key);
+}
+
+int AskConfirm(HWND owner, std::string_view text) {
+  return model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text,
+                                                        {"${confirm}", "${cancel}", ""}, 2, 0);
+}
+
+void Tell(HWND owner, std::string_view text) {
+  model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text, {"${confirm}", "", ""}, 1,
+                                                 0);
+}
+
+}  // namespace
+
+std::uint32_t NextSceneToken() {
+  std::uint32_t token = ++g_scene_token;
+  if (token == 0) token = ++g_scene_token;
+  return token;
+}
+
+std::array<std::uint8_t, 16> SceneNameBytes(std::u16string_view name) {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    std::size_t units = 1;
+    if (name[i] >= 0xD800 && name[i] <= 0xDBFF && i + 1 < name.size()) units = 2;
+    const std::string piece = Utf8(name.substr(i, units));
+    if (used + piece.size() > bytes.size() - 1) break;  // keep the terminator
+    for (char c : piece) bytes[used++] = static_cast<std::uint8_t>(c);
+    i += units - 1;
+  }
+  return bytes;
+}
+
+int DuplicateSceneSlot(const std::array<std::u16string, kSceneSlots>& names, int slot,
+                       std::u16string_view name) {
+  if (name.empty()) return 0;
+  for (int m = 1; m <= kSceneSlots; ++m) {
+    if (m != slot && names[static_cast<std::size_t>(m - 1)] == name) return m;
+  }
+  return 0;
+}
+
+std::string FillSceneText(std::string_view text, std::initializer_list<long long> numbers,
+                          std::initializer_list<std::string_view> names) {
+  std::string out;
+  auto number = numbers.begin();
+  auto name = names.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char mark = text[i + 1];
+      if (mark == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (mark == 'd') {
+        if (number != numbers.end()) out += std::to_string(*number++);
+        ++i;
+        continue;
+      }
+      if (mark == 's') {
+        if (name != names.end()) out += *name++;
+        ++i;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// ---- the window ---------------------------------------------------------------------
+
+void CSceneWnd::InitControls() {
+  list_ = Find<kit::CListUI>("listview");
+  header_ = Find("list_header");
+  if (header_) header_->SetFixedHeight(25);
+}
+
+void CSceneWnd::SetButtonTexts(std::string_view confirm, std::string_view cancel) {
+  if (auto* c = Find("confirm_btn")) c->SetText(confirm);
+  if (auto* c = Find("cancel_btn")) c->SetText(cancel);
+}
+
+kit::CControlUI* CSceneWnd::SlotItem(int index) const {
+  if (!list_ || index < 0 || index >= list_->GetElementCount()) return nullptr;
+  return list_->GetElementAt(index);
+}
+
+void CSceneWnd::RefreshSlotNames() {
+  if (!manager_) return;
+  for (int i = 0; i < kSceneSlots; ++i) {
+    kit::CControlUI* item = SlotItem(i);
+    kit::CControlUI* value = item ? item->FindSubControl("value") : nullptr;
+    if (value) value->SetText(Utf8(manager_->scene_names()[static_cast<std::size_t>(i)]));
+  }
+}
+
+std::string CSceneWnd::SlotText(int index) const {
+  kit::CControlUI* item = SlotItem(index);
+  kit::CControlUI* value = item ? item->FindSubControl("value") : nullptr;
+  return value ? value->GetText() : std::string();
+}
+
+void CSceneWnd::UpdateCurrentScene(int index) {
+  LogPrint("UpdateCurrentScene %d\n", index);
+  for (int i = 0; i < kSceneSlots; ++i) {
+    if (kit::CControlUI* item = SlotItem(i)) item->SetBkColor(i == index ? kCurrentSceneColor : 0);
+  }
+}
+
+int CSceneWnd::HighlightedSlot() const {
+  for (int i = 0; i < kSceneSlots; ++i) {
+    const kit::CControlUI* item = SlotItem(i);
+    if (item && item->GetBkColor() == kCurrentSceneColor) return i;
+  }
+  return -1;
+}
+
+void CSceneWnd::OnButton(std::string_view name) {
+  if (name == "cancel_btn") {
+    LogPrint("Click cancel_btn\n");
+    Close(0);
+  } else if (name == "confirm_btn") {
+    LogPrint("Click confirm_btn\n");
+    RunSelected(false);
+  }
+}
+
+void CSceneWnd::Notify(kit::TNotifyUI& msg) {
+  if (msg.sType == "itemactivate" && msg.pSender &&
+      kit::ToLowerAscii(msg.pSender->GetName()).starts_with("listitem")) {
+    RunSelected(true);
+  }
+  DialogBase::Notify(msg);
+}
+
+void CSceneWnd::RunSelected(bool from_activate) {
+  const int sel = list_ ? list_->GetCurSel() : -1;
+  const bool in_range = sel >= 0 && sel < kSceneSlots;
+  if (mode_ == ui::kSceneSaveAs) {
+    LogPrint("SENCE_SAVE id = %d\n", sel + 1);
+    const int saved = in_range ? SaveSence(sel + 1) : 0;
+    if (from_activate || saved == 1) UpdateCurrentScene(sel);
+  } else if (mode_ == ui::kSceneLoad) {
+    LogPrint("SENCE_LOAD id = %d\n", sel + 1);
+    if (in_range) LoadSence(sel + 1);
+    if (from_activate) UpdateCurrentScene(sel);
+  } else if (mode_ == ui::kSceneDelete) {
+    LogPrint("SENCE_DELETE id = %d\n", sel + 1);
+    if (in_range) DeleteSence(sel + 1);
+  }
+}
+
+void CSceneWnd::Begin(int kind, int scene) {
+  op_.token = NextSceneToken();
+  op_.kind = kind;
+  op_.scene = scene;
+  op_.name_updated = false;
+  op_.session = manager_->link().GetHandshakeState().session;
+}
+
+int CSceneWnd::LoadSence(int n) {
+  LogPrint("LoadSence\n");
+  if (!manager_ || n < 1 || n > kSceneSlots) return 0;
+  const std::u16string& name = manager_->scene_names()[static_cast<std::size_t>(n - 1)];
+  const std::string text = name.empty()
+                               ? FillSceneText(LanguageText("load_scene_tips2"), {n}, {})
+                               : FillSceneText(LanguageText("load_scene_tips1"), {n}, {Utf8(name)});
+  if (AskConfirm(GetHWND(), text) != 1) return 0;
+  Begin(SceneOperation::kLoad, n);
+  PostMessage(control::WM_SHOW_LOADING, op_.token, 0);
+  manager_->mSceneId = n;
+  manager_->link().SetSceneWindow(GetHWND());
+  if (!manager_->StartSceneWorkerThread(control::SceneWorkerKind::kLoad, n, {}, GetHWND(),
+                                        static_cast<int>(op_.token))) {
+    op_.kind = SceneOperation::kNone;
+    PostMessage(control::WM_CLOSE_LOADING, op_.token, 0);
+  }
+  return 1;
+}
+
+int CSceneWnd::SaveSence(int n) {
+  LogPrint("SaveSence\n");
+  if (!manager_ || n < 1 || n > kSceneSlots) return 0;
+  const auto& names = manager_->scene_names();
+  const std::u16string& current = names[static_cast<std::size_t>(n - 1)];
+  std::array<char16_t, control::kSceneNameChars * 2> buffer{};
+  std::copy_n(current.begin(), std::min(current.size(), std::size_t{7}), buffer.begin());
+  if (!current.empty() &&
+      AskConfirm(GetHWND(), FillSceneText(LanguageText("save_scene_overwrite"), {n}, {})) != 1) {
+    return 0;
+  }
+  // The prompt takes at most seven characters and the terminator.
+  if (ui::RunNameMsgWnd(GetHWND(), std::span<char16_t>(buffer.data(), control::kSceneNameChars)) !=
+      1) {
+    return 0;
+  }
+  std::u16string name(buffer.data());
+  const auto bytes = SceneNameBytes(name);
+  if (const int m = DuplicateSceneSlot(names, n, name); m != 0) {
+    Tell(GetHWND(), FillSceneText(LanguageText("same_name_tips"), {m},
+                                  {Utf8(name), Utf8(names[static_cast<std::size_t>(m - 1)])}));
+    return 0;
+  }
+  if (kit::CControlUI* item = SlotItem(n - 1)) {
+    if (kit::CControlUI* value = item->FindSubControl("value")) value->SetText(Utf8(name));
+  }
+  Begin(SceneOperation::kSave, n);
+  op_.pending_name = name;
+  PostMessage(control::WM_SHOW_LOADING, op_.token, 0);
+  manager_->mSceneId = n;
+  manager_->link().SetSceneWindow(GetHWND());
+  if (!manager_->StartSceneWorkerThread(control::SceneWorkerKind::kSave, n, bytes, GetHWND(),
+                                        static_cast<int>(op_.token), &op_.epoch)) {
+    RefreshSlotNames();
+    op_.kind = SceneOperation::kNone;
+    PostMessage(control::WM_CLOSE_LOADING, op_.token, 0);
+  }
+  return 1;
+}
+
+int CSceneWnd::DeleteSence(int n) {
+  LogPrint("DeleteSence\n");
+  if (!manager_ || n < 1 || n > kSceneSlots) return 0;
+  const std::u16string kept = manager_->scene_names()[static_cast<std::size_t>(n - 1)];
+  Begin(SceneOperation::kDelete, n);
+  // Kept so a delete that fails puts the name back (a slot that looks empty
+  // would otherwise skip the overwrite question of the next save).
+  op_.pending_name = kept;
+  PostMessage(control::WM_SHOW_LOADING, op_.token, 0);
+  manager_->mSceneId = n;
+  manager_->link().SetSceneWindow(GetHWND());
+  manager_->SetSceneName(n - 1, {});
+  RefreshSlotNames();
+  if (!manager_->StartSceneWorkerThread(control::SceneWorkerKind::kDelete, n, {}, GetHWND(),
+                                        static_cast<int>(op_.token))) {
+    manager_->SetSceneName(n - 1, kept);
+    RefreshSlotNames();
+    op_.kind = SceneOperation::kNone;
+    PostMessage(control::WM_CLOSE_LOADING, op_.token, 0);
+  }
+  return 1;
+}
+
+// ---- replies --------------------------------------------------------------------------
+
+void CSceneWnd::OnShowLoading(WPARAM token) {
+  if (!op_.IsActive(token)) return;
+  if (loading_) loading_->Close(1);
+  ui::CLoadingWnd popup;
+  loading_ = &popup;
+  ui::RunLoadingWnd(GetHWND(), popup);
+  if (loading_ == &popup) loading_ = nullptr;
+}
+
+void CSceneWnd::OnCloseLoading(WPARAM token, LPARAM epoch) {
+  if (!op_.IsActive(token)) {
+    LogPrint("SceneWnd ignores unrelated loading-close token=%u active=%u\n",
+             static_cast<unsigned>(token), op_.token);
+    return;
+  }
+  if (loading_) {
+    loading_->Close(1);
+    loading_ = nullptr;
+  }
+  const bool success =
+      epoch != 0 && device::IsWorkerEpochCurrent(static_cast<std::uint32_t>(epoch));
+  const SceneOperation done = op_;
+  op_.Reset();
+  if (!success && done.kind == SceneOperation::kSave && !done.name_updated) RefreshSlotNames();
+  if (!success && done.kind == SceneOperation::kDelete && manager_ &&
+      manager_->scene_names()[static_cast<std::size_t>(done.scene - 1)].empty()) {
+    // The unit may still hold the scene: show its name again.
+    manager_->SetSceneName(done.scene - 1, done.pending_name);
+    RefreshSlotNames();
+  }
+  if (success && done.kind == SceneOperation::kLoad && manager_) {
+    manager_->CompletePresetSceneLoadUi();
+  }
+}
+
+void CSceneWnd::OnSceneSaved(WPARAM token, LPARAM session) {
+  const bool accepted =
+      manager_ && op_.AcceptsSaveReply(token, session) && manager_->link().IsDeviceOpen();
+  if (!accepted) {
+    LogPrint(
+        "SceneWnd ignores stale save completion token=%u session=%ld activeToken=%u "
+        "activeScene=%d activeSession=%ld\n",
+        static_cast<unsigned>(token), static_cast<long>(session), op_.token, op_.scene,
+        static_cast<long>(op_.session));
+    return;
+  }
+  const std::int32_t current = manager_->link().GetHandshakeState().session;
+  if (current == static_cast<std::int32_t>(session)) {
+    Tell(GetHWND(), "${save_scene_ok}");
+  } else {
+    LogPrint("SceneWnd ignores save completion from old HID session=%ld current=%ld\n",
+             static_cast<long>(session), static_cast<long>(current));
+  }
+}
+
+void CSceneWnd::OnNameUpdated(WPARAM token, LPARAM session) {
+  device::WorkerEpochGuard guard(op_.epoch);
+  if (!guard || !manager_ || !op_.AcceptsSaveReply(token, session) ||
+      !manager_->link().IsDeviceOpen() ||
+      manager_->link().GetHandshakeState().session != static_cast<std::int32_t>(session) ||
+      op_.scene < 1 || op_.scene > kSceneSlots) {
+    return;
+  }
+  manager_->SetSceneName(op_.scene - 1, op_.pending_name);
+  op_.name_updated = true;
+  RefreshSlotNames();
+}
+
+LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  bHandled = true;
+  switch (uMsg) {
+    case control::WM_SHOW_LOADING:
+      OnShowLoading(wParam);
+      return 0;
+    case control::WM_CLOSE_LOADING:
+      OnCloseLoading(wParam, lParam);
+      return 0;
+    case control::WM_SCENE_SAVED:
+      OnSceneSaved(wParam, lParam);
+      return 0;
+    case control::WM_SCENE_NAME_UPDATED:
+      OnNameUpdated(wParam, lParam);
+      return 0;
+    case device::WM_CUR_SCENE_ID:
+      if (manager_) manager_->mSceneId = static_cast<int>(lParam);
+      LogPrint("FLASH_SCENE_ID/mSceneId %d\n", static_cast<int>(lParam));
+      if (lParam >= 1) UpdateCurrentScene(static_cast<int>(lParam) - 1);
+      return 0;
+    case device::WM_SAVE_SENCE:
+      LogPrint("SceneWnd ignores uncorrelated legacy save ACK scene=%u\n",
+               static_cast<unsigned>(wParam));
+      return 0;
+    case device::WM_DELETE_SCENE_ACK:
+      return 0;
+    default:
+      bHandled = false;
+      return 0;
+  }
+}
+
+// ---- opening ---------------------------------------------------------------------------
+
+UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) {
+  static constexpr const char* kTitles[] = {"${load_scene}", "${save_as_scene}", "${delete_scene}"};
+  static constexpr const char* kConfirms[] = {"${load}", "${save}", "${delete}"};
+  if (mode < ui::kSceneLoad || mode > ui::kSceneDelete) return 0;
+  CSceneWnd wnd;
+  wnd.SetMode(mode);
+  wnd.SetManager(&manager);
+  if (!wnd.Open(parent)) return 0;
+  if (manager.mSceneId > 0) wnd.UpdateCurrentScene(manager.mSceneId - 1);
+  device::DeviceProtocol& link = manager.link();
+  link.SetSceneWindow(wnd.GetHWND());
+  if (link.IsDeviceOpen()) link.GetSceneId();
+  wnd.SetMessageTitle(kTitles[mode]);
+  wnd.SetButtonTexts(kConfirms[mode], "${exit}");
+  wnd.RefreshSlotNames();
+  const HWND hwnd = wnd.GetHWND();
+  const UINT result = wnd.ShowModal();
+  // Replies still on their way go nowhere once the window is gone.
+  if (link.scene_window() == hwnd) link.SetSceneWindow({});
+  return result;
+}
+
+UINT OpenSceneWindow(const ui::LaunchContext& ctx) {
+  if (!ctx.manager) return 0;
+  return ShowSceneWindow(ctx.parent, *ctx.manager, ctx.mode);
+}
+
+}  // namespace velmox::dialogs

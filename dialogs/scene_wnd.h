@@ -1,0 +1,134 @@
+// The scene slot window: loads, saves or deletes one of the ten scenes the
+// unit stores. It lists the slots with their names, marks the unit's current
+// scene and runs the chosen action on a scene worker of the controller while
+// the busy prompt shows. It works only against the unit, never with files.
+//
+// SceneOperation and the free functions hold the window's decisions (names,
+// duplicates, the operation record and which replies it accepts), free of
+// any control, so they are checked without a display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/equalizer_manager.h"
+#include "kit/list.h"
+#include "ui/dialog_base.h"
+#include "ui/launchers.h"
+#include "ui/loading_wnd.h"
+
+namespace velmox::dialogs {
+
+using kit::HWND;
+using kit::LPARAM;
+using kit::LRESULT;
+using kit::UINT;
+using kit::WPARAM;
+
+inline constexpr int kSceneSlots = control::kSceneCount;
+// The mark of the unit's current scene in the slot list (the accent, dimmed
+// so the light row text stays readable).
+inline constexpr std::uint32_t kCurrentSceneColor = 0xFF1F4A44;
+
+// The next operation token: process-wide, never 0.
+std::uint32_t NextSceneToken();
+
+// The name bytes a save sends: the name as UTF-8, cut at a character
+// boundary so a terminating zero fits, zero-filled to 16 bytes.
+std::array<std::uint8_t, 16> SceneNameBytes(std::u16string_view name);
+
+// The first other slot (1..10) whose name equals `name` exactly (letter case
+// counts); 0 when none. An empty name is never a duplicate.
+int DuplicateSceneSlot(const std::array<std::u16string, kSceneSlots>& names, int slot,
+                       std::u16string_view name);
+
+// Fills a language text: each "%d" takes the next number, each "%s" the next
+// name, "%%" is "%"; the text is never a format string.
+std::string FillSceneText(std::string_view text, std::initializer_list<long long> numbers,
+                          std::initializer_list<std::string_view> names);
+
+// The action in flight.
+struct SceneOperation {
+  enum Kind : int { kLoad = 0, kSave = 1, kDelete = 2, kNone = 255 };
+  std::uint32_t token = 0;
+  int kind = kNone;
+  int scene = 0;
+  std::int32_t session = 0;
+  std::uint32_t epoch = 0;
+  std::u16string pending_name;
+  bool name_updated = false;
+
+  bool Idle() const { return token == 0; }
+  void Reset() { *this = SceneOperation{}; }
+  // A reply of the active operation: a token that is not 0 and equals ours.
+  bool IsActive(WPARAM reply_token) const {
+    return reply_token != 0 && static_cast<std::uint32_t>(reply_token) == token;
+  }
+  // A save reply for this operation and the recorded HID session.
+  bool AcceptsSaveReply(WPARAM reply_token, LPARAM reply_session) const {
+    return IsActive(reply_token) && kind == kSave &&
+           static_cast<std::int32_t>(reply_session) == session;
+  }
+};
+
+class CSceneWnd : public ui::DialogBase {
+ public:
+  CSceneWnd() : DialogBase(ui::WindowClass("CSceneWnd")) {}
+
+  // Before Open.
+  void SetManager(control::EqualizerManager* manager) { manager_ = manager; }
+  void SetMode(int mode) { mode_ = mode; }
+  int mode() const { return mode_; }
+  const SceneOperation& operation() const { return op_; }
+  bool is_loading_shown() const { return loading_ != nullptr; }
+
+  void SetMessageTitle(std::string_view key) { SetTextOf("MessageTitle", key); }
+  void SetMessageText(std::string_view text) { SetTextOf("MessageText", text); }
+  void SetButtonTexts(std::string_view confirm, std::string_view cancel);
+  // Every slot's "value" shows the controller's name of that slot.
+  void RefreshSlotNames();
+  // Marks slot `index` (0-based) as the unit's current scene; an index
+  // outside 0..9 clears every mark.
+  void UpdateCurrentScene(int index);
+  // The index of the marked slot, -1 when none.
+  int HighlightedSlot() const;
+  // The text slot `index` shows.
+  std::string SlotText(int index) const;
+
+  // The actions on slot n (1..10); anything else returns 0 at once.
+  int LoadSence(int n);
+  int SaveSence(int n);
+  int DeleteSence(int n);
+
+ protected:
+  void InitControls() override;
+  void OnButton(std::string_view name) override;
+  void Notify(kit::TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ private:
+  kit::CControlUI* SlotItem(int index) const;
+  void RunSelected(bool from_activate);
+  void OnShowLoading(WPARAM token);
+  void OnCloseLoading(WPARAM token, LPARAM epoch);
+  void OnSceneSaved(WPARAM token, LPARAM session);
+  void OnNameUpdated(WPARAM token, LPARAM session);
+  void Begin(int kind, int scene);
+
+  control::EqualizerManager* manager_ = nullptr;
+  int mode_ = ui::kSceneLoad;
+  kit::CListUI* list_ = nullptr;
+  kit::CControlUI* header_ = nullptr;
+  ui::CLoadingWnd* loading_ = nullptr;
+  SceneOperation op_;
+};
+
+// Opens the window in `mode` over `parent`: marks the current scene, asks
+// the unit for its current scene and runs the modal loop. The modal result
+// (0 when closed).
+UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode);
+UINT OpenSceneWindow(const ui::LaunchContext& ctx);
+
+}  // namespace velmox::dialogs

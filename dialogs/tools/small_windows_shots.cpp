@@ -1,0 +1,134 @@
+// Screenshots of the scene slot window and the small windows (noise
+// threshold, model selection, preferences, About): each in English and
+// Chinese at 100 % and 150 %, over the main window connected to an emulated
+// amplifier, written as PNG files into the folder given as the first
+// argument. Run by scripts/small-windows-screenshots.sh under the offscreen
+// platform.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "dialogs/about_wnd.h"
+#include "dialogs/model_select_wnd.h"
+#include "dialogs/noise_threshold_wnd.h"
+#include "dialogs/preference_wnd.h"
+#include "dialogs/scene_wnd.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "kit/qt/qt_backend.h"
+#include "kit/resource_manager.h"
+#include "kit/slider.h"
+#include "platform/format.h"
+#include "ui/screen_dpi.h"
+#include "ui/tools/shot_startup.h"
+
+namespace {
+
+using namespace velmox;
+
+bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
+  wnd.ShowWindow(true, false);
+  ui::shots::PumpFor(std::chrono::milliseconds(50));
+  wnd.GetPaintManager().Invalidate();
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  std::string error;
+  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
+  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+  wnd.DestroyWindow();
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto folder = ui::shots::OutputFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
+  kit::qt::QtBackend backend(argc, argv);
+  if (!ui::shots::LoadSkin()) return 1;
+  ui::shots::SkinServices services;
+  emulator::EmulatedBus bus;
+  bus.Add();
+  emulator::EmulatorBackend hid{bus};
+  ui::CMainWnd main(hid);
+  if (!ui::shots::CreateMainWindow(main)) return 1;
+  if (!ui::shots::WaitConnected(main)) std::fprintf(stderr, "unit not connected\n");
+  control::EqualizerManager& manager = main.manager();
+  manager.SetSceneName(0, u"Day");
+  manager.SetSceneName(1, u"Night");
+  manager.SetSceneName(3, u"夜间音乐");
+  manager.mSceneId = 2;
+  model::Profile& profile = manager.profile();
+  profile.fwModelId = model::CurrentModel().mFwModelID;
+  profile.fwMainVer = 1;
+  profile.fwSlaveVer = 47;
+  profile.btVerValid = 1;
+  profile.btVer[0] = 6;
+  profile.btVer[1] = 2;
+  profile.btVer[2] = 3;
+  profile.inputThreshold = -52;
+  // A source with inputs, so the meters show.
+  for (int source = 0; source < 10; ++source) {
+    const int n = profile.GetSourceInputCount(source);
+    if (n > 0 && n <= 16) {
+      profile.source = source;
+      break;
+    }
+  }
+  auto& rm = kit::CResourceManager::GetInstance();
+  int failures = 0;
+  for (const char* language : {"en", "cn_zh"}) {
+    rm.SelectLanguage(language);
+    for (int dpi : {96, 144}) {
+      ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+      const std::string suffix = std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" +
+                                 std::to_string(dpi * 100 / 96) + ".png";
+      {
+        dialogs::CSceneWnd scene;
+        scene.SetMode(ui::kSceneSaveAs);
+        scene.SetManager(&manager);
+        if (scene.Open(main.GetHWND())) {
+          scene.SetMessageTitle("${save_as_scene}");
+          scene.SetButtonTexts("${save}", "${exit}");
+          scene.RefreshSlotNames();
+          scene.UpdateCurrentScene(manager.mSceneId - 1);
+          if (auto* list = scene.GetPaintManager().FindControlAs<kit::CListUI>("listview"))
+            list->SelectItem(3, false);
+          failures += !Save(scene, out / ("scene" + suffix));
+        }
+      }
+      {
+        dialogs::CNoiseThresholdWnd noise;
+        noise.SetManager(&manager);
+        if (noise.Open(main.GetHWND())) {
+          for (int i = 0; i < noise.input_count(); ++i) {
+            const int level = -92 + (i * 7) % 40;
+            if (auto* meter = noise.GetPaintManager().FindControlAs<kit::CProgressUI>(
+                    platform::Format("progress_%d", i)))
+              meter->SetValue(level);
+            if (auto* text = noise.GetPaintManager().FindControl(platform::Format("noise_%d", i)))
+              text->SetText(platform::Format(" %.1f", level + 0.4));
+          }
+          failures += !Save(noise, out / ("noise_threshold" + suffix));
+        }
+      }
+      {
+        dialogs::CModelSelectWnd select(model::CurrentModel().mFwModelID);
+        if (select.Open(main.GetHWND())) failures += !Save(select, out / ("model_select" + suffix));
+      }
+      {
+        dialogs::CPreferenceWnd pref;
+        pref.SetManager(&manager);
+        if (pref.Open(main.GetHWND())) failures += !Save(pref, out / ("preference" + suffix));
+      }
+      {
+        dialogs::CAboutWnd about;
+        about.SetProfile(&profile);
+        if (about.Open(main.GetHWND())) failures += !Save(about, out / ("about" + suffix));
+      }
+    }
+  }
+  main.DestroyWindow();
+  ui::shots::PumpFor(std::chrono::milliseconds(50));
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,197 @@
+// The scene slot window against the emulated amplifier: opened from the
+// main window's scene menu, saving, loading and deleting stored scenes as an
+// installer does, checked on the frames the unit received.
+#include "dialogs/scene_wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/command_codes.h"
+#include "dialogs/register_dialogs.h"
+#include "emulator/virtual_amplifier.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/ui/main_wnd_fixture.h"
+
+namespace velmox::dialogs {
+namespace {
+
+using emulator::Frame;
+using testing::ModalDriver;
+using ui::CMainWnd;
+
+class SceneWindow : public ui::MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterDialogWindows();
+  }
+  // The scene frames the unit received (save, name, read, delete).
+  std::vector<Frame> SceneFrames() {
+    std::vector<Frame> out;
+    for (const Frame& f : unit_.Recorder().Received()) {
+      if (f.group == device::group::FLASH &&
+          (f.command == device::FLASH_SCENE_SAVE || f.command == device::FLASH_SCENE_NAME ||
+           f.command == device::FLASH_SCENE_READ || f.command == device::FLASH_SCENE_DELETE))
+        out.push_back(f);
+    }
+    return out;
+  }
+  // Selects slot `index` and clicks the window's confirm button.
+  static void SelectAndConfirm(ModalDriver& driver, int index) {
+    driver.Then([index] {
+      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+      if (!w) return false;
+      auto* list = w->GetPaintManager().FindControlAs<kit::CListUI>("listview");
+      if (!list) return false;
+      list->SelectItem(index);
+      return ModalDriver::ClickIn("scenewnd", "confirm_btn");
+    });
+  }
+  // Waits until the window's action finished, then closes it.
+  static void FinishAndClose(ModalDriver& driver) {
+    driver.Then([] {
+      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+      return w && w->operation().Idle() && !w->is_loading_shown();
+    });
+    driver.ThenClick("scenewnd", "closebtn");
+  }
+  void NameSlots(CMainWnd& wnd, std::initializer_list<std::pair<int, std::u16string>> names) {
+    for (const auto& [slot, name] : names) wnd.manager().SetSceneName(slot - 1, name);
+  }
+  static std::vector<std::uint8_t> NameBytes(std::string_view ascii) {
+    std::vector<std::uint8_t> bytes(16, 0);
+    std::copy(ascii.begin(), ascii.end(), bytes.begin());
+    return bytes;
+  }
+};
+
+TEST_F(SceneWindow, save_into_an_empty_slot_sends_the_name_and_asks_nothing_first) {
+  CMainWnd& wnd = OpenConnected();
+  unit_.Recorder().Clear();
+  ModalDriver driver;
+  SelectAndConfirm(driver, 2);
+  driver.ThenName("Night");
+  FinishAndClose(driver);
+  wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+  EXPECT_TRUE(driver.Done());
+
+  const std::vector<Frame> frames = SceneFrames();
+  ASSERT_FALSE(frames.empty());
+  // The save of slot 3 carries the name bytes, zero-filled to 16.
+  const auto save = std::find_if(frames.begin(), frames.end(), [](const Frame& f) {
+    return f.command == device::FLASH_SCENE_SAVE || f.command == device::FLASH_SCENE_NAME;
+  });
+  ASSERT_NE(save, frames.end());
+  std::vector<std::uint8_t> expected{3};
+  const auto name = NameBytes("Night");
+  expected.insert(expected.end(), name.begin(), name.end());
+  EXPECT_NE(std::search(save->payload.begin(), save->payload.end(), name.begin(), name.end()),
+            save->payload.end());
+  EXPECT_EQ(wnd.manager().scene_names()[2], u"Night");
+  EXPECT_EQ(wnd.manager().mSceneId, 3);
+  // No overwrite question; the success box.
+  EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${save_scene_ok}"}));
+}
+
+TEST_F(SceneWindow, save_into_a_named_slot_asks_first_and_a_refusal_changes_nothing) {
+  CMainWnd& wnd = OpenConnected();
+  NameSlots(wnd, {{4, u"Day"}});
+  unit_.Recorder().Clear();
+  boxes_.answer = 0;  // the overwrite question is refused
+  ModalDriver driver;
+  SelectAndConfirm(driver, 3);
+  driver.ThenClick("scenewnd", "closebtn");
+  wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+  EXPECT_TRUE(driver.Done());
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_NE(boxes_.texts[0].find('4'), std::string::npos) << boxes_.texts[0];
+  EXPECT_TRUE(SceneFrames().empty());
+  EXPECT_EQ(wnd.manager().scene_names()[3], u"Day");
+}
+
+TEST_F(SceneWindow, duplicate_names_are_refused_case_variants_and_empty_names_accepted) {
+  CMainWnd& wnd = OpenConnected();
+  const struct {
+    std::string typed;
+    bool sent;
+  } cases[] = {{"Day", false}, {"DAY", true}, {"", true}};
+  for (const auto& c : cases) {
+    NameSlots(wnd, {{1, u"Day"}, {5, u""}});
+    unit_.Recorder().Clear();
+    boxes_.texts.clear();
+    ModalDriver driver;
+    SelectAndConfirm(driver, 4);
+    driver.ThenName(c.typed);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+    EXPECT_TRUE(driver.Done()) << c.typed;
+    EXPECT_EQ(!SceneFrames().empty(), c.sent) << c.typed;
+    if (!c.sent) {
+      ASSERT_EQ(boxes_.texts.size(), 1u);
+      EXPECT_NE(boxes_.texts[0].find("Day"), std::string::npos) << boxes_.texts[0];
+      EXPECT_EQ(wnd.manager().scene_names()[4], u"");
+    }
+  }
+}
+
+TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
+  CMainWnd& wnd = OpenConnected();
+  NameSlots(wnd, {{2, u"Club"}, {6, u"Quiet"}});
+  unit_.Recorder().Clear();
+  {
+    ModalDriver driver;
+    SelectAndConfirm(driver, 1);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_load_scene", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  {
+    ModalDriver driver;
+    SelectAndConfirm(driver, 5);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_delete_scene", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  const std::vector<Frame> frames = SceneFrames();
+  const Frame read{device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {2, 0}};
+  const Frame del{device::group::FLASH, device::FLASH_SCENE_DELETE, device::OP_SET, {6}};
+  EXPECT_NE(std::find(frames.begin(), frames.end(), read), frames.end());
+  EXPECT_NE(std::find(frames.begin(), frames.end(), del), frames.end());
+  // Loading asked first (with the slot's name); deleting asked nothing.
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  EXPECT_NE(boxes_.texts[0].find("Club"), std::string::npos);
+  EXPECT_EQ(wnd.manager().scene_names()[5], u"");
+}
+
+// A delete the unit never completes (it drops off the bus as the request
+// arrives) shows the slot's name again, so the next save into that slot
+// still asks before it overwrites.
+TEST_F(SceneWindow, failed_delete_puts_the_name_back) {
+  CMainWnd& wnd = OpenConnected();
+  NameSlots(wnd, {{7, u"Keep"}});
+  emulator::FaultRule vanish;
+  vanish.match = {device::group::FLASH, device::FLASH_SCENE_DELETE, -1};
+  vanish.vanish = true;
+  unit_.AddFault(vanish);
+  ModalDriver driver;
+  SelectAndConfirm(driver, 6);
+  FinishAndClose(driver);
+  wnd.OnMenuItem("scene_item_delete_scene", "", 0);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(wnd.manager().scene_names()[6], u"Keep");
+}
+
+// The window hands the unit's scene replies to nobody once it closed.
+TEST_F(SceneWindow, closing_clears_the_scene_reply_receiver) {
+  CMainWnd& wnd = OpenConnected();
+  ModalDriver driver;
+  driver.Then([&] { return wnd.manager().link().scene_window() != platform::HWND{}; });
+  driver.ThenClick("scenewnd", "closebtn");
+  wnd.OnMenuItem("scene_item_load_scene", "", 0);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(wnd.manager().link().scene_window(), platform::HWND{});
+}
+
+}  // namespace
+}  // namespace velmox::dialogs

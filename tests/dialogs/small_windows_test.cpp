@@ -1,0 +1,227 @@
+// The noise threshold, preferences, About and model selection windows,
+// opened from the main window's menus against the emulated amplifier and
+// worked as a user works them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "device/command_codes.h"
+#include "dialogs/about_wnd.h"
+#include "dialogs/model_select_wnd.h"
+#include "dialogs/noise_threshold_wnd.h"
+#include "dialogs/preference_wnd.h"
+#include "dialogs/register_dialogs.h"
+#include "kit/button.h"
+#include "kit/edit.h"
+#include "platform/clock.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "tests/ui/main_wnd_fixture.h"
+
+namespace velmox::dialogs {
+namespace {
+
+using emulator::Frame;
+using testing::ModalDriver;
+using ui::CMainWnd;
+
+class SmallWindows : public ui::MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    RegisterDialogWindows();
+  }
+  std::vector<Frame> Received(std::uint8_t group, std::uint8_t command) {
+    std::vector<Frame> out;
+    for (const Frame& f : unit_.Recorder().Received())
+      if (f.group == group && f.command == command) out.push_back(f);
+    return out;
+  }
+  static model::ModelConfig WithInputs(int n) {
+    model::ModelConfig m = model::CompiledInModel();
+    m.mENABLE_NOISE_THRESHOLD = true;
+    for (std::int32_t* count :
+         {&m.mOPT_INPUT_CHANNEL_NUMBER, &m.mCOAX_INPUT_CHANNEL_NUMBER, &m.mBT_INPUT_CHANNEL_NUMBER,
+          &m.mAUX_INPUT_CHANNEL_NUMBER, &m.mLOW_INPUT_CHANNEL_NUMBER, &m.mHI_INPUT_CHANNEL_NUMBER,
+          &m.mDMP_INPUT_CHANNEL_NUMBER, &m.mUDP_INPUT_CHANNEL_NUMBER, &m.mSCP_INPUT_CHANNEL_NUMBER,
+          &m.mA2B_INPUT_CHANNEL_NUMBER})
+      *count = n;
+    return m;
+  }
+};
+
+TEST_F(SmallWindows, typing_minus_70_in_the_threshold_sends_off_and_shows_it) {
+  CMainWnd& wnd = OpenConnected();
+  unit_.Recorder().Clear();
+  std::string shown;
+  ModalDriver driver;
+  driver.Then([&] {
+    auto* w = ModalDriver::Window<CNoiseThresholdWnd>("msgwnd");
+    auto* edit = w ? w->GetPaintManager().FindControlAs<kit::CEditUI>("value_edt") : nullptr;
+    if (!edit) return false;
+    edit->SetFocus();
+    edit->SetText("-70");
+    w->GetPaintManager().SendNotify(edit, "return");  // Enter
+    shown = edit->GetText();
+    return true;
+  });
+  driver.ThenClick("msgwnd", "confirm_btn");
+  wnd.OnMenuItem("advance_item_noise_threshold", "", 0);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(shown, "Off");
+  EXPECT_EQ(wnd.manager().profile().inputThreshold, -61);
+  EXPECT_TRUE(
+      WaitFor([&] { return !Received(device::group::DSP, device::DSP_INPUT_THRESHOLD).empty(); }));
+  const std::vector<Frame> sent = Received(device::group::DSP, device::DSP_INPUT_THRESHOLD);
+  ASSERT_FALSE(sent.empty());
+  // -61 as one signed byte.
+  EXPECT_EQ(sent.back(),
+            (Frame{device::group::DSP, device::DSP_INPUT_THRESHOLD, device::OP_SET, {0xC3}}));
+  // Its noise replies go to no window once it closed.
+  EXPECT_EQ(wnd.manager().link().noise_threshold_window(), platform::HWND{});
+}
+
+TEST_F(SmallWindows, noise_polls_ask_every_input_or_alternate_halves) {
+  for (int inputs : {6, 20}) {
+    SCOPED_TRACE(inputs);
+    model::ScopedModelTableForTest use({WithInputs(inputs)});
+    CMainWnd& wnd = OpenConnected();
+    unit_.Recorder().Clear();
+    // Time moves when the test says so (and when every thread waits, so the
+    // link's own pacing goes on).
+    platform::ManualClock clock;
+    std::optional<platform::ScopedClockOverride> manual;
+    ModalDriver driver;
+    driver.Then([&] {
+      auto* w = ModalDriver::Window<CNoiseThresholdWnd>("msgwnd");
+      if (!w) return false;
+      manual.emplace(clock);
+      for (int tick = 0; tick < 3; ++tick) {
+        w->SendMessage(kit::WM_TIMER, kNoisePollTimer);
+        // Inside 200 ms of the last request nothing more is asked.
+        clock.Advance(platform::Millis(100));
+        w->SendMessage(kit::WM_TIMER, kNoisePollTimer);
+        clock.Advance(platform::Millis(400));
+      }
+      manual.reset();
+      return true;
+    });
+    driver.ThenClick("msgwnd", "cancel_btn");
+    wnd.OnMenuItem("advance_item_noise_threshold", "", 0);
+    EXPECT_TRUE(driver.Done());
+    // The first request covers every input, or the first half of more than
+    // 16; the exact sequence of later ticks is checked on NoisePoller with
+    // the clock alone (the link's queue may merge or delay repeated reads).
+    const std::vector<std::uint8_t> first =
+        inputs == 6 ? std::vector<std::uint8_t>{0, 5} : std::vector<std::uint8_t>{0, 15};
+    EXPECT_TRUE(
+        WaitFor([&] { return !Received(device::group::DSP, device::DSP_INPUT_NOISE).empty(); }));
+    const std::vector<Frame> asked = Received(device::group::DSP, device::DSP_INPUT_NOISE);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front().payload, first);
+    for (const Frame& f : asked) EXPECT_LE(f.payload[1], inputs - 1);
+    wnd.DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+}
+
+TEST_F(SmallWindows, preferences_take_effect_at_once_and_send_nothing_unchanged) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  m.mLinkPhase = 0;
+  m.mLinkMute = 1;
+  unit_.Recorder().Clear();
+  {
+    ModalDriver driver;
+    driver.ThenClick("prefwnd", "closebtn");
+    wnd.OnMenuItem("option_item_preference", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  Pump();
+  EXPECT_TRUE(unit_.Recorder().Received().empty());
+  EXPECT_EQ(m.mLinkPhase, 0);
+  EXPECT_EQ(m.mLinkMute, 1);
+  {
+    ModalDriver driver;
+    driver.ThenClick("prefwnd", "ch_link_phase");
+    driver.ThenClick("prefwnd", "ch_link_mute");
+    driver.ThenClick("prefwnd", "ch_usb_scp");
+    driver.ThenClick("prefwnd", "confirm_btn");
+    wnd.OnMenuItem("option_item_preference", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  EXPECT_EQ(m.mLinkPhase, 1);
+  EXPECT_EQ(m.mLinkMute, 0);
+  EXPECT_EQ(m.mUsbUdpOrScp.load(), 1);
+}
+
+TEST_F(SmallWindows, about_shows_the_versions_and_takes_the_bluetooth_push) {
+  CMainWnd& wnd = OpenConnected();
+  model::Profile& p = wnd.manager().profile();
+  p.fwMainVer = 1;
+  p.fwSlaveVer = 47;
+  p.btVerValid = 0;
+  std::string fw, bt_before, bt_after;
+  std::vector<std::vector<std::string>> started;
+  ui::SetProcessStarterForTest([&](const std::vector<std::string>& argv) {
+    started.push_back(argv);
+    return true;
+  });
+  ModalDriver driver;
+  driver.Then([&] {
+    auto* w = ModalDriver::Window("msgwnd");
+    if (!w) return false;
+    kit::CPaintManagerUI& pm = w->GetPaintManager();
+    fw = pm.FindControl("fw_version")->GetText();
+    bt_before = pm.FindControl("bt_fw_version")->GetText();
+    wnd.ShowBtFwVersion(true, 6, 2, 3);  // the controller's push while open
+    bt_after = pm.FindControl("bt_fw_version")->GetText();
+    return true;
+  });
+  driver.ThenClick("msgwnd", "web_btn");
+  driver.ThenClick("msgwnd", "confirm_btn");
+  wnd.OnMenuItem("option_item_about", "", 0);
+  ui::SetProcessStarterForTest(nullptr);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_NE(fw.find("Firmware v1.47"), std::string::npos) << fw;
+  EXPECT_EQ(bt_before, "Bluetooth firmware N/A");
+  EXPECT_EQ(bt_after, "Bluetooth firmware v2.3");
+  EXPECT_EQ(started,
+            (std::vector<std::vector<std::string>>{{"xdg-open", "https://velmoxtune.example/"}}));
+  EXPECT_EQ(ui::AboutWindowHandle(), kit::HWND{});
+}
+
+TEST(WebAddress, only_http_addresses_reach_the_opener_as_one_argument) {
+  std::vector<std::vector<std::string>> started;
+  ui::SetProcessStarterForTest([&](const std::vector<std::string>& argv) {
+    started.push_back(argv);
+    return true;
+  });
+  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "", "https://",
+                              "-h https://x", "ftp://host/"}) {
+    EXPECT_FALSE(ui::OpenWebAddress(refused)) << refused;
+  }
+  EXPECT_TRUE(ui::OpenWebAddress("http://a.example/x; rm -rf ~"));
+  ui::SetProcessStarterForTest(nullptr);
+  EXPECT_EQ(started,
+            (std::vector<std::vector<std::string>>{{"xdg-open", "http://a.example/x; rm -rf ~"}}));
+}
+
+TEST_F(SmallWindows, model_selection_returns_the_chosen_index_or_minus_one) {
+  CMainWnd& wnd = Open();
+  const int fw = model::CompiledInModel().mFwModelID;
+  const struct {
+    int fw;
+    const char* button;
+    int result;
+  } cases[] = {{fw, "confirm_btn", 0}, {fw, "cancel_btn", -1}, {-777, "confirm_btn", -1}};
+  for (const auto& c : cases) {
+    ModalDriver driver;
+    driver.ThenClick("modelselectwnd", c.button);
+    EXPECT_EQ(ui::ShowModelSelectWnd(wnd.GetHWND(), c.fw), c.result) << c.button;
+    EXPECT_TRUE(driver.Done());
+  }
+}
+
+}  // namespace
+}  // namespace velmox::dialogs
