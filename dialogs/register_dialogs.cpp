@@ -1,6 +1,7 @@
 // The windows of the dialogs layer, one registration line each.
 #include "dialogs/register_dialogs.h"
 
+#include "dialogs/mixer_wnd.h"
 #include "ui/launchers.h"
 
 namespace velmox::dialogs {
@@ -9,6 +10,7 @@ void RegisterDialogWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kMixer, &OpenMixerWindow);
 }
 
 }  // namespace velmox::dialogs
