@@ -276,7 +276,8 @@ TEST_F(MixerWindow, the_launcher_opens_it_and_a_disconnect_closes_it) {
   unit_.Recorder().Clear();
   Driver driver;
   ASSERT_TRUE(driver.CreateHidden());
-  driver.act = [&](CMixerWnd&) { unit_.Detach(); };
+  // The disconnect the main window runs when the unit goes away.
+  driver.act = [&](CMixerWnd&) { main.manager().DisconectDSP(true, false); };
   ASSERT_TRUE(platform::SetTimer(driver.GetHWND(), 77, platform::Millis(5)));
   EXPECT_EQ(ui::ShowMixerDialog(main.GetHWND(), main.manager()), 1u);
   EXPECT_TRUE(driver.seen);
