@@ -72,7 +72,7 @@ void EqualizerManager::ConnectDSP(bool show_error) {
     if (view_) view_->SetConnectButton(ConnectButtonState::kDisconnected);
     return;
   }
-  if (view_) view_->CloseDeviceWindows();
+  if (view_) view_->CloseWindowsOnConnect();
   DeviceLog("Connect OK!\n");
   if (view_) view_->SetConnectButton(ConnectButtonState::kConnecting);
 
@@ -153,7 +153,7 @@ bool EqualizerManager::DisconectDSP(bool save_cache, bool keep_open) {
   }
   if (IsUpgradeStageActive()) return false;
   RenewWorkerEpoch();
-  if (view_) view_->CloseDeviceWindows();
+  if (view_) view_->CloseWindowsOnDisconnect();
   if (save_cache) SaveProfileCache("disconnect", true);
   if (main_window_.load()) platform::KillTimer(main_window_.load(), PING_TIMER);
   link_->DisableCmdCtrl(false);

@@ -77,6 +77,11 @@ class MainView {
   virtual void EndDeviceNameEdit() = 0;
   // Closes the firmware update, mixer and calibration windows when open.
   virtual void CloseDeviceWindows() = 0;
+  // After a successful device open: the firmware update and mixer windows
+  // close (result 1). After a disconnect: the calibration and mixer windows.
+  // A view without its own rule closes all three.
+  virtual void CloseWindowsOnConnect() { CloseDeviceWindows(); }
+  virtual void CloseWindowsOnDisconnect() { CloseDeviceWindows(); }
   // The modal "${tips}" box with one "${confirm}" button; `text` may be a key.
   virtual void ShowTips(std::string_view text) = 0;
   // "${soft_version}" and "${inner_fw_version}" captions.

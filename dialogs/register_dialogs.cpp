@@ -3,6 +3,7 @@
 
 #include "dialogs/mixer_wnd.h"
 #include "ui/launchers.h"
+#include "ui/msg_link_sel_wnd.h"
 
 namespace velmox::dialogs {
 
@@ -11,6 +12,7 @@ void RegisterDialogWindows() {
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
   RegisterDialog(DialogId::kMixer, &OpenMixerWindow);
+  RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
 }
 
 }  // namespace velmox::dialogs

@@ -14,10 +14,13 @@
 // crashes. All of this runs on the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "control/channel_editing.h"
 #include "kit/window.h"
 
 namespace velmox::control {
@@ -70,7 +73,11 @@ struct LaunchContext {
   control::EqualizerManager* manager = nullptr;
   device::DeviceProtocol* device = nullptr;
   model::Profile* profile = nullptr;
-  std::string path;  // the preset firmware file of ShowUpdateFwDialog
+  std::string path;               // the preset firmware file of ShowUpdateFwDialog
+  int mode = 0;                   // the scene window's mode: 0 load, 1 save as, 2 delete
+  std::int32_t fw_model_id = -1;  // the model selection's firmware model id
+  // The link selection's result: the checked pairs of a confirmation.
+  std::vector<control::LinkPair>* link_pairs = nullptr;
 };
 
 using DialogOpener = std::function<kit::UINT(const LaunchContext&)>;
@@ -111,8 +118,61 @@ kit::UINT ShowPowerOffDelayDialog(kit::HWND parent, control::EqualizerManager& m
 kit::UINT ShowPowerOnDelayDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowPreferenceDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowCSAutoDialog(kit::HWND parent, control::EqualizerManager& manager);
-kit::UINT ShowSceneDialog(kit::HWND parent, control::EqualizerManager& manager);
+// `mode`: 0 load, 1 save as, 2 delete (kSceneLoad...).
+kit::UINT ShowSceneDialog(kit::HWND parent, control::EqualizerManager& manager, int mode = 0);
 kit::UINT ShowUpdateFwDialog(kit::HWND parent, device::DeviceProtocol& device,
                              const std::string& preset_path);
+
+inline constexpr int kSceneLoad = 0;
+inline constexpr int kSceneSaveAs = 1;
+inline constexpr int kSceneDelete = 2;
+
+// The model selection for a firmware model id several models share: the
+// chosen model table index, -1 when none was chosen or the window is absent.
+int ShowModelSelectWnd(kit::HWND parent, std::int32_t fw_model_id);
+// The channel-link selection: 1 when confirmed (the checked pairs in
+// `pairs`, possibly none), 0 otherwise (`pairs` empty).
+int ShowLinkSelDialog(kit::HWND parent, const model::Profile& profile,
+                      std::vector<control::LinkPair>& pairs);
+// The filter-settings import into the current channel ("btn_auto_eq_spl"):
+// true when filters were placed. A null manager returns false at once.
+bool ImportFilterSettings(kit::HWND parent, control::EqualizerManager* manager);
+
+// ---- process-wide window slots ------------------------------------------------
+// The A2B download, firmware update, automatic calibration and mixer windows
+// are tracked while their launcher runs: from before the window is made
+// until its modal loop returned. A window may name its handle with
+// SetDialogWindow (in InitWindow); otherwise the slot finds the open window
+// by its class name.
+bool IsDialogOpen(DialogId id);
+// The open window of a tracked launcher, null when none.
+kit::HWND DialogWindow(DialogId id);
+void SetDialogWindow(DialogId id, kit::HWND hwnd);
+// Asks the open window of `id` to close with `result`; false when none.
+bool CloseDialogWindow(DialogId id, kit::UINT result);
+// After a successful device open: the firmware update and mixer windows
+// close with 1. After a disconnect: the calibration and mixer windows.
+void CloseWindowsOnConnect();
+void CloseWindowsOnDisconnect();
+
+// Runs `dialog` with the background firmware probe paused: the controller's
+// update flag set and a running probe cancelled before, the flag cleared and
+// the probe started again after. Returns the dialog's result.
+kit::UINT RunWithFwProbePaused(control::EqualizerManager& manager,
+                               const std::function<kit::UINT()>& dialog);
+
+// ---- the About window's Bluetooth row -------------------------------------------
+// WM_APP + 0x70: wParam (valid ? 1 : 0) | (kind & 0xFF) << 16, lParam
+// (major & 0xFFFF) | (minor & 0xFFFF) << 16.
+inline constexpr kit::UINT WM_BT_FW_VERSION = 32880;
+// The open About window (set by the window itself), null when none.
+kit::HWND AboutWindowHandle();
+void SetAboutWindowHandle(kit::HWND hwnd);
+// Clears the handle only when it still names `hwnd` (a late close of an
+// older window leaves a newer one alone).
+void ClearAboutWindowHandle(kit::HWND hwnd);
+// Sends WM_BT_FW_VERSION to the open About window, synchronously; nothing
+// when none is open.
+void SendAboutBtFwVersion(bool valid, int kind, int major, int minor);
 
 }  // namespace velmox::ui

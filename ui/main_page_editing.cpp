@@ -12,8 +12,8 @@
 #include "platform/log.h"
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
+#include "ui/launchers.h"
 #include "ui/msg_checkbox_wnd.h"
-#include "ui/msg_link_sel_wnd.h"
 #include "ui/msg_wnd.h"
 
 namespace velmox::ui {
@@ -167,7 +167,7 @@ int KitEditControls::Choose(std::string_view text) {
 }
 bool KitEditControls::ShowLinkSelWnd(const model::Profile& profile,
                                      std::vector<control::LinkPair>& pairs) {
-  return ui::ShowLinkSelWnd(owner_, profile, pairs) == 1;
+  return ui::ShowLinkSelDialog(owner_, profile, pairs) == 1;
 }
 void KitEditControls::SetBkColor(std::string_view name, std::uint32_t argb) {
   if (kit::CControlUI* c = Find(name)) c->SetBkColor(argb);
@@ -426,10 +426,6 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
   } else if (handler == "OnNoiseOptionChanged") {
     if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender))
       m.SetNoiseOpenButton(option->IsSelected());
-  } else if (handler == "OnDebugButton" || handler == "OnMcuCmdDebugButton" ||
-             handler == "ShowMixer") {
-    // The consoles and the mixer are built with their windows.
-    platform::LogPrint("%s: not available in this version yet\n", handler);
   } else {
     return false;
   }

@@ -29,6 +29,7 @@
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
 #include "ui/languages.h"
+#include "ui/launchers.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_data_files.h"
@@ -337,9 +338,16 @@ void CMainWnd::EndDeviceNameEdit() {
 }
 
 void CMainWnd::CloseDeviceWindows() {
-  for (const char* name : {"UpdateFwWnd", "MixerWnd", "AutoCalWnd"}) {
-    if (HWND hwnd = kit::FindWindowByClass(name)) kit::EndDialog(hwnd, 1);
-  }
+  for (DialogId id : {DialogId::kUpdateFw, DialogId::kMixer, DialogId::kAutoCal})
+    CloseDialogWindow(id, 1);
+}
+
+void CMainWnd::CloseWindowsOnConnect() {
+  ui::CloseWindowsOnConnect();
+}
+
+void CMainWnd::CloseWindowsOnDisconnect() {
+  ui::CloseWindowsOnDisconnect();
 }
 
 void CMainWnd::ShowTips(std::string_view text) {
@@ -356,18 +364,19 @@ void CMainWnd::ShowVersionCaptions(std::string_view soft, std::string_view inner
 }
 
 int CMainWnd::ChooseModel(std::int32_t fw_model_id) {
-  // Several models share this firmware id. The model choice window is not
-  // part of this version: no model is chosen, and the busy prompt stays
-  // closed while the question is open.
+  // Several models share this firmware id: the installer chooses; the busy
+  // prompt stays closed while the question is open.
   choosing_model_ = true;
   CloseLoading();
-  const int index = -1;
+  const int index = ShowModelSelectWnd(GetHWND(), fw_model_id);
   LogPrint("WM_USER_SELECT_MODEL fw=%d selectedIdx=%d\n", fw_model_id, index);
   choosing_model_ = false;
   return index;
 }
 
-void CMainWnd::ShowBtFwVersion(bool, int, int, int) {}
+void CMainWnd::ShowBtFwVersion(bool valid, int kind, int major, int minor) {
+  SendAboutBtFwVersion(valid, kind, major, minor);
+}
 
 kit::Rect CMainWnd::ControlScreenRect(std::string_view name) {
   kit::CControlUI* control = Find(name);

@@ -121,6 +121,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   std::string DeviceNameEditText() const override;
   void EndDeviceNameEdit() override;
   void CloseDeviceWindows() override;
+  void CloseWindowsOnConnect() override;
+  void CloseWindowsOnDisconnect() override;
   void ShowTips(std::string_view text) override;
   void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
                            bool show_inner) override;
@@ -199,6 +201,10 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void NotAvailable(std::string_view what);
   void Dispatch(kit::TNotifyUI& msg);
   void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
+  // The handlers that open a window through a launcher; false for others.
+  bool RunLauncherHandler(std::string_view handler);
+  // The calibration window; a result of 1 reads the unit again.
+  void RunAutoCal();
   void ShowAdvanceMenu(std::string_view anchor);
   void MoveFocus(kit::TNotifyUI& msg);
   void ShowChannel(int channel);

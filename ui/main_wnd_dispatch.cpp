@@ -11,6 +11,7 @@
 #include "platform/log.h"
 #include "ui/focus_rings.h"
 #include "ui/languages.h"
+#include "ui/launchers.h"
 #include "ui/main_dispatch_table.h"
 #include "ui/main_wnd.h"
 
@@ -157,10 +158,50 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     manager_->CommitDeviceName();
   } else if (handler == "SetDevice") {
     manager_->SetDevice();
+  } else if (RunLauncherHandler(handler)) {
+    // A window opened through its launcher.
   } else if (const KitEditControls::SenderScope sender(*edit_controls_, name);
              !RunChannelEditingHandler(*manager_, handler, msg, idx)) {
     LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
   }
+}
+
+bool CMainWnd::RunLauncherHandler(std::string_view handler) {
+  using Launcher = kit::UINT (*)(HWND, control::EqualizerManager&);
+  static constexpr std::pair<std::string_view, Launcher> kLaunchers[] = {
+      {"ShowCustomEqDialog", &ShowCustomEqDialog},
+      {"ShowCompressorDialog", &ShowCompressorDialog},
+      {"ShowNoiseGateDialog", &ShowNoiseGateDialog},
+      {"ShowNoiseThresholdDialog", &ShowNoiseThresholdDialog},
+      {"ShowMixer", &ShowMixerDialog},
+      {"OnDebugButton", &ShowMemWrDialog},
+      {"OnMcuCmdDebugButton", &ShowMcuCmdDebugDialog},
+  };
+  for (const auto& [name, launcher] : kLaunchers) {
+    if (handler == name) {
+      launcher(GetHWND(), *manager_);
+      return true;
+    }
+  }
+  if (handler == "ShowLoginDialog") {
+    ShowLoginDialog(GetHWND(), manager_->link());
+  } else if (handler == "ShowAutoCalDialog") {
+    RunAutoCal();
+  } else if (handler == "ImportFilterSettings") {
+    ImportFilterSettings(GetHWND(), manager_.get());
+  } else if (handler == "ToggleEqMode") {
+    manager_->ToggleEqMode();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CMainWnd::RunAutoCal() {
+  if (ShowAutoCalDialog(GetHWND(), *manager_) != 1) return;
+  LogPrint("Auto cal finished, need to sync data from dsp again!\n");
+  manager_->DisconectDSP(true, false);
+  manager_->ConnectDSP(false);
 }
 
 void CMainWnd::MoveFocus(kit::TNotifyUI& msg) {
@@ -233,21 +274,18 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
   } else if (StartsWith(name, "delay_link_group_")) {
     LogPrint("%d: %s\n", channel, name);
     RunChannelEditingMenuItem(*manager_, name, n, channel);
-  } else if (StartsWith(name, "option_item_firmware_upgrade") ||
-             StartsWith(name, "option_item_a2b_dl")) {
-    // No firmware probe may touch the unit while the update window owns it.
-    manager_->update_active.store(1);
-    manager_->CancelFwProbeAndWait();
-    NotAvailable(StartsWith(name, "option_item_a2b_dl") ? "ShowA2BDownloadDialog"
-                                                        : "ShowUpdateFwDialog");
-    manager_->update_active.store(0);
-    manager_->StartFwProbe();
+  } else if (StartsWith(name, "option_item_firmware_upgrade")) {
+    RunWithFwProbePaused(*manager_,
+                         [&] { return ShowUpdateFwDialog(GetHWND(), manager_->link(), ""); });
+  } else if (StartsWith(name, "option_item_a2b_dl")) {
+    RunWithFwProbePaused(
+        *manager_, [&] { return ShowA2BDownloadDialog(GetHWND(), manager_->link(), *manager_); });
   } else if (StartsWith(name, "option_item_reset_default")) {
     manager_->ResetMcuFactoryDefault();
   } else if (StartsWith(name, "option_item_preference")) {
-    NotAvailable("ShowPreferenceDialog");
+    ShowPreferenceDialog(GetHWND(), *manager_);
   } else if (StartsWith(name, "option_item_about")) {
-    NotAvailable("ShowAboutDialog");
+    ShowAboutDialog(GetHWND(), manager_->profile());
   } else if (kit::EqualsIgnoreCase(name.substr(0, std::strlen("option_item_language")),
                                    "option_item_language")) {
     const std::string current = kit::CResourceManager::GetInstance().GetCurrentLanguage();
@@ -271,23 +309,26 @@ void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data,
       if (name == scene) (manager_.get()->*action)(0);
     }
   } else if (StartsWith(name, "advance_item_")) {
+    using Launcher = kit::UINT (*)(HWND, control::EqualizerManager&);
     struct Advanced {
       const char* name;
       bool gate;
-      const char* launcher;
+      Launcher launcher;
     };
     const Advanced items[] = {
-        {"advance_item_autocal", model.mENABLE_AUTO_CALIBRATION, "ShowAutoCalDialog"},
-        {"advance_item_mixer", true, "ShowMixer"},
-        {"advance_item_noise_threshold", true, "ShowNoiseThresholdDialog"},
-        {"advance_item_compressors_on", true, "ShowCompressorsOnDialog"},
-        {"advance_item_poweron_delay", true, "ShowPowerOnDelayDialog"},
-        {"advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY, "ShowPowerOffDelayDialog"},
-        {"advance_item_ktv", model.mENABLE_KTV, "ShowKtvDialog"},
-        {"advance_item_cs_auto", model.mENABLE_CS_AUTO, "ShowCSAutoDialog"},
+        {"advance_item_mixer", true, &ShowMixerDialog},
+        {"advance_item_noise_threshold", true, &ShowNoiseThresholdDialog},
+        {"advance_item_compressors_on", true, &ShowCompressorsOnDialog},
+        {"advance_item_poweron_delay", true, &ShowPowerOnDelayDialog},
+        {"advance_item_poweroff_delay", model.mENABLE_POWEROFF_DELAY, &ShowPowerOffDelayDialog},
+        {"advance_item_ktv", model.mENABLE_KTV, &ShowKtvDialog},
+        {"advance_item_cs_auto", model.mENABLE_CS_AUTO, &ShowCSAutoDialog},
     };
+    if (name == "advance_item_autocal") {
+      if (model.mENABLE_AUTO_CALIBRATION) RunAutoCal();
+    }
     for (const Advanced& item : items) {
-      if (name == item.name && item.gate) NotAvailable(item.launcher);
+      if (name == item.name && item.gate) item.launcher(GetHWND(), *manager_);
     }
   } else if (StartsWith(name, "model_item_")) {
     manager_->SetModel(n);

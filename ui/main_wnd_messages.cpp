@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 #include "ui/language_text.h"
+#include "ui/launchers.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
 
@@ -143,7 +144,8 @@ LRESULT CMainWnd::OnDeviceChange(WPARAM event, bool& handled) {
 void CMainWnd::ForwardConnectionMessage(UINT message, LPARAM lparam) {
   const HWND mixer = manager_->link().mixer_window();
   if (mixer && platform::IsWindow(mixer)) platform::PostMessage(mixer, message, 0, lparam);
-  if (HWND a2b = kit::FindWindowByClass("A2BDlWnd")) platform::PostMessage(a2b, message, 0, lparam);
+  const HWND a2b = DialogWindow(DialogId::kA2BDownload);
+  if (a2b && platform::IsWindow(a2b)) platform::PostMessage(a2b, message, 0, lparam);
 }
 
 void CMainWnd::OnDisconnected(WPARAM session, LPARAM epoch) {
@@ -310,7 +312,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     case device::WM_READ_MCU_UNNORMAL:
       LogPrint("[trace] MainWnd recv WM_READ_MCU_UNNORMAL\n");
       MessageBox("${device_status_unnormal}");
-      NotAvailable("ShowUpdateFwDialog");
+      ShowUpdateFwDialog(GetHWND(), manager_->link(), "");
       bHandled = true;
       return 0;
     case device::WM_MCU_REBOOT:

@@ -11,6 +11,7 @@
 #include "platform/format.h"
 #include "platform/log.h"
 #include "ui/languages.h"
+#include "ui/launchers.h"
 #include "ui/main_wnd.h"
 
 namespace velmox::ui {
@@ -45,7 +46,7 @@ std::optional<std::string> CMainWnd::ChooseFile(control::FileDialogKind kind,
 void CMainWnd::RunSceneWindow(control::SceneWindowMode mode) {
   const char* names[] = {"load", "save as", "delete"};
   LogPrint("scene window (%s)\n", names[static_cast<int>(mode)]);
-  NotAvailable("ShowSceneDialog");
+  ShowSceneDialog(GetHWND(), *manager_, static_cast<int>(mode));
 }
 
 void CMainWnd::SetAutoSaveLabel(int slot, std::string_view text) {

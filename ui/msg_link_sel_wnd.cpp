@@ -155,4 +155,9 @@ int ShowLinkSelWnd(HWND parent, const model::Profile& profile, std::vector<LinkP
   return result == 1 ? 1 : 0;
 }
 
+UINT OpenLinkSelWindow(const LaunchContext& ctx) {
+  if (!ctx.profile || !ctx.link_pairs) return 0;
+  return static_cast<UINT>(ShowLinkSelWnd(ctx.parent, *ctx.profile, *ctx.link_pairs));
+}
+
 }  // namespace velmox::ui

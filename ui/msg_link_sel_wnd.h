@@ -15,6 +15,7 @@
 #include "kit/button.h"
 #include "model/profile.h"
 #include "ui/dialog_base.h"
+#include "ui/launchers.h"
 
 namespace velmox::ui {
 
@@ -82,5 +83,8 @@ class CMsgLinkSelWnd : public DialogBase {
 // The opener: 1 when confirmed (the checked pairs in `pairs`, possibly none),
 // 0 when closed or cancelled (`pairs` empty).
 int ShowLinkSelWnd(HWND parent, const model::Profile& profile, std::vector<LinkPair>& pairs);
+// The same as the launcher registry's opener: the context's profile and
+// pair result.
+UINT OpenLinkSelWindow(const LaunchContext& ctx);
 
 }  // namespace velmox::ui

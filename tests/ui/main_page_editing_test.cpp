@@ -619,6 +619,8 @@ class LinkSelClicker : public kit::testing::TestWindow {
 };
 
 TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_window) {
+  // The selection window joins the launchers as the program registers it.
+  RegisterDialog(DialogId::kLinkSel, &OpenLinkSelWindow);
   model::ModelConfig m = model::CompiledInModel();
   m.mSELECT_LINK_CHANNEL = true;
   model::ScopedModelTableForTest use({m});
