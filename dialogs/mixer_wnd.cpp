@@ -144,6 +144,7 @@ MixerLink& CMixerWnd::Link() {
 
 void CMixerWnd::InitControls() {
   session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
+  ui::SetDialogWindow(ui::DialogId::kMixer, GetHWND());
   if (!profile_) return;
   model_ = std::make_unique<MixerModel>(*profile_, Link(), source_);
   model_->SetView(this);
