@@ -204,7 +204,12 @@ void CMixerWnd::BuildMixerGrid() {
       o.column->SetFixedWidth(pitch_w);
     }
     o.label = find("out_label_%d", out);
-    if (o.label) o.label->SetText(ui::FillNumbers(LanguageText("mixer_out"), {out + 1}));
+    if (o.label) {
+      // Narrow cells show the output's number alone; the corner names the axes.
+      const std::string full = ui::FillNumbers(LanguageText("mixer_out"), {out + 1});
+      o.label->SetText(pitch_w < 90 ? std::to_string(out + 1) : full);
+      o.label->SetToolTip(full);
+    }
     o.distort = find("out_distort_%d", out);
     if (o.distort) o.distort->SetBkImage("on.png");
     o.meter = dynamic_cast<kit::CProgressUI*>(find("out_noise_prg_%d", out));
@@ -223,6 +228,8 @@ void CMixerWnd::BuildMixerGrid() {
       cell.enable = dynamic_cast<kit::COptionUI*>(find("box_enable_%d_%d", out, in));
       cell.slider = dynamic_cast<kit::CSliderUI*>(find("box_volume_%d_%d", out, in));
       cell.edit = dynamic_cast<kit::CEditUI*>(find("box_edit_%d_%d", out, in));
+      // In narrow cells the edit takes what the box and the insets leave.
+      if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 36, 24));
       RefreshCell(in, out);
     }
   }
@@ -348,6 +355,9 @@ void CMixerWnd::SizeWindow() {
       std::max(mm.input_count(), 0) + ((mm.has_mixer_source()) ? m.mSPLIT_CROSS_SOURCE_MIX_CH : 0);
   if (mm.OutputCount() > shown_outputs) height += 12;
   if (all_rows > shown_rows) width += 12;
+  // A few pixels of slack: each control rounds its own scaled size.
+  width += 4;
+  height += 4;
   design_size_ = {width, height};
   ResizeClient(width * scale / 100, height * scale / 100);
   CenterWindow();

@@ -53,7 +53,7 @@ model::ModelConfig LargestGrid() {
   m.mMAX_INPUT_CHANNEL_NUMBER = 34;
   m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
   m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_CH_WIDTH = 60;
+  m.mMIXER_CH_WIDTH = 64;
   m.mMIXER_CH_HEIGHT = 40;
   return m;
 }

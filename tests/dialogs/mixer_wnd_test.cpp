@@ -140,8 +140,8 @@ TEST_F(MixerWindow, building_the_grid_sends_nothing_and_shows_the_model) {
   EXPECT_FALSE(pm.FindControl("left_box_6")->IsVisible());
   EXPECT_EQ(pm.FindControl("title_label_0")->GetText(), "High 1");
   EXPECT_EQ(pm.FindControl("out_label_7")->GetText(), "OUT 8");
-  EXPECT_EQ(w.DesignSize().cx, 40 + 186 + 8 * 115);
-  EXPECT_EQ(w.DesignSize().cy, 118 + 76 + 6 * 83);
+  EXPECT_EQ(w.DesignSize().cx, 40 + 186 + 8 * 115 + 4);
+  EXPECT_EQ(w.DesignSize().cy, 118 + 76 + 6 * 83 + 4);
   EXPECT_EQ(wnd_->manager().link().mixer_window(), w.GetHWND());
 }
 
