@@ -14,7 +14,7 @@ packages=(
   # device link
   libhidapi-dev libudev-dev libreaderwriterqueue-dev
   # files and data
-  libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev
+  libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev libsecret-1-dev
   # the window backend, a CJK-capable font, and a virtual display for headless runs
   qt6-base-dev fonts-wqy-microhei fonts-inter xvfb xauth
 )

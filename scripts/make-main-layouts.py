@@ -268,6 +268,8 @@ def toolbar():
         spacer(),
         button("btn_debug", "${debug}", width=72, height=28, visible=False),
         button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=28, visible=False),
+        sbutton("login_status_btn", "${auth_not_logged}", width=112, height=28,
+                tooltip="${auth_info}"),
         button("btn_source", "${input_source}", width=104, height=28),
         button("btn_advance", "${advance}", width=104, height=28),
         button("btn_option", "${option}", width=104, height=28),

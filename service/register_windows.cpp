@@ -1,6 +1,9 @@
 // The windows of the service layer, one registration line each.
 #include "service/register_windows.h"
 
+#include "service/login_wnd.h"
+#include "service/mcu_cmd_debug_wnd.h"
+#include "service/mem_wr_wnd.h"
 #include "ui/launchers.h"
 
 namespace velmox::service {
@@ -9,6 +12,14 @@ void RegisterServiceWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kMemWr,
+                 [](const ui::LaunchContext& c) { return OpenMemWrWindow(c.parent, c.device); });
+  RegisterDialog(DialogId::kMcuCmdDebug, [](const ui::LaunchContext& c) {
+    ShowMcuCmdDebugWnd(c.parent, c.device);
+    return ui::UINT{0};
+  });
+  RegisterDialog(DialogId::kLogin,
+                 [](const ui::LaunchContext& c) { return OpenLoginWindow(c.parent, c.device); });
 }
 
 }  // namespace velmox::service

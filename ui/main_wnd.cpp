@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "control/auth_cache.h"
+#include "control/settings_login_store.h"
 #include "control/value_text.h"
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -20,6 +22,7 @@
 #include "model/channel_curve.h"
 #include "model/output_types.h"
 #include "model/shell_services.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/profile.h"
@@ -187,6 +190,20 @@ void CMainWnd::InitWindow() {
         return BuildMenu(file, {at.left, at.top}, alignment);
       });
   manager_->BindEditMenus(edit_menus_.get());
+  // The two service consoles' buttons show only with "debug.ini" beside the
+  // program's working directory.
+  if (platform::FileExistsInCurrentDir("debug.ini")) {
+    for (const char* name : {"btn_debug", "btn_mcu_cmd_debug"}) {
+      if (kit::CControlUI* button = Find(name)) button->SetVisible(true);
+    }
+  }
+  login_feature_ = HasControl("login_status_btn");
+  if (login_feature_) {
+    login_store_ = std::make_unique<control::SettingsLoginStore>(platform::GetIniFilePath());
+    manager_->SetLoginStore(login_store_.get());
+  } else {
+    manager_->link().SetLogin(0, {}, {});  // no password is ever sent
+  }
 
   instance_ = std::make_unique<InstanceLock>(ModelNameUtf8(model));
   if (instance_->state() == InstanceLock::State::kOtherHolder) {
@@ -199,10 +216,45 @@ void CMainWnd::InitWindow() {
   if (instance_->state() == InstanceLock::State::kUnavailable) {
     LogPrint("single instance: no lock file; running without the guard\n");
   }
+  StartLogin();
   ConnectFirstDevice();
   device_notify_ = hid::RegisterDeviceNotification(GetHWND());
   if (!device_notify_) LogPrint("RegisterDeviceNotification\n");
   init_times_.controller = ms(start);
+}
+
+void CMainWnd::StartLogin() {
+  if (!login_feature_) {
+    UpdateLoginStatusButton();
+    return;
+  }
+  const bool loaded = LoadSavedLogin();
+  UpdateLoginStatusButton();
+  if (!loaded && ShowLoginDialog(GetHWND(), manager_->link()) != 1) {
+    manager_->link().SetLogin(0, {}, {});
+  }
+  UpdateLoginStatusButton();
+}
+
+bool CMainWnd::LoadSavedLogin() {
+  control::LoginCacheRecord record;
+  if (!control::LoadAuthCache(platform::GetIniFilePath(), record)) return false;
+  manager_->link().SetLogin(static_cast<std::int32_t>(record.auth_value), record.user_name,
+                            record.password);
+  return record.auth_value != 0;
+}
+
+void CMainWnd::UpdateLoginStatusButton() {
+  auto* button = Find<CSButtonUI>("login_status_btn");
+  if (!button || !HasControl("login_status_btn")) return;
+  const std::u16string user = manager_->link().login_user_name();
+  button->SetText(GetLoginStatusText(user));
+  button->SetSelected(!user.empty());
+}
+
+void CMainWnd::ShowLogin() {
+  ShowLoginDialog(GetHWND(), manager_->link());
+  UpdateLoginStatusButton();
 }
 
 void CMainWnd::ConnectFirstDevice() {

@@ -199,6 +199,14 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void OnTimer(WPARAM id);
   void MessageBox(std::string_view text);
   void NotAvailable(std::string_view what);
+  // The remembered login into the device link; true when it gave an auth
+  // value.
+  bool LoadSavedLogin();
+  // The login button shows who is signed in (selected) or that nobody is.
+  void UpdateLoginStatusButton();
+  // The login window over this one, then the button.
+  void ShowLogin();
+  void StartLogin();
   void Dispatch(kit::TNotifyUI& msg);
   void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
   // The handlers that open a window through a launcher; false for others.
@@ -228,6 +236,10 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   CLoadingWnd* loading_ = nullptr;
   bool choosing_model_ = false;
   bool second_instance_ = false;
+  // The login feature: on when the skin has "login_status_btn"; then the
+  // connect code reads the remembered login through login_store_.
+  bool login_feature_ = false;
+  std::unique_ptr<control::LoginStore> login_store_;
   int main_volume_polls_ = 0;
   std::unique_ptr<InstanceLock> instance_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

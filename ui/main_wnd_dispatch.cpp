@@ -150,6 +150,8 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     manager_->ShowSourceMenu(name);
   } else if (handler == "ShowAdvanceMenu") {
     ShowAdvanceMenu(name);
+  } else if (handler == "ShowLoginDialog") {
+    ShowLogin();
   } else if (handler == "SetCurChannelChange") {
     manager_->SetCurChannelChange(idx);
   } else if (handler == "EditDeviceName") {

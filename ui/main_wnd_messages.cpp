@@ -349,6 +349,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     case device::WM_CONNECT_AUTH_FAIL:
       LogPrint("[trace] MainWnd recv WM_CONNECT_AUTH_FAIL\n");
       MessageBox("${device_auth_failure}");
+      if (login_feature_) ShowLogin();
       bHandled = true;
       return 0;
     case control::WM_SHOW_LOADING:
@@ -374,6 +375,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       bHandled = true;
       return 0;
     case control::WM_AUTH_CACHE_CLEARED:
+      UpdateLoginStatusButton();
       bHandled = true;
       return 0;
     case control::WM_DEFERRED_DEVICE_EVENT:

@@ -179,7 +179,7 @@ TEST_F(MainWindow, StartsConnectedWithTheChartAndTheModelsChannelStrip) {
   // The compiled-in model has the input mixer and six inputs.
   EXPECT_NE(pm.FindControl("option_ch_in6_7"), nullptr);
   EXPECT_NE(pm.FindControl("slider_ch_volume_7"), nullptr);
-  EXPECT_EQ(pm.FindControl("login_status_btn"), nullptr);
+  EXPECT_TRUE(wnd.HasControl("login_status_btn")) << "the skin switches the login on";
   EXPECT_EQ(session_.devices.size(), 1u);
   // Controls of other models resolve but are not part of this skin.
   EXPECT_NE(pm.FindControl("btn_amp_onoff"), nullptr);

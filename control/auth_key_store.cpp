@@ -1,0 +1,222 @@
+// The sealing secret's stores: the user's keyring and the private key file.
+#include "control/auth_key_store.h"
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/log.h"
+
+namespace velmox::control {
+
+namespace {
+
+constexpr const char* kKeyFileName = "auth.key";
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int value) : fd(value) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+bool OwnedPrivateDirectory(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Makes `folder` (and missing parents) without following a link at the
+// last step; the folder itself must end up a directory of ours, mode 0700.
+bool EnsurePrivateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !OwnedPrivateDirectory(st)) {
+    platform::LogPrint("auth key: folder %s is not a private folder of this user\n",
+                       folder.string());
+    return false;
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+bool ReadExactly(int fd, std::uint8_t* out, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, out + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  std::uint8_t extra = 0;
+  return ::read(fd, &extra, 1) == 0;  // exactly the secret, nothing more
+}
+
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The key file in the open folder `dir`: read when it is ours, regular,
+// private and the right size; made when missing.
+bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Fd file(::openat(dir, kKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (file.fd >= 0) {
+      struct stat st {};
+      if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+          (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kAuthSecretSize)) {
+        platform::LogPrint("auth key: the key file is not a private file of this user\n");
+        return false;
+      }
+      return ReadExactly(file.fd, secret.data(), secret.size());
+    }
+    if (errno != ENOENT) {
+      // ELOOP: a link stands where the key file belongs.
+      platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
+      return false;
+    }
+    Fd created(
+        ::openat(dir, kKeyFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created.fd < 0) {
+      if (errno == EEXIST) continue;  // another copy of the program made it first
+      return false;
+    }
+    randombytes_buf(secret.data(), secret.size());
+    if (!WriteAll(created.fd, secret.data(), secret.size()) || ::fsync(created.fd) != 0) {
+      ::unlinkat(dir, kKeyFileName, 0);
+      sodium_memzero(secret.data(), secret.size());
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+const SecretSchema& KeyringSchema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "org.velmoxtune.LoginSeal";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return schema;
+}
+
+constexpr const char* kKeyringPurpose = "login-seal";
+
+}  // namespace
+
+KeyFileStore::KeyFileStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+bool KeyFileStore::LoadOrCreate(AuthSecret& secret) {
+  if (sodium_init() < 0 || folder_.empty() || !EnsurePrivateFolder(folder_)) return false;
+  Fd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(dir.fd, &st) != 0 || !OwnedPrivateDirectory(st) || (st.st_mode & 077) != 0) {
+    return false;
+  }
+  return LoadOrCreateKeyFile(dir.fd, secret);
+}
+
+bool KeyringStore::Available() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  return bus && bus[0] != '\0';
+}
+
+bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
+  if (sodium_init() < 0 || !Available()) return false;
+  GError* error = nullptr;
+  gchar* stored = secret_password_lookup_sync(&KeyringSchema(), nullptr, &error, "purpose",
+                                              kKeyringPurpose, nullptr);
+  if (error) {
+    platform::LogPrint("auth key: the keyring does not answer (%s)\n", error->message);
+    g_error_free(error);
+    return false;
+  }
+  if (stored) {
+    std::size_t length = 0;
+    const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored, std::strlen(stored),
+                                   nullptr, &length, nullptr) == 0 &&
+                    length == secret.size();
+    secret_password_free(stored);
+    return ok;
+  }
+  randombytes_buf(secret.data(), secret.size());
+  char hex[kAuthSecretSize * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, secret.data(), secret.size());
+  const gboolean saved = secret_password_store_sync(&KeyringSchema(), SECRET_COLLECTION_DEFAULT,
+                                                    "Velmoxtune remembered-login key", hex, nullptr,
+                                                    &error, "purpose", kKeyringPurpose, nullptr);
+  sodium_memzero(hex, sizeof hex);
+  if (error) {
+    platform::LogPrint("auth key: the keyring refused the key (%s)\n", error->message);
+    g_error_free(error);
+  }
+  if (!saved) sodium_memzero(secret.data(), secret.size());
+  return saved;
+}
+
+std::filesystem::path DefaultAuthKeyFolder() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+    return std::filesystem::path(data) / "velmoxtune";
+  }
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    return std::filesystem::path(home) / ".local" / "share" / "velmoxtune";
+  }
+  return {};
+}
+
+namespace {
+// The keyring when it answers a first lookup, else the key file.
+class DefaultStore : public AuthKeyStore {
+ public:
+  bool LoadOrCreate(AuthSecret& secret) override {
+    std::lock_guard lock(mutex_);
+    if (!chosen_) {
+      if (KeyringStore::Available() && keyring_.LoadOrCreate(secret)) {
+        chosen_ = &keyring_;
+        platform::LogPrint("auth key: kept in the keyring\n");
+        return true;
+      }
+      file_ = KeyFileStore(DefaultAuthKeyFolder());
+      chosen_ = &file_;
+      platform::LogPrint("auth key: kept in a private key file\n");
+    }
+    return chosen_->LoadOrCreate(secret);
+  }
+  std::string Name() const override { return chosen_ ? chosen_->Name() : "none"; }
+
+ private:
+  std::mutex mutex_;
+  KeyringStore keyring_;
+  KeyFileStore file_{std::filesystem::path()};
+  AuthKeyStore* chosen_ = nullptr;
+};
+}  // namespace
+
+AuthKeyStore& DefaultAuthKeyStore() {
+  static DefaultStore store;
+  return store;
+}
+
+}  // namespace velmox::control

@@ -1,0 +1,59 @@
+// Where the random secret that seals the remembered login is kept: the
+// user's keyring (Secret Service, through libsecret) when a session bus and a
+// keyring answer, otherwise a key file of mode 0600 in a private 0700 folder
+// under $XDG_DATA_HOME/velmoxtune.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace velmox::control {
+
+inline constexpr std::size_t kAuthSecretSize = 32;
+using AuthSecret = std::array<std::uint8_t, kAuthSecretSize>;
+
+class AuthKeyStore {
+ public:
+  virtual ~AuthKeyStore() = default;
+  // The secret, made and kept on first use. False when none can be had.
+  virtual bool LoadOrCreate(AuthSecret& secret) = 0;
+  // A short name for the log ("keyring", "key file").
+  virtual std::string Name() const = 0;
+};
+
+// The key file "auth.key" in `folder`. The folder is made 0700 when missing;
+// the folder and the file are refused when they are links, are not owned by
+// this user, or (the file) are open to others. The file is created with
+// O_EXCL | O_NOFOLLOW, so a planted link is never written through.
+class KeyFileStore : public AuthKeyStore {
+ public:
+  explicit KeyFileStore(std::filesystem::path folder);
+  bool LoadOrCreate(AuthSecret& secret) override;
+  std::string Name() const override { return "key file"; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// The user's keyring through libsecret. Available() is false without a
+// session bus; LoadOrCreate fails when no keyring answers.
+class KeyringStore : public AuthKeyStore {
+ public:
+  static bool Available();
+  bool LoadOrCreate(AuthSecret& secret) override;
+  std::string Name() const override { return "keyring"; }
+};
+
+// The keyring when it answers, else the key file under
+// $XDG_DATA_HOME/velmoxtune (~/.local/share/velmoxtune). Decided once per
+// process and kept.
+AuthKeyStore& DefaultAuthKeyStore();
+
+// $XDG_DATA_HOME/velmoxtune, or ~/.local/share/velmoxtune.
+std::filesystem::path DefaultAuthKeyFolder();
+
+}  // namespace velmox::control

@@ -1,0 +1,107 @@
+// The device password login: the installer enters a user name and password,
+// tries them against the connected unit, chooses whether they are
+// remembered, changes or removes the unit's password (models with password
+// management), or goes on without one. Closes with 1 when a login, change or
+// removal took effect, 0 when closed or cancelled.
+//
+// Every rejected input or unit answer is a "${tips}" box with its text, and
+// the window stays open. A failed handshake never leaves the tried
+// credentials in the device link. Runs on the UI thread; the handshake and
+// the password command block it until the unit answers or times out.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "control/auth_cache.h"
+#include "kit/button.h"
+#include "kit/edit.h"
+#include "ui/dialog_base.h"
+
+namespace velmox::device {
+class DeviceProtocol;
+}
+
+namespace velmox::service {
+
+using ui::HWND;
+using ui::UINT;
+
+// The text key of a password command's result.
+std::string_view AuthDeviceErrorText(int result);
+
+class CLoginWnd : public ui::DialogBase {
+ public:
+  CLoginWnd();
+
+  // Before Open: the link to log in on (may be null) and the settings file
+  // that holds the remembered login (default: the program's settings file).
+  void SetDevice(device::DeviceProtocol* device) { device_ = device; }
+  void SetSettingsFile(std::filesystem::path file) { settings_file_ = std::move(file); }
+
+  void Notify(kit::TNotifyUI& msg) override;
+
+  int mode() const { return mode_; }
+  bool remembered() const { return remembered_; }
+
+  // The handlers of the buttons (public for the window tests' reading).
+  void OnLogin(bool no_password);
+  void OnChangePassword();
+  void OnForgetPassword();
+  void SetMode(int mode);
+  void UpdateRows();
+
+ protected:
+  void InitControls() override;
+  void OnButton(std::string_view name) override;
+
+ private:
+  bool LoadCachedLogin();
+  bool SaveCredentials(std::u16string_view user, std::u16string_view password, bool remember);
+  void SetDeviceCredentials(std::u16string_view user, std::u16string_view password,
+                            std::uint32_t auth_value);
+  void ClearDeviceCredentials();
+  void ShowAuthMessage(std::string_view key);
+  bool ConfirmAuthAction(std::string_view key);
+  // The three checks before a password command; false (with its message)
+  // when one fails.
+  bool DeviceAllowsPasswordCommand();
+  // Runs the password command with the buttons disabled; 0 without a device.
+  int RunPasswordCommand(std::uint8_t action, std::uint32_t new_value);
+  bool DeviceOpen() const;
+  std::u16string EditText(kit::CEditUI* edit) const;
+  void SetButtonsEnabled(bool enabled);
+
+  device::DeviceProtocol* device_ = nullptr;
+  std::filesystem::path settings_file_;
+  int mode_ = 0;
+  bool management_ = false;
+  bool remembered_ = false;
+  bool remember_default_ = false;
+  control::LoginCacheRecord cached_;
+
+  kit::CControlUI* title_ = nullptr;
+  kit::CControlUI* password_row_ = nullptr;
+  kit::CControlUI* remember_row_ = nullptr;
+  kit::CControlUI* manage_row_ = nullptr;
+  kit::CControlUI* new_password_row_ = nullptr;
+  kit::CControlUI* confirm_password_row_ = nullptr;
+  kit::CControlUI* no_password_row_ = nullptr;
+  kit::CControlUI* change_password_btn_ = nullptr;
+  kit::CControlUI* forget_password_btn_ = nullptr;
+  kit::CControlUI* no_password_btn_ = nullptr;
+  kit::CEditUI* new_password_edit_ = nullptr;
+  kit::CEditUI* confirm_password_edit_ = nullptr;
+  kit::CEditUI* username_edit_ = nullptr;
+  kit::CEditUI* password_edit_ = nullptr;
+  kit::COptionUI* remember_opt_ = nullptr;
+  kit::CControlUI* ok_btn_ = nullptr;
+  kit::CControlUI* cancel_btn_ = nullptr;
+};
+
+// The opener: runs the window modally over `parent` on `device`; 1 when a
+// login, change or removal took effect.
+UINT OpenLoginWindow(HWND parent, device::DeviceProtocol* device);
+
+}  // namespace velmox::service

@@ -1,0 +1,252 @@
+// The remembered login: CRC, entry layout, sealing, validity and the key file.
+#include "control/auth_cache.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "control/auth_key_store.h"
+#include "control/settings_login_store.h"
+#include "platform/profile.h"
+
+namespace velmox::control {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kSavedAt = 1'800'000'000;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "velmox_auth_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A settings file, a key file in a private folder, a machine binding and a
+// clock the test moves.
+class AuthCacheTest : public ::testing::Test {
+ public:
+  fs::path settings() const { return temp_.path() / "settings.ini"; }
+  std::string Blob() const {
+    return platform::GetPrivateProfileString("auth", "auth_blob", "", settings());
+  }
+  void SaveAt(std::uint64_t when, std::u16string_view user = u"installer",
+              std::u16string_view password = u"s3cret-Pw") {
+    now_ = when;
+    ASSERT_TRUE(SaveAuthCache(settings(), user, password));
+  }
+
+  TempFolder temp_;
+  KeyFileStore keys_{temp_.path() / "keys"};
+  std::uint64_t now_ = kSavedAt;
+  std::unique_ptr<ScopedAuthOverrides> overrides_ = std::make_unique<ScopedAuthOverrides>(
+      &keys_, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+      [this] { return now_; });
+};
+
+TEST(AuthCrcTest, crc32_and_the_auth_value_follow_the_standard_crc) {
+  const std::string check = "123456789";
+  EXPECT_EQ(Crc32(reinterpret_cast<const std::uint8_t*>(check.data()), check.size()), 0xCBF43926u);
+  const std::string joined = "adminpw";
+  EXPECT_EQ(AuthCrc(u"admin", u"pw"),
+            Crc32(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()))
+      << "the user name's bytes, then the password's, with nothing between";
+  EXPECT_EQ(AuthCrc(u"", u"pw"), 0u);
+  EXPECT_EQ(AuthCrc(u"admin", u""), 0u);
+}
+
+TEST(AuthBlobTest, entry_layout_reads_back_and_refuses_wrong_sizes) {
+  std::vector<std::uint8_t> entry;
+  ASSERT_TRUE(PackAuthBlob(u"ab", u"xyz", 0x0102030405060708ull, entry));
+  const std::vector<std::uint8_t> expected = {1, 0, 0, 0, 8, 7, 6, 5,   4,   3,   2,   1,  2,
+                                              0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'x', 'y', 'z'};
+  EXPECT_EQ(entry, expected);
+  std::u16string user, password;
+  std::uint64_t when = 0;
+  ASSERT_TRUE(ParseAuthBlob(entry, user, password, when));
+  EXPECT_EQ(user, u"ab");
+  EXPECT_EQ(password, u"xyz");
+  EXPECT_EQ(when, 0x0102030405060708ull);
+
+  auto longer = entry;
+  longer.push_back(0);
+  EXPECT_FALSE(ParseAuthBlob(longer, user, password, when)) << "size must be exactly 20+n+m";
+  auto shorter = entry;
+  shorter.pop_back();
+  EXPECT_FALSE(ParseAuthBlob(shorter, user, password, when));
+  auto version2 = entry;
+  version2[0] = 2;
+  EXPECT_FALSE(ParseAuthBlob(version2, user, password, when));
+}
+
+TEST_F(AuthCacheTest, a_saved_login_loads_and_leaves_one_sealed_key) {
+  platform::WritePrivateProfileString("auth", "username", "old", settings());
+  platform::WritePrivateProfileString("auth", "password", "old-clear-text", settings());
+  SaveAt(kSavedAt);
+  const std::string file = ReadAll(settings());
+  EXPECT_EQ(file.find("s3cret-Pw"), std::string::npos)
+      << "the password is never stored in the clear";
+  EXPECT_EQ(file.find("installer"), std::string::npos);
+  EXPECT_EQ(file.find("old-clear-text"), std::string::npos) << "the older layout's keys go";
+  EXPECT_FALSE(Blob().empty());
+
+  LoginCacheRecord record;
+  ASSERT_TRUE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(record.user_name, u"installer");
+  EXPECT_EQ(record.password, u"s3cret-Pw");
+  EXPECT_EQ(record.auth_value, AuthCrc(u"installer", u"s3cret-Pw"));
+  EXPECT_EQ(record.save_time, kSavedAt);
+
+  ClearAuthCache(settings());
+  EXPECT_TRUE(Blob().empty());
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+}
+
+TEST_F(AuthCacheTest, validity_is_fifteen_days_to_the_second) {
+  struct Case {
+    const char* name;
+    std::int64_t age;  // seconds between saving and loading
+    bool loads;
+  };
+  const Case cases[] = {
+      {"just saved", 0, true},
+      {"exactly 15 days", 1'296'000, true},
+      {"15 days and one second", 1'296'001, false},
+      {"saved in the future", -1, false},
+  };
+  for (const Case& c : cases) {
+    SaveAt(kSavedAt);
+    now_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(kSavedAt) + c.age);
+    LoginCacheRecord record;
+    EXPECT_EQ(LoadAuthCache(settings(), record), c.loads) << c.name;
+    EXPECT_EQ(Blob().empty(), !c.loads) << c.name << ": an unusable entry is deleted";
+  }
+}
+
+TEST_F(AuthCacheTest, damaged_foreign_or_tampered_entries_are_deleted) {
+  struct Case {
+    const char* name;
+    std::function<void(AuthCacheTest&)> spoil;
+  };
+  const Case cases[] = {
+      {"another machine",
+       [](AuthCacheTest& t) {
+         t.overrides_.reset();
+         t.overrides_ = std::make_unique<ScopedAuthOverrides>(
+             &t.keys_, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'b'},
+             [&t] { return t.now_; });
+       }},
+      {"one character changed",
+       [](AuthCacheTest& t) {
+         std::string blob = t.Blob();
+         blob[blob.size() / 2] = blob[blob.size() / 2] == 'A' ? 'B' : 'A';
+         platform::WritePrivateProfileString("auth", "auth_blob", blob, t.settings());
+       }},
+      {"damaged Base64",
+       [](AuthCacheTest& t) {
+         platform::WritePrivateProfileString("auth", "auth_blob", "%%%not base64", t.settings());
+       }},
+      {"cut short",
+       [](AuthCacheTest& t) {
+         platform::WritePrivateProfileString("auth", "auth_blob", t.Blob().substr(0, 20),
+                                             t.settings());
+       }},
+  };
+  for (const Case& c : cases) {
+    SaveAt(kSavedAt);
+    c.spoil(*this);
+    LoginCacheRecord record;
+    EXPECT_FALSE(LoadAuthCache(settings(), record)) << c.name;
+    EXPECT_TRUE(Blob().empty()) << c.name;
+    EXPECT_TRUE(record.user_name.empty() && record.auth_value == 0) << c.name;
+    overrides_ = std::make_unique<ScopedAuthOverrides>(
+        &keys_, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+        [this] { return now_; });
+  }
+}
+
+TEST_F(AuthCacheTest, an_over_long_name_is_dropped_and_an_empty_password_gives_no_login) {
+  SaveAt(kSavedAt, std::u16string(5000, u'x'), u"pw");
+  LoginCacheRecord record;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_TRUE(Blob().empty()) << "a 5000-byte name is refused and removed at the next load";
+
+  SaveAt(kSavedAt, u"installer", u"");
+  EXPECT_FALSE(LoadAuthCache(settings(), record)) << "no password, no auth value";
+  EXPECT_EQ(record.user_name, u"installer");
+  EXPECT_FALSE(Blob().empty()) << "kept: it is valid, only unusable for a login";
+}
+
+TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {
+  SaveAt(kSavedAt);
+  SettingsLoginStore store(settings());
+  EXPECT_EQ(store.LoadAuthValue(), AuthCrc(u"installer", u"s3cret-Pw"));
+  store.Clear();
+  EXPECT_EQ(store.LoadAuthValue(), std::nullopt);
+}
+
+TEST(AuthKeyFileTest, the_key_file_is_private_and_kept) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "data" / "velmoxtune";
+  KeyFileStore store(folder);
+  AuthSecret first{}, second{};
+  ASSERT_TRUE(store.LoadOrCreate(first));
+  ASSERT_TRUE(store.LoadOrCreate(second));
+  EXPECT_EQ(first, second) << "made once, then read back";
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder / "auth.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 32);
+}
+
+TEST(AuthKeyFileTest, planted_links_and_open_files_are_refused) {
+  TempFolder temp;
+  const fs::path target = temp.path() / "elsewhere";
+  std::ofstream(target) << "not a key";
+
+  const fs::path with_link = temp.path() / "linked";
+  fs::create_directory(with_link);
+  ::chmod(with_link.c_str(), 0700);
+  fs::create_symlink(target, with_link / "auth.key");
+  AuthSecret secret{};
+  EXPECT_FALSE(KeyFileStore(with_link).LoadOrCreate(secret)) << "a link where the key belongs";
+  EXPECT_EQ(ReadAll(target), "not a key") << "nothing written through the link";
+
+  const fs::path linked_folder = temp.path() / "folder_link";
+  fs::create_directory_symlink(with_link, linked_folder);
+  EXPECT_FALSE(KeyFileStore(linked_folder).LoadOrCreate(secret)) << "the folder is a link";
+
+  const fs::path loose = temp.path() / "loose";
+  KeyFileStore loose_store(loose);
+  ASSERT_TRUE(loose_store.LoadOrCreate(secret));
+  ::chmod((loose / "auth.key").c_str(), 0644);
+  EXPECT_FALSE(loose_store.LoadOrCreate(secret)) << "a key others could read is not used";
+}
+
+}  // namespace
+}  // namespace velmox::control

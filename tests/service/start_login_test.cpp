@@ -1,0 +1,109 @@
+// The main window's login: the remembered login at start-up reaches the
+// device link and the unit's handshake, the login window opens when nothing
+// is remembered and after a refused password, and the login button follows.
+#include <gtest/gtest.h>
+
+#include "control/auth_cache.h"
+#include "control/auth_key_store.h"
+#include "emulator/wire.h"
+#include "kit_test_support.h"
+#include "tests/ui/main_wnd_fixture.h"
+#include "ui/controls/sbutton.h"
+#include "ui/launchers.h"
+
+namespace velmox::ui {
+namespace {
+
+class StartLogin : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    keys_dir_ = platform::TempDir::Create("login-keys");
+    ASSERT_TRUE(keys_dir_);
+    keys_.emplace(keys_dir_->path() / "keys");
+    overrides_.emplace(&*keys_, std::vector<std::uint8_t>{'h', 'o', 's', 't'},
+                       [] { return std::uint64_t{1'800'000'000}; });
+    // The login window as a stand-in that records each opening and answers
+    // as the test says.
+    RegisterDialog(DialogId::kLogin, [this](const LaunchContext& ctx) -> kit::UINT {
+      ++login_openings_;
+      if (on_login_) return on_login_(*ctx.device);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    MainWindow::TearDown();
+    RegisterDialog(DialogId::kLogin, nullptr);
+  }
+  void ProtectUnit() {
+    unit_.WithState([](emulator::AmplifierState& s) {
+      s.config.password = control::AuthCrc(u"installer", u"right-pw");
+    });
+  }
+  std::vector<std::vector<std::uint8_t>> HandshakePayloads() {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& f : unit_.Recorder().Received()) {
+      if (f.group == static_cast<std::uint8_t>(emulator::Group::kMcu) &&
+          f.command == emulator::mcu::kHandshake)
+        out.push_back(f.payload);
+    }
+    return out;
+  }
+  CSButtonUI* LoginButton() {
+    return wnd_->GetPaintManager().FindControlAs<CSButtonUI>("login_status_btn");
+  }
+
+  std::optional<platform::TempDir> keys_dir_;
+  std::optional<control::KeyFileStore> keys_;
+  std::optional<control::ScopedAuthOverrides> overrides_;
+  int login_openings_ = 0;
+  std::function<kit::UINT(device::DeviceProtocol&)> on_login_;
+};
+
+TEST_F(StartLogin, the_remembered_login_is_used_for_the_handshake) {
+  ProtectUnit();
+  ASSERT_TRUE(control::SaveAuthCache(platform::GetIniFilePath(), u"installer", u"right-pw"));
+  CMainWnd& wnd = OpenConnected();
+  EXPECT_EQ(login_openings_, 0) << "a remembered login needs no window";
+  EXPECT_EQ(wnd.manager().link().login_user_name(), u"installer");
+  ASSERT_NE(LoginButton(), nullptr);
+  EXPECT_EQ(LoginButton()->GetText(), "installer");
+  EXPECT_TRUE(LoginButton()->IsSelected());
+  const std::uint32_t auth = control::AuthCrc(u"installer", u"right-pw");
+  const std::vector<std::uint8_t> expected = {
+      static_cast<std::uint8_t>(auth >> 24), static_cast<std::uint8_t>(auth >> 16),
+      static_cast<std::uint8_t>(auth >> 8), static_cast<std::uint8_t>(auth), 0};
+  ASSERT_FALSE(HandshakePayloads().empty());
+  EXPECT_EQ(HandshakePayloads().back(), expected);
+  EXPECT_TRUE(boxes_.texts.empty()) << "no password failure";
+}
+
+TEST_F(StartLogin, without_a_remembered_login_the_window_opens_and_a_cancel_leaves_none) {
+  on_login_ = [](device::DeviceProtocol& link) {
+    link.SetLogin(0x55, u"typed", u"but-cancelled");  // what the window tried
+    return kit::UINT{0};
+  };
+  CMainWnd& wnd = OpenConnected();
+  EXPECT_EQ(login_openings_, 1);
+  EXPECT_TRUE(wnd.manager().link().login_user_name().empty());
+  EXPECT_EQ(wnd.manager().link().login_token(), 0);
+  ASSERT_NE(LoginButton(), nullptr);
+  EXPECT_EQ(LoginButton()->GetText(), "Not signed in");
+  EXPECT_FALSE(LoginButton()->IsSelected());
+}
+
+TEST_F(StartLogin, the_login_button_opens_the_window_and_shows_the_new_login) {
+  CMainWnd& wnd = OpenConnected();
+  on_login_ = [](device::DeviceProtocol& link) {
+    link.SetLogin(0x77, u"a-very-long-user-name", u"pw");
+    return kit::UINT{1};
+  };
+  ASSERT_NE(LoginButton(), nullptr);
+  kit::testing::Click(wnd, kit::testing::Centre(*LoginButton()));
+  EXPECT_EQ(login_openings_, 2);
+  EXPECT_EQ(LoginButton()->GetText(), "a-very-lon...");
+  EXPECT_TRUE(LoginButton()->IsSelected());
+}
+
+}  // namespace
+}  // namespace velmox::ui
