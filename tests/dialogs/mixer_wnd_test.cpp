@@ -203,6 +203,19 @@ TEST_F(MixerWindow, cross_source_pick_and_gain_reach_the_unit) {
   EXPECT_EQ(Stored(71, 0, 1, 0, 2), p.csmViceGain[0][1] + 32);
 }
 
+TEST_F(MixerWindow, a_combo_without_items_keeps_its_selection) {
+  CMixerWnd& w = OpenMixer(model::kSourceOpt);
+  auto* combo =
+      dynamic_cast<kit::CComboUI*>(w.GetPaintManager().FindControl("cmb_csm_vice_source_0"));
+  ASSERT_NE(combo, nullptr);
+  combo->RemoveAllItems();
+  const int before = combo->GetCurSel();
+  w.SelectViceSource(0, 5, 1);
+  Settle();
+  EXPECT_EQ(combo->GetCurSel(), before);
+  EXPECT_TRUE(Frames().empty());
+}
+
 TEST_F(MixerWindow, reset_clears_only_what_was_routed) {
   CMixerWnd& w = OpenMixer(model::kSourceHi);
   ClickControl("box_enable_1_1");
