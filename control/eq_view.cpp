@@ -182,12 +182,15 @@ void EqualizerManager::RefreshEqUiAfterDeviceRead() {
   ProcessEqReadTrace().RefreshEqUiAfterDeviceRead("RefreshEqUiAfterDeviceRead");
   DrainPendingEqReadMessages();
   const int ch = profile_.currOutChannel;
+  // A bypassed channel shows as the editing handlers show it: gains at 0,
+  // drawn flat, the bypass button deselected (one rule on every path, so the
+  // button's next click restores what the unit holds).
   RefreshBypassButton(ch);
-  RefreshChEqControls(ch, true);
+  RefreshChEqControls(ch, false);
   const int channels =
       std::clamp(model::CurrentModel().mOUT_CHANNEL_NUMBER, 0, model::kMaxEqChannels);
-  for (int i = 0; i < channels; ++i) CountAxisXY(i, false);
-  UpdateEqualizer(-1, true);
+  for (int i = 0; i < channels; ++i) CountAxisXY(i, profile_.outChannels[i].bypass == 1);
+  UpdateEqualizer(-1, false);
 }
 
 void EqualizerManager::ScheduleEqReadUiRefresh() {

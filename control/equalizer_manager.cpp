@@ -97,6 +97,7 @@ void EqualizerManager::Init(MainView* view, platform::HWND window) {
   const model::ModelConfig& m = model::CurrentModel();
   if (!m.mCheckID) link_->SetCheckModelId(0);
   if (m.mHAS_MAIN_DLG_VERSION) UpdateVersionCaptions();
+  if (m.mENABLE_CS_AUTO) ResetCsAutoSettings();
 }
 
 void EqualizerManager::UpdateVersionCaptions() {

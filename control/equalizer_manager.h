@@ -138,6 +138,10 @@ inline constexpr int kConnectUnsupportedModel = -4;
 inline constexpr int kConnectModelReload = -5;
 inline constexpr int kConnectModelMismatch = -6;
 
+// The cross-source automatic switching defaults, all but the scene byte:
+// every option 1, every value 1.0, mode 0, the three channel selectors 5.
+void ApplyCsAutoDefaults(device::CsAutoSettings& record);
+
 class EqualizerManager {
  public:
   // The link uses `backend`; `session` holds the device list, the selection
@@ -387,6 +391,9 @@ class EqualizerManager {
   bool OnEditTimer(std::uint32_t id);
   // Partner look-up: fills the partner cache and returns the partner, -1.
   int GetLinkedPartnerChannel(int channel);
+  // Enables or disables every channel's link group ("L") and delay link
+  // group ("D") button (models with link group buttons only).
+  void SetLinkGroupButtonsEnabled(bool enabled);
   // The output a monitor row copies for `channel` (-1: none) and whether a
   // channel is one of the two monitor outputs.
   int GetMonitorChIdx(int row, int channel) const;
@@ -619,6 +626,16 @@ class EqualizerManager {
   void ToggleHiLevel16ChSwitch();
   // Set by the mixer window while it is open: refreshes its input labels.
   std::function<void()> mixer_input_labels;
+  // Effect windows (effect_senders.cpp). The noise gate on or off: stored in
+  // the Profile and sent (queued).
+  void SendNoiseGate(bool on);
+  // One output channel's compressor on or off: stored and sent for that
+  // channel alone (queued).
+  void SetChCompressor(int channel, bool on);
+  // The cross-source automatic switching record's defaults (all but its
+  // scene byte): every option 1, every value 1.0, mode 0, the three channel
+  // selectors 5. Init applies them on models with the feature.
+  void ResetCsAutoSettings();
 
   // ==== accessors ====
   // Upgrade status UPG_ENTER or UPG_START: plug events and connects wait.
@@ -648,6 +665,9 @@ class EqualizerManager {
   std::uint8_t mLinkMute = 0;
   std::atomic<std::uint8_t> mUsbUdpOrScp{0};
   std::int32_t send_flag = 0;
+  // The cross-source automatic switching record the window of that name
+  // edits and sends; the unit learns it only from that window.
+  device::CsAutoSettings csAutoSettings;
 
   // Factory-reset recovery state.
   std::atomic<int> recovery_pending_{0};

@@ -103,27 +103,28 @@ void EqualizerManager::UpdateResetLinkButton() {
   edit_.controls->SetEnabled("btn_link_output", !any);
 }
 
+void EqualizerManager::SetLinkGroupButtonsEnabled(bool enabled) {
+  EditControls* c = edit_.controls;
+  if (!c || !model::CurrentModel().mHAS_LINK_SEL_CH_BUTTON) return;
+  for (int i = 0; i < OutputCount(); ++i) {
+    c->SetEnabled(Name("ch_synchronize_%d", i), enabled);
+    c->SetEnabled(Name("delay_link_%d", i), enabled);
+  }
+}
+
 void EqualizerManager::SetOutpuLock() {
   device::DeviceLog("on EqualizerManager::SetOutpuLock\n");
-  const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
   if (!c) return;
-  const auto enable_link_buttons = [&] {
-    if (!m.mHAS_LINK_SEL_CH_BUTTON) return;
-    for (int i = 0; i < OutputCount(); ++i) {
-      c->SetEnabled(Name("ch_synchronize_%d", i), true);
-      c->SetEnabled(Name("delay_link_%d", i), true);
-    }
-  };
   if (profile_.lockMode == 1) {
     if (c->Confirm("${unlock_output_tips}")) {
       profile_.lockMode = 0;
-      enable_link_buttons();
+      SetLinkGroupButtonsEnabled(true);
     }
   } else if (c->Confirm("${lock_output_tips}")) {
     profile_.lockMode = 1;
   } else {
-    enable_link_buttons();
+    SetLinkGroupButtonsEnabled(true);
   }
   c->SetSelected("btn_lock_output", profile_.lockMode == 1);
   for (int i = 0; i < OutputCount(); ++i)
@@ -156,16 +157,9 @@ void EqualizerManager::SetOutputLink() {
     SetSelectedOutputLink();
     return;
   }
-  const auto set_link_buttons = [&](bool enabled) {
-    if (!m.mHAS_LINK_SEL_CH_BUTTON) return;
-    for (int i = 0; i < OutputCount(); ++i) {
-      c->SetEnabled(Name("ch_synchronize_%d", i), enabled);
-      c->SetEnabled(Name("delay_link_%d", i), enabled);
-    }
-  };
   std::vector<std::uint8_t> pairs;
   if (profile_.linkMode == 1) {
-    set_link_buttons(true);
+    SetLinkGroupButtonsEnabled(true);
     profile_.linkMode = 0;
     c->SetSelected("btn_link_output", false);
     std::fill(std::begin(profile_.linkOutputs), std::end(profile_.linkOutputs), -1);
@@ -180,7 +174,7 @@ void EqualizerManager::SetOutputLink() {
       c->SetSelected("btn_link_output", false);
       return;
     }
-    set_link_buttons(false);
+    SetLinkGroupButtonsEnabled(false);
     device::DeviceLog("CMsgCheckBoxWnd %d\n", choice);
     profile_.linkMode = 1;
     c->SetSelected("btn_link_output", true);

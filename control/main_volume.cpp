@@ -4,21 +4,12 @@
 #include <cstdlib>
 
 #include "control/equalizer_manager.h"
+#include "control/profile_sender.h"
 #include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
 
 namespace velmox::control {
-namespace {
-float MapMainVolume(float v) {
-  const model::ModelConfig& m = model::CurrentModel();
-  if (!m.mVOLUME_MAP) return v + static_cast<float>(m.mMAIN_VOLUME_VALUE_DIFF_TO_UI);
-  if (v <= 0) return static_cast<float>(m.mMAIN_VOLUME_MIN);
-  // Held to the device range: the log map can overshoot the maximum.
-  return std::clamp(std::log10(v) * 41.25f + static_cast<float>(m.mMAIN_VOLUME_MIN),
-                    static_cast<float>(m.mMAIN_VOLUME_MIN), static_cast<float>(m.mMAIN_VOLUME_MAX));
-}
-}  // namespace
 
 void EqualizerManager::SetMainVolumeSlider() {
   EditControls* c = edit_.controls;
@@ -57,8 +48,7 @@ void EqualizerManager::SetMainVolumeRelatedAfterDecidedValue(float value, bool s
   EditControls* c = edit_.controls;
   device::DeviceLog("SetMainVolumeRelatedAfterDecidedValue %g\n", value);
   profile_.mainVolume = static_cast<std::int32_t>(std::lround(value));
-  if (send && edit_.device)
-    edit_.device->Main_Volume_Ctrl(static_cast<float>(m.mMAIN_VOLUME_MAX) - MapMainVolume(value));
+  if (send && edit_.device) edit_.device->Main_Volume_Ctrl(DeviceMainVolume(value));
   if (c) {
     c->SetText("edit_main_volume", MainVolumeFieldText(value));
     if (!c->Slider("slider_main_volume").captured) FocusEdit("edit_main_volume");

@@ -206,6 +206,8 @@ void EqualizerManager::ResetOutputs(int choice) {
   if (edit_.device) edit_.device->CH_Link_Ctrl(0, false, {});
   std::fill(std::begin(profile_.linkOutputs), std::end(profile_.linkOutputs), -1);
   if (c) c->SetSelected("btn_link_output", false);
+  // Unlocked and unlinked: the link group buttons work again.
+  SetLinkGroupButtonsEnabled(true);
   if (profile_.soloChannel >= 0 && profile_.soloChannel < OutputCount())
     SetChSolo(profile_.soloChannel, false);
   for (int ch = 0; ch < OutputCount(); ++ch) SetChLinkGroup(ch, 0);

@@ -43,20 +43,26 @@ bool IsEpochCurrentOrNone(std::uint32_t epoch) {
   return epoch == 0 || device::IsWorkerEpochCurrent(epoch);
 }
 
-float DeviceMainVolume(std::int32_t ui_volume) {
+float DeviceMainVolume(double ui_volume) {
   const auto& m = CurrentModel();
-  const float v = static_cast<float>(ui_volume);
+  const auto low =
+      static_cast<float>(std::min(m.mMAIN_VOLUME_SLIDER_MIN, m.mMAIN_VOLUME_SLIDER_MAX));
+  const auto high =
+      static_cast<float>(std::max(m.mMAIN_VOLUME_SLIDER_MIN, m.mMAIN_VOLUME_SLIDER_MAX));
+  const float v = std::clamp(static_cast<float>(ui_volume), low, high);
   float mapped;
   if (!m.mVOLUME_MAP) {
     mapped = v + static_cast<float>(m.mMAIN_VOLUME_VALUE_DIFF_TO_UI);
-  } else if (v <= static_cast<float>(m.mMAIN_VOLUME_SLIDER_MIN)) {
+  } else if (v <= 0.0f || v <= static_cast<float>(m.mMAIN_VOLUME_SLIDER_MIN)) {
     mapped = static_cast<float>(m.mMAIN_VOLUME_MIN);
   } else if (v >= static_cast<float>(m.mMAIN_VOLUME_SLIDER_MAX)) {
     mapped = static_cast<float>(m.mMAIN_VOLUME_MAX);
   } else {
     mapped = std::log10(v) * 41.25f + static_cast<float>(m.mMAIN_VOLUME_MIN);
   }
-  return static_cast<float>(m.mMAIN_VOLUME_MAX) - mapped;
+  const auto bottom = static_cast<float>(std::min(m.mMAIN_VOLUME_MIN, m.mMAIN_VOLUME_MAX));
+  const auto top = static_cast<float>(std::max(m.mMAIN_VOLUME_MIN, m.mMAIN_VOLUME_MAX));
+  return static_cast<float>(m.mMAIN_VOLUME_MAX) - std::clamp(mapped, bottom, top);
 }
 
 std::array<std::uint8_t, 16> SceneNameForDevice(const model::SceneNameSlot& slot) {

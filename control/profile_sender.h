@@ -28,7 +28,10 @@ bool IsEpochCurrentOrNone(std::uint32_t epoch);
 
 // The unit's main volume value for the main volume the page shows:
 // mMAIN_VOLUME_MAX minus the mapped value (the top of the slider sends 0).
-float DeviceMainVolume(std::int32_t ui_volume);
+// The page's value is held to the slider's range first and the mapped value
+// to the unit's, so a stored value out of range (a file's, a default's)
+// never sends a byte the unit does not take.
+float DeviceMainVolume(double ui_volume);
 
 // Most inputs of one source a mixer transfer sends.
 inline constexpr int kMaxMixerInputs = 34;

@@ -2,6 +2,7 @@
 #include "dialogs/register_dialogs.h"
 
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/effect_windows.h"
 #include "ui/launchers.h"
 #include "ui/msg_link_sel_wnd.h"
 
@@ -12,6 +13,14 @@ void RegisterDialogWindows() {
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
   RegisterDialog(DialogId::kMixer, &OpenMixerWindow);
+  RegisterDialog(DialogId::kKtv, &OpenKtvWindow);
+  RegisterDialog(DialogId::kCompressorsOn, &OpenCompressorsOnWindow);
+  RegisterDialog(DialogId::kCompressor, &OpenCompressorWindow);
+  RegisterDialog(DialogId::kCSAuto, &OpenCsAutoWindow);
+  RegisterDialog(DialogId::kNoiseGate, &OpenNoiseGateWindow);
+  RegisterDialog(DialogId::kPowerOnDelay, &OpenPowerOnDelayWindow);
+  RegisterDialog(DialogId::kPowerOffDelay, &OpenPowerOffDelayWindow);
+  RegisterDialog(DialogId::kCustomEq, &OpenCustomEqWindow);
   RegisterDialog(DialogId::kLinkSel, &ui::OpenLinkSelWindow);
 }
 

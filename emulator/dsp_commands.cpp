@@ -54,6 +54,22 @@ void AddSingle(CommandTable& table, std::uint8_t command, std::size_t width) {
   });
 }
 
+// ---- main volume: SET [attenuation byte] is held as written; GET reports
+// the level it stands for (MainVolumeReport), so a value written, read back
+// and written again is the same byte.
+void AddMainVolume(CommandTable& table) {
+  table.Add(kDsp, dsp::kVolume, Op::kSet, [](CommandContext& ctx) {
+    if (ctx.payload().empty()) return ctx.Refuse();
+    ctx.state().values.Set(MainVolumeKey(), ctx.payload()[0]);
+    ctx.Ack();
+  });
+  table.Add(kDsp, dsp::kVolume, Op::kGet, [](CommandContext& ctx) {
+    const int held =
+        static_cast<int>(ctx.state().values.Get(MainVolumeKey(), kDefaultMainVolumeByte));
+    ctx.Update({MainVolumeReport(held)});
+  });
+}
+
 // ---- channel ranges [S, Src, F, L, per channel `width` bytes]: the same
 // bytes both ways, kept per channel as one big-endian number.
 void AddRange(CommandTable& table, std::uint8_t command, std::size_t width, double fallback = 0) {
@@ -370,10 +386,11 @@ void AddBridge(CommandTable& table) {
 
 void RegisterDspCommands(CommandTable& table) {
   for (std::uint8_t command :
-       {dsp::kSourceSwitch, dsp::kVolume, dsp::kSubwooferVolume, dsp::kMute, dsp::kAmpMute,
-        dsp::kMixSourceSwitch, dsp::kSpeakerOhm, dsp::kNoiseGate, dsp::kHiLevel16ChSwitch}) {
+       {dsp::kSourceSwitch, dsp::kSubwooferVolume, dsp::kMute, dsp::kAmpMute, dsp::kMixSourceSwitch,
+        dsp::kSpeakerOhm, dsp::kNoiseGate, dsp::kHiLevel16ChSwitch}) {
     AddSingle(table, command, 1);
   }
+  AddMainVolume(table);
   AddSingle(table, dsp::kRemoteOut, 2);
   AddSingle(table, dsp::kSpeakerOhm13To21, 2);
 

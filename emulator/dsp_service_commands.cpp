@@ -481,7 +481,7 @@ void RegisterDspServiceCommands(CommandTable& table) {
   });
   AddAcceptOnly(table, code::kInputMixTrim2);
   AddAcceptOnly(table, code::kRemoteChannelVolume);
-  AddAcceptOnly(table, code::kCrossSourceAuto);
+  AddPlain(table, code::kCrossSourceAuto, 52, 52);  // the record, kept byte for byte
   AddPlain(table, code::kSelectRemoteChannel, 2, 2);
   AddPlain(table, code::kSpeakerConfig, 1, 1);
   AddPlain(table, code::kFactoryPreset, 1, 1);

@@ -68,6 +68,10 @@ StoredLinks DspStateView::Links(std::uint8_t command) const {
   return links;
 }
 
+int DspStateView::MainVolumeByte() const {
+  return static_cast<int>(state_.values.Get(MainVolumeKey(), kDefaultMainVolumeByte));
+}
+
 bool DspStateView::Locked() const {
   return state_.values.Get(DspKey(dsp::kChannelLock, scene_, 0, 0)) != 0;
 }

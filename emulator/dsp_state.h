@@ -40,6 +40,21 @@ inline constexpr int kEqBandCount = 31;
 // written, index 1 + i the pair i as (from << 4) | to.
 enum LinkField : std::uint8_t { kLinkOn, kLinkPairCount };
 
+// The main volume: a write carries the attenuation from the top of the
+// range (0 = loudest, kMainVolumeTop = silent), which the unit holds; a read
+// reports the level as a signed byte, kMainVolumeReportOffset below the
+// level shown (the top reports +6, silence -60).
+inline constexpr int kMainVolumeTop = 66;
+inline constexpr int kMainVolumeReportOffset = 60;
+// What a unit never written holds: the level 60, which reports 0.
+inline constexpr int kDefaultMainVolumeByte = kMainVolumeTop - kMainVolumeReportOffset;
+inline std::uint8_t MainVolumeReport(int held) {
+  return static_cast<std::uint8_t>(kMainVolumeTop - kMainVolumeReportOffset - held);
+}
+inline ValueKey MainVolumeKey() {
+  return ValueKey{static_cast<std::uint8_t>(Group::kDsp), dsp::kVolume};
+}
+
 // What a band or filter reads back before anything was written to it.
 int DefaultEqFrequency(int band);
 double DefaultFilterValue(int filter, std::uint8_t field);
@@ -82,6 +97,8 @@ class DspStateView {
   // Output link (kChannelLink), trim link or delay link.
   StoredLinks Links(std::uint8_t command = dsp::kChannelLink) const;
   bool Locked() const;
+  // The main volume byte the unit holds (the attenuation last written).
+  int MainVolumeByte() const;
 
  private:
   const AmplifierState& state_;

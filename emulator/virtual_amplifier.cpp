@@ -9,6 +9,8 @@
 #include <mutex>
 #include <utility>
 
+#include "emulator/dsp_state.h"
+
 namespace velmox::emulator {
 
 using platform::Millis;
@@ -544,14 +546,14 @@ void VirtualAmplifier::Vanish() {
   DropOff(DropReason::kVanished);
 }
 
-void VirtualAmplifier::TurnVolumeKnob(int volume) {
+void VirtualAmplifier::TurnVolumeKnob(int level) {
   std::lock_guard lock(core_->mutex);
-  auto byte = static_cast<std::uint8_t>(volume);
-  core_->state.values.Set(ValueKey{static_cast<std::uint8_t>(Group::kDsp), dsp::kVolume}, byte);
+  const int held = kMainVolumeTop - kMainVolumeReportOffset - level;
+  core_->state.values.Set(MainVolumeKey(), held);
   core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp),
                            dsp::kVolume,
                            static_cast<std::uint8_t>(Op::kUpdate),
-                           {byte}}},
+                           {MainVolumeReport(held)}}},
                     Millis{0}, false, false, false);
 }
 

@@ -160,7 +160,8 @@ class VirtualAmplifier {
 
   // ---- things a user does on the unit itself: the state changes and the
   // unit reports the new value on its own.
-  void TurnVolumeKnob(int volume);
+  // `level`: the signed level the unit then reports (0 = the default).
+  void TurnVolumeKnob(int level);
   void SwitchSourceOnUnit(int source);
   // The application stops (the loader takes over) or starts again; the unit
   // reports its new mode with a handshake report of its own.

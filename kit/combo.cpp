@@ -142,15 +142,11 @@ void CComboUI::DoEvent(TEventUI& event) {
     case UIEvent::kMouseMove:
       return;
     case UIEvent::kScrollWheel:
-      if (IsEnabled() && GetCount() > 0) {
-        const int next = event.wParam == kWheelLineUp ? cur_sel_ - 1 : cur_sel_ + 1;
-        SelectItem(std::clamp(next, 0, GetCount() - 1), true);
-      }
+      if (IsEnabled() && GetCount() > 0) StepSelection(event.wParam == kWheelLineUp ? -1 : 1);
       return;
     case UIEvent::kKeyDown:
       if (IsEnabled() && GetCount() > 0 && (event.chKey == VK_UP || event.chKey == VK_DOWN)) {
-        const int next = event.chKey == VK_UP ? cur_sel_ - 1 : cur_sel_ + 1;
-        SelectItem(std::clamp(next, 0, GetCount() - 1), true);
+        StepSelection(event.chKey == VK_UP ? -1 : 1);
         return;
       }
       break;
@@ -217,12 +213,13 @@ class CComboDropUI : public CControlUI {
     const FontSpec font = owner_pm ? owner_pm->GetFont(info.font) : FontSpec{};
     canvas.FillRect(pos_, info.bk_color ? info.bk_color : 0xFFFFFFFF);
     canvas.PushClip(pos_.Intersect(paint));
-    for (int row = window_.top_row_; row < owner_.GetCount(); ++row) {
-      const int top = pos_.top + (row - window_.top_row_) * row_height;
+    const std::vector<int> shown = window_.ShownItems();
+    for (int at = window_.top_row_; at < static_cast<int>(shown.size()); ++at) {
+      const int row = shown[static_cast<std::size_t>(at)];
+      const int top = pos_.top + (at - window_.top_row_) * row_height;
       if (top >= pos_.bottom) break;
       const Rect rc{pos_.left, top, pos_.right, top + row_height};
       CControlUI* item = owner_.GetItemAt(row);
-      if (!item->IsVisible()) continue;
       ARGB text_color = info.text_color;
       if (row == owner_.GetCurSel() && info.selected_bk_color) {
         canvas.FillRect(rc, info.selected_bk_color);
@@ -260,7 +257,8 @@ class CComboDropUI : public CControlUI {
       }
       case UIEvent::kScrollWheel: {
         const int visible = std::max(1, pos_.Height() / std::max(1, RowHeight()));
-        const int max_top = std::max(0, owner_.GetCount() - visible);
+        const int rows = static_cast<int>(window_.ShownItems().size());
+        const int max_top = std::max(0, rows - visible);
         window_.top_row_ =
             std::clamp(window_.top_row_ + (event.wParam == kWheelLineUp ? -1 : 1), 0, max_top);
         Invalidate();
@@ -300,12 +298,17 @@ bool CComboWnd::Open() {
   const int row_height = owner_.Scale(owner_.GetListInfo().item_height);
   const Size drop = owner_.GetDropBoxSize();
   const int width = drop.cx > 0 ? owner_.Scale(drop.cx) : box.Width();
-  int height = row_height * owner_.GetCount() + 2;
+  const std::vector<int> shown = ShownItems();
+  const int rows = static_cast<int>(shown.size());
+  if (rows == 0) return false;
+  int height = row_height * rows + 2;
   if (drop.cy > 0) height = std::min(height, owner_.Scale(drop.cy));
   const int left = screen.left + box.left;
   const int top = screen.top + box.bottom;
   const int visible = std::max(1, height / std::max(1, row_height));
-  top_row_ = std::max(0, std::min(owner_.GetCurSel(), owner_.GetCount() - visible));
+  const auto selected = std::find(shown.begin(), shown.end(), owner_.GetCurSel());
+  const int selected_row = selected == shown.end() ? 0 : static_cast<int>(selected - shown.begin());
+  top_row_ = std::max(0, std::min(selected_row, rows - visible));
   if (!Create(pm->GetPaintWindow(), "", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, left, top,
               width, height)) {
     return false;
@@ -322,7 +325,18 @@ int CComboWnd::RowAt(Point pt) {
   const int row_height = owner_.Scale(owner_.GetListInfo().item_height);
   if (row_height <= 0) return -1;
   const int row = top_row_ + (pt.y - root->GetPos().top) / row_height;
-  return row < owner_.GetCount() ? row : -1;
+  const std::vector<int> shown = ShownItems();
+  return row >= 0 && row < static_cast<int>(shown.size()) ? shown[static_cast<std::size_t>(row)]
+                                                          : -1;
+}
+
+std::vector<int> CComboWnd::ShownItems() const {
+  std::vector<int> shown;
+  for (int i = 0; i < owner_.GetCount(); ++i) {
+    const CControlUI* item = owner_.GetItemAt(i);
+    if (item && item->IsVisible()) shown.push_back(i);
+  }
+  return shown;
 }
 
 void CComboWnd::Choose(int row) {
@@ -357,6 +371,25 @@ void CComboWnd::OnFinalMessage(HWND hwnd) {
 }  // namespace velmox::kit
 
 namespace velmox::kit {
+// The next shown item before or after the selection; none past either end.
+void CComboUI::StepSelection(int direction) {
+  for (int i = cur_sel_ + direction; i >= 0 && i < GetCount(); i += direction) {
+    const CControlUI* item = GetItemAt(i);
+    if (item && item->IsVisible()) {
+      SelectItem(i, true);
+      return;
+    }
+  }
+  if (cur_sel_ < 0) {
+    for (int i = 0; i < GetCount(); ++i) {
+      if (GetItemAt(i) && GetItemAt(i)->IsVisible()) {
+        SelectItem(i, true);
+        return;
+      }
+    }
+  }
+}
+
 bool CComboUI::IsDroppedDown() const {
   return drop_ && drop_->GetHWND();
 }

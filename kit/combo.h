@@ -54,6 +54,8 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
  private:
   friend class CComboWnd;
   void OnDropClosed();
+  // Selects the next shown item in `direction` (-1 up, +1 down), notifying.
+  void StepSelection(int direction);
 
   int cur_sel_ = -1;
   ListInfo info_;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "kit/window.h"
 
@@ -18,7 +19,8 @@ class CComboWnd : public WindowImplBase {
   explicit CComboWnd(CComboUI& owner);
   // Creates and shows the list under the combo box.
   bool Open();
-  // The row at a client point of the popup, -1 when none.
+  // The item index of the row at a client point of the popup, -1 when none.
+  // Hidden items take no row.
   int RowAt(Point pt);
   int GetTopRow() const { return top_row_; }
   int GetHotRow() const { return hot_row_; }
@@ -34,6 +36,8 @@ class CComboWnd : public WindowImplBase {
  private:
   friend class CComboDropUI;
   void Choose(int row);
+  // The indexes of the items the list shows, in order (hidden items left out).
+  std::vector<int> ShownItems() const;
   CComboUI& owner_;
   int top_row_ = 0;
   int hot_row_ = -1;

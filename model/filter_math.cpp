@@ -162,6 +162,9 @@ double HoldBandFrequency(double fs, double f0) {
 
 Biquad EqBandBiquad(double fs, double f0, double gainDb, double q, int type) {
   if (!(fs > 2.0 * kMinBandFrequency) || !std::isfinite(fs)) fs = kFilterSampleRate;
+  // A shelf at 0 Hz (or below) shelves nothing: it is flat, as the shelf
+  // coefficients give it, not a shelf at the lowest frequency.
+  if ((type == 2 || type == 3) && f0 <= 0.0) return ShelfCoefficients(fs, 0.0, type == 3, gainDb);
   f0 = HoldBandFrequency(fs, f0);
   q = HoldBandQ(q);
   gainDb = HoldBandGain(gainDb);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the main window connected to the emulated amplifier
-# (English and Chinese, 100 % and 150 %) and of each menu open, under Qt's
+# (English and Chinese, 100 %, 125 % and 150 %) and of each menu open, under Qt's
 # offscreen platform.
 #   scripts/main-screenshots.sh [output folder] (default build/release/screenshots/main)
 set -euo pipefail

@@ -283,8 +283,9 @@ def chart_panel():
         spacer(),
         check("phaseCurveBtn", "${phase_curve}", width=110, height=28),
         label("${band_type}", width=70, height=28, align="right"),
-        combo("comb_eq_type", ["${eq_peak}", "${eq_low_shelf}", "${eq_high_shelf}"], width=120,
-              height=26),
+        # Item index = band type: 0 peaking, 1 all-pass, 2 low shelf, 3 high shelf.
+        combo("comb_eq_type", ["${eq_peak}", "${eq_all_pass}", "${eq_low_shelf}",
+                               "${eq_high_shelf}"], width=120, height=26),
         sbutton("btn_bypass", "${bypass}", width=96, height=26, selected_bk=CAUTION),
         button("btn_reset_eq", "${reset_eq}", width=96, height=26),
         button("btn_arg_eq", "${arg_eq}", width=96, height=26, visible=False),
@@ -390,7 +391,9 @@ def band_strip():
 
 
 def master_panel():
-    pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), 30,
+    # The pair buttons share the row's width (no fixed width): four fixed
+    # widths and the label overran the panel and clipped "7+8".
+    pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), None,
                     userdata=str(p), tooltip="${bridge}") for p in range(OUTPUTS // 2)]
     return vbox([
         hbox([label("${master}", font=3, color=TEXT, height=24), spacer(),
@@ -490,7 +493,8 @@ def channel_column(ch, inputs, mixer):
               spacer(),
               toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}"),
               toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}")],
-             height=22, childpadding=2),
+             # Five 20 px buttons and their gaps fit the column at every scale.
+             height=22, childpadding=1),
         hbox([label("${delay}", name="delay_lable_%d" % ch, width=34, userdata=u),
               edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="3,0,3,0")], height=22,
              childpadding=4),

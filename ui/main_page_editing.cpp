@@ -270,7 +270,16 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     return name.size() > prefix.size() && name[prefix.size()] == '_' ? idx : current;
   };
   if (handler == "SetChVolumeSlider") {
-    m.SetChVolumeSlider(channel("slider_ch_volume"), true, false, false);
+    const int ch = channel("slider_ch_volume");
+    m.SetChVolumeSlider(ch, true, false, false);
+    // A strip's thumb moved by the user is already where the handler would
+    // put it, so the handler leaves it alone: the panel's thumb follows it.
+    auto* strip = dynamic_cast<kit::CSliderUI*>(msg.pSender);
+    kit::CPaintManagerUI* pm = msg.pSender ? msg.pSender->GetManager() : nullptr;
+    if (strip && pm && name != "slider_ch_volume" && ch == m.profile().currOutChannel) {
+      if (auto* panel = dynamic_cast<kit::CSliderUI*>(pm->FindControl("slider_ch_volume")))
+        panel->SetValue(strip->GetValue());
+    }
   } else if (handler == "SetChVolumeUp") {
     m.SetChVolumeUp(channel("edit_ch_volume"), up);
   } else if (handler == "SetChVolumeEdit") {
@@ -389,6 +398,12 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     m.OnBridgeButton(idx);
   } else if (handler == "OnBridgeCheckbox") {
     m.OnBridgeCheckbox(idx);
+    // The kit toggles an option once its click handlers have returned: the
+    // option is left opposite the pair's bridge, so that after the toggle it
+    // shows the bridge (and the next click asks for the other state).
+    auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
+    if (option && type == "click" && idx >= 0 && idx < model::kMaxOutChannels / 2)
+      option->Selected(m.profile().bridgeOutputs[idx] == 0, false);
   } else if (handler == "SetOutputReset") {
     m.SetOutputReset();
   } else if (handler == "SetOutpuLock") {

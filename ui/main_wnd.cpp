@@ -570,8 +570,10 @@ void CMainWnd::ShowChannelSolo(int channel, bool solo) {
   Select(platform::Format("ch_solo_%d", channel), solo);
 }
 
-void CMainWnd::ShowEqBypass(int channel, bool bypass) {
-  if (channel == manager_->profile().currOutChannel) Select("btn_bypass", bypass);
+// One rule with the editing handlers: the button is selected while the EQ
+// plays and shows the restore text while it is bypassed.
+void CMainWnd::ShowEqBypass(int channel, bool) {
+  if (channel == manager_->profile().currOutChannel) manager_->RefreshBypassButton(channel);
 }
 
 void CMainWnd::ShowRouting(int channel, std::uint32_t input_mask) {
@@ -691,7 +693,11 @@ void CMainWnd::ShowChannel(int channel) {
   const int count = std::min(p.outChannelCount, model::kMaxOutChannels);
   if (channel < 0 || channel >= std::max(count, 1)) return;
   p.currOutChannel = channel;
-  for (int ch = 0; ch < count; ++ch) Select(platform::Format("ch_enable_%d", ch), ch == channel);
+  // The current channel's partner (linked or bridged) is highlighted with it,
+  // as a click on the channel does.
+  const int partner = manager_->GetLinkedPartnerChannel(channel);
+  for (int ch = 0; ch < count; ++ch)
+    Select(platform::Format("ch_enable_%d", ch), ch == channel || ch == partner);
   SetText("label_channel_name", platform::Format("CH%d", channel + 1));
   const model::ChannelSettings& c = p.outChannels[channel];
   ShowChannelTrim(channel, static_cast<int>(std::lround(c.gain * 10.0f)));
@@ -718,13 +724,23 @@ void CMainWnd::RefreshChart() {
   for (int ch = 0; ch < count; ++ch) {
     const std::size_t at = static_cast<std::size_t>(ch) * kPoints;
     std::copy(grid.Frequencies().begin(), grid.Frequencies().end(), freq.begin() + at);
+    // A bypassed channel is drawn flat apart from its crossover, as the
+    // editing handlers draw it.
     model::ComputeChannelCurve(grid, p.outChannels[ch].crossover, p.GetChannelEqBands(ch),
-                               p.GetEqSize(ch), false, std::span<double>(mag).subspan(at, kPoints),
+                               p.GetEqSize(ch), p.outChannels[ch].bypass == 1,
+                               std::span<double>(mag).subspan(at, kPoints),
                                std::span<double>(phase).subspan(at, kPoints));
     visible[static_cast<std::size_t>(ch)] = ch == current || p.showOutChEqualizer[ch] != 0;
   }
   const model::Crossover& x = p.outChannels[current].crossover;
-  chart->SetBands(p.GetChannelEqBands(current), p.GetEqSize(current), -1);
+  // Band points of a bypassed channel, and of disabled bands, sit at 0 dB.
+  const int band_count = std::clamp(p.GetEqSize(current), 0, model::kMaxEqBands);
+  std::vector<model::EqBand> bands(p.GetChannelEqBands(current),
+                                   p.GetChannelEqBands(current) + band_count);
+  for (model::EqBand& band : bands) {
+    if (p.outChannels[current].bypass == 1 || !band.enable) band.gain = 0;
+  }
+  chart->SetBands(bands.data(), band_count, -1);
   chart->SetPassFilters(x.GetHpSlope() ? x.GetHpFreq() : -1, x.GetLpSlope() ? x.GetLpFreq() : -1);
   chart->SetCurves(freq.data(), mag.data(), phase.data(), count, current, visible.data(), 0.0f);
 }

@@ -425,6 +425,10 @@ void KitWidget::closeEvent(QCloseEvent* e) {
 KitLineEdit::KitLineEdit(KitWidget* window, EditorHost* host)
     : QLineEdit(window), window_(window), host_(host) {
   setFrame(false);
+  // The frameless line edit fills its whole rectangle with its base colour:
+  // painting it needs no repaint of the window behind it (one frame per
+  // change, not one for the window and another for the editor).
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
   setAttribute(Qt::WA_InputMethodEnabled, true);
   QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
     DepthGuard guard(window_);

@@ -224,14 +224,18 @@ TEST_F(EqViewTest, refreshes_after_a_read_coalesce_into_one) {
   EXPECT_EQ(chart.curve_pushes, before + 1);
 }
 
-TEST_F(EqViewTest, refresh_after_a_read_shows_the_stored_gains_of_a_bypassed_channel) {
+// A bypassed channel read from the unit shows as a bypass made on the page
+// does: gains at 0, the point at 0 dB, the restore text, and the stored gains
+// kept for the restore.
+TEST_F(EqViewTest, refresh_after_a_read_shows_a_bypassed_channel_as_an_edit_does) {
   Start(0);
   profile().outChannels[0].bypass = 1;
   Band(0, 2).gain = 5.0f;
   manager->RefreshEqUiAfterDeviceRead();
-  EXPECT_EQ(controls["eq_gain_2"].text, "5.0");
-  EXPECT_FLOAT_EQ(chart.bands[2].gain, 5.0f);
+  EXPECT_EQ(controls["eq_gain_2"].text, "0.0");
+  EXPECT_FLOAT_EQ(chart.bands[2].gain, 0.0f);
   EXPECT_EQ(controls["btn_bypass"].text, "${restore_eq}");
+  EXPECT_FLOAT_EQ(Band(0, 2).gain, 5.0f);
 }
 
 // ---- bypass, reset, mode ----------------------------------------------------------

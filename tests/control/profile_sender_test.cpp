@@ -223,6 +223,10 @@ TEST(ProfileSender, main_volume_is_sent_as_the_attenuation) {
   EXPECT_FLOAT_EQ(DeviceMainVolume(66), 0.0f) << "top of the slider";
   EXPECT_FLOAT_EQ(DeviceMainVolume(0), 66.0f);
   EXPECT_FLOAT_EQ(DeviceMainVolume(60), 6.0f);
+  // A stored value outside the slider (the model's default -5, a file's 80)
+  // is held to the slider's range: the unit never gets a byte past 0..66.
+  EXPECT_FLOAT_EQ(DeviceMainVolume(-5), 66.0f);
+  EXPECT_FLOAT_EQ(DeviceMainVolume(80), 0.0f);
 }
 
 }  // namespace

@@ -461,6 +461,7 @@ class DrainTest : public SpeakerTest {
 
 TEST_F(DrainTest, queued_read_values_are_in_the_profile_before_the_refresh_reads_them) {
   Open();
+  profile().outChannels[0].bypass = 0;  // the unit plays this channel's EQ
   manager->SetCurChannelChange(0);
   PostBand(0, 1, 3.0f);
   platform::PostMessage(window, device::WM_READ_MCU_VALUE, 0, 0);
@@ -482,6 +483,7 @@ TEST_F(DrainTest, queued_read_values_are_in_the_profile_before_the_refresh_reads
 TEST_F(DrainTest, scene_load_completion_drains_first) {
   Open();
   profile().outputs[0] = 2;
+  profile().outChannels[0].bypass = 0;  // the unit plays this channel's EQ
   PostBand(0, 0, 5.0f);
   manager->CompletePresetSceneLoadUi();
   ASSERT_FALSE(chart.bands.empty());

@@ -205,10 +205,12 @@ TEST_F(RoundTripTest, input_source_volume_and_mixer_reads_return_what_was_writte
        [](auto& l) { l.Source_Switch_Ctrl(3, true); },
        [](auto& l) { return l.Get_Source(); },
        {"main 1234/1 = 3"}},
+      // Written as the attenuation below the top (12.5 rounds to 13: level
+      // 53), reported as the signed level less 60 (-7), as the unit does.
       {"main volume",
        [](auto& l) { l.Main_Volume_Ctrl(12.5f, true); },
        [](auto& l) { return l.Get_Main_Volume(); },
-       {"main 1234/2 = 13"}},
+       {"main 1234/2 = -7"}},
       {"subwoofer volume",
        [](auto& l) { l.Subwoofer_Volume_Ctrl(-5, true); },
        [](auto& l) { return l.Get_Subwoofer_Volume(); },

@@ -222,8 +222,9 @@ TEST(VirtualAmplifier, ScenesSaveLoadDeleteAndNames) {
   host.Send("02 0F 66");     // valid mask
   host.Send("02 0B 66 04");  // name of scene 4
   host.Send("02 0B 66 05");  // name of scene 5 (never saved)
+  // Volume 12 (the attenuation written) reports as the level -6 it stands for.
   EXPECT_EQ(host.Drain(), (Replies{
-                              Wire("01 02 DD 0C"),
+                              Wire("01 02 DD FA"),
                               Wire("02 0E DD 04"),
                               Wire("02 0F DD 00 08"),
                               Wire("02 0B DD 04 4A 61 7A 7A 00 00 00 00 00 00 00 00 00 00 00 00"),

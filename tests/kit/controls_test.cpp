@@ -272,6 +272,45 @@ TEST(KitCombo, SelectionFromCodeIsSilentAndTheDropDownNotifies) {
   EXPECT_EQ(CountOf(w.notes, "dbclick:cmb"), 1u);
 }
 
+// Hidden items take no row of the drop-down: the list is as tall as the
+// shown items, each row chooses the shown item drawn in it, and the arrow
+// keys step over hidden items.
+TEST(KitCombo, HiddenItemsLeaveNoBlankRows) {
+  TestWindow w(R"(<Window size="200,100"><VerticalLayout>
+    <Combo name="cmb" height="24" itemheight="20" dropboxsize="0,400">
+      <ListLabelElement text="zero"/><ListLabelElement text="one" visible="false"/>
+      <ListLabelElement text="two"/><ListLabelElement text="three" visible="false"/>
+      <ListLabelElement text="four"/>
+    </Combo><Control/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* combo = pm.FindControlAs<CComboUI>("cmb");
+  ASSERT_EQ(combo->GetCount(), 5);
+  ASSERT_TRUE(combo->SelectItem(0, false));
+  testing::Press(w, testing::Centre(*combo));
+  testing::Release(w, testing::Centre(*combo));
+  ASSERT_TRUE(combo->IsDroppedDown());
+  CComboWnd* drop = combo->GetDropWindow();
+  EXPECT_EQ(drop->GetWindowRect().Height(), 3 * 20 + 2) << "three shown items";
+  EXPECT_EQ(drop->RowAt({5, 5}), 0);
+  EXPECT_EQ(drop->RowAt({5, 25}), 2);
+  EXPECT_EQ(drop->RowAt({5, 45}), 4);
+  RecordingCanvas canvas;
+  CPaintManagerUI& drop_pm = drop->GetPaintManager();
+  drop_pm.UpdateLayout();
+  drop_pm.Paint(canvas, {0, 0, 200, 62});
+  const auto texts = canvas.Texts();
+  EXPECT_EQ(texts, (std::vector<std::string>{"zero", "two", "four"}));
+  testing::Click(*drop, {5, 25});
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  EXPECT_EQ(combo->GetCurSel(), 2);
+  pm.SetFocus(combo);
+  testing::Key(w, VK_DOWN);
+  EXPECT_EQ(combo->GetCurSel(), 4);
+  testing::Key(w, VK_UP);
+  EXPECT_EQ(combo->GetCurSel(), 2);
+}
+
 TEST(KitList, ColumnsRowsAndSelection) {
   TestWindow w(R"(<Window size="200,120"><List name="list" itemheight="20">
       <ListHeader height="20"><ListHeaderItem text="A" width="50"/><ListHeaderItem text="B"/></ListHeader>

@@ -151,7 +151,7 @@ TEST(FilterMath, BandValuesBeyondTheMathAreHeldToItsRange) {
     double heldF0, heldGain, heldQ;
   };
   const Case cases[] = {
-      {0.0, -6, 2.0, 0, 1.0, -6, 2.0},          {-50.0, 6, 2.0, 2, 1.0, 6, 2.0},
+      {0.0, -6, 2.0, 0, 1.0, -6, 2.0},          {-50.0, 6, 2.0, 0, 1.0, 6, 2.0},
       {24000.0, 6, 2.0, 0, 23999.0, 6, 2.0},    {30000.0, 6, 2.0, 3, 23999.0, 6, 2.0},
       {1000.0, 6, 0.0, 0, 1000.0, 6, 1e-3},     {1000.0, 6, -1.0, 1, 1000.0, 6, 1e-3},
       {1000.0, 6, nan, 0, 1000.0, 6, 1e-3},     {1000.0, 6, inf, 0, 1000.0, 6, 1e6},
@@ -172,6 +172,25 @@ TEST(FilterMath, BandValuesBeyondTheMathAreHeldToItsRange) {
   // A huge boost peaks at the held gain.
   EqBandResponse(48000, 1000, 1e30, 1.0, grid, mag, phase, 0);
   EXPECT_NEAR(*std::max_element(mag.begin(), mag.end()), 200.0, 0.5);
+}
+
+// A shelf stored at 0 Hz (or below) shelves nothing: it is flat at every
+// point, whatever its gain, as the shelf coefficients give it.
+TEST(FilterMath, ShelvesAtZeroHertzAreFlat) {
+  const auto grid = ChartGrid();
+  std::vector<double> mag(kChartPoints), phase(kChartPoints);
+  for (int type : {2, 3}) {
+    for (double f0 : {0.0, -50.0}) {
+      EqBandResponse(48000, f0, 6.0, 5.8, grid, mag, phase, type);
+      for (int i = 0; i < kChartPoints; ++i) {
+        ASSERT_EQ(mag[i], 0.0) << "type " << type << " at " << f0 << " Hz, point " << i;
+        ASSERT_EQ(phase[i], 0.0) << "type " << type << " at " << f0 << " Hz, point " << i;
+      }
+    }
+  }
+  // One hertz is a shelf: the whole chart lies above it.
+  EqBandResponse(48000, 1.0, 6.0, 5.8, grid, mag, phase, 3);
+  EXPECT_NEAR(mag[kChartPoints / 2], 6.0, 0.01);
 }
 
 TEST(FilterMath, LibraryHelpers) {

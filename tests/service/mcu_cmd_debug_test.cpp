@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "device/command_codes.h"
 #include "device/device_protocol.h"
@@ -159,7 +160,7 @@ class McuConsole : public ::testing::Test {
 
   // Commands the unit leaves unanswered wait their two seconds on this clock.
   platform::ManualClock clock_;
-  platform::ScopedClockOverride use_clock_{clock_};
+  std::optional<platform::ScopedClockOverride> use_clock_{std::in_place, clock_};
   platform::TempDir temp_ = *platform::TempDir::Create("mcucmd");
   Boxes boxes_;
   model::ScopedMsgBoxService use_boxes_{boxes_};
@@ -237,6 +238,9 @@ TEST_F(McuConsole, unnamed_codes_are_remembered_once_and_at_most_32) {
 }
 
 TEST_F(McuConsole, the_trace_shows_the_links_frames_newest_first_and_keeps_500) {
+  // Real time: the reply must be read within its wait, which a clock that
+  // jumps ahead on a loaded machine could cut short.
+  use_clock_.reset();
   auto w = OpenWindow();
   auto* list = Get<kit::CListUI>(*w, "list_trace");
   const int history = w->row_count();

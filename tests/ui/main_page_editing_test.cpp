@@ -23,9 +23,12 @@
 #include "emulator/emulator_backend.h"
 #include "kit/combo.h"
 #include "kit/menu.h"
+#include "kit/popup.h"
+#include "kit/recording_canvas.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
+#include "model/profile_codec.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -33,9 +36,11 @@
 #include "tests/ui/main_wnd_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
+#include "ui/controls/sbutton.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_checkbox_wnd.h"
 #include "ui/msg_link_sel_wnd.h"
+#include "ui/screen_dpi.h"
 
 namespace velmox::ui {
 namespace {
@@ -135,6 +140,104 @@ class MainPageEditing : public MainWindow {
     Pump();
     EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
     Pump();
+  }
+  // A mouse click on a control, as the kit delivers it: press and release
+  // on its centre (an option toggles after its click handlers ran).
+  static void ClickOn(CMainWnd& wnd, std::string_view name) {
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    kit::CControlUI* control = pm.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    const kit::Point at = kit::testing::Centre(*control);
+    ASSERT_EQ(pm.FindControl(at), control) << name << " is under the pointer";
+    kit::testing::Click(wnd, at);
+  }
+  // An item chosen from a list as the user does: a click opens the list and
+  // a click on the item's row chooses it.
+  static void ChooseItem(CMainWnd& wnd, std::string_view name, int item) {
+    auto* combo = dynamic_cast<kit::CComboUI*>(wnd.GetPaintManager().FindControl(name));
+    ASSERT_NE(combo, nullptr) << name;
+    ASSERT_LT(item, combo->GetCount()) << name << " has no item " << item;
+    kit::testing::Click(wnd, kit::testing::Centre(*combo));
+    ASSERT_TRUE(combo->IsDroppedDown()) << name;
+    kit::CComboWnd* drop = combo->GetDropWindow();
+    int row = -drop->GetTopRow();
+    for (int i = 0; i < item; ++i) row += combo->GetItemAt(i)->IsVisible() ? 1 : 0;
+    const int height = combo->Scale(combo->GetListInfo().item_height);
+    const kit::Point at{5, row * height + height / 2};
+    ASSERT_EQ(drop->RowAt(at), item) << name;
+    kit::testing::Click(*drop, at);
+    Pump();
+    ASSERT_FALSE(combo->IsDroppedDown()) << name;
+    ASSERT_EQ(combo->GetCurSel(), item) << name;
+  }
+  // The payloads of the DSP writes of `command` the unit received.
+  std::vector<std::vector<std::uint8_t>> Sent(std::uint8_t command) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const emulator::Frame& f : unit_.Recorder().Received()) {
+      if (f.group == device::group::DSP && f.op == device::OP_SET && f.command == command)
+        out.push_back(f.payload);
+    }
+    return out;
+  }
+  // The EQ write of one band as the unit expects it.
+  static std::vector<std::uint8_t> EqWrite(CMainWnd& wnd, int channel, int band,
+                                           const model::EqBand& b) {
+    std::vector<std::uint8_t> v{0, 0, static_cast<std::uint8_t>(channel),
+                                static_cast<std::uint8_t>(band)};
+    for (std::uint8_t x : device::wire::FrequencyWord(b.freq)) v.push_back(x);
+    if (wnd.manager().link().GetCommandModelParams().extended_q) {
+      for (std::uint8_t x : device::wire::QExtended(b.q)) v.push_back(x);
+    } else {
+      for (std::uint8_t x : device::wire::QShort(b.q)) v.push_back(x);
+    }
+    for (std::uint8_t x : device::wire::EqGainPair(b.gain, b.type)) v.push_back(x);
+    return v;
+  }
+  // The unit's own report of one band (a read of that band).
+  static emulator::Frame EqReport(CMainWnd& wnd, int channel, int band, const model::EqBand& b) {
+    std::vector<std::uint8_t> payload = EqWrite(wnd, channel, band, b);
+    payload.insert(payload.begin() + 4, static_cast<std::uint8_t>(band));
+    return {static_cast<std::uint8_t>(emulator::Group::kDsp), emulator::dsp::kEqChannel,
+            static_cast<std::uint8_t>(emulator::Op::kUpdate), payload};
+  }
+  // The window painted, as the screen shows it (the chart lays out its
+  // points when painted).
+  static void Paint(CMainWnd& wnd) {
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    pm.UpdateLayout();
+    kit::RecordingCanvas canvas;
+    pm.Paint(canvas, pm.GetRoot()->GetPos());
+  }
+  // A band picked on the chart with the mouse.
+  static void PickBand(CMainWnd& wnd, int band) {
+    auto* chart = dynamic_cast<UIEqualizer*>(wnd.GetPaintManager().FindControl("equalizer"));
+    ASSERT_NE(chart, nullptr);
+    Paint(wnd);
+    const kit::Point at = chart->GetBandPoint(band);
+    kit::testing::Press(wnd, at);
+    kit::testing::Release(wnd, at);
+    ASSERT_EQ(chart->GetSelectedBand(), band);
+  }
+  // The y of every point of the current channel's curve drawn in the middle
+  // of the chart (500 Hz to 5 kHz, clear of any crossover).
+  static std::vector<int> MiddleCurve(CMainWnd& wnd) {
+    auto* chart = dynamic_cast<UIEqualizer*>(wnd.GetPaintManager().FindControl("equalizer"));
+    std::vector<int> ys;
+    if (!chart) return ys;
+    kit::RecordingCanvas canvas;
+    wnd.GetPaintManager().UpdateLayout();
+    chart->DoPaint(canvas, chart->GetPos());
+    const float left = chart->FrequencyToX(500.0f);
+    const float right = chart->FrequencyToX(5000.0f);
+    // The current channel's curve is drawn last, over the others.
+    const auto curves = canvas.Calls(kit::DrawOp::kDrawBeziers);
+    for (auto call = curves.rbegin(); call != curves.rend(); ++call) {
+      if (call->pen.dash != kit::DashStyle::kSolid) continue;
+      for (const kit::Point& p : call->points)
+        if (p.x >= left && p.x <= right) ys.push_back(p.y);
+      break;
+    }
+    return ys;
   }
   void Settle(CMainWnd& wnd) {
     // Past every throttle interval, then until the command queue drained.
@@ -718,6 +821,548 @@ TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
   EXPECT_EQ(acc, (std::vector<std::vector<std::uint8_t>>{{5}, {6}}));
   EXPECT_EQ(wnd.manager().profile().acc, 6);
   EXPECT_EQ(edit->GetText(), "6");
+}
+
+// ---- an installer's session: what reaches the unit, what reads back --------
+
+// Confirms every message box that opens while it lives (from a timer, while
+// a handler of the main page runs the box's modal loop).
+class BoxConfirmer : public kit::testing::TestWindow {
+ public:
+  BoxConfirmer() : TestWindow(R"(<Window size="50,50"><Control/></Window>)") {
+    EXPECT_TRUE(CreateHidden());
+    EXPECT_TRUE(platform::SetTimer(GetHWND(), 79, platform::Millis(10)));
+  }
+  ~BoxConfirmer() override { DestroyWindow(); }
+  int confirmed = 0;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+    bHandled = false;
+    if (uMsg != kit::WM_TIMER || wParam != 79) return 0;
+    bHandled = true;
+    auto* box = dynamic_cast<kit::WindowImplBase*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByTitle("msgwnd")));
+    kit::CControlUI* confirm = box ? box->GetPaintManager().FindControl("confirm_btn") : nullptr;
+    if (!confirm) return 0;
+    ++confirmed;
+    kit::testing::Click(*box, kit::testing::Centre(*confirm));
+    return 0;
+  }
+};
+
+// The band type list holds every type at its own index: each item chosen from
+// the list sends and stores its type, and a type the unit reports shows.
+TEST_F(MainPageEditing, each_band_type_chosen_from_the_list_reaches_the_unit) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+  ASSERT_NE(chart, nullptr);
+  PickBand(wnd, 3);
+  Settle(wnd);
+  ASSERT_EQ(chart->GetSelectedBand(), 3);
+  model::Profile& p = wnd.manager().profile();
+  const char* texts[] = {"${eq_peak}", "${eq_all_pass}", "${eq_low_shelf}", "${eq_high_shelf}"};
+  for (int type : {1, 2, 3, 0}) {
+    SCOPED_TRACE(texts[type]);
+    unit_.Recorder().Clear();
+    ChooseItem(wnd, "comb_eq_type", type);
+    Drain(wnd);
+    const model::EqBand band = p.GetChannelEqBands(2)[3];
+    EXPECT_EQ(band.type, type);
+    EXPECT_EQ(pm.FindControl("comb_eq_type")->GetText(), texts[type]);
+    const auto eq = Sent(device::DSP_EQ_CH);
+    ASSERT_FALSE(eq.empty());
+    EXPECT_EQ(eq.back(), EqWrite(wnd, 2, 3, band));
+    WithUnit([&](const emulator::DspStateView& unit) { EXPECT_EQ(unit.EqBand(2, 3).type, type); });
+  }
+  // A high shelf the unit reports shows as one.
+  model::EqBand shelf = p.GetChannelEqBands(2)[3];
+  shelf.freq = 8000;
+  shelf.q = 5.8f;
+  shelf.gain = 3.0f;
+  shelf.type = 3;
+  unit_.SendReport(EqReport(wnd, 2, 3, shelf));
+  EXPECT_TRUE(WaitFor([&] { return p.GetChannelEqBands(2)[3].type == 3; }));
+  Settle(wnd);
+  EXPECT_EQ(pm.FindControl("comb_eq_type")->GetText(), "${eq_high_shelf}");
+}
+
+// A bridge button shows the pair's bridge after every click, fast clicks
+// too, and every click changes the right channel once.
+TEST_F(MainPageEditing, bridge_button_shows_the_bridge_after_every_click) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  auto* option = dynamic_cast<kit::COptionUI*>(pm.FindControl("bridge_checkbox_0"));
+  ASSERT_NE(option, nullptr);
+  ASSERT_EQ(p.bridgeOutputs[0], 0);
+  const int left_type = p.outputs[0];
+  const int right_type = p.outputs[1];
+  unit_.Recorder().Clear();
+  // Three clicks, each before the page had time for anything else.
+  std::vector<int> shown;
+  for (int click = 0; click < 3; ++click) {
+    ClickOn(wnd, "bridge_checkbox_0");
+    EXPECT_EQ(option->IsSelected(), p.bridgeOutputs[0] != 0) << "click " << click;
+    shown.push_back(p.bridgeOutputs[0]);
+  }
+  EXPECT_EQ(shown, (std::vector<int>{1, 0, 1}));
+  Settle(wnd);
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  EXPECT_TRUE(option->IsSelected());
+  // The right channel's type: left's when bridged, its own when unbridged.
+  std::vector<std::vector<std::uint8_t>> right_types;
+  for (const auto& payload : Sent(device::DSP_CH_TYPE))
+    if (payload.size() == 5 && payload[2] == 1) right_types.push_back(payload);
+  const auto type_of_right = [](int type) {
+    return std::vector<std::uint8_t>{0, 0, 1, 1, static_cast<std::uint8_t>(type)};
+  };
+  EXPECT_EQ(right_types,
+            (std::vector<std::vector<std::uint8_t>>{
+                type_of_right(left_type), type_of_right(right_type), type_of_right(left_type)}));
+  WithUnit([](const emulator::DspStateView& unit) {
+    EXPECT_EQ(unit.ChannelByte(emulator::dsp::kOutputBridge, 0), 1);
+  });
+  // The bridged partner is highlighted with the current channel.
+  for (int ch : {0, 1}) {
+    auto* button = dynamic_cast<CSButtonUI*>(pm.FindControl(platform::Format("ch_enable_%d", ch)));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsSelected()) << "ch_enable_" << ch;
+  }
+  // One more click unbridges, and the button says so.
+  ClickOn(wnd, "bridge_checkbox_0");
+  Settle(wnd);
+  EXPECT_EQ(p.bridgeOutputs[0], 0);
+  EXPECT_FALSE(option->IsSelected());
+}
+
+// The main volume: typed values are sent as the unit's attenuation byte; the
+// unit reports them back as the same volume; values outside the slider are
+// held to it on the way to the unit (a file's or the default -5).
+TEST_F(MainPageEditing, main_volume_reaches_the_unit_in_range_and_reads_back_as_set) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  kit::CControlUI* edit = pm.FindControl("edit_main_volume");
+  auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_main_volume"));
+  ASSERT_TRUE(edit && slider);
+  struct Case {
+    const char* typed;
+    int shown;
+    std::uint8_t byte;
+  } cases[] = {{"0", 0, 66}, {"50", 50, 16}, {"66", 66, 0}, {"-5", 0, 66}, {"80", 66, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    unit_.Recorder().Clear();
+    edit->SetText(c.typed);
+    pm.SendNotify(edit, "return");
+    Drain(wnd);
+    EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{c.byte}}));
+    WithUnit([&](const emulator::DspStateView& unit) { EXPECT_EQ(unit.MainVolumeByte(), c.byte); });
+    // The unit asked: what it reports is the volume that was set.
+    edit->SetText("");
+    wnd.manager().link().Get_Main_Volume();
+    ASSERT_TRUE(WaitFor([&] { return !edit->GetText().empty(); }));
+    EXPECT_EQ(edit->GetText(), wnd.manager().MainVolumeFieldText(c.shown));
+    EXPECT_EQ(slider->GetValue(), c.shown);
+    EXPECT_EQ(wnd.manager().profile().mainVolume, c.shown);
+  }
+}
+
+// The bypass button and the chart show a bypassed channel one way, whether
+// the user bypassed it or the unit reported it: the button deselected with
+// the restore text, the curve flat and the band points at 0 dB.
+TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  SelectChannel(wnd, 0);
+  kit::CControlUI* freq = pm.FindControl("eq_freq_3");
+  ASSERT_NE(freq, nullptr);
+  freq->SetText("1000");
+  pm.SendNotify(freq, "return");
+  DragBand(wnd, 3, 6.0f);
+  Settle(wnd);
+  auto* bypass = dynamic_cast<CSButtonUI*>(pm.FindControl("btn_bypass"));
+  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+  ASSERT_TRUE(bypass && chart);
+  EXPECT_TRUE(bypass->IsSelected()) << "the EQ plays";
+  const std::vector<int> playing = MiddleCurve(wnd);
+  ASSERT_FALSE(playing.empty());
+
+  {
+    BoxConfirmer confirmer;
+    ClickOn(wnd, "btn_bypass");
+    EXPECT_EQ(confirmer.confirmed, 1);
+  }
+  Settle(wnd);
+  ASSERT_EQ(p.outChannels[0].bypass, 1);
+  const auto look = [&] {
+    std::vector<int> curve = MiddleCurve(wnd);  // paints: the points are laid out
+    return std::tuple(bypass->IsSelected(), bypass->GetText(), curve, chart->GetBandPoint(3).y);
+  };
+  const auto edited = look();
+  EXPECT_FALSE(std::get<0>(edited));
+  EXPECT_NE(std::get<2>(edited), playing);
+  const int zero = static_cast<int>(std::lround(chart->GainToY(0.0f)));
+  for (int y : std::get<2>(edited)) EXPECT_NEAR(y, zero, 1) << "flat";
+  EXPECT_NEAR(std::get<3>(edited), zero, 1) << "the band point at 0 dB";
+
+  // The unit reports the bypass and the band, as a read does.
+  const model::EqBand band = p.GetChannelEqBands(0)[3];
+  unit_.SendReport({static_cast<std::uint8_t>(emulator::Group::kDsp),
+                    emulator::dsp::kEqBypass,
+                    static_cast<std::uint8_t>(emulator::Op::kUpdate),
+                    {0, 0, 0, 0, 1}});
+  unit_.SendReport(EqReport(wnd, 0, 3, band));
+  Settle(wnd);
+  EXPECT_EQ(look(), edited);
+
+  // Saved to a scene file and loaded back: the same again.
+  PrivateWorkingFolder cwd;
+  ScriptedFileDialogs dialogs;
+  dialogs.answers = {cwd.path() / "bypassed.spf", cwd.path() / "bypassed.spf"};
+  wnd.OnMenuItem("scene_item_save_file", "", 0);
+  wnd.OnMenuItem("scene_item_load_file", "", 0);
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  Drain(wnd);
+  ASSERT_EQ(dialogs.answers.size(), 0u);
+  ASSERT_EQ(p.outChannels[0].bypass, 1);
+  EXPECT_EQ(look(), edited);
+}
+
+// After "Reset outputs" the outputs are neither linked nor locked, and every
+// channel's link group buttons work again.
+TEST_F(MainPageEditing, reset_outputs_enables_the_link_group_buttons) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
+  wnd.OnMenuItem("output_menu_front_right_high_freq", "", 1);
+  Settle(wnd);
+  AnsweringOwner owner;
+  ASSERT_TRUE(owner.CreateHidden());
+  owner.choice = "check_box_0";
+  ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 77, platform::Millis(20)));
+  ClickOn(wnd, "btn_link_output");
+  Settle(wnd);
+  owner.DestroyWindow();
+  ASSERT_EQ(p.linkMode, 1);
+  const auto enabled = [&] {
+    std::string out;
+    for (int ch = 0; ch < 8; ++ch) {
+      for (const char* prefix : {"ch_synchronize_", "delay_link_"}) {
+        kit::CControlUI* c = pm.FindControl(prefix + std::to_string(ch));
+        out += c && c->IsEnabled() ? "1" : "0";
+      }
+    }
+    return out;
+  };
+  ASSERT_EQ(enabled(), std::string(16, '0')) << "linked outputs wait with link groups";
+
+  {
+    BoxConfirmer confirmer;  // the default layout
+    ClickOn(wnd, "btn_reset_output");
+    EXPECT_EQ(confirmer.confirmed, 1);
+  }
+  Settle(wnd);
+  EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+  EXPECT_EQ(p.linkMode, 0);
+  EXPECT_EQ(p.lockMode, 0);
+  EXPECT_EQ(enabled(), std::string(16, '1'));
+}
+
+// The "Current channel" panel's level slider follows a drag of the current
+// channel's own strip slider, as its text does.
+TEST_F(MainPageEditing, panel_level_slider_follows_a_strip_slider_drag) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  auto* strip = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
+  auto* panel = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume"));
+  ASSERT_TRUE(strip && panel);
+  pm.UpdateLayout();
+  const kit::Rect thumb = strip->GetThumbRect();
+  kit::Point at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  kit::testing::Press(wnd, at);
+  ASSERT_TRUE(strip->IsCaptured());
+  for (int step = 0; step < 3; ++step) {
+    at.x -= 8;
+    kit::testing::Move(wnd, at);
+    EXPECT_LT(strip->GetValue(), 0) << "step " << step;
+    EXPECT_EQ(panel->GetValue(), strip->GetValue()) << "step " << step;
+    EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(),
+              pm.FindControl("edit_ch_volume_2")->GetText());
+  }
+  kit::testing::Release(wnd, at);
+  Settle(wnd);
+  EXPECT_EQ(panel->GetValue(), strip->GetValue());
+  EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, strip->GetValue() / 10.0f);
+}
+
+// A shelf stored at 0 Hz shelves nothing: the chart draws the channel flat.
+TEST_F(MainPageEditing, a_shelf_stored_at_zero_hertz_is_drawn_flat) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  model::Profile& p = wnd.manager().profile();
+  model::EqBand shelf = p.GetChannelEqBands(2)[3];
+  shelf.freq = 0;
+  shelf.q = 5.8f;
+  shelf.gain = 6.0f;
+  shelf.type = 3;
+  unit_.SendReport(EqReport(wnd, 2, 3, shelf));
+  ASSERT_TRUE(WaitFor([&] { return p.GetChannelEqBands(2)[3].type == 3; }));
+  Settle(wnd);
+  ASSERT_EQ(p.GetChannelEqBands(2)[3].freq, 0);
+  auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
+  ASSERT_NE(chart, nullptr);
+  const std::vector<int> curve = MiddleCurve(wnd);
+  const int zero = static_cast<int>(std::lround(chart->GainToY(0.0f)));
+  ASSERT_FALSE(curve.empty());
+  for (int y : curve) EXPECT_NEAR(y, zero, 1) << "flat";
+}
+
+// At every scale the bridge buttons and each strip's buttons keep their
+// whole box inside their row, and a list with hidden items opens with one
+// row per shown item.
+TEST_F(MainPageEditing, bridge_and_strip_buttons_fit_and_lists_have_no_blank_rows) {
+  for (int dpi : {96, 120, 144}) {
+    SCOPED_TRACE(dpi);
+    ScopedScreenFitDpi scale([dpi] { return dpi; });
+    CMainWnd& wnd = OpenConnected();
+    kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+    pm.NeedUpdate();
+    pm.UpdateLayout();
+    std::vector<std::string> names;
+    for (int pair = 0; pair < 4; ++pair)
+      names.push_back(platform::Format("bridge_checkbox_%d", pair));
+    for (int ch = 0; ch < 8; ++ch) {
+      for (const char* prefix :
+           {"ch_mute_", "ch_solo_", "ch_phase_", "ch_synchronize_", "delay_link_"})
+        names.push_back(prefix + std::to_string(ch));
+    }
+    for (const std::string& name : names) {
+      kit::CControlUI* c = pm.FindControl(name);
+      ASSERT_NE(c, nullptr) << name;
+      if (!c->IsVisible()) continue;
+      const kit::Rect box = c->GetPos();
+      const kit::Rect row = c->GetParent()->GetPos();
+      EXPECT_GE(box.Width(), c->Scale(20)) << name << " keeps its width";
+      EXPECT_LE(box.right, row.right) << name;
+      EXPECT_GE(box.left, row.left) << name;
+    }
+    if (dpi == 96) {
+      // Linkwitz-Riley high-pass: only the even slopes are offered.
+      SelectChannel(wnd, 2);
+      ChooseItem(wnd, "hp_type", 2);
+      auto* slopes = dynamic_cast<kit::CComboUI*>(pm.FindControl("hp_slop"));
+      ASSERT_NE(slopes, nullptr);
+      int shown = 0;
+      for (int i = 0; i < slopes->GetCount(); ++i) shown += slopes->GetItemAt(i)->IsVisible();
+      ASSERT_LT(shown, slopes->GetCount()) << "some slopes are hidden";
+      kit::testing::Click(wnd, kit::testing::Centre(*slopes));
+      ASSERT_TRUE(slopes->IsDroppedDown());
+      const int row = slopes->Scale(slopes->GetListInfo().item_height);
+      EXPECT_EQ(slopes->GetDropWindow()->GetWindowRect().Height(),
+                std::min(row * shown + 2, slopes->Scale(slopes->GetDropBoxSize().cy)));
+      slopes->CloseDropDown();
+      Pump();
+    }
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+}
+
+// End to end: an installer's session. Band types chosen from the list, a
+// pair bridged and unbridged three times quickly and bridged again, the main
+// volume set to 0, 50 and 66; then a reconnect, a scene file saved and loaded
+// back. The unit gets exactly these writes, and the unit, the window and the
+// file agree on every value throughout.
+TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_file) {
+  PrivateWorkingFolder cwd;
+  ScriptedFileDialogs dialogs;
+  CMainWnd* wnd = &OpenConnected();
+  Drain(*wnd);
+  model::Profile* p = &wnd->manager().profile();
+
+  // Band types, each chosen from the list for a band picked on the chart.
+  SelectChannel(*wnd, 2);
+  const std::pair<int, int> types[] = {{3, 3}, {6, 2}, {9, 1}, {12, 0}};
+  for (const auto& [band, type] : types) {
+    SCOPED_TRACE(band);
+    auto* chart = dynamic_cast<UIEqualizer*>(wnd->GetPaintManager().FindControl("equalizer"));
+    ASSERT_NE(chart, nullptr);
+    PickBand(*wnd, band);
+    Drain(*wnd);
+    ASSERT_EQ(chart->GetSelectedBand(), band);
+    unit_.Recorder().Clear();
+    ChooseItem(*wnd, "comb_eq_type", type == 0 ? 1 : type);
+    if (type == 0) ChooseItem(*wnd, "comb_eq_type", 0);
+    Drain(*wnd);
+    const model::EqBand held = p->GetChannelEqBands(2)[band];
+    EXPECT_EQ(held.type, type);
+    const auto eq = Sent(device::DSP_EQ_CH);
+    ASSERT_FALSE(eq.empty());
+    EXPECT_EQ(eq.back(), EqWrite(*wnd, 2, band, held));
+  }
+
+  // "7+8" bridged and unbridged three times, quickly, then bridged.
+  unit_.Recorder().Clear();
+  const int left_type = p->outputs[6];
+  const int right_type = p->outputs[7];
+  auto* bridge =
+      dynamic_cast<kit::COptionUI*>(wnd->GetPaintManager().FindControl("bridge_checkbox_3"));
+  ASSERT_NE(bridge, nullptr);
+  for (int click = 0; click < 7; ++click) {
+    ClickOn(*wnd, "bridge_checkbox_3");
+    EXPECT_EQ(p->bridgeOutputs[3], click % 2 == 0 ? 1 : 0) << "click " << click;
+    EXPECT_EQ(bridge->IsSelected(), p->bridgeOutputs[3] != 0) << "click " << click;
+  }
+  Drain(*wnd);
+  EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
+  std::vector<std::vector<std::uint8_t>> right_types, expected_types;
+  for (const auto& payload : Sent(device::DSP_CH_TYPE))
+    if (payload.size() == 5 && payload[2] == 7) right_types.push_back(payload);
+  for (int click = 0; click < 7; ++click)
+    expected_types.push_back(
+        {0, 0, 7, 7, static_cast<std::uint8_t>(click % 2 == 0 ? left_type : right_type)});
+  EXPECT_EQ(right_types, expected_types) << "each click changes channel 8 once";
+  // The bridge write: scene 0, source 0, one byte per pair.
+  const auto bridge_write = [](int count, bool bridged) {
+    std::vector<std::uint8_t> v{0, 0, static_cast<std::uint8_t>(count)};
+    for (int pair = 0; pair < count; ++pair) v.push_back(pair == 3 && bridged ? 1 : 0);
+    return v;
+  };
+  const auto bridges = Sent(device::DSP_OUPUT_BRIDGE);
+  ASSERT_EQ(bridges.size(), 7u);
+  const int pairs = bridges[0].size() > 2 ? bridges[0][2] : 0;
+  ASSERT_GE(pairs, 4);
+  for (int click = 0; click < 7; ++click)
+    EXPECT_EQ(bridges[click], bridge_write(pairs, click % 2 == 0)) << "click " << click;
+
+  // The main volume: 0, 50 and 66.
+  unit_.Recorder().Clear();
+  kit::CControlUI* volume = wnd->GetPaintManager().FindControl("edit_main_volume");
+  ASSERT_NE(volume, nullptr);
+  for (const char* typed : {"0", "50", "66"}) {
+    volume->SetText(typed);
+    wnd->GetPaintManager().SendNotify(volume, "return");
+    Drain(*wnd);
+  }
+  EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{66}, {16}, {0}}));
+  Drain(*wnd);
+  const model::Profile edited = *p;
+
+  // What the unit holds is what the window holds.
+  const auto unit_agrees = [&](const model::Profile& q) {
+    for (int ch = 0; ch < 8; ++ch) ExpectUnitHoldsChannel(q, ch);
+    WithUnit([&](const emulator::DspStateView& unit) {
+      EXPECT_EQ(66 - unit.MainVolumeByte(), q.mainVolume);
+      for (int pair = 0; pair < 4; ++pair)
+        EXPECT_EQ(unit.ChannelByte(emulator::dsp::kOutputBridge, pair), q.bridgeOutputs[pair]);
+    });
+  };
+  unit_agrees(edited);
+
+  // A reconnect reads the same back.
+  const auto window_agrees = [&](CMainWnd& w, const model::Profile& q) {
+    kit::CPaintManagerUI& pm = w.GetPaintManager();
+    const model::Profile& read = w.manager().profile();
+    EXPECT_EQ(read.mainVolume, q.mainVolume);
+    EXPECT_EQ(pm.FindControl("edit_main_volume")->GetText(), w.manager().MainVolumeFieldText(66));
+    EXPECT_EQ(dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_main_volume"))->GetValue(), 66);
+    for (int pair = 0; pair < 4; ++pair) {
+      EXPECT_EQ(read.bridgeOutputs[pair], q.bridgeOutputs[pair]) << "pair " << pair;
+      auto* option = dynamic_cast<kit::COptionUI*>(
+          pm.FindControl(platform::Format("bridge_checkbox_%d", pair)));
+      EXPECT_EQ(option->IsSelected(), q.bridgeOutputs[pair] != 0) << "pair " << pair;
+    }
+    for (int ch = 0; ch < 8; ++ch) {
+      SCOPED_TRACE(ch);
+      EXPECT_EQ(read.outputs[ch], q.outputs[ch]);
+      EXPECT_FLOAT_EQ(read.outChannels[ch].gain, q.outChannels[ch].gain);
+      EXPECT_NEAR(read.outChannels[ch].delay, q.outChannels[ch].delay, 1e-3);
+      EXPECT_EQ(read.outChannels[ch].bypass, q.outChannels[ch].bypass);
+      EXPECT_EQ(read.outChannels[ch].mute, q.outChannels[ch].mute);
+      for (int b = 0; b < q.GetEqSize(ch); ++b) {
+        const model::EqBand& x = read.GetChannelEqBands(ch)[b];
+        const model::EqBand& y = q.GetChannelEqBands(ch)[b];
+        EXPECT_EQ(std::tuple(x.freq, x.type), std::tuple(y.freq, y.type)) << "band " << b;
+        EXPECT_NEAR(x.gain, y.gain, 0.051) << "band " << b;
+        EXPECT_NEAR(x.q, y.q, 0.011) << "band " << b;
+      }
+    }
+    // The current channel's bridged partner is highlighted with it.
+    const int current = read.currOutChannel;
+    for (int ch = 0; ch < 8; ++ch) {
+      const bool partner = read.bridgeOutputs[ch / 2] != 0 && (ch ^ 1) == current;
+      auto* button =
+          dynamic_cast<CSButtonUI*>(pm.FindControl(platform::Format("ch_enable_%d", ch)));
+      EXPECT_EQ(button->IsSelected(), ch == current || partner) << "ch_enable_" << ch;
+    }
+  };
+  wnd_->DestroyWindow();
+  Pump();
+  wnd_.reset();
+  wnd = &OpenConnected();
+  Settle(*wnd);
+  p = &wnd->manager().profile();
+  window_agrees(*wnd, edited);
+
+  // Saved to a file: the file holds what the window holds.
+  dialogs.answers = {cwd.path() / "session"};
+  wnd->OnMenuItem("scene_item_save_file", "", 0);
+  const std::filesystem::path saved = cwd.path() / "session.spf";
+  model::Profile file;
+  ASSERT_TRUE(model::ProfileCodec().LoadSceneProfile(saved, file, false));
+  EXPECT_EQ(file.mainVolume, 66);
+  EXPECT_EQ(file.bridgeOutputs[3], 1);
+  for (const auto& [band, type] : types) EXPECT_EQ(file.GetChannelEqBands(2)[band].type, type);
+
+  // Something changed, then the file loaded back: the unit gets the file's
+  // values, and unit, window and file agree again.
+  volume = wnd->GetPaintManager().FindControl("edit_main_volume");
+  volume->SetText("20");
+  wnd->GetPaintManager().SendNotify(volume, "return");
+  ClickOn(*wnd, "bridge_checkbox_3");
+  Drain(*wnd);
+  EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
+  ASSERT_EQ(p->bridgeOutputs[3], 0);
+  unit_.Recorder().Clear();
+  dialogs.answers = {saved};
+  wnd->OnMenuItem("scene_item_load_file", "", 0);
+  EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
+  Settle(*wnd);
+  EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{0}}));
+  const auto loaded_bridges = Sent(device::DSP_OUPUT_BRIDGE);
+  ASSERT_FALSE(loaded_bridges.empty());
+  EXPECT_EQ(loaded_bridges.back(), bridge_write(pairs, true));
+  for (const auto& [band, type] : types) {
+    const auto eq = Sent(device::DSP_EQ_CH);
+    const auto want = EqWrite(*wnd, 2, band, file.GetChannelEqBands(2)[band]);
+    EXPECT_NE(std::find(eq.begin(), eq.end(), want), eq.end()) << "band " << band;
+  }
+  window_agrees(*wnd, file);
+  unit_agrees(*p);
+
+  // A file holding the model's default main volume (-5, below the slider)
+  // loads as the slider's bottom: the unit never gets more than 66.
+  file.mainVolume = -5;
+  ASSERT_TRUE(model::ProfileCodec().SaveSceneProfile(file, saved, false));
+  unit_.Recorder().Clear();
+  dialogs.answers = {saved};
+  wnd->OnMenuItem("scene_item_load_file", "", 0);
+  EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
+  Drain(*wnd);
+  EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{66}}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "device/device_registry.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/file_dialog.h"
 #include "model/shell_services.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -27,6 +30,40 @@
 namespace velmox::ui {
 
 using namespace std::chrono_literals;
+
+// Answers the file dialogs from a queue (an empty entry cancels) and
+// records what each dialog was asked for.
+class ScriptedFileDialogs : public kit::FileDialogProvider {
+ public:
+  ScriptedFileDialogs() { kit::SetFileDialogProvider(this); }
+  ~ScriptedFileDialogs() override { kit::SetFileDialogProvider(nullptr); }
+  std::optional<std::filesystem::path> Run(const kit::FileDialogOptions& options) override {
+    asked.push_back(options);
+    if (answers.empty()) return std::nullopt;
+    std::filesystem::path answer = answers.front();
+    answers.pop_front();
+    if (answer.empty()) return std::nullopt;
+    return answer;
+  }
+  std::deque<std::filesystem::path> answers;
+  std::vector<kit::FileDialogOptions> asked;
+};
+
+// Runs the test inside a private working folder (the autosave folder and
+// the dialogs' start folder are relative to it).
+class PrivateWorkingFolder {
+ public:
+  PrivateWorkingFolder()
+      : dir_(*platform::TempDir::Create("wire-cwd")), previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
+  }
+  ~PrivateWorkingFolder() { std::filesystem::current_path(previous_); }
+  const std::filesystem::path& path() const { return dir_.path(); }
+
+ private:
+  platform::TempDir dir_;
+  std::filesystem::path previous_;
+};
 
 class RecordingBoxes : public model::MsgBoxService {
  public:

@@ -23,40 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers the file dialogs from a queue (an empty entry cancels) and
-// records what each dialog was asked for.
-class ScriptedFileDialogs : public kit::FileDialogProvider {
- public:
-  ScriptedFileDialogs() { kit::SetFileDialogProvider(this); }
-  ~ScriptedFileDialogs() override { kit::SetFileDialogProvider(nullptr); }
-  std::optional<fs::path> Run(const kit::FileDialogOptions& options) override {
-    asked.push_back(options);
-    if (answers.empty()) return std::nullopt;
-    fs::path answer = answers.front();
-    answers.pop_front();
-    if (answer.empty()) return std::nullopt;
-    return answer;
-  }
-  std::deque<fs::path> answers;
-  std::vector<kit::FileDialogOptions> asked;
-};
-
-// Runs the test inside a private working folder (the autosave folder and
-// the dialogs' start folder are relative to it).
-class PrivateWorkingFolder {
- public:
-  PrivateWorkingFolder()
-      : dir_(*platform::TempDir::Create("wire-cwd")), previous_(fs::current_path()) {
-    fs::current_path(dir_.path());
-  }
-  ~PrivateWorkingFolder() { fs::current_path(previous_); }
-  const fs::path& path() const { return dir_.path(); }
-
- private:
-  platform::TempDir dir_;
-  fs::path previous_;
-};
-
 std::tm At(int hour, int minute) {
   std::tm t{};
   t.tm_year = 126;

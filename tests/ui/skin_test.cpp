@@ -107,11 +107,12 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
     ASSERT_FALSE(text.empty()) << layout;
     keys.merge(Matches(text, kKeyPattern));
   }
-  // Keys the windows' code uses: string literals that are a whole key, in
-  // every layer that holds windows (comments are left out).
+  // Keys the code can show: string literals that are a whole key, in every
+  // layer that holds windows, boxes or texts for them (comments are left out).
   const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
   std::size_t code_files = 0;
-  for (const char* layer : {"ui", "control", "dialogs", "measurement", "service"}) {
+  for (const char* layer :
+       {"ui", "control", "dialogs", "measurement", "service", "model", "device", "app"}) {
     const fs::path folder = fs::path(VELMOX_SOURCE_DIR) / layer;
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -126,7 +127,9 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
     }
   }
   ASSERT_GT(code_files, 10u);
-  for (const char* used : {"tips", "confirm", "cancel", "default", "link_tips", "update_tips"}) {
+  for (const char* used :
+       {"tips", "confirm", "cancel", "default", "link_tips", "update_tips", "profile_save_ok",
+        "profile_load_error", "profile_create_error", "software_not_match", "eq_all_pass"}) {
     EXPECT_TRUE(keys.contains(used)) << used << " is used by the prompts";
   }
   const std::regex id_pattern("<Text id=\"([A-Za-z0-9_]+)\"");

@@ -1,5 +1,5 @@
 // Screenshots of the main window connected to the emulated amplifier, in
-// English and Chinese at 100 % and 150 %, and of each main-window menu open
+// English and Chinese at 100 %, 125 % and 150 %, and of each main-window menu open
 // over it. Run by scripts/main-screenshots.sh under the offscreen platform:
 //   velmox_main_shots <output folder>
 #include <QImage>
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   bus.Add();
   emulator::EmulatorBackend hid(bus);
   int failures = 0;
-  for (int dpi : {96, 144}) {
+  for (int dpi : {96, 120, 144}) {
     ui::ScopedScreenFitDpi use([dpi] { return dpi; });
     control::SessionGlobals session;
     ui::CMainWnd wnd(hid, session);
@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
       }
       PumpFor(std::chrono::milliseconds(50));
       failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
+      if (dpi == 120) continue;  // the page only at 125 %
       if (dpi != 96) {
         // At 150 % the output menu of the right-half channel only.
         kit::TNotifyUI click;

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/resource_manager.h"
 #include "model/model_config.h"
 #include "model/shell_services.h"
 #include "platform/messages.h"
@@ -56,6 +57,18 @@ struct SkinServices {
   SkinTextSource texts;
   model::ScopedTextSource use_texts{texts};
 };
+
+// Loads the English ("en") and Chinese ("cn") language files of the loaded
+// skin; false, with the reason printed, when either is missing.
+inline bool LoadBothLanguages() {
+  auto& rm = kit::CResourceManager::GetInstance();
+  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
+      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
+    std::fprintf(stderr, "language files missing\n");
+    return false;
+  }
+  return true;
+}
 
 // Runs the message loop for `time`, so posted work and repaints settle.
 inline void PumpFor(std::chrono::milliseconds time) {

@@ -1,0 +1,148 @@
+// The compressor of the current output channel: bypass, threshold, ratio,
+// attack, release and soft knee. Every change sends the channel's whole
+// compressor record.
+#include <array>
+
+#include "device/device_log.h"
+#include "device/device_protocol.h"
+#include "dialogs/effect_window.h"
+#include "dialogs/effect_windows.h"
+#include "kit/button.h"
+#include "model/profile.h"
+#include "platform/log.h"
+
+namespace velmox::dialogs {
+
+namespace {
+
+struct CompressorRow {
+  FieldSpec spec;
+  const char* step_log;  // the step's log name
+};
+
+// Threshold, ratio and knee in tenths on the slider; attack and release in ms.
+const std::array<CompressorRow, 5> kRows = {{
+    {{"slider_noise", "edit_noise", 1, "dB", 10, 1, ParseRule::kDecimal}, "SetNoiseUp"},
+    {{"slider_ratio", "edit_ratio", 1, "", 10, 1, ParseRule::kDecimal}, "SetRatioUp"},
+    {{"slider_attack_time", "edit_attack_time", 0, "ms", 1, 10, ParseRule::kInteger},
+     "SetAttackTimeUp"},
+    {{"slider_release_time", "edit_release_time", 0, "ms", 1, 100, ParseRule::kInteger},
+     "SetReleaseTimeUp"},
+    {{"slider_soft_knee", "edit_soft_knee", 1, "dB", 10, 1, ParseRule::kDecimal}, "SetSoftKneeUp"},
+}};
+enum Row { kThreshold, kRatio, kAttack, kRelease, kKnee };
+
+class CCompressorWnd : public EffectWindow {
+ public:
+  CCompressorWnd() : EffectWindow("CCompressorWnd") {}
+
+ protected:
+  void InitEffect() override {
+    bypass_ = Find<kit::COptionUI>("btn_bp");
+    for (const CompressorRow& row : kRows) {
+      fields_.emplace_back().Bind(m_pm, row.spec);
+      ring_.Add(fields_.back().edit());
+    }
+    if (!profile_) return;
+    const int c = Channel();
+    if (bypass_) bypass_->Selected(profile_->compArg1[c] != 0, false);
+    for (int i = 0; i < static_cast<int>(kRows.size()); ++i) fields_[i].Show(Value(i));
+  }
+
+  void OnFieldCommit(int i) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    if (f.edit())
+      platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
+    const double v = f.ReadHeld();
+    f.Show(v);
+    Store(i, v);
+  }
+  void OnFieldSlider(int i) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const double v = f.Position() / f.spec().scale;
+    f.ShowText(v);
+    f.FocusAndSelect();
+    Store(i, v);
+  }
+  void OnFieldStep(int i, bool up) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    platform::LogPrint("%s %d\n", kRows[static_cast<std::size_t>(i)].step_log, up ? 1 : 0);
+    const std::optional<int> next = f.Stepped(up);
+    if (!next) return;
+    f.SetPosition(*next);
+    OnFieldSlider(i);
+  }
+  void OnOtherNotify(kit::TNotifyUI& msg) override {
+    if (msg.sType != "selectchanged" || !bypass_ || msg.pSender != bypass_ || !profile_) return;
+    const int on = bypass_->IsSelected() ? 1 : 0;
+    platform::LogPrint("Bypass seleted %d\n", on);
+    profile_->compArg1[Channel()] = on;
+    Send();
+  }
+  void OnButton(std::string_view name) override {
+    if (name == "confirm_btn") Close(1);
+  }
+
+ private:
+  int Channel() const {
+    return profile_ ? std::clamp(profile_->currOutChannel, 0, model::kMaxEqChannels - 1) : 0;
+  }
+  double Value(int i) const {
+    const int c = Channel();
+    switch (i) {
+      case kThreshold:
+        return profile_->compThreshold[c];
+      case kRatio:
+        return profile_->compArg3[c];
+      case kAttack:
+        return profile_->compAttack[c];
+      case kRelease:
+        return profile_->compRelease[c];
+      default:
+        return profile_->compArg6[c];
+    }
+  }
+  void Store(int i, double v) {
+    if (!profile_) return;
+    const int c = Channel();
+    switch (i) {
+      case kThreshold:
+        profile_->compThreshold[c] = static_cast<float>(v);
+        break;
+      case kRatio:
+        profile_->compArg3[c] = static_cast<float>(v);
+        break;
+      case kAttack:
+        profile_->compAttack[c] = TruncToInt(v);
+        break;
+      case kRelease:
+        profile_->compRelease[c] = TruncToInt(v);
+        break;
+      default:
+        profile_->compArg6[c] = static_cast<float>(v);
+        break;
+    }
+    Send();
+  }
+  void Send() {
+    if (!device_ || !profile_) return;
+    const int c = Channel();
+    const std::uint8_t bypass = static_cast<std::uint8_t>(profile_->compArg1[c] & 0xFF);
+    device_->Compressor_Ctrl(static_cast<std::uint8_t>(profile_->scene),
+                             static_cast<std::uint8_t>(profile_->source & 0xFF),
+                             static_cast<std::uint8_t>(c), bypass, profile_->compThreshold[c],
+                             profile_->compArg3[c], profile_->compAttack[c],
+                             profile_->compRelease[c], profile_->compArg6[c], false);
+  }
+
+  kit::COptionUI* bypass_ = nullptr;
+};
+
+}  // namespace
+
+kit::UINT OpenCompressorWindow(const ui::LaunchContext& ctx) {
+  CCompressorWnd window;
+  return EffectWindow::Run(window, ctx);
+}
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,133 @@
+// The compressor overview: one column per output channel with the
+// compressor's switch, threshold, attack time and release time. A change
+// goes to the unit at once: the switch as that channel's on/off command, a
+// value as the channel's three values in one compressor record.
+#include <array>
+
+#include "control/equalizer_manager.h"
+#include "device/device_log.h"
+#include "device/device_protocol.h"
+#include "dialogs/effect_window.h"
+#include "dialogs/effect_windows.h"
+#include "kit/button.h"
+#include "model/model_config.h"
+#include "model/profile.h"
+#include "platform/format.h"
+#include "platform/log.h"
+
+namespace velmox::dialogs {
+
+namespace {
+
+constexpr int kMaxColumns = 32;
+
+// Threshold (tenths of a dB on the slider), attack and release (ms).
+const std::array<FieldSpec, 3> kParams = {{
+    {"slider_threshold_%d", "edit_threshold_%d", 1, "dB", 10, 1, ParseRule::kDecimal},
+    {"slider_attack_time_%d", "edit_attack_time_%d", 0, "ms", 1, 10, ParseRule::kDecimal},
+    {"slider_release_time_%d", "edit_release_time_%d", 0, "ms", 1, 100, ParseRule::kDecimal},
+}};
+constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
+
+class CCompressorsOnWnd : public EffectWindow {
+ public:
+  CCompressorsOnWnd() : EffectWindow("CCompressorsOnWnd") {}
+
+ protected:
+  void InitEffect() override {
+    const model::ModelConfig& m = model::CurrentModel();
+    columns_ = std::clamp(m.mMIXER_MAX_OUTPUT_CH, 0, kMaxColumns);
+    shown_ = std::clamp(m.mOUT_CHANNEL_NUMBER, 0, columns_);
+    // Fields in ring order: the threshold row, the attack row, the release row.
+    for (std::size_t p = 0; p < kParams.size(); ++p) {
+      for (int c = 0; c < columns_; ++c) fields_.emplace_back().Bind(m_pm, kParams[p], c);
+    }
+    for (std::size_t p = 0; p < kParams.size(); ++p) {
+      for (int c = 0; c < shown_; ++c) ring_.Add(Field(static_cast<int>(p), c).edit());
+    }
+    for (int c = 0; c < columns_; ++c) {
+      if (auto* column = Find(platform::Format("column_%d", c))) column->SetVisible(c < shown_);
+      auto* box = Find<kit::COptionUI>(platform::Format("box_enable_%d", c));
+      if (box && profile_) box->Selected(profile_->outChannels[c].compressorOn != 0, false);
+      if (!profile_) continue;
+      Field(0, c).Show(profile_->compThreshold[c]);
+      Field(1, c).Show(profile_->compAttack[c]);
+      Field(2, c).Show(profile_->compRelease[c]);
+    }
+  }
+
+  void OnFieldCommit(int i) override {
+    const int p = i / columns_, c = i % columns_;
+    ValueField& f = Field(p, c);
+    const double typed = f.Read();
+    platform::LogPrint("SetEdit %g %s\n", typed, kUnitWords[static_cast<std::size_t>(p)]);
+    const double v = Hold(typed, f.Min(), f.Max());
+    f.Show(v);
+    Store(p, c, v);
+  }
+  void OnFieldSlider(int i) override {
+    const int p = i / columns_, c = i % columns_;
+    ValueField& f = Field(p, c);
+    const double v = f.Position() / f.spec().scale;
+    platform::LogPrint("SetSlider %g %s\n", v, kUnitWords[static_cast<std::size_t>(p)]);
+    f.ShowText(v);
+    f.FocusAndSelect();
+    Store(p, c, v);
+  }
+  void OnFieldStep(int i, bool up) override {
+    const int p = i / columns_, c = i % columns_;
+    ValueField& f = Field(p, c);
+    if (f.edit()) platform::LogPrint("SetSliderUp %s\n", f.edit()->GetName().c_str());
+    const std::optional<int> next = f.Stepped(up);
+    if (!next) return;
+    int position = *next;
+    // Steps of more than one position land on a multiple of the step.
+    const int step = f.spec().step;
+    if (step != 1) position = position / step * step;
+    f.SetPosition(position);
+    OnFieldSlider(i);
+  }
+  void OnOtherNotify(kit::TNotifyUI& msg) override {
+    if (msg.sType != "selectchanged") return;
+    const int c = NameIndex(msg.pSender, "box_enable_");
+    auto* box = dynamic_cast<kit::COptionUI*>(msg.pSender);
+    if (c < 0 || c >= kMaxColumns || !box || !manager_) return;
+    manager_->SetChCompressor(c, box->IsSelected());
+  }
+  void OnButton(std::string_view name) override {
+    if (name == "cancel_btn") Close(0);
+    if (name == "confirm_btn") Close(1);
+    if (name == "third_btn") Close(2);
+  }
+
+ private:
+  ValueField& Field(int p, int c) { return fields_[static_cast<std::size_t>(p * columns_ + c)]; }
+  void Store(int p, int c, double v) {
+    if (!profile_) return;
+    if (p == 0) profile_->compThreshold[c] = static_cast<float>(v);
+    if (p == 1) profile_->compAttack[c] = TruncToInt(v);
+    if (p == 2) profile_->compRelease[c] = TruncToInt(v);
+    SendCompressorCtrl(c);
+  }
+  void SendCompressorCtrl(int c) {
+    if (!device_ || !profile_) return;
+    const device::Compressor2ChannelSettings settings[] = {
+        {profile_->compThreshold[c], profile_->compAttack[c],
+         static_cast<std::uint32_t>(std::max(0, profile_->compRelease[c]))}};
+    device_->Compressor_Ctrl2(static_cast<std::uint8_t>(profile_->scene),
+                              static_cast<std::uint8_t>(profile_->source & 0xFF), c, c, settings,
+                              false);
+  }
+
+  int columns_ = 0;
+  int shown_ = 0;
+};
+
+}  // namespace
+
+kit::UINT OpenCompressorsOnWindow(const ui::LaunchContext& ctx) {
+  CCompressorsOnWnd window;
+  return EffectWindow::Run(window, ctx);
+}
+
+}  // namespace velmox::dialogs

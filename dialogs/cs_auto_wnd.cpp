@@ -1,0 +1,158 @@
+// Cross-source automatic switching: eleven switches, nine levels and four
+// list choices held in one 52-byte record that goes to the unit whole after
+// every change. The restore button puts the defaults back.
+#include <array>
+#include <cmath>
+
+#include "control/equalizer_manager.h"
+#include "device/device_protocol.h"
+#include "dialogs/effect_window.h"
+#include "dialogs/effect_windows.h"
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "model/profile.h"
+#include "model/shell_services.h"
+#include "platform/format.h"
+#include "platform/log.h"
+
+namespace velmox::dialogs {
+
+namespace {
+
+constexpr int kOptions = 11;
+constexpr int kValues = 9;
+// Sliders hold the value x 100.
+const FieldSpec kValueSpec{"slider_auto_%d", "edit_auto_%d", 3, "", 100, 1, ParseRule::kDecimal};
+constexpr std::array<const char*, 4> kCombos = {"combo_mode", "combo_front", "combo_surround",
+                                                "combo_subwoofer"};
+
+// value x 100 to the nearest position, ties to even.
+int PositionOf(double value) {
+  return TruncToInt(std::nearbyint(Hold(value * 100, -1e9, 1e9)));
+}
+
+class CSAutoWnd : public EffectWindow {
+ public:
+  CSAutoWnd() : EffectWindow("CSAutoWnd") {}
+
+ protected:
+  void InitEffect() override {
+    record_ = manager_ ? &manager_->csAutoSettings : &own_;
+    if (profile_) record_->first = static_cast<std::uint8_t>(profile_->scene & 0xFF);
+    for (int n = 0; n < kOptions; ++n)
+      options_[n] = Find<kit::COptionUI>(platform::Format("btn_auto_%d", n));
+    for (int n = 0; n < kValues; ++n) {
+      fields_.emplace_back().Bind(m_pm, kValueSpec, n);
+      ring_.Add(fields_.back().edit());
+    }
+    for (std::size_t k = 0; k < kCombos.size(); ++k) combos_[k] = Find<kit::CComboUI>(kCombos[k]);
+    ShowRecord();
+  }
+
+  void OnFieldCommit(int n) override {
+    ValueField& f = fields_[static_cast<std::size_t>(n)];
+    if (f.edit())
+      platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
+    const double v = f.ReadHeld();
+    f.ShowText(v);
+    f.SetPosition(PositionOf(v));
+    record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
+    Send();
+  }
+  void OnFieldSlider(int n) override {
+    ValueField& f = fields_[static_cast<std::size_t>(n)];
+    const double v = f.Position() * 0.01;
+    platform::LogPrint("set auto %d slider to %.3f\n", n, v);
+    f.ShowText(v);
+    f.FocusAndSelect();
+    record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
+    Send();
+  }
+  void OnFieldStep(int n, bool up) override {
+    platform::LogPrint("SetChVolumeUp %d \n", up ? 1 : 0);
+    ValueField& f = fields_[static_cast<std::size_t>(n)];
+    const std::optional<int> next = f.Stepped(up);
+    if (!next) return;
+    f.SetPosition(*next);
+    OnFieldSlider(n);
+  }
+  void OnOtherNotify(kit::TNotifyUI& msg) override {
+    if (msg.sType == "selectchanged") {
+      const int n = NameIndex(msg.pSender, "btn_auto_");
+      auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
+      if (n < 0 || n >= kOptions || !option) return;
+      const int on = option->IsSelected() ? 1 : 0;
+      platform::LogPrint("cs auto %d seleted %d\n", n, on);
+      record_->switches[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(on);
+      Send();
+    } else if (msg.sType == "itemselect") {
+      for (std::size_t k = 0; k < kCombos.size(); ++k) {
+        if (!combos_[k] || msg.pSender != combos_[k]) continue;
+        const int index = std::max(0, combos_[k]->GetCurSel());
+        platform::LogPrint("set combo %s to %s index %d\n", kCombos[k] + 6,
+                           combos_[k]->GetText().c_str(), index);
+        *Choice(k) = static_cast<std::uint8_t>(index & 0xFF);
+        Send();
+      }
+    }
+  }
+  void OnButton(std::string_view name) override {
+    if (name == "cancel_btn") Close(0);
+    if (name == "confirm_btn") Close(1);
+    if (name == "third_btn") Close(2);
+    if (name == "btn_restore_cs_auto") Restore();
+  }
+
+ private:
+  std::uint8_t* Choice(std::size_t k) {
+    switch (k) {
+      case 0:
+        return &record_->mode;
+      case 1:
+        return &record_->front;
+      case 2:
+        return &record_->surround;
+      default:
+        return &record_->subwoofer;
+    }
+  }
+  void ShowRecord() {
+    for (int n = 0; n < kOptions; ++n) {
+      if (options_[n]) options_[n]->Selected(record_->switches[n] != 0, false);
+    }
+    for (int n = 0; n < kValues; ++n) {
+      const double v = record_->values[static_cast<std::size_t>(n)];
+      fields_[n].ShowText(v);
+      fields_[n].SetPosition(PositionOf(v));
+    }
+    for (std::size_t k = 0; k < kCombos.size(); ++k) {
+      if (combos_[k]) combos_[k]->SelectItem(*Choice(k), false);
+    }
+  }
+  void Restore() {
+    platform::LogPrint("on %s\n", "CSAutoWnd::RestoreCSAuto");
+    const int answer = model::CurrentMsgBoxService().ShowMsgBoxChoice(
+        GetHWND(), "${tips}", "${restore_cs_auto}", {"${confirm}", "${cancel}", ""}, 2, 0);
+    if (answer != 1) return;
+    control::ApplyCsAutoDefaults(*record_);
+    ShowRecord();
+    Send();
+  }
+  void Send() {
+    if (device_) device_->CS_Auto_Setting_Ctrl(*record_, false);
+  }
+
+  device::CsAutoSettings own_;  // without a controller (never in the program)
+  device::CsAutoSettings* record_ = &own_;
+  std::array<kit::COptionUI*, kOptions> options_{};
+  std::array<kit::CComboUI*, 4> combos_{};
+};
+
+}  // namespace
+
+kit::UINT OpenCsAutoWindow(const ui::LaunchContext& ctx) {
+  CSAutoWnd window;
+  return EffectWindow::Run(window, ctx);
+}
+
+}  // namespace velmox::dialogs

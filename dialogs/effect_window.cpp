@@ -1,0 +1,127 @@
+// The frame the effect windows share.
+#include "dialogs/effect_window.h"
+
+#include "control/equalizer_manager.h"
+#include "kit/text_util.h"
+#include "model/profile.h"
+#include "ui/controls/control_factory.h"
+#include "ui/window_table.h"
+
+namespace velmox::dialogs {
+
+namespace {
+EffectWindow::OpenHook& Hook() {
+  static EffectWindow::OpenHook hook;
+  return hook;
+}
+}  // namespace
+
+EffectWindow::EffectWindow(std::string_view class_name) : DialogBase(ui::WindowClass(class_name)) {}
+
+void EffectWindow::SetContext(const ui::LaunchContext& ctx) {
+  manager_ = ctx.manager;
+  device_ = ctx.device;
+  profile_ = ctx.profile;
+}
+
+void EffectWindow::SetSnapshot(const model::Profile& profile) {
+  snapshot_ = std::make_unique<model::Profile>(profile);
+}
+
+kit::UINT EffectWindow::Run(EffectWindow& window, const ui::LaunchContext& ctx) {
+  window.SetContext(ctx);
+  if (!window.Open(ctx.parent)) return 0;
+  if (Hook()) Hook()(window);
+  return window.ShowModal();
+}
+
+void EffectWindow::SetOpenHookForTest(OpenHook hook) {
+  Hook() = std::move(hook);
+}
+
+void EffectWindow::InitControls() {
+  fields_.clear();
+  ring_.Clear();
+  InitEffect();
+  initialised_ = true;
+}
+
+int EffectWindow::FieldOf(const kit::CControlUI* control) const {
+  for (std::size_t i = 0; i < fields_.size(); ++i) {
+    if (fields_[i].Owns(control)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::unique_ptr<kit::CControlUI> EffectWindow::CreateControl(std::string_view tag) {
+  return ui::CreateProgramControl(tag);
+}
+
+void EffectWindow::TakeFocus(ValueField& field) {
+  if (!leaving_focus_) field.FocusAndSelect();
+}
+
+void EffectWindow::RouteField(int field, std::string_view type, kit::CControlUI& sender) {
+  const ValueField& f = fields_[static_cast<std::size_t>(field)];
+  const bool is_edit = &sender == static_cast<kit::CControlUI*>(f.edit());
+  if (is_edit) {
+    if (type == "return") {
+      OnFieldCommit(field);
+    } else if (type == "killfocus") {
+      if (close_press_) {
+        held_commit_ = &sender;
+      } else {
+        leaving_focus_ = true;
+        OnFieldCommit(field);
+        leaving_focus_ = false;
+      }
+    } else if (type == "valuechangedup" || type == "valuechangeddown") {
+      OnFieldStep(field, type == "valuechangedup");
+    } else if (type == "valuechangedleft" || type == "valuechangedright") {
+      OnArrow(sender, type == "valuechangedright");
+    }
+  } else if (type == "valuechanged" || type == "movevaluechanged") {
+    OnFieldSlider(field);
+  }
+}
+
+void EffectWindow::Notify(kit::TNotifyUI& msg) {
+  DialogBase::Notify(msg);  // "Notify %s", then the kit's own handling (clicks)
+  if (!initialised_ || !msg.pSender) return;
+  const int field = FieldOf(msg.pSender);
+  if (field >= 0) {
+    RouteField(field, msg.sType, *msg.pSender);
+    return;
+  }
+  if ((msg.sType == "valuechangedleft" || msg.sType == "valuechangedright") &&
+      ring_.Contains(msg.pSender)) {
+    OnArrow(*msg.pSender, msg.sType == "valuechangedright");
+    return;
+  }
+  OnOtherNotify(msg);
+}
+
+void EffectWindow::OnClick(kit::TNotifyUI& msg) {
+  if (msg.pSender && IsCloseButton(kit::ToLowerAscii(msg.pSender->GetName()))) closed_ = true;
+  DialogBase::OnClick(msg);
+}
+
+kit::LRESULT EffectWindow::HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM lParam) {
+  if (uMsg == kit::WM_LBUTTONDOWN) {
+    kit::CControlUI* hit = m_pm.FindControl(kit::PointFromLParam(lParam));
+    close_press_ = hit && IsCloseButton(kit::ToLowerAscii(hit->GetName()));
+  }
+  if (uMsg == kit::WM_PAINT) ++painted_frames_;
+  const kit::LRESULT result = DialogBase::HandleMessage(uMsg, wParam, lParam);
+  if (uMsg == kit::WM_LBUTTONUP && close_press_) {
+    close_press_ = false;
+    // The press did not close the window: the edit it left is committed now.
+    kit::CControlUI* held = held_commit_;
+    held_commit_ = nullptr;
+    const int field = FieldOf(held);
+    if (field >= 0 && !closed_) OnFieldCommit(field);
+  }
+  return result;
+}
+
+}  // namespace velmox::dialogs

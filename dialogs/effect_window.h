@@ -1,0 +1,106 @@
+// The frame every effect window shares: what its launcher hands it, the
+// program's custom controls, the routing of the value notifications to the
+// window's fields, the focus ring of the arrow keys, and the rule that a
+// window only reacts once its own set-up is done.
+//
+// A window fills `fields_` (ValueField rows) and `ring_` in InitEffect and
+// overrides the handlers of its table: a commit of a field's edit ("return"
+// or "killfocus"), a move of its slider ("valuechanged" or
+// "movevaluechanged") and a step of its edit ("valuechangedup" /
+// "valuechangeddown"). "valuechangedleft" / "valuechangedright" move the
+// focus around the ring. Everything else goes to OnOtherNotify.
+//
+// Closing sends nothing: an edit that loses the focus because the close or
+// cancel button is pressed is not committed (what it holds is dropped with
+// the window). A press that does not end in a close commits it on release.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "dialogs/value_field.h"
+#include "ui/dialog_base.h"
+#include "ui/launchers.h"
+
+namespace velmox::control {
+class EqualizerManager;
+}
+namespace velmox::device {
+class DeviceProtocol;
+}
+
+namespace velmox::dialogs {
+
+class EffectWindow : public ui::DialogBase {
+ public:
+  explicit EffectWindow(std::string_view class_name);
+
+  // What the launcher hands the window (before Open).
+  void SetContext(const ui::LaunchContext& ctx);
+  // A copy of the current Profile the launcher takes for the windows that
+  // keep one (noise gate, power-on delay).
+  void SetSnapshot(const model::Profile& profile);
+
+  // The opener's steps: Open over ctx.parent, then the modal loop. Tests set
+  // a hook that drives the open window before its modal loop runs (the hook
+  // closes it).
+  static kit::UINT Run(EffectWindow& window, const ui::LaunchContext& ctx);
+  using OpenHook = std::function<void(EffectWindow&)>;
+  static void SetOpenHookForTest(OpenHook hook);
+
+  kit::CPaintManagerUI& pm() { return m_pm; }
+  bool IsInitialised() const { return initialised_; }
+  // Frames the window has painted so far (WM_PAINT handled).
+  int PaintedFrames() const { return painted_frames_; }
+
+ protected:
+  // Window-specific set-up (controls found, values shown).
+  virtual void InitEffect() = 0;
+  virtual void OnFieldCommit(int field) { (void)field; }
+  virtual void OnFieldSlider(int field) { (void)field; }
+  virtual void OnFieldStep(int field, bool up) { (void)field, (void)up; }
+  // Any notification that is not one of the field notifications above.
+  virtual void OnOtherNotify(kit::TNotifyUI& msg) { (void)msg; }
+  // Arrow left / right on a control; the ring moves the focus by default.
+  virtual void OnArrow(kit::CControlUI& from, bool right) { ring_.Move(m_pm, &from, right); }
+  // Close and cancel buttons (clicks close with 0; presses hold commits back).
+  virtual bool IsCloseButton(std::string_view lower_name) const {
+    return lower_name == "closebtn" || lower_name == "cancel_btn";
+  }
+
+  // The edit gets the focus with its text selected, except while a commit
+  // runs because the focus is leaving it (taking it back would trap the
+  // focus in that edit).
+  void TakeFocus(ValueField& field);
+  bool IsLeavingFocus() const { return leaving_focus_; }
+
+  // The field that owns `control`, -1 for none.
+  int FieldOf(const kit::CControlUI* control) const;
+
+  void InitControls() final;
+  void Notify(kit::TNotifyUI& msg) final;
+  void OnClick(kit::TNotifyUI& msg) override;
+  std::unique_ptr<kit::CControlUI> CreateControl(std::string_view tag) override;
+  kit::LRESULT HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM lParam) override;
+
+  std::unique_ptr<model::Profile> snapshot_;  // null unless the launcher took one
+  control::EqualizerManager* manager_ = nullptr;
+  device::DeviceProtocol* device_ = nullptr;
+  model::Profile* profile_ = nullptr;
+  std::vector<ValueField> fields_;
+  FocusRing ring_;
+
+ private:
+  void RouteField(int field, std::string_view type, kit::CControlUI& sender);
+
+  bool initialised_ = false;
+  int painted_frames_ = 0;
+  bool leaving_focus_ = false;              // a "killfocus" commit is running
+  bool closed_ = false;                     // a close or cancel button was clicked
+  bool close_press_ = false;                // the left button is down on close/cancel
+  kit::CControlUI* held_commit_ = nullptr;  // an edit left during that press
+};
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,142 @@
+// The noise gate: its switch, its threshold (1.5 dB per slider position,
+// sent as a level index) and its DRC gain (1 dB per position).
+#include <cmath>
+
+#include "control/equalizer_manager.h"
+#include "device/device_protocol.h"
+#include "dialogs/effect_window.h"
+#include "dialogs/effect_windows.h"
+#include "model/profile.h"
+#include "platform/log.h"
+#include "ui/controls/sbutton.h"
+
+namespace velmox::dialogs {
+
+namespace {
+
+const FieldSpec kThresholdSpec{"slider_noise_threshold", "edit_noise_threshold", 1, "dB", 1, 1,
+                               ParseRule::kDecimal};
+const FieldSpec kDrcGainSpec{"slider_drc_gain",  "edit_drc_gain", 1, "dB", 1, 1,
+                             ParseRule::kDecimal};
+enum Row { kThreshold, kDrcGain };
+
+// Threshold position s stands for s x 1.5 - 76.5 dB; the unit takes 31 - s.
+constexpr double kThresholdStep = 1.5;
+constexpr double kThresholdOffset = 76.5;
+constexpr int kThresholdTop = 31;
+// DRC gain position s stands for s - 32 dB; the unit takes s.
+constexpr int kDrcOffset = 32;
+
+constexpr kit::ARGB kOnColor = 0xFFFFFFFF;
+constexpr kit::ARGB kOffColor = 0xFFFF0000;
+
+class CNoiseGateWnd : public EffectWindow {
+ public:
+  CNoiseGateWnd() : EffectWindow("CNoiseGateWnd") {}
+
+ protected:
+  void InitEffect() override {
+    switch_ = Find<ui::CSButtonUI>("btn_noise_gate");
+    fields_.emplace_back().Bind(m_pm, kThresholdSpec);
+    fields_.emplace_back().Bind(m_pm, kDrcGainSpec);
+    ring_.Add(fields_[kThreshold].edit());
+    ring_.Add(fields_[kDrcGain].edit());
+    ShowSwitch(snapshot_ && snapshot_->noiseGate != 0);
+    if (!profile_) return;
+    const double db = profile_->noiseGateThreshold;
+    fields_[kThreshold].ShowText(db);
+    fields_[kThreshold].SetPosition(RoundToInt((db + kThresholdOffset) / kThresholdStep));
+    const double gain = profile_->noiseGateDrcGain;
+    fields_[kDrcGain].ShowText(gain);
+    fields_[kDrcGain].SetPosition(TruncToInt(gain + kDrcOffset));
+  }
+
+  void OnFieldCommit(int i) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    if (f.edit())
+      platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
+    const double typed = f.Read();
+    if (i == kThreshold) {
+      // Rounded and held in double, converted only then.
+      const int s = TruncToInt(Hold(std::round((typed + kThresholdOffset) / kThresholdStep),
+                                    f.MinPosition(), f.MaxPosition()));
+      const double db = s * kThresholdStep - kThresholdOffset;
+      f.ShowText(db);
+      f.SetPosition(s);
+      StoreThreshold(db, s);
+    } else {
+      const double s = Hold(typed + kDrcOffset, f.MinPosition(), f.MaxPosition());
+      const double db = s - kDrcOffset;
+      f.ShowText(db);
+      f.SetPosition(TruncToInt(s));
+      TakeFocus(f);
+      StoreDrcGain(db, TruncToInt(s));
+    }
+  }
+  void OnFieldSlider(int i) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const int s = f.Position();
+    if (i == kThreshold) {
+      const double db = s * kThresholdStep - kThresholdOffset;
+      platform::LogPrint("set Noise threshold slider to %.1fdB (%g)\n", db, static_cast<double>(s));
+      f.ShowText(db);
+      if (!f.IsThumbHeld()) f.FocusAndSelect();
+      StoreThreshold(db, s);
+    } else {
+      const double db = s - kDrcOffset;
+      platform::LogPrint("set noise gate DrcGain slider to %.1fdB(%g)\n", db,
+                         static_cast<double>(s));
+      f.ShowText(db);
+      if (!f.IsThumbHeld()) f.FocusAndSelect();
+      StoreDrcGain(db, s);
+    }
+  }
+  void OnFieldStep(int i, bool up) override {
+    platform::LogPrint("%s %d\n", i == kThreshold ? "SetNoiseThresholdUp" : "SetDrcGainUp",
+                       up ? 1 : 0);
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const std::optional<int> next = f.Stepped(up);
+    if (!next) return;
+    f.SetPosition(*next);
+    OnFieldSlider(i);
+  }
+  void OnButton(std::string_view name) override {
+    if (name == "confirm_btn") Close(1);
+    if (name != "btn_noise_gate" || !switch_) return;
+    const bool on = !switch_->IsSelected();
+    if (manager_) manager_->SendNoiseGate(on);
+    ShowSwitch(on);
+    for (ValueField& f : fields_) {
+      if (f.edit()) f.edit()->SetEnabled(on);
+      if (f.slider()) f.slider()->SetEnabled(on);
+    }
+  }
+
+ private:
+  void ShowSwitch(bool on) {
+    if (!switch_) return;
+    switch_->SetText(on ? "${on}" : "${off}");
+    switch_->SetSelected(on);
+    switch_->SetTextColor(on ? kOnColor : kOffColor);
+  }
+  void StoreThreshold(double db, int s) {
+    if (profile_) profile_->noiseGateThreshold = static_cast<float>(db);
+    if (device_) device_->Noise_Gate_Threshold_Ctrl(0, 0, kThresholdTop - s, false);
+  }
+  void StoreDrcGain(double db, int s) {
+    if (profile_) profile_->noiseGateDrcGain = static_cast<float>(db);
+    if (device_) device_->Noise_Gate_Drc_Gain_Ctrl(0, 0, s, false);
+  }
+
+  ui::CSButtonUI* switch_ = nullptr;
+};
+
+}  // namespace
+
+kit::UINT OpenNoiseGateWindow(const ui::LaunchContext& ctx) {
+  CNoiseGateWnd window;
+  if (ctx.profile) window.SetSnapshot(*ctx.profile);
+  return EffectWindow::Run(window, ctx);
+}
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,209 @@
+// The value field of the effect windows.
+#include "dialogs/value_field.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace velmox::dialogs {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view SkipBlanks(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  return text.substr(i);
+}
+
+std::string WithIndex(std::string_view pattern, int index) {
+  std::string name(pattern);
+  if (index < 0) return name;
+  const auto at = name.find("%d");
+  if (at != std::string::npos) name.replace(at, 2, std::to_string(index));
+  return name;
+}
+
+}  // namespace
+
+double ParseDecimal(std::string_view text) {
+  text = SkipBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+    // A second sign is no number.
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return 0;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error != std::errc{} || !std::isfinite(value)) return 0;
+  return negative ? -value : value;
+}
+
+std::int64_t ParseInteger(std::string_view text) {
+  text = SkipBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  std::int64_t value = 0;
+  bool saturated = false;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    const int digit = c - '0';
+    if (value > (kMax - digit) / 10) {
+      saturated = true;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (saturated) return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
+  return negative ? -value : value;
+}
+
+double Hold(double v, double lo, double hi) {
+  if (std::isnan(v)) return lo;
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+int TruncToInt(double v) {
+  constexpr double kLo = std::numeric_limits<int>::min();
+  constexpr double kHi = std::numeric_limits<int>::max();
+  return static_cast<int>(std::trunc(Hold(v, kLo, kHi)));
+}
+
+int RoundToInt(double v) {
+  constexpr double kLo = std::numeric_limits<int>::min();
+  constexpr double kHi = std::numeric_limits<int>::max();
+  return static_cast<int>(std::round(Hold(v, kLo, kHi)));
+}
+
+void ValueField::Bind(kit::CPaintManagerUI& pm, const FieldSpec& spec, int index) {
+  spec_ = spec;
+  pm_ = &pm;
+  edit_ = spec.edit.empty() ? nullptr : pm.FindControlAs<kit::CEditUI>(WithIndex(spec.edit, index));
+  slider_ = spec.slider.empty() ? nullptr
+                                : pm.FindControlAs<kit::CSliderUI>(WithIndex(spec.slider, index));
+}
+
+int ValueField::Position() const {
+  return slider_ ? slider_->GetValue() : 0;
+}
+int ValueField::MinPosition() const {
+  return slider_ ? slider_->GetMinValue() : 0;
+}
+int ValueField::MaxPosition() const {
+  return slider_ ? slider_->GetMaxValue() : 0;
+}
+bool ValueField::IsThumbHeld() const {
+  return slider_ && slider_->IsCaptured();
+}
+
+std::string ValueField::Format(double value) const {
+  char text[64];
+  if (spec_.decimals <= 0) {
+    std::snprintf(text, sizeof text, "%d", TruncToInt(value));
+  } else {
+    std::snprintf(text, sizeof text, "%.*f", spec_.decimals, Hold(value, -1e9, 1e9));
+  }
+  return std::string(text) + std::string(spec_.unit);
+}
+
+double ValueField::Read() const {
+  if (!edit_) return 0;
+  const std::string text = edit_->GetText();
+  if (spec_.parse == ParseRule::kInteger) {
+    return static_cast<double>(ParseInteger(text));
+  }
+  return ParseDecimal(text);
+}
+
+void ValueField::ShowText(double value) {
+  if (edit_) edit_->SetText(Format(value));
+}
+
+void ValueField::SetPosition(int position) {
+  if (!slider_) return;
+  slider_->SetValue(std::clamp(position, MinPosition(), MaxPosition()));
+}
+
+void ValueField::Show(double value) {
+  ShowText(value);
+  SetPosition(TruncToInt(value * spec_.scale));
+}
+
+std::optional<int> ValueField::Stepped(bool up) const {
+  if (!slider_) return std::nullopt;
+  const int position = Position();
+  if (up ? position >= MaxPosition() : position <= MinPosition()) return std::nullopt;
+  const long long next = static_cast<long long>(position) + (up ? spec_.step : -spec_.step);
+  return static_cast<int>(std::clamp<long long>(next, MinPosition(), MaxPosition()));
+}
+
+void ValueField::FocusAndSelect() {
+  if (!edit_) return;
+  if (pm_) pm_->SetFocus(edit_);
+  edit_->SetSelAll();
+}
+
+void ValueField::SelectAll() {
+  if (edit_) edit_->SetSelAll();
+}
+
+bool FocusRing::Contains(const kit::CControlUI* control) const {
+  for (const auto* c : ring_)
+    if (c && c == control) return true;
+  return false;
+}
+
+kit::CControlUI* FocusRing::Neighbour(const kit::CControlUI* from, bool forward) const {
+  const std::size_t n = ring_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!ring_[i] || ring_[i] != from) continue;
+    for (std::size_t k = 1; k < n; ++k) {
+      const std::size_t j = forward ? (i + k) % n : (i + n - k) % n;
+      if (ring_[j] && ring_[j]->IsVisible()) return ring_[j];
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool FocusRing::Move(kit::CPaintManagerUI& pm, const kit::CControlUI* from, bool forward,
+                     bool select) const {
+  kit::CControlUI* target = Neighbour(from, forward);
+  if (!target) return false;
+  pm.SetFocus(target);
+  if (select) {
+    if (auto* edit = dynamic_cast<kit::CEditUI*>(target)) edit->SetSelAll();
+  }
+  return true;
+}
+
+int UserIndex(const kit::CControlUI* control) {
+  if (!control || control->GetUserData().empty()) return -1;
+  const std::int64_t v = ParseInteger(control->GetUserData());
+  return v < 0 || v > 1000 ? -1 : static_cast<int>(v);
+}
+
+int NameIndex(const kit::CControlUI* control, std::string_view prefix) {
+  if (!control) return -1;
+  std::string_view name = control->GetName();
+  if (name.substr(0, prefix.size()) != prefix) return -1;
+  name.remove_prefix(prefix.size());
+  if (name.empty() || name[0] < '0' || name[0] > '9') return -1;
+  const std::int64_t v = ParseInteger(name);
+  return v > 1000 ? -1 : static_cast<int>(v);
+}
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,127 @@
+// The value field every effect window is made of: an edit that shows a
+// number with its unit, paired with a slider whose positions are the value
+// times a scale. One ValueField binds the two controls of a table row and
+// does what every window does with them: parse the typed text, hold it in the
+// slider's range, format it, set the slider without a notification, step it
+// (never past either end), and give the edit the focus with its text
+// selected. A FocusRing moves the focus around a window's edits.
+//
+// Numbers are read the way the unit's tools always read them: the leading
+// number of the text counts and the rest is ignored ("12dB" is 12, "abc" is
+// 0). A text that reads as not-a-number or infinity counts as no number, and
+// every conversion to an integer happens after the value was held in range
+// in double precision, so no text can reach the unit as an undefined value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/edit.h"
+#include "kit/paint_manager.h"
+#include "kit/slider.h"
+
+namespace velmox::dialogs {
+
+// The leading decimal number of `text` (sign, digits, point, exponent;
+// leading blanks skipped); 0 when there is none or it is not finite.
+double ParseDecimal(std::string_view text);
+// The leading decimal integer of `text` (sign and digits); 0 when there is
+// none; saturated at the 64-bit limits.
+std::int64_t ParseInteger(std::string_view text);
+// `v` held to lo..hi (a NaN gives lo).
+double Hold(double v, double lo, double hi);
+// Truncation toward zero and rounding (halves away from zero) to an int,
+// held to the int range first.
+int TruncToInt(double v);
+int RoundToInt(double v);
+
+enum class ParseRule { kDecimal, kInteger };
+
+// One row of a window's table.
+struct FieldSpec {
+  std::string_view slider;  // slider name ("" when the field has none)
+  std::string_view edit;    // edit name
+  int decimals = 0;         // 0: the value shows as a whole number
+  std::string_view unit;    // written right after the number ("dB", "ms", " ms")
+  double scale = 1;         // slider positions per unit of the value
+  int step = 1;             // slider positions per step
+  ParseRule parse = ParseRule::kDecimal;
+};
+
+class ValueField {
+ public:
+  ValueField() = default;
+  // Finds the row's controls; `index` >= 0 fills a "%d" in the names.
+  void Bind(kit::CPaintManagerUI& pm, const FieldSpec& spec, int index = -1);
+
+  const FieldSpec& spec() const { return spec_; }
+  kit::CEditUI* edit() const { return edit_; }
+  kit::CSliderUI* slider() const { return slider_; }
+  bool Owns(const kit::CControlUI* control) const {
+    return control && (control == edit_ || control == slider_);
+  }
+
+  // The slider's position and range (0 when there is no slider).
+  int Position() const;
+  int MinPosition() const;
+  int MaxPosition() const;
+  // The range in value units (positions / scale).
+  double Min() const { return MinPosition() / spec_.scale; }
+  double Max() const { return MaxPosition() / spec_.scale; }
+  bool IsThumbHeld() const;
+
+  // The value's text: the number (a whole number truncated toward zero, or
+  // with the row's decimals) and the unit.
+  std::string Format(double value) const;
+  // The edit's text read by the row's rule.
+  double Read() const;
+  // The edit's text read and held to the slider's range.
+  double ReadHeld() const { return Hold(Read(), Min(), Max()); }
+
+  // Writes the value's text into the edit.
+  void ShowText(double value);
+  // Sets the slider (no notification; a position outside the range is held).
+  void SetPosition(int position);
+  // Text and slider: position = trunc(value x scale).
+  void Show(double value);
+  // The position one step up or down, held to the range; nullopt when the
+  // slider is already at that end (the step guard).
+  std::optional<int> Stepped(bool up) const;
+  // The edit gets the keyboard focus and its whole text is selected.
+  void FocusAndSelect();
+  void SelectAll();
+
+ private:
+  FieldSpec spec_;
+  kit::CPaintManagerUI* pm_ = nullptr;
+  kit::CEditUI* edit_ = nullptr;
+  kit::CSliderUI* slider_ = nullptr;
+};
+
+// The ring the left and right arrows move the focus around.
+class FocusRing {
+ public:
+  void Add(kit::CControlUI* control) { ring_.push_back(control); }
+  void Clear() { ring_.clear(); }
+  bool Contains(const kit::CControlUI* control) const;
+  // The neighbour of `from` (the next one when `forward`), skipping controls
+  // that are missing or hidden; null when `from` is not in the ring.
+  kit::CControlUI* Neighbour(const kit::CControlUI* from, bool forward) const;
+  // Moves the focus there; with `select`, the target's text is selected.
+  bool Move(kit::CPaintManagerUI& pm, const kit::CControlUI* from, bool forward,
+            bool select = false) const;
+
+ private:
+  std::vector<kit::CControlUI*> ring_;
+};
+
+// The number in a control's user data text (-1 when there is none).
+int UserIndex(const kit::CControlUI* control);
+// The number after `prefix` in a control's name (-1 when the name does not
+// begin with it or no number follows).
+int NameIndex(const kit::CControlUI* control, std::string_view prefix);
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Screenshots of the effect windows and the custom EQ window in English and
+# Chinese at 100 % and 150 %, under Qt's offscreen platform.
+#   scripts/effect-screenshots.sh [output folder] (default build/release/screenshots/effects)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${1:-$root/build/release/screenshots/effects}"
+BUILD_TARGET=velmox_effect_shots bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
+QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/dialogs/velmox_effect_shots" "$out"
+ls "$out"

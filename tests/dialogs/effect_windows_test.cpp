@@ -1,0 +1,470 @@
+// The effect windows end to end: each opened through its launcher on a
+// controller connected to the emulated unit, worked as the user works it,
+// and checked on the exact frames the unit received and on what the window
+// and the Profile show afterwards.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "effect_fixture.h"
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "ui/controls/sbutton.h"
+
+namespace velmox::dialogs::testing {
+namespace {
+
+using ui::ShowCompressorDialog;
+using ui::ShowCompressorsOnDialog;
+using ui::ShowCSAutoDialog;
+using ui::ShowKtvDialog;
+using ui::ShowNoiseGateDialog;
+using ui::ShowPowerOffDelayDialog;
+using ui::ShowPowerOnDelayDialog;
+
+struct WireCase {
+  const char* what;
+  Launcher launcher;
+  std::function<void(model::Profile&)> before;  // may be empty
+  std::function<void(User&)> work;
+  std::vector<std::string> writes;
+  std::vector<std::pair<std::string, std::string>> texts;  // control, text after
+};
+
+class EffectWindows : public EffectTest {
+ protected:
+  // A fresh controller whose compressors hold zeros and are switched off.
+  void Fresh() {
+    NewManager();
+    model::Profile& p = profile();
+    for (int c = 0; c < model::kMaxEqChannels; ++c) {
+      p.compArg1[c] = 0;
+      p.compThreshold[c] = p.compArg3[c] = p.compArg6[c] = 0;
+      p.compAttack[c] = p.compRelease[c] = 0;
+      p.outChannels[c].compressorOn = 0;
+    }
+  }
+  void RunTable(const std::vector<WireCase>& cases) {
+    for (const WireCase& c : cases) {
+      Fresh();
+      if (c.before) c.before(profile());
+      std::vector<std::pair<std::string, std::string>> shown;
+      Run(c.launcher, [&](User& u) {
+        c.work(u);
+        for (const auto& [name, text] : c.texts) shown.emplace_back(name, u.Text(name));
+      });
+      EXPECT_EQ(Writes(), c.writes) << c.what;
+      EXPECT_EQ(shown, c.texts) << c.what;
+    }
+  }
+};
+
+// A 52-byte cross-source record: scene, 11 switches, 9 floats, 4 choices.
+std::string CsRecord(const std::string& first_value, const char* choices = " 00 05 05 05",
+                     const char* scene = "00") {
+  std::string r = std::string("1/61: ") + scene;
+  for (int i = 0; i < 11; ++i) r += " 01";
+  r += first_value;
+  for (int i = 1; i < 9; ++i) r += " 00 00 80 3F";
+  return r + choices;
+}
+
+TEST_F(EffectWindows, wire_table) {
+  auto threshold = [](model::Profile& p) {
+    p.compThreshold[0] = -20.5f;
+    p.compAttack[0] = 300;
+    p.compArg3[0] = 2.5f;
+  };
+  RunTable({
+      {"karaoke echo delay 300 goes out high byte first",
+       ShowKtvDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_echo_delay", "300"); },
+       {"7/5: 01 2C"},
+       {{"edit_echo_delay", "300ms"}}},
+      {"karaoke bass -3 is one two's complement byte",
+       ShowKtvDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_bass", "-3"); },
+       {"7/9: FD"},
+       {{"edit_bass", "-3"}}},
+      {"karaoke: a value above the slider's maximum sends the maximum",
+       ShowKtvDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_mic_volume", "500dB"); },
+       {"7/1: 64"},
+       {{"edit_mic_volume", "100dB"}}},
+      {"karaoke: a step at the maximum still sends it",
+       ShowKtvDialog,
+       [](model::Profile& p) { p.ktvTrebleGain = 12; },
+       [](User& u) {
+         u.Type("edit_treble", "12");
+         u.Key(kit::VK_UP);
+       },
+       {"7/10: 0C"},
+       {{"edit_treble", "12"}}},
+      {"karaoke howling switch",
+       ShowKtvDialog,
+       nullptr,
+       [](User& u) { u.Click("option_howling_control"); },
+       {"7/3: 01"},
+       {}},
+      {"compressor threshold -20.5 on the single-channel command",
+       ShowCompressorDialog,
+       [](model::Profile& p) {
+         p.compArg3[0] = 2.5f;
+         p.compAttack[0] = 300;
+       },
+       [](User& u) { u.Enter("edit_noise", "-20.5"); },
+       {"1/62: 00 00 00 00 4F 05 02 05 00 00 01 2C 00 00"},
+       {{"edit_noise", "-20.5dB"}}},
+      {"compressor release stepped down from 250 ms is 150 ms",
+       ShowCompressorDialog,
+       [](model::Profile& p) {
+         p.compArg3[0] = 2.5f;
+         p.compRelease[0] = 250;
+       },
+       [](User& u) {
+         u.Type("edit_release_time", "250ms");
+         u.Key(kit::VK_DOWN);
+       },
+       {"1/62: 00 00 00 00 64 00 02 05 00 00 00 00 00 96"},
+       {{"edit_release_time", "150ms"}}},
+      {"compressor threshold -20.5 on the per-channel command",
+       ShowCompressorsOnDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
+       {"1/74: 00 00 00 00 EC FB 00 00 00 00"},
+       {{"edit_threshold_0", "-20.5dB"}}},
+      {"compressor release 250 ms",
+       ShowCompressorsOnDialog,
+       threshold,
+       [](User& u) { u.Enter("edit_release_time_0", "250"); },
+       {"1/74: 00 00 00 00 EC FB 01 2C 00 02"},
+       {{"edit_release_time_0", "250ms"}}},
+      {"compressor attack 37 stepped up lands on 40",
+       ShowCompressorsOnDialog,
+       [](model::Profile& p) { p.compAttack[2] = 37; },
+       [](User& u) {
+         u.Type("edit_attack_time_2", "37ms");
+         u.Key(kit::VK_UP);
+       },
+       {"1/74: 00 00 02 02 00 00 00 28 00 00"},
+       {{"edit_attack_time_2", "40ms"}}},
+      {"compressor switch of one channel",
+       ShowCompressorsOnDialog,
+       nullptr,
+       [](User& u) { u.Click("box_enable_1"); },
+       {"1/73: 00 00 01 01 01"},
+       {}},
+      {"noise gate -40 dB is position 24, device value 7",
+       ShowNoiseGateDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_noise_threshold", "-40"); },
+       {"1/80: 00 07"},
+       {{"edit_noise_threshold", "-40.5dB"}}},
+      {"noise gate DRC gain 3.5",
+       ShowNoiseGateDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_drc_gain", "3.5"); },
+       {"1/79: 00 23"},
+       {{"edit_drc_gain", "3.5dB"}}},
+      {"noise gate switch",
+       ShowNoiseGateDialog,
+       nullptr,
+       [](User& u) { u.Click("btn_noise_gate"); },
+       {"1/78: 01"},
+       {{"btn_noise_gate", "${on}"}}},
+      {"power-off 1500 is held to 1000",
+       ShowPowerOffDelayDialog,
+       nullptr,
+       [](User& u) { u.Enter("value_edt", "1500"); },
+       {"3/145: 03 E8"},
+       {{"value_edt", "1000 ms"}}},
+      {"power-off: confirm commits what was typed",
+       ShowPowerOffDelayDialog,
+       nullptr,
+       [](User& u) {
+         u.Type("value_edt", "250 ms");
+         u.Click("confirm_btn");
+       },
+       {"3/145: 00 FA", "3/145: 00 FA"},
+       {}},
+      {"power-on 7.9 is 7",
+       ShowPowerOnDelayDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_acc", "7.9"); },
+       {"3/146: 07"},
+       {{"edit_acc", "7"}}},
+      {"power-on remote out 300 goes out as its low byte",
+       ShowPowerOnDelayDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_remout_delay", "300"); },
+       {"3/151: 2C"},
+       {{"edit_remout_delay", "300"}}},
+      {"cross-source: one slider sends the whole record",
+       ShowCSAutoDialog,
+       nullptr,
+       [](User& u) { u.Slide("slider_auto_0", 50); },
+       {CsRecord(" 00 00 00 3F")},
+       {{"edit_auto_0", "0.500"}}},
+      {"cross-source: 0.126 rounds to position 13",
+       ShowCSAutoDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_auto_0", "0.126"); },
+       {CsRecord(" 25 06 01 3E")},
+       {{"edit_auto_0", "0.126"}}},
+      {"cross-source: a list choice",
+       ShowCSAutoDialog,
+       nullptr,
+       [](User& u) { u.Get<kit::CComboUI>("combo_front").SelectItem(2); },
+       {CsRecord(" 00 00 80 3F", " 00 02 05 05")},
+       {}},
+  });
+}
+
+// Non-numbers and out-of-range numbers never reach the unit as anything but
+// a value in range; the whole table also runs under UBSan in CI.
+TEST_F(EffectWindows, nan_inf_and_huge_numbers_are_held_in_range) {
+  struct Case {
+    Launcher launcher;
+    const char* edit;
+    const char* text;
+    std::string write;
+  };
+  const Case cases[] = {
+      {ShowKtvDialog, "edit_echo_delay", "nan", "7/5: 00 00"},
+      {ShowKtvDialog, "edit_echo_delay", "99999999999999999999999", "7/5: 01 F4"},
+      {ShowCompressorDialog, "edit_noise", "inf",
+       "1/62: 00 00 00 00 64 00 00 00 00 00 00 00 00 00"},
+      {ShowCompressorDialog, "edit_ratio", "1e40",
+       "1/62: 00 00 00 00 64 00 14 00 00 00 00 00 00 00"},
+      {ShowCompressorsOnDialog, "edit_attack_time_0", "1e40",
+       "1/74: 00 00 00 00 00 00 01 F4 00 00"},
+      {ShowCompressorsOnDialog, "edit_threshold_0", "-nan", "1/74: 00 00 00 00 00 00 00 00 00 00"},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "nan", "1/80: 00 00"},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "-1e40", "1/80: 00 1F"},
+      {ShowNoiseGateDialog, "edit_drc_gain", "inf", "1/79: 00 20"},
+      {ShowNoiseGateDialog, "edit_drc_gain", "1e40", "1/79: 00 30"},
+      {ShowPowerOnDelayDialog, "edit_acc", "1e40", "3/146: FF"},
+      {ShowPowerOnDelayDialog, "edit_acc", "-inf", "3/146: 00"},
+      {ShowPowerOffDelayDialog, "value_edt", "-99999999999999999999", "3/145: 00 00"},
+      {ShowCSAutoDialog, "edit_auto_3", "1e40", ""},
+      {ShowCSAutoDialog, "edit_auto_3", "nan", ""},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Run(c.launcher, [&](User& u) { u.Enter(c.edit, c.text); });
+    const std::vector<std::string> writes = Writes();
+    ASSERT_EQ(writes.size(), 1u) << c.edit << " " << c.text;
+    if (!c.write.empty()) {
+      EXPECT_EQ(writes[0], c.write) << c.edit << " " << c.text;
+    }
+  }
+  // The cross-source values: 1e40 is the slider's maximum (5.0), nan is 0.
+  NewManager();
+  Run(ShowCSAutoDialog, [](User& u) {
+    u.Enter("edit_auto_3", "1e40");
+    EXPECT_EQ(u.Text("edit_auto_3"), "5.000");
+    EXPECT_EQ(u.Position("slider_auto_3"), 500);
+    u.Enter("edit_auto_4", "nan");
+    EXPECT_EQ(u.Text("edit_auto_4"), "0.000");
+  });
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[3], 5.0f);
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[4], 0.0f);
+}
+
+TEST_F(EffectWindows, closing_sends_nothing_and_keeps_the_profile) {
+  const struct {
+    Launcher launcher;
+    const char* edit;
+    const char* close;
+  } cases[] = {
+      {ShowKtvDialog, "edit_echo_delay", "closebtn"},
+      {ShowCompressorDialog, "edit_noise", "closebtn"},
+      {ShowCompressorsOnDialog, "edit_threshold_0", "cancel_btn"},
+      {ShowCSAutoDialog, "edit_auto_0", "cancel_btn"},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "closebtn"},
+      {ShowPowerOnDelayDialog, "edit_acc", "closebtn"},
+      {ShowPowerOffDelayDialog, "value_edt", "cancel_btn"},
+  };
+  for (const auto& c : cases) {
+    NewManager();
+    const kit::UINT result = Run(c.launcher, [&](User& u) {
+      u.Type(c.edit, "7");
+      u.Click(c.close);
+    });
+    EXPECT_EQ(result, 0u) << c.close;
+    EXPECT_TRUE(Writes().empty()) << c.edit << " then " << c.close;
+    EXPECT_EQ(profile().acc, 0) << c.edit;
+    EXPECT_EQ(profile().powerOffDelay, 0u) << c.edit;
+    EXPECT_EQ(profile().ktvEchoDelay, 0) << c.edit;
+  }
+}
+
+TEST_F(EffectWindows, opening_shows_the_profile_and_sends_nothing) {
+  profile().ktvHowling = 1;
+  profile().ktvMicVolume = -3;
+  profile().ktvEchoDelay = 120;
+  Run(ShowKtvDialog, [](User& u) {
+    EXPECT_TRUE(u.Get<kit::COptionUI>("option_howling_control").IsSelected());
+    EXPECT_EQ(u.Text("edit_mic_volume"), "-3dB");
+    EXPECT_EQ(u.Text("edit_echo_delay"), "120ms");
+    EXPECT_EQ(u.Position("slider_echo_delay"), 120);
+  });
+  profile().compThreshold[0] = -12.34f;
+  Run(ShowCompressorsOnDialog, [](User& u) {
+    EXPECT_EQ(u.Text("edit_threshold_0"), "-12.3dB");
+    EXPECT_EQ(u.Position("slider_threshold_0"), -123);
+  });
+  profile().noiseGateThreshold = -30.0f;
+  Run(ShowNoiseGateDialog, [](User& u) {
+    EXPECT_EQ(u.Position("slider_noise_threshold"), 31);
+    EXPECT_EQ(u.Text("btn_noise_gate"), "${off}");
+  });
+  EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(EffectWindows, arrows_move_around_each_windows_ring) {
+  Run(ShowKtvDialog, [](User& u) {
+    u.Get<kit::CEditUI>("edit_reverb_time").SetFocus();
+    u.Key(kit::VK_RIGHT);
+    EXPECT_EQ(u.Focused(), "edit_mic_volume");
+    u.Key(kit::VK_LEFT);
+    EXPECT_EQ(u.Focused(), "edit_reverb_time");
+    u.Get<kit::CEditUI>("edit_bgmusic_volume").SetFocus();
+    u.Key(kit::VK_RIGHT);
+    EXPECT_EQ(u.Focused(), "edit_voice_changer");
+  });
+  // Six outputs of eight columns: the grid wraps after column 5.
+  model::ModelConfig six = EffectModel();
+  six.mOUT_CHANNEL_NUMBER = 6;
+  NewManager(six);
+  Run(ShowCompressorsOnDialog, [](User& u) {
+    EXPECT_FALSE(u.Get("column_6").IsVisible());
+    EXPECT_TRUE(u.Get("column_5").IsVisible());
+    u.Get<kit::CEditUI>("edit_threshold_5").SetFocus();
+    u.Key(kit::VK_RIGHT);
+    EXPECT_EQ(u.Focused(), "edit_attack_time_0");
+    u.Get<kit::CEditUI>("edit_threshold_0").SetFocus();
+    u.Key(kit::VK_LEFT);
+    EXPECT_EQ(u.Focused(), "edit_release_time_5");
+  });
+  Writes();
+  Run(ShowNoiseGateDialog, [](User& u) {
+    u.Get<kit::CEditUI>("edit_drc_gain").SetFocus();
+    u.Key(kit::VK_LEFT);
+    EXPECT_EQ(u.Focused(), "edit_noise_threshold");
+    u.Key(kit::VK_RIGHT);
+    EXPECT_EQ(u.Focused(), "edit_drc_gain");
+  });
+  // Leaving an edit commits it (the values are sent again, unchanged).
+  for (const std::string& w : Writes()) EXPECT_TRUE(w == "1/79: 00 20" || w == "1/80: 00 00") << w;
+}
+
+// An edit that gives the focus back to itself on commit would hold the
+// focus for ever: leaving it lets the focus go.
+TEST_F(EffectWindows, the_focus_can_leave_every_edit) {
+  Run(ShowPowerOffDelayDialog, [](User& u) {
+    u.Type("value_edt", "300");
+    u.Get("slider_poweroff_delay").SetFocus();
+    EXPECT_EQ(u.Focused(), "slider_poweroff_delay");
+    u.Enter("value_edt", "400");
+    EXPECT_EQ(u.Focused(), "value_edt");  // Enter keeps it there, text selected
+  });
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"3/145: 01 2C", "3/145: 01 90"}));
+  Run(ShowPowerOnDelayDialog, [](User& u) {
+    u.Type("edit_remout_delay", "12");
+    u.Get("edit_acc").SetFocus();
+    EXPECT_EQ(u.Focused(), "edit_acc");
+  });
+}
+
+TEST_F(EffectWindows, noise_gate_switch_disables_its_values) {
+  Run(ShowNoiseGateDialog, [](User& u) {
+    u.Click("btn_noise_gate");  // on
+    u.Click("btn_noise_gate");  // off
+    auto& button = u.Get<ui::CSButtonUI>("btn_noise_gate");
+    EXPECT_EQ(button.GetText(), "${off}");
+    EXPECT_EQ(button.GetTextColor(), 0xFFFF0000u);
+    EXPECT_FALSE(u.Get("slider_drc_gain").IsEnabled());
+    EXPECT_FALSE(u.Get("edit_noise_threshold").IsEnabled());
+  });
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"1/78: 01", "1/78: 00"}));
+  EXPECT_EQ(profile().noiseGate, 0);
+  // Opened again, the values are enabled as the skin has them.
+  Run(ShowNoiseGateDialog, [](User& u) { EXPECT_TRUE(u.Get("slider_drc_gain").IsEnabled()); });
+}
+
+TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
+  // Start-up gave the defaults (the scene byte left alone).
+  EXPECT_EQ(manager->csAutoSettings.front, 5);
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[8], 1.0f);
+  profile().scene = 3;
+  boxes.answer = 0;
+  Run(ShowCSAutoDialog, [](User& u) {
+    u.Slide("slider_auto_1", 20);
+    u.Click("btn_restore_cs_auto");  // declined: nothing changes
+    EXPECT_EQ(u.Text("edit_auto_1"), "0.200");
+  });
+  // The slider move, then the edit it focused committed as the restore
+  // button took the focus: the same record.
+  std::vector<std::string> writes = Writes();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0], writes[1]);
+  EXPECT_EQ(
+      writes[0],
+      CsRecord(" 00 00 80 3F", " 00 05 05 05", "03").replace(6 + 2 + 33 + 12, 12, " CD CC 4C 3E"));
+  boxes.answer = 1;
+  Run(ShowCSAutoDialog, [](User& u) {
+    u.Click("btn_restore_cs_auto");
+    EXPECT_EQ(u.Text("edit_auto_1"), "1.000");
+    EXPECT_EQ(u.Position("slider_auto_1"), 100);
+    u.Click("cancel_btn");
+  });
+  writes = Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back(), CsRecord(" 00 00 80 3F", " 00 05 05 05", "03"));
+  EXPECT_EQ(boxes.texts.back(), "${restore_cs_auto}");
+}
+
+TEST_F(EffectWindows, the_unit_keeps_the_cross_source_record) {
+  Run(ShowCSAutoDialog, [](User& u) { u.Slide("slider_auto_8", 250); });
+  ASSERT_EQ(Writes().size(), 1u);
+  // Read back: the unit answers with the same 52 bytes.
+  const std::uint8_t none[] = {0};
+  ASSERT_TRUE(manager->link().SendCtrlCommand(device::group::DSP, device::DSP_CS_AUTO_SETTING,
+                                              device::OP_GET,
+                                              std::span<const std::uint8_t>(none, 0)));
+  Drain();
+  std::vector<std::uint8_t> reply;
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (reply.empty() && std::chrono::steady_clock::now() < end) {
+    for (const emulator::Frame& f : unit.Recorder().Sent()) {
+      if (f.command == device::DSP_CS_AUTO_SETTING && f.op == device::OP_UPDATE) reply = f.payload;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  const auto bytes = manager->csAutoSettings.Bytes();
+  EXPECT_EQ(reply, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[8], 2.5f);
+}
+
+TEST_F(EffectWindows, launchers_open_each_window_on_its_skin) {
+  for (Launcher launcher : {ShowKtvDialog, ShowCompressorDialog, ShowCompressorsOnDialog,
+                            ShowCSAutoDialog, ShowNoiseGateDialog, ShowPowerOnDelayDialog,
+                            ShowPowerOffDelayDialog, ui::ShowCustomEqDialog}) {
+    bool opened = false;
+    const kit::UINT result = Run(launcher, [&](User& u) {
+      opened = u.window().IsInitialised();
+      u.Click("confirm_btn");
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(result, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace velmox::dialogs::testing
