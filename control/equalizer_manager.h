@@ -615,6 +615,17 @@ class EqualizerManager {
   void SetNoiseGateButton(bool on);
   void OnNoiseGateButton();
   void SetNoiseOpenButton(bool open);
+  // Mixer support (mixer_controls.cpp). One input's delay in ms, queued
+  // with the Profile's scene byte.
+  void SendInputDelay(int source, int input, float delay_ms);
+  // The high-level 16-channel switch (models that have it; otherwise
+  // nothing): stores it, copies the A2B fields into the selected unit's
+  // cached Profile and refreshes the open mixer's input labels; the toggle
+  // also sends the stored switch.
+  void SetHiLevel16ChSwitch(bool on);
+  void ToggleHiLevel16ChSwitch();
+  // Set by the mixer window while it is open: refreshes its input labels.
+  std::function<void()> mixer_input_labels;
   // Effect windows (effect_senders.cpp). The noise gate on or off: stored in
   // the Profile and sent (queued).
   void SendNoiseGate(bool on);

@@ -262,13 +262,17 @@ bool DeviceCommands::Get_Amp_Mute() {
 }
 
 bool DeviceCommands::Get_InDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
-                                   std::uint8_t last) {
-  return RangeRead(DSP_INPUT_CH_DISTORT, scene, source, first, last);
+                                   std::uint8_t last, bool direct) {
+  if (direct) return RangeRead(DSP_INPUT_CH_DISTORT, scene, source, first, last);
+  const std::uint8_t p[] = {scene, source, first, last};
+  return ReadOrQueue(group::DSP, DSP_INPUT_CH_DISTORT, p, false);
 }
 
 bool DeviceCommands::Get_OutDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
-                                    std::uint8_t last) {
-  return RangeRead(DSP_OUTPUT_CH_DISTORT, scene, source, first, last);
+                                    std::uint8_t last, bool direct) {
+  if (direct) return RangeRead(DSP_OUTPUT_CH_DISTORT, scene, source, first, last);
+  const std::uint8_t p[] = {scene, source, first, last};
+  return ReadOrQueue(group::DSP, DSP_OUTPUT_CH_DISTORT, p, false);
 }
 
 bool DeviceCommands::Get_MemData(std::uint32_t address) {

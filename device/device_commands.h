@@ -266,10 +266,12 @@ class DeviceCommands {
   bool Get_AUTO_ON();
   bool Get_Compressor(std::uint8_t scene, std::uint8_t source, int first, int last);
   bool Get_Amp_Mute();
+  // Sent at once unless `direct` is false (then queued: the mixer's
+  // status timer must not block the UI thread on a silent unit).
   bool Get_InDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
-                     std::uint8_t last);
+                     std::uint8_t last, bool direct = true);
   bool Get_OutDistort(std::uint8_t scene, std::uint8_t source, std::uint8_t first,
-                      std::uint8_t last);
+                      std::uint8_t last, bool direct = true);
   bool Get_MemData(std::uint32_t address);
   bool Get_Rem_Out();
   bool Get_Compressor_Ch_On(std::uint8_t scene, std::uint8_t source, int first, int last);

@@ -538,6 +538,8 @@ void DspDecoder::InputDistort() {
     r.values[static_cast<std::size_t>(ch)] =
         static_cast<std::int8_t>(p_[3 + static_cast<std::size_t>(ch - first)]);
   }
+  // The open mixer shows the flags on its indicators.
+  if (host_.HasWindow(DecoderTarget::Mixer)) PostRecord(r, DecoderTarget::Mixer);
   PostRecord(r);
 }
 
@@ -554,6 +556,8 @@ void DspDecoder::OutputDistort() {
     r.values[static_cast<std::size_t>(ch)] =
         static_cast<std::int8_t>(p_[3 + static_cast<std::size_t>(ch - first)]);
   }
+  // The open mixer shows the flags on its indicators.
+  if (host_.HasWindow(DecoderTarget::Mixer)) PostRecord(r, DecoderTarget::Mixer);
   PostRecord(r);
 }
 

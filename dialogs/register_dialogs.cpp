@@ -1,6 +1,7 @@
 // The windows of the dialogs layer, one registration line each.
 #include "dialogs/register_dialogs.h"
 
+#include "dialogs/mixer_wnd.h"
 #include "dialogs/effect_windows.h"
 #include "dialogs/about_wnd.h"
 #include "dialogs/model_select_wnd.h"
@@ -16,6 +17,7 @@ void RegisterDialogWindows() {
   using ui::DialogId;
   using ui::RegisterDialog;
   // Window registrations, one line each (kept in any order).
+  RegisterDialog(DialogId::kMixer, &OpenMixerWindow);
   RegisterDialog(DialogId::kKtv, &OpenKtvWindow);
   RegisterDialog(DialogId::kCompressorsOn, &OpenCompressorsOnWindow);
   RegisterDialog(DialogId::kCompressor, &OpenCompressorWindow);

@@ -1,0 +1,199 @@
+// The mixer window: opening it to its first paint (the compiled-in 6 x 8
+// grid and the largest 34 x 32 one), applying one 16-channel meter reply,
+// the UI thread's share of a second of idle metering, and a 0 -> 100 trim
+// drag against the emulated amplifier with realistic USB timing.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+#include "bench/support/emulated_link_rig.h"
+#include "device/command_codes.h"
+#include "device/device_messages.h"
+#include "device/value_records.h"
+#include "dialogs/mixer_wnd.h"
+#include "emulator/dsp_state.h"
+#include "kit/recording_canvas.h"
+#include "model/model_config.h"
+#include "platform/messages.h"
+#include "ui/skin_package.h"
+
+namespace {
+
+using namespace velmox;
+
+// A link that sends nothing: the window's own cost alone.
+class NullLink : public dialogs::MixerLink {
+ public:
+  void SendTrim(int, int, int, int) override {}
+  void SendInputPhase(int, int, int) override {}
+  void SendCrossSource(int, int, int, int, int) override {}
+  void SendCrossSourceCs47048(int, int, int, int) override {}
+  void SendInputDelay(int, int, float) override {}
+  void SetBridge(int, bool) override {}
+  void CopyChannelToMonitor(int, int) override {}
+  void ToggleHiLevel16ChSwitch() override {}
+  void SendWholeMix(const model::Profile&, int) override {}
+  void ReadInputNoise(int, int) override {}
+  void ReadOutputNoise(int, int) override {}
+  void ReadInputDistortion(int, int, int) override {}
+  void ReadOutputDistortion(int, int, int) override {}
+};
+
+// The largest grid: 34 A2B inputs by 32 outputs, smaller cells.
+model::ModelConfig LargestGrid() {
+  model::ModelConfig m = model::CompiledInModel();
+  m.mOUT_CHANNEL_NUMBER = 32;
+  m.mMIXER_MAX_OUTPUT_CH = 32;
+  m.mMIXER_MAX_INPUT_CH = 34;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 34;
+  m.mMAX_INPUT_CHANNEL_NUMBER = 34;
+  m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
+  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
+  m.mMIXER_CH_WIDTH = 64;
+  m.mMIXER_CH_HEIGHT = 40;
+  return m;
+}
+
+void Skin() {
+  static bool done = [] {
+    if (!ui::SetupSkinResource(model::CompiledInModel())) std::abort();
+    return true;
+  }();
+  (void)done;
+}
+
+// Opens, lays out and paints the window once.
+void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source, NullLink& link) {
+  w.SetProfile(&profile);
+  w.SetSource(source);
+  w.SetLink(&link);
+  if (!w.Open({})) std::abort();
+  auto& pm = w.GetPaintManager();
+  pm.UpdateLayout();
+  kit::RecordingCanvas canvas;
+  const kit::Size size = pm.GetClientSize();
+  pm.GetRoot()->DoPaint(canvas, kit::Rect{0, 0, size.cx, size.cy});
+  benchmark::DoNotOptimize(canvas);
+}
+
+void OpenBench(benchmark::State& state, int source) {
+  Skin();
+  model::Profile profile;
+  NullLink link;
+  for (auto _ : state) {
+    dialogs::CMixerWnd w;
+    OpenAndPaint(w, profile, source, link);
+    state.PauseTiming();
+    w.DestroyWindow();
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    state.ResumeTiming();
+  }
+}
+
+void BM_OpenMixer6x8(benchmark::State& state) {
+  OpenBench(state, model::kSourceHi);
+}
+BENCHMARK(BM_OpenMixer6x8)->Unit(benchmark::kMillisecond);
+
+void BM_OpenMixer34x32(benchmark::State& state) {
+  model::ScopedModelTableForTest table({LargestGrid()});
+  OpenBench(state, model::kSourceA2b);
+}
+BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
+
+// One 16-channel input-noise reply, delivered to the window and applied.
+void BM_MeterReply16(benchmark::State& state) {
+  Skin();
+  model::ScopedModelTableForTest table({LargestGrid()});
+  model::Profile profile;
+  NullLink link;
+  dialogs::CMixerWnd w;
+  OpenAndPaint(w, profile, model::kSourceA2b, link);
+  device::DspLevelRecord record;
+  record.first = 0;
+  record.last = 15;
+  int i = 0;
+  for (auto _ : state) {
+    for (int ch = 0; ch < 16; ++ch)
+      record.levels[static_cast<std::size_t>(ch)] = -float((i + ch) % 90);
+    ++i;
+    platform::SendMessage(w.GetHWND(), device::WM_READ_DSP_VALUE, device::DSP_INPUT_NOISE, 0,
+                          platform::MakeRecord(record));
+  }
+  w.DestroyWindow();
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+}
+BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
+
+// One second of metering on the UI thread: two meter ticks, their two
+// replies, one distortion tick (its two queued reads) and the repaint of
+// the meters. Reported as the share of one core ("core_share", percent).
+void BM_IdleMetersPerSecond(benchmark::State& state) {
+  Skin();
+  model::ScopedModelTableForTest table({LargestGrid()});
+  model::Profile profile;
+  NullLink link;
+  dialogs::CMixerWnd w;
+  OpenAndPaint(w, profile, model::kSourceA2b, link);
+  device::DspLevelRecord record;
+  record.first = 0;
+  record.last = 15;
+  auto& pm = w.GetPaintManager();
+  const kit::Size size = pm.GetClientSize();
+  double cpu = 0;
+  for (auto _ : state) {
+    const std::clock_t start = std::clock();
+    for (int tick = 0; tick < 2; ++tick) {
+      platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerMeterTimer, 0);
+      platform::SendMessage(w.GetHWND(), device::WM_READ_DSP_VALUE,
+                            tick ? device::DSP_OUTPUT_METER : device::DSP_INPUT_NOISE, 0,
+                            platform::MakeRecord(record));
+      kit::RecordingCanvas canvas;
+      pm.GetRoot()->DoPaint(canvas, kit::Rect{0, 0, size.cx, size.cy});
+    }
+    platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerStatusTimer, 0);
+    cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  }
+  state.counters["core_share"] = 100.0 * cpu / static_cast<double>(state.iterations());
+  w.DestroyWindow();
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+}
+BENCHMARK(BM_IdleMetersPerSecond)->Unit(benchmark::kMillisecond);
+
+// A drag from 0 to 100 sends one trim per slider step; the time until the
+// queue has drained, and the unit holds the last value.
+void BM_TrimDragDrain(benchmark::State& state) {
+  bench::EmulatedLinkRig rig;
+  if (!rig.Connect()) std::abort();
+  model::Profile profile;
+  dialogs::SessionMixerLink link(rig.link.get(), nullptr);
+  dialogs::MixerModel mixer(profile, link, model::kSourceHi);
+  double worst = 0;
+  for (auto _ : state) {
+    mixer.OnEnableBox(0, 0, false);
+    rig.WaitForQueue();
+    const auto start = std::chrono::steady_clock::now();
+    for (int v = 1; v <= 100; ++v) mixer.OnVolSlider(0, 0, v);
+    rig.WaitForQueue();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    worst = std::max(worst, seconds);
+    double held = -1;
+    rig.unit.WithState([&](emulator::AmplifierState& s) {
+      held =
+          s.values.Get(emulator::DspKey(device::DSP_INPUT_MIX_CH_TRIM, 0, model::kSourceHi, 0, 0));
+    });
+    if (held != 100) state.SkipWithError("the unit did not end at the last value");
+  }
+  state.counters["worst_s"] = worst;
+}
+BENCHMARK(BM_TrimDragDrain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

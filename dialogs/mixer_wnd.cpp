@@ -1,0 +1,889 @@
+// The mixer window.
+#include "dialogs/mixer_wnd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "control/equalizer_manager.h"
+#include "control/session_messages.h"
+#include "device/device_messages.h"
+#include "device/device_protocol.h"
+#include "device/value_records.h"
+#include "device/worker_thread.h"
+#include "kit/resource_manager.h"
+#include "model/a2b_catalog.h"
+#include "model/shell_services.h"
+#include "platform/log.h"
+#include "ui/language_text.h"
+
+namespace velmox::dialogs {
+
+using platform::LogPrint;
+
+namespace {
+
+CMixerWnd* g_mixer_wnd = nullptr;
+
+constexpr kit::ARGB kCellOff = 0xFF1F2328;  // panel
+constexpr kit::ARGB kCellOn = 0xFF1D3A36;   // the accent, dimmed: a routed cell
+constexpr kit::ARGB kCellOnBorder = 0xFF38B2A3;
+constexpr kit::ARGB kCellOffBorder = 0xFF2C3137;
+constexpr kit::ARGB kHeader = 0xFF1F2328;
+constexpr kit::ARGB kHeaderBridged = 0xFF3A3020;  // the caution colour, dimmed
+constexpr kit::ARGB kHeaderBridgedBorder = 0xFFE0A43A;
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Two numbers after `prefix` ("box_enable_%d_%d"): first, second.
+bool ParseTwo(std::string_view name, std::string_view prefix, int& a, int& b) {
+  const std::string rest(name.substr(prefix.size()));
+  return std::sscanf(rest.c_str(), "%d_%d", &a, &b) == 2;
+}
+
+bool ParseOne(std::string_view name, std::string_view prefix, int& a) {
+  const std::string rest(name.substr(prefix.size()));
+  return std::sscanf(rest.c_str(), "%d", &a) == 1;
+}
+
+std::string GainText(int gain) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%ddB", gain);
+  return text;
+}
+
+std::string DelayText(float ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms));
+  return text;
+}
+
+std::string LanguageText(std::string_view key) {
+  return kit::CResourceManager::GetInstance().GetText(key);
+}
+
+}  // namespace
+
+// ---- the session link --------------------------------------------------------------
+
+void SessionMixerLink::SendTrim(int source, int input, int output, int trim) {
+  if (!device_) return;
+  const std::int8_t byte[] = {static_cast<std::int8_t>(trim)};
+  device_->Input_Mix_Trim_Ctrl(0, static_cast<std::uint8_t>(source),
+                               static_cast<std::uint8_t>(input), output, output, byte, false);
+}
+void SessionMixerLink::SendInputPhase(int source, int input, int phase) {
+  if (!device_) return;
+  const std::uint8_t byte[] = {static_cast<std::uint8_t>(phase)};
+  device_->Input_Phase_Ctrl(0, static_cast<std::uint8_t>(source), input, input, byte, false);
+}
+void SessionMixerLink::SendCrossSource(int source, int channel, int vice_source, int vice_channel,
+                                       int gain_byte) {
+  if (!device_) return;
+  device_->Cross_Source_Mix_Ctrl(
+      0, static_cast<std::uint8_t>(source), static_cast<std::uint8_t>(channel),
+      static_cast<std::uint8_t>(vice_source), static_cast<std::uint8_t>(vice_channel),
+      static_cast<std::uint8_t>(gain_byte), false);
+}
+void SessionMixerLink::SendCrossSourceCs47048(int source, int index, int vice_source,
+                                              int vice_channel) {
+  if (!device_) return;
+  device_->Cross_Source_Mix_Ctrl_CS47048(
+      0, static_cast<std::uint8_t>(source), static_cast<std::uint8_t>(index),
+      static_cast<std::uint8_t>(vice_source), static_cast<std::uint8_t>(vice_channel), false);
+}
+void SessionMixerLink::SendInputDelay(int source, int input, float delay_ms) {
+  if (manager_) manager_->SendInputDelay(source, input, delay_ms);
+}
+void SessionMixerLink::SetBridge(int pair, bool bridged) {
+  if (manager_) manager_->SetChBridge(pair, bridged, true, false);
+}
+void SessionMixerLink::CopyChannelToMonitor(int output, int monitor) {
+  if (manager_) manager_->CopyChannelToMonitor(output, monitor, 0);
+}
+void SessionMixerLink::ToggleHiLevel16ChSwitch() {
+  if (manager_) manager_->ToggleHiLevel16ChSwitch();
+}
+void SessionMixerLink::SendWholeMix(const model::Profile& profile, int source) {
+  if (manager_) manager_->SendInputMixWithPre(profile, 0, source, 0);
+}
+void SessionMixerLink::ReadInputNoise(int first, int last) {
+  if (device_)
+    device_->Get_Input_Noise(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last),
+                             false);
+}
+void SessionMixerLink::ReadOutputNoise(int first, int last) {
+  if (device_)
+    device_->Get_Output_Noise(static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(last),
+                              false);
+}
+void SessionMixerLink::ReadInputDistortion(int source, int first, int last) {
+  if (device_)
+    device_->Get_InDistort(0, static_cast<std::uint8_t>(source), static_cast<std::uint8_t>(first),
+                           static_cast<std::uint8_t>(last), false);
+}
+void SessionMixerLink::ReadOutputDistortion(int source, int first, int last) {
+  if (device_)
+    device_->Get_OutDistort(0, static_cast<std::uint8_t>(source), static_cast<std::uint8_t>(first),
+                            static_cast<std::uint8_t>(last), false);
+}
+
+// ---- the window ------------------------------------------------------------------------
+
+CMixerWnd::CMixerWnd() : DialogBase(ui::WindowClass("CMixerWnd")) {}
+
+CMixerWnd::~CMixerWnd() = default;
+
+MixerLink& CMixerWnd::Link() {
+  if (link_override_) return *link_override_;
+  return *session_link_;
+}
+
+void CMixerWnd::InitControls() {
+  session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
+  ui::SetDialogWindow(ui::DialogId::kMixer, GetHWND());
+  if (!profile_) return;
+  model_ = std::make_unique<MixerModel>(*profile_, Link(), source_);
+  model_->SetView(this);
+  SizeWindow();
+  ready_ = true;
+  const auto* in0 = Find("in_distort_0");
+  const auto* out0 = Find("out_distort_0");
+  if (in0 && out0)
+    status_timer_ = platform::SetTimer(GetHWND(), kMixerStatusTimer, platform::Millis(1000));
+  if (HasNoiseMeter() && device_) {
+    device_->SetMixerWindow(GetHWND());
+    meter_registered_ = true;
+    if (device_->IsDeviceOpen()) StartMeterTimer();
+  }
+}
+
+bool CMixerWnd::HasNoiseMeter() const {
+  return Find("mixer_noise_prg_0") != nullptr || Find("out_noise_prg_0") != nullptr;
+}
+
+void CMixerWnd::StartMeterTimer() {
+  platform::SetTimer(GetHWND(), kMixerMeterTimer, platform::Millis(500));
+}
+
+CMixerWnd::Cell* CMixerWnd::CellAt(int column, int output) {
+  if (column < 0 || output < 0 || column >= MixerModel::kMaxColumns ||
+      output >= MixerModel::kMaxOutputs || cells_.empty())
+    return nullptr;
+  return &cells_[static_cast<std::size_t>(output * MixerModel::kMaxColumns + column)];
+}
+const CMixerWnd::Cell* CMixerWnd::CellAt(int column, int output) const {
+  return const_cast<CMixerWnd*>(this)->CellAt(column, output);
+}
+
+void CMixerWnd::BuildMixerGrid() {
+  MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const int columns = mm.ColumnCount();
+  const int rows = mm.OutputRows();
+  const int pitch_w = std::max(m.mMIXER_CH_WIDTH, 40);
+  const int pitch_h = std::max(m.mMIXER_CH_HEIGHT, 32);
+  cells_.assign(static_cast<std::size_t>(MixerModel::kMaxColumns * MixerModel::kMaxOutputs), {});
+  char name[64];
+  const auto find = [&](const char* format, auto... args) {
+    std::snprintf(name, sizeof name, format, args...);
+    return Find(name);
+  };
+  const auto visible_column = [&](int c) { return mm.IsInputColumnVisible(c); };
+
+  // Output columns: headers and cells.
+  for (int out = 0; out < MixerModel::kMaxOutputs; ++out) {
+    Output& o = outputs_[static_cast<std::size_t>(out)];
+    const bool real = out < rows && (out < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN);
+    o.column = find("column_%d", out);
+    if (o.column) {
+      o.column->SetVisible(real);
+      o.column->SetFixedWidth(pitch_w);
+    }
+    o.label = find("out_label_%d", out);
+    if (o.label) {
+      // Narrow cells show the output's number alone; the corner names the axes.
+      const std::string full = ui::FillNumbers(LanguageText("mixer_out"), {out + 1});
+      o.label->SetText(pitch_w < 90 ? std::to_string(out + 1) : full);
+      o.label->SetToolTip(full);
+    }
+    o.distort = find("out_distort_%d", out);
+    if (o.distort) o.distort->SetBkImage("on.png");
+    o.meter = dynamic_cast<kit::CProgressUI*>(find("out_noise_prg_%d", out));
+    o.level0 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_0", out));
+    o.level1 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_1", out));
+    for (int in = 0; in < MixerModel::kMaxColumns; ++in) {
+      Cell& cell = *CellAt(in, out);
+      cell.box = find("box_%d_%d", out, in);
+      const bool shown = real && in < columns && visible_column(in);
+      if (cell.box) {
+        cell.box->SetVisible(shown);
+        cell.box->SetFixedWidth(pitch_w);
+        cell.box->SetFixedHeight(pitch_h);
+      }
+      if (!shown || !mm.IsCellActive(in, out)) continue;
+      cell.enable = dynamic_cast<kit::COptionUI*>(find("box_enable_%d_%d", out, in));
+      cell.slider = dynamic_cast<kit::CSliderUI*>(find("box_volume_%d_%d", out, in));
+      cell.edit = dynamic_cast<kit::CEditUI*>(find("box_edit_%d_%d", out, in));
+      // In narrow cells the edit takes what the box and the insets leave.
+      if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 36, 24));
+      RefreshCell(in, out);
+    }
+  }
+  // Bridge boxes.
+  for (int pair = 0; pair < 16; ++pair) {
+    bridges_[static_cast<std::size_t>(pair)] =
+        dynamic_cast<kit::COptionUI*>(find("ch_bridge_%d", pair));
+    if (auto* box = bridges_[static_cast<std::size_t>(pair)]) {
+      box->Selected(profile_->bridgeOutputs[pair] != 0, false);
+      box->SetVisible(2 * pair + 1 < mm.OutputCount());
+    }
+  }
+  ShowBridgedLook();
+  // Input rows.
+  const bool delays = m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF;
+  for (int in = 0; in < MixerModel::kMaxColumns; ++in) {
+    Input& i = inputs_[static_cast<std::size_t>(in)];
+    const bool shown = in < columns && visible_column(in);
+    i.row = find("left_box_%d", in);
+    if (i.row) {
+      i.row->SetVisible(shown);
+      i.row->SetFixedHeight(pitch_h);
+    }
+    if (auto* row = find("cells_0_%d", in)) {
+      row->SetVisible(shown);
+      row->SetFixedHeight(pitch_h);
+    }
+    if (auto* row = find("cells_1_%d", in)) {
+      row->SetVisible(shown);
+      row->SetFixedHeight(pitch_h);
+    }
+    i.title = find("title_label_%d", in);
+    i.nickname = find("nickname_%d", in);
+    i.meter = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_%d", in));
+    i.phase = dynamic_cast<kit::COptionUI*>(find("in_phase_%d", in));
+    i.distort = find("in_distort_%d", in);
+    i.delay_box = find("delay_box_%d", in);
+    i.delay_slider = dynamic_cast<kit::CSliderUI*>(find("slider_ch_delay_%d", in));
+    i.delay_edit = dynamic_cast<kit::CEditUI*>(find("edit_ch_delay_%d", in));
+    i.combo = dynamic_cast<kit::CComboUI*>(find("cmb_csm_vice_source_%d", in));
+    i.gain = dynamic_cast<kit::CEditUI*>(find("csm_vice_gain_edit_%d", in));
+    if (i.phase) {
+      i.phase->Selected(mm.InputPhase(in), false);
+      const bool hidden_phase =
+          (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
+          mm.source() != model::kSourceHi;
+      i.phase->SetVisible(shown && !hidden_phase);
+    }
+    if (i.distort) {
+      i.distort->SetVisible(shown);
+      i.distort->SetBkImage("on.png");
+    }
+    if (i.delay_box) i.delay_box->SetVisible(shown && delays);
+    if (shown && delays) ShowDelay(in);
+    LogPrint("cmb_csm_vice_source_%d = 0x%08x\n", in,
+             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(i.combo)));
+    const bool cross = shown && mm.has_mixer_source();
+    if (i.combo) {
+      i.combo->SetVisible(cross);
+      if (cross) SelectCsmComboByTag(in, mm.ViceSource(in), mm.ViceChannel(in));
+    }
+    if (i.gain) {
+      i.gain->SetVisible(cross && m.mENABLE_CROSS_SOURCE_MIX);
+      i.gain->SetText(GainText(mm.ViceGain(in)));
+    }
+  }
+  // The name column's width follows what it shows.
+  if (auto* names = Find("name_column")) {
+    int width = 96 + 8 + 56 + 8 + 10 + 8;
+    if (delays) width += 116 + 8;
+    if (mm.has_mixer_source()) width += 164 + 8;
+    names->SetFixedWidth(width);
+  }
+  // Block view.
+  for (int b = 0; b < 4; ++b)
+    block_buttons_[static_cast<std::size_t>(b)] =
+        dynamic_cast<kit::COptionUI*>(find("block_select_%d", b));
+  block_box_ = Find("block_select_box1");
+  const bool a2b = mm.source() == model::kSourceA2b;
+  if (block_box_) {
+    block_box_->SetVisible(a2b || (mm.cross_source_extra() >= 1 &&
+                                   mm.input_count() > m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER));
+  }
+  for (int c = 0; c < 2; ++c) {
+    column_chunks_[static_cast<std::size_t>(c)] = find("column_chunk_%d", c);
+    name_chunks_[static_cast<std::size_t>(c)] = find("name_chunk_%d", c);
+    for (int r = 0; r < 2; ++r)
+      row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] =
+          find("row_chunk_%d_%d", c, r);
+  }
+  // Outside the block view every chunk stays shown: chunk 1 holds outputs
+  // past 16 and inputs past 17 of the largest grids.
+  if (a2b && !column_chunks_[1]) {
+    if (block_buttons_[1]) block_buttons_[1]->SetVisible(false);
+    if (block_buttons_[3]) block_buttons_[3]->SetVisible(false);
+  }
+  btn_copy_a2b_ = Find("btn_copy_from_a2b");
+  if (btn_copy_a2b_) btn_copy_a2b_->SetVisible(!a2b);
+  btn_hilevel_ = dynamic_cast<kit::COptionUI*>(Find("btn_hilevel_or_a2b"));
+  BlockSelect(0);
+  UpdateInputChannelLabels();
+}
+
+void CMixerWnd::SizeWindow() {
+  BuildMixerGrid();
+  const MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const kit::Size init = m_pm.GetInitSize();
+  const int scale = std::max(m_pm.GetScale(), 1);
+  // The skin's size is the frame without the grid; the grid adds the shown
+  // outputs and input rows at the model's pitch.
+  int width = init.cx * 100 / scale;
+  int height = init.cy * 100 / scale;
+  if (auto* names = Find("name_column")) width += names->GetFixedWidth() * 100 / scale;
+  const int shown_outputs = std::min(mm.OutputCount(), m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER);
+  int shown_rows = std::min(mm.input_count(), m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER);
+  if (m.mENABLE_SPLIT_CROSS_SOURCE_MIX && mm.has_mixer_source())
+    shown_rows += m.mSPLIT_CROSS_SOURCE_MIX_CH;
+  width += shown_outputs * std::max(m.mMIXER_CH_WIDTH, 40);
+  height += 76 + shown_rows * std::max(m.mMIXER_CH_HEIGHT, 32);
+  // Room for the scroll bars when the grid is larger than what shows.
+  const int all_rows =
+      std::max(mm.input_count(), 0) + ((mm.has_mixer_source()) ? m.mSPLIT_CROSS_SOURCE_MIX_CH : 0);
+  if (mm.OutputCount() > shown_outputs) height += 12;
+  if (all_rows > shown_rows) width += 12;
+  // A few pixels of slack: each control rounds its own scaled size.
+  width += 4;
+  height += 4;
+  design_size_ = {width, height};
+  ResizeClient(width * scale / 100, height * scale / 100);
+  CenterWindow();
+}
+
+void CMixerWnd::BlockSelect(int block) {
+  if (!model_) return;
+  LogPrint("BlockSelect %d\n", block);
+  const bool a2b = model_->source() == model::kSourceA2b;
+  const bool block_view = block_box_ && block_box_->IsVisible();
+  if (a2b && !column_chunks_[1] && (block & 1)) block &= ~1;
+  block_ = std::clamp(block, 0, 3);
+  for (int i = 0; i < 4; ++i)
+    if (auto* b = block_buttons_[static_cast<std::size_t>(i)]) b->Selected(i == block_, false);
+  if (block_view) {
+    for (int i = 0; i < 2; ++i) {
+      if (auto* c = column_chunks_[static_cast<std::size_t>(i)]) c->SetVisible(i == (block_ & 1));
+      const bool rows = i == ((block_ >> 1) & 1);
+      for (int c = 0; c < 2; ++c)
+        if (auto* r = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])
+          r->SetVisible(rows);
+      if (auto* n = name_chunks_[static_cast<std::size_t>(i)]) n->SetVisible(rows);
+    }
+  }
+  if (btn_hilevel_) {
+    const bool shown = model_->IsHiLevel16Mode(block_);
+    btn_hilevel_->SetVisible(shown);
+    btn_hilevel_->Selected(shown && profile_->hiLevel16ChSwitch != 0, false);
+  }
+  FitGrid(block_view);
+}
+
+void CMixerWnd::FitGrid(bool block_view) {
+  // Chunks without a shown output or input take no room; the grid gets the
+  // size of what it shows, so the view scrolls over exactly that.
+  const MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const int pitch_w = std::max(m.mMIXER_CH_WIDTH, 40);
+  const int pitch_h = std::max(m.mMIXER_CH_HEIGHT, 32);
+  int width = 0;
+  int height = 76;
+  std::array<int, 2> rows{};
+  for (int c = 0; c < mm.ColumnCount(); ++c)
+    if (mm.IsInputColumnVisible(c)) ++rows[c < 17 ? 0 : 1];
+  std::array<bool, 2> rows_shown{};
+  for (int r = 0; r < 2; ++r) {
+    rows_shown[static_cast<std::size_t>(r)] =
+        rows[static_cast<std::size_t>(r)] > 0 && (!block_view || r == ((block_ >> 1) & 1));
+    if (rows_shown[static_cast<std::size_t>(r)])
+      height += rows[static_cast<std::size_t>(r)] * pitch_h;
+    if (auto* n = name_chunks_[static_cast<std::size_t>(r)])
+      n->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
+  }
+  for (int c = 0; c < 2; ++c) {
+    int outputs = 0;
+    for (int o = c * 16; o < std::min(c * 16 + 16, mm.OutputRows()); ++o)
+      if (o < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN) ++outputs;
+    const bool shown = outputs > 0 && (!block_view || c == (block_ & 1));
+    if (auto* chunk = column_chunks_[static_cast<std::size_t>(c)]) {
+      chunk->SetVisible(shown);
+      chunk->SetFixedWidth(outputs * pitch_w);
+    }
+    for (int r = 0; r < 2; ++r)
+      if (auto* rc = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)])
+        rc->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
+    if (shown) width += outputs * pitch_w;
+  }
+  if (auto* names = Find("name_column"))
+    width += names->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
+  if (auto* grid = Find("grid")) {
+    grid->SetFixedWidth(width);
+    grid->SetFixedHeight(height);
+  }
+}
+
+std::string CMixerWnd::A2bLabel(int channel, bool short_form) const {
+  std::string label;
+  const std::string vehicle = model::GetDeviceVehicleId(profile_, nullptr, nullptr);
+  auto& catalog = model::A2BPresetCatalog::Instance();
+  if (catalog.GetChannelDisplayLabel(vehicle, channel, short_form, label) && !label.empty()) {
+    if (label.size() > 47) label.resize(47);
+    return label;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "A2B %d", channel);
+  return text;
+}
+
+std::string CMixerWnd::InputLabel(int column) const {
+  const MixerModel& mm = *model_;
+  const int source = mm.source();
+  if (source == model::kSourceA2b) return A2bLabel(column + 1, column < 2);
+  const model::ModelConfig& m = mm.config();
+  if (m.mSwModelID == 47 && source == model::kSourceAux && column < 3) {
+    static constexpr const char* kAux47[] = {"RCA L", "RCA R", "BAL"};
+    return kAux47[column];
+  }
+  const std::string stem = GetSourceKeyName(source);
+  std::string key;
+  if (mm.source_input_count() == 2 && column < 2) {
+    key = stem + (column == 0 ? "_l" : "_r");
+  } else {
+    key = stem + "_" + std::to_string(column);
+  }
+  std::string text = LanguageText(key);
+  if (text.empty()) text = ui::FillNumbers(LanguageText("mixer_in"), {column + 1});
+  return text;
+}
+
+void CMixerWnd::UpdateInputChannelLabels() {
+  if (!model_) return;
+  const MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  // Own inputs, extra A2B inputs, and the A2B names of a cross-source mix.
+  for (int c = 0; c < mm.source_input_count(); ++c)
+    if (auto* t = inputs_[static_cast<std::size_t>(c)].title) t->SetText(InputLabel(c));
+  for (int n = 0; n < mm.cross_source_extra(); ++n) {
+    const int column = mm.source_input_count() + n;
+    if (column >= MixerModel::kMaxColumns) break;
+    const int channel = mm.source_input_count() + n + 1;
+    if (auto* t = inputs_[static_cast<std::size_t>(column)].title)
+      t->SetText(A2bLabel(channel, channel <= 2));
+  }
+  if (mm.cross_source_extra() > 0 && mm.source() != model::kSourceA2b) {
+    for (int c = 0; c < mm.source_input_count(); ++c) {
+      Input& i = inputs_[static_cast<std::size_t>(c)];
+      const std::string a2b = "/" + A2bLabel(c + 1, c < 2);
+      if (i.meter && i.title) {
+        i.title->SetText(InputLabel(c) + a2b);
+      } else if (i.nickname) {
+        i.nickname->SetText(a2b.substr(1));
+        i.nickname->SetVisible(true);
+      }
+    }
+  }
+  // Split cross-source columns.
+  for (int c = m.mMIXER_MAX_INPUT_CH; c < mm.ColumnCount(); ++c) {
+    if (auto* t = inputs_[static_cast<std::size_t>(c)].title)
+      t->SetText(ui::FillNumbers(LanguageText("mixer_in"), {mm.MapInputIndex(c) + 1}));
+  }
+  if (btn_hilevel_) {
+    const bool shown = mm.IsHiLevel16Mode(block_);
+    btn_hilevel_->SetVisible(shown);
+    btn_hilevel_->Selected(shown && profile_->hiLevel16ChSwitch != 0, false);
+  }
+  if (mm.source() != model::kSourceA2b || !m.mSUPPORT_HI_LEVEL_16CH_SWITCH ||
+      m.mA2B_INPUT_CHANNEL_NUMBER <= 16)
+    return;
+  const int n = m.mA2B_INPUT_CHANNEL_NUMBER;
+  const int first = n - 16;
+  const int last = std::min(mm.input_count(), mm.ColumnCount());
+  for (int c = 0; c < last; ++c) {
+    auto* t = inputs_[static_cast<std::size_t>(c)].title;
+    if (!t) continue;
+    if (profile_->hiLevel16ChSwitch != 0 && c >= first && c < n) {
+      t->SetText(LanguageText("source_hi_" + std::to_string(c - first)));
+    } else {
+      t->SetText(A2bLabel(c + 1, c < 2));
+    }
+  }
+}
+
+void CMixerWnd::ShowBridgedLook() {
+  if (!model_) return;
+  for (int out = 0; out < model_->OutputCount(); ++out) {
+    if (auto* column = outputs_[static_cast<std::size_t>(out)].column) {
+      const bool bridged = model_->IsBridgedPair(out);
+      column->SetBkColor(bridged ? kHeaderBridged : kHeader);
+      column->SetBorderColor(bridged ? kHeaderBridgedBorder : 0);
+      column->SetBorderSize(bridged ? 1 : 0);
+    }
+  }
+}
+
+// ---- MixerView ----------------------------------------------------------------------
+
+void CMixerWnd::RefreshCell(int column, int output) {
+  if (!model_ || !model_->IsInputColumnVisible(column)) return;
+  Cell* cell = CellAt(column, output);
+  if (!cell) return;
+  const bool on = model_->IsMixEnabled(column, output);
+  if (cell->enable) cell->enable->Selected(on, false);
+  ShowCellVolume(column, output, model_->GetEffectiveVolume(column, output));
+}
+
+void CMixerWnd::ShowCellVolume(int column, int output, int volume) {
+  Cell* cell = CellAt(column, output);
+  if (!cell) return;
+  if (cell->slider) cell->slider->SetValue(volume);
+  if (cell->edit) cell->edit->SetText(model_->VolumeText(volume));
+  if (cell->box) {
+    const bool on = volume > 0;
+    cell->box->SetBkColor(on ? kCellOn : kCellOff);
+    cell->box->SetBorderColor(on ? kCellOnBorder : kCellOffBorder);
+  }
+}
+
+void CMixerWnd::ShowDelay(int column) {
+  Input& i = inputs_[static_cast<std::size_t>(column)];
+  const float ms = model_->InputDelay(column);
+  if (i.delay_edit) i.delay_edit->SetText(DelayText(ms));
+  if (i.delay_slider) i.delay_slider->SetValue(static_cast<int>(ms * 1000.0f + 0.5f));
+}
+
+void CMixerWnd::RefreshInput(int column) {
+  if (!model_ || column < 0 || column >= MixerModel::kMaxColumns) return;
+  Input& i = inputs_[static_cast<std::size_t>(column)];
+  if (i.phase) i.phase->Selected(model_->InputPhase(column), false);
+  ShowDelay(column);
+}
+
+void CMixerWnd::SelectViceSource(int column, int vice_source, int vice_channel) {
+  SelectCsmComboByTag(column, vice_source, vice_channel);
+}
+
+void CMixerWnd::SelectCsmComboByTag(int column, int vice_source, int vice_channel) {
+  if (column < 0 || column >= MixerModel::kMaxColumns) return;
+  kit::CComboUI* combo = inputs_[static_cast<std::size_t>(column)].combo;
+  if (!combo) return;
+  const std::string tag = ViceTag(vice_source, vice_channel);
+  LogPrint("tag %s from %02d %02d\n", tag.c_str(), vice_source, vice_channel);
+  const int count = combo->GetCount();
+  if (count <= 0) {
+    // Nothing to select: a combo without items keeps its selection.
+    LogPrint("WARNING: no combox item found for %s\n", tag.c_str());
+    return;
+  }
+  int found = -1;
+  for (int k = 0; k < count; ++k) {
+    const kit::CControlUI* item = combo->GetItemAt(k);
+    const std::string data = item ? item->GetUserData() : std::string();
+    LogPrint("combox item tag[%d] = %s\n", k, data.c_str());
+    if (data == tag) {
+      found = k;
+      break;
+    }
+  }
+  if (found < 0) {
+    found = count - 1;
+    LogPrint("WARNING: no combox item found for %s\n", tag.c_str());
+  }
+  combo->SelectItem(found, true);
+}
+
+void CMixerWnd::ShowViceGain(int column, int gain) {
+  if (column < 0 || column >= MixerModel::kMaxColumns) return;
+  if (auto* e = inputs_[static_cast<std::size_t>(column)].gain) e->SetText(GainText(gain));
+}
+
+void CMixerWnd::FocusCellEdit(int column, int output) {
+  Cell* cell = CellAt(column, output);
+  if (!cell || !cell->edit) return;
+  cell->edit->SetFocus();
+  cell->edit->SetSelAll();
+}
+
+bool CMixerWnd::IsCellSliderDragged(int column, int output) const {
+  const Cell* cell = CellAt(column, output);
+  return cell && cell->slider && cell->slider->IsCaptured();
+}
+
+int CMixerWnd::EnableBoxState(int column, int output) const {
+  const Cell* cell = CellAt(column, output);
+  if (!cell || !cell->enable) return -1;
+  return cell->enable->IsSelected() ? 1 : 0;
+}
+
+void CMixerWnd::SetEnableBox(int column, int output, bool on) {
+  Cell* cell = CellAt(column, output);
+  if (cell && cell->enable) cell->enable->Selected(on, false);
+}
+
+// ---- notifications ------------------------------------------------------------------------
+
+void CMixerWnd::OnButton(std::string_view name) {
+  if (name == "confirm_btn") Close(1);
+  if (name == "cancel_btn") Close(0);
+  if (name == "third_btn") Close(2);
+}
+
+void CMixerWnd::ResetMix() {
+  const bool a2b = model_->source() == model::kSourceA2b;
+  const std::array<std::string_view, 3> buttons{"${confirm}", "${cancel}", ""};
+  const int choice = model::CurrentMsgBoxService().ShowMsgBoxChoice(
+      GetHWND(), "${tips}", a2b ? "${a2b_reset_mixer_confirm}" : "${reset_input_mixer_confirm}",
+      buttons, 2, 0);
+  if (choice != 1) return;
+  if (a2b) {
+    model_->ResetMixToVehicleDefault();
+  } else {
+    model_->ClearMix();
+  }
+}
+
+void CMixerWnd::Notify(kit::TNotifyUI& msg) {
+  if (!ready_ || !model_ || !msg.pSender) {
+    DialogBase::Notify(msg);
+    return;
+  }
+  MixerModel& mm = *model_;
+  const std::string& type = msg.sType;
+  const std::string name = msg.pSender->GetName();
+  int a = 0, b = 0;
+  if (type == "click") {
+    if (StartsWith(name, "btn_reset_input")) {
+      ResetMix();
+    } else if (StartsWith(name, "btn_copy_from_a2b")) {
+      mm.CopyFromA2b();
+    } else if (StartsWith(name, "btn_hilevel_or_a2b")) {
+      if (mm.IsHiLevel16Mode(block_)) Link().ToggleHiLevel16ChSwitch();
+    }
+  } else if (type == "selectchanged") {
+    auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
+    const bool checked = option ? option->IsSelected() : true;
+    if (StartsWith(name, "box_enable_") && ParseTwo(name, "box_enable_", a, b)) {
+      mm.OnEnableBox(b, a, checked);
+    } else if (StartsWith(name, "ch_bridge_") && ParseOne(name, "ch_bridge_", a)) {
+      mm.OnBridgeBox(a, checked);
+      ShowBridgedLook();
+    } else if (StartsWith(name, "in_phase_") && ParseOne(name, "in_phase_", a)) {
+      mm.OnInputPhase(a, checked);
+    } else if (StartsWith(name, "block_select_")) {
+      if (checked) BlockSelect(std::atoi(msg.pSender->GetUserData().c_str()));
+    }
+  } else if (type == "valuechanged" || type == "movevaluechanged") {
+    if (StartsWith(name, "box_volume_") && ParseTwo(name, "box_volume_", a, b)) {
+      auto* slider = dynamic_cast<kit::CSliderUI*>(msg.pSender);
+      LogPrint("%s %d %s\n", "CMixerWnd::OnVolSliderChanged", __LINE__, name.c_str());
+      if (slider) mm.OnVolSlider(b, a, slider->GetValue());
+    } else if (StartsWith(name, "slider_ch_delay_")) {
+      const int i = std::atoi(msg.pSender->GetUserData().c_str());
+      auto* slider = dynamic_cast<kit::CSliderUI*>(msg.pSender);
+      if (slider && i >= 0 && i < MixerModel::kMaxColumns) {
+        mm.OnInputDelaySlider(i, slider->GetValue());
+        if (auto* e = inputs_[static_cast<std::size_t>(i)].delay_edit)
+          e->SetText(DelayText(mm.InputDelay(i)));
+      }
+    }
+  } else if (type == "valuechangedup" || type == "valuechangeddown") {
+    const bool up = type == "valuechangedup";
+    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
+      const Cell* cell = CellAt(b, a);
+      const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
+      const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
+      mm.OnVolEditText(b, a, msg.pSender->GetText(), up ? 1 : -1, min, max);
+    } else if (StartsWith(name, "edit_ch_delay_")) {
+      const int i = std::atoi(msg.pSender->GetUserData().c_str());
+      if (i >= 0 && i < MixerModel::kMaxColumns) {
+        auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider;
+        if (slider) {
+          const int before = slider->GetValue();
+          slider->SetValue(before + (up ? 21 : -21));
+          if (slider->GetValue() != before) {
+            mm.OnInputDelaySlider(i, slider->GetValue());
+            ShowDelay(i);
+          }
+        }
+      }
+    } else if (StartsWith(name, "csm_vice_gain_edit_") && mm.config().mENABLE_CROSS_SOURCE_MIX &&
+               ParseOne(name, "csm_vice_gain_edit_", a)) {
+      int gain = 0;
+      if (mm.StepViceGain(a, msg.pSender->GetText(), up, gain)) {
+        msg.pSender->SetText(GainText(gain));
+        mm.OnViceGainText(a, GainText(gain));
+        if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) {
+          e->SetFocus();
+          e->SetSelAll();
+        }
+      }
+    }
+  } else if (type == "valuechangedleft" || type == "valuechangedright") {
+    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
+      const auto [column, output] = mm.MoveCellFocus(b, a, type == "valuechangedright");
+      FocusCellEdit(column, output);
+    }
+  } else if (type == "return" || type == "killfocus" || type == "setfocus") {
+    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
+      const Cell* cell = CellAt(b, a);
+      const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
+      const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
+      mm.OnVolEditText(b, a, msg.pSender->GetText(), 0, min, max);
+    } else if (StartsWith(name, "edit_ch_delay_") && type != "setfocus") {
+      const int i = std::atoi(msg.pSender->GetUserData().c_str());
+      if (i >= 0 && i < MixerModel::kMaxColumns) {
+        mm.OnInputDelayText(i, msg.pSender->GetText());
+        ShowDelay(i);
+      }
+    } else if (StartsWith(name, "csm_vice_gain_edit_") && mm.config().mENABLE_CROSS_SOURCE_MIX &&
+               ParseOne(name, "csm_vice_gain_edit_", a)) {
+      mm.OnViceGainText(a, msg.pSender->GetText());
+      if (type != "killfocus") {
+        if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) e->SetSelAll();
+      }
+    }
+  } else if (type == "itemselect") {
+    if (StartsWith(name, "cmb_csm_vice_source_")) {
+      LogPrint("on %s DUI_MSGTYPE_ITEMSELECT\n", name.c_str());
+      auto* combo = dynamic_cast<kit::CComboUI*>(msg.pSender);
+      if (combo &&
+          (mm.config().mENABLE_CROSS_SOURCE_MIX || mm.config().mENABLE_SPLIT_CROSS_SOURCE_MIX) &&
+          ParseOne(name, "cmb_csm_vice_source_", a) && combo->GetCurSel() >= 0) {
+        const kit::CControlUI* item = combo->GetItemAt(combo->GetCurSel());
+        mm.OnViceSourceSelected(a, item ? std::atoi(item->GetUserData().c_str()) : 0);
+      }
+    }
+  }
+  DialogBase::Notify(msg);
+}
+
+// ---- timers and messages ----------------------------------------------------------------
+
+void CMixerWnd::OnStatusReadTimer() {
+  platform::LogPrintA("STATUS_READ_TIMER reaching ...\n");
+  for (int c = 0; c < model_->ColumnCount(); ++c)
+    if (auto* lamp = inputs_[static_cast<std::size_t>(c)].distort)
+      lamp->SetBkImage(model_->InputDistorted(c) ? "off.png" : "on.png");
+  for (int o = 0; o < model_->OutputCount(); ++o)
+    if (auto* lamp = outputs_[static_cast<std::size_t>(o)].distort)
+      lamp->SetBkImage(model_->OutputDistorted(o) ? "off.png" : "on.png");
+  model_->ReadDistortion();
+}
+
+void CMixerWnd::OnLevels(bool input, const device::DspLevelRecord* r) {
+  if (!r) return;
+  const int last = std::min(r->last, MixerModel::kRecordChannels - 1);
+  for (int ch = std::max(r->first, 0); ch <= last; ++ch) {
+    const int value = static_cast<int>(r->levels[static_cast<std::size_t>(ch)]);
+    if (input) {
+      if (ch < MixerModel::kMaxColumns)
+        if (auto* meter = inputs_[static_cast<std::size_t>(ch)].meter) meter->SetValue(value);
+    } else {
+      Output& o = outputs_[static_cast<std::size_t>(ch)];
+      for (kit::CProgressUI* meter : {o.meter, o.level0, o.level1})
+        if (meter) meter->SetValue(value);
+    }
+  }
+}
+
+ui::LRESULT CMixerWnd::HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam,
+                                           bool& bHandled) {
+  bHandled = false;
+  if (!model_) return 0;
+  if (uMsg == kit::WM_TIMER) {
+    if (wParam == kMixerStatusTimer && status_timer_) OnStatusReadTimer();
+    if (wParam == kMixerMeterTimer) model_->NextMeterRequest();
+    return 0;
+  }
+  if (uMsg == device::WM_READ_DSP_VALUE) {
+    switch (wParam) {
+      case device::DSP_INPUT_NOISE:
+        OnLevels(true, CurrentRecordAs<device::DspLevelRecord>());
+        break;
+      case device::DSP_OUTPUT_METER:
+        OnLevels(false, CurrentRecordAs<device::DspLevelRecord>());
+        break;
+      case device::DSP_INPUT_DELAY_CH:
+        if (const auto* r = CurrentRecordAs<device::DspInputDelayRecord>()) {
+          const std::int32_t header[4] = {r->scene, r->source, r->first, r->last};
+          model_->OnInputDelayReply(header, r->delays_ms.data(),
+                                    static_cast<int>(r->delays_ms.size()));
+        }
+        break;
+      case device::DSP_INPUT_CH_DISTORT:
+        if (const auto* r = CurrentRecordAs<device::DspInputDistortRecord>())
+          if (r->source == model_->source())
+            model_->SetDistortion(true, r->first, r->last, r->values.data());
+        break;
+      case device::DSP_OUTPUT_CH_DISTORT:
+        if (const auto* r = CurrentRecordAs<device::DspChannelBytesRecord>())
+          if (r->source == model_->source())
+            model_->SetDistortion(false, r->first, r->last, r->values.data());
+        break;
+      default:
+        break;
+    }
+    return 0;
+  }
+  if (uMsg == control::WM_DSP_CONNECTED) {
+    const auto epoch = static_cast<std::uint32_t>(lParam);
+    if (HasNoiseMeter() && (epoch == 0 || device::IsWorkerEpochCurrent(epoch))) StartMeterTimer();
+    return 0;
+  }
+  if (uMsg == control::WM_DSP_DISCONNECTED) {
+    const auto epoch = static_cast<std::uint32_t>(lParam);
+    if (epoch == 0 || device::IsWorkerEpochCurrent(epoch))
+      platform::KillTimer(GetHWND(), kMixerMeterTimer);
+    return 0;
+  }
+  return 0;
+}
+
+void CMixerWnd::OnFinalMessage(ui::HWND hwnd) {
+  if (status_timer_) platform::KillTimer(hwnd, kMixerStatusTimer);
+  if (meter_registered_) {
+    platform::KillTimer(hwnd, kMixerMeterTimer);
+    if (device_ && device_->mixer_window() == hwnd) device_->SetMixerWindow({});
+    meter_registered_ = false;
+  }
+  ready_ = false;
+  DialogBase::OnFinalMessage(hwnd);
+}
+
+// ---- the opener ------------------------------------------------------------------------------
+
+CMixerWnd* OpenMixerWindowInstance() {
+  return g_mixer_wnd;
+}
+
+kit::UINT OpenMixerWindow(const ui::LaunchContext& ctx) {
+  if (!ctx.profile) return 0;
+  CMixerWnd wnd;
+  wnd.SetSource(ctx.profile->source);
+  wnd.SetManager(ctx.manager);
+  wnd.SetProfile(ctx.profile);
+  wnd.SetDevice(ctx.device);
+  g_mixer_wnd = &wnd;
+  if (ctx.manager) {
+    ctx.manager->mixer_input_labels = [] {
+      if (g_mixer_wnd && platform::IsWindow(g_mixer_wnd->GetHWND()))
+        g_mixer_wnd->UpdateInputChannelLabels();
+    };
+  }
+  const kit::UINT result = wnd.RunModal(ctx.parent);
+  if (ctx.manager) ctx.manager->mixer_input_labels = nullptr;
+  g_mixer_wnd = nullptr;
+  return result;
+}
+
+}  // namespace velmox::dialogs

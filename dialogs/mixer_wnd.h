@@ -1,0 +1,176 @@
+// CMixerWnd: the modal input-to-output mixer of one input source. A thin
+// window over MixerModel: it finds the grid's controls, shows the model's
+// values, passes the user's changes to the model, runs the meter and
+// distortion timers and applies the unit's meter replies.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/mixer_model.h"
+#include "kit/button.h"
+#include "kit/combo.h"
+#include "kit/edit.h"
+#include "kit/slider.h"
+#include "ui/dialog_base.h"
+#include "ui/launchers.h"
+
+namespace velmox::control {
+class EqualizerManager;
+}
+namespace velmox::device {
+class DeviceProtocol;
+struct DspLevelRecord;
+}  // namespace velmox::device
+
+namespace velmox::dialogs {
+
+inline constexpr std::uintptr_t kMixerStatusTimer = 8193;  // distortion, 1000 ms
+inline constexpr std::uintptr_t kMixerMeterTimer = 8194;   // meters, 500 ms
+
+// The mixer's link to the session: commands queued on the open device link,
+// the rest through the controller (either may be null: then nothing goes).
+class SessionMixerLink : public MixerLink {
+ public:
+  SessionMixerLink(device::DeviceProtocol* device, control::EqualizerManager* manager)
+      : device_(device), manager_(manager) {}
+  void SendTrim(int source, int input, int output, int trim) override;
+  void SendInputPhase(int source, int input, int phase) override;
+  void SendCrossSource(int source, int channel, int vice_source, int vice_channel,
+                       int gain_byte) override;
+  void SendCrossSourceCs47048(int source, int index, int vice_source, int vice_channel) override;
+  void SendInputDelay(int source, int input, float delay_ms) override;
+  void SetBridge(int pair, bool bridged) override;
+  void CopyChannelToMonitor(int output, int monitor) override;
+  void ToggleHiLevel16ChSwitch() override;
+  void SendWholeMix(const model::Profile& profile, int source) override;
+  void ReadInputNoise(int first, int last) override;
+  void ReadOutputNoise(int first, int last) override;
+  void ReadInputDistortion(int source, int first, int last) override;
+  void ReadOutputDistortion(int source, int first, int last) override;
+
+ private:
+  device::DeviceProtocol* device_;
+  control::EqualizerManager* manager_;
+};
+
+class CMixerWnd : public ui::DialogBase, public MixerView {
+ public:
+  CMixerWnd();
+  ~CMixerWnd() override;
+
+  // What the opener hands over before RunModal.
+  void SetSource(int source) { source_ = source; }
+  void SetManager(control::EqualizerManager* manager) { manager_ = manager; }
+  void SetProfile(model::Profile* profile) { profile_ = profile; }
+  void SetDevice(device::DeviceProtocol* device) { device_ = device; }
+  // Replaces the session link (tests record what the window sends).
+  void SetLink(MixerLink* link) { link_override_ = link; }
+
+  // The input names again (after the high-level 16-channel switch changed).
+  void UpdateInputChannelLabels();
+  void BlockSelect(int block);
+  int block() const { return block_; }
+  bool ready() const { return ready_; }
+  MixerModel* model() { return model_.get(); }
+  // The client size SizeWindow chose, in skin pixels before DPI scaling.
+  kit::Size DesignSize() const { return design_size_; }
+
+  // MixerView.
+  void RefreshCell(int column, int output) override;
+  void ShowCellVolume(int column, int output, int volume) override;
+  void RefreshInput(int column) override;
+  void SelectViceSource(int column, int vice_source, int vice_channel) override;
+  void ShowViceGain(int column, int gain) override;
+  void FocusCellEdit(int column, int output) override;
+  bool IsCellSliderDragged(int column, int output) const override;
+  int EnableBoxState(int column, int output) const override;
+  void SetEnableBox(int column, int output, bool on) override;
+
+ protected:
+  void InitControls() override;
+  void OnButton(std::string_view name) override;
+  void Notify(kit::TNotifyUI& msg) override;
+  ui::LRESULT HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam,
+                                  bool& bHandled) override;
+  void OnFinalMessage(ui::HWND hwnd) override;
+
+ private:
+  struct Cell {
+    kit::CControlUI* box = nullptr;
+    kit::COptionUI* enable = nullptr;
+    kit::CSliderUI* slider = nullptr;
+    kit::CEditUI* edit = nullptr;
+  };
+  struct Input {
+    kit::CControlUI* row = nullptr;
+    kit::CControlUI* title = nullptr;
+    kit::CControlUI* nickname = nullptr;
+    kit::CProgressUI* meter = nullptr;
+    kit::COptionUI* phase = nullptr;
+    kit::CControlUI* distort = nullptr;
+    kit::CControlUI* delay_box = nullptr;
+    kit::CSliderUI* delay_slider = nullptr;
+    kit::CEditUI* delay_edit = nullptr;
+    kit::CComboUI* combo = nullptr;
+    kit::CEditUI* gain = nullptr;
+  };
+  struct Output {
+    kit::CControlUI* column = nullptr;
+    kit::CControlUI* label = nullptr;
+    kit::CControlUI* distort = nullptr;
+    kit::CProgressUI* meter = nullptr;
+    kit::CProgressUI* level0 = nullptr;
+    kit::CProgressUI* level1 = nullptr;
+  };
+
+  void BuildMixerGrid();
+  void SizeWindow();
+  void FitGrid(bool block_view);
+  void SelectCsmComboByTag(int column, int vice_source, int vice_channel);
+  void ShowBridgedLook();
+  void OnStatusReadTimer();
+  void StartMeterTimer();
+  bool HasNoiseMeter() const;
+  void OnLevels(bool input, const device::DspLevelRecord* record);
+  std::string InputLabel(int column) const;
+  std::string A2bLabel(int channel, bool short_form) const;
+  Cell* CellAt(int column, int output);
+  const Cell* CellAt(int column, int output) const;
+  void ShowDelay(int column);
+  void ResetMix();
+  MixerLink& Link();
+
+  int source_ = 0;
+  control::EqualizerManager* manager_ = nullptr;
+  model::Profile* profile_ = nullptr;
+  device::DeviceProtocol* device_ = nullptr;
+  MixerLink* link_override_ = nullptr;
+  std::unique_ptr<SessionMixerLink> session_link_;
+  std::unique_ptr<MixerModel> model_;
+  bool ready_ = false;
+  int block_ = 0;
+  bool status_timer_ = false;
+  bool meter_registered_ = false;
+  kit::Size design_size_{};
+  std::vector<Cell> cells_;  // [output * columns + column]
+  std::array<Input, MixerModel::kMaxColumns> inputs_{};
+  std::array<Output, MixerModel::kMaxOutputs> outputs_{};
+  std::array<kit::COptionUI*, 16> bridges_{};
+  std::array<kit::COptionUI*, 4> block_buttons_{};
+  kit::CControlUI* block_box_ = nullptr;
+  std::array<kit::CControlUI*, 2> column_chunks_{};
+  std::array<std::array<kit::CControlUI*, 2>, 2> row_chunks_{};  // [column chunk][row chunk]
+  std::array<kit::CControlUI*, 2> name_chunks_{};
+  kit::COptionUI* btn_hilevel_ = nullptr;
+  kit::CControlUI* btn_copy_a2b_ = nullptr;
+};
+
+// The process-wide pointer to the open mixer (null when none).
+CMixerWnd* OpenMixerWindowInstance();
+// The registry's opener of DialogId::kMixer.
+kit::UINT OpenMixerWindow(const ui::LaunchContext& ctx);
+
+}  // namespace velmox::dialogs

@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Writes the mixer window's layout, skin/xml/mixer.xml (standard library only).
+
+The mixer repeats one cell for every (output, input) pair of the largest grid
+a model may ask for (34 input rows, 32 output columns); the window shows the
+rows and columns of the current model and sets the cell pitch from it
+(mMIXER_CH_WIDTH x mMIXER_CH_HEIGHT). The grid is split for the block view:
+column chunk 0 holds outputs 1-16, chunk 1 outputs 17-32; row chunk 0 holds
+inputs 1-17, row chunk 1 inputs 18-34. The two distortion lamps on.png and
+off.png are written beside the other skin images. Controls, colours and
+fonts reuse the main page's generator. Run from anywhere:
+python3 scripts/make-mixer-layout.py
+"""
+import importlib.util
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIN = os.path.join(HERE, "..", "skin")
+
+_spec = importlib.util.spec_from_file_location("main_layouts",
+                                               os.path.join(HERE, "make-main-layouts.py"))
+ml = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(ml)
+
+ROWS = 34          # input rows (Profile capacity)
+COLUMNS = 32       # output columns
+ROW_SPLIT = 17     # first input of row chunk 1
+COLUMN_SPLIT = 16  # first output of column chunk 1
+HEADER = 76        # height of the output header row
+TOOLBAR = 48
+
+# Cross-source picks: (text, tag) with tag "%02d%02d" of (source, channel).
+VICE_ITEMS = [("${csm_none}", "1000"),
+              ("${source_opt_l}", "0000"), ("${source_opt_r}", "0001"),
+              ("${source_bt_l}", "0200"), ("${source_bt_r}", "0201"),
+              ("${source_aux_l}", "0300"), ("${source_aux_r}", "0301")] + \
+             [("${source_hi_%d}" % i, "05%02d" % i) for i in range(6)] + \
+             [("${source_udp_l}", "0700"), ("${source_udp_r}", "0701"),
+              ("${source_scp_l}", "0800"), ("${source_scp_r}", "0801")]
+
+A = ml.attrs
+
+
+def progress(name, width=None, height=4, hor=True, visible=None):
+    return "<Progress %s/>" % A(name=name, width=width, height=height, hor=hor, min=-100, max=0,
+                                value=-100, visible=visible, bkcolor="#FF2A3036",
+                                forecolor=ml.ACCENT)
+
+
+def lamp(name, size=10):
+    return "<Control %s/>" % A(name=name, width=size, height=size, tooltip="${mixer_clip_tip}",
+                               bkimage="on.png")
+
+
+def vice_combo(i):
+    head = "<Combo %s>" % A(name="cmb_csm_vice_source_%d" % i, width=104, height=24,
+                            tooltip="${csm_source_tip}", font=4, textcolor=ml.TEXT,
+                            disabledtextcolor=ml.DISABLED, bkcolor=ml.FIELD,
+                            bordercolor=ml.BORDER, hotbordercolor=ml.CAPTION,
+                            focusbordercolor=ml.ACCENT, bordersize=1, textpadding="6,0,18,0",
+                            itemfont=4, itemtextcolor=ml.TEXT, itembkcolor=ml.PANEL,
+                            itemhotbkcolor="#FF262B31", itemselectedtextcolor=ml.ACCENT,
+                            itemselectedbkcolor=ml.PANEL, itemtextpadding="8,0,8,0",
+                            itemheight=24,
+                            normalimage="file='combo_arrow.png' dest='88,6,100,18'")
+    body = "".join('<ListLabelElement %s/>' % A(text=t, userdata=tag, height=24)
+                   for t, tag in VICE_ITEMS)
+    return head + body + "</Combo>"
+
+
+def input_row(i):
+    """One input's name, meter, phase, lamp, delay and cross-source controls."""
+    name = ('<VerticalLayout %s>' % A(width=96) + '<Control/>' +
+            ml.label("", height=18, font=3, color=ml.TEXT, name="title_label_%d" % i) +
+            ml.label("", height=14, font=1, name="nickname_%d" % i, visible=False) +
+            progress("mixer_noise_prg_%d" % i, height=4) + '<Control/>' + '</VerticalLayout>')
+    phase = ('<VerticalLayout %s>' % A(width=56) + '<Control/>' +
+             ml.check("in_phase_%d" % i, "180°", width=56, height=22,
+                      tooltip="${mixer_phase_tip}") + '<Control/></VerticalLayout>')
+    lamp_box = ('<VerticalLayout %s>' % A(width=10) + '<Control/>' + lamp("in_distort_%d" % i) +
+                '<Control/></VerticalLayout>')
+    delay = ('<VerticalLayout %s>' % A(width=116, name="delay_box_%d" % i, visible=False) +
+             '<Control/><HorizontalLayout height="24" childpadding="4">' +
+             ml.slider("slider_ch_delay_%d" % i, width=60, height=24, max_=15000, userdata=i) +
+             ml.edit("edit_ch_delay_%d" % i, width=52, height=24, userdata=i) +
+             '</HorizontalLayout><Control/></VerticalLayout>')
+    cross = ('<VerticalLayout %s>' % A(width=164) + '<Control/>' +
+             '<HorizontalLayout height="24" childpadding="4">' + vice_combo(i) +
+             ml.edit("csm_vice_gain_edit_%d" % i, width=56, height=24,
+                     tooltip="${csm_gain_tip}") +
+             '</HorizontalLayout><Control/></VerticalLayout>')
+    return ('<HorizontalLayout %s>' % A(name="left_box_%d" % i, height=83, childpadding=8,
+                                          inset="0,0,8,0") +
+            name + phase + lamp_box + delay + cross + '</HorizontalLayout>')
+
+
+def output_header(o):
+    bridge = (ml.check("ch_bridge_%d" % (o // 2), "${mixer_bridge}", height=20,
+                       tooltip="${mixer_bridge_tip}")
+              if o % 2 == 0 else '<Control height="20"/>')
+    return ('<VerticalLayout %s>' % A(name="column_%d" % o, width=115, inset="4,6,4,6",
+                                        childpadding=4, bkcolor=ml.PANEL) +
+            '<HorizontalLayout height="18" childpadding="4">' +
+            ml.label("", height=18, font=3, color=ml.TEXT, name="out_label_%d" % o) +
+            lamp("out_distort_%d" % o) + '</HorizontalLayout>' +
+            progress("out_noise_prg_%d" % o, height=4) + bridge + '<Control/>' +
+            '</VerticalLayout>')
+
+
+def cell(o, i):
+    top = ('<HorizontalLayout height="22" childpadding="4">' +
+           ml.check("box_enable_%d_%d" % (o, i), "", width=20, height=22,
+                    tooltip="${mixer_cell_tip}") + '<Control/>' +
+           ml.edit("box_edit_%d_%d" % (o, i), width=40, height=22, font=1) +
+           '</HorizontalLayout>')
+    return ('<VerticalLayout %s>' % A(name="box_%d_%d" % (o, i), width=115, inset="6,0,6,0",
+                                        childpadding=2, bkcolor=ml.PANEL, bordercolor=ml.HAIR,
+                                        bordersize=1) +
+            '<Control/>' + top +
+            ml.slider("box_volume_%d_%d" % (o, i), height=10, max_=100) +
+            '<Control/></VerticalLayout>')
+
+
+def column_chunk(c):
+    outs = range(c * COLUMN_SPLIT, min((c + 1) * COLUMN_SPLIT, COLUMNS))
+    header = ('<HorizontalLayout %s>' % A(height=HEADER, name="header_%d" % c) +
+              "".join(output_header(o) for o in outs) + '</HorizontalLayout>')
+    chunks = []
+    for r, rows in enumerate((range(0, ROW_SPLIT), range(ROW_SPLIT, ROWS))):
+        body = "".join('<HorizontalLayout %s>' % A(name="cells_%d_%d" % (c, i), height=83) +
+                       "".join(cell(o, i) for o in outs) + '</HorizontalLayout>'
+                       for i in rows)
+        chunks.append('<VerticalLayout %s>' % A(name="row_chunk_%d_%d" % (c, r)) + body +
+                      '</VerticalLayout>')
+    return ('<VerticalLayout %s>' % A(name="column_chunk_%d" % c) + header + "".join(chunks) +
+            '</VerticalLayout>')
+
+
+def mixer():
+    blocks = "".join(
+        '<Option %s/>' % A(name="block_select_%d" % b, text="${mixer_block_%d}" % (b + 1),
+                            width=72, height=28, font=1, userdata=b, group="mixer_block",
+                            textcolor=ml.CAPTION, hottextcolor=ml.TEXT,
+                            selectedtextcolor=ml.ON_ACCENT, bkcolor="#FF2A3036",
+                            hotbkcolor="#FF343B42", selectedbkcolor=ml.ACCENT,
+                            bordercolor=ml.BORDER, bordersize=1, align="center",
+                            valign="vcenter")
+        for b in range(4))
+    toolbar = ('<HorizontalLayout %s>' % A(height=TOOLBAR, inset="20,10,20,10", childpadding=8) +
+               '<HorizontalLayout %s>' % A(name="block_select_box1", width=312, childpadding=8,
+                                            visible=False) + blocks + '</HorizontalLayout>' +
+               ml.check("btn_hilevel_or_a2b", "${mixer_hi_level_16ch}", width=200, height=28,
+                        visible=False) +
+               '<Control/>' +
+               ml.button("btn_copy_from_a2b", "${mixer_copy_from_a2b}", width=140, height=28) +
+               ml.button("btn_reset_input", "${mixer_reset}", width=100, height=28) +
+               '</HorizontalLayout>')
+    names = "".join(
+        '<VerticalLayout %s>' % A(name="name_chunk_%d" % r) +
+        "".join(input_row(i) for i in rows) + '</VerticalLayout>'
+        for r, rows in enumerate((range(0, ROW_SPLIT), range(ROW_SPLIT, ROWS))))
+    corner = ('<VerticalLayout %s>' % A(height=HEADER, inset="0,0,8,8") + '<Control/>' +
+              ml.label("${mixer_corner}", height=18, font=1) + '</VerticalLayout>')
+    grid = ('<VerticalLayout %s>' % A(name="grid_view", vscrollbar=True, hscrollbar=True,
+                                        inset="20,0,20,0") +
+            '<HorizontalLayout %s>' % A(name="grid", childpadding=0) +
+            '<VerticalLayout %s>' % A(name="name_column", width=300) + corner + names +
+            '</VerticalLayout>' + column_chunk(0) + column_chunk(1) +
+            '</HorizontalLayout></VerticalLayout>')
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<!-- Generated by scripts/make-mixer-layout.py: edit the script, not this file. -->\n'
+            '<Window size="40,118" caption="0,0,0,36">\n' + ml.FONTS +
+            '  <VerticalLayout %s>' % A(name="root", bkcolor=ml.BG, bordercolor="#FF343A41",
+                                          bordersize=1) +
+            '<HorizontalLayout %s>' % A(height=36, bkcolor=ml.PANEL) +
+            ml.label("${mixer_title}", name="MessageTitle", height=36, font=2, color=ml.TEXT,
+                     textpadding="16,0,8,0") +
+            '<Button %s/>' % A(name="closebtn", width=36, height=36, tooltip="${close}",
+                               normalimage="file='close_normal.png' dest='0,0,36,36'",
+                               hotimage="file='close_hot.png' dest='0,0,36,36'",
+                               pushedimage="file='close_pushed.png' dest='0,0,36,36'") +
+            '</HorizontalLayout>' + '<Control height="1" bkcolor="%s"/>' % ml.HAIR + toolbar +
+            grid + '<Control height="16"/>' + '</VerticalLayout>\n</Window>\n')
+
+
+def png(path, size, fill, ring):
+    """A round lamp drawn at twice its size: `fill` inside, a `ring` edge."""
+    rows = []
+    c = (size - 1) / 2.0
+    for y in range(size):
+        row = bytearray([0])
+        for x in range(size):
+            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            r = size / 2.0
+            if d <= r - 3:
+                px = fill
+            elif d <= r - 0.5:
+                px = ring
+            else:
+                px = (0, 0, 0, 0)
+            row += bytes(px)
+        rows.append(bytes(row))
+    raw = zlib.compress(b"".join(rows), 9)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    text = ml.fix_arrows(mixer()) if hasattr(ml, "fix_arrows") else mixer()
+    with open(os.path.join(SKIN, "xml", "mixer.xml"), "w", encoding="utf-8") as f:
+        f.write(text)
+    # on.png: no clipping (a quiet ring); off.png: clipping (the warning colour).
+    png(os.path.join(SKIN, "on.png"), 20, (0x2A, 0x30, 0x36, 255), (0x59, 0x61, 0x6A, 255))
+    png(os.path.join(SKIN, "off.png"), 20, (0xE5, 0x53, 0x4B, 255), (0xE5, 0x53, 0x4B, 255))
+
+
+if __name__ == "__main__":
+    main()
