@@ -15,6 +15,7 @@
 #include <list>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace velmox::platform {
 
@@ -70,27 +71,49 @@ ScopedClockOverride::~ScopedClockOverride() {
 // uninterruptible wait ("D", a disk write), twice in a row, no wait on this
 // clock started, ended or advanced meanwhile, and every waiter has looked
 // at its predicate again since the last such finding (it is woken for
-// that: a predicate that polls a flag nobody signals still sees it), every
-// thread is waiting and time jumps to the earliest deadline of all waiters
+// that: a predicate that polls a flag nobody signals still sees it), and,
+// when some thread waits outside this clock, all of that has held for
+// kQuiet (a millisecond), every thread is waiting and time jumps to the
+// earliest deadline of all waiters
 // (never past it, so the waiter due first wakes first). A thread that is
 // woken, starts or computes shows "R" from that instant, so its reply still
 // wins. A process that stays busy for kBusyLimit lets time jump anyway, so
 // a spinning thread cannot stop the clock.
 namespace {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define VELMOX_SLOW_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define VELMOX_SLOW_BUILD 1
+#endif
+#endif
+// How long everything must have stayed waiting before time jumps: a thread
+// that waits outside the clock for a moment (a test's pump loop polling in
+// real time) still gets to act first.
+#ifdef VELMOX_SLOW_BUILD
+constexpr std::chrono::nanoseconds kQuiet = std::chrono::milliseconds(2);
+#else
+constexpr std::chrono::nanoseconds kQuiet = std::chrono::milliseconds(1);
+#endif
 constexpr std::chrono::nanoseconds kBusyLimit = std::chrono::milliseconds(500);
 // Upper bound of one real-time wait slice: a wake-up lost between a waiter's
 // deadline check and its wait costs at most this long.
 constexpr auto kSlice = std::chrono::milliseconds(1);
 
-// True when a thread of this process other than the caller is running or
-// runnable (state "R" in /proc) or in an uninterruptible wait ("D").
-bool OtherThreadBusy() {
+// What a look at the other threads of the process found.
+struct ThreadLook {
+  bool busy = false;     // one is running or runnable ("R") or in "D"
+  bool outside = false;  // one waits, but not on this clock
+};
+
+ThreadLook LookAtThreads(const std::vector<pid_t>& clock_waiters) {
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  ThreadLook look;
   DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return false;
-  bool busy = false;
+  if (!tasks) return look;
   while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == self) continue;
+    const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (entry->d_name[0] == '.' || tid == self) continue;
     char path[300];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -102,13 +125,17 @@ bool OtherThreadBusy() {
     buffer[n] = '\0';
     // "tid (name) S ...": the name may hold spaces and parentheses.
     const char* end_of_name = std::strrchr(buffer, ')');
-    if (end_of_name && end_of_name[1] == ' ' && (end_of_name[2] == 'R' || end_of_name[2] == 'D')) {
-      busy = true;
+    if (!end_of_name || end_of_name[1] != ' ') continue;
+    if (end_of_name[2] == 'R' || end_of_name[2] == 'D') {
+      look.busy = true;
       break;
+    }
+    if (std::find(clock_waiters.begin(), clock_waiters.end(), tid) == clock_waiters.end()) {
+      look.outside = true;
     }
   }
   closedir(tasks);
-  return busy;
+  return look;
 }
 }  // namespace
 
@@ -116,6 +143,7 @@ struct ManualClock::State {
   struct Waiter {
     std::optional<TimePoint> deadline;
     std::condition_variable* cv;
+    pid_t tid = 0;
     // The last poke this waiter read before finding its predicate false.
     std::uint64_t checked = 0;
   };
@@ -176,11 +204,14 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     std::lock_guard guard(state->mutex);
     std::optional<TimePoint> deadline;
     if (timeout != kInfinite) deadline = state->now + timeout;
-    self = state->waiters.insert(state->waiters.end(), {deadline, &cv});
+    self = state->waiters.insert(state->waiters.end(),
+                                 {deadline, &cv, static_cast<pid_t>(syscall(SYS_gettid))});
     seen_activity = ++state->activity;
   }
   const std::optional<TimePoint> deadline = self->deadline;
   auto busy_since = std::chrono::steady_clock::now();
+  // Since when every look found everything waiting (nullopt: not so).
+  std::optional<std::chrono::steady_clock::time_point> quiet_since;
 
   auto finish = [&](bool result) {
     std::lock_guard guard(state->mutex);
@@ -204,9 +235,11 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     // One waiter at a time looks at the threads; the others wait meanwhile,
     // so two waiters never see each other looking and take that for work.
     bool other_is_looking;
+    std::vector<pid_t> clock_waiters;
     {
       std::lock_guard guard(state->mutex);
       self->checked = poke_seen;
+      for (const State::Waiter& waiter : state->waiters) clock_waiters.push_back(waiter.tid);
       if (state->activity != seen_activity) {
         seen_activity = state->activity;
         busy_since = std::chrono::steady_clock::now();
@@ -223,7 +256,13 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     // row: a thread that woke another and went back to waiting between two
     // reads of /proc is seen by the second.
     lock.unlock();
-    const bool busy = OtherThreadBusy() || OtherThreadBusy();
+    ThreadLook look = LookAtThreads(clock_waiters);
+    if (!look.busy) {
+      const ThreadLook again = LookAtThreads(clock_waiters);
+      look.busy = again.busy;
+      look.outside = look.outside || again.outside;
+    }
+    const bool busy = look.busy;
     lock.lock();
     {
       std::lock_guard guard(state->mutex);
@@ -241,6 +280,8 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
       for (const State::Waiter& waiter : state->waiters) {
         all_checked = all_checked && waiter.checked == state->poke;
       }
+      const auto real_now = std::chrono::steady_clock::now();
+      if (ready || moved || busy) quiet_since.reset();
       if (ready) {
         next = Next::kReturn;
       } else if (moved) {
@@ -254,7 +295,12 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
           waiter.cv->notify_all();
         }
         next = Next::kWait;
+      } else if (!spinning && look.outside && (!quiet_since || real_now - *quiet_since < kQuiet)) {
+        // A thread waits outside the clock: give it a moment first.
+        if (!quiet_since) quiet_since = real_now;
+        next = Next::kWait;
       } else {
+        quiet_since.reset();
         std::optional<TimePoint> earliest;
         for (const State::Waiter& waiter : state->waiters) {
           if (waiter.deadline && (!earliest || *waiter.deadline < *earliest)) {

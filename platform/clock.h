@@ -64,15 +64,17 @@ class ScopedClockOverride {
 // "Would block" means: every other thread of the process is waiting, on
 // this clock or on anything else (no thread is running, waiting for a CPU
 // or in an uninterruptible wait in /proc), on two looks in a row with no
-// wait on this clock started, ended or moved time in between. Time then
-// jumps at once to the earliest deadline among all waiters, so waiters wake
-// in deadline order and a test's length is its work. A thread that is
-// woken, starts or computes counts as busy from that instant, so its reply
-// still arrives first; a thread busy for 500 ms of real time lets time move
-// anyway (a spinning thread cannot stop the clock). A thread blocked outside
-// this clock (a real sleep, a plain condition variable, a pipe) counts as
-// waiting: time can move meanwhile. Tests that need exact control turn
-// auto-advance off and call Advance().
+// wait on this clock started, ended or moved time in between, and every
+// waiter has looked at its predicate again since. When every other thread
+// waits on this clock, time then jumps at once to the earliest deadline
+// among all waiters; when some thread waits outside it (a real sleep, a
+// plain condition variable, a pipe), the state must also have held for a
+// millisecond. Waiters wake in deadline order and a test's length is its
+// work. A thread that is woken, starts or computes counts as busy from that
+// instant, so its reply still arrives first; a thread busy for 500 ms of
+// real time lets time move anyway (a spinning thread cannot stop the
+// clock). Tests that need exact control turn auto-advance off and call
+// Advance().
 // Time starts at 24 h (TickCount() 86400000).
 class ManualClock : public Clock {
  public:

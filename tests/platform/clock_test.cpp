@@ -32,18 +32,18 @@ TEST(ManualClock, BlockedTimeOutJumpsToItsDeadlineInsteadOfWaiting) {
 }
 
 TEST(ManualClock, TimeMovesAsSoonAsEveryThreadWaits) {
-  // A thread of the test that waits outside the clock counts as waiting.
+  // Another thread of the process waits on the clock for ever.
   ManualClock clock;
   std::mutex mutex;
   std::condition_variable idle_cv;
   bool stop = false;
   std::thread idle([&] {
     std::unique_lock lock(mutex);
-    idle_cv.wait(lock, [&] { return stop; });
+    clock.WaitFor(lock, idle_cv, kInfinite, [&] { return stop; });
   });
   // Short pacing sleeps, as an upgrade makes between frames: each one costs
-  // a look at the threads, not a fixed wait of real time.
-  constexpr int kSleeps = 500;
+  // a look at the threads, not a grace of real time.
+  constexpr int kSleeps = 200;
   const TimePoint start = clock.Now();
   const auto real_start = RealNow();
   for (int i = 0; i < kSleeps; ++i) clock.SleepFor(1ms);
@@ -55,7 +55,7 @@ TEST(ManualClock, TimeMovesAsSoonAsEveryThreadWaits) {
   idle_cv.notify_all();
   idle.join();
   EXPECT_EQ(clock.Now() - start, Millis(kSleeps));
-  EXPECT_LT(real, 1500ms) << "500 sleeps should cost next to no real time";
+  EXPECT_LT(real, 800ms) << "200 sleeps should cost next to no real time";
 }
 
 TEST(ManualClock, ReplyFromAnotherThreadWinsOverTheTimeOut) {
