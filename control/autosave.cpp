@@ -8,12 +8,15 @@
 #include "model/conversions.h"
 #include "model/profile_codec.h"
 #include "platform/format.h"
+#include "platform/log.h"
 
 namespace velmox::control {
 
 using device::DeviceLog;
 
 namespace {
+
+constexpr std::string_view kTextAutoSaveNotWritable = "${autosave_not_writable}";
 
 std::tm LocalNow() {
   const std::time_t now = std::time(nullptr);
@@ -35,8 +38,19 @@ void EqualizerManager::AutoSaveScene() {
     if (model::ProfileCodec(main_window()).SaveSceneProfile(profile_, path, false)) {
       DeviceLog("auto save scene to %s", path.c_str());
       view_->SetAutoSaveLabel(autosave_slot, model::FormatAutoSaveLabel(now));
+      autosave_failure_reported = false;
     } else {
       DeviceLog("auto save scene to %s failed", path.c_str());
+      if (!autosave_failure_reported) {
+        // Said once (log and screen) until a save works again.
+        autosave_failure_reported = true;
+        std::error_code cwd_error;
+        const auto cwd = std::filesystem::current_path(cwd_error);
+        platform::LogPrint("autosave cannot write into \"%s\" under \"%s\"%s%s\n", autosave_folder,
+                           cwd.string(), error ? ": " : "",
+                           error ? error.message() : std::string());
+        view_->ShowTips(kTextAutoSaveNotWritable);
+      }
     }
   }
   ++autosave_slot;

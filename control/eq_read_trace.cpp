@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace velmox::control {
 
@@ -30,7 +31,8 @@ void EqReadTrace::Open() {
   open_attempted_ = true;
   std::error_code error;
   if (!std::filesystem::exists(folder_ / "eq_rca_trace.ini", error)) return;
-  file_ = std::fopen((folder_ / "eq_rca_trace.log").c_str(), "ab");
+  // Appended to, never through a link nor into anything but a plain file.
+  file_ = platform::OpenLogFile(folder_ / "eq_rca_trace.log", true, false);
   enabled_ = file_ != nullptr;
 }
 

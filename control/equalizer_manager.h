@@ -289,6 +289,10 @@ class EqualizerManager {
                               std::uint32_t* out_epoch = nullptr);
   bool IsSceneContextCurrent(const SceneWorkerParam& param);
   void NotifyDone(const SceneWorkerParam& param, bool ok);
+  // A transfer or read of the main window's workers that failed while its
+  // epoch holds: closes the busy prompt and shows `text`; when the unit went
+  // silent, also ends the session, so the next connect reads the unit again.
+  void ReportWorkerFailure(std::uint32_t epoch, std::string_view text);
   // Workers (their own threads).
   void SetCurSceneThread(std::uint32_t epoch);
   void SetWholeProfileThread(std::uint32_t epoch);
@@ -314,6 +318,9 @@ class EqualizerManager {
   void AutoSaveScene();
   void LoadSceneFromAutoSave(std::string_view label);
   std::string autosave_folder = kAutoSaveFolder;
+  // True once a failed autosave was reported; a save that works clears it,
+  // so a folder that cannot be written is reported once, not every minute.
+  bool autosave_failure_reported = false;
   // The local time of a save (tests fix it).
   std::function<std::tm()> local_time;
 

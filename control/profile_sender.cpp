@@ -82,10 +82,17 @@ std::array<std::uint8_t, 16> SceneNameForDevice(const model::SceneNameSlot& slot
 
 ProfileSender::ProfileSender(device::DeviceCommands& link, std::uint32_t epoch,
                              MonitorCopy monitor_copy)
-    : link_(link), epoch_(epoch), monitor_copy_(std::move(monitor_copy)) {}
+    : link_(link), epoch_(epoch), monitor_copy_(std::move(monitor_copy)) {
+  link_.ResetUnanswered();
+}
 
 bool ProfileSender::Go() {
   if (current_ && !IsEpochCurrentOrNone(epoch_)) current_ = false;
+  if (current_ && link_.UnitSilent()) {
+    LogPrint("send stopped: %d requests in a row went unanswered\n", link_.unanswered_in_a_row());
+    current_ = false;
+    silent_ = true;
+  }
   return current_;
 }
 

@@ -6,7 +6,9 @@
 // cross-source mix commands, which are queued. Before every command the
 // sender asks whether its worker epoch is still current (an epoch of 0 is
 // never stale) and stops quietly when it is not: the unit then holds a partly
-// written scene, and nothing is rolled back.
+// written scene, and nothing is rolled back. It also stops once
+// kUnansweredLimit requests in a row went unanswered (unit_silent()), so a
+// unit that hangs partway costs seconds, not a time-out per command.
 //
 // Threads: worker threads. The Profile records are read, never written; the
 // caller keeps them alive and unchanged for the call (the busy window keeps
@@ -74,8 +76,10 @@ class ProfileSender {
                                 std::span<const model::Profile, model::kSceneCount> scenes,
                                 std::span<const model::SceneNameSlot, model::kSceneCount> names);
 
-  // False once a check found the epoch stale.
+  // False once a check found the epoch stale or the unit silent.
   bool current() const { return current_; }
+  // True once the sender stopped because the unit stopped answering.
+  bool unit_silent() const { return silent_; }
 
  private:
   // The check made before every command.
@@ -85,6 +89,7 @@ class ProfileSender {
   std::uint32_t epoch_;
   MonitorCopy monitor_copy_;
   bool current_ = true;
+  bool silent_ = false;
 };
 
 // The scene name the unit stores: the slot's text (UTF-16LE, at most 7

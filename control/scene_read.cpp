@@ -17,16 +17,23 @@ using device::IsWorkerEpochCurrent;
 
 namespace {
 
-bool IsEpochCurrentOrNone(std::uint32_t epoch) {
+// True while a read may go on: its epoch holds (0: no check) and the unit
+// has not left kUnansweredLimit requests in a row unanswered.
+bool GoesOn(const device::DeviceCommands& link, std::uint32_t epoch) {
+  if (link.UnitSilent()) {
+    DeviceLog("read stopped: %d requests in a row went unanswered\n", link.unanswered_in_a_row());
+    return false;
+  }
   return epoch == 0 || IsWorkerEpochCurrent(epoch);
 }
 
-// Runs one request between two epoch checks; false when the epoch moved.
+// Runs one request between two checks; false when the epoch moved or the
+// unit went silent.
 template <class F>
-bool Step(std::uint32_t epoch, F&& request) {
-  if (!IsWorkerEpochCurrent(epoch)) return false;
+bool Step(const device::DeviceCommands& link, std::uint32_t epoch, F&& request) {
+  if (!IsWorkerEpochCurrent(epoch) || !GoesOn(link, epoch)) return false;
   request();
-  return IsWorkerEpochCurrent(epoch);
+  return IsWorkerEpochCurrent(epoch) && GoesOn(link, epoch);
 }
 
 }  // namespace
@@ -68,6 +75,7 @@ int EqualizerManager::SyncCurrentScene(std::uint32_t epoch, bool recovery) {
     return kConnectFailed;
   }
   ProcessEqReadTrace().SyncCurrentSceneStart();
+  link_->ResetUnanswered();
   const int rc = mcuConnectDSP(epoch, recovery);
   DeviceLog("%s %d mcuConnectDSP = %d\n", static_cast<const char*>("SyncCurrentScene"), __LINE__,
             rc);
@@ -95,7 +103,7 @@ bool EqualizerManager::ReadCurrentSceneRequests(const SceneReadPlan& plan, std::
   const model::ModelConfig& m = model::CurrentModel();
   device::DeviceProtocol& d = *link_;
   const int last = m.mOUT_CHANNEL_NUMBER - 1;
-  const auto step = [epoch](auto&& request) { return Step(epoch, request); };
+  const auto step = [&d, epoch](auto&& request) { return Step(d, epoch, request); };
 
   if (!step([&] { d.Get_Source(); })) return false;
   if (!step([&] { d.Get_Main_Volume(); })) return false;
@@ -149,7 +157,7 @@ bool EqualizerManager::ReadCurrentSceneRequests(const SceneReadPlan& plan, std::
   ReadInputMixTrimFromDevice(plan, 0, epoch);
   ReadInputDelayFromDevice(plan, 0, epoch);
   ReadMixSourceFromDevice(plan, 0, epoch);
-  if (!IsWorkerEpochCurrent(epoch)) return false;
+  if (!IsWorkerEpochCurrent(epoch) || !GoesOn(d, epoch)) return false;
   if ((m.mENABLE_NOISE_THRESHOLD || m.mENABLE_NOISE_SWITCH) &&
       !step([&] { d.Get_Input_Threshold(0, 0, true); })) {
     return false;
@@ -181,7 +189,7 @@ bool EqualizerManager::ReadSceneFromDevice(int scene, std::uint32_t epoch) {
   device::DeviceProtocol& d = *link_;
   const auto s = static_cast<std::uint8_t>(scene);
   const int last = m.mOUT_CHANNEL_NUMBER - 1;
-  const auto step = [epoch](auto&& request) { return Step(epoch, request); };
+  const auto step = [&d, epoch](auto&& request) { return Step(d, epoch, request); };
 
   if (!step([&] { d.ReadScene(s, 255); })) return false;
   if (!WorkerSleep(platform::Millis(1000)) || !IsWorkerEpochCurrent(epoch)) return false;
@@ -210,6 +218,7 @@ bool EqualizerManager::ReadSceneFromDevice(int scene, std::uint32_t epoch) {
   ReadInputMixTrimFromDevice(*plan, scene, epoch);
   ReadInputDelayFromDevice(*plan, scene, epoch);
   ReadMixSourceFromDevice(*plan, scene, epoch);
+  if (!GoesOn(d, epoch)) return false;
   for (int n = 1; n <= kSceneCount; ++n) {
     if (!step([&] { d.GetSceneName(static_cast<std::uint8_t>(n)); })) return false;
   }
@@ -220,7 +229,7 @@ void EqualizerManager::ReadMixChFromDevice(const SceneReadPlan& plan, int scene,
                                            std::uint32_t epoch) {
   const int last = model::CurrentModel().mOUT_CHANNEL_NUMBER - 1;
   for (int source = 0; source < model::kSourceCount; ++source) {
-    if (!IsEpochCurrentOrNone(epoch)) return;
+    if (!GoesOn(*link_, epoch)) return;
     if (plan.source_inputs[static_cast<std::size_t>(source)] <= 0) continue;
     link_->Get_Mix_Ch(static_cast<std::uint8_t>(scene), static_cast<std::uint8_t>(source), 0, last);
   }
@@ -233,7 +242,7 @@ void EqualizerManager::ReadInputMixTrimFromDevice(const SceneReadPlan& plan, int
   for (int source = 0; source < model::kSourceCount; ++source) {
     const int inputs = plan.mixer_inputs[static_cast<std::size_t>(source)];
     for (int input = 0; input < inputs; ++input) {
-      if (!IsEpochCurrentOrNone(epoch)) return;
+      if (!GoesOn(*link_, epoch)) return;
       link_->Get_Input_Mix_CH_Trim(static_cast<std::uint8_t>(scene),
                                    static_cast<std::uint8_t>(source),
                                    static_cast<std::uint8_t>(input), 0,
@@ -247,7 +256,7 @@ void EqualizerManager::ReadInputDelayFromDevice(const SceneReadPlan& plan, int s
   const model::ModelConfig& m = model::CurrentModel();
   if (!m.mENABLE_INPUT_MIXER || !m.mMIXER_HAS_INPUT_DELAY) return;
   for (int source = 0; source < model::kSourceCount; ++source) {
-    if (!IsEpochCurrentOrNone(epoch)) return;
+    if (!GoesOn(*link_, epoch)) return;
     const int n = plan.mixer_inputs[static_cast<std::size_t>(source)];
     if (n <= 0) continue;
     link_->Get_Input_Delay(static_cast<std::uint8_t>(scene), static_cast<std::uint8_t>(source), 0,
@@ -268,7 +277,7 @@ void EqualizerManager::ReadMixSourceFromDevice(const SceneReadPlan& plan, int sc
     const int n =
         m.mENABLE_SPLIT_CROSS_SOURCE_MIX ? m.mSPLIT_CROSS_SOURCE_MIX_CH : plan.mixer_inputs[i];
     for (int input = 0; input < n; ++input) {
-      if (!IsEpochCurrentOrNone(epoch)) return;
+      if (!GoesOn(*link_, epoch)) return;
       const auto sc = static_cast<std::uint8_t>(scene);
       const auto src = static_cast<std::uint8_t>(source);
       const auto in = static_cast<std::uint8_t>(input);

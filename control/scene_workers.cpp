@@ -23,6 +23,10 @@ using model::Profile;
 
 namespace {
 
+// The texts a failed transfer shows.
+constexpr std::string_view kTextUnitSilent = "${device_no_answer}";
+constexpr std::string_view kTextWholeSaveReadFailed = "${whole_save_read_failed}";
+
 // What a whole-device transfer reads or writes, copied off the UI thread.
 struct WholeDevice {
   Profile current;
@@ -97,6 +101,17 @@ void EqualizerManager::NotifyDone(const SceneWorkerParam& param, bool ok) {
                         current ? static_cast<platform::LPARAM>(param.epoch) : 0);
 }
 
+void EqualizerManager::ReportWorkerFailure(std::uint32_t epoch, std::string_view text) {
+  if (!device::IsWorkerEpochCurrent(epoch)) return;
+  const bool silent = link_->UnitSilent();
+  DeviceLog("worker failed epoch=%u unit_silent=%d\n", epoch, silent ? 1 : 0);
+  PostToMain(WM_CLOSE_LOADING, 0, static_cast<platform::LPARAM>(epoch));
+  PostToUi(epoch, [this, shown = std::string(text)] {
+    if (view_) view_->ShowTips(shown);
+  });
+  if (silent) PostToMain(WM_DSP_DISCONNECTED, 0, static_cast<platform::LPARAM>(epoch));
+}
+
 // ---- sends -------------------------------------------------------------------------------
 
 // What a whole-scene send runs last: every monitored channel copied onto its
@@ -137,6 +152,10 @@ void EqualizerManager::SetCurSceneThread(std::uint32_t epoch) {
   if (!RunOnUiAndWait(epoch, [&] { *copy = profile_; })) return;
   SetReadCurProfileToMCU(*copy, epoch);
   if (Stale(epoch)) return;
+  if (link_->UnitSilent()) {
+    ReportWorkerFailure(epoch, kTextUnitSilent);
+    return;
+  }
   if (!RunOnUiAndWait(epoch, [this] { SetReadProfileToView(); })) return;
   DeviceLog("[trace] SetCurSceneThread PostMessage WM_CLOSE_LOADING hwnd=%p\n",
             reinterpret_cast<void*>(main_window().id));
@@ -163,9 +182,13 @@ void EqualizerManager::SetWholeProfileThread(std::uint32_t epoch) {
       })) {
     return;
   }
-  ProfileSender(*link_, epoch, MonitorCopy())
-      .SetReadWholeProfileToMCU(whole->current, whole->Scenes(), whole->names);
+  ProfileSender sender(*link_, epoch, MonitorCopy());
+  sender.SetReadWholeProfileToMCU(whole->current, whole->Scenes(), whole->names);
   if (Stale(epoch)) return;
+  if (sender.unit_silent()) {
+    ReportWorkerFailure(epoch, kTextUnitSilent);
+    return;
+  }
   if (!RunOnUiAndWait(epoch, [this] { SetReadProfileToView(); })) return;
   // The unit stores ten scenes meanwhile; the busy window stays up.
   if (!WorkerSleep(whole_store_pause) || Stale(epoch)) return;
@@ -180,17 +203,29 @@ void EqualizerManager::SaveWholeSceneThread(std::uint32_t epoch) {
   DeviceLog("SaveWholeSceneThread start!\n");
   if (Stale(epoch)) return;
   const std::string path = whole_device_path;  // written before the worker started
+  link_->ResetUnanswered();
+  // A read that fails while the session holds writes no file, and the user
+  // is told so.
+  const auto nothing_saved = [&] {
+    DeviceLog("SaveWholeSceneThread read failed, nothing saved to %s\n", path.c_str());
+    ReportWorkerFailure(epoch, link_->UnitSilent() ? kTextUnitSilent : kTextWholeSaveReadFailed);
+  };
   for (int scene = 1; scene <= kSceneCount; ++scene) {
     if (!ReadSceneFromDevice(scene, epoch)) {
-      // Leave the unit on its current scene even when the read stops early.
-      if (device::IsWorkerEpochCurrent(epoch)) link_->ReadScene(0, 0);
+      // Leave the unit on its current scene even when the read stops early
+      // (unless it stopped answering).
+      if (device::IsWorkerEpochCurrent(epoch) && !link_->UnitSilent()) link_->ReadScene(0, 0);
+      nothing_saved();
       return;
     }
   }
   if (!device::IsWorkerEpochCurrent(epoch)) return;
   link_->ReadScene(0, 0);
   if (!device::IsWorkerEpochCurrent(epoch)) return;
-  if (SyncCurrentScene(epoch, false) < 0) return;
+  if (SyncCurrentScene(epoch, false) < 0) {
+    nothing_saved();
+    return;
+  }
   if (Stale(epoch)) return;
   // Every value of the reads was posted before this barrier runs, so the
   // copies hold all of them.
@@ -229,8 +264,10 @@ void EqualizerManager::LoadSceneThread(SceneWorkerParam param) {
   bool ok = false;
   trace.Printf("LoadSceneThread ReadScene scene=%d", param.scene);
   if (IsSceneContextCurrent(param)) {
-    link_->ReadScene(static_cast<std::uint8_t>(param.scene), 0);
-    if (IsSceneContextCurrent(param) && SyncCurrentScene(param.epoch, false) >= 0 &&
+    // A scene change the unit refused or never answered loads nothing.
+    const bool changed = link_->ReadScene(static_cast<std::uint8_t>(param.scene), 0);
+    if (!changed) DeviceLog("LoadSceneThread ReadScene scene=%d failed\n", param.scene);
+    if (changed && IsSceneContextCurrent(param) && SyncCurrentScene(param.epoch, false) >= 0 &&
         IsSceneContextCurrent(param)) {
       trace.Write("LoadSceneThread Sleep(1500) start");
       WorkerSleep(platform::Millis(1500));
@@ -272,8 +309,10 @@ void EqualizerManager::DeleteSenceThread(SceneWorkerParam param) {
   DeviceLog("DeleteSenceThread start!\n");
   bool ok = false;
   if (IsSceneContextCurrent(param) && !IsFactoryResetRecoveryActive()) {
-    // A delete the unit did not acknowledge is a failed delete.
-    ok = link_->DeleteScene(static_cast<std::uint8_t>(param.scene)) && IsSceneContextCurrent(param);
+    // A delete the unit refused or never answered is no delete.
+    const bool deleted = link_->DeleteScene(static_cast<std::uint8_t>(param.scene));
+    if (!deleted) DeviceLog("DeleteSenceThread DeleteScene scene=%d failed\n", param.scene);
+    ok = deleted && IsSceneContextCurrent(param);
   }
   NotifyDone(param, ok);
   DeviceLog("DeleteSenceThread end!\n");

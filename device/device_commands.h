@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -59,6 +60,10 @@ inline constexpr platform::Millis kSceneDataWait{20000};
 inline constexpr platform::Millis kShortReadWait{500};
 inline constexpr platform::Millis kPresetWait{1000};
 
+// Direct requests in a row a transfer or a read lets go unanswered before it
+// stops and reports the unit silent (one or two lost answers are let pass).
+inline constexpr int kUnansweredLimit = 3;
+
 class DeviceCommands {
  public:
   DeviceCommands() = default;
@@ -70,6 +75,13 @@ class DeviceCommands {
   // two-byte trim, extended Q). Any thread.
   void SetCommandModelParams(const CommandModelParams& params);
   CommandModelParams GetCommandModelParams() const;
+
+  // Direct requests in a row that went out and got no answer in time; any
+  // answer sets it back to 0. A transfer or a read sets it to 0 when it
+  // starts and stops once it reaches kUnansweredLimit. Any thread.
+  int unanswered_in_a_row() const { return unanswered_.load(); }
+  void ResetUnanswered() { unanswered_.store(0); }
+  bool UnitSilent() const { return unanswered_in_a_row() >= kUnansweredLimit; }
 
   // The last A2B control block the unit reported; the DSP decoder stores it.
   A2BBlock GetA2BBlock() const;
@@ -341,6 +353,14 @@ class DeviceCommands {
                             std::span<const std::uint8_t> payload) = 0;
   // One finished log line.
   virtual void CommandLog(std::string_view line) = 0;
+  // The transport tells whether a direct request it sent was answered.
+  void CountAnswer(bool answered) {
+    if (answered) {
+      unanswered_.store(0);
+    } else {
+      unanswered_.fetch_add(1);
+    }
+  }
 
   // The write shape: direct or queued. Refuses a payload longer than a frame.
   bool Write(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
@@ -366,6 +386,7 @@ class DeviceCommands {
   // The A2B lock: decoder (report thread) and A2B_Ctrl_Select.
   mutable RankedLock<std::mutex, LinkLockRank::kA2B> a2b_mutex_;
   A2BBlock a2b_;
+  std::atomic<int> unanswered_{0};
 };
 
 }  // namespace velmox::device

@@ -43,9 +43,15 @@ bool StartDiagnosticLog(std::FILE* error_stream) {
   if (!platform::FileExistsInCurrentDir("savelog.ini")) return false;
   std::error_code error;
   const std::filesystem::path path = std::filesystem::current_path(error) / "save.log";
-  const bool open = !error && platform::InitConsoleWindow(path) == 0;
+  const int result = error ? -1 : platform::InitConsoleWindow(path);
+  const bool open = result == 0;
   SetHidTraceEnabled(open);
-  if (!open && error_stream != nullptr) {
+  if (result == platform::kLogHeldElsewhere && error_stream != nullptr) {
+    std::fprintf(error_stream,
+                 "velmoxtune: \"%s\" is in use by another running copy; "
+                 "the diagnostic log is off for this run.\n",
+                 path.c_str());
+  } else if (!open && error_stream != nullptr) {
     std::fprintf(error_stream,
                  "velmoxtune: \"savelog.ini\" is present but \"%s\" cannot be written; "
                  "the diagnostic log is off for this run.\n",

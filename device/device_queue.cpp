@@ -1,11 +1,31 @@
 // The command queue and command thread, command control, and the send shapes
 // the command methods use.
+#include <algorithm>
+#include <optional>
+
+#include "device/command_codes.h"
 #include "device/command_queue_impl.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
+#include "device/frame.h"
 
 namespace velmox::device {
 namespace {
+
+// The status of `reply` when it is an acknowledgement of (group, command)
+// whose status is not ACK_READY; nullopt for an acceptance or another frame.
+// The frame may follow a report id.
+std::optional<std::uint8_t> RefusalStatus(std::span<const std::uint8_t> reply, std::uint8_t group,
+                                          std::uint8_t command) {
+  if (reply.size() >= 2 && reply[0] != kSyncByte1 && reply[1] == kSyncByte1) {
+    reply = reply.subspan(1);
+  }
+  // AA 55 L group command op status
+  if (reply.size() < 7 || reply[0] != kSyncByte1 || reply[2] < 4) return std::nullopt;
+  if (reply[3] != group || reply[4] != command || reply[5] != OP_ACK) return std::nullopt;
+  if (reply[6] == ACK_READY) return std::nullopt;
+  return reply[6];
+}
 
 void LogCommandLine(const DeviceCommand& command) {
   DeviceLog("get mcmd 0x%02x subcmd 0x%02x optype 0x%02x len 0x%02x cmd_data:", command.group,
@@ -47,9 +67,22 @@ bool DeviceProtocol::QueueCommand(std::uint8_t group, std::uint8_t command, std:
 bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command, std::uint8_t op,
                                        std::span<const std::uint8_t> payload, Millis wait) {
   // A frame that was never written gets no reply: do not wait for one.
-  if (!SendCtrlCommandAnySession(group, command, op, payload) ||
-      !ReadHIDDataLocked(reply_buffer(), wait)) {
+  if (!SendCtrlCommandAnySession(group, command, op, payload)) {
     DeviceLog("ReadHIDData failed!\n");
+    return false;
+  }
+  if (!ReadHIDDataLocked(reply_buffer(), wait)) {
+    CountAnswer(false);
+    DeviceLog("ReadHIDData failed!\n");
+    return false;
+  }
+  CountAnswer(true);
+  // The unit's acknowledgement of this very request with a status other
+  // than "ready" says it did not do it.
+  const std::span<const std::uint8_t> reply =
+      reply_buffer().first(static_cast<std::size_t>(std::max(last_reply_length(), 0)));
+  if (const std::optional<std::uint8_t> status = RefusalStatus(reply, group, command)) {
+    DeviceLog("unit refused mcmd=0x%02x subcmd=0x%02x status=0x%02x\n", group, command, *status);
     return false;
   }
   return true;

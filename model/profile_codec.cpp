@@ -561,8 +561,17 @@ bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, boo
                                     const char* okText, const char* failText) {
   std::unique_ptr<char, PrintedDeleter> text(cJSON_PrintUnformatted(tree));
   if (!text) return false;
-  if (platform::WriteFileAtomically(path, text.get())) {
-    if (showBoxes) ShowBox(failText);
+  if (const std::error_code error = platform::WriteUserFileAtomically(path, text.get())) {
+    ModelLog("save profile file %s failed: %s\n", path.c_str(), error.message().c_str());
+    if (showBoxes) {
+      if (platform::IsRefusal(error, platform::SaveRefusal::kReadOnly)) {
+        ShowBox(kTextSaveReadOnly);
+      } else if (platform::IsRefusal(error, platform::SaveRefusal::kHardLinks)) {
+        ShowBox(kTextSaveHardLinks);
+      } else {
+        ShowBox(failText);
+      }
+    }
     return false;
   }
   if (showBoxes) ShowBox(okText);

@@ -15,6 +15,7 @@
 #include <list>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace velmox::platform {
 
@@ -65,15 +66,19 @@ ScopedClockOverride::~ScopedClockOverride() {
 }
 
 // How auto-advance tells "blocked" from "busy": a waiter whose predicate is
-// still false re-checks it for a grace period of real time. When during that
-// period no thread started, ended or advanced a wait on this clock, the
-// process used little CPU, and no other thread of the process is running or
-// waiting for a CPU (so none is computing, starting up or about to deliver a
-// reply on a loaded machine), nothing is moving and time jumps to the
-// earliest deadline of all waiters (never past it, so the waiter due first
-// wakes first). A process that stays busy
-// for kBusyLimit lets time jump anyway, so a spinning thread cannot stop the
-// clock. Sanitizers slow other threads down, so the grace grows with them.
+// still false looks at the other threads of the process at once. When none
+// is running or waiting for a CPU (state "R" in /proc) nor in an
+// uninterruptible wait ("D", a disk write), twice in a row, no wait on this
+// clock started, ended or advanced meanwhile, and every waiter has looked
+// at its predicate again since the last such finding (it is woken for
+// that: a predicate that polls a flag nobody signals still sees it), and,
+// when some thread waits outside this clock, all of that has held for
+// kQuiet (a millisecond), every thread is waiting and time jumps to the
+// earliest deadline of all waiters
+// (never past it, so the waiter due first wakes first). A thread that is
+// woken, starts or computes shows "R" from that instant, so its reply still
+// wins. A process that stays busy for kBusyLimit lets time jump anyway, so
+// a spinning thread cannot stop the clock.
 namespace {
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 #define VELMOX_SLOW_BUILD 1
@@ -82,25 +87,33 @@ namespace {
 #define VELMOX_SLOW_BUILD 1
 #endif
 #endif
+// How long everything must have stayed waiting before time jumps: a thread
+// that waits outside the clock for a moment (a test's pump loop polling in
+// real time) still gets to act first.
 #ifdef VELMOX_SLOW_BUILD
-constexpr std::chrono::nanoseconds kGrace = std::chrono::milliseconds(20);
+constexpr std::chrono::nanoseconds kQuiet = std::chrono::milliseconds(2);
 #else
-constexpr std::chrono::nanoseconds kGrace = std::chrono::milliseconds(4);
+constexpr std::chrono::nanoseconds kQuiet = std::chrono::milliseconds(1);
 #endif
 constexpr std::chrono::nanoseconds kBusyLimit = std::chrono::milliseconds(500);
 // Upper bound of one real-time wait slice: a wake-up lost between a waiter's
 // deadline check and its wait costs at most this long.
 constexpr auto kSlice = std::chrono::milliseconds(1);
 
-// True when a thread of this process other than the caller is running or
-// runnable (state "R" in /proc).
-bool OtherThreadRunnable() {
+// What a look at the other threads of the process found.
+struct ThreadLook {
+  bool busy = false;     // one is running or runnable ("R") or in "D"
+  bool outside = false;  // one waits, but not on this clock
+};
+
+ThreadLook LookAtThreads(const std::vector<pid_t>& clock_waiters) {
   const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+  ThreadLook look;
   DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return false;
-  bool runnable = false;
+  if (!tasks) return look;
   while (dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == self) continue;
+    const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (entry->d_name[0] == '.' || tid == self) continue;
     char path[300];
     std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -112,19 +125,17 @@ bool OtherThreadRunnable() {
     buffer[n] = '\0';
     // "tid (name) S ...": the name may hold spaces and parentheses.
     const char* end_of_name = std::strrchr(buffer, ')');
-    if (end_of_name && end_of_name[1] == ' ' && end_of_name[2] == 'R') {
-      runnable = true;
+    if (!end_of_name || end_of_name[1] != ' ') continue;
+    if (end_of_name[2] == 'R' || end_of_name[2] == 'D') {
+      look.busy = true;
       break;
+    }
+    if (std::find(clock_waiters.begin(), clock_waiters.end(), tid) == clock_waiters.end()) {
+      look.outside = true;
     }
   }
   closedir(tasks);
-  return runnable;
-}
-
-std::chrono::nanoseconds ProcessCpuTime() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+  return look;
 }
 }  // namespace
 
@@ -132,6 +143,9 @@ struct ManualClock::State {
   struct Waiter {
     std::optional<TimePoint> deadline;
     std::condition_variable* cv;
+    pid_t tid = 0;
+    // The last poke this waiter read before finding its predicate false.
+    std::uint64_t checked = 0;
   };
 
   mutable std::mutex mutex;
@@ -141,6 +155,12 @@ struct ManualClock::State {
   // Bumped whenever a wait starts or ends or time moves: "something happened".
   std::uint64_t activity = 0;
   std::list<Waiter> waiters;
+  // True while a waiter looks at the process's threads.
+  bool looking = false;
+  // Bumped (with every waiter woken) before time jumps: the jump waits until
+  // every waiter has looked at its predicate again since, so one that polls
+  // a flag nobody signals still sees it first.
+  std::uint64_t poke = 0;
 
   // Requires `mutex`.
   void AdvanceTo(TimePoint target) {
@@ -184,13 +204,14 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
     std::lock_guard guard(state->mutex);
     std::optional<TimePoint> deadline;
     if (timeout != kInfinite) deadline = state->now + timeout;
-    self = state->waiters.insert(state->waiters.end(), {deadline, &cv});
+    self = state->waiters.insert(state->waiters.end(),
+                                 {deadline, &cv, static_cast<pid_t>(syscall(SYS_gettid))});
     seen_activity = ++state->activity;
   }
   const std::optional<TimePoint> deadline = self->deadline;
-  auto quiet_since = std::chrono::steady_clock::now();
-  auto busy_since = quiet_since;
-  auto cpu_at_quiet = ProcessCpuTime();
+  auto busy_since = std::chrono::steady_clock::now();
+  // Since when every look found everything waiting (nullopt: not so).
+  std::optional<std::chrono::steady_clock::time_point> quiet_since;
 
   auto finish = [&](bool result) {
     std::lock_guard guard(state->mutex);
@@ -200,50 +221,102 @@ bool ManualClock::WaitFor(std::unique_lock<std::mutex>& lock, std::condition_var
   };
 
   for (;;) {
-    if (done()) return finish(true);
-    if (deadline && Now() >= *deadline) return finish(false);
-    cv.wait_for(lock, kSlice);
-    if (done()) return finish(true);
-    if (!auto_advance_) continue;
-
-    const auto real_now = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration quiet_for;
+    std::uint64_t poke_seen;
     {
       std::lock_guard guard(state->mutex);
-      if (state->activity != seen_activity) {
-        seen_activity = state->activity;
-        quiet_since = busy_since = real_now;
-        cpu_at_quiet = ProcessCpuTime();
-        continue;
-      }
-      quiet_for = real_now - quiet_since;
-      if (quiet_for < kGrace) continue;
+      poke_seen = state->poke;
     }
-    // Look at the other threads holding neither lock: a thread blocked on
-    // one of them would look idle although this thread is what holds it up.
-    lock.unlock();
-    const auto cpu_now = ProcessCpuTime();
-    const bool busy = cpu_now - cpu_at_quiet > quiet_for / 2 || OtherThreadRunnable();
-    lock.lock();
     if (done()) return finish(true);
-    if (busy && real_now - busy_since < kBusyLimit) {
-      quiet_since = real_now;
-      cpu_at_quiet = cpu_now;
+    if (deadline && Now() >= *deadline) return finish(false);
+    if (!auto_advance_) {
+      cv.wait_for(lock, kSlice);
       continue;
     }
-    std::lock_guard guard(state->mutex);
-    if (state->activity == seen_activity) {
-      std::optional<TimePoint> earliest;
-      for (const State::Waiter& waiter : state->waiters) {
-        if (waiter.deadline && (!earliest || *waiter.deadline < *earliest)) {
-          earliest = waiter.deadline;
-        }
+    // One waiter at a time looks at the threads; the others wait meanwhile,
+    // so two waiters never see each other looking and take that for work.
+    bool other_is_looking;
+    std::vector<pid_t> clock_waiters;
+    {
+      std::lock_guard guard(state->mutex);
+      self->checked = poke_seen;
+      for (const State::Waiter& waiter : state->waiters) clock_waiters.push_back(waiter.tid);
+      if (state->activity != seen_activity) {
+        seen_activity = state->activity;
+        busy_since = std::chrono::steady_clock::now();
       }
-      if (earliest) state->AdvanceTo(*earliest);
+      other_is_looking = state->looking;
+      state->looking = true;
     }
-    seen_activity = state->activity;
-    quiet_since = busy_since = std::chrono::steady_clock::now();
-    cpu_at_quiet = ProcessCpuTime();
+    if (other_is_looking) {
+      cv.wait_for(lock, kSlice);
+      continue;
+    }
+    // Look with the caller's lock released: a thread blocked on it would
+    // look idle although this thread is what holds it up. Two looks in a
+    // row: a thread that woke another and went back to waiting between two
+    // reads of /proc is seen by the second.
+    lock.unlock();
+    ThreadLook look = LookAtThreads(clock_waiters);
+    if (!look.busy) {
+      const ThreadLook again = LookAtThreads(clock_waiters);
+      look.busy = again.busy;
+      look.outside = look.outside || again.outside;
+    }
+    const bool busy = look.busy;
+    lock.lock();
+    {
+      std::lock_guard guard(state->mutex);
+      poke_seen = state->poke;
+    }
+    const bool ready = done();  // never under the clock's own mutex
+    enum class Next { kReturn, kWait, kLookAgain, kJumped } next;
+    {
+      std::lock_guard guard(state->mutex);
+      state->looking = false;
+      self->checked = poke_seen;
+      const bool moved = state->activity != seen_activity;
+      const bool spinning = std::chrono::steady_clock::now() - busy_since >= kBusyLimit;
+      bool all_checked = true;
+      for (const State::Waiter& waiter : state->waiters) {
+        all_checked = all_checked && waiter.checked == state->poke;
+      }
+      const auto real_now = std::chrono::steady_clock::now();
+      if (ready || moved || busy) quiet_since.reset();
+      if (ready) {
+        next = Next::kReturn;
+      } else if (moved) {
+        next = Next::kLookAgain;
+      } else if (busy && !spinning) {
+        next = Next::kWait;
+      } else if (!all_checked && !spinning) {
+        // Every waiter looks at its predicate once more before time moves.
+        ++state->poke;
+        for (const State::Waiter& waiter : state->waiters) {
+          waiter.cv->notify_all();
+        }
+        next = Next::kWait;
+      } else if (!spinning && look.outside && (!quiet_since || real_now - *quiet_since < kQuiet)) {
+        // A thread waits outside the clock: give it a moment first.
+        if (!quiet_since) quiet_since = real_now;
+        next = Next::kWait;
+      } else {
+        quiet_since.reset();
+        std::optional<TimePoint> earliest;
+        for (const State::Waiter& waiter : state->waiters) {
+          if (waiter.deadline && (!earliest || *waiter.deadline < *earliest)) {
+            earliest = waiter.deadline;
+          }
+        }
+        // Every waiter waiting for ever: nothing to jump to until a thread acts.
+        next = earliest ? Next::kJumped : Next::kWait;
+        if (earliest) state->AdvanceTo(*earliest);
+        seen_activity = state->activity;
+        busy_since = std::chrono::steady_clock::now();
+      }
+    }
+    if (next == Next::kReturn) return finish(true);
+    // Something is still going on: let it run, then look again.
+    if (next == Next::kWait) cv.wait_for(lock, kSlice);
   }
 }
 

@@ -61,16 +61,20 @@ class ScopedClockOverride {
 // a 10 s time-out costs no real time while replies that other threads deliver
 // still arrive first (they are checked before time jumps).
 //
-// "Would block" means: the predicate stayed false for a short grace of real
-// time (a few milliseconds, longer under sanitizers) during which no other
-// wait on this clock started, ended or moved time, the process used less
-// than half a core, and no other thread of the process was running or
-// waiting for a CPU (none was computing, starting or about to reply on a
-// loaded machine). Time then jumps to
-// the earliest deadline among all waiters, so waiters wake in deadline order.
-// A thread blocked outside this clock (a real sleep, a plain condition
-// variable, a pipe) counts as idle: time can move meanwhile. Tests that need
-// exact control turn auto-advance off and call Advance().
+// "Would block" means: every other thread of the process is waiting, on
+// this clock or on anything else (no thread is running, waiting for a CPU
+// or in an uninterruptible wait in /proc), on two looks in a row with no
+// wait on this clock started, ended or moved time in between, and every
+// waiter has looked at its predicate again since. When every other thread
+// waits on this clock, time then jumps at once to the earliest deadline
+// among all waiters; when some thread waits outside it (a real sleep, a
+// plain condition variable, a pipe), the state must also have held for a
+// millisecond. Waiters wake in deadline order and a test's length is its
+// work. A thread that is woken, starts or computes counts as busy from that
+// instant, so its reply still arrives first; a thread busy for 500 ms of
+// real time lets time move anyway (a spinning thread cannot stop the
+// clock). Tests that need exact control turn auto-advance off and call
+// Advance().
 // Time starts at 24 h (TickCount() 86400000).
 class ManualClock : public Clock {
  public:

@@ -3,6 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +90,94 @@ std::error_code RemoveContents(int dir_fd) {
   return first;
 }
 
+// The marker between a target's name and the writer's process id in the
+// name of a temporary file.
+constexpr std::string_view kTempMarker = "~velmox-";
+
+// The process id in a temporary file name this program makes
+// (".<name>~velmox-<pid>-XXXXXX"), or 0 when `name` is not one.
+pid_t TempFileOwner(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const std::size_t marker = name.rfind(kTempMarker);
+  if (marker == std::string_view::npos || marker < 1) return 0;
+  std::string_view rest = name.substr(marker + kTempMarker.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || rest.size() - dash - 1 != 6) return 0;
+  long pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 4194304) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes the temporary files of writers that no longer run (a crash or a
+// kill mid-save) from `folder`. Only regular files of this program's naming
+// go; a running process's files are its own.
+void RemoveStaleTempFiles(const std::filesystem::path& folder) {
+  const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return;
+  DIR* dir = fdopendir(dir_fd);
+  if (!dir) {
+    close(dir_fd);
+    return;
+  }
+  while (dirent* entry = readdir(dir)) {
+    const pid_t owner = TempFileOwner(entry->d_name);
+    if (owner <= 0 || kill(owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    unlinkat(dir_fd, entry->d_name, 0);
+  }
+  closedir(dir);
+}
+
+// The file `path` names once every symbolic link on its last component is
+// followed (a link's relative target counts from the link's folder). A
+// dangling link gives the path it points to. nullopt on a loop.
+std::optional<std::filesystem::path> FollowLinks(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
+    const std::filesystem::path link(std::string(buffer, static_cast<std::size_t>(n)));
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::nullopt;
+}
+
+class SaveRefusalCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "velmox-save"; }
+  std::string message(int value) const override {
+    switch (static_cast<SaveRefusal>(value)) {
+      case SaveRefusal::kReadOnly:
+        return "the file is read-only";
+      case SaveRefusal::kHardLinks:
+        return "the file has several hard links";
+    }
+    return "refused";
+  }
+};
+
+const SaveRefusalCategory& RefusalCategory() {
+  static const SaveRefusalCategory category;
+  return category;
+}
+
 }  // namespace
+
+std::error_code MakeErrorCode(SaveRefusal refusal) {
+  return {static_cast<int>(refusal), RefusalCategory()};
+}
+
+bool IsRefusal(const std::error_code& error, SaveRefusal refusal) {
+  return error == MakeErrorCode(refusal);
+}
 
 bool PathExists(const std::filesystem::path& path) {
   return !path.empty() && access(path.c_str(), F_OK) == 0;
@@ -112,10 +202,14 @@ std::error_code WriteFileAtomically(const std::filesystem::path& target, std::st
       mode = 0666 & ~CurrentUmask();
     }
   }
+  RemoveStaleTempFiles(folder);
   // Built by appending: g++ -O3 reports a false -Wrestrict overlap for
   // `const char* + std::string&&`.
   std::string temp_name(".");
-  temp_name.append(target.filename().string()).append(".XXXXXX");
+  temp_name.append(target.filename().string())
+      .append(kTempMarker)
+      .append(std::to_string(getpid()))
+      .append("-XXXXXX");
   std::string temp = (folder / temp_name).string();
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return LastError();
@@ -134,6 +228,44 @@ std::error_code WriteFileAtomically(const std::filesystem::path& target, std::st
     close(dir_fd);
   }
   return {};
+}
+
+std::error_code WriteUserFileAtomically(const std::filesystem::path& target,
+                                        std::string_view data) {
+  const std::optional<std::filesystem::path> file = FollowLinks(target);
+  if (!file) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  struct stat st;
+  if (stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // Write permission in the mode bits, not access(): root may write any
+    // file, yet a file its owner made read-only is not to be replaced.
+    if ((st.st_mode & 0222) == 0 || access(file->c_str(), W_OK) != 0) {
+      return MakeErrorCode(SaveRefusal::kReadOnly);
+    }
+    if (st.st_nlink > 1) return MakeErrorCode(SaveRefusal::kHardLinks);
+  }
+  return WriteFileAtomically(*file, data);
+}
+
+std::FILE* OpenLogFile(const std::filesystem::path& path, bool append, bool exclusive) {
+  const int fd = open(
+      path.c_str(),
+      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+  if (fd < 0) return nullptr;
+  const auto fail = [fd](int error) -> std::FILE* {
+    close(fd);
+    errno = error;
+    return nullptr;
+  };
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (exclusive && flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno);
+  if (!append && ftruncate(fd, 0) != 0) return fail(errno);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+  std::FILE* file = fdopen(fd, append ? "ab" : "wb");
+  if (!file) return fail(errno);
+  return file;
 }
 
 std::error_code RemoveTree(const std::filesystem::path& path) {

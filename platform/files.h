@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -25,8 +26,36 @@ bool PathExists(const std::filesystem::path& path);
 // 0666 less the umask. On failure the temporary file is removed, `target`
 // is untouched and the error is returned. Any thread; writers of the same
 // target must serialise among themselves.
+//
+// The temporary file is named ".<name>~velmox-<pid>-XXXXXX". Before writing,
+// such files in the folder whose process no longer runs (left by a crash
+// mid-save) are removed; a live process's are left alone.
 std::error_code WriteFileAtomically(const std::filesystem::path& target, std::string_view data,
                                     std::optional<mode_t> mode = std::nullopt);
+
+// Saves a file the user chose (a scene or whole-device file) as
+// WriteFileAtomically does, with the care an editor takes:
+// - a symbolic link is followed to the file it names (through any chain of
+//   links), and that file is replaced atomically, so the link stays a link;
+// - a file without write permission (the user made it read-only) is refused
+//   with SaveRefusal::kReadOnly, even for root;
+// - a file with several hard links is refused with SaveRefusal::kHardLinks:
+//   replacing it would silently part this name from the others.
+// Nothing is written when it refuses.
+std::error_code WriteUserFileAtomically(const std::filesystem::path& target, std::string_view data);
+
+// Why WriteUserFileAtomically refused a file (its own error category).
+enum class SaveRefusal { kReadOnly = 1, kHardLinks = 2 };
+std::error_code MakeErrorCode(SaveRefusal refusal);
+bool IsRefusal(const std::error_code& error, SaveRefusal refusal);
+
+// Opens `path` for writing as a log file: never through a symbolic link,
+// only a regular file (made with 0666 less the umask when missing), and
+// never blocking on a named pipe. With `exclusive` the file is locked
+// (flock) for as long as it stays open, and nullptr comes back with errno
+// EWOULDBLOCK while another process holds it; only then is it emptied
+// unless `append`. nullptr with errno set on any failure.
+std::FILE* OpenLogFile(const std::filesystem::path& path, bool append, bool exclusive);
 
 // Deletes `path` and, for a folder, everything below it. A symbolic link is
 // removed itself and never followed, even when one is swapped in while the

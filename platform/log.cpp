@@ -2,6 +2,7 @@
 #include "platform/log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -155,11 +156,14 @@ int InitConsoleWindow(const std::filesystem::path& path) {
   LogState& state = State();
   std::lock_guard guard(state.mutex);
   if (state.file) std::fclose(state.file);
-  state.file = std::fopen(path.c_str(), "wbe");
+  // Locked for this copy: another copy's log is never emptied, and a link
+  // in its place is not followed.
+  state.file = OpenLogFile(path, false, true);
+  const bool held_elsewhere = !state.file && errno == EWOULDBLOCK;
   state.counter.store(0);
   state.generation.fetch_add(1);
   state.open.store(state.file != nullptr, std::memory_order_release);
-  return state.file ? 0 : -1;
+  return state.file ? 0 : held_elsewhere ? kLogHeldElsewhere : -1;
 }
 
 int CloseConsoleWindow() {

@@ -13,7 +13,7 @@
 // "save.log" holds LogPrint text as UTF-16LE code units without a byte-order
 // mark and without newline translation; LogPrintA writes UTF-8 bytes into the
 // same file. The console receives UTF-8. The file is truncated when opened
-// and flushed on every 11th call after the first 11.
+// (once this copy holds it) and flushed on every 11th call after the first 11.
 //
 // Whole lines never interleave: each thread collects its text until a "\n"
 // and writes the complete lines at once, so a line built in several calls
@@ -44,8 +44,15 @@ class LogLineContinuation {
   bool previous_;
 };
 
-// Opens the log on `path` (truncating it) with the console mirror. Returns 0
-// when the file is open, -1 otherwise (the log then stays closed). The
+// What InitConsoleWindow returns while another running copy of the program
+// holds the file.
+inline constexpr int kLogHeldElsewhere = -2;
+
+// Opens the log on `path` (truncating it) with the console mirror. The file
+// is locked for this process while open: when another process holds it,
+// nothing is opened or truncated and kLogHeldElsewhere comes back. A
+// symbolic link or anything but a regular file at `path` is refused. Returns
+// 0 when the file is open, -1 otherwise (the log then stays closed). The
 // caller switches the device frame trace on exactly when this returns 0.
 int InitConsoleWindow(const std::filesystem::path& path);
 

@@ -1,7 +1,10 @@
 // Private-profile (ini) reads and atomic, serialised writes.
 #include "platform/profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -155,6 +158,30 @@ bool MakeFolders(const std::filesystem::path& folder) {
 
 std::mutex g_write_mutex;
 
+// Holds an exclusive lock shared with other processes on "<file>.lock" beside
+// the settings file, so two running copies never interleave a
+// read-modify-write (the file itself is replaced by every write, so it cannot
+// carry the lock). Without a folder there is nothing to lock (and no file).
+class SettingsFileLock {
+ public:
+  explicit SettingsFileLock(const std::filesystem::path& file) {
+    std::filesystem::path lock = file;
+    lock += ".lock";
+    fd_ = open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~SettingsFileLock() {
+    if (fd_ >= 0) close(fd_);  // releases the lock
+  }
+  SettingsFileLock(const SettingsFileLock&) = delete;
+  SettingsFileLock& operator=(const SettingsFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -209,6 +236,9 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
   if (key) key = Trim(*key);
 
   std::lock_guard guard(g_write_mutex);
+  // A value to write needs the folder anyway; the lock file lives there.
+  if (value && !MakeFolders(file.parent_path())) return false;
+  const SettingsFileLock across_processes(file);
   const auto content = ReadFile(file);
   if (!content) return false;
   std::vector<std::string> lines = SplitLines(*content);

@@ -191,6 +191,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void OnDisplayChange();
   LRESULT OnDeviceChange(WPARAM event, bool& handled);
   void OnDisconnected(WPARAM session, LPARAM epoch);
+  // Closes the busy prompt once the unit's session has ended.
+  void CloseLoadingOfEndedSession();
   void OnModeUnexpected(WPARAM session, LPARAM mode);
   void ShowNewerFirmware();
   void ShowBusyPrompt();

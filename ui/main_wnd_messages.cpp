@@ -138,8 +138,22 @@ LRESULT CMainWnd::OnDeviceChange(WPARAM event, bool& handled) {
     manager_->DevicePlugin(name);
   } else {
     manager_->DevicePlugOut(name);
+    CloseLoadingOfEndedSession();
   }
   return 0;
+}
+
+void CMainWnd::CloseLoadingOfEndedSession() {
+  // The workers of a unit that went quit on their stale epoch, and their own
+  // close is dropped as stale: the busy prompt closes here. A recovery or an
+  // upgrade expects the unit to leave and come back, and keeps its prompt.
+  control::EqualizerManager& m = *manager_;
+  if (!loading_ || m.link().IsDeviceOpen() || m.IsFactoryResetRecoveryActive() ||
+      m.IsFactoryResetRecoveryPending() || m.IsUpgradeStageActive()) {
+    return;
+  }
+  LogPrint("busy prompt closed: the unit's session ended\n");
+  CloseLoading();
 }
 
 void CMainWnd::ForwardConnectionMessage(UINT message, LPARAM lparam) {
@@ -177,6 +191,7 @@ void CMainWnd::OnDisconnected(WPARAM session, LPARAM epoch) {
     LogPrint("MainWnd skipped session disconnect cleanup because transition is active\n");
     return;
   }
+  CloseLoadingOfEndedSession();
   ForwardConnectionMessage(control::WM_DSP_DISCONNECTED, epoch);
 }
 

@@ -28,15 +28,17 @@ class BtQueryTest : public SessionTest {
     manager->ResetBtFwVersionQuery();
     manager->StartBtFwVersionQuery();
   }
-  // One watchdog period; the unit's answers and the send results come in
-  // real time meanwhile.
+  // True once the command thread has sent every queued request and recorded
+  // its outcome (the watchdog reads the outcome on its next tick).
+  bool QueueIdle() { return manager->link().IsQueueIdle(); }
+  // One watchdog period on the manual clock. The requests go out on the
+  // command thread: each tick starts once they are sent, and ends once what
+  // the tick queued is sent too.
   void Tick() {
-    std::this_thread::sleep_for(30ms);
-    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return QueueIdle(); }));
     clock_->Advance(1500ms);
     Pump();
-    std::this_thread::sleep_for(30ms);
-    Pump();
+    ASSERT_TRUE(PumpUntil([&] { return QueueIdle(); }));
   }
   void TearDown() override {
     DestroyManager();

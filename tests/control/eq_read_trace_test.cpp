@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -57,6 +58,20 @@ TEST_F(EqReadTraceTest, without_the_marker_nothing_is_written) {
   trace.SessionEnd("ReadMcuValueThread");
   EXPECT_FALSE(trace.enabled());
   EXPECT_FALSE(fs::exists(folder / "eq_rca_trace.log"));
+}
+
+TEST_F(EqReadTraceTest, a_link_in_place_of_the_trace_file_is_not_followed) {
+  Mark();
+  std::ofstream(folder / "precious") << "keep me";
+  fs::create_symlink(folder / "precious", folder / "eq_rca_trace.log");
+  EqReadTrace trace(folder);
+  trace.SessionStart("ReadMcuValueThread");
+  trace.Write("anything");
+  trace.SessionEnd("ReadMcuValueThread");
+  EXPECT_FALSE(trace.enabled());
+  std::ifstream in(folder / "precious");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "keep me");
 }
 
 TEST_F(EqReadTraceTest, the_decision_is_taken_once_at_the_first_session) {

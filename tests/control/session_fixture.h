@@ -90,9 +90,13 @@ class SessionTest : public ::testing::Test {
     Pump();
     return done();
   }
-  // Runs messages until no worker runs and nothing is left to do.
+  // Runs messages until no worker and no recovery thread runs and nothing is
+  // left to do (a recovery thread posts its last messages after its result).
   void Settle() {
-    PumpUntil([this] { return !manager || manager->workers().running() == 0; });
+    PumpUntil([this] {
+      return !manager ||
+             (manager->workers().running() == 0 && !manager->recovery_thread_running.load());
+    });
     Pump();
   }
 

@@ -3,6 +3,7 @@
 // log that cannot be written is reported on the error stream.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "device/hid_trace.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "platform/log.h"
 
 namespace velmox::device {
 namespace {
@@ -95,6 +97,61 @@ TEST_F(DiagnosticLogTest, an_unwritable_log_is_reported_and_leaves_the_trace_off
   EXPECT_NE(said.find("save.log"), std::string::npos) << said;
   EXPECT_NE(said.find("cannot be written"), std::string::npos) << said;
   std::fclose(errors);
+}
+
+TEST_F(DiagnosticLogTest, a_second_copy_never_empties_the_running_copys_log) {
+  Touch(dir_ / "savelog.ini");
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t first = fork();
+  ASSERT_GE(first, 0);
+  if (first == 0) {
+    // The copy that runs: it logs and keeps its log open.
+    close(ready[0]);
+    close(release[1]);
+    if (!StartDiagnosticLog(nullptr)) _exit(1);
+    for (int i = 0; i < 12; ++i) platform::LogPrint("first copy line %d\n", i);  // flushed
+    if (write(ready[1], "r", 1) != 1) _exit(2);
+    char byte;
+    (void)!read(release[0], &byte, 1);  // until the parent is done
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const std::string before = LogText();
+  ASSERT_NE(before.find("first copy line 11"), std::string::npos);
+
+  // The second copy starts in the same folder.
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_FALSE(StartDiagnosticLog(errors));
+  EXPECT_FALSE(IsHidTraceEnabled());
+  EXPECT_EQ(LogText(), before) << "the running copy's log is untouched";
+  const std::string said = Captured(errors);
+  EXPECT_NE(said.find("another running copy"), std::string::npos) << said;
+  std::fclose(errors);
+
+  close(release[1]);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Once that copy has ended, the next start has the log.
+  EXPECT_TRUE(StartDiagnosticLog(nullptr));
+}
+
+TEST_F(DiagnosticLogTest, a_link_in_place_of_the_log_is_not_followed) {
+  Touch(dir_ / "savelog.ini");
+  { std::ofstream(dir_ / "precious") << "keep me"; }
+  fs::create_symlink(dir_ / "precious", dir_ / "save.log");
+  EXPECT_FALSE(StartDiagnosticLog(nullptr));
+  std::ifstream in(dir_ / "precious");
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep me");
+  EXPECT_TRUE(fs::is_symlink(dir_ / "save.log"));
 }
 
 TEST_F(DiagnosticLogTest, without_the_marker_nothing_opens_and_nothing_is_said) {

@@ -79,6 +79,54 @@ TEST_F(EmulatedLinkTest, a_silent_unit_times_out_cleanly_and_the_next_request_wo
   EXPECT_EQ(link->reply_buffer()[4], DSP_VOLUME);
 }
 
+TEST_F(EmulatedLinkTest, an_acknowledgement_that_refuses_the_request_is_a_failure) {
+  // A delete or a scene change the unit acknowledges with a status other
+  // than "ready" did not happen, and the call says so.
+  auto link = NewLink();
+  Connect(*link);
+  struct Case {
+    const char* name;
+    std::optional<std::uint8_t> status;  // nullopt: the unit's own answer
+    bool ok;
+  };
+  for (const Case& c : {Case{"refused", 0x01, false}, Case{"busy", ACK_NOT_READY, false},
+                        Case{"ready", std::nullopt, true}}) {
+    SCOPED_TRACE(c.name);
+    unit.ClearFaults();
+    unit.WithState([](emulator::AmplifierState& s) { s.valid_mask = 0x008; });  // scene 4
+    if (c.status) {
+      unit.AddFault(FaultRule{.match = {.group = group::FLASH}, .ack_status = *c.status});
+    }
+    unit.Recorder().Clear();
+    EXPECT_EQ(link->ReadScene(4, 0), c.ok);
+    EXPECT_EQ(link->DeleteScene(4), c.ok);
+    EXPECT_EQ(Received(group::FLASH, FLASH_SCENE_READ),
+              (std::vector<Frame>{{group::FLASH, FLASH_SCENE_READ, OP_SET, {4, 0}}}));
+    EXPECT_EQ(Received(group::FLASH, FLASH_SCENE_DELETE),
+              (std::vector<Frame>{{group::FLASH, FLASH_SCENE_DELETE, OP_SET, {4}}}));
+  }
+  // A value frame in answer to a read is no refusal.
+  EXPECT_TRUE(
+      link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, std::vector<std::uint8_t>{0, 0}));
+}
+
+TEST_F(EmulatedLinkTest, unanswered_requests_in_a_row_are_counted_until_an_answer) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  auto link = NewLink();
+  Connect(*link);
+  unit.AddFault(FaultRule{.match = {.group = group::DSP}, .times = 3, .silence = true});
+  const std::vector<std::uint8_t> volume{0, 0};
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_FALSE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, volume));
+    EXPECT_EQ(link->unanswered_in_a_row(), n);
+  }
+  EXPECT_TRUE(link->UnitSilent());
+  EXPECT_TRUE(link->SendDirectAndWait(group::DSP, DSP_VOLUME, OP_GET, volume));
+  EXPECT_EQ(link->unanswered_in_a_row(), 0);
+  EXPECT_FALSE(link->UnitSilent());
+}
+
 TEST_F(EmulatedLinkTest, a_stale_reply_before_a_boundary_request_is_skipped) {
   auto link = NewLink();
   Connect(*link);

@@ -702,6 +702,52 @@ TEST_F(ProfileCodecTest, FailedSaveKeepsTheOldFileAndSaysSo) {
       << "no temporary file is left";
 }
 
+TEST_F(ProfileCodecTest, SavesFollowLinksAndRefuseReadOnlyAndHardLinkedFilesSayingWhy) {
+  auto profile = std::make_unique<Profile>();
+  ASSERT_TRUE(codec_.SaveSceneProfile(*profile, File("real.spf"), false));
+  fs::create_symlink("real.spf", File("link.spf"));
+  ASSERT_TRUE(codec_.SaveSceneProfile(*profile, File("whole.wpf"), false));
+  fs::create_symlink("whole.wpf", File("whole_link.wpf"));
+  ASSERT_TRUE(codec_.SaveSceneProfile(*profile, File("ro.spf"), false));
+  fs::permissions(File("ro.spf"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(codec_.SaveSceneProfile(*profile, File("shared.spf"), false));
+  fs::create_hard_link(File("shared.spf"), File("shared_too.spf"));
+
+  profile->mainVolume = 21;
+  // A scene file through a link: the file it names holds the save.
+  boxes_.shown.clear();
+  EXPECT_TRUE(codec_.SaveSceneProfile(*profile, File("link.spf"), true));
+  EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_save_ok}"});
+  EXPECT_TRUE(fs::is_symlink(File("link.spf")));
+  auto back = std::make_unique<Profile>();
+  ASSERT_TRUE(codec_.LoadSceneProfile(File("real.spf"), *back, false));
+  EXPECT_EQ(back->mainVolume, 21);
+  // A whole-device file through a link as well.
+  std::vector<Profile> scenes(kSceneCount);
+  std::array<SceneNameSlot, kSceneCount> names{};
+  EXPECT_TRUE(codec_.SaveMachineProfile(
+      *profile, std::span<const Profile, kSceneCount>(scenes.data(), kSceneCount), names,
+      File("whole_link.wpf")));
+  EXPECT_TRUE(fs::is_symlink(File("whole_link.wpf")));
+  EXPECT_NE(ReadText(File("whole.wpf")).find("\"sceneArray\""), std::string::npos);
+
+  struct Case {
+    const char* file;
+    const char* said;
+  };
+  for (const Case c : {Case{"ro.spf", "${profile_save_read_only}"},
+                       Case{"shared.spf", "${profile_save_hard_links}"}}) {
+    SCOPED_TRACE(c.file);
+    const std::string before = ReadText(File(c.file));
+    boxes_.shown.clear();
+    EXPECT_FALSE(codec_.SaveSceneProfile(*profile, File(c.file), true));
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{c.said});
+    EXPECT_EQ(ReadText(File(c.file)), before) << "kept as it was";
+  }
+  EXPECT_EQ(fs::hard_link_count(File("shared.spf")), 2u);
+}
+
 // Settings the unit or an older program can hold, outside what the editors
 // offer: a backup writes them and a load takes them back as stored.
 TEST_F(ProfileCodecTest, StoredSettingsOutsideTheEditorsRangesRoundTrip) {

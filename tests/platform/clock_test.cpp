@@ -31,6 +31,33 @@ TEST(ManualClock, BlockedTimeOutJumpsToItsDeadlineInsteadOfWaiting) {
   EXPECT_TRUE(lock.owns_lock());
 }
 
+TEST(ManualClock, TimeMovesAsSoonAsEveryThreadWaits) {
+  // Another thread of the process waits on the clock for ever.
+  ManualClock clock;
+  std::mutex mutex;
+  std::condition_variable idle_cv;
+  bool stop = false;
+  std::thread idle([&] {
+    std::unique_lock lock(mutex);
+    clock.WaitFor(lock, idle_cv, kInfinite, [&] { return stop; });
+  });
+  // Short pacing sleeps, as an upgrade makes between frames: each one costs
+  // a look at the threads, not a grace of real time.
+  constexpr int kSleeps = 200;
+  const TimePoint start = clock.Now();
+  const auto real_start = RealNow();
+  for (int i = 0; i < kSleeps; ++i) clock.SleepFor(1ms);
+  const auto real = RealNow() - real_start;
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  idle_cv.notify_all();
+  idle.join();
+  EXPECT_EQ(clock.Now() - start, Millis(kSleeps));
+  EXPECT_LT(real, 800ms) << "200 sleeps should cost next to no real time";
+}
+
 TEST(ManualClock, ReplyFromAnotherThreadWinsOverTheTimeOut) {
   ManualClock clock;
   ScopedClockOverride scoped(clock);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "tests/platform/test_files.h"
 
@@ -52,6 +56,117 @@ TEST(AtomicWrite, FailureReportsTheErrorAndCreatesNothing) {
   EXPECT_TRUE(WriteFileAtomically(in_a_folder_named_like_the_target, "data"));
   EXPECT_TRUE(fs::is_directory(in_a_folder_named_like_the_target));
   EXPECT_EQ(EntriesIn(dir->path()), 1u) << "the temporary file must be removed on failure";
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+TEST(AtomicWrite, TemporaryFilesLeftByAWriterThatDiedGoOnTheNextSaveThere) {
+  auto dir = TempDir::Create("test");
+  ASSERT_TRUE(dir);
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(getpid());
+  const fs::path crashed = dir->path() / (".scene.spf~velmox-" + dead + "-a1B2c3");
+  const fs::path other_name = dir->path() / (".unit.wpf~velmox-" + dead + "-zz9Y8x");
+  const fs::path running = dir->path() / (".scene.spf~velmox-" + alive + "-Qw3rty");
+  const fs::path not_ours = dir->path() / ".scene.spf.swp";
+  for (const fs::path& p : {crashed, other_name, running, not_ours}) WriteAll(p, "partial");
+
+  EXPECT_FALSE(WriteFileAtomically(dir->path() / "scene.spf", "saved"));
+  EXPECT_EQ(ReadAll(dir->path() / "scene.spf"), "saved");
+  EXPECT_FALSE(fs::exists(crashed)) << "left by a save that died";
+  EXPECT_FALSE(fs::exists(other_name)) << "any of this program's leftovers in the folder";
+  EXPECT_TRUE(fs::exists(running)) << "a running writer's file stays";
+  EXPECT_TRUE(fs::exists(not_ours)) << "another program's file stays";
+}
+
+TEST(UserFileSave, ALinkIsFollowedAndStaysALink) {
+  auto dir = TempDir::Create("test");
+  ASSERT_TRUE(dir);
+  const fs::path real = dir->path() / "real.spf";
+  WriteAll(real, "old");
+  chmod(real.c_str(), 0640);
+  fs::create_directory(dir->path() / "sub");
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path points_to;
+  } cases[] = {
+      {"absolute", dir->path() / "abs.spf", real},
+      {"relative from another folder", dir->path() / "sub" / "rel.spf", "../real.spf"},
+      {"a link to a link", dir->path() / "chain.spf", "abs.spf"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.points_to, c.link);
+    const std::string data = "new " + std::to_string(++round);
+    EXPECT_FALSE(WriteUserFileAtomically(c.link, data));
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link), c.points_to);
+    EXPECT_EQ(ReadAll(real), data) << "the file the link names holds the save";
+    EXPECT_EQ(ModeOf(real), 0640u);
+  }
+  // A dangling link: the file it names is made.
+  fs::create_symlink("made.spf", dir->path() / "dangling.spf");
+  EXPECT_FALSE(WriteUserFileAtomically(dir->path() / "dangling.spf", "made"));
+  EXPECT_EQ(ReadAll(dir->path() / "made.spf"), "made");
+  EXPECT_TRUE(fs::is_symlink(dir->path() / "dangling.spf"));
+  EXPECT_EQ(EntriesIn(dir->path()), 6u) << "no temporary file may stay behind";
+}
+
+TEST(UserFileSave, ReadOnlyAndHardLinkedFilesAreRefusedAndKept) {
+  auto dir = TempDir::Create("test");
+  ASSERT_TRUE(dir);
+  const fs::path read_only = dir->path() / "ro.spf";
+  WriteAll(read_only, "keep");
+  chmod(read_only.c_str(), 0444);
+  const std::error_code refused = WriteUserFileAtomically(read_only, "new");
+  EXPECT_TRUE(IsRefusal(refused, SaveRefusal::kReadOnly)) << refused.message();
+  EXPECT_EQ(ReadAll(read_only), "keep");
+  EXPECT_EQ(ModeOf(read_only), 0444u);
+  fs::create_symlink("ro.spf", dir->path() / "to_ro.spf");
+  EXPECT_TRUE(
+      IsRefusal(WriteUserFileAtomically(dir->path() / "to_ro.spf", "new"), SaveRefusal::kReadOnly))
+      << "through a link as well";
+
+  const fs::path shared = dir->path() / "shared.spf";
+  WriteAll(shared, "both names");
+  fs::create_hard_link(shared, dir->path() / "other_name.spf");
+  EXPECT_TRUE(IsRefusal(WriteUserFileAtomically(shared, "new"), SaveRefusal::kHardLinks));
+  EXPECT_EQ(ReadAll(shared), "both names");
+  EXPECT_EQ(fs::hard_link_count(shared), 2u) << "the names stay one file";
+  EXPECT_EQ(EntriesIn(dir->path()), 4u);
+}
+
+TEST(LogFile, OpensOnlyARegularFileAndNeverThroughALink) {
+  auto dir = TempDir::Create("test");
+  ASSERT_TRUE(dir);
+  const fs::path precious = dir->path() / "precious";
+  WriteAll(precious, "keep me");
+  fs::create_symlink(precious, dir->path() / "linked.log");
+  errno = 0;
+  EXPECT_EQ(OpenLogFile(dir->path() / "linked.log", false, false), nullptr);
+  EXPECT_EQ(OpenLogFile(dir->path() / "linked.log", true, false), nullptr);
+  EXPECT_EQ(ReadAll(precious), "keep me");
+  ASSERT_EQ(mkfifo((dir->path() / "fifo.log").c_str(), 0600), 0);
+  EXPECT_EQ(OpenLogFile(dir->path() / "fifo.log", true, false), nullptr) << "and never blocks";
+
+  std::FILE* log = OpenLogFile(dir->path() / "plain.log", false, true);
+  ASSERT_NE(log, nullptr);
+  std::fputs("line\n", log);
+  std::fflush(log);
+  EXPECT_EQ(OpenLogFile(dir->path() / "plain.log", false, true), nullptr)
+      << "held: not opened, not emptied";
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(ReadAll(dir->path() / "plain.log"), "line\n");
+  std::fclose(log);
 }
 
 TEST(RemoveTree, RemovesEverythingBelowButNeverFollowsSymbolicLinks) {

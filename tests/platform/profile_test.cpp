@@ -188,6 +188,45 @@ TEST_F(IniFile, ConcurrentWritersLoseNothing) {
   }
 }
 
+TEST_F(IniFile, TwoRunningCopiesLoseNothingOfEachOther) {
+  // Each process writes its own keys into the one file at the same time.
+  constexpr int kCopies = 2, kKeys = 60;
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> copies;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(3);  // runs once the parent closes the pipe
+      bool ok = true;
+      for (int k = 0; k < kKeys; ++k) {
+        ok = WritePrivateProfileString("copy", Format("key_%d_%d", copy, k), Format("%d", k),
+                                       ini_) &&
+             ok;
+      }
+      _exit(ok ? 0 : 1);
+    }
+    copies.push_back(pid);
+  }
+  close(start[0]);
+  close(start[1]);  // both copies start together
+  for (pid_t pid : copies) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int kept = 0;
+  for (int copy = 0; copy < kCopies; ++copy) {
+    for (int k = 0; k < kKeys; ++k) {
+      kept += GetPrivateProfileInt("copy", Format("key_%d_%d", copy, k), -1, ini_) == k ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(kept, kCopies * kKeys);
+}
+
 // Sets or clears an environment variable for one test.
 class ScopedEnv {
  public:

@@ -5,16 +5,23 @@
 // controls live in, at every scale.
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "control/scene_files.h"
 #include "control/session_messages.h"
+#include "hid/device_change.h"
 #include "kit/button.h"
 #include "kit/file_dialog.h"
 #include "model/profile_codec.h"
+#include "platform/clock.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/screen_dpi.h"
 
@@ -45,6 +52,12 @@ class MainWindowTransfers : public MainWindow {
   std::string TextOf(std::string_view name) {
     kit::CControlUI* control = wnd_->GetPaintManager().FindControl(name);
     return control ? control->GetText() : "<missing>";
+  }
+  // Closes the window and stops its workers (before a test's clock goes).
+  void CloseWindow() {
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
   }
 
   PrivateWorkingFolder cwd_;
@@ -157,6 +170,9 @@ TEST_F(MainWindowTransfers, CancelledDialogsWriteNothing) {
 
 TEST_F(MainWindowTransfers, WholeDeviceSaveReadsEveryScene) {
   CMainWnd& wnd = OpenConnected();
+  // The reads pause a second after each scene change: let time jump.
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
   dialogs_.answers = {cwd_.path() / "unit"};
   wnd.OnMenuItem("scene_item_save_whole", "", 0);
   ASSERT_EQ(dialogs_.asked.size(), 1u);
@@ -168,6 +184,70 @@ TEST_F(MainWindowTransfers, WholeDeviceSaveReadsEveryScene) {
   std::array<model::Profile, control::kSceneCount> scenes;
   std::array<model::SceneNameSlot, control::kSceneCount> names{};
   EXPECT_TRUE(model::ProfileCodec().LoadMachineProfile(saved, current, scenes, names));
+  CloseWindow();  // its threads use the clock
+}
+
+TEST_F(MainWindowTransfers, UnplugDuringAWholeDeviceSaveClosesTheBusyPrompt) {
+  CMainWnd& wnd = OpenConnected();
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  const std::u16string node = platform::Utf8ToUtf16(bus_.PathOf(unit_));
+  // The user pulls the cable while the third scene is read. Should the
+  // prompt stay up regardless, a close after 10 s ends the test's wait.
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  std::atomic<bool> forced{false};
+  const auto wait = [&](std::unique_lock<std::mutex>& lock, auto done) {
+    for (int i = 0; i < 2000 && !finished && !done(); ++i) cv.wait_for(lock, 5ms);
+    return !finished && done();
+  };
+  std::thread user([&] {
+    std::unique_lock lock(mutex);
+    if (!wait(lock, [&] { return DeviceLogHas("sceneId(3)"); })) return;
+    bus_.Unplug(unit_);
+    hid::BroadcastDeviceChange(hid::DBT_DEVICEREMOVECOMPLETE, node);
+    if (finished || cv.wait_for(lock, 10s, [&] { return finished; })) return;
+    forced = true;
+    platform::PostMessage(wnd.GetHWND(), control::WM_CLOSE_LOADING, 0, 0);
+  });
+  dialogs_.answers = {cwd_.path() / "unit"};
+  wnd.OnMenuItem("scene_item_save_whole", "", 0);
+  // The prompt runs its own loop until something closes it.
+  WaitFor([&] { return forced || (DeviceLogHas("sceneId(3)") && !wnd.is_loading_shown()); }, 30s);
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  cv.notify_all();
+  user.join();
+  EXPECT_FALSE(forced) << "the busy prompt outlived the unit";
+  EXPECT_FALSE(wnd.is_loading_shown());
+  EXPECT_TRUE(WaitFor([&] { return TextOf("btnConnect") != "${btn_connected}"; }));
+  EXPECT_FALSE(fs::exists(cwd_.path() / "unit.wpf"));
+  CloseWindow();  // its threads use the clock
+}
+
+TEST_F(MainWindowTransfers, AutosaveIntoAFolderThatCannotBeWrittenIsReportedOnce) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().local_time = [] { return At(8, 0); };
+  // "autoSave" is a file: the folder cannot be made (as under "/").
+  std::ofstream(cwd_.path() / "autoSave") << "not a folder";
+  boxes_.texts.clear();
+  Click("enableAutoSave");
+  for (int tick = 0; tick < 3; ++tick) wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
+  EXPECT_EQ(boxes_.texts, std::vector<std::string>{"${autosave_not_writable}"}) << "said once";
+  EXPECT_EQ(Count(log_.Text(), "autosave cannot write into \"./autoSave/\""), 1) << log_.Text();
+  EXPECT_EQ(TextOf("autoSave0"), control::kEmptyAutoSaveLabel);
+
+  // Once it can be written, autosave works; a new failure is said again.
+  fs::remove(cwd_.path() / "autoSave");
+  wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
+  EXPECT_TRUE(fs::is_directory(cwd_.path() / "autoSave"));
+  fs::remove_all(cwd_.path() / "autoSave");
+  std::ofstream(cwd_.path() / "autoSave") << "not a folder";
+  wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
+  EXPECT_EQ(boxes_.texts.size(), 2u);
 }
 
 TEST_F(MainWindowTransfers, DialogFiltersFollowTheWindowLanguage) {
