@@ -364,6 +364,9 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       return 0;
     case device::WM_CONNECT_AUTH_FAIL:
       LogPrint("[trace] MainWnd recv WM_CONNECT_AUTH_FAIL\n");
+      // The refused handshake ended the connect: its busy prompt goes too
+      // (the worker's own close comes from a session that has ended).
+      CloseLoading();
       MessageBox("${device_auth_failure}");
       if (login_feature_) ShowLogin();
       bHandled = true;

@@ -92,6 +92,15 @@ TEST_F(StartLogin, without_a_remembered_login_the_window_opens_and_a_cancel_leav
   EXPECT_FALSE(LoginButton()->IsSelected());
 }
 
+TEST_F(StartLogin, a_refused_password_opens_the_login_window_again) {
+  ProtectUnit();
+  Open();
+  ASSERT_TRUE(WaitFor([&] { return login_openings_ >= 2; }))
+      << "once at start, once when the unit refused the missing password";
+  EXPECT_NE(std::find(boxes_.texts.begin(), boxes_.texts.end(), "${device_auth_failure}"),
+            boxes_.texts.end());
+}
+
 TEST_F(StartLogin, the_login_button_opens_the_window_and_shows_the_new_login) {
   CMainWnd& wnd = OpenConnected();
   on_login_ = [](device::DeviceProtocol& link) {
