@@ -71,17 +71,24 @@ bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command,
     DeviceLog("ReadHIDData failed!\n");
     return false;
   }
-  if (!ReadHIDDataLocked(reply_buffer(), wait)) {
-    CountAnswer(false);
-    DeviceLog("ReadHIDData failed!\n");
-    return false;
+  std::optional<std::uint8_t> refusal;
+  {
+    // The reply is looked at under the read lock: the next reader reuses
+    // the same buffer.
+    std::lock_guard sync(sync_read_lock_);
+    if (!ReadHIDData(reply_buffer(), wait)) {
+      CountAnswer(false);
+      DeviceLog("ReadHIDData failed!\n");
+      return false;
+    }
+    // The unit's acknowledgement of this very request with a status other
+    // than "ready" says it did not do it.
+    const std::span<const std::uint8_t> reply =
+        reply_buffer().first(static_cast<std::size_t>(std::max(last_reply_length(), 0)));
+    refusal = RefusalStatus(reply, group, command);
   }
   CountAnswer(true);
-  // The unit's acknowledgement of this very request with a status other
-  // than "ready" says it did not do it.
-  const std::span<const std::uint8_t> reply =
-      reply_buffer().first(static_cast<std::size_t>(std::max(last_reply_length(), 0)));
-  if (const std::optional<std::uint8_t> status = RefusalStatus(reply, group, command)) {
+  if (const std::optional<std::uint8_t> status = refusal) {
     DeviceLog("unit refused mcmd=0x%02x subcmd=0x%02x status=0x%02x\n", group, command, *status);
     return false;
   }

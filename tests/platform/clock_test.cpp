@@ -55,7 +55,12 @@ TEST(ManualClock, TimeMovesAsSoonAsEveryThreadWaits) {
   idle_cv.notify_all();
   idle.join();
   EXPECT_EQ(clock.Now() - start, Millis(kSleeps));
-  EXPECT_LT(real, 800ms) << "200 sleeps should cost next to no real time";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr auto kBound = 4000ms;  // the sanitizers slow each look at the threads
+#else
+  constexpr auto kBound = 800ms;
+#endif
+  EXPECT_LT(real, kBound) << "200 sleeps should cost next to no real time";
 }
 
 TEST(ManualClock, ReplyFromAnotherThreadWinsOverTheTimeOut) {
