@@ -27,17 +27,6 @@ namespace {
 
 using namespace velmox;
 
-bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
-  wnd.ShowWindow(true, false);
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-  wnd.GetPaintManager().Invalidate();
-  std::string error;
-  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-  wnd.DestroyWindow();
-  return ok;
-}
-
 device::TraceRecord Frame(std::uint8_t direction, std::uint8_t group, std::uint8_t command,
                           std::uint8_t op, std::initializer_list<std::uint8_t> bytes, int ms) {
   device::TraceRecord r;
@@ -85,7 +74,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path empty = temp->path() / "empty.ini";
         service::CLoginWnd login;
         login.SetSettingsFile(empty);
-        if (login.Open({})) failures += !Save(login, out / ("login" + suffix));
+        if (login.Open({})) failures += !ui::shots::SaveDialogShot(login, out / ("login" + suffix));
       }
       {
         // The model with password management, a login remembered.
@@ -94,12 +83,13 @@ int main(int argc, char** argv) {
         model::ScopedModelTableForTest table({managed});
         service::CLoginWnd login;
         login.SetSettingsFile(settings);
-        if (login.Open({})) failures += !Save(login, out / ("login_managed" + suffix));
+        if (login.Open({}))
+          failures += !ui::shots::SaveDialogShot(login, out / ("login_managed" + suffix));
         service::CLoginWnd change;
         change.SetSettingsFile(settings);
         if (change.Open({})) {
           change.SetMode(1);
-          failures += !Save(change, out / ("login_change" + suffix));
+          failures += !ui::shots::SaveDialogShot(change, out / ("login_change" + suffix));
         }
       }
       {
@@ -108,7 +98,7 @@ int main(int argc, char** argv) {
         if (memory.Open({})) {
           memory.SetAddress(0x00012F40);
           memory.SetData(0x3F800000);
-          failures += !Save(memory, out / ("memory" + suffix));
+          failures += !ui::shots::SaveDialogShot(memory, out / ("memory" + suffix));
         }
       }
       {
@@ -125,7 +115,7 @@ int main(int argc, char** argv) {
           console.AppendTraceRow(Frame(1, 1, 26, 0x66, {0xAA, 0x55, 1, 26, 0x66, 0}, 40));
           console.AppendTraceRow(
               Frame(0, 1, 26, 0xDD, {0xAA, 0x55, 1, 26, 0xDD, 'V', 'X', '-', '8', '9'}, 44));
-          failures += !Save(console, out / ("console" + suffix));
+          failures += !ui::shots::SaveDialogShot(console, out / ("console" + suffix));
         }
       }
     }

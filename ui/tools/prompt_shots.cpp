@@ -21,22 +21,7 @@
 #include "ui/screen_dpi.h"
 #include "ui/tools/shot_startup.h"
 
-namespace {
-
 using namespace velmox;
-
-bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
-  wnd.ShowWindow(true, false);
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-  wnd.GetPaintManager().Invalidate();
-  std::string error;
-  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-  wnd.DestroyWindow();
-  return ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const auto folder = ui::shots::OutputFolder(argc, argv);
@@ -71,7 +56,7 @@ int main(int argc, char** argv) {
           box.SetMessageTitle("${tips}");
           box.SetMessageText(ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}));
           box.SetButtons({"${confirm}", "${cancel}", "${default}"}, 2);
-          failures += !Save(box, out / ("msg" + suffix));
+          failures += !ui::shots::SaveDialogShot(box, out / ("msg" + suffix));
         }
       }
       {
@@ -80,7 +65,7 @@ int main(int argc, char** argv) {
           box.SetMessageTitle("${tips}");
           box.SetMessageText("${link_tips}");
           box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
-          failures += !Save(box, out / ("msg3" + suffix));
+          failures += !ui::shots::SaveDialogShot(box, out / ("msg3" + suffix));
         }
       }
       {
@@ -97,12 +82,13 @@ int main(int argc, char** argv) {
           };
           pm.FindControl("third_btn")->SetEnabled(false);
           box.SendMessage(kit::WM_MOUSEMOVE, 0, centre("cancel_btn"));
-          failures += !Save(box, out / ("states" + suffix));
+          failures += !ui::shots::SaveDialogShot(box, out / ("states" + suffix));
         }
       }
       {
         ui::CLoadingWnd loading;
-        if (loading.Open({})) failures += !Save(loading, out / ("loading" + suffix));
+        if (loading.Open({}))
+          failures += !ui::shots::SaveDialogShot(loading, out / ("loading" + suffix));
       }
       {
         ui::CMsgCheckBoxWnd check;
@@ -114,13 +100,13 @@ int main(int argc, char** argv) {
           if (auto* first = check.GetPaintManager().FindControlAs<kit::COptionUI>("check_box_0")) {
             first->Selected(true, false);
           }
-          failures += !Save(check, out / ("checkbox" + suffix));
+          failures += !ui::shots::SaveDialogShot(check, out / ("checkbox" + suffix));
         }
       }
       {
         ui::CMsgLinkSelWnd link;
         link.SetProfile(&linked);
-        if (link.Open({})) failures += !Save(link, out / ("linksel" + suffix));
+        if (link.Open({})) failures += !ui::shots::SaveDialogShot(link, out / ("linksel" + suffix));
       }
       {
         // One pair offered, right to left: the unused boxes are hidden.
@@ -139,7 +125,7 @@ int main(int argc, char** argv) {
             link.SendMessage(kit::WM_LBUTTONDOWN, 0, at);
             link.SendMessage(kit::WM_LBUTTONUP, 0, at);
           }
-          failures += !Save(link, out / ("linksel_one" + suffix));
+          failures += !ui::shots::SaveDialogShot(link, out / ("linksel_one" + suffix));
         }
       }
       {
@@ -148,7 +134,7 @@ int main(int argc, char** argv) {
         prompt.SetNameBuffer(name);
         if (prompt.Open({})) {
           prompt.FocusNameEdit();
-          failures += !Save(prompt, out / ("name" + suffix));
+          failures += !ui::shots::SaveDialogShot(prompt, out / ("name" + suffix));
         }
       }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
 #include "model/shell_services.h"
@@ -21,6 +22,19 @@
 #include "ui/skin_package.h"
 
 namespace velmox::ui::shots {
+
+// Shows a dialog, lets it lay out and paint, writes it to `file` as PNG and
+// destroys it. False (said on stderr) when the picture could not be written.
+inline bool SaveDialogShot(DialogBase& wnd, const std::filesystem::path& file) {
+  wnd.ShowWindow(true, false);
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  wnd.GetPaintManager().Invalidate();
+  std::string error;
+  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
+  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+  wnd.DestroyWindow();
+  return ok;
+}
 
 // The output folder named by the first argument, created if missing; none
 // (with the usage printed) when the argument is absent.
