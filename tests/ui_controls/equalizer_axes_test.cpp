@@ -69,8 +69,8 @@ TEST_P(EqualizerAxes, EveryLabelIsCentredOnTheGridLineTheChartDraws) {
 
   std::map<std::string, kit::DrawCall> painted;
   for (const kit::DrawCall& c : canvas.Calls(DrawOp::kDrawText)) painted[c.text] = c;
-  const std::vector<std::string> frequencies = {"20",  "50", "100", "200", "500",
-                                                "1k",  "2k", "5k",  "10k", "20k"};
+  const std::vector<std::string> frequencies = {"20", "50", "100", "200", "500",
+                                                "1k", "2k", "5k",  "10k", "20k"};
   const std::vector<std::string> gains = {"+10", "+5", "0 dB", "-5", "-10", "-15"};
   for (const std::string& text : frequencies) {
     ASSERT_TRUE(painted.count(text)) << text;
@@ -94,7 +94,9 @@ TEST_P(EqualizerAxes, EveryLabelIsCentredOnTheGridLineTheChartDraws) {
   // Nothing else is written outside the plot.
   const auto texts = canvas.Calls(DrawOp::kDrawText);
   EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [&](const kit::DrawCall& c) { return !plot.Contains({c.rect.left, c.rect.top}); }),
+                          [&](const kit::DrawCall& c) {
+                            return !plot.Contains({c.rect.left, c.rect.top});
+                          }),
             static_cast<long>(frequencies.size() + gains.size()));
 }
 

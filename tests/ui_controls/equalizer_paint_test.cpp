@@ -199,8 +199,8 @@ TEST(EqualizerPaint, FaintChannelsAreDimmedFurtherButNeverTheCurrentOne) {
   eq->SetAttribute("faintcurvealpha", "64");
   eq->SetBands(nullptr, 0, -1);
   CurveStore store(3, 2.0);
-  eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 3, 2,
-                store.visible.data(), 0);
+  eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 3, 2, store.visible.data(),
+                0);
   const int before = host.invalidations();
   const std::vector<std::uint8_t> faint = {1, 0, 1};
   eq->SetFaintChannels(faint);

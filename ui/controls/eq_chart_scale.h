@@ -14,9 +14,9 @@ struct EqChartScale {
   static constexpr float kTopGain = 12.0f;
   static constexpr float kBottomGain = 18.0f;
 
-  kit::Rect chart;    // the plot, in client pixels
-  int fmin = 20;      // the frequency at the left edge (Hz)
-  float y0 = 0.0f;    // the zero-dB line
+  kit::Rect chart;  // the plot, in client pixels
+  int fmin = 20;    // the frequency at the left edge (Hz)
+  float y0 = 0.0f;  // the zero-dB line
 
   // The scale of a plot at `chart`: the zero line at top + (height * 12) / 30
   // in integer arithmetic.

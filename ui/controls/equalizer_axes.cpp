@@ -19,17 +19,17 @@ struct AxisMark {
   const char* text;
 };
 
-constexpr AxisMark kFrequencyMarks[] = {{20, "20"},     {50, "50"},     {100, "100"},
-                                        {200, "200"},   {500, "500"},   {1000, "1k"},
-                                        {2000, "2k"},   {5000, "5k"},   {10000, "10k"},
-                                        {20000, "20k"}};
+constexpr AxisMark kFrequencyMarks[] = {{20, "20"},     {50, "50"},    {100, "100"}, {200, "200"},
+                                        {500, "500"},   {1000, "1k"},  {2000, "2k"}, {5000, "5k"},
+                                        {10000, "10k"}, {20000, "20k"}};
 // The dB lines the chart draws, and its zero line.
-constexpr AxisMark kGainMarks[] = {{10, "+10"}, {5, "+5"},   {0, "0 dB"},
+constexpr AxisMark kGainMarks[] = {{10, "+10"}, {5, "+5"},    {0, "0 dB"},
                                    {-5, "-5"},  {-10, "-10"}, {-15, "-15"}};
 
 }  // namespace
 
-UIEqualizerAxes::UIEqualizerAxes() : text_color_(colors::kCaption), zero_color_(colors::kAxisZeroText) {}
+UIEqualizerAxes::UIEqualizerAxes()
+    : text_color_(colors::kCaption), zero_color_(colors::kAxisZeroText) {}
 
 UIEqualizer* UIEqualizerAxes::Chart() const {
   for (int i = 0; i < GetCount(); ++i) {
@@ -74,8 +74,8 @@ std::vector<UIEqualizerAxes::Label> UIEqualizerAxes::Labels() const {
   for (const AxisMark& mark : kGainMarks) {
     const int y = static_cast<int>(scale.GainToY(static_cast<float>(mark.value)));
     kit::Rect r{pos_.left, y - row / 2, plot.left - gap, y - row / 2 + row};
-    out.push_back({mark.text, r, kRight | kVCenter | kSingleLine | kNoPrefix | kNoClip,
-                   mark.value == 0});
+    out.push_back(
+        {mark.text, r, kRight | kVCenter | kSingleLine | kNoPrefix | kNoClip, mark.value == 0});
   }
   return out;
 }
