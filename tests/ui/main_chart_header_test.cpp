@@ -9,6 +9,7 @@
 #include "emulator/dsp_state.h"
 #include "emulator/emulated_bus.h"
 #include "kit/label.h"
+#include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "platform/format.h"
@@ -140,6 +141,30 @@ TEST_F(ChartHeader, a_muted_channel_is_drawn_faint_until_it_is_unmuted) {
   ClickOn("ch_mute_3");
   ASSERT_EQ(wnd_ptr_->manager().profile().outChannels[3].mute, 0);
   EXPECT_FALSE(chart_->IsFaint(3));
+}
+
+TEST_F(ChartHeader, the_selected_band_is_drawn_in_the_accent_not_in_the_curves_colour) {
+  ClickChannel(0);
+  pm_->UpdateLayout();
+  kit::RecordingCanvas canvas;
+  chart_->DoPaint(canvas, chart_->GetPos());  // lays the band points out
+  // The pointer comes to rest on band 4: it becomes the selected band.
+  kit::testing::Move(*wnd_ptr_, chart_->GetBandPoint(4));
+  Pump();
+  ASSERT_EQ(chart_->GetSelectedBand(), 4);
+  canvas.Clear();
+  chart_->DoPaint(canvas, chart_->GetPos());
+  const auto curves = canvas.Calls(kit::DrawOp::kDrawBeziers);
+  ASSERT_FALSE(curves.empty());
+  const kit::ARGB current_curve = curves.back().pen.color;
+  bool found = false;
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawText)) {
+    if (c.text != "5") continue;
+    found = true;
+    EXPECT_EQ(c.color, 0xFF38B2A3u) << "the accent";
+    EXPECT_NE(c.color & 0x00FFFFFFu, current_curve & 0x00FFFFFFu);
+  }
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

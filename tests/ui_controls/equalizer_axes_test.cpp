@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 
 #include "controls_fixture.h"
 #include "ui/controls/control_colors.h"
@@ -23,6 +24,11 @@ struct AxesCase {
   kit::Rect pos;
   const char* inset;
 };
+
+void PrintTo(const AxesCase& c, std::ostream* out) {
+  *out << c.scale << "% at " << c.pos.left << "," << c.pos.top << " " << c.pos.Width() << "x"
+       << c.pos.Height();
+}
 
 class EqualizerAxes : public ::testing::TestWithParam<AxesCase> {};
 
