@@ -3,6 +3,8 @@
 // goes to the unit at once: the switch as that channel's on/off command, a
 // value as the channel's three values in one compressor record.
 #include <array>
+#include <string_view>
+#include <utility>
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
@@ -28,6 +30,31 @@ const std::array<FieldSpec, 3> kParams = {{
     {"slider_release_time_%d", "edit_release_time_%d", 0, "ms", 1, 100, ParseRule::kDecimal},
 }};
 constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
+
+// The log name of each notification the window handles.
+const char* TypeWord(std::string_view type) {
+  static constexpr std::pair<std::string_view, const char*> kWords[] = {
+      {"selectchanged", "DUI_MSGTYPE_SELECTCHANGED"},
+      {"killfocus", "DUI_MSGTYPE_KILLFOCUS"},
+      {"valuechangedright", "DUI_MSGTYPE_VALUECHANGED_RIGHT"},
+      {"valuechangedleft", "DUI_MSGTYPE_VALUECHANGED_LEFT"},
+      {"valuechanged", "DUI_MSGTYPE_VALUECHANGED"},
+      {"movevaluechanged", "DUI_MSGTYPE_VALUECHANGED_MOVE"},
+      {"valuechangedup", "DUI_MSGTYPE_VALUECHANGED_UP"},
+      {"valuechangeddown", "DUI_MSGTYPE_VALUECHANGED_DOWN"},
+      {"return", "DUI_MSGTYPE_RETURN"},
+  };
+  for (const auto& [t, word] : kWords) {
+    if (t == type) return word;
+  }
+  return nullptr;
+}
+
+void LogHandled(const kit::TNotifyUI& msg) {
+  if (const char* word = TypeWord(msg.sType)) {
+    platform::LogPrint("on %s %s\n", msg.pSender->GetName().c_str(), word);
+  }
+}
 
 class CCompressorsOnWnd : public EffectWindow {
  public:
@@ -87,13 +114,18 @@ class CCompressorsOnWnd : public EffectWindow {
     f.SetPosition(position);
     OnFieldSlider(i);
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override { LogHandled(msg); }
   void OnOtherNotify(kit::TNotifyUI& msg) override {
     if (msg.sType != "selectchanged") return;
     const int c = NameIndex(msg.pSender, "box_enable_");
     auto* box = dynamic_cast<kit::COptionUI*>(msg.pSender);
-    if (c < 0 || c >= kMaxColumns || !box || !manager_) return;
-    manager_->SetChCompressor(c, box->IsSelected());
+    if (c < 0 || c >= kMaxColumns || !box) return;
+    LogHandled(msg);
+    // The controller stores the switch in the channel and sends it.
+    if (manager_) manager_->SetChCompressor(c, box->IsSelected());
   }
+  // The target edit of an arrow gets the focus with its whole text selected.
+  void OnArrow(kit::CControlUI& from, bool right) override { ring_.Move(m_pm, &from, right, true); }
   void OnButton(std::string_view name) override {
     if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") Close(1);
