@@ -3,8 +3,6 @@
 // goes to the unit at once: the switch as that channel's on/off command, a
 // value as the channel's three values in one compressor record.
 #include <array>
-#include <string_view>
-#include <utility>
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
@@ -31,27 +29,8 @@ const std::array<FieldSpec, 3> kParams = {{
 }};
 constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
 
-// The log name of each notification the window handles.
-const char* TypeWord(std::string_view type) {
-  static constexpr std::pair<std::string_view, const char*> kWords[] = {
-      {"selectchanged", "DUI_MSGTYPE_SELECTCHANGED"},
-      {"killfocus", "DUI_MSGTYPE_KILLFOCUS"},
-      {"valuechangedright", "DUI_MSGTYPE_VALUECHANGED_RIGHT"},
-      {"valuechangedleft", "DUI_MSGTYPE_VALUECHANGED_LEFT"},
-      {"valuechanged", "DUI_MSGTYPE_VALUECHANGED"},
-      {"movevaluechanged", "DUI_MSGTYPE_VALUECHANGED_MOVE"},
-      {"valuechangedup", "DUI_MSGTYPE_VALUECHANGED_UP"},
-      {"valuechangeddown", "DUI_MSGTYPE_VALUECHANGED_DOWN"},
-      {"return", "DUI_MSGTYPE_RETURN"},
-  };
-  for (const auto& [t, word] : kWords) {
-    if (t == type) return word;
-  }
-  return nullptr;
-}
-
 void LogHandled(const kit::TNotifyUI& msg) {
-  if (const char* word = TypeWord(msg.sType)) {
+  if (const char* word = EffectWindow::TypeWord(msg.sType)) {
     platform::LogPrint("on %s %s\n", msg.pSender->GetName().c_str(), word);
   }
 }

@@ -62,6 +62,16 @@ class CSAutoWnd : public EffectWindow {
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
     Send();
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+    const std::string_view type = msg.sType;
+    const char* name = msg.pSender->GetName().c_str();
+    if (type == "valuechanged" || type == "movevaluechanged") {
+      platform::LogPrint("on cs auto silder %s valuechanged index %d\n", name,
+                         UserIndex(msg.pSender));
+    } else if (type == "valuechangedup" || type == "valuechangeddown") {
+      platform::LogPrint("on edit %s %s\n", name, TypeWord(type));
+    }
+  }
   void OnFieldSlider(int n) override {
     ValueField& f = fields_[static_cast<std::size_t>(n)];
     const double v = f.Position() * 0.01;
@@ -84,6 +94,8 @@ class CSAutoWnd : public EffectWindow {
       const int n = NameIndex(msg.pSender, "btn_auto_");
       auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
       if (n < 0 || n >= kOptions || !option) return;
+      platform::LogPrint("on option %s DUI_MSGTYPE_SELECTCHANGED index %d\n",
+                         option->GetName().c_str(), n);
       const int on = option->IsSelected() ? 1 : 0;
       platform::LogPrint("cs auto %d seleted %d\n", n, on);
       record_->switches[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(on);

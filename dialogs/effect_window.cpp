@@ -1,6 +1,8 @@
 // The frame the effect windows share.
 #include "dialogs/effect_window.h"
 
+#include <utility>
+
 #include "control/equalizer_manager.h"
 #include "kit/text_util.h"
 #include "model/profile.h"
@@ -45,6 +47,24 @@ void EffectWindow::InitControls() {
   ring_.Clear();
   InitEffect();
   initialised_ = true;
+}
+
+const char* EffectWindow::TypeWord(std::string_view type) {
+  static constexpr std::pair<std::string_view, const char*> kWords[] = {
+      {"selectchanged", "DUI_MSGTYPE_SELECTCHANGED"},
+      {"killfocus", "DUI_MSGTYPE_KILLFOCUS"},
+      {"valuechangedright", "DUI_MSGTYPE_VALUECHANGED_RIGHT"},
+      {"valuechangedleft", "DUI_MSGTYPE_VALUECHANGED_LEFT"},
+      {"valuechanged", "DUI_MSGTYPE_VALUECHANGED"},
+      {"movevaluechanged", "DUI_MSGTYPE_VALUECHANGED_MOVE"},
+      {"valuechangedup", "DUI_MSGTYPE_VALUECHANGED_UP"},
+      {"valuechangeddown", "DUI_MSGTYPE_VALUECHANGED_DOWN"},
+      {"return", "DUI_MSGTYPE_RETURN"},
+  };
+  for (const auto& [t, word] : kWords) {
+    if (t == type) return word;
+  }
+  return nullptr;
 }
 
 int EffectWindow::FieldOf(const kit::CControlUI* control) const {

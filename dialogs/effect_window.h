@@ -53,6 +53,10 @@ class EffectWindow : public ui::DialogBase {
   using OpenHook = std::function<void(EffectWindow&)>;
   static void SetOpenHookForTest(OpenHook hook);
 
+  // The log name of a notification type the windows handle
+  // ("DUI_MSGTYPE_RETURN" for "return"), null for any other type.
+  static const char* TypeWord(std::string_view type);
+
   kit::CPaintManagerUI& pm() { return m_pm; }
   bool IsInitialised() const { return initialised_; }
   // Frames the window has painted so far (WM_PAINT handled).

@@ -499,6 +499,50 @@ TEST_F(EffectWindows, compressor_overview_logs_what_it_handles_by_type) {
   EXPECT_EQ(profile().compAttack[1], 130);
 }
 
+// What the other windows write to the diagnostic log as they are worked.
+TEST_F(EffectWindows, each_window_logs_its_notifications) {
+  const struct {
+    Launcher launcher;
+    std::function<void(User&)> work;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {ShowCompressorDialog,
+       [](User& u) {
+         u.Slide("slider_ratio", 25);
+         u.Enter("edit_attack_time", "100");
+         u.Key(kit::VK_UP);
+         u.Key(kit::VK_RIGHT);
+       },
+       {"on silder slider_ratio valuechanged\n", "set Ratio slider to 2.5\n",
+        "on edit edit_attack_time DUI_MSGTYPE_VALUECHANGED_UP\n", "SetAttackTimeUp 1\n",
+        "set AttackTime slider to 110ms\n",
+        "on edit edit_attack_time DUI_MSGTYPE_VALUECHANGED_RIGHT\n"}},
+      {ShowNoiseGateDialog,
+       [](User& u) { u.Slide("slider_drc_gain", 35); },
+       {"on silder slider_drc_gain valuechanged\n",
+        "set noise gate DrcGain slider to 3.0dB(35)\n"}},
+      {ShowPowerOnDelayDialog,
+       [](User& u) { u.Slide("slider_acc", 9); },
+       {"on silder slider_acc valuechanged\n", "set Acc slider to 9\n"}},
+      {ShowCSAutoDialog,
+       [](User& u) {
+         u.Slide("slider_auto_2", 40);
+         u.Click("btn_auto_3");
+         u.Type("edit_auto_4", "1");
+         u.Key(kit::VK_DOWN);
+       },
+       {"on cs auto silder slider_auto_2 valuechanged index 2\n", "set auto 2 slider to 0.400\n",
+        "on option btn_auto_3 DUI_MSGTYPE_SELECTCHANGED index 3\n", "cs auto 3 seleted 0\n",
+        "on edit edit_auto_4 DUI_MSGTYPE_VALUECHANGED_DOWN\n", "SetChVolumeUp 0 \n"}},
+  };
+  for (const auto& c : cases) {
+    ui::testing::CapturedLog log;
+    Run(c.launcher, c.work);
+    const std::string text = log.Text();
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
 // "minbtn" minimises the windows that have one and does nothing else: the
 // window stays open and nothing reaches the unit.
 TEST_F(EffectWindows, the_minimise_button_minimises_and_sends_nothing) {
