@@ -1,9 +1,9 @@
 // The windows of the dialogs layer, one registration line each.
 #include "dialogs/register_dialogs.h"
 
-#include "dialogs/about_wnd.h"
-#include "dialogs/effect_windows.h"
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/effect_windows.h"
+#include "dialogs/about_wnd.h"
 #include "dialogs/model_select_wnd.h"
 #include "dialogs/noise_threshold_wnd.h"
 #include "dialogs/preference_wnd.h"
