@@ -62,8 +62,15 @@ TEST(EqualizerPaint, ElementsArePaintedInTheirOrder) {
   // lines, the other channel, the current one filled, 3 numbers and the
   // value label, 2 Q handles, the two marker letters.
   EXPECT_EQ(testing::Summary(p->canvas),
-            "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers FillPolygon "
-            "DrawBeziers DrawText*4 DrawRect*2 DrawText*2 PopClip");
+            "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers SetAntiAlias "
+            "FillPolygon SetAntiAlias DrawBeziers DrawText*4 DrawRect*2 DrawText*2 PopClip");
+  // The fill under the current curve is drawn aliased (the curve's stroke
+  // covers its edge), the curves themselves smoothed.
+  const auto smoothing = p->Of(DrawOp::kSetAntiAlias);
+  ASSERT_EQ(smoothing.size(), 3u);
+  EXPECT_TRUE(smoothing[0].on);
+  EXPECT_FALSE(smoothing[1].on);
+  EXPECT_TRUE(smoothing[2].on);
   const auto lines = p->Of(DrawOp::kDrawLine);
   EXPECT_EQ(lines[0].line, kit::LineStyle::kSolid);
   EXPECT_EQ(lines[0].points[0], (kit::Point{10, 140}));

@@ -335,7 +335,12 @@ void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, fl
     mag_points_.push_back({first.x, chart_.bottom});
     const kit::ARGB fill_color =
         fill_color_ != 0 ? fill_color_ : WithAlpha(color, colors::kFillAlpha);
+    // The faint fill is drawn without anti-aliasing: its only slanted edge
+    // lies under the curve's own stroke, and a smoothed fill of the whole
+    // area below the curve cost about as much as the rest of the chart.
+    canvas.SetAntiAlias(false);
     canvas.FillPolygon(mag_points_, fill_color);
+    canvas.SetAntiAlias(true);
     mag_points_.resize(static_cast<std::size_t>(n));
   }
   // The chain runs through all but the lowest point; whatever the grid, it
