@@ -26,11 +26,11 @@ class MeterBallistics {
   static constexpr int kMeters = kInputs + kOutputs;
   static constexpr int OutputMeter(int output) { return kInputs + output; }
 
-  // A fall starts after kHold and covers 95 % of its way in 3 x kDecay, so a
-  // fall over the whole range is drawn within 0.9 s, before the next reply.
+  // A fall starts after kHold and eases out (fast, then slowing) to the new
+  // level in kFall, well before the next reply.
   static constexpr platform::Millis kHold{120};
-  static constexpr platform::Millis kDecay{140};
-  // The frame interval while something moves (a 60 Hz display).
+  static constexpr platform::Millis kFall{360};
+  // The shortest frame interval while something moves (a 60 Hz display).
   static constexpr platform::Millis kFrame{16};
 
   // Puts `meter` at rest on `level` (what its control shows now).
@@ -41,6 +41,10 @@ class MeterBallistics {
   bool SetTarget(int meter, int level, platform::TimePoint now);
   // Where every meter is at `now`. Returns true while any meter still moves.
   bool Step(platform::TimePoint now);
+  // How long after `now` a moving meter next shows another whole unit (at
+  // least one frame), so the window draws only frames that change
+  // something: none during a hold, few in the slow end of a fall.
+  platform::Millis NextFrame(platform::TimePoint now) const;
   // The level `meter` shows (whole units, as the meter draws them).
   int Shown(int meter) const;
   int Target(int meter) const;
@@ -54,7 +58,8 @@ class MeterBallistics {
     float shown = 0;
     int target = 0;
     bool moving = false;
-    platform::TimePoint peak_at{};  // when the current fall may start
+    float from = 0;                 // where the current fall starts
+    platform::TimePoint peak_at{};  // when it starts
   };
   std::array<Meter, kMeters> meters_{};
   platform::TimePoint last_{};

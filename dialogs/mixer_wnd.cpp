@@ -530,6 +530,9 @@ void CMixerWnd::UpdateInputChannelLabels() {
   if (!model_) return;
   const MixerModel& mm = *model_;
   const model::ModelConfig& m = mm.config();
+  // A2B names come from the vehicle catalog (read once, when first needed).
+  if (mm.source() == model::kSourceA2b || mm.cross_source_extra() > 0)
+    model::A2BPresetCatalog::Instance().EnsureLoaded();
   // Own inputs, extra A2B inputs, and the A2B names of a cross-source mix.
   for (int c = 0; c < mm.source_input_count(); ++c)
     if (auto* t = inputs_[static_cast<std::size_t>(c)].title) t->SetText(InputLabel(c));
@@ -712,6 +715,7 @@ void CMixerWnd::ResetMix() {
 }
 
 void CMixerWnd::Notify(kit::TNotifyUI& msg) {
+  LogPrint("Notify %s\n", msg.sType.c_str());
   if (!ready_ || !model_ || !msg.pSender) {
     DialogBase::Notify(msg);
     return;
@@ -822,6 +826,7 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
           ParseOne(name, "cmb_csm_vice_source_", a) && combo->GetCurSel() >= 0) {
         const kit::CControlUI* item = combo->GetItemAt(combo->GetCurSel());
         mm.OnViceSourceSelected(a, item ? std::atoi(item->GetUserData().c_str()) : 0);
+        combo->SetFocus();
       }
     }
   }
@@ -885,14 +890,21 @@ void CMixerWnd::OnLevels(bool input, const device::DspLevelRecord* r) {
     for (kit::CProgressUI* c : controls)
       if (c) c->SetValue(meters_.Shown(meter));
   }
-  if (meters_.Moving() && !frame_timer_)
-    frame_timer_ = platform::SetTimer(GetHWND(), kMixerFrameTimer, MeterBallistics::kFrame);
+  if (meters_.Moving()) ArmMeterFrame(now);
+}
+
+void CMixerWnd::ArmMeterFrame(platform::TimePoint now) {
+  frame_timer_ = platform::SetTimer(GetHWND(), kMixerFrameTimer, meters_.NextFrame(now));
 }
 
 void CMixerWnd::OnMeterFrame() {
-  const bool moving = meters_.Step(platform::CurrentClock().Now());
+  const platform::TimePoint now = platform::CurrentClock().Now();
+  const bool moving = meters_.Step(now);
   ShowMeters();
-  if (!moving && frame_timer_) {
+  ++meter_frames_;
+  if (moving) {
+    ArmMeterFrame(now);
+  } else if (frame_timer_) {
     platform::KillTimer(GetHWND(), kMixerFrameTimer);
     frame_timer_ = false;
   }

@@ -83,6 +83,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   MixerModel* model() { return model_.get(); }
   // The meters' motion between the unit's replies.
   const MeterBallistics& meters() const { return meters_; }
+  // Frames the meters' motion has drawn since the window opened.
+  long meter_frames() const { return meter_frames_; }
   // The client size SizeWindow chose, in skin pixels before DPI scaling.
   kit::Size DesignSize() const { return design_size_; }
 
@@ -150,6 +152,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   void PlaceMeters();
   void ShowMeters();
   void OnMeterFrame();
+  // The frame timer, due when a moving meter next shows another unit.
+  void ArmMeterFrame(platform::TimePoint now);
   std::string InputLabel(int column) const;
   std::string A2bLabel(int channel, bool short_form) const;
   Cell* CellAt(int column, int output);
@@ -172,6 +176,7 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   bool meter_registered_ = false;
   bool frame_timer_ = false;
   MeterBallistics meters_;
+  long meter_frames_ = 0;
   kit::Size design_size_{};
   std::vector<Cell> cells_;  // [output * columns + column]
   std::array<Input, MixerModel::kMaxColumns> inputs_{};

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/support/emulated_link_rig.h"
 #include "device/command_codes.h"
@@ -17,7 +19,9 @@
 #include "dialogs/mixer_wnd.h"
 #include "emulator/dsp_state.h"
 #include "kit/recording_canvas.h"
+#include "kit/slider.h"
 #include "model/model_config.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "ui/skin_package.h"
 
@@ -129,36 +133,77 @@ void BM_MeterReply16(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
 
-// One second of metering on the UI thread: two meter ticks, their two
-// replies, one distortion tick (its two queued reads) and the repaint of
-// the meters. Reported as the share of one core ("core_share", percent).
+// One second of metering on the UI thread: two meter ticks and their two
+// replies, one distortion tick (its two queued reads), and the meters'
+// motion on the frame timer until it stops, each frame repainting the
+// meters it moved. Every second half the meters rise and half fall over
+// the whole range, so the frames run for most of the second (the busiest
+// case). Reported as the share of one core ("core_share", percent) and the
+// frames drawn per second ("frames").
 void BM_IdleMetersPerSecond(benchmark::State& state) {
   Skin();
   model::ScopedModelTableForTest table({LargestGrid()});
+  platform::ManualClock clock(false);
+  platform::ScopedClockOverride use(clock);
   model::Profile profile;
   NullLink link;
   dialogs::CMixerWnd w;
   OpenAndPaint(w, profile, model::kSourceA2b, link);
+  auto& pm = w.GetPaintManager();
+  std::vector<kit::CProgressUI*> meters;
+  for (int i = 0; i < 34; ++i)
+    if (auto* m =
+            dynamic_cast<kit::CProgressUI*>(pm.FindControl("mixer_noise_prg_" + std::to_string(i))))
+      meters.push_back(m);
+  for (int o = 0; o < 32; ++o)
+    if (auto* m =
+            dynamic_cast<kit::CProgressUI*>(pm.FindControl("out_noise_prg_" + std::to_string(o))))
+      meters.push_back(m);
+  std::vector<int> last(meters.size());
+  // Repaints the meters whose value changed, as the window system repaints
+  // the rectangles they invalidated.
+  const auto paint_changed = [&] {
+    kit::RecordingCanvas canvas;
+    for (std::size_t k = 0; k < meters.size(); ++k) {
+      if (meters[k]->GetValue() == last[k]) continue;
+      last[k] = meters[k]->GetValue();
+      if (meters[k]->IsVisible()) pm.Paint(canvas, meters[k]->GetPos());
+    }
+    benchmark::DoNotOptimize(canvas);
+  };
   device::DspLevelRecord record;
   record.first = 0;
   record.last = 15;
-  auto& pm = w.GetPaintManager();
-  const kit::Size size = pm.GetClientSize();
   double cpu = 0;
+  long frames = 0;
+  int second = 0;
   for (auto _ : state) {
     const std::clock_t start = std::clock();
+    for (int ch = 0; ch < 16; ++ch)
+      record.levels[static_cast<std::size_t>(ch)] = (second + ch) % 2 ? -8.0f : -92.0f;
+    ++second;
+    int elapsed = 0;
     for (int tick = 0; tick < 2; ++tick) {
       platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerMeterTimer, 0);
       platform::SendMessage(w.GetHWND(), device::WM_READ_DSP_VALUE,
                             tick ? device::DSP_OUTPUT_METER : device::DSP_INPUT_NOISE, 0,
                             platform::MakeRecord(record));
-      kit::RecordingCanvas canvas;
-      pm.GetRoot()->DoPaint(canvas, kit::Rect{0, 0, size.cx, size.cy});
+      paint_changed();
+      // The frames until the next meter tick (500 ms).
+      for (int t = 0; t + 16 <= 500 && w.meters().Moving(); t += 16) {
+        clock.Advance(dialogs::MeterBallistics::kFrame);
+        elapsed += 16;
+        platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerFrameTimer, 0);
+        paint_changed();
+        ++frames;
+      }
     }
     platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerStatusTimer, 0);
+    clock.Advance(platform::Millis(1000 - elapsed));
     cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   }
   state.counters["core_share"] = 100.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   w.DestroyWindow();
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
 }

@@ -37,8 +37,9 @@ TEST(MeterBallistics, rises_at_once_holds_the_peak_and_eases_down_to_the_level) 
   } cases[] = {
       {"a louder level shows at once", -80, -20, 0, -20, false},
       {"a quieter level first holds the peak", -20, -80, 100, -20, true},
-      {"then eases down (one time constant after the hold)", -20, -80, 120 + 140, -58, true},
-      {"and rests on the level before the next reply", -20, -80, 900, -80, false},
+      // (1 - 0.25)^2 of the way left a quarter into the fall.
+      {"then eases down, fast first", -20, -80, 120 + 90, -46, true},
+      {"and rests on the level well before the next reply", -20, -80, 480, -80, false},
       {"the same level is no motion", -35, -35, 0, -35, false},
   };
   for (const auto& c : cases) {
@@ -50,6 +51,27 @@ TEST(MeterBallistics, rises_at_once_holds_the_peak_and_eases_down_to_the_level) 
     EXPECT_EQ(b.Moving(), c.moving) << c.what;
     EXPECT_EQ(b.Target(3), c.to) << c.what;
   }
+}
+
+TEST(MeterBallistics, frames_are_due_only_when_a_meter_shows_another_unit) {
+  MeterBallistics b;
+  b.Place(0, -20);
+  b.SetTarget(0, -80, At(0));
+  // Nothing changes during the hold: the first frame is due at its end.
+  EXPECT_GT(b.NextFrame(At(0)), MeterBallistics::kHold);
+  EXPECT_LE(b.NextFrame(At(0)), MeterBallistics::kHold + Millis(4));
+  // Early in the fall every frame shows a change.
+  b.Step(At(140));
+  EXPECT_EQ(b.NextFrame(At(140)), MeterBallistics::kFrame);
+  // Near the level a unit takes longer than a frame; the frame then due
+  // shows the next unit.
+  b.Step(At(425));
+  const int shown = b.Shown(0);
+  ASSERT_GT(shown, -80);
+  const Millis wait = b.NextFrame(At(425));
+  EXPECT_GT(wait, MeterBallistics::kFrame);
+  b.Step(At(425) + wait);
+  EXPECT_EQ(b.Shown(0), shown - 1);
 }
 
 TEST(MeterBallistics, late_or_many_frames_draw_the_same_motion) {
@@ -153,7 +175,7 @@ TEST_F(MixerMeters, a_quieter_reply_falls_in_small_steps_on_the_frame_timer_and_
     EXPECT_LE(shown[k - 1] - shown[k], 8) << k;
     if (shown[k] != shown[k - 1]) ++steps;
   }
-  EXPECT_GE(steps, 20);
+  EXPECT_GE(steps, 12);
   EXPECT_EQ(shown.back(), -70);
   EXPECT_FALSE(w_.meters().Moving());
   EXPECT_FALSE(FrameTimerArmed());
