@@ -181,7 +181,7 @@ void CMixerWnd::BuildChannelNameArea() {
     LogPrint("mixer: channel name area %s: %s\n", file, builder.GetLastError().c_str());
     return;
   }
-  name_area_->SetFixedWidth(area->GetFixedWidth());
+  name_area_->SetFixedWidth(area->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1));
   name_area_->SetVisible(true);
 }
 
@@ -342,11 +342,16 @@ void CMixerWnd::BuildMixerGrid() {
       i.gain->SetText(GainText(mm.ViceGain(in)));
     }
   }
-  // The name column's width follows what it shows.
+  // The name column's width follows what it shows. Inputs that carry their
+  // A2B partner's name behind their own get a wider name.
+  const int name_width = mm.cross_source_extra() > 0 && mm.source() != model::kSourceA2b ? 136 : 96;
+  for (int in = 0; in < MixerModel::kMaxColumns; ++in)
+    if (auto* box = find("name_box_%d", in)) box->SetFixedWidth(name_width);
   if (auto* names = Find("name_column")) {
-    int width = 96 + 8 + 56 + 8 + 10 + 8;
+    int width = name_width + 8 + 56 + 8 + 10 + 8;
     if (mm.has_mixer_source()) width += 164 + 8;
-    if (name_area_ && name_area_->IsVisible()) width += name_area_->GetFixedWidth();
+    if (name_area_ && name_area_->IsVisible())
+      width += name_area_->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
     names->SetFixedWidth(width);
   }
   // Block view.
@@ -378,10 +383,19 @@ void CMixerWnd::BuildMixerGrid() {
   }
   // Outside the block view every chunk stays shown: chunk 1 holds outputs
   // past 16 and inputs past 17 of the largest grids.
-  if (a2b && !column_chunks_[1]) {
-    if (block_buttons_[1]) block_buttons_[1]->SetVisible(false);
-    if (block_buttons_[3]) block_buttons_[3]->SetVisible(false);
+  // A block whose outputs or inputs the model does not have would show an
+  // empty grid: its button is hidden (the skin's chunks serve the largest
+  // grid, so a chunk without shown outputs counts as missing).
+  has_second_columns_ = column_chunks_[1] != nullptr && mm.OutputRows() > 16 &&
+                        (mm.OutputCount() > 16 || m.mMIXER_NO_EXTRA_COLUMN);
+  has_second_rows_ = false;
+  for (int c = kRowSplit; c < columns; ++c) has_second_rows_ |= visible_column(c);
+  for (int b = 0; b < 4; ++b) {
+    if (auto* button = block_buttons_[static_cast<std::size_t>(b)])
+      button->SetVisible(((b & 1) == 0 || has_second_columns_) &&
+                         ((b & 2) == 0 || has_second_rows_));
   }
+  if (block_box_ && !has_second_columns_ && !has_second_rows_) block_box_->SetVisible(false);
   btn_copy_a2b_ = Find("btn_copy_from_a2b");
   if (btn_copy_a2b_) btn_copy_a2b_->SetVisible(!a2b);
   btn_hilevel_ = dynamic_cast<kit::COptionUI*>(Find("btn_hilevel_or_a2b"));
@@ -422,9 +436,9 @@ void CMixerWnd::SizeWindow() {
 void CMixerWnd::BlockSelect(int block) {
   if (!model_) return;
   LogPrint("BlockSelect %d\n", block);
-  const bool a2b = model_->source() == model::kSourceA2b;
   const bool block_view = block_box_ && block_box_->IsVisible();
-  if (a2b && !column_chunks_[1] && (block & 1)) block &= ~1;
+  if (!has_second_columns_ && (block & 1)) block &= ~1;
+  if (!has_second_rows_ && (block & 2)) block &= ~2;
   block_ = std::clamp(block, 0, 3);
   for (int i = 0; i < 4; ++i)
     if (auto* b = block_buttons_[static_cast<std::size_t>(i)]) b->Selected(i == block_, false);

@@ -189,6 +189,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   std::array<kit::CControlUI*, 2> name_chunks_{};
   std::array<kit::CControlUI*, 2> in_ctrl_chunks_{};
   kit::CControlUI* name_area_ = nullptr;
+  bool has_second_columns_ = true;  // outputs past 16 to show
+  bool has_second_rows_ = true;     // inputs past 17 to show
   kit::COptionUI* btn_hilevel_ = nullptr;
   kit::CControlUI* btn_copy_a2b_ = nullptr;
 };

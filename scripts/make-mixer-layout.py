@@ -86,7 +86,7 @@ def vice_combo(i):
 
 def input_row(i):
     """One input's name, meter, phase, lamp, delay and cross-source controls."""
-    name = ('<VerticalLayout %s>' % A(width=96) + '<Control/>' +
+    name = ('<VerticalLayout %s>' % A(name="name_box_%d" % i, width=96) + '<Control/>' +
             ml.label("", height=18, font=3, color=ml.TEXT, name="title_label_%d" % i) +
             ml.label("", height=14, font=1, name="nickname_%d" % i, visible=False) +
             progress("mixer_noise_prg_%d" % i, height=4) + '<Control/>' + '</VerticalLayout>')

@@ -17,6 +17,7 @@
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
 #include "emulator/dsp_state.h"
 #include "kit/recording_canvas.h"
 #include "kit/slider.h"
@@ -29,39 +30,6 @@ namespace {
 
 using namespace velmox;
 
-// A link that sends nothing: the window's own cost alone.
-class NullLink : public dialogs::MixerLink {
- public:
-  void SendTrim(int, int, int, int) override {}
-  void SendInputPhase(int, int, int) override {}
-  void SendCrossSource(int, int, int, int, int) override {}
-  void SendCrossSourceCs47048(int, int, int, int) override {}
-  void SendInputDelay(int, int, float) override {}
-  void SetBridge(int, bool) override {}
-  void CopyChannelToMonitor(int, int) override {}
-  void ToggleHiLevel16ChSwitch() override {}
-  void SendWholeMix(const model::Profile&, int) override {}
-  void ReadInputNoise(int, int) override {}
-  void ReadOutputNoise(int, int) override {}
-  void ReadInputDistortion(int, int, int) override {}
-  void ReadOutputDistortion(int, int, int) override {}
-};
-
-// The largest grid: 34 A2B inputs by 32 outputs, smaller cells.
-model::ModelConfig LargestGrid() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mOUT_CHANNEL_NUMBER = 32;
-  m.mMIXER_MAX_OUTPUT_CH = 32;
-  m.mMIXER_MAX_INPUT_CH = 34;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 34;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 34;
-  m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
-  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_CH_WIDTH = 64;
-  m.mMIXER_CH_HEIGHT = 40;
-  return m;
-}
-
 void Skin() {
   static bool done = [] {
     if (!ui::SetupSkinResource(model::CompiledInModel())) std::abort();
@@ -71,7 +39,8 @@ void Skin() {
 }
 
 // Opens, lays out and paints the window once.
-void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source, NullLink& link) {
+void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source,
+                  dialogs::MixerLink& link) {
   w.SetProfile(&profile);
   w.SetSource(source);
   w.SetLink(&link);
@@ -87,7 +56,7 @@ void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source, Nu
 void OpenBench(benchmark::State& state, int source) {
   Skin();
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   for (auto _ : state) {
     dialogs::CMixerWnd w;
     OpenAndPaint(w, profile, source, link);
@@ -104,7 +73,7 @@ void BM_OpenMixer6x8(benchmark::State& state) {
 BENCHMARK(BM_OpenMixer6x8)->Unit(benchmark::kMillisecond);
 
 void BM_OpenMixer34x32(benchmark::State& state) {
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   OpenBench(state, model::kSourceA2b);
 }
 BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
@@ -112,9 +81,9 @@ BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
 // One 16-channel input-noise reply, delivered to the window and applied.
 void BM_MeterReply16(benchmark::State& state) {
   Skin();
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   OpenAndPaint(w, profile, model::kSourceA2b, link);
   device::DspLevelRecord record;
@@ -142,11 +111,11 @@ BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
 // frames drawn per second ("frames").
 void BM_IdleMetersPerSecond(benchmark::State& state) {
   Skin();
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   platform::ManualClock clock(false);
   platform::ScopedClockOverride use(clock);
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   OpenAndPaint(w, profile, model::kSourceA2b, link);
   auto& pm = w.GetPaintManager();

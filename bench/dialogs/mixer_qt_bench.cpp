@@ -16,6 +16,7 @@
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "kit/window.h"
@@ -26,37 +27,6 @@
 namespace {
 
 using namespace velmox;
-
-class NullLink : public dialogs::MixerLink {
- public:
-  void SendTrim(int, int, int, int) override {}
-  void SendInputPhase(int, int, int) override {}
-  void SendCrossSource(int, int, int, int, int) override {}
-  void SendCrossSourceCs47048(int, int, int, int) override {}
-  void SendInputDelay(int, int, float) override {}
-  void SetBridge(int, bool) override {}
-  void CopyChannelToMonitor(int, int) override {}
-  void ToggleHiLevel16ChSwitch() override {}
-  void SendWholeMix(const model::Profile&, int) override {}
-  void ReadInputNoise(int, int) override {}
-  void ReadOutputNoise(int, int) override {}
-  void ReadInputDistortion(int, int, int) override {}
-  void ReadOutputDistortion(int, int, int) override {}
-};
-
-model::ModelConfig LargestGrid() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mOUT_CHANNEL_NUMBER = 32;
-  m.mMIXER_MAX_OUTPUT_CH = 32;
-  m.mMIXER_MAX_INPUT_CH = 34;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 34;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 34;
-  m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
-  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_CH_WIDTH = 64;
-  m.mMIXER_CH_HEIGHT = 40;
-  return m;
-}
 
 // Stands in for the device link: every 500 ms one meter reply to the mixer
 // (inputs, then outputs, as the poll asks), half the meters rising and half
@@ -120,9 +90,9 @@ class Unit : public kit::WindowImplBase {
 };
 
 void BM_IdleMixerOnQt(benchmark::State& state) {
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   double share = 0;
   double frames = 0;
   for (auto _ : state) {

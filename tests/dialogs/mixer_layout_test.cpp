@@ -143,9 +143,9 @@ TEST_F(MixerLayout, the_area_widens_the_window_and_its_delays_reach_the_unit) {
 void A2bExtraModel(model::ModelConfig& m) {
   NameAreaModel(m);
   m.mENABLE_A2B_CROSS_SOURCE_MIX = true;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 12;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_MAX_INPUT_CH = 12;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 24;
+  m.mMAX_INPUT_CHANNEL_NUMBER = 24;
+  m.mMIXER_MAX_INPUT_CH = 24;
   m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 8;
 }
 
@@ -153,27 +153,50 @@ TEST_F(MixerLayout, extra_a2b_inputs_get_rows_names_the_block_view_and_the_a2b_a
   CMixerWnd& w = Open(model::kSourceHi, A2bExtraModel);
   const MixerModel& m = *w.model();
   EXPECT_EQ(m.source_input_count(), 6);
-  EXPECT_EQ(m.cross_source_extra(), 6);
-  EXPECT_EQ(m.input_count(), 12);
+  EXPECT_EQ(m.cross_source_extra(), 18);
+  EXPECT_EQ(m.input_count(), 24);
   EXPECT_FALSE(m.has_mixer_source());
   EXPECT_STREQ(m.ChannelNameAreaFile(), "xml/channel_name_area_a2b_source.xml");
-  // Twelve rows with cells; the extra rows carry the A2B channel names, the
-  // own inputs their A2B partner behind a slash.
-  EXPECT_TRUE(Shown("left_box_11"));
-  EXPECT_TRUE(Shown("box_7_11"));
-  EXPECT_TRUE(Shown("delay_box_11"));
-  EXPECT_FALSE(Shown("left_box_12"));
+  // The extra rows carry the A2B channel names, the own inputs their A2B
+  // partner behind a slash, in a wider name.
   EXPECT_EQ(Find("title_label_6")->GetText(), "A2B 7");
-  EXPECT_EQ(Find("title_label_11")->GetText(), "A2B 12");
+  EXPECT_EQ(Find("title_label_23")->GetText(), "A2B 24");
   EXPECT_EQ(Find("title_label_0")->GetText(), "High 1/A2B 1");
   EXPECT_EQ(Find("title_label_5")->GetText(), "High 6/A2B 6");
-  // More rows than the window shows at once: the block view, no cross-source picks.
+  EXPECT_EQ(Find("name_box_0")->GetFixedWidth(), 136);
+  EXPECT_FALSE(Shown("cmb_csm_vice_source_0"));  // no cross-source picks
+  // More rows than the window shows: the block view, with the blocks of
+  // inputs 1-17 and 18-24; the output blocks past 16 would be empty.
   EXPECT_TRUE(Shown("block_select_box1"));
-  EXPECT_FALSE(Shown("cmb_csm_vice_source_0"));
-  // The window shows 8 of the 12 rows and scrolls (room for the bar).
+  EXPECT_TRUE(Shown("block_select_0"));
+  EXPECT_FALSE(Shown("block_select_1"));
+  EXPECT_TRUE(Shown("block_select_2"));
+  EXPECT_FALSE(Shown("block_select_3"));
+  EXPECT_TRUE(Shown("name_chunk_0"));
+  EXPECT_FALSE(Shown("name_chunk_1"));
+  kit::CControlUI* block3 = Find("block_select_2");
+  kit::testing::Click(w, kit::testing::Centre(*block3));
+  Pump();
+  EXPECT_EQ(w.block(), 2);
+  EXPECT_FALSE(Shown("name_chunk_0"));
+  EXPECT_TRUE(Shown("name_chunk_1"));
+  EXPECT_TRUE(Shown("in_ctrl_chunk_1"));
+  EXPECT_FALSE(Shown("in_ctrl_chunk_0"));
+  w.BlockSelect(3);  // no outputs past 16: the block of the same inputs
+  EXPECT_EQ(w.block(), 2);
+  // The window shows 8 rows and scrolls (room for the bar).
   EXPECT_EQ(w.DesignSize().cy, 118 + 76 + 8 * 83 + 4);
-  EXPECT_EQ(w.DesignSize().cx, 40 + 186 + 160 + 8 * 115 + 4 + 12);
+  EXPECT_EQ(w.DesignSize().cx, 40 + 226 + 160 + 8 * 115 + 4 + 12);
   EXPECT_TRUE(link_.Take().empty());
+}
+
+TEST_F(MixerLayout, an_a2b_mixer_that_fits_one_block_has_no_block_view) {
+  CMixerWnd& w = Open(model::kSourceA2b, NameAreaModel);  // 8 x 8
+  EXPECT_FALSE(Shown("block_select_box1"));
+  w.BlockSelect(3);
+  EXPECT_EQ(w.block(), 0);
+  EXPECT_TRUE(Shown("name_chunk_0"));
+  EXPECT_TRUE(Shown("left_box_7"));
 }
 
 TEST_F(MixerLayout, model_quirks_follow_the_main_page_and_the_source) {

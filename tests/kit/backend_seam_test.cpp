@@ -95,6 +95,27 @@ TEST_F(KitBackendSeam, WindowsAreCreatedWithTheirParametersAndPaintOnRequest) {
   EXPECT_EQ(w.GetPaintManager().FindControl("b")->GetPos(), (Rect{0, 30, 300, 120}));
 }
 
+TEST_F(KitBackendSeam, AScatteredUpdatePaintsItsRectanglesAlone) {
+  // Three labels in a row; the update covers the first and the last only,
+  // so the one between them is not painted although the bounding box holds it.
+  testing::TestWindow w(R"(<Window size="300,40"><HorizontalLayout>
+    <Label name="a" text="A" width="100"/><Label name="b" text="B" width="100"/>
+    <Label name="c" text="C" width="100"/></HorizontalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  w.GetPaintManager().UpdateLayout();
+  const Rect a = w.GetPaintManager().FindControl("a")->GetPos();
+  const Rect c = w.GetPaintManager().FindControl("c")->GetPos();
+  RecordingCanvas canvas;
+  PaintRequest request{&canvas, {a.left, a.top, c.right, c.bottom}, {a, c}};
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+  EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"A", "C"}));
+  // Without parts the whole dirty rectangle is painted.
+  canvas.Clear();
+  request.parts.clear();
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+  EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST_F(KitBackendSeam, CentringUsesTheMonitorUnderTheOwnersCentre) {
   testing::TestWindow owner(kSkin);
   ASSERT_TRUE(owner.CreateHidden());
