@@ -18,6 +18,7 @@
 #include "model/conversions.h"
 #include "model/shell_services.h"
 #include "platform/log.h"
+#include "ui/controls/control_factory.h"
 #include "ui/language_text.h"
 
 namespace velmox::dialogs {
@@ -164,6 +165,11 @@ void CMixerWnd::InitControls() {
     meter_registered_ = true;
     if (device_->IsDeviceOpen()) StartMeterTimer();
   }
+}
+
+std::unique_ptr<kit::CControlUI> CMixerWnd::CreateControl(std::string_view tag) {
+  if (tag == "SButton") return ui::CreateProgramControl(tag);
+  return nullptr;
 }
 
 void CMixerWnd::BuildChannelNameArea() {

@@ -75,6 +75,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   // Replaces the session link (tests record what the window sends).
   void SetLink(MixerLink* link) { link_override_ = link; }
 
+  // The skin's own tags: "SButton" only.
+  std::unique_ptr<kit::CControlUI> CreateControl(std::string_view tag) override;
   // The input names again (after the high-level 16-channel switch changed).
   void UpdateInputChannelLabels();
   void BlockSelect(int block);

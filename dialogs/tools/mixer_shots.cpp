@@ -114,14 +114,7 @@ int main(int argc, char** argv) {
       {
         // Channel names by area, with the input delays, and 18 extra A2B
         // inputs mixed into the high-level source.
-        model::ModelConfig m = model::CompiledInModel();
-        m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF = true;
-        m.mENABLE_A2B_CROSS_SOURCE_MIX = true;
-        m.mA2B_INPUT_CHANNEL_NUMBER = 24;
-        m.mMAX_INPUT_CHANNEL_NUMBER = 24;
-        m.mMIXER_MAX_INPUT_CH = 24;
-        m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 8;
-        model::ScopedModelTableForTest table({m});
+        model::ScopedModelTableForTest table({dialogs::MixerWithA2bExtras()});
         model::Profile p;
         Route(p, model::kSourceHi, 24, 8);
         p.inputDelay[model::kSourceHi][1] = 2.5f;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
 #include "kit/edit.h"
 #include "kit_test_support.h"
 #include "mixer_test_link.h"
@@ -140,17 +141,8 @@ TEST_F(MixerLayout, the_area_widens_the_window_and_its_delays_reach_the_unit) {
   EXPECT_FLOAT_EQ(profile_->inputDelay[model::kSourceHi][1], 15.0f);
 }
 
-void A2bExtraModel(model::ModelConfig& m) {
-  NameAreaModel(m);
-  m.mENABLE_A2B_CROSS_SOURCE_MIX = true;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 24;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 24;
-  m.mMIXER_MAX_INPUT_CH = 24;
-  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 8;
-}
-
 TEST_F(MixerLayout, extra_a2b_inputs_get_rows_names_the_block_view_and_the_a2b_area) {
-  CMixerWnd& w = Open(model::kSourceHi, A2bExtraModel);
+  CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig& m) { m = MixerWithA2bExtras(); });
   const MixerModel& m = *w.model();
   EXPECT_EQ(m.source_input_count(), 6);
   EXPECT_EQ(m.cross_source_extra(), 18);
@@ -217,6 +209,13 @@ TEST_F(MixerLayout, model_quirks_follow_the_main_page_and_the_source) {
   EXPECT_FALSE(Shown("in_phase_0"));
   Open(model::kSourceHi, [](model::ModelConfig& m) { m.mSwModelID = 184; });
   EXPECT_TRUE(Shown("in_phase_0"));
+}
+
+TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {
+  CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig&) {});
+  EXPECT_NE(w.CreateControl("SButton"), nullptr);
+  for (const char* tag : {"Curve", "CurveAc", "CircleProgress", "Button"})
+    EXPECT_EQ(w.CreateControl(tag), nullptr) << tag;
 }
 
 }  // namespace
