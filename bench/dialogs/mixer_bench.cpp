@@ -104,11 +104,10 @@ BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
 
 // One second of metering on the UI thread: two meter ticks and their two
 // replies, one distortion tick (its two queued reads), and the meters'
-// motion on the frame timer until it stops, each frame repainting the
-// meters it moved. Every second half the meters rise and half fall over
-// the whole range, so the frames run for most of the second (the busiest
-// case). Reported as the share of one core ("core_share", percent) and the
-// frames drawn per second ("frames").
+// frames whenever the frame timer is due, each repainting the meters it
+// moved. Every second half the meters rise and half fall over the whole
+// range (the busiest case). Reported as the share of one core
+// ("core_share", percent) and the frames drawn per second ("frames").
 void BM_IdleMetersPerSecond(benchmark::State& state) {
   Skin();
   model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
@@ -151,24 +150,28 @@ void BM_IdleMetersPerSecond(benchmark::State& state) {
     for (int ch = 0; ch < 16; ++ch)
       record.levels[static_cast<std::size_t>(ch)] = (second + ch) % 2 ? -8.0f : -92.0f;
     ++second;
-    int elapsed = 0;
     for (int tick = 0; tick < 2; ++tick) {
       platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerMeterTimer, 0);
       platform::SendMessage(w.GetHWND(), device::WM_READ_DSP_VALUE,
                             tick ? device::DSP_OUTPUT_METER : device::DSP_INPUT_NOISE, 0,
                             platform::MakeRecord(record));
       paint_changed();
-      // The frames until the next meter tick (500 ms).
-      for (int t = 0; t + 16 <= 500 && w.meters().Moving(); t += 16) {
-        clock.Advance(dialogs::MeterBallistics::kFrame);
-        elapsed += 16;
+      // The frames until the next meter tick (500 ms), each when the
+      // window's frame timer is due.
+      int t = 0;
+      while (w.meters().Moving()) {
+        const int wait =
+            static_cast<int>(w.meters().NextFrame(platform::CurrentClock().Now()).count());
+        if (t + wait > 500) break;
+        t += wait;
+        clock.Advance(platform::Millis(wait));
         platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerFrameTimer, 0);
         paint_changed();
         ++frames;
       }
+      clock.Advance(platform::Millis(500 - t));
     }
     platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerStatusTimer, 0);
-    clock.Advance(platform::Millis(1000 - elapsed));
     cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   }
   state.counters["core_share"] = 100.0 * cpu / static_cast<double>(state.iterations());
