@@ -299,7 +299,13 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       auto* request = reinterpret_cast<PaintRequest*>(lParam);
       if (request && request->canvas) {
         if (request->parts.empty()) Paint(*request->canvas, request->dirty);
-        for (const Rect& part : request->parts) Paint(*request->canvas, part);
+        // Each part clipped to itself: a control across two parts is drawn
+        // once in each, never twice over (translucent fills stay as they are).
+        for (const Rect& part : request->parts) {
+          request->canvas->PushClip(part);
+          Paint(*request->canvas, part);
+          request->canvas->PopClip();
+        }
       }
       return true;
     }

@@ -109,6 +109,18 @@ TEST_F(KitBackendSeam, AScatteredUpdatePaintsItsRectanglesAlone) {
   PaintRequest request{&canvas, {a.left, a.top, c.right, c.bottom}, {a, c}};
   w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
   EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"A", "C"}));
+  // Each part is painted clipped to itself, so a control across both (the
+  // row) is drawn once within each and never twice over.
+  std::vector<Rect> outer_clips;
+  int depth = 0;
+  for (const DrawCall& call : canvas.calls()) {
+    if (call.op == DrawOp::kPushClip && depth++ == 0) outer_clips.push_back(call.rect);
+    if (call.op == DrawOp::kPopClip) --depth;
+    if (depth == 0) {
+      EXPECT_NE(call.op, DrawOp::kDrawText) << "drawn outside a part";
+    }
+  }
+  EXPECT_EQ(outer_clips, (std::vector<Rect>{a, c}));
   // Without parts the whole dirty rectangle is painted.
   canvas.Clear();
   request.parts.clear();
