@@ -660,6 +660,23 @@ void MixerModel::SetDistortion(bool input, int first, int last, const std::int8_
   }
 }
 
+const char* MixerModel::ChannelNameAreaFile() const {
+  if (!m_.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF) return nullptr;
+  if (extra_ >= 1) return "xml/channel_name_area_a2b_source.xml";
+  switch (source_) {
+    case model::kSourceHi:
+      return "xml/channel_name_area_hi_source.xml";
+    case model::kSourceLow:
+      return "xml/channel_name_area_low_source.xml";
+    case model::kSourceAux:
+      return "xml/channel_name_area_aux_source.xml";
+    case model::kSourceA2b:
+      return "xml/channel_name_area_a2b_source.xml";
+    default:
+      return "xml/channel_name_area_2ch_source.xml";
+  }
+}
+
 bool MixerModel::IsHiLevel16Mode(int block) const {
   return source_ == model::kSourceA2b && m_.mSUPPORT_HI_LEVEL_16CH_SWITCH &&
          m_.mA2B_INPUT_CHANNEL_NUMBER > 16 && (block & 2) != 0;

@@ -171,6 +171,10 @@ class MixerModel {
   bool OutputDistorted(int output) const;
   void SetDistortion(bool input, int first, int last, const std::int8_t* values);
 
+  // The skin fragment of the channel-name area ("xml/channel_name_area_..."),
+  // or null when the model's names do not differ by source.
+  const char* ChannelNameAreaFile() const;
+
   // The high-level 16-channel relabelling applies to this mixer's block.
   bool IsHiLevel16Mode(int block) const;
 

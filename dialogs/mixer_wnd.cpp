@@ -12,10 +12,13 @@
 #include "device/device_protocol.h"
 #include "device/value_records.h"
 #include "device/worker_thread.h"
+#include "kit/dialog_builder.h"
 #include "kit/resource_manager.h"
 #include "model/a2b_catalog.h"
+#include "model/conversions.h"
 #include "model/shell_services.h"
 #include "platform/log.h"
+#include "ui/controls/control_factory.h"
 #include "ui/language_text.h"
 
 namespace velmox::dialogs {
@@ -25,6 +28,9 @@ using platform::LogPrint;
 namespace {
 
 CMixerWnd* g_mixer_wnd = nullptr;
+
+// The first input of the layout's second row chunk.
+constexpr int kRowSplit = 17;
 
 constexpr kit::ARGB kCellOff = 0xFF1F2328;  // panel
 constexpr kit::ARGB kCellOn = 0xFF1D3A36;   // the accent, dimmed: a routed cell
@@ -56,9 +62,7 @@ std::string GainText(int gain) {
 }
 
 std::string DelayText(float ms) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms));
-  return text;
+  return model::FormatDelayText(model::kDelayMs, ms);
 }
 
 std::string LanguageText(std::string_view key) {
@@ -148,7 +152,9 @@ void CMixerWnd::InitControls() {
   if (!profile_) return;
   model_ = std::make_unique<MixerModel>(*profile_, Link(), source_);
   model_->SetView(this);
+  BuildChannelNameArea();
   SizeWindow();
+  PlaceMeters();
   ready_ = true;
   const auto* in0 = Find("in_distort_0");
   const auto* out0 = Find("out_distort_0");
@@ -159,6 +165,30 @@ void CMixerWnd::InitControls() {
     meter_registered_ = true;
     if (device_->IsDeviceOpen()) StartMeterTimer();
   }
+}
+
+std::unique_ptr<kit::CControlUI> CMixerWnd::CreateControl(std::string_view tag) {
+  if (tag == "SButton") return ui::CreateProgramControl(tag);
+  return nullptr;
+}
+
+void CMixerWnd::BuildChannelNameArea() {
+  const char* file = model_->ChannelNameAreaFile();
+  name_area_ = Find("channel_name_area");
+  if (!file || !name_area_) return;
+  const auto text = kit::CResourceManager::GetInstance().LoadLayoutText(file);
+  if (!text) {
+    LogPrint("mixer: channel name area %s is missing\n", file);
+    return;
+  }
+  kit::CDialogBuilder builder;
+  kit::CControlUI* area = builder.CreateInto(*text, this, &m_pm, name_area_);
+  if (!area) {
+    LogPrint("mixer: channel name area %s: %s\n", file, builder.GetLastError().c_str());
+    return;
+  }
+  name_area_->SetFixedWidth(area->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1));
+  name_area_->SetVisible(true);
 }
 
 bool CMixerWnd::HasNoiseMeter() const {
@@ -193,11 +223,22 @@ void CMixerWnd::BuildMixerGrid() {
     return Find(name);
   };
   const auto visible_column = [&](int c) { return mm.IsInputColumnVisible(c); };
+  // Models 183 to 185 have no phase box and no first level meter outside
+  // the high-level source.
+  const bool quiet_level0 = (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
+                            mm.source() != model::kSourceHi;
+  // The gap after a row or cell: before the last input, and between the
+  // split cross-source columns.
+  const auto gap_shown = [&](int c) {
+    return c < mm.input_count() - 1 ||
+           (mm.has_mixer_source() && c >= m.mMIXER_MAX_INPUT_CH - 1 && c < columns - 1);
+  };
 
   // Output columns: headers and cells.
   for (int out = 0; out < MixerModel::kMaxOutputs; ++out) {
     Output& o = outputs_[static_cast<std::size_t>(out)];
-    const bool real = out < rows && (out < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN);
+    bool real = out < rows && (out < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN);
+    if (m.mSwModelID == 47 && output_shown_ && !output_shown_(out)) real = false;
     o.column = find("column_%d", out);
     if (o.column) {
       o.column->SetVisible(real);
@@ -215,6 +256,7 @@ void CMixerWnd::BuildMixerGrid() {
     o.meter = dynamic_cast<kit::CProgressUI*>(find("out_noise_prg_%d", out));
     o.level0 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_0", out));
     o.level1 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_1", out));
+    if (o.level0 && quiet_level0) o.level0->SetVisible(false);
     for (int in = 0; in < MixerModel::kMaxColumns; ++in) {
       Cell& cell = *CellAt(in, out);
       cell.box = find("box_%d_%d", out, in);
@@ -224,6 +266,7 @@ void CMixerWnd::BuildMixerGrid() {
         cell.box->SetFixedWidth(pitch_w);
         cell.box->SetFixedHeight(pitch_h);
       }
+      if (auto* gap = find("box_grap_%d_%d", out, in)) gap->SetVisible(real && gap_shown(in));
       if (!shown || !mm.IsCellActive(in, out)) continue;
       cell.enable = dynamic_cast<kit::COptionUI*>(find("box_enable_%d_%d", out, in));
       cell.slider = dynamic_cast<kit::CSliderUI*>(find("box_volume_%d_%d", out, in));
@@ -282,7 +325,16 @@ void CMixerWnd::BuildMixerGrid() {
       i.distort->SetVisible(shown);
       i.distort->SetBkImage("on.png");
     }
-    if (i.delay_box) i.delay_box->SetVisible(shown && delays);
+    for (const char* format : {"second_%d", "in_phase_box_%d"})
+      if (auto* c = find(format, in)) c->SetVisible(shown);
+    for (const char* format : {"left_grap_%d", "second_grap_%d", "in_phase_grap_%d"})
+      if (auto* c = find(format, in)) c->SetVisible(in < columns && gap_shown(in));
+    for (const char* format : {"line_0_%d", "line_1_%d", "arrow_up_%d"})
+      if (auto* c = find(format, in)) c->SetVisible(mm.has_mixer_source());
+    if (i.delay_box) {
+      i.delay_box->SetVisible(shown && delays);
+      i.delay_box->SetFixedHeight(pitch_h);
+    }
     if (shown && delays) ShowDelay(in);
     LogPrint("cmb_csm_vice_source_%d = 0x%08x\n", in,
              static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(i.combo)));
@@ -296,11 +348,16 @@ void CMixerWnd::BuildMixerGrid() {
       i.gain->SetText(GainText(mm.ViceGain(in)));
     }
   }
-  // The name column's width follows what it shows.
+  // The name column's width follows what it shows. Inputs that carry their
+  // A2B partner's name behind their own get a wider name.
+  const int name_width = mm.cross_source_extra() > 0 && mm.source() != model::kSourceA2b ? 136 : 96;
+  for (int in = 0; in < MixerModel::kMaxColumns; ++in)
+    if (auto* box = find("name_box_%d", in)) box->SetFixedWidth(name_width);
   if (auto* names = Find("name_column")) {
-    int width = 96 + 8 + 56 + 8 + 10 + 8;
-    if (delays) width += 116 + 8;
+    int width = name_width + 8 + 56 + 8 + 10 + 8;
     if (mm.has_mixer_source()) width += 164 + 8;
+    if (name_area_ && name_area_->IsVisible())
+      width += name_area_->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
     names->SetFixedWidth(width);
   }
   // Block view.
@@ -316,16 +373,35 @@ void CMixerWnd::BuildMixerGrid() {
   for (int c = 0; c < 2; ++c) {
     column_chunks_[static_cast<std::size_t>(c)] = find("column_chunk_%d", c);
     name_chunks_[static_cast<std::size_t>(c)] = find("name_chunk_%d", c);
+    in_ctrl_chunks_[static_cast<std::size_t>(c)] = find("in_ctrl_chunk_%d", c);
     for (int r = 0; r < 2; ++r)
       row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] =
           find("row_chunk_%d_%d", c, r);
   }
+  // A source of its own inputs alone fills the first row chunks: they take
+  // the height of its rows (the chunk holds up to 17 of them).
+  if (!a2b && mm.cross_source_extra() == 0) {
+    const int first_rows = std::min(mm.input_count(), kRowSplit) * pitch_h;
+    for (int c = 0; c < 2; ++c)
+      if (auto* chunk = row_chunks_[static_cast<std::size_t>(c)][0])
+        chunk->SetFixedHeight(first_rows);
+    if (auto* chunk = in_ctrl_chunks_[0]) chunk->SetFixedHeight(first_rows);
+  }
   // Outside the block view every chunk stays shown: chunk 1 holds outputs
   // past 16 and inputs past 17 of the largest grids.
-  if (a2b && !column_chunks_[1]) {
-    if (block_buttons_[1]) block_buttons_[1]->SetVisible(false);
-    if (block_buttons_[3]) block_buttons_[3]->SetVisible(false);
+  // A block whose outputs or inputs the model does not have would show an
+  // empty grid: its button is hidden (the skin's chunks serve the largest
+  // grid, so a chunk without shown outputs counts as missing).
+  has_second_columns_ = column_chunks_[1] != nullptr && mm.OutputRows() > 16 &&
+                        (mm.OutputCount() > 16 || m.mMIXER_NO_EXTRA_COLUMN);
+  has_second_rows_ = false;
+  for (int c = kRowSplit; c < columns; ++c) has_second_rows_ |= visible_column(c);
+  for (int b = 0; b < 4; ++b) {
+    if (auto* button = block_buttons_[static_cast<std::size_t>(b)])
+      button->SetVisible(((b & 1) == 0 || has_second_columns_) &&
+                         ((b & 2) == 0 || has_second_rows_));
   }
+  if (block_box_ && !has_second_columns_ && !has_second_rows_) block_box_->SetVisible(false);
   btn_copy_a2b_ = Find("btn_copy_from_a2b");
   if (btn_copy_a2b_) btn_copy_a2b_->SetVisible(!a2b);
   btn_hilevel_ = dynamic_cast<kit::COptionUI*>(Find("btn_hilevel_or_a2b"));
@@ -366,9 +442,9 @@ void CMixerWnd::SizeWindow() {
 void CMixerWnd::BlockSelect(int block) {
   if (!model_) return;
   LogPrint("BlockSelect %d\n", block);
-  const bool a2b = model_->source() == model::kSourceA2b;
   const bool block_view = block_box_ && block_box_->IsVisible();
-  if (a2b && !column_chunks_[1] && (block & 1)) block &= ~1;
+  if (!has_second_columns_ && (block & 1)) block &= ~1;
+  if (!has_second_rows_ && (block & 2)) block &= ~2;
   block_ = std::clamp(block, 0, 3);
   for (int i = 0; i < 4; ++i)
     if (auto* b = block_buttons_[static_cast<std::size_t>(i)]) b->Selected(i == block_, false);
@@ -380,6 +456,7 @@ void CMixerWnd::BlockSelect(int block) {
         if (auto* r = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])
           r->SetVisible(rows);
       if (auto* n = name_chunks_[static_cast<std::size_t>(i)]) n->SetVisible(rows);
+      if (auto* n = in_ctrl_chunks_[static_cast<std::size_t>(i)]) n->SetVisible(rows);
     }
   }
   if (btn_hilevel_) {
@@ -401,7 +478,7 @@ void CMixerWnd::FitGrid(bool block_view) {
   int height = 76;
   std::array<int, 2> rows{};
   for (int c = 0; c < mm.ColumnCount(); ++c)
-    if (mm.IsInputColumnVisible(c)) ++rows[c < 17 ? 0 : 1];
+    if (mm.IsInputColumnVisible(c)) ++rows[c < kRowSplit ? 0 : 1];
   std::array<bool, 2> rows_shown{};
   for (int r = 0; r < 2; ++r) {
     rows_shown[static_cast<std::size_t>(r)] =
@@ -409,6 +486,8 @@ void CMixerWnd::FitGrid(bool block_view) {
     if (rows_shown[static_cast<std::size_t>(r)])
       height += rows[static_cast<std::size_t>(r)] * pitch_h;
     if (auto* n = name_chunks_[static_cast<std::size_t>(r)])
+      n->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
+    if (auto* n = in_ctrl_chunks_[static_cast<std::size_t>(r)])
       n->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
   }
   for (int c = 0; c < 2; ++c) {
@@ -471,6 +550,9 @@ void CMixerWnd::UpdateInputChannelLabels() {
   if (!model_) return;
   const MixerModel& mm = *model_;
   const model::ModelConfig& m = mm.config();
+  // A2B names come from the vehicle catalog (read once, when first needed).
+  if (mm.source() == model::kSourceA2b || mm.cross_source_extra() > 0)
+    model::A2BPresetCatalog::Instance().EnsureLoaded();
   // Own inputs, extra A2B inputs, and the A2B names of a cross-source mix.
   for (int c = 0; c < mm.source_input_count(); ++c)
     if (auto* t = inputs_[static_cast<std::size_t>(c)].title) t->SetText(InputLabel(c));
@@ -653,6 +735,7 @@ void CMixerWnd::ResetMix() {
 }
 
 void CMixerWnd::Notify(kit::TNotifyUI& msg) {
+  LogPrint("Notify %s\n", msg.sType.c_str());
   if (!ready_ || !model_ || !msg.pSender) {
     DialogBase::Notify(msg);
     return;
@@ -708,8 +791,10 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
       if (i >= 0 && i < MixerModel::kMaxColumns) {
         auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider;
         if (slider) {
+          // 21 units (0.021 ms) within the slider's range.
           const int before = slider->GetValue();
-          slider->SetValue(before + (up ? 21 : -21));
+          slider->SetValue(
+              std::clamp(before + (up ? 21 : -21), slider->GetMinValue(), slider->GetMaxValue()));
           if (slider->GetValue() != before) {
             mm.OnInputDelaySlider(i, slider->GetValue());
             ShowDelay(i);
@@ -761,6 +846,7 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
           ParseOne(name, "cmb_csm_vice_source_", a) && combo->GetCurSel() >= 0) {
         const kit::CControlUI* item = combo->GetItemAt(combo->GetCurSel());
         mm.OnViceSourceSelected(a, item ? std::atoi(item->GetUserData().c_str()) : 0);
+        combo->SetFocus();
       }
     }
   }
@@ -780,19 +866,67 @@ void CMixerWnd::OnStatusReadTimer() {
   model_->ReadDistortion();
 }
 
+std::array<kit::CProgressUI*, 3> CMixerWnd::MeterControls(int meter) const {
+  if (meter >= 0 && meter < MeterBallistics::kInputs)
+    return {inputs_[static_cast<std::size_t>(meter)].meter, nullptr, nullptr};
+  const int out = meter - MeterBallistics::kInputs;
+  if (out < 0 || out >= MixerModel::kMaxOutputs) return {};
+  const Output& o = outputs_[static_cast<std::size_t>(out)];
+  return {o.meter, o.level0, o.level1};
+}
+
+void CMixerWnd::PlaceMeters() {
+  for (int k = 0; k < MeterBallistics::kMeters; ++k)
+    for (kit::CProgressUI* meter : MeterControls(k))
+      if (meter) {
+        meters_.Place(k, meter->GetValue());
+        break;
+      }
+}
+
+void CMixerWnd::ShowMeters() {
+  // SetValue redraws a meter only when its value changed.
+  for (int k = 0; k < MeterBallistics::kMeters; ++k)
+    for (kit::CProgressUI* meter : MeterControls(k))
+      if (meter) meter->SetValue(meters_.Shown(k));
+}
+
 void CMixerWnd::OnLevels(bool input, const device::DspLevelRecord* r) {
   if (!r) return;
+  const platform::TimePoint now = platform::CurrentClock().Now();
   const int last = std::min(r->last, MixerModel::kRecordChannels - 1);
   for (int ch = std::max(r->first, 0); ch <= last; ++ch) {
+    const int meter = input ? ch : MeterBallistics::OutputMeter(ch);
+    if (input && ch >= MeterBallistics::kInputs) continue;
+    const auto controls = MeterControls(meter);
+    const kit::CProgressUI* first = nullptr;
+    for (kit::CProgressUI* c : controls)
+      if (c && !first) first = c;
+    if (!first) continue;
+    // A meter ignores values outside its range.
     const int value = static_cast<int>(r->levels[static_cast<std::size_t>(ch)]);
-    if (input) {
-      if (ch < MixerModel::kMaxColumns)
-        if (auto* meter = inputs_[static_cast<std::size_t>(ch)].meter) meter->SetValue(value);
-    } else {
-      Output& o = outputs_[static_cast<std::size_t>(ch)];
-      for (kit::CProgressUI* meter : {o.meter, o.level0, o.level1})
-        if (meter) meter->SetValue(value);
-    }
+    if (value < first->GetMinValue() || value > first->GetMaxValue()) continue;
+    meters_.SetTarget(meter, value, now);
+    for (kit::CProgressUI* c : controls)
+      if (c) c->SetValue(meters_.Shown(meter));
+  }
+  if (meters_.Moving()) ArmMeterFrame(now);
+}
+
+void CMixerWnd::ArmMeterFrame(platform::TimePoint now) {
+  frame_timer_ = platform::SetTimer(GetHWND(), kMixerFrameTimer, meters_.NextFrame(now));
+}
+
+void CMixerWnd::OnMeterFrame() {
+  const platform::TimePoint now = platform::CurrentClock().Now();
+  const bool moving = meters_.Step(now);
+  ShowMeters();
+  ++meter_frames_;
+  if (moving) {
+    ArmMeterFrame(now);
+  } else if (frame_timer_) {
+    platform::KillTimer(GetHWND(), kMixerFrameTimer);
+    frame_timer_ = false;
   }
 }
 
@@ -803,6 +937,7 @@ ui::LRESULT CMixerWnd::HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui:
   if (uMsg == kit::WM_TIMER) {
     if (wParam == kMixerStatusTimer && status_timer_) OnStatusReadTimer();
     if (wParam == kMixerMeterTimer) model_->NextMeterRequest();
+    if (wParam == kMixerFrameTimer) OnMeterFrame();
     return 0;
   }
   if (uMsg == device::WM_READ_DSP_VALUE) {
@@ -851,6 +986,9 @@ ui::LRESULT CMixerWnd::HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui:
 
 void CMixerWnd::OnFinalMessage(ui::HWND hwnd) {
   if (status_timer_) platform::KillTimer(hwnd, kMixerStatusTimer);
+  if (frame_timer_) platform::KillTimer(hwnd, kMixerFrameTimer);
+  frame_timer_ = false;
+  meters_.Stop();
   if (meter_registered_) {
     platform::KillTimer(hwnd, kMixerMeterTimer);
     if (device_ && device_->mixer_window() == hwnd) device_->SetMixerWindow({});
@@ -873,6 +1011,15 @@ kit::UINT OpenMixerWindow(const ui::LaunchContext& ctx) {
   wnd.SetManager(ctx.manager);
   wnd.SetProfile(ctx.profile);
   wnd.SetDevice(ctx.device);
+  // The main page's output switches ("ch_show_%d"); an output without one
+  // counts as shown.
+  if (auto* main = dynamic_cast<kit::WindowImplBase*>(kit::CWindowWnd::FromHandle(ctx.parent))) {
+    wnd.SetOutputShown([main](int out) {
+      const kit::CControlUI* c =
+          main->GetPaintManager().FindControl("ch_show_" + std::to_string(out));
+      return !c || c->IsVisible();
+    });
+  }
   g_mixer_wnd = &wnd;
   if (ctx.manager) {
     ctx.manager->mixer_input_labels = [] {

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dialogs/mixer_meters.h"
 #include "dialogs/mixer_model.h"
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -29,6 +31,7 @@ namespace velmox::dialogs {
 
 inline constexpr std::uintptr_t kMixerStatusTimer = 8193;  // distortion, 1000 ms
 inline constexpr std::uintptr_t kMixerMeterTimer = 8194;   // meters, 500 ms
+inline constexpr std::uintptr_t kMixerFrameTimer = 8195;   // meter motion, while it moves
 
 // The mixer's link to the session: commands queued on the open device link,
 // the rest through the controller (either may be null: then nothing goes).
@@ -66,15 +69,24 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   void SetManager(control::EqualizerManager* manager) { manager_ = manager; }
   void SetProfile(model::Profile* profile) { profile_ = profile; }
   void SetDevice(device::DeviceProtocol* device) { device_ = device; }
+  // Whether the main page shows an output (its "ch_show_%d" control); the
+  // grid of model 47 hides the outputs the main page hides.
+  void SetOutputShown(std::function<bool(int)> shown) { output_shown_ = std::move(shown); }
   // Replaces the session link (tests record what the window sends).
   void SetLink(MixerLink* link) { link_override_ = link; }
 
+  // The skin's own tags: "SButton" only.
+  std::unique_ptr<kit::CControlUI> CreateControl(std::string_view tag) override;
   // The input names again (after the high-level 16-channel switch changed).
   void UpdateInputChannelLabels();
   void BlockSelect(int block);
   int block() const { return block_; }
   bool ready() const { return ready_; }
   MixerModel* model() { return model_.get(); }
+  // The meters' motion between the unit's replies.
+  const MeterBallistics& meters() const { return meters_; }
+  // Frames the meters' motion has drawn since the window opened.
+  long meter_frames() const { return meter_frames_; }
   // The client size SizeWindow chose, in skin pixels before DPI scaling.
   kit::Size DesignSize() const { return design_size_; }
 
@@ -126,6 +138,7 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
     kit::CProgressUI* level1 = nullptr;
   };
 
+  void BuildChannelNameArea();
   void BuildMixerGrid();
   void SizeWindow();
   void FitGrid(bool block_view);
@@ -135,6 +148,14 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   void StartMeterTimer();
   bool HasNoiseMeter() const;
   void OnLevels(bool input, const device::DspLevelRecord* record);
+  // The controls of a meter of MeterBallistics (input noise, or the output's
+  // three level meters).
+  std::array<kit::CProgressUI*, 3> MeterControls(int meter) const;
+  void PlaceMeters();
+  void ShowMeters();
+  void OnMeterFrame();
+  // The frame timer, due when a moving meter next shows another unit.
+  void ArmMeterFrame(platform::TimePoint now);
   std::string InputLabel(int column) const;
   std::string A2bLabel(int channel, bool short_form) const;
   Cell* CellAt(int column, int output);
@@ -148,12 +169,16 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   model::Profile* profile_ = nullptr;
   device::DeviceProtocol* device_ = nullptr;
   MixerLink* link_override_ = nullptr;
+  std::function<bool(int)> output_shown_;
   std::unique_ptr<SessionMixerLink> session_link_;
   std::unique_ptr<MixerModel> model_;
   bool ready_ = false;
   int block_ = 0;
   bool status_timer_ = false;
   bool meter_registered_ = false;
+  bool frame_timer_ = false;
+  MeterBallistics meters_;
+  long meter_frames_ = 0;
   kit::Size design_size_{};
   std::vector<Cell> cells_;  // [output * columns + column]
   std::array<Input, MixerModel::kMaxColumns> inputs_{};
@@ -164,6 +189,10 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   std::array<kit::CControlUI*, 2> column_chunks_{};
   std::array<std::array<kit::CControlUI*, 2>, 2> row_chunks_{};  // [column chunk][row chunk]
   std::array<kit::CControlUI*, 2> name_chunks_{};
+  std::array<kit::CControlUI*, 2> in_ctrl_chunks_{};
+  kit::CControlUI* name_area_ = nullptr;
+  bool has_second_columns_ = true;  // outputs past 16 to show
+  bool has_second_rows_ = true;     // inputs past 17 to show
   kit::COptionUI* btn_hilevel_ = nullptr;
   kit::CControlUI* btn_copy_a2b_ = nullptr;
 };

@@ -32,6 +32,9 @@ namespace velmox::kit {
 struct PaintRequest {
   Canvas* canvas = nullptr;  // not owned; valid for the synchronous send
   Rect dirty;
+  // When the dirty area is a few separate rectangles (meters spread over a
+  // window), those rectangles inside `dirty`: only they are painted.
+  std::vector<Rect> parts;
 };
 
 enum class CursorShape { kArrow, kHand, kSizeNS, kSizeWE, kSizeAll, kIBeam, kWait };

@@ -203,9 +203,13 @@ void CPaintManagerUI::SetCursor(CursorShape shape) {
 
 // ------------------------------------------------- notifications, filters
 
-bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) { return AddOnce(notifiers_, notifier); }
+bool CPaintManagerUI::AddNotifier(INotifyUI* notifier) {
+  return AddOnce(notifiers_, notifier);
+}
 
-bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) { return RemoveOnce(notifiers_, notifier); }
+bool CPaintManagerUI::RemoveNotifier(INotifyUI* notifier) {
+  return RemoveOnce(notifiers_, notifier);
+}
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
   if (msg.sVirtualWnd.empty()) {
@@ -234,9 +238,13 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, WPA
   SendNotify(msg);
 }
 
-bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) { return AddOnce(pre_filters_, filter); }
+bool CPaintManagerUI::AddPreMessageFilter(IMessageFilterUI* filter) {
+  return AddOnce(pre_filters_, filter);
+}
 
-bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(pre_filters_, filter); }
+bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
+  return RemoveOnce(pre_filters_, filter);
+}
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   const auto filters = pre_filters_;
@@ -251,9 +259,13 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
   return false;
 }
 
-bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) { return AddOnce(filters_, filter); }
+bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* filter) {
+  return AddOnce(filters_, filter);
+}
 
-bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) { return RemoveOnce(filters_, filter); }
+bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
+  return RemoveOnce(filters_, filter);
+}
 
 void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam,
                                  LPARAM lParam) {
@@ -285,7 +297,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   switch (uMsg) {
     case WM_PAINT: {
       auto* request = reinterpret_cast<PaintRequest*>(lParam);
-      if (request && request->canvas) Paint(*request->canvas, request->dirty);
+      if (request && request->canvas) {
+        if (request->parts.empty()) Paint(*request->canvas, request->dirty);
+        // Each part clipped to itself: a control across two parts is drawn
+        // once in each, never twice over (translucent fills stay as they are).
+        for (const Rect& part : request->parts) {
+          request->canvas->PushClip(part);
+          Paint(*request->canvas, part);
+          request->canvas->PopClip();
+        }
+      }
       return true;
     }
     case WM_SIZE: {

@@ -8,55 +8,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/support/emulated_link_rig.h"
 #include "device/command_codes.h"
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
 #include "emulator/dsp_state.h"
 #include "kit/recording_canvas.h"
+#include "kit/slider.h"
 #include "model/model_config.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "ui/skin_package.h"
 
 namespace {
 
 using namespace velmox;
-
-// A link that sends nothing: the window's own cost alone.
-class NullLink : public dialogs::MixerLink {
- public:
-  void SendTrim(int, int, int, int) override {}
-  void SendInputPhase(int, int, int) override {}
-  void SendCrossSource(int, int, int, int, int) override {}
-  void SendCrossSourceCs47048(int, int, int, int) override {}
-  void SendInputDelay(int, int, float) override {}
-  void SetBridge(int, bool) override {}
-  void CopyChannelToMonitor(int, int) override {}
-  void ToggleHiLevel16ChSwitch() override {}
-  void SendWholeMix(const model::Profile&, int) override {}
-  void ReadInputNoise(int, int) override {}
-  void ReadOutputNoise(int, int) override {}
-  void ReadInputDistortion(int, int, int) override {}
-  void ReadOutputDistortion(int, int, int) override {}
-};
-
-// The largest grid: 34 A2B inputs by 32 outputs, smaller cells.
-model::ModelConfig LargestGrid() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mOUT_CHANNEL_NUMBER = 32;
-  m.mMIXER_MAX_OUTPUT_CH = 32;
-  m.mMIXER_MAX_INPUT_CH = 34;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 34;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 34;
-  m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
-  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_CH_WIDTH = 64;
-  m.mMIXER_CH_HEIGHT = 40;
-  return m;
-}
 
 void Skin() {
   static bool done = [] {
@@ -67,7 +39,8 @@ void Skin() {
 }
 
 // Opens, lays out and paints the window once.
-void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source, NullLink& link) {
+void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source,
+                  dialogs::MixerLink& link) {
   w.SetProfile(&profile);
   w.SetSource(source);
   w.SetLink(&link);
@@ -83,7 +56,7 @@ void OpenAndPaint(dialogs::CMixerWnd& w, model::Profile& profile, int source, Nu
 void OpenBench(benchmark::State& state, int source) {
   Skin();
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   for (auto _ : state) {
     dialogs::CMixerWnd w;
     OpenAndPaint(w, profile, source, link);
@@ -100,7 +73,7 @@ void BM_OpenMixer6x8(benchmark::State& state) {
 BENCHMARK(BM_OpenMixer6x8)->Unit(benchmark::kMillisecond);
 
 void BM_OpenMixer34x32(benchmark::State& state) {
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   OpenBench(state, model::kSourceA2b);
 }
 BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
@@ -108,9 +81,9 @@ BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
 // One 16-channel input-noise reply, delivered to the window and applied.
 void BM_MeterReply16(benchmark::State& state) {
   Skin();
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   OpenAndPaint(w, profile, model::kSourceA2b, link);
   device::DspLevelRecord record;
@@ -129,36 +102,80 @@ void BM_MeterReply16(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
 
-// One second of metering on the UI thread: two meter ticks, their two
-// replies, one distortion tick (its two queued reads) and the repaint of
-// the meters. Reported as the share of one core ("core_share", percent).
+// One second of metering on the UI thread: two meter ticks and their two
+// replies, one distortion tick (its two queued reads), and the meters'
+// frames whenever the frame timer is due, each repainting the meters it
+// moved. Every second half the meters rise and half fall over the whole
+// range (the busiest case). Reported as the share of one core
+// ("core_share", percent) and the frames drawn per second ("frames").
 void BM_IdleMetersPerSecond(benchmark::State& state) {
   Skin();
-  model::ScopedModelTableForTest table({LargestGrid()});
+  model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
+  platform::ManualClock clock(false);
+  platform::ScopedClockOverride use(clock);
   model::Profile profile;
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   OpenAndPaint(w, profile, model::kSourceA2b, link);
+  auto& pm = w.GetPaintManager();
+  std::vector<kit::CProgressUI*> meters;
+  for (int i = 0; i < 34; ++i)
+    if (auto* m =
+            dynamic_cast<kit::CProgressUI*>(pm.FindControl("mixer_noise_prg_" + std::to_string(i))))
+      meters.push_back(m);
+  for (int o = 0; o < 32; ++o)
+    if (auto* m =
+            dynamic_cast<kit::CProgressUI*>(pm.FindControl("out_noise_prg_" + std::to_string(o))))
+      meters.push_back(m);
+  std::vector<int> last(meters.size());
+  // Repaints the meters whose value changed, as the window system repaints
+  // the rectangles they invalidated.
+  const auto paint_changed = [&] {
+    kit::RecordingCanvas canvas;
+    for (std::size_t k = 0; k < meters.size(); ++k) {
+      if (meters[k]->GetValue() == last[k]) continue;
+      last[k] = meters[k]->GetValue();
+      if (meters[k]->IsVisible()) pm.Paint(canvas, meters[k]->GetPos());
+    }
+    benchmark::DoNotOptimize(canvas);
+  };
   device::DspLevelRecord record;
   record.first = 0;
   record.last = 15;
-  auto& pm = w.GetPaintManager();
-  const kit::Size size = pm.GetClientSize();
   double cpu = 0;
+  long frames = 0;
+  int second = 0;
   for (auto _ : state) {
     const std::clock_t start = std::clock();
+    for (int ch = 0; ch < 16; ++ch)
+      record.levels[static_cast<std::size_t>(ch)] = (second + ch) % 2 ? -8.0f : -92.0f;
+    ++second;
     for (int tick = 0; tick < 2; ++tick) {
       platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerMeterTimer, 0);
       platform::SendMessage(w.GetHWND(), device::WM_READ_DSP_VALUE,
                             tick ? device::DSP_OUTPUT_METER : device::DSP_INPUT_NOISE, 0,
                             platform::MakeRecord(record));
-      kit::RecordingCanvas canvas;
-      pm.GetRoot()->DoPaint(canvas, kit::Rect{0, 0, size.cx, size.cy});
+      paint_changed();
+      // The frames until the next meter tick (500 ms), each when the
+      // window's frame timer is due.
+      int t = 0;
+      while (w.meters().Moving()) {
+        const int wait =
+            static_cast<int>(w.meters().NextFrame(platform::CurrentClock().Now()).count());
+        if (t + wait > 500) break;
+        t += wait;
+        clock.Advance(platform::Millis(wait));
+        platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerFrameTimer, 0);
+        paint_changed();
+        ++frames;
+      }
+      clock.Advance(platform::Millis(500 - t));
     }
     platform::SendMessage(w.GetHWND(), kit::WM_TIMER, dialogs::kMixerStatusTimer, 0);
     cpu += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
   }
   state.counters["core_share"] = 100.0 * cpu / static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   w.DestroyWindow();
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
 }

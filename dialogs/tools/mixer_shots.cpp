@@ -1,6 +1,8 @@
 // Screenshots of the mixer window: the compiled-in 6 x 8 grid on the high
 // level source (routed cells, a bridged pair, live meters), the optical
-// source with its cross-source picks, and the largest 34 x 32 grid, each in
+// source with its cross-source picks, the largest 34 x 32 grid, and the
+// channel-name areas with input delays (a two-channel source, and the
+// high-level source with extra A2B inputs), each in
 // English and Chinese at 100 % and 150 %, written as PNG files into the
 // folder given as the first argument. Run by scripts/mixer-screenshots.sh
 // under the offscreen platform.
@@ -12,6 +14,7 @@
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
@@ -22,37 +25,6 @@
 namespace {
 
 using namespace velmox;
-
-class NullLink : public dialogs::MixerLink {
- public:
-  void SendTrim(int, int, int, int) override {}
-  void SendInputPhase(int, int, int) override {}
-  void SendCrossSource(int, int, int, int, int) override {}
-  void SendCrossSourceCs47048(int, int, int, int) override {}
-  void SendInputDelay(int, int, float) override {}
-  void SetBridge(int, bool) override {}
-  void CopyChannelToMonitor(int, int) override {}
-  void ToggleHiLevel16ChSwitch() override {}
-  void SendWholeMix(const model::Profile&, int) override {}
-  void ReadInputNoise(int, int) override {}
-  void ReadOutputNoise(int, int) override {}
-  void ReadInputDistortion(int, int, int) override {}
-  void ReadOutputDistortion(int, int, int) override {}
-};
-
-model::ModelConfig LargestGrid() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mOUT_CHANNEL_NUMBER = 32;
-  m.mMIXER_MAX_OUTPUT_CH = 32;
-  m.mMIXER_MAX_INPUT_CH = 34;
-  m.mA2B_INPUT_CHANNEL_NUMBER = 34;
-  m.mMAX_INPUT_CHANNEL_NUMBER = 34;
-  m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER = 16;
-  m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 12;
-  m.mMIXER_CH_WIDTH = 64;
-  m.mMIXER_CH_HEIGHT = 40;
-  return m;
-}
 
 // Some routing to look at: a diagonal, a bridged pair, a cell at 40 %.
 void Route(model::Profile& p, int source, int inputs, int outputs) {
@@ -80,7 +52,7 @@ void Levels(dialogs::CMixerWnd& w, int first, int last, bool input) {
 }
 
 bool Shot(model::Profile& profile, int source, const std::filesystem::path& file) {
-  NullLink link;
+  dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   w.SetProfile(&profile);
   w.SetSource(source);
@@ -134,10 +106,28 @@ int main(int argc, char** argv) {
         failures += !Shot(p, model::kSourceOpt, out / ("mixer_opt" + suffix));
       }
       {
-        model::ScopedModelTableForTest table({LargestGrid()});
+        model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
         model::Profile p;
         Route(p, model::kSourceA2b, 34, 32);
         failures += !Shot(p, model::kSourceA2b, out / ("mixer_34x32" + suffix));
+      }
+      {
+        // Channel names by area, with the input delays, and 18 extra A2B
+        // inputs mixed into the high-level source.
+        model::ScopedModelTableForTest table({dialogs::MixerWithA2bExtras()});
+        model::Profile p;
+        Route(p, model::kSourceHi, 24, 8);
+        p.inputDelay[model::kSourceHi][1] = 2.5f;
+        failures += !Shot(p, model::kSourceHi, out / ("mixer_a2b_extra" + suffix));
+      }
+      {
+        model::ModelConfig m = model::CompiledInModel();
+        m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF = true;
+        model::ScopedModelTableForTest table({m});
+        model::Profile p;
+        Route(p, model::kSourceOpt, 2, 8);
+        p.inputDelay[model::kSourceOpt][0] = 0.75f;
+        failures += !Shot(p, model::kSourceOpt, out / ("mixer_name_area_2ch" + suffix));
       }
     }
   }

@@ -259,6 +259,18 @@ void KitWidget::paintEvent(QPaintEvent* e) {
   QtCanvas canvas(painter);
   const QRect r = e->rect();
   PaintRequest request{&canvas, {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}};
+  // Qt clips to the region it repaints; when that is a few small rectangles
+  // far apart, painting their bounding box would redraw everything between.
+  const QRegion& region = e->region();
+  if (region.rectCount() > 1) {
+    long long area = 0;
+    for (const QRect& part : region) area += static_cast<long long>(part.width()) * part.height();
+    if (area * 2 < static_cast<long long>(r.width()) * r.height()) {
+      for (const QRect& part : region)
+        request.parts.push_back(
+            {part.left(), part.top(), part.left() + part.width(), part.top() + part.height()});
+    }
+  }
   Send(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
 }
 

@@ -95,6 +95,39 @@ TEST_F(KitBackendSeam, WindowsAreCreatedWithTheirParametersAndPaintOnRequest) {
   EXPECT_EQ(w.GetPaintManager().FindControl("b")->GetPos(), (Rect{0, 30, 300, 120}));
 }
 
+TEST_F(KitBackendSeam, AScatteredUpdatePaintsItsRectanglesAlone) {
+  // Three labels in a row; the update covers the first and the last only,
+  // so the one between them is not painted although the bounding box holds it.
+  testing::TestWindow w(R"(<Window size="300,40"><HorizontalLayout>
+    <Label name="a" text="A" width="100"/><Label name="b" text="B" width="100"/>
+    <Label name="c" text="C" width="100"/></HorizontalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  w.GetPaintManager().UpdateLayout();
+  const Rect a = w.GetPaintManager().FindControl("a")->GetPos();
+  const Rect c = w.GetPaintManager().FindControl("c")->GetPos();
+  RecordingCanvas canvas;
+  PaintRequest request{&canvas, {a.left, a.top, c.right, c.bottom}, {a, c}};
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+  EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"A", "C"}));
+  // Each part is painted clipped to itself, so a control across both (the
+  // row) is drawn once within each and never twice over.
+  std::vector<Rect> outer_clips;
+  int depth = 0;
+  for (const DrawCall& call : canvas.calls()) {
+    if (call.op == DrawOp::kPushClip && depth++ == 0) outer_clips.push_back(call.rect);
+    if (call.op == DrawOp::kPopClip) --depth;
+    if (depth == 0) {
+      EXPECT_NE(call.op, DrawOp::kDrawText) << "drawn outside a part";
+    }
+  }
+  EXPECT_EQ(outer_clips, (std::vector<Rect>{a, c}));
+  // Without parts the whole dirty rectangle is painted.
+  canvas.Clear();
+  request.parts.clear();
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+  EXPECT_EQ(canvas.Texts(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST_F(KitBackendSeam, CentringUsesTheMonitorUnderTheOwnersCentre) {
   testing::TestWindow owner(kSkin);
   ASSERT_TRUE(owner.CreateHidden());

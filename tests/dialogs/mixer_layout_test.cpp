@@ -1,0 +1,222 @@
+// The mixer's layout variants on substituted models: the per-source
+// channel-name areas with their input delays, the extra A2B inputs of a
+// cross-source mix, and the models whose grid follows the main page.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "dialogs/mixer_wnd.h"
+#include "dialogs/tools/mixer_sample_model.h"
+#include "kit/edit.h"
+#include "kit_test_support.h"
+#include "mixer_test_link.h"
+#include "model/model_config.h"
+#include "platform/messages.h"
+#include "ui_test_support.h"
+
+namespace velmox::dialogs {
+namespace {
+
+using Change = std::function<void(model::ModelConfig&)>;
+
+class MixerLayout : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::testing::UseProgramSkin(); }
+  void TearDown() override { Close(); }
+  // The mixer of `source` on the compiled-in model changed by `change`.
+  CMixerWnd& Open(int source, const Change& change,
+                  std::function<bool(int)> output_shown = nullptr) {
+    Close();
+    model::ModelConfig m = model::CompiledInModel();
+    change(m);
+    table_.emplace(std::vector<model::ModelConfig>{m});
+    profile_.emplace();
+    w_ = std::make_unique<CMixerWnd>();
+    w_->SetProfile(&*profile_);
+    w_->SetSource(source);
+    w_->SetLink(&link_);
+    if (output_shown) w_->SetOutputShown(std::move(output_shown));
+    EXPECT_TRUE(w_->Open({}));
+    Pump();
+    w_->GetPaintManager().UpdateLayout();
+    return *w_;
+  }
+  void Close() {
+    if (w_ && platform::IsWindow(w_->GetHWND())) w_->DestroyWindow();
+    Pump();
+    w_.reset();
+    profile_.reset();
+    table_.reset();
+  }
+  static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  kit::CControlUI* Find(const std::string& name) { return w_->GetPaintManager().FindControl(name); }
+  bool Shown(const std::string& name) {
+    kit::CControlUI* c = Find(name);
+    return c && c->IsVisible();
+  }
+  void Type(const std::string& name, std::string_view text) {
+    kit::CControlUI* c = Find(name);
+    ASSERT_TRUE(c && c->IsVisible()) << name;
+    kit::testing::Click(*w_, kit::testing::Centre(*c));
+    c->SetText(text);
+    kit::testing::Key(*w_, kit::VK_RETURN);
+    Pump();
+  }
+
+  RecordingLink link_;
+  std::optional<model::ScopedModelTableForTest> table_;
+  std::optional<model::Profile> profile_;
+  std::unique_ptr<CMixerWnd> w_;
+};
+
+void NameAreaModel(model::ModelConfig& m) {
+  m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF = true;
+  m.mLOW_INPUT_CHANNEL_NUMBER = 4;
+  m.mAUX_INPUT_CHANNEL_NUMBER = 3;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 8;
+  m.mMAX_INPUT_CHANNEL_NUMBER = 8;
+  m.mMIXER_MAX_INPUT_CH = 8;
+}
+
+TEST_F(MixerLayout, each_source_builds_its_own_channel_name_area_with_a_delay_row_per_input) {
+  const struct {
+    int source;
+    const char* file;
+    int inputs;  // shown rows
+    int rows;    // rows the fragment holds
+  } cases[] = {
+      {model::kSourceHi, "xml/channel_name_area_hi_source.xml", 6, 16},
+      {model::kSourceLow, "xml/channel_name_area_low_source.xml", 4, 8},
+      {model::kSourceAux, "xml/channel_name_area_aux_source.xml", 3, 4},
+      {model::kSourceOpt, "xml/channel_name_area_2ch_source.xml", 2, 2},
+      {model::kSourceA2b, "xml/channel_name_area_a2b_source.xml", 8, 34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    CMixerWnd& w = Open(c.source, NameAreaModel);
+    ASSERT_NE(w.model()->ChannelNameAreaFile(), nullptr);
+    EXPECT_STREQ(w.model()->ChannelNameAreaFile(), c.file);
+    EXPECT_TRUE(Shown("channel_name_area"));
+    const std::string last = std::to_string(c.inputs - 1);
+    EXPECT_TRUE(Shown("delay_box_" + last));
+    EXPECT_TRUE(Shown("edit_ch_delay_" + last));
+    EXPECT_EQ(Find("edit_ch_delay_" + last)->GetText(), "0.000 ms");
+    EXPECT_FALSE(Shown("delay_box_" + std::to_string(c.inputs)));
+    EXPECT_NE(Find("delay_box_" + std::to_string(c.rows - 1)), nullptr);
+    EXPECT_EQ(Find("delay_box_" + std::to_string(c.rows)), nullptr);
+    // Each delay row sits beside its input's row.
+    EXPECT_EQ(Find("delay_box_" + last)->GetPos().top, Find("left_box_" + last)->GetPos().top);
+    EXPECT_EQ(Find("delay_box_" + last)->GetPos().bottom,
+              Find("left_box_" + last)->GetPos().bottom);
+    EXPECT_TRUE(link_.Take().empty());  // building sends nothing
+  }
+}
+
+TEST_F(MixerLayout, without_the_switch_there_is_no_channel_name_area_and_no_delay) {
+  CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig&) {});
+  EXPECT_EQ(w.model()->ChannelNameAreaFile(), nullptr);
+  EXPECT_FALSE(Shown("channel_name_area"));
+  EXPECT_EQ(Find("delay_box_0"), nullptr);
+  EXPECT_EQ(Find("edit_ch_delay_0"), nullptr);
+}
+
+TEST_F(MixerLayout, the_area_widens_the_window_and_its_delays_reach_the_unit) {
+  CMixerWnd& w = Open(model::kSourceHi, NameAreaModel);
+  // The frame, the name column with its 160-wide area, and 8 outputs.
+  EXPECT_EQ(w.DesignSize().cx, 40 + 186 + 160 + 8 * 115 + 4);
+  Type("edit_ch_delay_1", "2.5");
+  EXPECT_EQ(Find("edit_ch_delay_1")->GetText(), "2.500 ms");
+  kit::testing::Key(w, kit::VK_UP);  // one step of 0.021 ms
+  Pump();
+  EXPECT_EQ(Find("edit_ch_delay_1")->GetText(), "2.521 ms");
+  Type("edit_ch_delay_1", "99");  // held at the model's 15 ms
+  EXPECT_EQ(Find("edit_ch_delay_1")->GetText(), "15.000 ms");
+  kit::testing::Key(w, kit::VK_UP);  // at the top: no step
+  Pump();
+  EXPECT_EQ(link_.Take(),
+            (std::vector<std::string>{"delay 5 1 2.500", "delay 5 1 2.521", "delay 5 1 15.000"}));
+  EXPECT_FLOAT_EQ(profile_->inputDelay[model::kSourceHi][1], 15.0f);
+}
+
+TEST_F(MixerLayout, extra_a2b_inputs_get_rows_names_the_block_view_and_the_a2b_area) {
+  CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig& m) { m = MixerWithA2bExtras(); });
+  const MixerModel& m = *w.model();
+  EXPECT_EQ(m.source_input_count(), 6);
+  EXPECT_EQ(m.cross_source_extra(), 18);
+  EXPECT_EQ(m.input_count(), 24);
+  EXPECT_FALSE(m.has_mixer_source());
+  EXPECT_STREQ(m.ChannelNameAreaFile(), "xml/channel_name_area_a2b_source.xml");
+  // The extra rows carry the A2B channel names, the own inputs their A2B
+  // partner behind a slash, in a wider name.
+  EXPECT_EQ(Find("title_label_6")->GetText(), "A2B 7");
+  EXPECT_EQ(Find("title_label_23")->GetText(), "A2B 24");
+  EXPECT_EQ(Find("title_label_0")->GetText(), "High 1/A2B 1");
+  EXPECT_EQ(Find("title_label_5")->GetText(), "High 6/A2B 6");
+  EXPECT_EQ(Find("name_box_0")->GetFixedWidth(), 136);
+  EXPECT_FALSE(Shown("cmb_csm_vice_source_0"));  // no cross-source picks
+  // More rows than the window shows: the block view, with the blocks of
+  // inputs 1-17 and 18-24; the output blocks past 16 would be empty.
+  EXPECT_TRUE(Shown("block_select_box1"));
+  EXPECT_TRUE(Shown("block_select_0"));
+  EXPECT_FALSE(Shown("block_select_1"));
+  EXPECT_TRUE(Shown("block_select_2"));
+  EXPECT_FALSE(Shown("block_select_3"));
+  EXPECT_TRUE(Shown("name_chunk_0"));
+  EXPECT_FALSE(Shown("name_chunk_1"));
+  kit::CControlUI* block3 = Find("block_select_2");
+  kit::testing::Click(w, kit::testing::Centre(*block3));
+  Pump();
+  EXPECT_EQ(w.block(), 2);
+  EXPECT_FALSE(Shown("name_chunk_0"));
+  EXPECT_TRUE(Shown("name_chunk_1"));
+  EXPECT_TRUE(Shown("in_ctrl_chunk_1"));
+  EXPECT_FALSE(Shown("in_ctrl_chunk_0"));
+  w.BlockSelect(3);  // no outputs past 16: the block of the same inputs
+  EXPECT_EQ(w.block(), 2);
+  // The window shows 8 rows and scrolls (room for the bar).
+  EXPECT_EQ(w.DesignSize().cy, 118 + 76 + 8 * 83 + 4);
+  EXPECT_EQ(w.DesignSize().cx, 40 + 226 + 160 + 8 * 115 + 4 + 12);
+  EXPECT_TRUE(link_.Take().empty());
+}
+
+TEST_F(MixerLayout, an_a2b_mixer_that_fits_one_block_has_no_block_view) {
+  CMixerWnd& w = Open(model::kSourceA2b, NameAreaModel);  // 8 x 8
+  EXPECT_FALSE(Shown("block_select_box1"));
+  w.BlockSelect(3);
+  EXPECT_EQ(w.block(), 0);
+  EXPECT_TRUE(Shown("name_chunk_0"));
+  EXPECT_TRUE(Shown("left_box_7"));
+}
+
+TEST_F(MixerLayout, model_quirks_follow_the_main_page_and_the_source) {
+  // Model 47 hides the outputs the main page hides.
+  Open(
+      model::kSourceHi, [](model::ModelConfig& m) { m.mSwModelID = 47; },
+      [](int out) { return out != 2; });
+  EXPECT_FALSE(Shown("column_2"));
+  EXPECT_FALSE(Shown("box_2_0"));
+  EXPECT_TRUE(Shown("column_3"));
+  EXPECT_TRUE(Shown("box_3_0"));
+  // Another model keeps every output whatever the main page shows.
+  Open(
+      model::kSourceHi, [](model::ModelConfig&) {}, [](int) { return false; });
+  EXPECT_TRUE(Shown("box_2_0"));
+  // Models 183 to 185 show phase boxes on the high-level source alone.
+  Open(model::kSourceOpt, [](model::ModelConfig& m) { m.mSwModelID = 184; });
+  EXPECT_FALSE(Shown("in_phase_0"));
+  Open(model::kSourceHi, [](model::ModelConfig& m) { m.mSwModelID = 184; });
+  EXPECT_TRUE(Shown("in_phase_0"));
+}
+
+TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {
+  CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig&) {});
+  EXPECT_NE(w.CreateControl("SButton"), nullptr);
+  for (const char* tag : {"Curve", "CurveAc", "CircleProgress", "Button"})
+    EXPECT_EQ(w.CreateControl(tag), nullptr) << tag;
+}
+
+}  // namespace
+}  // namespace velmox::dialogs
