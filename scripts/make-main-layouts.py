@@ -49,12 +49,22 @@ FONTS = """  <Font id="0" name="Inter" size="13"/>
   <Font id="1" name="Inter" size="11"/>
   <Font id="2" name="Inter" size="15" bold="true"/>
   <Font id="3" name="Inter" size="13" bold="true"/>
-  <Font id="4" name="Inter" size="12"/>
+  <Font id="4" name="Inter Tabular" size="12"/>
+  <Font id="5" name="Inter Tabular" size="11"/>
+  <Font id="6" name="Inter Tabular" size="10"/>
 """
-# The main window keeps to three type sizes (11, 13 and 15 px): its values
-# (font 4) are body size.
-MAIN_FONTS = FONTS.replace('<Font id="4" name="Inter" size="12"/>',
-                           '<Font id="4" name="Inter" size="13"/>')
+# The main window keeps to three type sizes (11, 13 and 15 px) where it can:
+# its values (font 4) are body size. The band grid's cells are the exception
+# (VALUE_GRID), where five digits must fit a narrow column.
+MAIN_FONTS = FONTS.replace('<Font id="4" name="Inter Tabular" size="12"/>',
+                           '<Font id="4" name="Inter Tabular" size="13"/>')
+# Values (edits, lists of numbers, the chart's labels) use "Inter Tabular",
+# Inter with fixed-width digits, so columns line up and nothing jumps while a
+# value changes: font 4 at the body size, VALUE_SMALL at the caption size,
+# VALUE_GRID in the band grid, where five tabular digits ("20000", 33 px at
+# 10 px) must fit a 35 px column.
+VALUE_SMALL = 5
+VALUE_GRID = 6
 
 
 def attrs(**kw):
@@ -313,8 +323,9 @@ def bypass_button():
 def chart_panel():
     header = hbox([
         label("${eq_title}", font=3, color=TEXT, width=90, height=24),
-        label("CH1", name="label_channel_name", font=3, color=ACCENT, width=64, height=24),
-        spacer(),
+        bypass_tag(),
+        # The channel and its output type take the room the header has left.
+        label("CH1", name="label_channel_name", font=3, color=ACCENT, height=24),
         check("phaseCurveBtn", "${phase_curve}", width=110, height=24),
         label("${band_type}", width=70, height=24, align="right"),
         # Item index = band type: 0 peaking, 1 all-pass, 2 low shelf, 3 high shelf.
@@ -329,7 +340,32 @@ def chart_panel():
              'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
              'bypassfont="1"/>' %
              (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
-    return vbox([header, hbox([chart], inset="8,0,8,0"), speaker_strip()], bkcolor=PANEL)
+    chart = chart_look(chart)
+    return vbox([header, hbox([chart_axes(chart)], inset="8,0,8,0"), speaker_strip()],
+                bkcolor=PANEL)
+
+
+def chart_look(chart):
+    """The chart's labels in the tabular face, the selected band in the accent,
+    the other channels' curves well below the current one and muted ones faint."""
+    chart = chart.replace(' curvefillcolor="#2238B2A3"', '')  # the fill takes the curve's colour
+    return chart.replace(' font="1" ', ' font="%d" selecttextcolor="%s" othercurvealpha="100" '
+                                        'faintcurvealpha="44" ' % (VALUE_SMALL, ACCENT))
+
+
+def chart_axes(chart):
+    """The labelled axes around the chart: dB to the left, Hz below, each label
+    on its grid line (0 dB in the text colour)."""
+    return ('<CurveAxes %s>' % attrs(inset="36,0,14,18", font=VALUE_SMALL, textcolor=CAPTION,
+                                     zerotextcolor=TEXT) + chart + '</CurveAxes>')
+
+
+def bypass_tag():
+    """The amber tag the chart's header shows while the current channel's EQ is
+    bypassed (the window shows and hides it)."""
+    return label("${eq_bypass_tag}", name="eq_bypass_tag", font=1, color=ON_ACCENT, width=60,
+                 height=20, align="center", visible=False, padding="0,2,4,2").replace(
+        "<Label ", '<Label bkcolor="%s" ' % CAUTION, 1)
 
 
 # Speaker group of each output type 1..32 in this build (no VORNA or height
@@ -411,12 +447,12 @@ def band_strip():
         label("Q", height=20),
     ], width=44)
 
-    def cell(name, b, padding=None):
-        return "<Edit %s/>" % attrs(name=name, height=20, font=1, userdata=str(b),
+    def cell(name, b):
+        return "<Edit %s/>" % attrs(name=name, height=20, font=VALUE_GRID, userdata=str(b),
                                      textcolor=TEXT, disabledtextcolor=DISABLED, bkcolor=PANEL,
                                      nativebkcolor=FIELD, bordercolor=PANEL,
                                      focusbordercolor=ACCENT, bordersize=1,
-                                     textpadding=padding or "2,0,2,0", align="center",
+                                     textpadding="1,0,1,0", align="center",
                                      valign="vcenter")
 
     columns = [captions]
@@ -436,7 +472,7 @@ def band_strip():
                    visible=False, height=40, color=LEVEL),
             cell("eq_gain_%d" % b, b),
             # Five digits ("20000") must fit the narrow band column.
-            cell("eq_freq_%d" % b, b, "1,0,1,0"),
+            cell("eq_freq_%d" % b, b),
             cell("eq_q_%d" % b, b),
         ], width=35))
     return hbox(columns, height=80, inset="8,0,8,0", bkcolor=PANEL)
@@ -497,7 +533,7 @@ def main_window():
     # share the column beside it, so the channel strip spans the window.
     body = vbox([
         hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=336, childpadding=8)],
-             height=312, childpadding=8),
+             height=314, childpadding=8),
         band_strip(),
         '<Container name="channel_settings"/>',
     ], inset="8,8,8,8", childpadding=8)
@@ -548,11 +584,12 @@ def channel_column(ch, inputs, mixer):
         button("ch_output_btn_%d" % ch, "${output_type}", height=24, font=1, userdata=u),
         hbox([slider("slider_ch_volume_%d" % ch, min_=-600, max_=0, value=0, userdata=u,
                      color=LEVEL),
-              edit("edit_ch_volume_%d" % ch, width=48, userdata=u, font=1)], height=22,
+              edit("edit_ch_volume_%d" % ch, width=48, userdata=u, font=VALUE_SMALL)], height=22,
              childpadding=4,
              name="ch_volume_bg_%d" % ch),
         hbox([label("${delay}", name="delay_lable_%d" % ch, width=30, userdata=u),
-              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="2,0,2,0", font=1),
+              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="2,0,2,0",
+                   font=VALUE_SMALL),
               toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}",
                      selected_bk=CHOSEN, selected_text=ACCENT),
               toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}",
@@ -567,7 +604,7 @@ def channel_column(ch, inputs, mixer):
         label("", name="control_empty_%d" % ch, height=8),
         hbox(routing + groups, height=20, childpadding=1),
     ] + borders
-    return vbox(rows, name="ch_vl_%d" % ch, inset="6,4,6,4", childpadding=4, bkcolor=PANEL)
+    return vbox(rows, name="ch_vl_%d" % ch, inset="6,4,6,2", childpadding=4, bkcolor=PANEL)
 
 
 def channel_settings(inputs, mixer):

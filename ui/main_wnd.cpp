@@ -182,6 +182,8 @@ void CMainWnd::InitWindow() {
   edit_controls_ = std::make_unique<KitEditControls>(
       m_pm, GetHWND(), [this] { return manager_->profile().currOutChannel; });
   eq_chart_ = std::make_unique<KitEqChart>(m_pm, &marks_);
+  chart_header_ = std::make_unique<ChartHeader>(m_pm);
+  eq_chart_->SetAfterCurves([this] { ShowChartHeader(); });
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
   // Channel menus open at the top-left corner of the control clicked.
   edit_menus_ = std::make_unique<KitEditMenus>(
@@ -561,6 +563,7 @@ void CMainWnd::ShowChannelMute(int channel, bool mute) {
   const bool current = channel == manager_->profile().currOutChannel;
   if (current) Select("ch_mute", mute);
   marks_.ShowMute(m_pm, channel, mute, current);
+  ShowChartHeader();
 }
 
 void CMainWnd::RefreshPageMarks() {
@@ -585,6 +588,7 @@ void CMainWnd::ShowChannelSolo(int channel, bool solo) {
 // plays and shows the restore text while it is bypassed.
 void CMainWnd::ShowEqBypass(int channel, bool) {
   if (channel == manager_->profile().currOutChannel) manager_->RefreshBypassButton(channel);
+  ShowChartHeader();
 }
 
 void CMainWnd::ShowRouting(int channel, std::uint32_t input_mask) {
@@ -600,6 +604,7 @@ void CMainWnd::ShowOutputTypes(const model::Profile& profile) {
     SetText(platform::Format("ch_output_btn_%d", ch),
             label && profile.outputs[ch] != 0 ? label : "${output_type}");
   }
+  ShowChartHeader();
 }
 
 void CMainWnd::ShowLinkLock(bool link, bool lock) {
@@ -718,6 +723,11 @@ void CMainWnd::ShowChannel(int channel) {
   ShowEqBypass(channel, c.bypass != 0);
   for (int band = 0; band < p.GetEqSize(channel); ++band) ShowEqBand(channel, band);
   ShowFilter(channel, c.crossover);
+  ShowChartHeader();
+}
+
+void CMainWnd::ShowChartHeader() {
+  if (chart_header_ && manager_) chart_header_->Show(manager_->profile());
 }
 
 void CMainWnd::RefreshChart() {
@@ -756,6 +766,7 @@ void CMainWnd::RefreshChart() {
   if (eq_chart_) eq_chart_->ShowSelection();
   chart->SetPassFilters(x.GetHpSlope() ? x.GetHpFreq() : -1, x.GetLpSlope() ? x.GetLpFreq() : -1);
   chart->SetCurves(freq.data(), mag.data(), phase.data(), count, current, visible.data(), 0.0f);
+  ShowChartHeader();
 }
 
 }  // namespace velmox::ui

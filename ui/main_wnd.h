@@ -24,6 +24,7 @@
 #include "model/model_config.h"
 #include "ui/instance_lock.h"
 #include "ui/loading_wnd.h"
+#include "ui/main_chart_header.h"
 #include "ui/main_page_editing.h"
 
 namespace velmox::ui {
@@ -222,6 +223,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // The page's marks as the Profile and the chart hold them: every channel's
   // mute, the current channel's name, the band picked on the chart.
   void RefreshPageMarks();
+  // The chart's header and faint curves from the profile.
+  void ShowChartHeader();
   template <class T = kit::CControlUI>
   T* Find(std::string_view name) const {
     return const_cast<kit::CPaintManagerUI&>(m_pm).template FindControlAs<T>(name);
@@ -235,6 +238,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   std::unique_ptr<KitEqChart> eq_chart_;
   // Muted channels and the selected band, marked on the page.
   ChannelMarks marks_;
+  std::unique_ptr<ChartHeader> chart_header_;
   std::unique_ptr<KitEditMenus> edit_menus_;
   int menu_channel_ = 0;
   std::unique_ptr<kit::CMenuWnd> menu_;
