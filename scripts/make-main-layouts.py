@@ -413,9 +413,9 @@ def channel_panel():
 
     def crossover(caption, prefix):
         return hbox([label(caption, width=56, height=24),
-                     edit(prefix + "_freq", width=64, height=24),
+                     edit(prefix + "_freq", width=68, height=24),
                      combo(prefix + "_slop", slopes, width=64, height=24),
-                     combo(prefix + "_type", types, width=116, height=24)], height=24,
+                     combo(prefix + "_type", types, width=112, height=24)], height=24,
                     childpadding=4)
 
     rows = [
