@@ -42,16 +42,55 @@ struct Section {
   bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
 };
 
-// Per point of the padded grid: the magnitude (dB) and the phase (-pi..pi).
-struct Curve {
-  std::vector<double> mag, phase;
+// The running products per point of the padded grid, and the floors and
+// powers of two counted there (the AVX2 kernel works section by section).
+// `kCount` arrays of `n` 8-byte numbers in one new block: each starts on a
+// 64-byte boundary, and their starts are spread over the 4 KB page. Why:
+// arrays a whole number of pages apart (as separate 4 KB allocations come
+// out) make the processor hold a load back for a store to another array
+// (4K aliasing), which more than doubled a section pass's time.
+template <std::size_t kCount>
+std::array<std::byte*, kCount> SpreadArrays(std::unique_ptr<std::byte[]>& storage, std::size_t n) {
+  constexpr std::size_t kLine = 64;
+  // A whole number of lines and 5 more, so consecutive starts move 320
+  // bytes along the page.
+  const std::size_t stride = (n * 8 + kLine - 1) / kLine * kLine + 5 * kLine;
+  storage = std::make_unique<std::byte[]>(kCount * stride + kLine);
+  std::byte* base = storage.get();
+  base += (kLine - reinterpret_cast<std::uintptr_t>(base) % kLine) % kLine;
+  std::array<std::byte*, kCount> starts;
+  for (std::size_t k = 0; k < kCount; ++k) starts[k] = base + k * stride;
+  return starts;
+}
+
+template <typename T>
+T* As(std::byte* bytes) {
+  return reinterpret_cast<T*>(bytes);
+}
+
+struct Products {
+  double *pr = nullptr, *pi = nullptr, *qr = nullptr, *qi = nullptr, *floors = nullptr;
+  std::int64_t* exponent = nullptr;
   void Resize(std::size_t n) {
-    mag.resize(n);
-    phase.resize(n);
+    if (n == size_ && storage_) return;
+    size_ = n;
+    const auto a = SpreadArrays<6>(storage_, n);
+    pr = As<double>(a[0]);
+    pi = As<double>(a[1]);
+    qr = As<double>(a[2]);
+    qi = As<double>(a[3]);
+    floors = As<double>(a[4]);
+    exponent = As<std::int64_t>(a[5]);
   }
+
+ private:
+  std::size_t size_ = 0;
+  std::unique_ptr<std::byte[]> storage_;
 };
 
-using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid, Curve& out);
+// Writes the padded grid's magnitudes (dB) and phases (-pi..pi).
+using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid,
+                        Products& work, double* mag, double* phase);
 
 // The biased exponent field of a non-negative double, and the power of two
 // that brings a number with that field into [1, 2).
@@ -74,7 +113,8 @@ double CurveMagnitude(double pr, double pi, double qr, double qi, double floors,
          kFloorDb * floors;
 }
 
-void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Curve& out) {
+void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Products&,
+                    double* mag, double* phase) {
   const std::size_t n = grid.padded_size();
   for (std::size_t i = 0; i < n; ++i) {
     const double c1 = grid.c1()[i], s1 = grid.s1()[i], c2 = grid.c2()[i], s2 = grid.s2()[i];
@@ -119,8 +159,8 @@ void PortableKernel(const Section* sections, int count, const ResponseGrid& grid
         exponent += fp - fq;
       }
     }
-    out.mag[i] = CurveMagnitude(pr, pi, qr, qi, floors, exponent);
-    out.phase[i] = std::atan2(pi * qr - pr * qi, pr * qr + pi * qi);
+    mag[i] = CurveMagnitude(pr, pi, qr, qi, floors, exponent);
+    phase[i] = std::atan2(pi * qr - pr * qi, pr * qr + pi * qi);
   }
 }
 
@@ -134,38 +174,65 @@ struct Lanes {
   __m256i exponent;
 };
 
-VELMOX_AVX2_FMA inline void MultiplyLanes(const Section& sec, const double* c1p, const double* s1p,
-                                          const double* c2p, const double* s2p, Lanes& l) {
+// One section's numerator (nr, ni) and denominator (dr, di) at four points.
+struct Factors {
+  __m256d nr, ni, dr, di;
+};
+
+// A section's coefficients, each in all four lanes.
+struct Coefficients {
+  __m256d b0, b1, b2, a1, a2;
+};
+
+VELMOX_AVX2_FMA inline Coefficients Broadcast(const Section& sec) {
+  return {_mm256_set1_pd(sec.b0), _mm256_set1_pd(sec.b1), _mm256_set1_pd(sec.b2),
+          _mm256_set1_pd(sec.a1), _mm256_set1_pd(sec.a2)};
+}
+
+VELMOX_AVX2_FMA inline Factors SectionFactors(const Coefficients& k, const double* c1p,
+                                              const double* s1p, const double* c2p,
+                                              const double* s2p) {
   const __m256d c1 = _mm256_loadu_pd(c1p), s1 = _mm256_loadu_pd(s1p);
   const __m256d c2 = _mm256_loadu_pd(c2p), s2 = _mm256_loadu_pd(s2p);
-  const __m256d b1 = _mm256_set1_pd(sec.b1), b2 = _mm256_set1_pd(sec.b2);
-  const __m256d a1 = _mm256_set1_pd(sec.a1), a2 = _mm256_set1_pd(sec.a2);
-  __m256d nr = _mm256_fmadd_pd(b2, c2, _mm256_fmadd_pd(b1, c1, _mm256_set1_pd(sec.b0)));
-  __m256d ni = _mm256_fmadd_pd(b2, s2, _mm256_mul_pd(b1, s1));
-  __m256d dr = _mm256_fmadd_pd(a2, c2, _mm256_fmadd_pd(a1, c1, _mm256_set1_pd(1.0)));
-  __m256d di = _mm256_fmadd_pd(a2, s2, _mm256_mul_pd(a1, s1));
-  if (sec.checked) {
-    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
-    const __m256d nn = _mm256_fmadd_pd(ni, ni, _mm256_mul_pd(nr, nr));
-    __m256d dd = _mm256_fmadd_pd(di, di, _mm256_mul_pd(dr, dr));
-    const __m256d min_dd = _mm256_set1_pd(kMinDenominatorPower);
-    const __m256d pole = _mm256_cmp_pd(dd, min_dd, _CMP_LT_OQ);
-    dr = _mm256_blendv_pd(dr, _mm256_set1_pd(kMinDenominator), pole);
-    di = _mm256_blendv_pd(di, zero, pole);
-    dd = _mm256_blendv_pd(dd, min_dd, pole);
-    const __m256d floored =
-        _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(kFloorPower), dd), _CMP_LE_OQ);
-    nr = _mm256_blendv_pd(nr, one, floored);
-    ni = _mm256_blendv_pd(ni, zero, floored);
-    dr = _mm256_blendv_pd(dr, one, floored);
-    di = _mm256_blendv_pd(di, zero, floored);
-    l.floors = _mm256_add_pd(l.floors, _mm256_and_pd(floored, one));
-  }
-  const __m256d npr = _mm256_fmsub_pd(l.pr, nr, _mm256_mul_pd(l.pi, ni));
-  l.pi = _mm256_fmadd_pd(l.pr, ni, _mm256_mul_pd(l.pi, nr));
+  return {_mm256_fmadd_pd(k.b2, c2, _mm256_fmadd_pd(k.b1, c1, k.b0)),
+          _mm256_fmadd_pd(k.b2, s2, _mm256_mul_pd(k.b1, s1)),
+          _mm256_fmadd_pd(k.a2, c2, _mm256_fmadd_pd(k.a1, c1, _mm256_set1_pd(1.0))),
+          _mm256_fmadd_pd(k.a2, s2, _mm256_mul_pd(k.a1, s1))};
+}
+
+// The guards of a checked section: a denominator below kMinDenominator is
+// taken as kMinDenominator, and a section at -80 dB or below counts a
+// floor and multiplies nothing. Almost every block has neither, so the
+// blends run only for a block that needs them (an all-false blend is the
+// identity, and adding no floor leaves the count as it is).
+VELMOX_AVX2_FMA inline void GuardFactors(Factors& f, __m256d& floors) {
+  const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
+  __m256d dd = _mm256_fmadd_pd(f.di, f.di, _mm256_mul_pd(f.dr, f.dr));
+  const __m256d min_dd = _mm256_set1_pd(kMinDenominatorPower);
+  const __m256d floor_power = _mm256_set1_pd(kFloorPower);
+  const __m256d pole = _mm256_cmp_pd(dd, min_dd, _CMP_LT_OQ);
+  const __m256d low = _mm256_cmp_pd(nn, _mm256_mul_pd(floor_power, dd), _CMP_LE_OQ);
+  // testz looks at the sign bits, which a true compare lane sets.
+  const __m256d any = _mm256_or_pd(pole, low);
+  if (_mm256_testz_pd(any, any)) return;
+  const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  f.dr = _mm256_blendv_pd(f.dr, _mm256_set1_pd(kMinDenominator), pole);
+  f.di = _mm256_blendv_pd(f.di, zero, pole);
+  dd = _mm256_blendv_pd(dd, min_dd, pole);
+  const __m256d floored = _mm256_cmp_pd(nn, _mm256_mul_pd(floor_power, dd), _CMP_LE_OQ);
+  f.nr = _mm256_blendv_pd(f.nr, one, floored);
+  f.ni = _mm256_blendv_pd(f.ni, zero, floored);
+  f.dr = _mm256_blendv_pd(f.dr, one, floored);
+  f.di = _mm256_blendv_pd(f.di, zero, floored);
+  floors = _mm256_add_pd(floors, _mm256_and_pd(floored, one));
+}
+
+VELMOX_AVX2_FMA inline void MultiplyLanes(const Factors& f, Lanes& l) {
+  const __m256d npr = _mm256_fmsub_pd(l.pr, f.nr, _mm256_mul_pd(l.pi, f.ni));
+  l.pi = _mm256_fmadd_pd(l.pr, f.ni, _mm256_mul_pd(l.pi, f.nr));
   l.pr = npr;
-  const __m256d nqr = _mm256_fmsub_pd(l.qr, dr, _mm256_mul_pd(l.qi, di));
-  l.qi = _mm256_fmadd_pd(l.qr, di, _mm256_mul_pd(l.qi, dr));
+  const __m256d nqr = _mm256_fmsub_pd(l.qr, f.dr, _mm256_mul_pd(l.qi, f.di));
+  l.qi = _mm256_fmadd_pd(l.qr, f.di, _mm256_mul_pd(l.qi, f.dr));
   l.qr = nqr;
 }
 
@@ -237,34 +304,83 @@ VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phas
   _mm256_storeu_pd(phase, _mm256_and_pd(angle, level));
 }
 
-// Two blocks of four points at a time: their chains of products are
-// independent, which keeps both multiply units busy.
-VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const ResponseGrid& grid,
-                                Curve& out) {
-  static_assert(ResponseGrid::kCurveBlock == 8);
-  const std::size_t n = grid.padded_size();
-  const double* c1 = grid.c1();
-  const double* s1 = grid.s1();
-  const double* c2 = grid.c2();
-  const double* s2 = grid.s2();
-  for (std::size_t i = 0; i < n; i += 8) {
-    Lanes l[2];
-    for (Lanes& x : l) {
-      x.pr = x.qr = _mm256_set1_pd(1.0);
-      x.pi = x.qi = x.floors = _mm256_setzero_pd();
-      x.exponent = _mm256_setzero_si256();
+// The arrays a section pass reads and writes, as plain pointers held in
+// registers: the vector stores may alias anything, so members reached
+// through the containers would be reloaded after every store.
+struct Arrays {
+  const double *c1, *s1, *c2, *s2;
+  double *pr, *pi, *qr, *qi, *floors;
+  std::int64_t* exponent;
+};
+
+Arrays ArraysOf(const ResponseGrid& grid, Products& p) {
+  return {grid.c1(), grid.s1(), grid.c2(), grid.s2(), p.pr, p.pi, p.qr, p.qi, p.floors, p.exponent};
+}
+
+VELMOX_AVX2_FMA inline Lanes LoadLanes(const Arrays& a, std::size_t i) {
+  return {_mm256_loadu_pd(a.pr + i),
+          _mm256_loadu_pd(a.pi + i),
+          _mm256_loadu_pd(a.qr + i),
+          _mm256_loadu_pd(a.qi + i),
+          _mm256_loadu_pd(a.floors + i),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.exponent + i))};
+}
+
+// Multiplies one section into the running products of every point, four
+// points at a time; the blocks are independent, so the processor overlaps
+// their chains. `kChecked` applies the section's guards; `kRenormalise`
+// then brings both products back into range.
+template <bool kChecked, bool kRenormalise>
+VELMOX_AVX2_FMA void MultiplySection(const Section& sec, const Arrays a, std::size_t n) {
+  const Coefficients k = Broadcast(sec);
+  for (std::size_t i = 0; i < n; i += 4) {
+    Factors f = SectionFactors(k, a.c1 + i, a.s1 + i, a.c2 + i, a.s2 + i);
+    Lanes l{_mm256_loadu_pd(a.pr + i), _mm256_loadu_pd(a.pi + i), _mm256_loadu_pd(a.qr + i),
+            _mm256_loadu_pd(a.qi + i)};
+    if constexpr (kChecked) {
+      __m256d floors = _mm256_loadu_pd(a.floors + i);
+      GuardFactors(f, floors);
+      _mm256_storeu_pd(a.floors + i, floors);
     }
-    for (int s = 0; s < count; ++s) {
-      MultiplyLanes(sections[s], c1 + i, s1 + i, c2 + i, s2 + i, l[0]);
-      MultiplyLanes(sections[s], c1 + i + 4, s1 + i + 4, c2 + i + 4, s2 + i + 4, l[1]);
-      if (s % kRenormEvery == kRenormEvery - 1 || s == count - 1) {
-        RenormaliseLanes(l[0]);
-        RenormaliseLanes(l[1]);
-      }
+    MultiplyLanes(f, l);
+    if constexpr (kRenormalise) {
+      auto* exponent = reinterpret_cast<__m256i*>(a.exponent + i);
+      l.exponent = _mm256_loadu_si256(exponent);
+      RenormaliseLanes(l);
+      _mm256_storeu_si256(exponent, l.exponent);
     }
-    StoreLanes(l[0], out.mag.data() + i, out.phase.data() + i);
-    StoreLanes(l[1], out.mag.data() + i + 4, out.phase.data() + i + 4);
+    _mm256_storeu_pd(a.pr + i, l.pr);
+    _mm256_storeu_pd(a.pi + i, l.pi);
+    _mm256_storeu_pd(a.qr + i, l.qr);
+    _mm256_storeu_pd(a.qi + i, l.qi);
   }
+}
+
+// Section by section over the whole grid (its products stay in the first
+// level cache), in the same order and with the same operations per point
+// as the portable kernel's point by point loop.
+VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const ResponseGrid& grid,
+                                Products& p, double* mag, double* phase) {
+  const std::size_t n = grid.padded_size();
+  const Arrays a = ArraysOf(grid, p);
+  std::fill_n(a.pr, n, 1.0);
+  std::fill_n(a.pi, n, 0.0);
+  std::fill_n(a.qr, n, 1.0);
+  std::fill_n(a.qi, n, 0.0);
+  std::fill_n(a.floors, n, 0.0);
+  std::fill_n(a.exponent, n, 0);
+  for (int s = 0; s < count; ++s) {
+    const Section& sec = sections[s];
+    const bool renormalise = s % kRenormEvery == kRenormEvery - 1 || s == count - 1;
+    if (sec.checked) {
+      renormalise ? MultiplySection<true, true>(sec, a, n)
+                  : MultiplySection<true, false>(sec, a, n);
+    } else {
+      renormalise ? MultiplySection<false, true>(sec, a, n)
+                  : MultiplySection<false, false>(sec, a, n);
+    }
+  }
+  for (std::size_t i = 0; i < n; i += 4) StoreLanes(LoadLanes(a, i), mag + i, phase + i);
 }
 
 bool HasAvx2() {
@@ -301,10 +417,14 @@ void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMa
 
 ResponseGrid::ResponseGrid(std::span<const double> freq) : freq_(freq.begin(), freq.end()) {
   const std::size_t n = freq.size();
-  const std::size_t padded = (n + kCurveBlock - 1) / kCurveBlock * kCurveBlock;
-  for (auto* v : {&c1_, &s1_, &c2_, &s2_}) v->resize(padded);
+  padded_ = (n + kCurveBlock - 1) / kCurveBlock * kCurveBlock;
+  const auto a = SpreadArrays<4>(points_, padded_);
+  c1_ = As<double>(a[0]);
+  s1_ = As<double>(a[1]);
+  c2_ = As<double>(a[2]);
+  s2_ = As<double>(a[3]);
   const double f = n >= 2 && freq[n - 2] > 0.0 ? freq[n - 2] : kFilterSampleRate / 2.0;
-  for (std::size_t i = 0; i < padded; ++i) {
+  for (std::size_t i = 0; i < padded_; ++i) {
     const double fi = n == 0 ? 0.0 : freq[std::min(i, n - 1)];
     const double angle = -2.0 * kPi * (fi * 0.5 / f);
     c1_[i] = std::cos(angle);
@@ -353,11 +473,21 @@ void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, c
     sections[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
   }
 
-  thread_local Curve curve;
-  curve.Resize(grid.padded_size());
-  ChooseKernel(kernel)(sections.data(), count, grid, curve);
-  std::copy_n(curve.mag.begin(), n, mag.begin());
-  std::copy_n(curve.phase.begin(), n, phase.begin());
+  thread_local Products work;
+  thread_local std::vector<double> padded_mag, padded_phase;
+  const std::size_t padded = grid.padded_size();
+  work.Resize(padded);
+  // The kernels write whole blocks: straight into the caller's arrays when
+  // the grid has no padding, else through a padded copy.
+  if (n == padded) {
+    ChooseKernel(kernel)(sections.data(), count, grid, work, mag.data(), phase.data());
+    return;
+  }
+  padded_mag.resize(padded);
+  padded_phase.resize(padded);
+  ChooseKernel(kernel)(sections.data(), count, grid, work, padded_mag.data(), padded_phase.data());
+  std::copy_n(padded_mag.begin(), n, mag.begin());
+  std::copy_n(padded_phase.begin(), n, phase.begin());
 }
 
 }  // namespace velmox::model

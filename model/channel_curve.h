@@ -4,6 +4,8 @@
 // responses, fast enough to redraw every channel at display rate.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,15 +29,21 @@ class ResponseGrid {
   std::span<const double> Frequencies() const { return freq_; }
   std::size_t size() const { return freq_.size(); }
   // Points rounded up to a whole number of blocks.
-  std::size_t padded_size() const { return c1_.size(); }
-  const double* c1() const { return c1_.data(); }
-  const double* s1() const { return s1_.data(); }
-  const double* c2() const { return c2_.data(); }
-  const double* s2() const { return s2_.data(); }
+  std::size_t padded_size() const { return padded_; }
+  const double* c1() const { return c1_; }
+  const double* s1() const { return s1_; }
+  const double* c2() const { return c2_; }
+  const double* s2() const { return s2_; }
+
+  ResponseGrid(const ResponseGrid&) = delete;
+  ResponseGrid& operator=(const ResponseGrid&) = delete;
 
  private:
   std::vector<double> freq_;
-  std::vector<double> c1_, s1_, c2_, s2_;
+  std::size_t padded_ = 0;
+  // The four point arrays, in one block (see SpreadArrays in the source).
+  std::unique_ptr<std::byte[]> points_;
+  double *c1_ = nullptr, *s1_ = nullptr, *c2_ = nullptr, *s2_ = nullptr;
 };
 
 // The code that multiplies the sections together: chosen once from what the

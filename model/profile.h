@@ -128,7 +128,9 @@ class Profile {
   std::int32_t inputs[kSourceCount][kMaxOutChannels] = {};
   std::int32_t inputsSaved[kSourceCount][kMaxOutChannels] = {};
   HeapArray<std::int32_t[kSourceCount][kMaxInputRows][kMaxOutChannels]> inputMixVolume;
-  HeapArray<std::int32_t[kSourceCount][kMaxInputRows][kMaxOutChannels]> inputMixVolumeSaved;
+  // Written only when an output's mix is put aside (SaveMixConfig); until
+  // then it reads as zeros and takes no memory (46 KB in each stored scene).
+  LazyHeapArray<std::int32_t[kSourceCount][kMaxInputRows][kMaxOutChannels]> inputMixVolumeSaved;
   std::int32_t inMixPhase[kSourceCount][kMaxInputRows] = {};
   float inputDelay[kSourceCount][kMaxInputRows] = {};
   std::int32_t csmViceSource[kSourceCount][kMaxInputRows] = {};

@@ -4,7 +4,8 @@
 # alternating. For each run of the program it prints the time from process
 # start to the main window's first paint with its breakdown, and the
 # resident memory once the scene is read; at the end the medians of both
-# and their ratios.
+# and their ratios. The program starts with a remembered login (as a user
+# who signed in once), so no login window waits for an answer.
 # Targets: first paint under 300 ms and at most 1.3 times the bare window's;
 # resident memory under 80 MB and at most 1.5 times the bare window's.
 #   scripts/startup-probe.sh [runs] (default 5; QT_QPA_PLATFORM decides the display)
@@ -14,13 +15,18 @@ runs="${1:-5}"
 build="$root/build/release"
 BUILD_TARGET=velmoxtune bash "$root/scripts/build.sh" "$build" >/dev/null
 BUILD_TARGET=bare_qt_window_probe bash "$root/scripts/build.sh" "$build" >/dev/null
+BUILD_TARGET=velmox_seed_login bash "$root/scripts/build.sh" "$build" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-mkdir -m 700 "$work/run" "$work/config" "$work/cache"
+mkdir -m 700 "$work/run" "$work/config" "$work/cache" "$work/data"
+# The login's key in a private key file here, never in a desktop keyring.
+unset DBUS_SESSION_BUS_ADDRESS
 probe_env=(XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
-  VELMOXTUNE_STARTUP_PROBE=1 VELMOXTUNE_NO_DISPLAY_RESTART=1
+  XDG_DATA_HOME="$work/data" VELMOXTUNE_STARTUP_PROBE=1 VELMOXTUNE_NO_DISPLAY_RESTART=1
   QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}")
+cd "$work"
 : >"$work/ours" && : >"$work/bare"
+env "${probe_env[@]}" "$build/tests/app/velmox_seed_login"
 for _ in $(seq 1 "$runs"); do
   env "${probe_env[@]}" timeout 60 "$build/app/velmoxtune" --emulated-device 2>&1 |
     grep startup-probe | tee -a "$work/ours"

@@ -187,6 +187,23 @@ TEST(Profile, ChartCurvesTakeMemoryOnlyOnceDrawn) {
   EXPECT_EQ(std::as_const(copy).curveMag[2][7], 0.0);
 }
 
+TEST(Profile, PutAsideMixTakesMemoryOnlyOnceSaved) {
+  auto profile = std::make_unique<Profile>();
+  EXPECT_FALSE(std::as_const(*profile).inputMixVolumeSaved.allocated());
+  Profile copy(*profile);
+  EXPECT_FALSE(copy.inputMixVolumeSaved.allocated());
+  // Restoring before anything was put aside restores silence, as before.
+  profile->inputMixVolume[kSourceBt][1][2] = 42;
+  profile->LoadMixConfig(2);
+  EXPECT_EQ(profile->inputMixVolume[kSourceBt][1][2], 0);
+  profile->inputMixVolume[kSourceBt][1][2] = 42;
+  profile->SaveMixConfig(2);
+  EXPECT_TRUE(profile->inputMixVolumeSaved.allocated());
+  profile->inputMixVolume[kSourceBt][1][2] = 0;
+  profile->LoadMixConfig(2);
+  EXPECT_EQ(profile->inputMixVolume[kSourceBt][1][2], 42);
+}
+
 TEST(Profile, SecondDspModelResetsAndCopiesTheMonitorMap) {
   ModelConfig m = CompiledInModel();
   m.mFIRST_IN_CH_RUN_ON_DSP2 = 4;
