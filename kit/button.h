@@ -81,6 +81,7 @@ class COptionUI : public CButtonUI {
   // "selectchanged" (the cleared ones first); code that passes false raises
   // nothing.
   virtual void Selected(bool selected, bool notify = true);
+  ARGB GetSelectedBkColor() const { return selected_bk_color_; }
   const std::string& GetGroup() const { return group_; }
   void SetGroup(std::string_view group);
 

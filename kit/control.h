@@ -183,7 +183,8 @@ class CControlUI {
     focus_border_color_ = color;
     Invalidate();
   }
-  int GetBorderSize() const;  // scaled
+  int GetBorderSize() const;                               // scaled
+  int GetBorderSizeAt100() const { return border_size_; }  // as the skin gives it
   void SetBorderSize(int size) {
     border_size_ = size;
     Invalidate();

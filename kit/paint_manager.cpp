@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "kit/label.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "platform/clock.h"
@@ -119,6 +120,23 @@ CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {
 CControlUI* CPaintManagerUI::FindControl(Point pt) {
   UpdateLayout();
   return HitTest(pt);
+}
+
+std::string CPaintManagerUI::ToolTipAt(Point pt) {
+  CControlUI* control = FindControl(pt);
+  if (!control || !control->IsEnabled()) return {};
+  if (!control->GetToolTip().empty())
+    return CResourceManager::GetInstance().ResolveText(control->GetToolTip(), control->GetClass());
+  // A one-line text cut short by an ellipsis: the whole text.
+  auto* label = dynamic_cast<CLabelUI*>(control);
+  if (!label || !(label->GetTextStyle() & TextFlags::kEndEllipsis) ||
+      !(label->GetTextStyle() & TextFlags::kSingleLine))
+    return {};
+  const std::string text = label->GetDisplayText();
+  const Rect room = label->GetPos().Deflate(label->GetTextPadding());
+  const Size needed = GetTextMeasurer().MeasureText(text, GetFont(label->GetFont()),
+                                                    label->GetTextStyle() | TextFlags::kCalcRect, 0);
+  return needed.cx > room.Width() ? text : std::string();
 }
 
 CControlUI* CPaintManagerUI::HitTest(Point pt) {

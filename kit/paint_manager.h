@@ -53,6 +53,11 @@ class CPaintManagerUI {
   }
   // The control at a client point (after bringing the layout up to date).
   CControlUI* FindControl(Point pt);
+  // The tooltip of the control at a client point, its "${key}" texts
+  // resolved. A control without one whose one-line text is cut short by an
+  // ellipsis gives its whole text. Empty otherwise, and over a disabled
+  // control.
+  std::string ToolTipAt(Point pt);
   // Drops every control: used when the window is gone.
   void ReleaseControls();
 

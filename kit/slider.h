@@ -39,6 +39,11 @@ class CProgressUI : public CLabelUI {
   // Stores `value`; a value outside minimum..maximum is ignored. Sends
   // nothing.
   virtual void SetValue(int value);
+  ARGB GetForeColor() const { return fore_color_; }
+  void SetForeColor(ARGB color) {
+    fore_color_ = color;
+    Invalidate();
+  }
 
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(Canvas& canvas) override;

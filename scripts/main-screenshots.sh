@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Screenshots of the main window connected to the emulated amplifier
-# (English and Chinese, 100 %, 125 % and 150 %) and of each menu open, under Qt's
-# offscreen platform.
+# (English and Chinese, 100 %, 125 % and 150 %): the page, the page in the states
+# an installer meets (a linked pair, a bridged pair, a muted channel, a selected
+# band, the phase curve, the EQ playing and bypassed: state_*), every output
+# type's name on the strip (state_types*), and each menu open, under Qt's
+# offscreen platform. Then the look check on the English page at 100 %.
 #   scripts/main-screenshots.sh [output folder] (default build/release/screenshots/main)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,3 +17,4 @@ XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_main_shots" "$out"
 echo "Screenshots written to $out:"
 ls "$out"
+python3 "$root/scripts/main-look-check.py" "$out/main_en_100.png" "$out/state_bypassed_en_100.png"

@@ -28,6 +28,18 @@ ACCENT_PRESSED = "#FF2B8F83"
 ON_ACCENT = "#FF0C1716"
 WARNING = "#FFE5534B"
 CAUTION = "#FFE0A43A"
+CAUTION_HOT = "#FFEBB75C"
+CAUTION_PRESSED = "#FFC68C2A"
+BUTTON = "#FF2A3036"
+BUTTON_HOT = "#FF343B42"
+BUTTON_PRESSED = "#FF22272C"
+CHIP = "#FF262B31"
+# Level bars and other value fills: neutral, so the curve stays the loudest
+# thing on the page.
+LEVEL = "#FF6E7883"
+# Chosen options that are not the current selection (routed inputs, link,
+# phase): accent text on a lifted fill, not a solid accent block.
+CHOSEN = "#FF323A42"
 
 # One colour per output channel, the same as its curve on the chart.
 CHANNEL_COLORS = ["#FF2DD4BF", "#FFF2994A", "#FF6FCF97", "#FFF2C94C",
@@ -41,6 +53,11 @@ FONTS = """  <Font id="0" name="Inter" size="13"/>
   <Font id="5" name="Inter Tabular" size="11"/>
   <Font id="6" name="Inter Tabular" size="10"/>
 """
+# The main window keeps to three type sizes (11, 13 and 15 px) where it can:
+# its values (font 4) are body size. The band grid's cells are the exception
+# (VALUE_GRID), where five digits must fit a narrow column.
+MAIN_FONTS = FONTS.replace('<Font id="4" name="Inter Tabular" size="12"/>',
+                           '<Font id="4" name="Inter Tabular" size="13"/>')
 # Values (edits, lists of numbers, the chart's labels) use "Inter Tabular",
 # Inter with fixed-width digits, so columns line up and nothing jumps while a
 # value changes: font 4 at the body size, VALUE_SMALL at the caption size,
@@ -72,7 +89,7 @@ def button(name, text, width=None, height=26, font=0, visible=None, tooltip=None
                                    visible=visible, tooltip=tooltip, userdata=userdata,
                                    disabledtextcolor=DISABLED, disabledbkcolor=PANEL,
                                    focusbordercolor=ACCENT, align="center", valign="vcenter",
-                                   **colours)
+                                   endellipsis="true", **colours)
 
 
 def sbutton(name, text, width=None, height=26, font=0, visible=None, userdata=None, selected_bk=ACCENT,
@@ -123,11 +140,11 @@ def edit(name, width=None, height=22, font=4, userdata=None, visible=None, align
 
 
 def label(text, width=None, height=22, font=1, color=CAPTION, name=None, align="left",
-          visible=None, padding=None, userdata=None, textpadding=None):
+          visible=None, padding=None, userdata=None, textpadding=None, autowidth=None):
     return "<Label %s/>" % attrs(name=name, text=text, width=width, height=height, font=font,
                                   textcolor=color, align=align, valign="vcenter", visible=visible,
                                   padding=padding, userdata=userdata, textpadding=textpadding,
-                                  endellipsis="true")
+                                  autocalcwidth=autowidth, endellipsis="true")
 
 
 def combo(name, items, width=None, height=22, visible=None, tooltip=None):
@@ -165,11 +182,15 @@ def fix_arrows(text):
         while "dest='ARROW'" in line:
             start = line.rfind("<Combo", 0, line.find("dest='ARROW'"))
             seg = line[start:]
+            head = seg.split(">")[0]
             width = None
-            if ' width="' in seg.split(">")[0]:
-                width = int(seg.split(' width="')[1].split('"')[0])
+            if ' width="' in head:
+                width = int(head.split(' width="')[1].split('"')[0])
+            h = int(head.split(' height="')[1].split('"')[0]) if ' height="' in head else 22
             w = width if width else 120
-            line = line.replace("dest='ARROW'", "dest='%d,5,%d,17'" % (w - 16, w - 4), 1)
+            top = (h - 12) // 2
+            line = line.replace("dest='ARROW'", "dest='%d,%d,%d,%d'" % (w - 16, top, w - 4, top + 12),
+                                1)
         out.append(line)
     return "\n".join(out)
 
@@ -250,63 +271,77 @@ def autosave_slots():
     """The ten autosave slots: small buttons, each shown once it holds a save
     (its time); a click loads that save. The toolbar has no room for ten, the
     title bar has."""
-    slots = ["<Button %s/>" % attrs(name="autoSave%d" % i, text="--:--", width=44, height=24,
+    # Quiet chips: caption text on a fill one step above the title bar, no border.
+    slots = ["<Button %s/>" % attrs(name="autoSave%d" % i, text="--:--", width=44, height=20,
                                      visible=False, userdata=str(i), tooltip="${auto_save}",
-                                     font=1, textcolor=TEXT, bkcolor="#FF2A3036",
-                                     hotbkcolor="#FF343B42", pushedbkcolor="#FF22272C",
-                                     bordercolor=BORDER, bordersize=1, align="center",
+                                     font=1, textcolor=CAPTION, hottextcolor=TEXT, bkcolor=CHIP,
+                                     hotbkcolor=BUTTON_HOT, pushedbkcolor=BUTTON_PRESSED,
+                                     focusbordercolor=ACCENT, bordersize=1, align="center",
                                      valign="vcenter")
              for i in range(10)]
-    return hbox(slots, height=36, inset="8,6,8,6", childpadding=4)
+    return hbox(slots, height=36, inset="8,8,8,8", childpadding=4)
 
 
 def toolbar():
     return hbox([
-        label("${device}", width=52, height=28),
-        combo("btn_devices", [], width=230, height=28, tooltip="${device_tip}"),
-        edit("edit_device_name", width=230, height=28, visible=False, align="left", maxchar=31,
+        label("${device}", width=52, height=24),
+        combo("btn_devices", [], width=230, height=24, tooltip="${device_tip}"),
+        edit("edit_device_name", width=230, height=24, visible=False, align="left", maxchar=31,
              font=0),
-        sbutton("btnConnect", "${btn_disconnected}", width=128, height=28, font=3,
-                textcolor=WARNING, selected_text=ON_ACCENT),
-        button("modelbtn", "${model}", width=96, height=28, visible=False),
-        vline(28),
-        label("${scene}", width=44, height=28),
-        button("btn_scene", "${scenes}", width=104, height=28, tooltip="${scene_tip}"),
-        check("enableAutoSave", "${auto_save}", height=28, width=110),
+        sbutton("btnConnect", "${btn_disconnected}", width=128, height=24, font=3,
+                textcolor=WARNING, selected_bk=BUTTON, selected_text=ACCENT),
+        button("modelbtn", "${model}", width=96, height=24, visible=False),
+        vline(24),
+        label("${scene}", width=44, height=24),
+        button("btn_scene", "${scenes}", width=104, height=24, tooltip="${scene_tip}"),
+        check("enableAutoSave", "${auto_save}", height=24, width=110),
     ] + [
         spacer(),
-        button("btn_debug", "${debug}", width=72, height=28, visible=False),
-        button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=28, visible=False),
-        sbutton("login_status_btn", "${auth_not_logged}", width=112, height=28,
+        button("btn_debug", "${debug}", width=72, height=24, visible=False),
+        button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=24, visible=False),
+        sbutton("login_status_btn", "${auth_not_logged}", width=112, height=24,
                 tooltip="${auth_info}"),
-        button("btn_source", "${input_source}", width=104, height=28),
-        button("btn_advance", "${advance}", width=104, height=28),
-        button("btn_option", "${option}", width=104, height=28),
-    ], height=44, inset="16,8,16,8", childpadding=8, bkcolor=PANEL)
+        button("btn_source", "${input_source}", width=104, height=24),
+        button("btn_advance", "${advance}", width=104, height=24),
+        button("btn_option", "${option}", width=104, height=24),
+    ], height=40, inset="16,8,16,8", childpadding=8, bkcolor=PANEL)
+
+
+def bypass_button():
+    """The current channel's EQ bypass. The program selects it while the EQ
+    plays, so the selected look is the calm one and the amber fill says
+    "bypassed"; it starts selected, calm until a channel says otherwise."""
+    return "<SButton %s/>" % attrs(name="btn_bypass", text="${bypass}", width=96, height=24, font=0,
+                                    selected=True, textcolor=ON_ACCENT, hottextcolor=ON_ACCENT,
+                                    disabledtextcolor=DISABLED, bkcolor=CAUTION,
+                                    hotbkcolor=CAUTION_HOT, pushedbkcolor=CAUTION_PRESSED,
+                                    bordercolor=BORDER, bordersize=1, selectedbkcolor=BUTTON,
+                                    selectedtextcolor=TEXT, selectedhottextcolor=TEXT,
+                                    focusbordercolor=ACCENT, align="center", valign="vcenter")
 
 
 def chart_panel():
     header = hbox([
-        label("${eq_title}", font=3, color=TEXT, width=90, height=28),
+        label("${eq_title}", font=3, color=TEXT, width=90, height=24),
         bypass_tag(),
         # The channel and its output type take the room the header has left.
-        label("CH1", name="label_channel_name", font=3, color=ACCENT, height=28),
-        check("phaseCurveBtn", "${phase_curve}", width=110, height=28),
-        label("${band_type}", width=70, height=28, align="right"),
+        label("CH1", name="label_channel_name", font=3, color=ACCENT, height=24),
+        check("phaseCurveBtn", "${phase_curve}", width=110, height=24),
+        label("${band_type}", width=70, height=24, align="right"),
         # Item index = band type: 0 peaking, 1 all-pass, 2 low shelf, 3 high shelf.
         combo("comb_eq_type", ["${eq_peak}", "${eq_all_pass}", "${eq_low_shelf}",
-                               "${eq_high_shelf}"], width=120, height=26),
-        sbutton("btn_bypass", "${bypass}", width=96, height=26, selected_bk=CAUTION),
-        button("btn_reset_eq", "${reset_eq}", width=96, height=26),
-        button("btn_arg_eq", "${arg_eq}", width=96, height=26, visible=False),
-        button("btn_auto_eq_spl", "${auto_eq}", width=96, height=26, visible=False),
-    ], height=32, childpadding=8, inset="12,2,8,2")
+                               "${eq_high_shelf}"], width=120, height=24),
+        bypass_button(),
+        button("btn_reset_eq", "${reset_eq}", width=96, height=24),
+        button("btn_arg_eq", "${arg_eq}", width=96, height=24, visible=False),
+        button("btn_auto_eq_spl", "${auto_eq}", width=96, height=24, visible=False),
+    ], height=28, childpadding=8, inset="12,2,8,2")
     chart = ('<Curve name="equalizer" bkcolor="%s" textcolor="%s" gridcolor="#FF2A2F36" '
              'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
              'bypassfont="1"/>' %
              (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
     chart = chart_look(chart)
-    return vbox([header, hbox([chart_axes(chart)], inset="8,0,8,4"), speaker_strip()],
+    return vbox([header, hbox([chart_axes(chart)], inset="8,0,8,0"), speaker_strip()],
                 bkcolor=PANEL)
 
 
@@ -329,7 +364,7 @@ def bypass_tag():
     """The amber tag the chart's header shows while the current channel's EQ is
     bypassed (the window shows and hides it)."""
     return label("${eq_bypass_tag}", name="eq_bypass_tag", font=1, color=ON_ACCENT, width=60,
-                 height=20, align="center", visible=False, padding="0,4,4,4").replace(
+                 height=20, align="center", visible=False, padding="0,2,4,2").replace(
         "<Label ", '<Label bkcolor="%s" ' % CAUTION, 1)
 
 
@@ -366,88 +401,107 @@ def speaker_strip():
         spacer(),
         button("btn_delay_down", "\u2212", width=28, height=24, tooltip="${speaker_delay_down}"),
         button("btn_delay_up", "+", width=28, height=24, tooltip="${speaker_delay_up}"),
-    ], height=24, childpadding=6, inset="12,0,8,8")
+    ], height=28, childpadding=6, inset="12,0,8,4")
 
 
 def channel_panel():
-    """The current channel: level, crossover and delay unit."""
+    """The current channel: its name, level, crossover (frequency, slope, type) and delay unit."""
     slopes = ["${off}", "6 dB", "12 dB", "18 dB", "24 dB", "30 dB", "36 dB", "42 dB", "48 dB"]
     # The item index is the filter type: 1 Butterworth, 2 Linkwitz-Riley,
     # 3 Bessel; type 0 is no choice of the user.
     types = [("", False), "Butterworth", "Linkwitz-Riley", "Bessel"]
+
+    def crossover(caption, prefix):
+        return hbox([label(caption, width=56, height=24),
+                     edit(prefix + "_freq", width=68, height=24),
+                     combo(prefix + "_slop", slopes, width=64, height=24),
+                     combo(prefix + "_type", types, width=112, height=24)], height=24,
+                    childpadding=4)
+
     rows = [
-        hbox([label("${current_channel}", font=3, color=TEXT, height=28, width=180), spacer(),
-              toggle("ch_mute", "M", 28, 24, selected_bk=WARNING, tooltip="${mute}"),
-              toggle("ch_phase", "\u00d8", 28, 24, selected_bk="#FF2A3036", selected_text=ACCENT,
+        hbox([label("${current_channel}", width=100, height=24),
+              label("CH1", name="current_channel_name", font=3, color=TEXT, height=24), spacer(),
+              toggle("ch_mute", "M", 24, 24, selected_bk=WARNING, tooltip="${mute}"),
+              toggle("ch_phase", "\u00d8", 24, 24, selected_bk=CHOSEN, selected_text=ACCENT,
                      tooltip="${phase}")],
-             height=28, childpadding=6),
-        label("${level}", height=18),
-        hbox([slider("slider_ch_volume", min_=-600, max_=0, value=0, height=24),
-              edit("edit_ch_volume", width=64, height=24)], height=24, childpadding=8),
-        '<Control height="1" bkcolor="%s"/>' % HAIR,
-        label("${high_pass}", height=18),
-        hbox([combo("hp_type", types, width=128, height=24), combo("hp_slop", slopes, width=72,
-                                                                     height=24),
-              edit("hp_freq", width=60, height=24)], height=24, childpadding=6),
-        label("${low_pass}", height=18),
-        hbox([combo("lp_type", types, width=128, height=24), combo("lp_slop", slopes, width=72,
-                                                                     height=24),
-              edit("lp_freq", width=60, height=24)], height=24, childpadding=6),
-        '<Control height="1" bkcolor="%s"/>' % HAIR,
-        hbox([label("${delay_unit}", width=110, height=24),
-              combo("comb_ch_unit", ["ms", "cm", "inch"], width=156, height=24)], height=24, childpadding=6),
-        spacer(),
+             height=24, childpadding=8),
+        hbox([label("${level}", width=56, height=24),
+              slider("slider_ch_volume", min_=-600, max_=0, value=0, height=24, color=LEVEL),
+              edit("edit_ch_volume", width=56, height=24)], height=24, childpadding=4),
+        crossover("${high_pass}", "hp"),
+        crossover("${low_pass}", "lp"),
+        hbox([label("${delay_unit}", width=128, height=24),
+              combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]
-    return vbox(rows, width=300, inset="14,8,14,10", childpadding=5, bkcolor=PANEL)
+    return vbox(rows, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
 
 
 def band_strip():
+    """The band grid: a caption column, then one column per band (number, gain,
+    frequency, Q) with hairline dividers. Cells have no border of their own;
+    the focused cell shows the accent border."""
     captions = vbox([
         label("${band}", height=20),
-        label("${gain}", height=22),
-        label("${freq}", height=22),
-        label("Q", height=22),
-    ], width=46, childpadding=3)
+        label("${gain}", height=20),
+        label("${freq}", height=20),
+        label("Q", height=20),
+    ], width=44)
+
+    def cell(name, b):
+        return "<Edit %s/>" % attrs(name=name, height=20, font=VALUE_GRID, userdata=str(b),
+                                     textcolor=TEXT, disabledtextcolor=DISABLED, bkcolor=PANEL,
+                                     nativebkcolor=FIELD, bordercolor=PANEL,
+                                     focusbordercolor=ACCENT, bordersize=1,
+                                     textpadding="1,0,1,0", align="center",
+                                     valign="vcenter")
+
     columns = [captions]
     for b in range(BANDS):
+        columns.append('<Control width="1" bkcolor="%s"/>' % HAIR)
         columns.append(vbox([
-            sbutton("pt_enable_%d" % b, str(b + 1), height=20, font=1, userdata=str(b),
-                    selected_bk="#FF2A3036", selected_text=TEXT, textcolor=DISABLED,
-                    tooltip="${band_enable}"),
+            # The band's number: caption text while the band plays, disabled
+            # text while it is off; the selected band takes the accent.
+            "<SButton %s/>" % attrs(name="pt_enable_%d" % b, text=str(b + 1), height=20, font=1,
+                                     userdata=str(b), tooltip="${band_enable}",
+                                     textcolor=DISABLED, hottextcolor=TEXT,
+                                     disabledtextcolor=DISABLED, hotbkcolor=BUTTON_HOT,
+                                     selectedtextcolor=CAPTION, selectedhottextcolor=TEXT,
+                                     focusbordercolor=ACCENT, bordersize=1, align="center",
+                                     valign="vcenter"),
             slider("eq_slider_%d" % b, hor=False, min_=-240, max_=240, value=0, userdata=str(b),
-                   visible=False, height=40),
-            edit("eq_gain_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
-                 textpadding="1,0,1,0"),
+                   visible=False, height=40, color=LEVEL),
+            cell("eq_gain_%d" % b, b),
             # Five digits ("20000") must fit the narrow band column.
-            edit("eq_freq_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
-                 textpadding="1,0,1,0"),
-            edit("eq_q_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
-                 textpadding="1,0,1,0"),
-        ], width=35, childpadding=3))
-    return hbox(columns, height=108, childpadding=1, inset="10,6,10,6", bkcolor=PANEL)
+            cell("eq_freq_%d" % b, b),
+            cell("eq_q_%d" % b, b),
+        ], width=35))
+    return hbox(columns, height=80, inset="8,0,8,0", bkcolor=PANEL)
 
 
 def master_panel():
     # The pair buttons share the row's width (no fixed width): four fixed
     # widths and the label overran the panel and clipped "7+8".
-    pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), None,
-                    userdata=str(p), tooltip="${bridge}") for p in range(OUTPUTS // 2)]
+    pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), None, 24,
+                    userdata=str(p), tooltip="${bridge}", selected_bk=CHOSEN,
+                    selected_text=ACCENT) for p in range(OUTPUTS // 2)]
     return vbox([
-        hbox([label("${master}", font=3, color=TEXT, height=24), spacer(),
-              toggle("main_mute", "M", 28, 22, selected_bk=WARNING, tooltip="${mute}")],
-             height=24),
-        hbox([slider("slider_main_volume", min_=0, max_=66, value=0, height=22),
-              edit("edit_main_volume", width=52)], height=22, childpadding=8),
-        hbox([label("${source}", width=52), combo("btn_input_source", [], width=108, height=22)],
-             height=22, childpadding=6),
-        hbox([label("${bridge}", width=40)] + pairs, height=22, childpadding=2),
-        hbox([sbutton("btn_link_output", "${link}", height=24, font=1),
-              sbutton("btn_lock_output", "${lock}", height=24, font=1, selected_bk=CAUTION)],
-             height=24, childpadding=6),
+        hbox([label("${master}", font=3, color=TEXT, height=24, width=56),
+              slider("slider_main_volume", min_=0, max_=66, value=0, height=24, color=LEVEL),
+              edit("edit_main_volume", width=52, height=24),
+              toggle("main_mute", "M", 24, 24, selected_bk=WARNING, tooltip="${mute}")],
+             height=24, childpadding=4),
+        hbox([label("${source}", width=56, height=24),
+              combo("btn_input_source", [], width=120, height=24), spacer(),
+              sbutton("btn_link_output", "${link}", width=56, height=24, font=1,
+                      selected_bk=CHOSEN, selected_text=ACCENT),
+              sbutton("btn_lock_output", "${lock}", width=56, height=24, font=1,
+                      selected_bk=CHOSEN, selected_text=CAUTION)],
+             height=24, childpadding=4),
+        hbox([label("${bridge}", width=56, height=24)] + pairs, height=24, childpadding=4),
         hbox([button("btn_reset_link", "${reset_link}", height=24, font=1),
               button("btn_reset_output", "${reset_output}", height=24, font=1)],
-             height=24, childpadding=6),
-    ], width=190, inset="12,8,12,8", childpadding=5, bkcolor=PANEL)
+             height=24, childpadding=8),
+    ], height=140, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
 
 
 def model_extras():
@@ -475,12 +529,14 @@ def model_extras():
 
 
 def main_window():
+    # The chart takes the height: the current channel and the master section
+    # share the column beside it, so the channel strip spans the window.
     body = vbox([
-        hbox([chart_panel(), channel_panel()], height=240, childpadding=12),
+        hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=336, childpadding=8)],
+             height=314, childpadding=8),
         band_strip(),
-        hbox([master_panel(),
-              '<Container name="channel_settings"/>'], height=176, childpadding=12),
-    ], inset="12,12,12,12", childpadding=10)
+        '<Container name="channel_settings"/>',
+    ], inset="8,8,8,8", childpadding=8)
     root = vbox([
         title_bar(),
         '<Control height="1" bkcolor="%s"/>' % HAIR,
@@ -492,7 +548,7 @@ def main_window():
         body,
         model_extras(),
     ], name="root", bkcolor=BG, bordercolor="#FF343A41", bordersize=1)
-    return ('<Window size="1230,650" caption="0,0,0,36" mininfo="1230,650">' + FONTS.replace(
+    return ('<Window size="1230,650" caption="0,0,0,36" mininfo="1230,650">' + MAIN_FONTS.replace(
         "\n", "") + root + "</Window>")
 
 
@@ -506,7 +562,8 @@ def channel_column(ch, inputs, mixer):
     # The routing toggles share the column's width (no fixed width): fixed
     # widths rounded at a scaled DPI overran the column and clipped the last.
     routing = [toggle("option_ch_in%d_%d" % (i, ch), str(i), None, 20,
-                      userdata=u, tooltip="${route_input}") for i in range(1, inputs + 1)]
+                      userdata=u, tooltip="${route_input}", selected_bk=CHOSEN,
+                      selected_text=ACCENT) for i in range(1, inputs + 1)]
     groups = [label("1-3", name="input_123_%d" % ch, width=1, visible=False),
               label("4-6", name="input_456_%d" % ch, width=1, visible=False)]
     borders = [label("", name="ch_border_%s_%d" % (side, ch), height=1, width=1, visible=False)
@@ -514,42 +571,45 @@ def channel_column(ch, inputs, mixer):
     rows = [
         hbox([sbutton("ch_enable_%d" % ch, "CH%d" % (ch + 1), height=22, font=3,
                       userdata=u, selected_bk=colour, selected_text=ON_ACCENT, textcolor=colour),
-              check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}")],
-             height=22, childpadding=6),
-        button("ch_output_btn_%d" % ch, "${output_type}", height=22, font=1, userdata=u),
-        hbox([slider("slider_ch_volume_%d" % ch, min_=-600, max_=0, value=0, userdata=u,
-                     color=colour),
-              edit("edit_ch_volume_%d" % ch, width=44, userdata=u)], height=22, childpadding=4,
-             name="ch_volume_bg_%d" % ch),
-        hbox([toggle("ch_mute_%d" % ch, "M", 20, userdata=u, selected_bk=WARNING,
+              check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}"),
+              toggle("ch_mute_%d" % ch, "M", 20, userdata=u, selected_bk=WARNING,
                      tooltip="${mute}"),
               toggle("ch_solo_%d" % ch, "S", 20, userdata=u, selected_bk=CAUTION,
                      tooltip="${solo}"),
-              toggle("ch_phase_%d" % ch, "\u00d8", 20, userdata=u, selected_bk="#FF2A3036",
-                     selected_text=ACCENT, tooltip="${phase}"),
-              spacer(),
-              toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}"),
-              toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}")],
-             # Five 20 px buttons and their gaps fit the column at every scale.
-             height=22, childpadding=1),
-        hbox([label("${delay}", name="delay_lable_%d" % ch, width=34, userdata=u),
-              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="3,0,3,0")], height=22,
-             childpadding=4),
+              toggle("ch_phase_%d" % ch, "\u00d8", 20, userdata=u, selected_bk=CHOSEN,
+                     selected_text=ACCENT, tooltip="${phase}")],
+             height=22, childpadding=2),
+        # The type's full name: an ellipsis where it does not fit, the whole
+        # name in the tooltip.
+        button("ch_output_btn_%d" % ch, "${output_type}", height=24, font=1, userdata=u),
+        hbox([slider("slider_ch_volume_%d" % ch, min_=-600, max_=0, value=0, userdata=u,
+                     color=LEVEL),
+              edit("edit_ch_volume_%d" % ch, width=48, userdata=u, font=VALUE_SMALL)], height=22,
+             childpadding=4,
+             name="ch_volume_bg_%d" % ch),
+        hbox([label("${delay}", name="delay_lable_%d" % ch, width=30, userdata=u),
+              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="2,0,2,0",
+                   font=VALUE_SMALL),
+              toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}",
+                     selected_bk=CHOSEN, selected_text=ACCENT),
+              toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}",
+                     selected_bk=CHOSEN, selected_text=ACCENT)],
+             height=22, childpadding=2),
         # The delay slider (microseconds: 15 ms is 15000) shows while the
         # channel's delay field has the focus; an empty strip of its height
         # stands in for it otherwise, so nothing below moves.
         vbox([slider("slider_ch_delay_%d" % ch, hor=True, min_=0, max_=15000, value=0,
-                     userdata=u, color=colour, height=10)],
-             name="container_ch_delay_%d" % ch, visible=False, height=10),
-        label("", name="control_empty_%d" % ch, height=10),
+                     userdata=u, color=LEVEL, height=8)],
+             name="container_ch_delay_%d" % ch, visible=False, height=8),
+        label("", name="control_empty_%d" % ch, height=8),
         hbox(routing + groups, height=20, childpadding=1),
     ] + borders
-    return vbox(rows, name="ch_vl_%d" % ch, inset="6,6,6,6", childpadding=4, bkcolor=PANEL)
+    return vbox(rows, name="ch_vl_%d" % ch, inset="6,4,6,2", childpadding=4, bkcolor=PANEL)
 
 
 def channel_settings(inputs, mixer):
     columns = [channel_column(ch, inputs, mixer) for ch in range(OUTPUTS)]
-    return hbox(columns, childpadding=6)
+    return hbox(columns, childpadding=8)
 
 
 # ---------------------------------------------------------------------------

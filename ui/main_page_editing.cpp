@@ -204,6 +204,11 @@ UIEqualizer* KitEqChart::Chart() const {
 }
 void KitEqChart::SetBands(const model::EqBand* bands, int count, int selected) {
   if (UIEqualizer* c = Chart()) c->SetBands(bands, count, selected);
+  ShowSelection();
+}
+void KitEqChart::ShowSelection() {
+  const UIEqualizer* c = Chart();
+  if (c && marks_) marks_->ShowSelectedBand(pm_, c->GetSelectedBand(), model::kMaxEqBands);
 }
 void KitEqChart::SetPassFilters(int high_pass, int low_pass) {
   if (UIEqualizer* c = Chart()) c->SetPassFilters(high_pass, low_pass);

@@ -17,6 +17,7 @@
 #include "kit/notify.h"
 #include "kit/paint_manager.h"
 #include "platform/messages.h"
+#include "ui/channel_marks.h"
 
 namespace velmox::ui {
 
@@ -97,7 +98,10 @@ class KitEditControls : public control::EditControls {
 // EqChart over the main page's "equalizer" control (found at every call).
 class KitEqChart : public control::EqChart {
  public:
-  explicit KitEqChart(kit::CPaintManagerUI& pm) : pm_(pm) {}
+  explicit KitEqChart(kit::CPaintManagerUI& pm, ChannelMarks* marks = nullptr)
+      : pm_(pm), marks_(marks) {}
+  // Marks the chart's selected band in the band grid.
+  void ShowSelection();
   void SetBands(const model::EqBand* bands, int count, int selected) override;
   void SetPassFilters(int high_pass, int low_pass) override;
   void SetCurves(const double* frequencies, const double* magnitudes, const double* phases,
@@ -114,6 +118,7 @@ class KitEqChart : public control::EqChart {
  private:
   UIEqualizer* Chart() const;
   kit::CPaintManagerUI& pm_;
+  ChannelMarks* marks_;
   std::function<void()> after_curves_;
 };
 

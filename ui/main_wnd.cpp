@@ -181,7 +181,7 @@ void CMainWnd::InitWindow() {
   manager_->Init(this, GetHWND());
   edit_controls_ = std::make_unique<KitEditControls>(
       m_pm, GetHWND(), [this] { return manager_->profile().currOutChannel; });
-  eq_chart_ = std::make_unique<KitEqChart>(m_pm);
+  eq_chart_ = std::make_unique<KitEqChart>(m_pm, &marks_);
   chart_header_ = std::make_unique<ChartHeader>(m_pm);
   eq_chart_->SetAfterCurves([this] { ShowChartHeader(); });
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
@@ -560,8 +560,19 @@ int CMainWnd::ShowChannelTrim(int channel, int tenths) {
 
 void CMainWnd::ShowChannelMute(int channel, bool mute) {
   Select(platform::Format("ch_mute_%d", channel), mute);
-  if (channel == manager_->profile().currOutChannel) Select("ch_mute", mute);
+  const bool current = channel == manager_->profile().currOutChannel;
+  if (current) Select("ch_mute", mute);
+  marks_.ShowMute(m_pm, channel, mute, current);
   ShowChartHeader();
+}
+
+void CMainWnd::RefreshPageMarks() {
+  const model::Profile& p = manager_->profile();
+  const int count = std::min(p.outChannelCount, model::kMaxOutChannels);
+  for (int ch = 0; ch < count; ++ch)
+    marks_.ShowMute(m_pm, ch, p.outChannels[ch].mute != 0, ch == p.currOutChannel);
+  SetText("current_channel_name", platform::Format("CH%d", p.currOutChannel + 1));
+  if (eq_chart_) eq_chart_->ShowSelection();
 }
 
 void CMainWnd::ShowChannelPhase(int channel, bool inverted) {
@@ -704,6 +715,7 @@ void CMainWnd::ShowChannel(int channel) {
   for (int ch = 0; ch < count; ++ch)
     Select(platform::Format("ch_enable_%d", ch), ch == channel || ch == partner);
   SetText("label_channel_name", platform::Format("CH%d", channel + 1));
+  SetText("current_channel_name", platform::Format("CH%d", channel + 1));
   const model::ChannelSettings& c = p.outChannels[channel];
   ShowChannelTrim(channel, static_cast<int>(std::lround(c.gain * 10.0f)));
   ShowChannelMute(channel, c.mute != 0);
@@ -751,6 +763,7 @@ void CMainWnd::RefreshChart() {
     if (p.outChannels[current].bypass == 1 || !band.enable) band.gain = 0;
   }
   chart->SetBands(bands.data(), band_count, -1);
+  if (eq_chart_) eq_chart_->ShowSelection();
   chart->SetPassFilters(x.GetHpSlope() ? x.GetHpFreq() : -1, x.GetLpSlope() ? x.GetLpFreq() : -1);
   chart->SetCurves(freq.data(), mag.data(), phase.data(), count, current, visible.data(), 0.0f);
   ShowChartHeader();

@@ -220,6 +220,9 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void MoveFocus(kit::TNotifyUI& msg);
   void ShowChannel(int channel);
   void RefreshChart();
+  // The page's marks as the Profile and the chart hold them: every channel's
+  // mute, the current channel's name, the band picked on the chart.
+  void RefreshPageMarks();
   // The chart's header and faint curves from the profile.
   void ShowChartHeader();
   template <class T = kit::CControlUI>
@@ -233,6 +236,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // Channel editing's view of this page (bound to the controller at start).
   std::unique_ptr<KitEditControls> edit_controls_;
   std::unique_ptr<KitEqChart> eq_chart_;
+  // Muted channels and the selected band, marked on the page.
+  ChannelMarks marks_;
   std::unique_ptr<ChartHeader> chart_header_;
   std::unique_ptr<KitEditMenus> edit_menus_;
   int menu_channel_ = 0;

@@ -83,6 +83,9 @@ void CMainWnd::Dispatch(kit::TNotifyUI& msg) {
        MatchMainPageHandlers(msg.sType, name, model::CurrentModel(), context)) {
     RunHandler(handler, msg, context.index);
   }
+  // A handler may change the current channel, a mute (of linked channels
+  // too) or the chart's band: the marks follow.
+  RefreshPageMarks();
 }
 
 void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx) {

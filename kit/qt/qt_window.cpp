@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -246,6 +248,20 @@ bool KitWidget::event(QEvent* e) {
   DepthGuard guard(this);
   if (!hwnd_ && IsInputEvent(e->type())) return true;
   if (!input_enabled_ && IsInputEvent(e->type())) return true;
+  if (e->type() == QEvent::ToolTip && hwnd_) {
+    // The hovered control's tooltip, as the skin (or the program) gives it.
+    auto* help = static_cast<QHelpEvent*>(e);
+    std::string tip;
+    if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd_)))
+      tip = window->GetPaintManager().ToolTipAt({help->pos().x(), help->pos().y()});
+    if (tip.empty()) {
+      QToolTip::hideText();
+      e->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), QString::fromStdString(tip), this);
+    }
+    return true;
+  }
   return QWidget::event(e);
 }
 

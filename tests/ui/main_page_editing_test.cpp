@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "device/command_codes.h"
@@ -1363,6 +1364,203 @@ TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_fi
   EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
   Drain(*wnd);
   EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{66}}));
+}
+
+// ---- how the page marks its states --------------------------------------
+
+// The skin's colours the marks are drawn in.
+constexpr kit::ARGB kAccent = 0xFF38B2A3;
+constexpr kit::ARGB kWarning = 0xFFE5534B;
+constexpr kit::ARGB kCaution = 0xFFE0A43A;
+
+// What one control paints, as the screen shows it.
+std::vector<kit::DrawCall> Drawn(CMainWnd& wnd, std::string_view name) {
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  pm.UpdateLayout();
+  kit::CControlUI* control = pm.FindControl(name);
+  EXPECT_NE(control, nullptr) << name;
+  kit::RecordingCanvas canvas;
+  if (control) control->DoPaint(canvas, control->GetPos());
+  return canvas.calls();
+}
+bool Fills(const std::vector<kit::DrawCall>& calls, kit::ARGB colour) {
+  return std::any_of(calls.begin(), calls.end(), [&](const kit::DrawCall& c) {
+    return (c.op == kit::DrawOp::kFillRect && c.color == colour);
+  });
+}
+// The width of the outline drawn in `colour` (0: none).
+int Outline(const std::vector<kit::DrawCall>& calls, kit::ARGB colour) {
+  for (const kit::DrawCall& c : calls)
+    if (c.op == kit::DrawOp::kDrawRect && c.color == colour) return c.width;
+  return 0;
+}
+kit::ARGB TextColour(const std::vector<kit::DrawCall>& calls) {
+  for (const kit::DrawCall& c : calls)
+    if (c.op == kit::DrawOp::kDrawText) return c.color;
+  return 0;
+}
+
+// A muted channel shows it on its selector (a 2 px warning border) and on its
+// level bars (a warning fill); unmuted, both look like any other channel's.
+TEST_F(MainPageEditing, a_muted_channel_shows_on_its_selector_and_its_level_bars) {
+  CMainWnd& wnd = OpenConnected();
+  Settle(wnd);
+  model::Profile& p = wnd.manager().profile();
+  SelectChannel(wnd, 0);
+  const auto marked = [&](int ch) {
+    return std::tuple(Outline(Drawn(wnd, platform::Format("ch_enable_%d", ch)), kWarning),
+                      Fills(Drawn(wnd, platform::Format("slider_ch_volume_%d", ch)), kWarning));
+  };
+  // A click on a mute toggle: the unit and the Profile hold the new mute.
+  const auto click_mute = [&](std::string_view toggle, int held) {
+    ClickOn(wnd, toggle);
+    Settle(wnd);
+    ASSERT_EQ(p.outChannels[5].mute, held);
+    WithUnit([&](const emulator::DspStateView& unit) {
+      EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, 5), held);
+    });
+  };
+  for (int ch = 0; ch < 8; ++ch) EXPECT_EQ(marked(ch), std::tuple(0, false)) << ch;
+
+  click_mute("ch_mute_5", 1);
+  EXPECT_EQ(marked(5), std::tuple(2, true));
+  EXPECT_EQ(marked(4), std::tuple(0, false)) << "its neighbour stays unmarked";
+  EXPECT_FALSE(Fills(Drawn(wnd, "slider_ch_volume"), kWarning)) << "CH1's panel is not muted";
+
+  // Made current, the panel's level bar shows the mute too; the selector
+  // keeps its mark over the channel's fill.
+  SelectChannel(wnd, 5);
+  EXPECT_TRUE(Fills(Drawn(wnd, "slider_ch_volume"), kWarning));
+  EXPECT_EQ(marked(5), std::tuple(2, true));
+
+  // Unmuted from the panel's toggle: every mark goes.
+  click_mute("ch_mute", 0);
+  EXPECT_EQ(marked(5), std::tuple(0, false));
+  EXPECT_FALSE(Fills(Drawn(wnd, "slider_ch_volume"), kWarning));
+}
+
+// Amber means the channel's EQ is bypassed: while the EQ plays the bypass
+// button is a plain button. "Connected" is accent text on the button fill.
+TEST_F(MainPageEditing, amber_marks_a_bypassed_eq_and_connected_is_quiet_text) {
+  CMainWnd& wnd = OpenConnected();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  DragBand(wnd, 3, 6.0f);  // an EQ worth bypassing
+  Settle(wnd);
+  const auto connect = Drawn(wnd, "btnConnect");
+  EXPECT_FALSE(Fills(connect, kAccent)) << "no solid accent block";
+  EXPECT_EQ(TextColour(connect), kAccent);
+
+  ASSERT_EQ(wnd.manager().profile().outChannels[2].bypass, 0);
+  EXPECT_FALSE(Fills(Drawn(wnd, "btn_bypass"), kCaution)) << "the EQ plays";
+  {
+    BoxConfirmer confirmer;
+    ClickOn(wnd, "btn_bypass");
+    EXPECT_EQ(confirmer.confirmed, 1);
+  }
+  Settle(wnd);
+  ASSERT_EQ(wnd.manager().profile().outChannels[2].bypass, 1);
+  WithUnit([](const emulator::DspStateView& unit) {
+    EXPECT_EQ(unit.ChannelByte(emulator::dsp::kEqBypass, 2), 1);
+  });
+  kit::testing::Move(wnd, {4, 4});  // the pointer leaves the button
+  EXPECT_TRUE(Fills(Drawn(wnd, "btn_bypass"), kCaution)) << "bypassed";
+  // Another channel's EQ plays: its button is calm again, and amber once more
+  // on the bypassed channel.
+  SelectChannel(wnd, 3);
+  EXPECT_FALSE(Fills(Drawn(wnd, "btn_bypass"), kCaution));
+  SelectChannel(wnd, 2);
+  EXPECT_TRUE(Fills(Drawn(wnd, "btn_bypass"), kCaution));
+}
+
+// The current channel's panel names the channel, and its crossover rows read
+// frequency, slope, type from left to right.
+TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_frequency_slope_type) {
+  CMainWnd& wnd = OpenConnected();
+  Settle(wnd);
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  for (int ch : {3, 7, 0}) {
+    ClickOn(wnd, platform::Format("ch_enable_%d", ch));
+    ASSERT_EQ(wnd.manager().profile().currOutChannel, ch);
+    const std::vector<std::string> texts = [&] {
+      kit::RecordingCanvas canvas;
+      pm.UpdateLayout();
+      kit::CControlUI* name = pm.FindControl("current_channel_name");
+      if (name) name->DoPaint(canvas, name->GetPos());
+      return canvas.Texts();
+    }();
+    EXPECT_EQ(texts, std::vector<std::string>{platform::Format("CH%d", ch + 1)});
+  }
+  for (const char* filter : {"hp", "lp"}) {
+    const auto left = [&](const char* part) {
+      kit::CControlUI* c = pm.FindControl(std::string(filter) + part);
+      return c ? c->GetPos().left : -1;
+    };
+    EXPECT_LT(left("_freq"), left("_slop")) << filter;
+    EXPECT_LT(left("_slop"), left("_type")) << filter;
+  }
+}
+
+// An output type's name that does not fit its strip button ends in an
+// ellipsis, and the button's tooltip then holds the whole name; a name that
+// fits needs no tooltip.
+TEST_F(MainPageEditing, a_cut_output_type_name_ends_in_an_ellipsis_with_the_name_in_the_tooltip) {
+  CMainWnd& wnd = OpenConnected();
+  Settle(wnd);
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  const struct {
+    int channel;
+    const char* item;
+    const char* name;
+  } cases[] = {
+      {0, "output_menu_front_left_mid_low_freq", "Front left mid-woofer"},
+      {1, "output_menu_front_right_mid_low_freq", "Front right mid-woofer"},
+      {6, "output_menu_subwoof_left", "Subwoofer left"},
+  };
+  for (const auto& c : cases) wnd.OnMenuItem(c.item, "", c.channel);
+  Settle(wnd);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string button = platform::Format("ch_output_btn_%d", c.channel);
+    kit::CControlUI* control = pm.FindControl(button);
+    ASSERT_NE(control, nullptr);
+    pm.UpdateLayout();
+    EXPECT_EQ(pm.ToolTipAt(kit::testing::Centre(*control)), "") << "the strip has room for it";
+    // Narrowed as a long name on a small screen would be.
+    control->SetFixedWidth(48);
+    pm.UpdateLayout();
+    const auto calls = Drawn(wnd, button);
+    const auto text = std::find_if(calls.begin(), calls.end(), [](const kit::DrawCall& d) {
+      return d.op == kit::DrawOp::kDrawText;
+    });
+    ASSERT_NE(text, calls.end());
+    EXPECT_EQ(text->text, c.name);
+    EXPECT_TRUE(text->flags & kit::TextFlags::kEndEllipsis);
+    EXPECT_EQ(pm.ToolTipAt(kit::testing::Centre(*control)), c.name);
+    // A disabled button shows no tooltip.
+    control->SetEnabled(false);
+    EXPECT_EQ(pm.ToolTipAt(kit::testing::Centre(*control)), "");
+    control->SetEnabled(true);
+    control->SetFixedWidth(0);
+  }
+}
+
+// The band grid's header shows the band picked on the chart in the accent;
+// the others keep their quiet colour.
+TEST_F(MainPageEditing, the_band_picked_on_the_chart_is_the_accent_in_the_band_header) {
+  CMainWnd& wnd = OpenConnected();
+  Settle(wnd);
+  SelectChannel(wnd, 1);
+  const kit::ARGB quiet = TextColour(Drawn(wnd, "pt_enable_6"));
+  ASSERT_NE(quiet, kAccent);
+  for (int band : {6, 2}) {
+    PickBand(wnd, band);
+    Pump();
+    for (int b = 0; b < 8; ++b)
+      EXPECT_EQ(TextColour(Drawn(wnd, platform::Format("pt_enable_%d", b))),
+                b == band ? kAccent : quiet)
+          << "band " << b << " with band " << band << " picked";
+  }
 }
 
 }  // namespace

@@ -17,8 +17,10 @@
 #include "control/session_state.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/button.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
+#include "model/output_types.h"
 #include "model/shell_services.h"
 #include "platform/format.h"
 #include "platform/messages.h"
@@ -119,6 +121,49 @@ bool SaveWithMenu(ui::CMainWnd& wnd, const std::filesystem::path& file) {
   return base.save(QString::fromStdString(file.string()), "PNG");
 }
 
+// The page in the states an installer meets, shown from the Profile (no
+// write reaches the unit): CH1 and CH2 linked, CH3+CH4 bridged, CH6 muted,
+// band 5 selected and the phase curve on; once with CH1's EQ playing and
+// once bypassed. Then every output type's name on the strip, eight at a time.
+int SaveStates(ui::CMainWnd& wnd, const std::filesystem::path& out, const std::string& suffix) {
+  int failures = 0;
+  model::Profile& p = wnd.manager().profile();
+  const model::Profile kept = p;
+  p.linkMode = 1;
+  p.bridgeOutputs[1] = 1;
+  p.outChannels[5].mute = 1;
+  p.currOutChannel = 0;
+  wnd.ShowProfile(p);
+  if (auto* phase =
+          dynamic_cast<kit::COptionUI*>(wnd.GetPaintManager().FindControl("phaseCurveBtn")))
+    phase->Selected(true, true);
+  wnd.manager().UpdateEqualizer(4);
+  PumpFor(std::chrono::milliseconds(80));
+  failures += !Save(wnd.GetHWND(), out / ("state_playing" + suffix));
+  p.outChannels[0].bypass = 1;
+  wnd.ShowProfile(p);
+  wnd.manager().UpdateEqualizer(4);
+  PumpFor(std::chrono::milliseconds(80));
+  failures += !Save(wnd.GetHWND(), out / ("state_bypassed" + suffix));
+  if (auto* phase =
+          dynamic_cast<kit::COptionUI*>(wnd.GetPaintManager().FindControl("phaseCurveBtn")))
+    phase->Selected(false, true);
+  // The names this build offers, eight to a picture.
+  std::vector<int> types;
+  for (int t = 1; t < model::kOutputTypeCount; ++t)
+    if (model::GetOutputTypeGroup(t) != 0 && model::GetOutputTypeLabel(t)) types.push_back(t);
+  for (std::size_t first = 0, page = 0; first < types.size(); first += 8, ++page) {
+    for (int ch = 0; ch < 8; ++ch)
+      p.outputs[ch] = types[std::min(first + static_cast<std::size_t>(ch), types.size() - 1)];
+    wnd.ShowOutputTypes(p);
+    PumpFor(std::chrono::milliseconds(50));
+    failures += !Save(wnd.GetHWND(), out / ("state_types" + std::to_string(page) + suffix));
+  }
+  p = kept;
+  wnd.ShowProfile(p);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +204,7 @@ int main(int argc, char** argv) {
       const std::string suffix =
           std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" + scale + ".png";
       failures += !Save(wnd.GetHWND(), out / ("main" + suffix));
+      failures += SaveStates(wnd, out, suffix);
       // Every autosave slot holding a save (labels only; no files written).
       for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
         wnd.SetAutoSaveLabel(slot, platform::Format("09:%02d", 5 + slot));
