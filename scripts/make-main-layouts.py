@@ -412,8 +412,10 @@ def channel_panel():
     types = [("", False), "Butterworth", "Linkwitz-Riley", "Bessel"]
 
     def crossover(caption, prefix):
+        # 56 + 72 + 64 + 112 and the gaps must fit the panel's inner width, or
+        # the layout squeezes the frequency edit until "20000Hz" is cut.
         return hbox([label(caption, width=56, height=24),
-                     edit(prefix + "_freq", width=68, height=24),
+                     edit(prefix + "_freq", width=72, height=24),
                      combo(prefix + "_slop", slopes, width=64, height=24),
                      combo(prefix + "_type", types, width=112, height=24)], height=24,
                     childpadding=4)
@@ -430,7 +432,7 @@ def channel_panel():
               edit("edit_ch_volume", width=56, height=24)], height=24, childpadding=4),
         crossover("${high_pass}", "hp"),
         crossover("${low_pass}", "lp"),
-        hbox([label("${delay_unit}", width=128, height=24),
+        hbox([label("${delay_unit}", width=132, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]
     return vbox(rows, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
@@ -532,7 +534,7 @@ def main_window():
     # The chart takes the height: the current channel and the master section
     # share the column beside it, so the channel strip spans the window.
     body = vbox([
-        hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=336, childpadding=8)],
+        hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=352, childpadding=8)],
              height=314, childpadding=8),
         band_strip(),
         '<Container name="channel_settings"/>',

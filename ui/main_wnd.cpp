@@ -289,6 +289,8 @@ LRESULT CMainWnd::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
 bool CMainWnd::ChangeLanguage(std::string_view name, int index) {
   if (!SwitchLanguage(name, index)) return false;
   manager_->language_index = index;
+  // The login button holds resolved text (a user's name or "not signed in").
+  UpdateLoginStatusButton();
   m_pm.NeedUpdate();
   if (model::CurrentModel().mHAS_MAIN_DLG_VERSION) manager_->UpdateVersionCaptions();
   return true;

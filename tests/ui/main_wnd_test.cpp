@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "control/session_messages.h"
@@ -185,6 +186,17 @@ TEST_F(MainWindow, StartsConnectedWithTheChartAndTheModelsChannelStrip) {
   EXPECT_NE(pm.FindControl("btn_amp_onoff"), nullptr);
   EXPECT_FALSE(wnd.HasControl("btn_amp_onoff"));
   EXPECT_TRUE(wnd.HasControl("slider_main_volume"));
+}
+
+TEST_F(MainWindow, TheLoginButtonFollowsTheWindowLanguage) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CControlUI* button = wnd.GetPaintManager().FindControl("login_status_btn");
+  ASSERT_NE(button, nullptr);
+  for (const auto& [language, index, text] :
+       {std::tuple{"cn_zh", 1, "\u672a\u767b\u5f55"}, std::tuple{"en", 0, "Not signed in"}}) {
+    ASSERT_TRUE(wnd.ChangeLanguage(language, index));
+    EXPECT_EQ(button->GetText(), text) << language;
+  }
 }
 
 TEST_F(MainWindow, LockedOutputsKeepTheirTypesAndLinkedOutputsWaitWithLinkGroups) {
