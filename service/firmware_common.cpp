@@ -11,6 +11,7 @@
 #include "device/device_log.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
+#include "platform/text.h"
 #include "ui/language_text.h"
 
 namespace velmox::service {
@@ -61,6 +62,18 @@ std::string TargetKey(device::UpgradeTarget target) {
 }
 
 }  // namespace
+
+std::string UnitLine(device::DeviceProtocol* link) {
+  std::string path;
+  std::int32_t session = 0;
+  if (!link || !link->IsDeviceOpen() || !link->GetDevicePath(path, session)) {
+    return Text("${fw_unit_none}");
+  }
+  const model::ModelConfig& m = model::CurrentModel();
+  std::string name = platform::Utf16ToUtf8(std::u16string_view(m.mShowName));
+  if (name.empty()) name = platform::Utf16ToUtf8(std::u16string_view(m.mModelName));
+  return Text("${fw_unit}") + " " + name;
+}
 
 std::string SummaryText(const device::ImageSummary& summary) {
   std::string text = summary.file_name + "\n";

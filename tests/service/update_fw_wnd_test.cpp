@@ -15,6 +15,7 @@
 
 #include "device/device_log.h"
 #include "kit/file_dialog.h"
+#include "kit/recording_canvas.h"
 #include "kit/slider.h"
 #include "service/firmware_common.h"
 #include "tests/service/firmware_fixture.h"
@@ -267,6 +268,31 @@ TEST_F(UpdateFwTest, the_bak_rename_never_replaces_an_existing_file) {
   EXPECT_TRUE(RenameToBak(path));
   EXPECT_FALSE(RenameToBak(path));
   EXPECT_TRUE(std::filesystem::exists(bak));
+}
+
+TEST_F(UpdateFwTest, a_long_path_shows_both_its_ends_and_the_whole_in_the_tooltip) {
+  const auto folder = dir->path() / std::string(40, 'a') / "firmware for the installer" / "2026";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "m89_MCU_UPG.BIN";
+  device::testing::WriteBytes(path, MakeMcuImage({.payload = Pattern(100)}));
+  auto w = OpenWindow(path);
+  kit::CControlUI* edit = w->GetPaintManager().FindControl("file_path_edt");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetText(), path.string());
+  EXPECT_EQ(edit->GetToolTip(), path.string());
+  kit::RecordingCanvas canvas;
+  w->GetPaintManager().Paint(canvas, edit->GetPos());
+  const std::string ellipsis = "\u2026";
+  std::vector<std::string> shown;
+  for (const std::string& text : canvas.Texts()) {
+    if (text.find(ellipsis) != std::string::npos) shown.push_back(text);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string head = shown[0].substr(0, shown[0].find(ellipsis));
+  EXPECT_FALSE(head.empty());
+  EXPECT_EQ(path.string().rfind(head, 0), 0u) << shown[0];
+  EXPECT_TRUE(shown[0].ends_with("/2026/m89_MCU_UPG.BIN")) << shown[0];
+  EXPECT_LT(shown[0].size(), path.string().size());
 }
 
 TEST_F(UpdateFwTest, progress_texts_are_filled_never_formatted) {
