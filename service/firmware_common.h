@@ -90,9 +90,6 @@ class ToolJob {
   device::WorkerThread thread_;
 };
 
-// True when `batch` names a file this system can run (the vendor's tool is
-// Windows software: on this system only a tool folder whose batch is an
-// executable program runs).
-bool IsRunnableTool(const std::filesystem::path& batch);
+using device::IsRunnableTool;
 
 }  // namespace velmox::service
