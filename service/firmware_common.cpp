@@ -72,7 +72,10 @@ std::string UnitLine(device::DeviceProtocol* link) {
   const model::ModelConfig& m = model::CurrentModel();
   std::string name = platform::Utf16ToUtf8(std::u16string_view(m.mShowName));
   if (name.empty()) name = platform::Utf16ToUtf8(std::u16string_view(m.mModelName));
-  return Text("${fw_unit}") + " " + name;
+  const std::string caption = Text("${fw_unit}");
+  // A full-width colon carries its own space.
+  const bool full_width = caption.ends_with("\uFF1A");
+  return caption + (full_width ? "" : " ") + name;
 }
 
 std::string SummaryText(const device::ImageSummary& summary) {
