@@ -57,9 +57,35 @@ class CCompressorWnd : public EffectWindow {
     f.Show(v);
     Store(i, v);
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+    const std::string_view type = msg.sType;
+    const char* name = msg.pSender->GetName().c_str();
+    if (type == "valuechanged" || type == "movevaluechanged") {
+      platform::LogPrint("on silder %s valuechanged\n", name);
+    } else if (type != "return" && type != "killfocus") {
+      platform::LogPrint("on edit %s %s\n", name, TypeWord(type));  // steps and arrows
+    }
+  }
   void OnFieldSlider(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     const double v = f.Position() / f.spec().scale;
+    switch (i) {
+      case kThreshold:
+        platform::LogPrint("set Noise slider to %.1fdB\n", v);
+        break;
+      case kRatio:
+        platform::LogPrint("set Ratio slider to %.1f\n", v);
+        break;
+      case kAttack:
+        platform::LogPrint("set AttackTime slider to %dms\n", TruncToInt(v));
+        break;
+      case kRelease:
+        platform::LogPrint("set ReleaseTime slider to %dms\n", TruncToInt(v));
+        break;
+      default:
+        platform::LogPrint("set SoftKnee slider to %.1fdB\n", v);
+        break;
+    }
     f.ShowText(v);
     f.FocusAndSelect();
     Store(i, v);

@@ -29,6 +29,12 @@ const std::array<FieldSpec, 3> kParams = {{
 }};
 constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
 
+void LogHandled(const kit::TNotifyUI& msg) {
+  if (const char* word = EffectWindow::TypeWord(msg.sType)) {
+    platform::LogPrint("on %s %s\n", msg.pSender->GetName().c_str(), word);
+  }
+}
+
 class CCompressorsOnWnd : public EffectWindow {
  public:
   CCompressorsOnWnd() : EffectWindow("CCompressorsOnWnd") {}
@@ -87,13 +93,18 @@ class CCompressorsOnWnd : public EffectWindow {
     f.SetPosition(position);
     OnFieldSlider(i);
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override { LogHandled(msg); }
   void OnOtherNotify(kit::TNotifyUI& msg) override {
     if (msg.sType != "selectchanged") return;
     const int c = NameIndex(msg.pSender, "box_enable_");
     auto* box = dynamic_cast<kit::COptionUI*>(msg.pSender);
-    if (c < 0 || c >= kMaxColumns || !box || !manager_) return;
-    manager_->SetChCompressor(c, box->IsSelected());
+    if (c < 0 || c >= kMaxColumns || !box) return;
+    LogHandled(msg);
+    // The controller stores the switch in the channel and sends it.
+    if (manager_) manager_->SetChCompressor(c, box->IsSelected());
   }
+  // The target edit of an arrow gets the focus with its whole text selected.
+  void OnArrow(kit::CControlUI& from, bool right) override { ring_.Move(m_pm, &from, right, true); }
   void OnButton(std::string_view name) override {
     if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") Close(1);

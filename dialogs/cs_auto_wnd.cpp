@@ -1,6 +1,7 @@
 // Cross-source automatic switching: eleven switches, nine levels and four
 // list choices held in one 52-byte record that goes to the unit whole after
 // every change. The restore button puts the defaults back.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "dialogs/effect_windows.h"
 #include "kit/button.h"
 #include "kit/combo.h"
+#include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
 #include "platform/format.h"
@@ -47,6 +49,7 @@ class CSAutoWnd : public EffectWindow {
     }
     for (std::size_t k = 0; k < kCombos.size(); ++k) combos_[k] = Find<kit::CComboUI>(kCombos[k]);
     ShowRecord();
+    SizeToModel();
   }
 
   void OnFieldCommit(int n) override {
@@ -58,6 +61,16 @@ class CSAutoWnd : public EffectWindow {
     f.SetPosition(PositionOf(v));
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
     Send();
+  }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+    const std::string_view type = msg.sType;
+    const char* name = msg.pSender->GetName().c_str();
+    if (type == "valuechanged" || type == "movevaluechanged") {
+      platform::LogPrint("on cs auto silder %s valuechanged index %d\n", name,
+                         UserIndex(msg.pSender));
+    } else if (type == "valuechangedup" || type == "valuechangeddown") {
+      platform::LogPrint("on edit %s %s\n", name, TypeWord(type));
+    }
   }
   void OnFieldSlider(int n) override {
     ValueField& f = fields_[static_cast<std::size_t>(n)];
@@ -81,6 +94,8 @@ class CSAutoWnd : public EffectWindow {
       const int n = NameIndex(msg.pSender, "btn_auto_");
       auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
       if (n < 0 || n >= kOptions || !option) return;
+      platform::LogPrint("on option %s DUI_MSGTYPE_SELECTCHANGED index %d\n",
+                         option->GetName().c_str(), n);
       const int on = option->IsSelected() ? 1 : 0;
       platform::LogPrint("cs auto %d seleted %d\n", n, on);
       record_->switches[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(on);
@@ -141,6 +156,21 @@ class CSAutoWnd : public EffectWindow {
   void Send() {
     if (device_) device_->CS_Auto_Setting_Ctrl(*record_, false);
   }
+  // The model's outputs and the current source's inputs decide the size.
+  void SizeToModel() {
+    const int scale = std::max(m_pm.GetScale(), 1);
+    // The paint manager keeps the layout's sizes scaled; back to 100 %.
+    const auto unscaled = [scale](kit::Size s) {
+      return kit::Size{(s.cx * 100 + scale / 2) / scale, (s.cy * 100 + scale / 2) / scale};
+    };
+    const kit::Size skin = unscaled(m_pm.GetInitSize());
+    if (skin.cx <= 0 || skin.cy <= 0) return;
+    const int inputs = profile_ ? profile_->GetSourceInputCount(profile_->source) : 6;
+    const kit::Size size =
+        CsAutoWindowSize(skin, unscaled(m_pm.GetMinInfo()), unscaled(m_pm.GetMaxInfo()),
+                         model::CurrentModel().mOUT_CHANNEL_NUMBER, inputs, scale);
+    ResizeClient(size.cx, size.cy);
+  }
 
   device::CsAutoSettings own_;  // without a controller (never in the program)
   device::CsAutoSettings* record_ = &own_;
@@ -149,6 +179,19 @@ class CSAutoWnd : public EffectWindow {
 };
 
 }  // namespace
+
+kit::Size CsAutoWindowSize(kit::Size skin, kit::Size min, kit::Size max, int outputs, int inputs,
+                           int scale) {
+  const auto side = [scale](long long v, int lo, int hi) {
+    if (hi > 0) v = std::min<long long>(v, hi);
+    if (lo > 0) v = std::max<long long>(v, lo);
+    v = std::clamp<long long>(v, 0, 100000);
+    return static_cast<int>(v * scale / 100);
+  };
+  const long long width = skin.cx - (8LL - outputs) * 115;
+  const long long height = skin.cy - (6LL - std::clamp(inputs, 0, 6)) * 83;
+  return {side(width, min.cx, max.cx), side(height, min.cy, max.cy)};
+}
 
 kit::UINT OpenCsAutoWindow(const ui::LaunchContext& ctx) {
   CSAutoWnd window;

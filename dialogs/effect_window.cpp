@@ -1,9 +1,12 @@
 // The frame the effect windows share.
 #include "dialogs/effect_window.h"
 
+#include <utility>
+
 #include "control/equalizer_manager.h"
 #include "kit/text_util.h"
 #include "model/profile.h"
+#include "platform/log.h"
 #include "ui/controls/control_factory.h"
 #include "ui/window_table.h"
 
@@ -46,6 +49,24 @@ void EffectWindow::InitControls() {
   initialised_ = true;
 }
 
+const char* EffectWindow::TypeWord(std::string_view type) {
+  static constexpr std::pair<std::string_view, const char*> kWords[] = {
+      {"selectchanged", "DUI_MSGTYPE_SELECTCHANGED"},
+      {"killfocus", "DUI_MSGTYPE_KILLFOCUS"},
+      {"valuechangedright", "DUI_MSGTYPE_VALUECHANGED_RIGHT"},
+      {"valuechangedleft", "DUI_MSGTYPE_VALUECHANGED_LEFT"},
+      {"valuechanged", "DUI_MSGTYPE_VALUECHANGED"},
+      {"movevaluechanged", "DUI_MSGTYPE_VALUECHANGED_MOVE"},
+      {"valuechangedup", "DUI_MSGTYPE_VALUECHANGED_UP"},
+      {"valuechangeddown", "DUI_MSGTYPE_VALUECHANGED_DOWN"},
+      {"return", "DUI_MSGTYPE_RETURN"},
+  };
+  for (const auto& [t, word] : kWords) {
+    if (t == type) return word;
+  }
+  return nullptr;
+}
+
 int EffectWindow::FieldOf(const kit::CControlUI* control) const {
   for (std::size_t i = 0; i < fields_.size(); ++i) {
     if (fields_[i].Owns(control)) return static_cast<int>(i);
@@ -61,9 +82,22 @@ void EffectWindow::TakeFocus(ValueField& field) {
   if (!leaving_focus_) field.FocusAndSelect();
 }
 
-void EffectWindow::RouteField(int field, std::string_view type, kit::CControlUI& sender) {
+namespace {
+bool IsEditNotification(std::string_view type) {
+  return type == "return" || type == "killfocus" || type == "valuechangedup" ||
+         type == "valuechangeddown" || type == "valuechangedleft" || type == "valuechangedright";
+}
+bool IsSliderNotification(std::string_view type) {
+  return type == "valuechanged" || type == "movevaluechanged";
+}
+}  // namespace
+
+void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
+  const std::string_view type = msg.sType;
+  kit::CControlUI& sender = *msg.pSender;
   const ValueField& f = fields_[static_cast<std::size_t>(field)];
   const bool is_edit = &sender == static_cast<kit::CControlUI*>(f.edit());
+  if (is_edit ? IsEditNotification(type) : IsSliderNotification(type)) OnFieldNotify(msg, field);
   if (is_edit) {
     if (type == "return") {
       OnFieldCommit(field);
@@ -86,11 +120,17 @@ void EffectWindow::RouteField(int field, std::string_view type, kit::CControlUI&
 }
 
 void EffectWindow::Notify(kit::TNotifyUI& msg) {
+  if (msg.sType == "click" && msg.pSender &&
+      kit::ToLowerAscii(msg.pSender->GetName()) == "minbtn") {
+    if (ClassInfo().traits & ui::kTraitLogsNotify) platform::LogPrint("Notify %s\n", msg.sType);
+    SendMessage(kit::WM_SYSCOMMAND, kit::SC_MINIMIZE);
+    return;
+  }
   DialogBase::Notify(msg);  // "Notify %s", then the kit's own handling (clicks)
   if (!initialised_ || !msg.pSender) return;
   const int field = FieldOf(msg.pSender);
   if (field >= 0) {
-    RouteField(field, msg.sType, *msg.pSender);
+    RouteField(field, msg);
     return;
   }
   if ((msg.sType == "valuechangedleft" || msg.sType == "valuechangedright") &&

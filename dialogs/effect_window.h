@@ -10,6 +10,9 @@
 // "valuechangeddown"). "valuechangedleft" / "valuechangedright" move the
 // focus around the ring. Everything else goes to OnOtherNotify.
 //
+// A click on "minbtn" (the windows whose layout has one) minimises the
+// window and goes no further.
+//
 // Closing sends nothing: an edit that loses the focus because the close or
 // cancel button is pressed is not committed (what it holds is dropped with
 // the window). A press that does not end in a close commits it on release.
@@ -50,6 +53,10 @@ class EffectWindow : public ui::DialogBase {
   using OpenHook = std::function<void(EffectWindow&)>;
   static void SetOpenHookForTest(OpenHook hook);
 
+  // The log name of a notification type the windows handle
+  // ("DUI_MSGTYPE_RETURN" for "return"), null for any other type.
+  static const char* TypeWord(std::string_view type);
+
   kit::CPaintManagerUI& pm() { return m_pm; }
   bool IsInitialised() const { return initialised_; }
   // Frames the window has painted so far (WM_PAINT handled).
@@ -61,6 +68,10 @@ class EffectWindow : public ui::DialogBase {
   virtual void OnFieldCommit(int field) { (void)field; }
   virtual void OnFieldSlider(int field) { (void)field; }
   virtual void OnFieldStep(int field, bool up) { (void)field, (void)up; }
+  // A notification of one of the field's controls that the window handles
+  // (a commit, step or arrow of its edit, a move of its slider), before it
+  // is handled.
+  virtual void OnFieldNotify(const kit::TNotifyUI& msg, int field) { (void)msg, (void)field; }
   // Any notification that is not one of the field notifications above.
   virtual void OnOtherNotify(kit::TNotifyUI& msg) { (void)msg; }
   // Arrow left / right on a control; the ring moves the focus by default.
@@ -93,7 +104,7 @@ class EffectWindow : public ui::DialogBase {
   FocusRing ring_;
 
  private:
-  void RouteField(int field, std::string_view type, kit::CControlUI& sender);
+  void RouteField(int field, const kit::TNotifyUI& msg);
 
   bool initialised_ = false;
   int painted_frames_ = 0;

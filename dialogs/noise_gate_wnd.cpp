@@ -73,6 +73,10 @@ class CNoiseGateWnd : public EffectWindow {
       StoreDrcGain(db, TruncToInt(s));
     }
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+    if (msg.sType == "valuechanged" || msg.sType == "movevaluechanged")
+      platform::LogPrint("on silder %s valuechanged\n", msg.pSender->GetName().c_str());
+  }
   void OnFieldSlider(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     const int s = f.Position();

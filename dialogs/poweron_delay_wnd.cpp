@@ -45,6 +45,10 @@ class CPowerOnDelayWnd : public EffectWindow {
     if (i == kRemOut) TakeFocus(f);
     Store(i, v);
   }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+    if (msg.sType == "valuechanged" || msg.sType == "movevaluechanged")
+      platform::LogPrint("on silder %s valuechanged\n", msg.pSender->GetName().c_str());
+  }
   void OnFieldSlider(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     const int v = f.Position();

@@ -37,8 +37,17 @@ FONTS = """  <Font id="0" name="Inter" size="13"/>
   <Font id="1" name="Inter" size="11"/>
   <Font id="2" name="Inter" size="15" bold="true"/>
   <Font id="3" name="Inter" size="13" bold="true"/>
-  <Font id="4" name="Inter" size="12"/>
+  <Font id="4" name="Inter Tabular" size="12"/>
+  <Font id="5" name="Inter Tabular" size="11"/>
+  <Font id="6" name="Inter Tabular" size="10"/>
 """
+# Values (edits, lists of numbers, the chart's labels) use "Inter Tabular",
+# Inter with fixed-width digits, so columns line up and nothing jumps while a
+# value changes: font 4 at the body size, VALUE_SMALL at the caption size,
+# VALUE_GRID in the band grid, where five tabular digits ("20000", 33 px at
+# 10 px) must fit a 35 px column.
+VALUE_SMALL = 5
+VALUE_GRID = 6
 
 
 def attrs(**kw):
@@ -279,8 +288,9 @@ def toolbar():
 def chart_panel():
     header = hbox([
         label("${eq_title}", font=3, color=TEXT, width=90, height=28),
-        label("CH1", name="label_channel_name", font=3, color=ACCENT, width=64, height=28),
-        spacer(),
+        bypass_tag(),
+        # The channel and its output type take the room the header has left.
+        label("CH1", name="label_channel_name", font=3, color=ACCENT, height=28),
         check("phaseCurveBtn", "${phase_curve}", width=110, height=28),
         label("${band_type}", width=70, height=28, align="right"),
         # Item index = band type: 0 peaking, 1 all-pass, 2 low shelf, 3 high shelf.
@@ -295,7 +305,32 @@ def chart_panel():
              'zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" curvecolor="%s" font="1" '
              'bypassfont="1"/>' %
              (FIELD, CAPTION, " ".join(CHANNEL_COLORS)))
-    return vbox([header, hbox([chart], inset="8,0,8,4"), speaker_strip()], bkcolor=PANEL)
+    chart = chart_look(chart)
+    return vbox([header, hbox([chart_axes(chart)], inset="8,0,8,4"), speaker_strip()],
+                bkcolor=PANEL)
+
+
+def chart_look(chart):
+    """The chart's labels in the tabular face, the selected band in the accent,
+    the other channels' curves well below the current one and muted ones faint."""
+    chart = chart.replace(' curvefillcolor="#2238B2A3"', '')  # the fill takes the curve's colour
+    return chart.replace(' font="1" ', ' font="%d" selecttextcolor="%s" othercurvealpha="100" '
+                                        'faintcurvealpha="44" ' % (VALUE_SMALL, ACCENT))
+
+
+def chart_axes(chart):
+    """The labelled axes around the chart: dB to the left, Hz below, each label
+    on its grid line (0 dB in the text colour)."""
+    return ('<CurveAxes %s>' % attrs(inset="36,0,14,18", font=VALUE_SMALL, textcolor=CAPTION,
+                                     zerotextcolor=TEXT) + chart + '</CurveAxes>')
+
+
+def bypass_tag():
+    """The amber tag the chart's header shows while the current channel's EQ is
+    bypassed (the window shows and hides it)."""
+    return label("${eq_bypass_tag}", name="eq_bypass_tag", font=1, color=ON_ACCENT, width=60,
+                 height=20, align="center", visible=False, padding="0,4,4,4").replace(
+        "<Label ", '<Label bkcolor="%s" ' % CAUTION, 1)
 
 
 # Speaker group of each output type 1..32 in this build (no VORNA or height
@@ -381,11 +416,13 @@ def band_strip():
                     tooltip="${band_enable}"),
             slider("eq_slider_%d" % b, hor=False, min_=-240, max_=240, value=0, userdata=str(b),
                    visible=False, height=40),
-            edit("eq_gain_%d" % b, height=22, font=1, userdata=str(b), align="center"),
-            # Five digits ("20000") must fit the narrow band column.
-            edit("eq_freq_%d" % b, height=22, font=1, userdata=str(b), align="center",
+            edit("eq_gain_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
                  textpadding="1,0,1,0"),
-            edit("eq_q_%d" % b, height=22, font=1, userdata=str(b), align="center"),
+            # Five digits ("20000") must fit the narrow band column.
+            edit("eq_freq_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
+                 textpadding="1,0,1,0"),
+            edit("eq_q_%d" % b, height=22, font=VALUE_GRID, userdata=str(b), align="center",
+                 textpadding="1,0,1,0"),
         ], width=35, childpadding=3))
     return hbox(columns, height=108, childpadding=1, inset="10,6,10,6", bkcolor=PANEL)
 

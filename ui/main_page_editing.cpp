@@ -213,6 +213,7 @@ void KitEqChart::SetCurves(const double* frequencies, const double* magnitudes,
                            const std::uint8_t* visible) {
   if (UIEqualizer* c = Chart())
     c->SetCurves(frequencies, magnitudes, phases, count, current, visible, 0);
+  if (after_curves_) after_curves_();
 }
 void KitEqChart::SetShowQ(bool show) {
   if (UIEqualizer* c = Chart()) c->SetShowQ(show);

@@ -108,10 +108,13 @@ class KitEqChart : public control::EqChart {
   model::EqBand DraggedBand(int band) const override;
   int HighPass() const override;
   int LowPass() const override;
+  // Called after every SetCurves (the chart's view of the channels changed).
+  void SetAfterCurves(std::function<void()> after) { after_curves_ = std::move(after); }
 
  private:
   UIEqualizer* Chart() const;
   kit::CPaintManagerUI& pm_;
+  std::function<void()> after_curves_;
 };
 
 // EditMenus over the main window's popup menu slot. `open` builds the menu

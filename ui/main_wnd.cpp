@@ -182,6 +182,8 @@ void CMainWnd::InitWindow() {
   edit_controls_ = std::make_unique<KitEditControls>(
       m_pm, GetHWND(), [this] { return manager_->profile().currOutChannel; });
   eq_chart_ = std::make_unique<KitEqChart>(m_pm);
+  chart_header_ = std::make_unique<ChartHeader>(m_pm);
+  eq_chart_->SetAfterCurves([this] { ShowChartHeader(); });
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
   // Channel menus open at the top-left corner of the control clicked.
   edit_menus_ = std::make_unique<KitEditMenus>(
@@ -559,6 +561,7 @@ int CMainWnd::ShowChannelTrim(int channel, int tenths) {
 void CMainWnd::ShowChannelMute(int channel, bool mute) {
   Select(platform::Format("ch_mute_%d", channel), mute);
   if (channel == manager_->profile().currOutChannel) Select("ch_mute", mute);
+  ShowChartHeader();
 }
 
 void CMainWnd::ShowChannelPhase(int channel, bool inverted) {
@@ -574,6 +577,7 @@ void CMainWnd::ShowChannelSolo(int channel, bool solo) {
 // plays and shows the restore text while it is bypassed.
 void CMainWnd::ShowEqBypass(int channel, bool) {
   if (channel == manager_->profile().currOutChannel) manager_->RefreshBypassButton(channel);
+  ShowChartHeader();
 }
 
 void CMainWnd::ShowRouting(int channel, std::uint32_t input_mask) {
@@ -589,6 +593,7 @@ void CMainWnd::ShowOutputTypes(const model::Profile& profile) {
     SetText(platform::Format("ch_output_btn_%d", ch),
             label && profile.outputs[ch] != 0 ? label : "${output_type}");
   }
+  ShowChartHeader();
 }
 
 void CMainWnd::ShowLinkLock(bool link, bool lock) {
@@ -706,6 +711,11 @@ void CMainWnd::ShowChannel(int channel) {
   ShowEqBypass(channel, c.bypass != 0);
   for (int band = 0; band < p.GetEqSize(channel); ++band) ShowEqBand(channel, band);
   ShowFilter(channel, c.crossover);
+  ShowChartHeader();
+}
+
+void CMainWnd::ShowChartHeader() {
+  if (chart_header_ && manager_) chart_header_->Show(manager_->profile());
 }
 
 void CMainWnd::RefreshChart() {
@@ -743,6 +753,7 @@ void CMainWnd::RefreshChart() {
   chart->SetBands(bands.data(), band_count, -1);
   chart->SetPassFilters(x.GetHpSlope() ? x.GetHpFreq() : -1, x.GetLpSlope() ? x.GetLpFreq() : -1);
   chart->SetCurves(freq.data(), mag.data(), phase.data(), count, current, visible.data(), 0.0f);
+  ShowChartHeader();
 }
 
 }  // namespace velmox::ui

@@ -24,6 +24,7 @@
 #include "model/model_config.h"
 #include "ui/instance_lock.h"
 #include "ui/loading_wnd.h"
+#include "ui/main_chart_header.h"
 #include "ui/main_page_editing.h"
 
 namespace velmox::ui {
@@ -219,6 +220,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void MoveFocus(kit::TNotifyUI& msg);
   void ShowChannel(int channel);
   void RefreshChart();
+  // The chart's header and faint curves from the profile.
+  void ShowChartHeader();
   template <class T = kit::CControlUI>
   T* Find(std::string_view name) const {
     return const_cast<kit::CPaintManagerUI&>(m_pm).template FindControlAs<T>(name);
@@ -230,6 +233,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // Channel editing's view of this page (bound to the controller at start).
   std::unique_ptr<KitEditControls> edit_controls_;
   std::unique_ptr<KitEqChart> eq_chart_;
+  std::unique_ptr<ChartHeader> chart_header_;
   std::unique_ptr<KitEditMenus> edit_menus_;
   int menu_channel_ = 0;
   std::unique_ptr<kit::CMenuWnd> menu_;

@@ -59,6 +59,9 @@ void CMainWnd::Notify(kit::TNotifyUI& msg) {
     }
     Dispatch(msg);
     MoveFocus(msg);
+    // Whatever the handler changed (channel, mute, bypass, type) shows on
+    // the chart's header.
+    ShowChartHeader();
   }
   WindowImplBase::Notify(msg);
 }

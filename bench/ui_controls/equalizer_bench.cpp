@@ -2,6 +2,8 @@
 // selected band with its Q handles and both pass-filter markers, painted
 // into the QPainter canvas on an offscreen raster image.
 //   FullRepaint: one whole paint.          Target: under 4 ms on one core.
+//   FullRepaintWithAxes: the same chart inside its labelled axes, as the
+//   main window shows it.                  Target: under 4 ms on one core.
 //   DragStep: one mouse move of a band drag: the notification, the owner
 //   recomputing the dragged channel's curve and handing all curves back,
 //   and the repaint.                       Target: under 8 ms on one core.
@@ -15,6 +17,7 @@
 #include "kit/paint_manager.h"
 #include "kit/qt/qt_canvas.h"
 #include "ui/controls/equalizer.h"
+#include "ui/controls/equalizer_axes.h"
 #include "ui/controls/tools/demo_setting.h"
 
 namespace velmox::ui {
@@ -72,6 +75,28 @@ void FullRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond);
+
+void FullRepaintWithAxes(benchmark::State& state) {
+  Scene scene;
+  // The chart moves into the axes, which leave it its 1200 x 420 plot.
+  const kit::Rect outer{0, 0, kChart.Width() + 50, kChart.Height() + 18};
+  UIEqualizerAxes axes;
+  axes.SetManager(&scene.pm, nullptr, false);
+  axes.SetAttribute("inset", "36,0,14,18");
+  axes.SetAttribute("font", "0");
+  axes.Add(std::move(scene.eq));
+  axes.SetPos(outer, false);
+  auto* eq = axes.Chart();
+  demo::Apply(scene.setting, *eq, demo::kSelectedBand);
+  QImage image(outer.Width(), outer.Height(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    kit::qt::QtCanvas canvas(painter);
+    axes.DoPaint(canvas, outer);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(FullRepaintWithAxes)->Unit(benchmark::kMillisecond);
 
 void DragStep(benchmark::State& state) {
   Scene scene;

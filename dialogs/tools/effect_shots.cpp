@@ -86,26 +86,36 @@ int main(int argc, char** argv) {
       {"custom_eq", ui::ShowCustomEqDialog},
   };
   int failures = 0;
+  // Opens the window through its launcher and saves its first frame.
+  const auto shoot = [&](const std::filesystem::path& file,
+                         kit::UINT (*launcher)(kit::HWND, control::EqualizerManager&)) {
+    bool saved = false;
+    dialogs::EffectWindow::SetOpenHookForTest([&](dialogs::EffectWindow& wnd) {
+      wnd.ShowWindow(true, false);
+      platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+      wnd.GetPaintManager().Invalidate();
+      std::string error;
+      saved = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
+      if (!saved) std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
+      wnd.Close(0);
+    });
+    launcher({}, manager);
+    failures += !saved;
+  };
   for (const char* language : {"en", "cn"}) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix =
           std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
-      for (const auto& w : windows) {
-        const std::filesystem::path file = out / (std::string(w.name) + suffix);
-        bool saved = false;
-        dialogs::EffectWindow::SetOpenHookForTest([&](dialogs::EffectWindow& wnd) {
-          wnd.ShowWindow(true, false);
-          platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-          wnd.GetPaintManager().Invalidate();
-          std::string error;
-          saved = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-          if (!saved) std::fprintf(stderr, "%s: %s\n", w.name, error.c_str());
-          wnd.Close(0);
-        });
-        w.launcher({}, manager);
-        failures += !saved;
+      for (const auto& w : windows) shoot(out / (std::string(w.name) + suffix), w.launcher);
+      // The cross-source window follows the model's outputs: a small model
+      // and one past the layout's largest width.
+      for (int outputs : {4, 12}) {
+        model::ModelConfig sized = m;
+        sized.mOUT_CHANNEL_NUMBER = outputs;
+        model::ScopedModelTableForTest use_sized({sized});
+        shoot(out / ("cs_auto_" + std::to_string(outputs) + "out" + suffix), ui::ShowCSAutoDialog);
       }
     }
   }

@@ -2,6 +2,8 @@
 // controller connected to the emulated unit, worked as the user works it,
 // and checked on the exact frames the unit received and on what the window
 // and the Profile show afterwards.
+#include "dialogs/effect_windows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "ui/controls/sbutton.h"
+#include "ui/screen_dpi.h"
 
 namespace velmox::dialogs::testing {
 namespace {
@@ -450,6 +453,179 @@ TEST_F(EffectWindows, the_unit_keeps_the_cross_source_record) {
   const auto bytes = manager->csAutoSettings.Bytes();
   EXPECT_EQ(reply, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   EXPECT_FLOAT_EQ(manager->csAutoSettings.values[8], 2.5f);
+}
+
+// The overview logs each notification it handles with its type and sender;
+// an arrow selects the whole text of the edit it lands on.
+TEST_F(EffectWindows, compressor_overview_logs_what_it_handles_by_type) {
+  ui::testing::CapturedLog log;
+  profile().outChannels[2].compressorOn = 0;
+  Run(ShowCompressorsOnDialog, [](User& u) {
+    u.Enter("edit_threshold_0", "-3");
+    u.Key(kit::VK_UP);
+    u.Key(kit::VK_DOWN);
+    auto& next = u.Get<kit::CEditUI>("edit_threshold_1");
+    next.SetSel(0, 0);
+    u.Key(kit::VK_RIGHT);
+    EXPECT_EQ(u.Focused(), "edit_threshold_1");
+    EXPECT_EQ(next.GetSel(), (std::pair<int, int>{0, static_cast<int>(next.GetText().size())}));
+    u.Key(kit::VK_LEFT);
+    u.Slide("slider_attack_time_1", 120);
+    auto& slider = u.Get<kit::CSliderUI>("slider_attack_time_1");
+    slider.SetValue(130);
+    u.window().pm().SendNotify(&slider, "movevaluechanged");
+    u.Click("box_enable_2");
+  });
+  const std::string text = log.Text();
+  for (const char* line : {
+           "on edit_threshold_0 DUI_MSGTYPE_RETURN\n",
+           "on edit_threshold_0 DUI_MSGTYPE_VALUECHANGED_UP\n",
+           "on edit_threshold_0 DUI_MSGTYPE_VALUECHANGED_DOWN\n",
+           "on edit_threshold_0 DUI_MSGTYPE_VALUECHANGED_RIGHT\n",
+           "on edit_threshold_0 DUI_MSGTYPE_KILLFOCUS\n",
+           "on edit_threshold_1 DUI_MSGTYPE_VALUECHANGED_LEFT\n",
+           "on slider_attack_time_1 DUI_MSGTYPE_VALUECHANGED\n",
+           "on slider_attack_time_1 DUI_MSGTYPE_VALUECHANGED_MOVE\n",
+           "on box_enable_2 DUI_MSGTYPE_SELECTCHANGED\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  // The focus arriving is not one of them.
+  EXPECT_EQ(text.find("on edit_threshold_1 DUI_MSGTYPE_SETFOCUS"), std::string::npos);
+  const std::vector<std::string> writes = Writes();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back(), "1/73: 00 00 02 02 01");
+  EXPECT_EQ(profile().outChannels[2].compressorOn, 1);
+  EXPECT_EQ(profile().compAttack[1], 130);
+}
+
+// What the other windows write to the diagnostic log as they are worked.
+TEST_F(EffectWindows, each_window_logs_its_notifications) {
+  const struct {
+    Launcher launcher;
+    std::function<void(User&)> work;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {ShowCompressorDialog,
+       [](User& u) {
+         u.Slide("slider_ratio", 25);
+         u.Enter("edit_attack_time", "100");
+         u.Key(kit::VK_UP);
+         u.Key(kit::VK_RIGHT);
+       },
+       {"on silder slider_ratio valuechanged\n", "set Ratio slider to 2.5\n",
+        "on edit edit_attack_time DUI_MSGTYPE_VALUECHANGED_UP\n", "SetAttackTimeUp 1\n",
+        "set AttackTime slider to 110ms\n",
+        "on edit edit_attack_time DUI_MSGTYPE_VALUECHANGED_RIGHT\n"}},
+      {ShowNoiseGateDialog,
+       [](User& u) { u.Slide("slider_drc_gain", 35); },
+       {"on silder slider_drc_gain valuechanged\n",
+        "set noise gate DrcGain slider to 3.0dB(35)\n"}},
+      {ShowPowerOnDelayDialog,
+       [](User& u) { u.Slide("slider_acc", 9); },
+       {"on silder slider_acc valuechanged\n", "set Acc slider to 9\n"}},
+      {ShowCSAutoDialog,
+       [](User& u) {
+         u.Slide("slider_auto_2", 40);
+         u.Click("btn_auto_3");
+         u.Type("edit_auto_4", "1");
+         u.Key(kit::VK_DOWN);
+       },
+       {"on cs auto silder slider_auto_2 valuechanged index 2\n", "set auto 2 slider to 0.400\n",
+        "on option btn_auto_3 DUI_MSGTYPE_SELECTCHANGED index 3\n", "cs auto 3 seleted 0\n",
+        "on edit edit_auto_4 DUI_MSGTYPE_VALUECHANGED_DOWN\n", "SetChVolumeUp 0 \n"}},
+  };
+  for (const auto& c : cases) {
+    ui::testing::CapturedLog log;
+    Run(c.launcher, c.work);
+    const std::string text = log.Text();
+    for (const std::string& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+}
+
+// "minbtn" minimises the windows that have one and does nothing else: the
+// window stays open and nothing reaches the unit.
+TEST_F(EffectWindows, the_minimise_button_minimises_and_sends_nothing) {
+  for (Launcher launcher : {ShowCompressorDialog, ShowNoiseGateDialog, ShowPowerOnDelayDialog,
+                            ui::ShowCustomEqDialog}) {
+    NewManager();
+    bool iconic = false, open_after = false;
+    const kit::UINT result = Run(launcher, [&](User& u) {
+      u.Click("minbtn");
+      iconic = u.window().GetNativeWindow()->IsIconic();
+      open_after = u.window().GetHWND() != kit::HWND{} && u.window().IsInitialised();
+      u.window().SendMessage(kit::WM_SYSCOMMAND, kit::SC_RESTORE);
+    });
+    EXPECT_TRUE(iconic);
+    EXPECT_TRUE(open_after);
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(Writes().empty());
+  }
+  // The others have no such button.
+  for (Launcher launcher :
+       {ShowKtvDialog, ShowCompressorsOnDialog, ShowCSAutoDialog, ShowPowerOffDelayDialog}) {
+    Run(launcher, [](User& u) { EXPECT_EQ(u.window().pm().FindControl("minbtn"), nullptr); });
+  }
+}
+
+TEST(CsAutoWindowSize, follows_outputs_and_input_rows_within_the_layouts_limits) {
+  const kit::Size skin{860, 487}, none{0, 0};
+  const struct {
+    kit::Size min, max;
+    int outputs, inputs, scale;
+    kit::Size size;
+  } cases[] = {
+      {none, none, 8, 6, 100, {860, 487}},
+      {none, none, 6, 2, 100, {630, 155}},        // 2 x 115 narrower, 4 x 83 lower
+      {none, none, 10, 9, 100, {1090, 487}},      // more rows than six count as six
+      {none, none, 6, 2, 150, {945, 232}},        // scaled after the formula
+      {{712, 487}, none, 2, 0, 100, {712, 487}},  // never below the controls
+      {none, {1200, 487}, 34, 6, 100, {1200, 487}},
+      {none, none, 0, -3, 100, {0, 0}},  // nothing negative
+  };
+  for (const auto& c : cases) {
+    const kit::Size size = CsAutoWindowSize(skin, c.min, c.max, c.outputs, c.inputs, c.scale);
+    EXPECT_EQ(size.cx, c.size.cx) << c.outputs << " outputs, scale " << c.scale;
+    EXPECT_EQ(size.cy, c.size.cy) << c.inputs << " inputs, scale " << c.scale;
+  }
+}
+
+// The window opened for models from two to 34 outputs: the width follows the
+// output count, and the smallest window still shows every control whole.
+TEST_F(EffectWindows, cross_source_window_is_sized_to_the_model) {
+  const struct {
+    int outputs, source, dpi;
+    kit::Size client;
+  } cases[] = {
+      {8, model::kSourceHi, 96, {860, 487}},  // the layout's own size
+      {7, model::kSourceHi, 96, {745, 487}},
+      {10, model::kSourceCoax, 96, {1090, 487}},  // no inputs: never lower than the content
+      {2, model::kSourceOpt, 96, {712, 487}},
+      {34, model::kSourceHi, 96, {1200, 487}},
+      {7, model::kSourceHi, 144, {1117, 730}},
+  };
+  for (const auto& c : cases) {
+    model::ModelConfig m = EffectModel();
+    m.mOUT_CHANNEL_NUMBER = c.outputs;
+    NewManager(m);
+    profile().source = c.source;
+    ui::ScopedScreenFitDpi dpi([&c] { return c.dpi; });
+    Run(ShowCSAutoDialog, [&](User& u) {
+      kit::CPaintManagerUI& pm = u.window().pm();
+      const kit::Size client = pm.GetClientSize();
+      EXPECT_EQ(client.cx, c.client.cx) << c.outputs << " outputs at dpi " << c.dpi;
+      EXPECT_EQ(client.cy, c.client.cy) << c.outputs << " outputs at dpi " << c.dpi;
+      pm.UpdateLayout();
+      for (const char* name : {"edit_auto_0", "combo_subwoofer", "btn_auto_9", "confirm_btn"}) {
+        const kit::Rect r = u.Get(name).GetPos();
+        EXPECT_LE(r.right, client.cx) << name << " cut off with " << c.outputs << " outputs";
+        EXPECT_LE(r.bottom, client.cy) << name << " cut off with " << c.outputs << " outputs";
+      }
+      EXPECT_GE(u.Get("slider_auto_0").GetPos().right - u.Get("slider_auto_0").GetPos().left,
+                pm.ScaleValue(96));
+    });
+    EXPECT_TRUE(Writes().empty());
+  }
 }
 
 TEST_F(EffectWindows, launchers_open_each_window_on_its_skin) {

@@ -4,8 +4,11 @@
 // the settings it keeps.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "device/command_codes.h"
 #include "device/device_protocol.h"
@@ -156,6 +159,16 @@ class McuConsole : public ::testing::Test {
     return out;
   }
   static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  // The reader thread posts a received frame's trace row after it has woken
+  // the waiting request, so the row may arrive a moment after the reply.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (Pump(); !done(); Pump()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
   std::filesystem::path settings() const { return temp_.path() / "settings.ini"; }
 
   // Commands the unit leaves unanswered wait their two seconds on this clock.
@@ -248,7 +261,7 @@ TEST_F(McuConsole, the_trace_shows_the_links_frames_newest_first_and_keeps_500) 
   ChooseGroup(*w, "DSP");
   Type(*w, "edit_subcmd", "1A");  // a read the unit answers
   ClickOn(*w, "btn_send");
-  Pump();
+  EXPECT_TRUE(PumpUntil([&] { return w->row_count() >= history + 2; }));
   EXPECT_EQ(w->row_count(), history + 2) << "the request and the reply";
   auto* top = static_cast<kit::CListTextElementUI*>(list->GetElementAt(0));
   EXPECT_EQ(top->GetText(1), "RX") << "the reply came last";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -87,8 +88,11 @@ class MainWindow : public ::testing::Test {
     ::setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
     CMainWnd::SetRestartOnDisplayChange(false);
     previous_sink_ = device::SetDeviceLogSink([this](std::string_view line) {
-      std::lock_guard lock(device_log_mutex_);
-      device_log_.emplace_back(line);
+      {
+        std::lock_guard lock(device_log_mutex_);
+        device_log_.emplace_back(line);
+      }
+      if (on_device_log_) on_device_log_(line);
     });
     device::SetModelChangedFlag(false);
   }
@@ -153,6 +157,10 @@ class MainWindow : public ::testing::Test {
     return n;
   }
 
+  // Runs on the logging thread for every device log line, at the moment it is
+  // written: a test acts exactly when a worker reaches a step. Set it before
+  // the workers start and leave it until they have ended.
+  std::function<void(std::string_view)> on_device_log_;
   testing::CapturedLog log_;
   RecordingBoxes boxes_;
   model::ScopedMsgBoxService use_boxes_{boxes_};

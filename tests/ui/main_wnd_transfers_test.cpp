@@ -192,40 +192,42 @@ TEST_F(MainWindowTransfers, UnplugDuringAWholeDeviceSaveClosesTheBusyPrompt) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use_clock(clock);
   const std::u16string node = platform::Utf8ToUtf16(bus_.PathOf(unit_));
-  // The user pulls the cable while the third scene is read. Should the
-  // prompt stay up regardless, a close after 10 s ends the test's wait.
+  // The user pulls the cable just as the third scene's read begins: the save
+  // worker itself pulls it when it logs that read, so no scheduling can let
+  // the save finish first.
+  std::atomic<bool> pulled{false};
+  on_device_log_ = [&](std::string_view line) {
+    if (line.find("sceneId(3)") == std::string_view::npos || pulled.exchange(true)) return;
+    bus_.Unplug(unit_);
+    hid::BroadcastDeviceChange(hid::DBT_DEVICEREMOVECOMPLETE, node);
+  };
+  // Should the prompt stay up regardless, a close after 10 s ends the test.
   std::mutex mutex;
   std::condition_variable cv;
   bool finished = false;
   std::atomic<bool> forced{false};
-  const auto wait = [&](std::unique_lock<std::mutex>& lock, auto done) {
-    for (int i = 0; i < 2000 && !finished && !done(); ++i) cv.wait_for(lock, 5ms);
-    return !finished && done();
-  };
-  std::thread user([&] {
+  std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (!wait(lock, [&] { return DeviceLogHas("sceneId(3)"); })) return;
-    bus_.Unplug(unit_);
-    hid::BroadcastDeviceChange(hid::DBT_DEVICEREMOVECOMPLETE, node);
-    if (finished || cv.wait_for(lock, 10s, [&] { return finished; })) return;
+    if (cv.wait_for(lock, 10s, [&] { return finished; })) return;
     forced = true;
     platform::PostMessage(wnd.GetHWND(), control::WM_CLOSE_LOADING, 0, 0);
   });
   dialogs_.answers = {cwd_.path() / "unit"};
-  wnd.OnMenuItem("scene_item_save_whole", "", 0);
-  // The prompt runs its own loop until something closes it.
-  WaitFor([&] { return forced || (DeviceLogHas("sceneId(3)") && !wnd.is_loading_shown()); }, 30s);
+  wnd.OnMenuItem("scene_item_save_whole", "", 0);  // the prompt's loop runs until it closes
+  WaitFor([&] { return forced || (pulled && !wnd.is_loading_shown()); }, 30s);
   {
     std::lock_guard lock(mutex);
     finished = true;
   }
   cv.notify_all();
-  user.join();
+  watchdog.join();
+  EXPECT_TRUE(pulled);
   EXPECT_FALSE(forced) << "the busy prompt outlived the unit";
   EXPECT_FALSE(wnd.is_loading_shown());
   EXPECT_TRUE(WaitFor([&] { return TextOf("btnConnect") != "${btn_connected}"; }));
   EXPECT_FALSE(fs::exists(cwd_.path() / "unit.wpf"));
   CloseWindow();  // its threads use the clock
+  on_device_log_ = nullptr;
 }
 
 TEST_F(MainWindowTransfers, AutosaveIntoAFolderThatCannotBeWrittenIsReportedOnce) {

@@ -62,8 +62,15 @@ TEST(EqualizerPaint, ElementsArePaintedInTheirOrder) {
   // lines, the other channel, the current one filled, 3 numbers and the
   // value label, 2 Q handles, the two marker letters.
   EXPECT_EQ(testing::Summary(p->canvas),
-            "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers FillPolygon "
-            "DrawBeziers DrawText*4 DrawRect*2 DrawText*2 PopClip");
+            "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers SetAntiAlias "
+            "FillPolygon SetAntiAlias DrawBeziers DrawText*4 DrawRect*2 DrawText*2 PopClip");
+  // The fill under the current curve is drawn aliased (the curve's stroke
+  // covers its edge), the curves themselves smoothed.
+  const auto smoothing = p->Of(DrawOp::kSetAntiAlias);
+  ASSERT_EQ(smoothing.size(), 3u);
+  EXPECT_TRUE(smoothing[0].on);
+  EXPECT_FALSE(smoothing[1].on);
+  EXPECT_TRUE(smoothing[2].on);
   const auto lines = p->Of(DrawOp::kDrawLine);
   EXPECT_EQ(lines[0].line, kit::LineStyle::kSolid);
   EXPECT_EQ(lines[0].points[0], (kit::Point{10, 140}));
@@ -185,6 +192,37 @@ TEST(EqualizerPaint, OtherChannelsAreDimmedTowardsTheBackground) {
     EXPECT_EQ(curves[0].pen.color, c.other) << c.background;
     EXPECT_EQ(curves[1].pen.color, 0xFF405060u) << c.background;
   }
+}
+
+TEST(EqualizerPaint, FaintChannelsAreDimmedFurtherButNeverTheCurrentOne) {
+  // Channels 0 and 2 faint (muted, say), channel 2 current: channel 0 at the
+  // faint weight, channel 1 at the usual one, channel 2 at full colour.
+  ModelScope scope(PlainColours);
+  ControlHost host;
+  auto eq = host.Make<UIEqualizer>(kChart);
+  eq->SetAttribute("bkcolor", "#FF000000");
+  eq->SetAttribute("curvecolor", "#FF804020 #FF804020 #FF804020");
+  eq->SetAttribute("othercurvealpha", "128");
+  eq->SetAttribute("faintcurvealpha", "64");
+  eq->SetBands(nullptr, 0, -1);
+  CurveStore store(3, 2.0);
+  eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 3, 2, store.visible.data(),
+                0);
+  const int before = host.invalidations();
+  const std::vector<std::uint8_t> faint = {1, 0, 1};
+  eq->SetFaintChannels(faint);
+  EXPECT_GT(host.invalidations(), before) << "a change repaints";
+  const auto curves = Paint(*eq)->Of(DrawOp::kDrawBeziers);
+  ASSERT_EQ(curves.size(), 3u);
+  EXPECT_EQ(curves[0].pen.color, 0xFF201008u) << "faint";
+  EXPECT_EQ(curves[1].pen.color, 0xFF402010u) << "dimmed as usual";
+  EXPECT_EQ(curves[2].pen.color, 0xFF804020u) << "current, faint or not";
+
+  const int after = host.invalidations();
+  eq->SetFaintChannels(faint);
+  EXPECT_EQ(host.invalidations(), after) << "the same flags again repaint nothing";
+  eq->SetFaintChannels({});
+  EXPECT_FALSE(eq->IsFaint(0));
 }
 
 TEST(EqualizerPaint, CurveWithoutUsableFrequenciesDrawsNothing) {

@@ -19,6 +19,8 @@ inline constexpr kit::ARGB kGrayBlueText = 0xFF596274;  // text and grid of grey
 inline constexpr kit::ARGB kGrayBlueCurve = 0xFF026DF9;  // current curve of grey/blue models
 inline constexpr unsigned kOtherCurveAlpha = 0xB4;       // "othercurvealpha": dims other channels
 inline constexpr unsigned kFillAlpha = 0x30;             // fill under the current curve, its colour
+inline constexpr unsigned kFaintCurveAlpha = 0x48;       // "faintcurvealpha": muted channels
+inline constexpr kit::ARGB kAxisZeroText = 0xFFE6E9ED;   // "zerotextcolor": the 0 dB label
 inline constexpr kit::ARGB kRingInner = 0xFF1E2126;      // "innercolor" of the progress ring
 
 }  // namespace velmox::ui::colors

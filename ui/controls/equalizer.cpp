@@ -16,14 +16,13 @@
 #include "ui/controls/chart_text.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/curve_path.h"
+#include "ui/controls/eq_chart_scale.h"
 
 namespace velmox::ui {
 
 namespace {
 
 constexpr int kFreqMax = model::kEqFreqMax;
-constexpr float kTopGain = 12.0f;
-constexpr float kBottomGain = 18.0f;
 constexpr int kDbLines[] = {-15, -10, -5, 5, 10};
 std::string Format(const char* format, auto... args) {
   char buf[96];
@@ -68,7 +67,8 @@ UIEqualizer::UIEqualizer()
       grid_color_(colors::kGrid),
       zero_line_color_(colors::kZeroLine),
       bypass_color_(colors::kBypassText),
-      other_alpha_(colors::kOtherCurveAlpha) {
+      other_alpha_(colors::kOtherCurveAlpha),
+      faint_alpha_(colors::kFaintCurveAlpha) {
   const model::ModelConfig& m = model::CurrentModel();
   fmin_ = m.mEQ_FREQ_MIN > 0 ? m.mEQ_FREQ_MIN : 20;
   grid_ = ChartGridFrequencies();
@@ -133,41 +133,30 @@ void UIEqualizer::SetCurves(const double* frequencies, const double* magnitudes,
   Invalidate();
 }
 
+void UIEqualizer::SetFaintChannels(std::span<const std::uint8_t> faint) {
+  std::array<std::uint8_t, kCurveSlots> next{};
+  std::copy_n(faint.begin(), std::min(faint.size(), next.size()), next.begin());
+  if (next == faint_) return;
+  faint_ = next;
+  Invalidate();
+}
+
 // ------------------------------------------------------------ geometry
 
 float UIEqualizer::FrequencyToX(float frequency) const {
-  if (!(frequency > 0.0f)) return static_cast<float>(chart_.left);
-  const float lmin = std::log10(static_cast<float>(fmin_));
-  const float lmax = std::log10(static_cast<float>(kFreqMax));
-  return chart_.left + chart_.Width() * (std::log10(frequency) - lmin) / (lmax - lmin);
+  return ChartScale().FrequencyToX(frequency);
 }
 
 int UIEqualizer::XToFrequency(int x) const {
-  // A chart never laid out has no width to divide by.
-  if (chart_.Width() <= 0) return fmin_;
-  const double lmin = std::log10(static_cast<double>(fmin_));
-  const double lmax = std::log10(static_cast<double>(kFreqMax));
-  const double e = static_cast<double>(x - chart_.left) * (lmax - lmin) / chart_.Width() + lmin;
-  return static_cast<int>(std::lround(std::pow(10.0, e)));
+  return ChartScale().XToFrequency(x);
 }
 
 float UIEqualizer::GainToY(float gain) const {
-  if (gain > 0) return y0_ - std::round((y0_ - chart_.top) * gain) / kTopGain;
-  if (gain < 0) return y0_ - std::round((chart_.bottom - y0_) * gain) / kBottomGain;
-  return y0_;
+  return ChartScale().GainToY(gain);
 }
 
 float UIEqualizer::YToGain(int y) const {
-  const float fy = static_cast<float>(y);
-  if (fy < y0_) {
-    if (chart_.top == y0_) return 0.0f;
-    return ((fy - y0_) * 100.0f / (chart_.top - y0_)) * kTopGain / 100.0f;
-  }
-  if (fy > y0_) {
-    if (chart_.bottom == y0_) return 0.0f;
-    return ((y0_ - fy) * 100.0f / (chart_.bottom - y0_)) * kBottomGain / 100.0f;
-  }
-  return 0.0f;
+  return ChartScale().YToGain(y);
 }
 
 kit::Point UIEqualizer::ClampToChart(kit::Point p) const {
@@ -290,11 +279,9 @@ void UIEqualizer::LayoutSelected() {
 
 void UIEqualizer::FullLayout() {
   chart_ = pos_;
-  const int w = chart_.Width();
-  const int h = chart_.Height();
-  const int y0 = chart_.top + (h * 12) / 30;
-  y0_ = static_cast<float>(y0);
-  if (w != 0 && h != 0 && y0 != 0) layout_valid_ = true;
+  const EqChartScale scale = EqChartScale::For(chart_, fmin_);
+  y0_ = scale.y0;
+  if (chart_.Width() != 0 && chart_.Height() != 0 && y0_ != 0) layout_valid_ = true;
   for (int i = 0; i < band_count_; ++i) {
     points_[i] = {static_cast<int>(FrequencyToX(static_cast<float>(bands_[i].freq))),
                   static_cast<int>(GainToY(bands_[i].gain))};
@@ -348,7 +335,12 @@ void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, fl
     mag_points_.push_back({first.x, chart_.bottom});
     const kit::ARGB fill_color =
         fill_color_ != 0 ? fill_color_ : WithAlpha(color, colors::kFillAlpha);
+    // The faint fill is drawn without anti-aliasing: its only slanted edge
+    // lies under the curve's own stroke, and a smoothed fill of the whole
+    // area below the curve cost about as much as the rest of the chart.
+    canvas.SetAntiAlias(false);
     canvas.FillPolygon(mag_points_, fill_color);
+    canvas.SetAntiAlias(true);
     mag_points_.resize(static_cast<std::size_t>(n));
   }
   // The chain runs through all but the lowest point; whatever the grid, it
@@ -408,7 +400,8 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     if (slot == current_ || !visible_[slot]) continue;
     const kit::ARGB color =
         static_cast<std::size_t>(slot) < color_count_ ? curve_colors_[slot] : colors::kOtherCurve;
-    DrawChannel(canvas, slot, Dim(color, bk_color_, other_alpha_), other_width, false);
+    DrawChannel(canvas, slot, Dim(color, bk_color_, faint_[slot] ? faint_alpha_ : other_alpha_),
+                other_width, false);
   }
   if (current_in_store) {
     DrawChannel(canvas, current_, CurrentCurveColor(), 2.0f * static_cast<float>(s) / 100.0f, true);
@@ -626,6 +619,8 @@ void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
     bypass_color_ = kit::ParseColor(value);
   } else if (name == "othercurvealpha") {
     other_alpha_ = static_cast<std::uint8_t>(std::clamp(kit::ParseSkinInt(value), 0, 255));
+  } else if (name == "faintcurvealpha") {
+    faint_alpha_ = static_cast<std::uint8_t>(std::clamp(kit::ParseSkinInt(value), 0, 255));
   } else {
     CControlUI::SetAttribute(name, value);
     return;

@@ -18,6 +18,7 @@
 
 #include "model/channel_records.h"
 #include "ui/controls/chart_control.h"
+#include "ui/controls/eq_chart_scale.h"
 
 namespace velmox::ui {
 
@@ -50,6 +51,10 @@ class UIEqualizer : public ChartControl {
   // requests a repaint.
   void SetCurves(const double* frequencies, const double* magnitudes, const double* phases,
                  int count, int current, const std::uint8_t* visible, float value);
+  // Channels drawn faint (a muted channel, say): one flag per slot, the
+  // rest cleared. The current channel is never drawn faint. Repaints.
+  void SetFaintChannels(std::span<const std::uint8_t> faint);
+  bool IsFaint(int slot) const { return faint_[Slot(slot, kCurveSlots)] != 0; }
   // Parametric mode: drags move frequency as well as gain and the selected
   // band shows Q handles. No repaint.
   void SetShowQ(bool show) { show_q_ = show; }
@@ -69,6 +74,8 @@ class UIEqualizer : public ChartControl {
   int GetCurrentChannel() const { return current_; }
 
   // --- Geometry (client pixels) ---
+  // The mapping the chart was last laid out with (shared with its axis labels).
+  EqChartScale ChartScale() const { return {chart_, fmin_, y0_}; }
   float FrequencyToX(float frequency) const;
   int XToFrequency(int x) const;
   float GainToY(float gain) const;
@@ -132,6 +139,7 @@ class UIEqualizer : public ChartControl {
   std::array<Slot3, kCurveSlots> curves_{};
   int curve_count_ = 0;
   std::array<std::uint8_t, kCurveSlots> visible_{};
+  std::array<std::uint8_t, kCurveSlots> faint_{};
   int current_ = 0;
   float value_ = 0;
 
@@ -161,6 +169,7 @@ class UIEqualizer : public ChartControl {
   kit::ARGB fill_color_ = 0;
   kit::ARGB bypass_color_;
   std::uint8_t other_alpha_;
+  std::uint8_t faint_alpha_;
   std::array<kit::ARGB, kCurveSlots> curve_colors_{};
   std::size_t color_count_ = 0;
   std::string curve_logo_;

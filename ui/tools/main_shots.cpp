@@ -43,6 +43,40 @@ bool Save(platform::HWND hwnd, const std::filesystem::path& file) {
   return true;
 }
 
+// The EQ chart in the states an installer meets, with every channel's curve
+// shown and some EQ on each: "chart": CH3 muted (its curve faint) and band 7
+// of CH1 selected; "chart_bypass": CH1's EQ bypassed. The profile is changed
+// in place (nothing is sent) and restored afterwards.
+int SaveChartStates(ui::CMainWnd& wnd, const std::filesystem::path& out,
+                    const std::string& suffix) {
+  control::EqualizerManager& m = wnd.manager();
+  model::Profile& p = m.profile();
+  const model::Profile kept = p;
+  constexpr float kGains[] = {6.0f, -4.0f, 3.0f, -8.0f, 5.0f};
+  for (int ch = 0; ch < 8; ++ch) {
+    model::EqBand* bands = p.GetChannelEqBands(ch);
+    for (int b = 0; b < 5; ++b) bands[b * 6 + ch % 3].gain = kGains[(b + ch) % 5];
+    p.showOutChEqualizer[ch] = 1;
+  }
+  p.outChannels[2].mute = 1;
+  m.RefreshEqUiAfterDeviceRead();
+  m.UpdateEqualizer(6);
+  wnd.ShowProfile(p);
+  m.UpdateEqualizer(6);
+  PumpFor(std::chrono::milliseconds(50));
+  int failures = !Save(wnd.GetHWND(), out / ("chart" + suffix));
+  p.outChannels[0].bypass = 1;
+  m.RefreshChEqControls(0, false);
+  m.UpdateEqualizer(-1);
+  wnd.ShowProfile(p);
+  PumpFor(std::chrono::milliseconds(50));
+  failures += !Save(wnd.GetHWND(), out / ("chart_bypass" + suffix));
+  p = kept;
+  m.RefreshEqUiAfterDeviceRead();
+  wnd.ShowProfile(p);
+  return failures;
+}
+
 // The main window with the open menu drawn where it sits.
 bool SaveWithMenu(ui::CMainWnd& wnd, const std::filesystem::path& file) {
   kit::CMenuWnd* menu = wnd.popup_menu();
@@ -131,6 +165,7 @@ int main(int argc, char** argv) {
       }
       PumpFor(std::chrono::milliseconds(50));
       failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
+      failures += SaveChartStates(wnd, out, suffix);
       if (dpi == 120) continue;  // the page only at 125 %
       if (dpi != 96) {
         // At 150 % the output menu of the right-half channel only.
