@@ -9,6 +9,7 @@
 #include "kit/embedded_resource.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "model/skin_data.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -57,7 +58,8 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return device::IsRunnableTool(batch);
   }
   void ShowToolUnavailable() override {
-    ui::ShowMsgBoxChoice(main_, "${tips}", "${fw_tool_unavailable}", {"${confirm}", "", ""}, 1);
+    model::CurrentMsgBoxService().ShowMsgBoxChoice(main_, "${tips}", "${fw_tool_unavailable}",
+                                                   {"${confirm}", "", ""}, 1, 0);
   }
   int ShowForceUpdateWnd(const device::ForcedUpdateFiles& files) override {
     control::ScopedShownForcedUpdateFiles shown(files);
