@@ -673,6 +673,9 @@ class EqualizerManager {
   std::int32_t autosave_slot = 0;
   std::uint8_t autosave_enabled = 0;
   std::atomic<std::uint8_t> force_update_pending{0};
+  // The user was told that the unit's download tool cannot run here: the
+  // forced update is not offered again in this run.
+  std::atomic<std::uint8_t> tool_unavailable_told{0};
   std::atomic<std::uint8_t> update_active{0};
   std::uint8_t mLinkPhase = 0;
   std::uint8_t mLinkMute = 0;

@@ -32,6 +32,13 @@ class ManagerHost : public device::ForcedUpdateHost {
   void ShowPrepareError(const std::string& text) override { ui_.ShowMsgBoxChoice(text); }
   std::optional<std::filesystem::path> SkinArchive() override { return ui_.DumpSkinArchive(); }
   std::filesystem::path ToolArchive() override { return ui_.ToolArchive(); }
+  bool ToolRunnable(const std::filesystem::path& batch) override { return ui_.ToolRunnable(batch); }
+  // Told once for the session's lifetime, so no connect asks again.
+  bool ToolUnavailableTold() const override { return manager_.tool_unavailable_told.load() != 0; }
+  void TellToolUnavailable() override {
+    manager_.tool_unavailable_told.store(1);
+    ui_.ShowToolUnavailable();
+  }
   void SetForceUpdatePending(bool pending) override {
     manager_.force_update_pending.store(pending ? 1 : 0);
   }

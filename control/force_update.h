@@ -31,6 +31,11 @@ class ForceUpdateUi {
   virtual std::optional<std::filesystem::path> DumpSkinArchive() = 0;
   // The download tool's archive (external-tool models).
   virtual std::filesystem::path ToolArchive() = 0;
+  // Whether the download tool's batch runs on this system.
+  virtual bool ToolRunnable(const std::filesystem::path& batch) = 0;
+  // Says plainly that the unit's update needs the vendor's download tool,
+  // which cannot run on this system.
+  virtual void ShowToolUnavailable() = 0;
   // ShowForceUpdateWnd: 2 recovery completed, 1 update completed, else the
   // window's close value.
   virtual int ShowForceUpdateWnd(const device::ForcedUpdateFiles& files) = 0;

@@ -46,6 +46,23 @@ std::u16string DeviceProtocol::OpenDeviceKey() {
   return KnownKeyFor(path);
 }
 
+std::string DeviceProtocol::ListedNodeOf(const std::string& path, const std::u16string& key) {
+  std::lock_guard state(state_lock_);
+  std::string moved;
+  int matches = 0;
+  for (const hid::DeviceInfo& info : backend_->Enumerate(hid::kVendorId, hid::kProductId)) {
+    if (key.empty()) {
+      if (info.path == path) return path;
+      continue;
+    }
+    if (hid::DeviceKey(info) != key) continue;
+    if (info.path == path) return path;
+    moved = info.path;
+    ++matches;
+  }
+  return matches == 1 ? moved : std::string{};
+}
+
 void DeviceProtocol::RememberKeys(const std::vector<hid::DeviceInfo>& devices) {
   for (const auto& info : devices) known_keys_[info.path] = hid::DeviceKey(info);
 }

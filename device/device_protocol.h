@@ -189,6 +189,11 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   // The device key of the open unit; empty when none is open or its key
   // is not known.
   std::u16string OpenDeviceKey();
+  // The node a unit is listed under now: `path` while that is listed, else
+  // the one listed node with its `key` (it re-enumerated, for instance into
+  // its loader, while an old handle stayed open); "" when it is not listed
+  // (away), or the key is empty or shared.
+  std::string ListedNodeOf(const std::string& path, const std::u16string& key);
   std::int32_t hid_session() const { return hid_session_.load(); }
   // 1 when the last open succeeded only through the vendor/product fallback.
   std::int32_t fallback_open() const { return fallback_open_.load(); }

@@ -226,4 +226,19 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
   return kComposeReady;
 }
 
+bool IsRunnableTool(const std::filesystem::path& batch) {
+  if (batch.empty()) return false;
+  struct stat st {};
+  if (::stat(batch.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::access(batch.c_str(), X_OK) != 0) return false;
+  // A Windows batch file is text without an interpreter line: not runnable here.
+  const int fd = ::open(batch.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
+  return n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+}
+
 }  // namespace velmox::device

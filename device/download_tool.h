@@ -101,4 +101,9 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten);
 
+// True when `batch` names a file this system can run (the vendor's tool is
+// Windows software: on this system only a tool folder whose batch is an
+// executable program runs).
+bool IsRunnableTool(const std::filesystem::path& batch);
+
 }  // namespace velmox::device

@@ -115,6 +115,18 @@ int StartForceUpdate(const ForcedUpdateModel& model, int device_major, int devic
                      ForcedUpdateHost& host) {
   if (!model.enable_force_update) return kPrepareOk;
   if (host.NoForceUpdateMarker()) return kPrepareOk;
+  auto tool_unavailable = [&](const char* why) {
+    DeviceLog("forced update not offered: %s; the download tool cannot run on this system\n", why);
+    host.TellToolUnavailable();
+    return kPrepareOk;
+  };
+  if (model.external_tool) {
+    if (host.ToolUnavailableTold()) {
+      DeviceLog("forced update not offered: the download tool cannot run on this system\n");
+      return kPrepareOk;
+    }
+    if (!IsFile(host.ToolArchive())) return tool_unavailable("no tool archive");
+  }
   const std::string text = FormatUpdateTips(host.UpdateTipsTemplate(), device_major, device_minor,
                                             model.inner_main_version, model.inner_slave_version);
   if (host.AskUser(text) != 1) return kPrepareOk;
@@ -139,6 +151,9 @@ int StartForceUpdate(const ForcedUpdateModel& model, int device_major, int devic
     std::snprintf(line, sizeof line, "File prepare error. error code 0x%x", error);
     host.ShowPrepareError(line);
     return error;
+  }
+  if (model.external_tool && !host.ToolRunnable(files.run_path)) {
+    return tool_unavailable("the tool's batch is no program of this system");
   }
   host.SetForceUpdatePending(true);
   host.CancelFwProbeAndWait();

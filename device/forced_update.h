@@ -86,6 +86,14 @@ class ForcedUpdateHost {
   virtual void SetForceUpdatePending(bool pending) = 0;
   virtual void CancelFwProbeAndWait() = 0;
   virtual void StartFwProbe() = 0;
+  // External-tool models: whether the composed folder's batch runs on this
+  // system (the vendor's tool is Windows software).
+  virtual bool ToolRunnable(const std::filesystem::path& batch) { return IsRunnableTool(batch); }
+  // Whether the user was told, during this run of the program, that the
+  // unit's tool cannot run here; then the forced update is not offered again.
+  virtual bool ToolUnavailableTold() const = 0;
+  // Tells the user so in plain words (and marks it told).
+  virtual void TellToolUnavailable() = 0;
   // Opens the modal forced update window; 2, 1 or its close value.
   virtual int ShowForceUpdateWindow(const ForcedUpdateFiles& files) = 0;
   // After a completed update: command control off (waiting), the busy
@@ -94,7 +102,10 @@ class ForcedUpdateHost {
 };
 
 // Returns the preparation error code (kPrepareOk also when nothing was
-// offered or the user declined).
+// offered or the user declined). On an external-tool model whose tool
+// cannot run here (no tool archive, or a batch this system cannot run) the
+// user is told so once a run of the program, and nothing is offered after.
+
 int StartForceUpdate(const ForcedUpdateModel& model, int device_major, int device_minor,
                      ForcedUpdateHost& host);
 

@@ -581,6 +581,50 @@ bool UpgradeEngine::FollowReenumeration(std::string& device_path, std::int32_t& 
   return false;
 }
 
+bool UpgradeEngine::HandshakeOpenUnit() {
+  DeviceProtocol::HandshakeNotifyMute mute(link_);
+  std::lock_guard state(link_.state_mutex());
+  link_.PC_Connect(1);
+  return link_.Handshake_Connect(static_cast<std::uint32_t>(link_.login_token()),
+                                 start_cancel_.load());
+}
+
+bool UpgradeEngine::LocateUnitInLoader(std::string& device_path, std::int32_t& session) {
+  const std::u16string key = link_.OpenDeviceKey();
+  for (int attempt = 0; attempt < timings_.reopen_attempts; ++attempt) {
+    if (StartCancelled()) return false;
+    const std::string listed = link_.ListedNodeOf(device_path, key);
+    std::string open_path;
+    std::int32_t open_session = -1;
+    const bool open = link_.GetDevicePath(open_path, open_session);
+    // Where it was: it answers there, unless it is just leaving.
+    if (open && !listed.empty() && listed == open_path && HandshakeOpenUnit()) {
+      device_path = open_path;
+      session = open_session;
+      BindPath(device_path);
+      return true;
+    }
+    if (!listed.empty()) {
+      // Listed on another node, or its old handle no longer answers: a
+      // fresh handle on the node it is listed under.
+      if (listed != device_path) {
+        DeviceLog("UpgradeStart the unit left %s for %s; following it by its key\n", device_path,
+                  listed);
+      }
+      if (open) link_.CloseHIDDeviceForSession(open_session, false, false);
+      link_.OpenUSBHIDDevice(listed, key);
+      if (link_.GetDevicePath(open_path, open_session) && open_path == listed) {
+        device_path = listed;
+        session = open_session;
+        BindPath(device_path);
+        if (HandshakeOpenUnit()) return true;
+      }
+    }
+    if (!StartPause(timings_.reopen_interval)) return false;
+  }
+  return false;
+}
+
 int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool erase_first,
                                 const std::string& requested_path, bool* started_out,
                                 const std::array<std::uint8_t, 32>* expected_sha256,
@@ -638,6 +682,13 @@ int UpgradeEngine::UpgradeStart(const std::filesystem::path& image_path, bool er
     return UPG_CONNECT_FAIL;
   }
   BindPath(device_path);
+  if (recovery_start && !LocateUnitInLoader(device_path, session)) {
+    link_.transfer_comm().store(kCommTerminal);
+    SetUpgradeStatus(rest_status);
+    start_lost_unit_.store(true);
+    DeviceLog("UpgradeStart rejected: the unit could not be reached on the node it moved to\n");
+    return UPG_CONNECT_FAIL;
+  }
 
   DeviceLog("UpgradeStart 1\n");
   mcu_remaining_.store(0);
@@ -1336,7 +1387,8 @@ bool UpgradeEngine::WaitForApplicationReady(const std::string& device_path, Mill
   return false;
 }
 
-bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, bool wait) {
+bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, bool wait,
+                                               platform::Event* cancel) {
   link_.transfer_comm().store(kCommTerminal);
   bool ready;
   std::string accepted_path;
@@ -1345,7 +1397,7 @@ bool UpgradeEngine::RecoverAfterUpgradeFailure(const std::string& device_path, b
     link_.set_application_mode(false);
     link_.set_last_mode_byte(0);
     SetUpgradeStatus(kEnter);
-    ready = WaitForApplicationReady(device_path, Millis(15000), Millis(250), nullptr);
+    ready = WaitForApplicationReady(device_path, Millis(15000), Millis(250), cancel);
   } else {
     // A unit that left for its loader and was not seen back since is not
     // taken for the application the link confirmed before it left.

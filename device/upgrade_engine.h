@@ -142,10 +142,12 @@ class UpgradeEngine {
   bool WaitForApplicationReadyDefault(const std::string& device_path, Millis timeout, Millis poll) {
     return WaitForApplicationReady(device_path, timeout, poll, nullptr);
   }
-  // Ends the transfer and, with `wait`, waits up to 15 s for the application.
-  // True and status 0 with command control back when the application
-  // answered on `device_path`; otherwise status 82 and command control off.
-  bool RecoverAfterUpgradeFailure(const std::string& device_path, bool wait);
+  // Ends the transfer and, with `wait`, waits up to 15 s for the application
+  // (less when `cancel` is set meanwhile). True and status 0 with command
+  // control back when the application answered on `device_path`; otherwise
+  // status 82 and command control off.
+  bool RecoverAfterUpgradeFailure(const std::string& device_path, bool wait,
+                                  platform::Event* cancel = nullptr);
 
   // ---- Commands and steps (public for the tests and the windows' tools) ---------
   bool SendUpgradeCommand(std::uint8_t group, std::uint8_t command, std::uint8_t op,
@@ -204,6 +206,17 @@ class UpgradeEngine {
   int FailAfterStart(int result, bool recovery_start, bool started, bool caller_has_flag,
                      const std::string& device_path);
   bool FollowReenumeration(std::string& device_path, std::int32_t& session);
+  // Before the start of a unit that left its application: finds it where
+  // it is now. An earlier start that was cancelled or cut off may have sent
+  // it to its loader under a new node while the link kept its old handle, or
+  // it may still be on its way there. The unit answers a handshake on its
+  // open node, or on the node its key is listed under now (the link moves
+  // there), within the reopen attempts; false when it does not (or the
+  // start is cancelled).
+  bool LocateUnitInLoader(std::string& device_path, std::int32_t& session);
+  // A muted handshake on the open unit (its mode decides whether the enter
+  // sends it away once more).
+  bool HandshakeOpenUnit();
   // Sleeps `duration`; false (at once) when the start's cancel is set.
   bool StartPause(Millis duration);
   bool StartCancelled() const;

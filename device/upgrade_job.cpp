@@ -48,7 +48,7 @@ std::string OutcomeMessage(UpgradeOutcome outcome) {
 UpgradeJob::UpgradeJob(UpgradeEngine& engine) : engine_(engine) {}
 
 UpgradeJob::~UpgradeJob() {
-  quick_.store(true);
+  closing_.Set();
   cancel_.Set();
   thread_.Join();
 }
@@ -153,8 +153,8 @@ void UpgradeJob::Run() {
       // The unit is looked for where the start last found it: after a
       // re-enumeration that is its new node, not the window's path.
       const std::string bound = engine_.bound_device_path();
-      application =
-          engine_.RecoverAfterUpgradeFailure(bound.empty() ? path : bound, !quick_.load());
+      application = engine_.RecoverAfterUpgradeFailure(bound.empty() ? path : bound,
+                                                       !closing_.IsSet(), &closing_);
     }
     UpgradeOutcome outcome = UpgradeOutcome::kRefused;
     switch (start) {
@@ -210,7 +210,7 @@ void UpgradeJob::Run() {
                   application);
   }
   Post(WM_UPGRADE_STAGE, static_cast<platform::WPARAM>(UpgradeStage::kRecovering));
-  const bool application = engine_.RecoverAfterUpgradeFailure(bound, !quick_.load());
+  const bool application = engine_.RecoverAfterUpgradeFailure(bound, !closing_.IsSet(), &closing_);
   Finish(cancelled ? UpgradeOutcome::kCancelled : UpgradeOutcome::kTransferFailed, 0, application);
 }
 

@@ -108,7 +108,9 @@ class UpgradeJob {
   UpgradeEngine& engine_;
   UpgradeRequest request_;
   platform::Event cancel_{true, false};
-  std::atomic<bool> quick_{false};  // closing: recover without waiting
+  // Set when the owner goes (the program closes): the recovery does not
+  // wait for the unit, and a recovery wait under way ends at once.
+  platform::Event closing_{true, false};
   std::atomic<bool> running_{false};
   // While a job runs no other copy of the program upgrades the same unit.
   std::optional<UnitLock> unit_lock_;

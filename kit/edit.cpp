@@ -257,7 +257,8 @@ void CEditUI::PaintText(Canvas& canvas) {
   if (password_) text = std::string(Utf8Length(text_), '*');
   if (text.empty()) return;
   const FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
-  canvas.DrawText(pos_.Deflate(GetTextPadding()), text, font, CurrentTextColor(), text_style_);
+  const Rect rc = pos_.Deflate(GetTextPadding());
+  canvas.DrawText(rc, password_ ? text : FitText(text, rc), font, CurrentTextColor(), text_style_);
 }
 
 void CEditUI::SetVisible(bool visible) {

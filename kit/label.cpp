@@ -2,12 +2,49 @@
 #include "kit/label.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "kit/html_text.h"
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
 
 namespace velmox::kit {
+
+std::string ElideMiddle(std::string_view text, int max_width, TextMeasurer& measurer,
+                        const FontSpec& font) {
+  auto width = [&](std::string_view t) {
+    return measurer.MeasureText(t, font, TextFlags::kSingleLine, 0).cx;
+  };
+  if (width(text) <= max_width) return std::string(text);
+  // Byte offsets where the code points start, and the end.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  const std::size_t count = starts.size();
+  starts.push_back(text.size());
+  static constexpr std::string_view kEllipsis = "\u2026";
+  auto shortened = [&](std::size_t kept) {
+    const std::size_t head = kept / 3;
+    const std::size_t tail = kept - head;
+    std::string out(text.substr(0, starts[head]));
+    out += kEllipsis;
+    out += text.substr(starts[count - tail]);
+    return out;
+  };
+  // The most code points kept that still fit (none: the "…" alone).
+  std::size_t low = 0;
+  std::size_t high = count == 0 ? 0 : count - 1;
+  while (low < high) {
+    const std::size_t mid = (low + high + 1) / 2;
+    if (width(shortened(mid)) <= max_width) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return shortened(low);
+}
 
 CLabelUI::CLabelUI() : text_style_(TextFlags::kVCenter | TextFlags::kSingleLine) {}
 
@@ -46,6 +83,8 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
     }
   } else if (name == "endellipsis") {
     text_style_ = ParseBool(value) ? text_style_ | kEndEllipsis : text_style_ & ~kEndEllipsis;
+  } else if (name == "middleellipsis") {
+    middle_ellipsis_ = ParseBool(value);
   } else if (name == "wordbreak") {
     text_style_ = ParseBool(value) ? (text_style_ | kWordBreak | kEditControl) & ~kSingleLine
                                    : (text_style_ & ~(kWordBreak | kEditControl)) | kSingleLine;
@@ -83,7 +122,12 @@ void CLabelUI::DrawTextIn(Canvas& canvas, const Rect& rc, ARGB color) {
     DrawHtmlText(canvas, manager_->GetTextMeasurer(), rc, text, font, color, text_style_);
     return;
   }
-  canvas.DrawText(rc, text, font, color, text_style_);
+  canvas.DrawText(rc, FitText(text, rc), font, color, text_style_);
+}
+
+std::string CLabelUI::FitText(const std::string& text, const Rect& rc) {
+  if (!middle_ellipsis_ || !manager_) return text;
+  return ElideMiddle(text, rc.Width(), manager_->GetTextMeasurer(), manager_->GetFont(font_));
 }
 
 void CLabelUI::PaintText(Canvas& canvas) {

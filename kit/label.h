@@ -6,6 +6,12 @@
 
 namespace velmox::kit {
 
+// `text` shortened in its middle to "head…tail" so that it measures at most
+// `max_width` in `font` (a third of the kept code points before the "…", the
+// rest after it, so a path keeps its file name); `text` itself when it fits.
+std::string ElideMiddle(std::string_view text, int max_width, TextMeasurer& measurer,
+                        const FontSpec& font);
+
 class CLabelUI : public CControlUI {
  public:
   CLabelUI();
@@ -37,6 +43,8 @@ class CLabelUI : public CControlUI {
     NeedParentUpdate();
   }
   bool IsShowHtml() const { return show_html_; }
+  // "middleellipsis": a text wider than the control gives way in its middle.
+  bool GetMiddleEllipsis() const { return middle_ellipsis_; }
   bool GetAutoCalcWidth() const { return auto_calc_width_; }
   void SetAutoCalcWidth(bool on) {
     auto_calc_width_ = on;
@@ -52,6 +60,8 @@ class CLabelUI : public CControlUI {
   // The colour text is drawn in for the current state.
   virtual ARGB CurrentTextColor() const;
   void DrawTextIn(Canvas& canvas, const Rect& rc, ARGB color);
+  // `text` as it fits `rc` (shortened in its middle with "middleellipsis").
+  std::string FitText(const std::string& text, const Rect& rc);
 
   unsigned text_style_;
   ARGB text_color_ = 0;
@@ -60,6 +70,7 @@ class CLabelUI : public CControlUI {
   Rect text_padding_;
   bool show_html_ = false;
   bool auto_calc_width_ = false;
+  bool middle_ellipsis_ = false;
 };
 
 class CTextUI : public CLabelUI {

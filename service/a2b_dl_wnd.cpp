@@ -113,6 +113,7 @@ void CA2BDlWnd::InitControls() {
   pending_hint_ = Find("vehicle_pending_hint");
   update_btn_ = Find("update_btn");
   image_info_ = Find("image_info");
+  if (kit::CControlUI* unit = Find("unit_info")) unit->SetText(UnitLine(link_));
   if (!Catalog().Load()) LogPrint("[A2B] vehicle manifest load failed (see paths above)\n");
   PopulateVehicleCombo();
   ReadDeviceVehicleBaseline();

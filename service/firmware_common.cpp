@@ -11,6 +11,7 @@
 #include "device/device_log.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
+#include "platform/text.h"
 #include "ui/language_text.h"
 
 namespace velmox::service {
@@ -61,6 +62,21 @@ std::string TargetKey(device::UpgradeTarget target) {
 }
 
 }  // namespace
+
+std::string UnitLine(device::DeviceProtocol* link) {
+  std::string path;
+  std::int32_t session = 0;
+  if (!link || !link->IsDeviceOpen() || !link->GetDevicePath(path, session)) {
+    return Text("${fw_unit_none}");
+  }
+  const model::ModelConfig& m = model::CurrentModel();
+  std::string name = platform::Utf16ToUtf8(std::u16string_view(m.mShowName));
+  if (name.empty()) name = platform::Utf16ToUtf8(std::u16string_view(m.mModelName));
+  const std::string caption = Text("${fw_unit}");
+  // A full-width colon carries its own space.
+  const bool full_width = caption.ends_with("\uFF1A");
+  return caption + (full_width ? "" : " ") + name;
+}
 
 std::string SummaryText(const device::ImageSummary& summary) {
   std::string text = summary.file_name + "\n";
@@ -175,21 +191,6 @@ bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platf
     platform::PostMessage(window, WM_TOOL_RUN_DONE, succeeded, 0, std::move(record));
   });
   return true;
-}
-
-bool IsRunnableTool(const std::filesystem::path& batch) {
-  if (batch.empty()) return false;
-  struct stat st {};
-  if (::stat(batch.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::access(batch.c_str(), X_OK) != 0) return false;
-  // A Windows batch file is text without an interpreter line: not runnable here.
-  const int fd = ::open(batch.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[4] = {};
-  const ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
-  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
 }
 
 }  // namespace velmox::service

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/device_protocol.h"
 #include "device/download_tool.h"
 #include "device/firmware_image.h"
 #include "device/upgrade_job.h"
@@ -30,6 +31,10 @@ std::optional<std::array<std::uint8_t, 32>> DigestOf(const device::ImageSummary&
 // "SHA-256 <64 hex digits>" in the current language (numbers filled in,
 // the language text is never a format).
 std::string SummaryText(const device::ImageSummary& summary);
+
+// The line naming the unit a window writes to: "Unit: <model name>" in the
+// current language, or that no unit is connected.
+std::string UnitLine(device::DeviceProtocol* link);
 
 // Language key of a job's stage ("${fw_stage_N}") and of its outcome.
 std::string StageKey(device::UpgradeStage stage);
@@ -85,9 +90,6 @@ class ToolJob {
   device::WorkerThread thread_;
 };
 
-// True when `batch` names a file this system can run (the vendor's tool is
-// Windows software: on this system only a tool folder whose batch is an
-// executable program runs).
-bool IsRunnableTool(const std::filesystem::path& batch);
+using device::IsRunnableTool;
 
 }  // namespace velmox::service

@@ -82,6 +82,7 @@ void CForceUpdateWnd::InitControls() {
     factory_box_->Selected(false, false);
     factory_box_->SetVisible(false);
   }
+  if (kit::CControlUI* unit = Find("unit_info")) unit->SetText(UnitLine(link_));
   ShowSummaries();
   if (manager_) {
     manager_->force_update_handoff = [this] { return OnUnitConnected(); };

@@ -21,12 +21,6 @@ std::string Narrow(const char16_t* wide) {
   return platform::Utf16ToUtf8(std::u16string_view(wide));
 }
 
-std::string ModelName() {
-  const model::ModelConfig& m = model::CurrentModel();
-  std::string name = Narrow(m.mShowName);
-  return name.empty() ? Narrow(m.mModelName) : name;
-}
-
 }  // namespace
 
 int& UpdateFwCreepCounter() {
@@ -73,23 +67,13 @@ void CUpdateFwWnd::InitControls() {
   tips_ = Find("update_tips");
   image_info_ = Find("image_info");
   unit_info_ = Find("unit_info");
-  if (unit_info_) unit_info_->SetText(UnitText());
+  if (unit_info_) unit_info_->SetText(UnitLine(link_));
   if (!selected_.empty()) {
     UseFile(selected_);
   } else {
     ShowTip(tool_route_ ? "${fw_pick_package}" : "${fw_pick_image}");
     if (update_btn_) update_btn_->SetEnabled(false);
   }
-}
-
-std::string CUpdateFwWnd::UnitText() const {
-  auto& rm = kit::CResourceManager::GetInstance();
-  std::string path;
-  std::int32_t session = 0;
-  if (!link_ || !link_->IsDeviceOpen() || !link_->GetDevicePath(path, session)) {
-    return rm.GetText("${fw_unit_none}");
-  }
-  return rm.GetText("${fw_unit}") + " " + ModelName();
 }
 
 void CUpdateFwWnd::ShowTip(const std::string& text) {
@@ -137,7 +121,11 @@ void CUpdateFwWnd::ChooseFile() {
 void CUpdateFwWnd::UseFile(const std::filesystem::path& path) {
   selected_ = path;
   summary_.reset();
-  if (file_edit_) file_edit_->SetText(path.string());
+  if (file_edit_) {
+    // A long path gives way in its middle; the whole of it is the tooltip.
+    file_edit_->SetText(path.string());
+    file_edit_->SetToolTip(path.string());
+  }
   if (progress_) progress_->SetValue(0);
   if (tool_route_) {
     // The package is the vendor's; the tool checks it.

@@ -66,7 +66,6 @@ class CUpdateFwWnd : public ui::DialogBase {
   void OnResult(const device::UpgradeResultRecord& result, device::UpgradeOutcome outcome);
   void OnToolDone(const ToolRunRecord* record);
   void EndToolRun();
-  std::string UnitText() const;
 
   device::DeviceProtocol* link_ = nullptr;
   bool tool_route_ = false;

@@ -9,6 +9,7 @@
 #include "kit/embedded_resource.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "model/skin_data.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -24,13 +25,6 @@ std::filesystem::path ToolArchivePath() {
   return model::CurrentSkinData().GetSkinDataRoot() / "tool" / "isd_download.zip";
 }
 
-// External-tool models whose tool archive this installation lacks.
-bool ToolMissing() {
-  if (model::CurrentModel().mJIELI_PLATFORM == 0) return false;
-  std::error_code ec;
-  return !std::filesystem::is_regular_file(ToolArchivePath(), ec);
-}
-
 class MainForceUpdateUi : public control::ForceUpdateUi {
  public:
   MainForceUpdateUi(kit::HWND main, control::EqualizerManager& manager)
@@ -40,13 +34,6 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return kit::CResourceManager::GetInstance().GetText("${update_tips}");
   }
   int ShowMsgBox(const std::string& text) override {
-    if (ToolMissing()) {
-      // The vendor's tool is Windows software and not shipped here: the
-      // update cannot run, so it is not offered (no prompt on every
-      // connect); the firmware update window says so when it is opened.
-      platform::LogPrint("forced update needs the download tool, which this system lacks\n");
-      return 0;
-    }
     return ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "${cancel}", ""}, 2);
   }
   void ShowMsgBoxChoice(const std::string& text) override {
@@ -67,6 +54,13 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return path;
   }
   std::filesystem::path ToolArchive() override { return ToolArchivePath(); }
+  bool ToolRunnable(const std::filesystem::path& batch) override {
+    return device::IsRunnableTool(batch);
+  }
+  void ShowToolUnavailable() override {
+    model::CurrentMsgBoxService().ShowMsgBoxChoice(main_, "${tips}", "${fw_tool_unavailable}",
+                                                   {"${confirm}", "", ""}, 1, 0);
+  }
   int ShowForceUpdateWnd(const device::ForcedUpdateFiles& files) override {
     control::ScopedShownForcedUpdateFiles shown(files);
     return static_cast<int>(ShowForceUpdateDialog(main_, manager_));

@@ -3,7 +3,8 @@
 // to the engine's own transfer of the same image in the same run:
 // "window_ratio" is the window's time over the engine's (target: 1.05 or
 // less). While the window's transfer runs, a probe posted to the UI thread
-// every 5 ms measures how long the UI loop takes to answer:
+// every 5 ms measures how long the UI loop takes to answer, until the job
+// has ended (the wait for the restarted unit included):
 // "ui_latency_max_ms" (target: 50 ms or less).
 #include <benchmark/benchmark.h>
 
@@ -115,16 +116,22 @@ bool WindowTransfer(const std::filesystem::path& image, Clock::duration& elapsed
   auto& loop = platform::MessageLoop::ForCurrentThread();
   const auto begin = Clock::now();
   w.GetPaintManager().SendNotify(button, "click");
-  while (bar->GetValue() < 100 && w.busy()) {
+  auto pump = [&] {
     loop.RunUntilIdle();
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  };
+  while (bar->GetValue() < 100 && w.busy()) pump();
   elapsed = Clock::now() - begin;
   const bool ok = bar->GetValue() == 100;
+  // The UI loop keeps running while the job waits for the restarted unit,
+  // and every probe is answered before this thread blocks in a join: a
+  // probe left queued behind the join would measure the join, not the
+  // window.
+  while (w.busy()) pump();
   done.store(true);
   prober.join();
-  w.JoinWorker();
   loop.RunUntilIdle();
+  w.JoinWorker();
   platform::DestroyWindowHandle(probe_window);
   w.DestroyWindow();
   latency_ms = probe.max_ms;

@@ -125,7 +125,10 @@ int main(int argc, char** argv) {
                               MakeMcu2Image({.payload = Pattern(6000, 5)}));
   model::FolderSkinData skin(dir);
   model::A2BPresetCatalog catalog(&skin);
-  const fs::path bl = dir / "KORVANTE-6.8_BL_UPG.bin";
+  // An installer's download folder: a path longer than the file edit.
+  const fs::path downloads = dir / "Installer downloads" / "KORVANTE 6.8 firmware 2026-11";
+  std::filesystem::create_directories(downloads);
+  const fs::path bl = downloads / "KORVANTE-6.8_BL_UPG.bin";
   const fs::path mcu = dir / "KORVANTE-6.8_MCU_UPG.bin";
   const fs::path flash = dir / "KORVANTE-6.8_FLASH_UPG.bin";
   int failures = 0;

@@ -32,6 +32,8 @@ class FakeUi : public ForceUpdateUi {
   void ShowMsgBoxChoice(const std::string& text) override { error = text; }
   std::optional<fs::path> DumpSkinArchive() override { return skin; }
   fs::path ToolArchive() override { return tool; }
+  bool ToolRunnable(const fs::path&) override { return runnable; }
+  void ShowToolUnavailable() override { ++tool_messages; }
   int ShowForceUpdateWnd(const device::ForcedUpdateFiles& files) override {
     opened = true;
     pending_while_open = manager->force_update_pending.load();
@@ -46,6 +48,9 @@ class FakeUi : public ForceUpdateUi {
   fs::path tool;
   std::string prompt, error;
   bool opened = false, batch_there = false;
+  // The stand-in batch runs (a system that can run the tool).
+  bool runnable = true;
+  int tool_messages = 0;
   std::uint8_t pending_while_open = 0;
 };
 
@@ -107,6 +112,24 @@ TEST_F(ForceUpdateTest, a_declined_prompt_or_a_failed_preparation_changes_nothin
   EXPECT_FALSE(ui.opened);
   Settle();
   EXPECT_EQ(router.Count(WM_SHOW_LOADING), loading);
+  EXPECT_EQ(manager->force_update_pending.load(), 0);
+}
+
+TEST_F(ForceUpdateTest, a_tool_this_system_cannot_run_is_said_once_for_the_session) {
+  MakeSkin(true);
+  ui.runnable = false;
+  EXPECT_EQ(StartForceUpdate(*manager, ui), device::kPrepareOk);
+  EXPECT_FALSE(ui.prompt.empty());
+  EXPECT_EQ(ui.tool_messages, 1);
+  EXPECT_FALSE(ui.opened);
+  // The next connects of the session offer nothing and say nothing.
+  for (int connect = 0; connect < 2; ++connect) {
+    ui.prompt.clear();
+    EXPECT_EQ(StartForceUpdate(*manager, ui), device::kPrepareOk);
+    EXPECT_TRUE(ui.prompt.empty());
+    EXPECT_EQ(ui.tool_messages, 1);
+    EXPECT_FALSE(ui.opened);
+  }
   EXPECT_EQ(manager->force_update_pending.load(), 0);
 }
 

@@ -54,6 +54,8 @@ class FakeHost : public ForcedUpdateHost {
     return window_result;
   }
   void ReadUpdatedDevice() override { ++reads; }
+  bool ToolUnavailableTold() const override { return told > 0; }
+  void TellToolUnavailable() override { ++told; }
 
   bool marker = false;
   int answer = 1;
@@ -61,7 +63,7 @@ class FakeHost : public ForcedUpdateHost {
   std::optional<fs::path> skin;
   fs::path tool;
   std::string prompt, error_text, pending_changes;
-  int probe_cancels = 0, probe_starts = 0, reads = 0;
+  int probe_cancels = 0, probe_starts = 0, reads = 0, told = 0;
   bool window_opened = false, run_existed = false;
   fs::path shown_mcu, shown_run, shown_flash, extracted;
 };
@@ -218,6 +220,40 @@ TEST(ForcedUpdateFiles, a_tool_model_gets_the_package_and_the_composed_batch) {
   EXPECT_EQ(files.run_path.filename(), "download.bat");
   EXPECT_TRUE(files.flash_path.empty());
   EXPECT_TRUE(fs::exists(files.run_path));
+}
+
+// A tool model whose tool cannot run here is never a loop on every connect:
+// the first start says so (without a prompt when the tool archive is
+// missing), every later one offers nothing.
+TEST(ForcedUpdateStart, a_tool_that_cannot_run_here_is_said_once_and_not_offered_again) {
+  struct ToolCase {
+    const char* name;
+    bool archive;       // the tool archive is installed ("download.bat" in it)
+    bool first_prompt;  // the first start asks before it finds out
+  };
+  const ToolCase cases[] = {{"no_tool_archive", false, false}, {"windows_batch", true, true}};
+  for (const ToolCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = platform::TempDir::Create("force-test");
+    Files package = kPackage;
+    package["dsp_image.bin"] = "d";
+    FakeHost host;
+    host.skin = dir->path() / "skin.zip";
+    ASSERT_TRUE(kit::tools::WriteZip(*host.skin, ToolSkin(package), kDefaultSkinArchivePassword));
+    host.tool = dir->path() / "tool.zip";
+    if (c.archive) {
+      ASSERT_TRUE(kit::tools::WriteZip(host.tool, kTool, kDefaultToolArchivePassword));
+    }
+    for (int connect = 1; connect <= 3; ++connect) {
+      host.prompt.clear();
+      EXPECT_EQ(StartForceUpdate(ToolModel(), 1, 47, host), kPrepareOk);
+      EXPECT_EQ(!host.prompt.empty(), connect == 1 && c.first_prompt) << connect;
+      EXPECT_EQ(host.told, 1) << connect;
+      EXPECT_FALSE(host.window_opened);
+      EXPECT_TRUE(host.error_text.empty()) << host.error_text;
+      EXPECT_EQ(host.pending_changes, "");
+    }
+  }
 }
 
 TEST(ForcedUpdateTips, the_template_is_filled_but_never_used_as_a_format) {

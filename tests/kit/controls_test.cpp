@@ -571,6 +571,54 @@ TEST(KitHtmlText, ShowHtmlLabelsDrawEachRunInItsStyle) {
   EXPECT_EQ(texts[3].text, "{b}as it stands{/b}") << "without showhtml the markup is text";
 }
 
+TEST(KitLabel, ElideMiddleKeepsBothEndsOfATextTooWide) {
+  FixedPitchMeasurer measurer;
+  FontSpec font;
+  font.size = 10;  // 5 px a character
+  struct Case {
+    std::string text;
+    int width;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"m89_MCU_UPG.BIN", 100, "m89_MCU_UPG.BIN"},
+      {"/home/installer/firmware/m89_MCU_UPG.BIN", 200, "/home/installer/firmware/m89_MCU_UPG.BIN"},
+      {"/home/installer/firmware/m89_MCU_UPG.BIN", 100, "/home/\u20269_MCU_UPG.BIN"},
+      {"/home/installer/firmware/m89_MCU_UPG.BIN", 5, "\u2026"},
+      {"/home/installer/firmware/m89_MCU_UPG.BIN", 0, "\u2026"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ElideMiddle(c.text, c.width, measurer, font), c.shown) << c.text << " in " << c.width;
+  }
+  // Several bytes a character: cut between characters, never inside one.
+  const std::string wide =
+      "/\u6570\u636e/\u56fa\u4ef6\u5347\u7ea7/\u8f66\u8f7d\u529f\u653e/m89_MCU_UPG.BIN";
+  const std::string shown = ElideMiddle(wide, 60, measurer, font);
+  EXPECT_EQ(shown, "/\u6570\u636e\u2026_UPG.BIN");
+  EXPECT_LE(measurer.MeasureText(shown, font, TextFlags::kSingleLine, 0).cx, 60);
+}
+
+TEST(KitEdit, MiddleEllipsisDrawsAShortenedTextAndKeepsTheWhole) {
+  // The edit's text area is 100 px less its padding: 18 characters of 5 px.
+  TestWindow w(R"(<Window size="100,60"><Font id="0" size="10"/><VerticalLayout>
+      <Edit name="path" font="0" height="30" textpadding="5,0,5,0" readonly="true"
+          middleellipsis="true"/>
+      <Label name="plain" font="0" height="30"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  const std::string path = "/home/installer/firmware/m89_MCU_UPG.BIN";
+  pm.FindControl("path")->SetText(path);
+  pm.FindControl("plain")->SetText(path);
+  pm.UpdateLayout();
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 100, 60});
+  const auto texts = canvas.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "/home\u2026_MCU_UPG.BIN");
+  EXPECT_EQ(texts[1], path) << "without the attribute the canvas gets the whole text";
+  EXPECT_EQ(pm.FindControl("path")->GetText(), path);
+}
+
 TEST(KitProgress, FillFollowsTheValue) {
   TestWindow w(
       R"(<Window size="200,20"><Progress name="p" min="0" max="200" value="50" forecolor="#FF00FF00"/></Window>)");

@@ -126,6 +126,25 @@ TEST_F(A2BTest, the_selection_follows_the_unit_then_the_settings_file) {
   }
 }
 
+TEST_F(A2BTest, names_the_unit_it_writes_to) {
+  model::ModelConfig m = testing::HidModel();
+  m.mA2B_INPUT_CHANNEL_NUMBER = 8;
+  testing::CopyWide(m.mShowName, std::size(m.mShowName), u"VX-89 Pro");
+  model_.reset();
+  model_.emplace(std::vector<model::ModelConfig>{m});
+  device::DeviceProtocol link(backend);
+  auto none = OpenWindow(&link);
+  EXPECT_EQ(none->GetPaintManager().FindControl("unit_info")->GetText(),
+            "No unit is connected. Connect the unit first.");
+  none->DestroyWindow();
+  link.OpenUSBHIDDevice(bus.PathOf(unit));
+  ASSERT_TRUE(link.HandshakeConnect(0));
+  auto w = OpenWindow(&link);
+  EXPECT_EQ(w->GetPaintManager().FindControl("unit_info")->GetText(), "Unit: VX-89 Pro");
+  w->DestroyWindow();
+  link.CloseHIDDevice(false);
+}
+
 TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
   emulator::EmulatedLoader loader(unit);
   NewManager();

@@ -82,6 +82,19 @@ TEST_F(ForceUpdateTest, mcu_then_flash_across_the_units_restarts) {
   EXPECT_TRUE(Enabled(*w, "closebtn"));
 }
 
+TEST_F(ForceUpdateTest, names_the_unit_it_writes_to) {
+  model::ModelConfig m = testing::HidModel();
+  testing::CopyWide(m.mShowName, std::size(m.mShowName), u"VX-89 Pro");
+  UseModel(m);
+  const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({}));
+  auto w = OpenWindow(mcu, {});
+  EXPECT_EQ(TextOf(*w, "unit_info"), "Unit: VX-89 Pro");
+  w->DestroyWindow();
+  link->CloseHIDDevice(false);
+  auto none = OpenWindow(mcu, {});
+  EXPECT_EQ(TextOf(*none, "unit_info"), "No unit is connected. Connect the unit first.");
+}
+
 TEST_F(ForceUpdateTest, another_unit_answering_after_a_stage_fails_it) {
   const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
   const auto flash =

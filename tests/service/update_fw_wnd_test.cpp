@@ -10,8 +10,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <memory>
+#include <mutex>
 
+#include "device/device_log.h"
 #include "kit/file_dialog.h"
+#include "kit/recording_canvas.h"
 #include "kit/slider.h"
 #include "service/firmware_common.h"
 #include "tests/service/firmware_fixture.h"
@@ -25,6 +29,41 @@ using testing::Bytes;
 using testing::MakeMcu2Image;
 using testing::MakeMcuImage;
 using testing::Pattern;
+
+// Set once the device layer logs a line containing `text` (from any
+// thread); the lines still reach the sink that was installed before.
+class LogLineWatch {
+ public:
+  explicit LogLineWatch(std::string text) : state_(std::make_shared<State>()) {
+    state_->text = std::move(text);
+    std::lock_guard lock(state_->mutex);
+    state_->previous = device::SetDeviceLogSink([state = state_](std::string_view line) {
+      device::DeviceLogSink previous;
+      {
+        std::lock_guard lock(state->mutex);
+        previous = state->previous;
+      }
+      if (previous) previous(line);
+      if (line.find(state->text) != std::string_view::npos) state->seen.Set();
+    });
+  }
+  ~LogLineWatch() {
+    std::lock_guard lock(state_->mutex);
+    device::SetDeviceLogSink(state_->previous);
+  }
+  LogLineWatch(const LogLineWatch&) = delete;
+  LogLineWatch& operator=(const LogLineWatch&) = delete;
+  bool Wait(platform::Millis timeout) { return state_->seen.Wait(timeout); }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::string text;
+    device::DeviceLogSink previous;
+    platform::Event seen{true, false};
+  };
+  std::shared_ptr<State> state_;
+};
 
 class UpdateFwTest : public testing::FirmwareWindowTest {
  protected:
@@ -231,6 +270,31 @@ TEST_F(UpdateFwTest, the_bak_rename_never_replaces_an_existing_file) {
   EXPECT_TRUE(std::filesystem::exists(bak));
 }
 
+TEST_F(UpdateFwTest, a_long_path_shows_both_its_ends_and_the_whole_in_the_tooltip) {
+  const auto folder = dir->path() / std::string(40, 'a') / "firmware for the installer" / "2026";
+  std::filesystem::create_directories(folder);
+  const auto path = folder / "m89_MCU_UPG.BIN";
+  device::testing::WriteBytes(path, MakeMcuImage({.payload = Pattern(100)}));
+  auto w = OpenWindow(path);
+  kit::CControlUI* edit = w->GetPaintManager().FindControl("file_path_edt");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetText(), path.string());
+  EXPECT_EQ(edit->GetToolTip(), path.string());
+  kit::RecordingCanvas canvas;
+  w->GetPaintManager().Paint(canvas, edit->GetPos());
+  const std::string ellipsis = "\u2026";
+  std::vector<std::string> shown;
+  for (const std::string& text : canvas.Texts()) {
+    if (text.find(ellipsis) != std::string::npos) shown.push_back(text);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  const std::string head = shown[0].substr(0, shown[0].find(ellipsis));
+  EXPECT_FALSE(head.empty());
+  EXPECT_EQ(path.string().rfind(head, 0), 0u) << shown[0];
+  EXPECT_TRUE(shown[0].ends_with("/2026/m89_MCU_UPG.BIN")) << shown[0];
+  EXPECT_LT(shown[0].size(), path.string().size());
+}
+
 TEST_F(UpdateFwTest, progress_texts_are_filled_never_formatted) {
   auto& rm = kit::CResourceManager::GetInstance();
   ASSERT_GT(rm.LoadLanguageText(
@@ -242,10 +306,10 @@ TEST_F(UpdateFwTest, progress_texts_are_filled_never_formatted) {
   EXPECT_EQ(ProgressText(45), "Writing firmware: 45%");
 }
 
-// Known fault, to be fixed next: since upgrades follow their unit by its
-// device key, a window closed mid-transfer leaves its job's recovery waiting
-// on the loader, and the next window's start is refused (outcome 5).
-TEST_F(UpdateFwTest, DISABLED_closing_mid_transfer_leaves_a_unit_the_next_window_repairs) {
+// The closed window's enter already sent the unit to its loader, under a new
+// node, while the link kept its old handle: the next window finds it there by
+// its key and repairs it.
+TEST_F(UpdateFwTest, closing_mid_transfer_leaves_a_unit_the_next_window_repairs) {
   const auto path =
       WriteImage("m89_FLASH_UPG.BIN", MakeMcuImage({.part = 2, .payload = Pattern(3000)}));
   {
@@ -260,9 +324,50 @@ TEST_F(UpdateFwTest, DISABLED_closing_mid_transfer_leaves_a_unit_the_next_window
   EXPECT_TRUE(status == 0 || status == 82) << status;
   if (!link->IsDeviceOpen()) link->OpenUSBHIDDevice(bus.PathOf(unit));
   auto again = OpenWindow(path);
+  unit.Recorder().Clear();
   RunUpdate(*again);
   EXPECT_EQ(TextOf(*again, "update_tips"), "${update_ok}");
   EXPECT_TRUE(loader.Stored(LoaderTarget::kFlash).valid);
+  EXPECT_TRUE(unit.Config().application_running);
+  // The whole exchange reached the unit: enter, start, every data frame in
+  // order, finish and the restart.
+  const std::vector<std::string> frames = UpgradeFrames();
+  std::vector<std::string> expected = {"3/1", "2/3"};
+  for (int offset = 0; offset < 3000; offset += 50) {
+    expected.push_back("2/4@" + std::to_string(offset) + "+50");
+  }
+  expected.push_back("2/5");
+  expected.push_back("3/143");
+  EXPECT_EQ(frames, expected);
+}
+
+TEST_F(UpdateFwTest, closing_during_the_recovery_wait_ends_it_at_once) {
+  const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(300)}));
+  {
+    LogLineWatch waiting("WaitForApplicationReady attempt=");
+    auto w = OpenWindow(path);
+    // A refused data frame leaves the unit in its loader: the job waits
+    // (15 s at most) for an application that does not come.
+    unit.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 1});
+    ClickControl(*w, "update_btn");
+    ASSERT_TRUE(waiting.Wait(platform::Millis(60000)));
+    const auto from = clock.Now();
+    w->DestroyWindow();
+    w.reset();
+    EXPECT_LT(clock.Now() - from, platform::Millis(1000));
+  }
+  Pump();
+  EXPECT_EQ(engine->GetUpgradeStatus(), 82);
+  EXPECT_FALSE(unit.Config().application_running);
+  // The program connects to the unit where it waits; the next window
+  // repairs it.
+  unit.ClearFaults();
+  if (!link->IsDeviceOpen()) link->OpenUSBHIDDevice(bus.PathOf(unit));
+  auto again = OpenWindow(path);
+  RunUpdate(*again);
+  EXPECT_EQ(TextOf(*again, "update_tips"), "${update_ok}");
+  EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
+  EXPECT_TRUE(unit.Config().application_running);
 }
 
 TEST_F(UpdateFwTest, without_a_unit_update_does_nothing) {

@@ -250,6 +250,21 @@ TEST_F(MainWindow, StaleWorkerMessagesAreDroppedAndCurrentOrZeroEpochsPass) {
   EXPECT_GE(Count(text, "[trace] MainWnd recv WM_REFRESH_EQ_UI"), 2);
 }
 
+TEST_F(MainWindow, AForcedUpdateWhoseToolCannotRunHereIsSaidOnceAndNotOfferedAgain) {
+  // The compiled-in model updates through the vendor's download tool, whose
+  // archive this installation lacks.
+  CMainWnd& wnd = OpenConnected();
+  const std::size_t before = boxes_.texts.size();
+  for (int connect = 0; connect < 3; ++connect) {
+    wnd.SendMessage(control::WM_NEED_FORCE_UPDATE, 0, 0);
+    Pump();
+  }
+  const std::vector<std::string> shown(boxes_.texts.begin() + static_cast<std::ptrdiff_t>(before),
+                                       boxes_.texts.end());
+  EXPECT_EQ(shown, std::vector<std::string>{"${fw_tool_unavailable}"});
+  EXPECT_EQ(wnd.manager().force_update_pending.load(), 0);
+}
+
 TEST_F(MainWindow, DisconnectMessageTable) {
   struct Case {
     int session;  // 0: none, 1: the current session, 2: another one
