@@ -571,7 +571,7 @@ def channel_column(ch, inputs, mixer):
     borders = [label("", name="ch_border_%s_%d" % (side, ch), height=1, width=1, visible=False)
                for side in ("top", "buttom", "left", "right")]
     rows = [
-        hbox([sbutton("ch_enable_%d" % ch, "CH%d" % (ch + 1), height=22, font=3,
+        hbox([sbutton("ch_enable_%d" % ch, "CH%d" % (ch + 1), height=24, font=3,
                       userdata=u, selected_bk=colour, selected_text=ON_ACCENT, textcolor=colour),
               check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}"),
               toggle("ch_mute_%d" % ch, "M", 20, userdata=u, selected_bk=WARNING,
@@ -585,18 +585,19 @@ def channel_column(ch, inputs, mixer):
         # name in the tooltip.
         button("ch_output_btn_%d" % ch, "${output_type}", height=24, font=1, userdata=u),
         hbox([slider("slider_ch_volume_%d" % ch, min_=-600, max_=0, value=0, userdata=u,
-                     color=LEVEL),
-              edit("edit_ch_volume_%d" % ch, width=48, userdata=u, font=VALUE_SMALL)], height=22,
+                     color=LEVEL, height=24),
+              edit("edit_ch_volume_%d" % ch, width=48, height=24, userdata=u, font=VALUE_SMALL)],
+             height=24,
              childpadding=4,
              name="ch_volume_bg_%d" % ch),
-        hbox([label("${delay}", name="delay_lable_%d" % ch, width=30, userdata=u),
-              edit("edit_ch_delay_%d" % ch, userdata=u, textpadding="2,0,2,0",
+        hbox([label("${delay}", name="delay_lable_%d" % ch, width=30, height=24, userdata=u),
+              edit("edit_ch_delay_%d" % ch, height=24, userdata=u, textpadding="2,0,2,0",
                    font=VALUE_SMALL),
               toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}",
                      selected_bk=CHOSEN, selected_text=ACCENT),
               toggle("delay_link_%d" % ch, "D", 20, userdata=u, tooltip="${delay_link_group}",
                      selected_bk=CHOSEN, selected_text=ACCENT)],
-             height=22, childpadding=2),
+             height=24, childpadding=2),
         # The delay slider (microseconds: 15 ms is 15000) shows while the
         # channel's delay field has the focus; an empty strip of its height
         # stands in for it otherwise, so nothing below moves.

@@ -198,8 +198,9 @@ int main(int argc, char** argv) {
     wnd.manager().SetCurChannelChange(0);
     const std::string scale = std::to_string(dpi * 100 / 96);
     for (const char* language : {"en", "cn_zh"}) {
-      kit::CResourceManager::GetInstance().SelectLanguage(language);
-      wnd.GetPaintManager().NeedUpdate();
+      // As the option menu switches it, so texts the window resolves itself
+      // (the login button) follow too.
+      wnd.ChangeLanguage(language, language[0] == 'e' ? 0 : 1);
       PumpFor(std::chrono::milliseconds(150));
       const std::string suffix =
           std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" + scale + ".png";
