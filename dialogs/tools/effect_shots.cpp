@@ -91,12 +91,7 @@ int main(int argc, char** argv) {
                          kit::UINT (*launcher)(kit::HWND, control::EqualizerManager&)) {
     bool saved = false;
     dialogs::EffectWindow::SetOpenHookForTest([&](dialogs::EffectWindow& wnd) {
-      wnd.ShowWindow(true, false);
-      platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-      wnd.GetPaintManager().Invalidate();
-      std::string error;
-      saved = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-      if (!saved) std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
+      saved = ui::shots::WriteShot(wnd, file);
       wnd.Close(0);
     });
     launcher({}, manager);

@@ -61,14 +61,7 @@ bool Shot(model::Profile& profile, int source, const std::filesystem::path& file
   const int inputs = w.model()->input_count();
   Levels(w, 0, std::min(inputs, 16) - 1, true);
   Levels(w, 0, std::min(w.model()->OutputCount(), 16) - 1, false);
-  w.ShowWindow(true, false);
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-  w.GetPaintManager().Invalidate();
-  std::string error;
-  const bool ok = kit::qt::SaveWindowScreenshot(w.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-  w.DestroyWindow();
-  return ok;
+  return ui::shots::SaveDialogShot(w, file);
 }
 
 }  // namespace

@@ -30,14 +30,7 @@ namespace {
 using namespace velmox;
 
 bool Save(ui::DialogBase& wnd, const std::filesystem::path& file) {
-  wnd.ShowWindow(true, false);
-  ui::shots::PumpFor(std::chrono::milliseconds(100));
-  wnd.GetPaintManager().Invalidate();
-  std::string error;
-  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
-  wnd.DestroyWindow();
-  return ok;
+  return ui::shots::SaveDialogShot(wnd, file, std::chrono::milliseconds(100));
 }
 
 template <class T>

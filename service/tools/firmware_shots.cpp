@@ -34,13 +34,7 @@ using namespace velmox;
 namespace fs = std::filesystem;
 
 bool Save(ui::DialogBase& wnd, const fs::path& file) {
-  wnd.ShowWindow(true, false);
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-  wnd.GetPaintManager().Invalidate();
-  std::string error;
-  const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
-  return ok;
+  return ui::shots::WriteShot(wnd, file);
 }
 
 void Click(ui::DialogBase& w, std::string_view name) {

@@ -23,15 +23,37 @@
 
 namespace velmox::ui::shots {
 
-// Shows a dialog, lets it lay out and paint, writes it to `file` as PNG and
-// destroys it. False (said on stderr) when the picture could not be written.
-inline bool SaveDialogShot(DialogBase& wnd, const std::filesystem::path& file) {
+// Runs the message loop for `time`, so posted work and repaints settle.
+inline void PumpFor(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Shows a window, lets it lay out (for `settle` on the message loop, or until
+// the loop is idle), paints it afresh and writes it to `file` as PNG. False
+// (said on stderr) when the picture could not be written.
+inline bool WriteShot(DialogBase& wnd, const std::filesystem::path& file,
+                      std::chrono::milliseconds settle = {}) {
   wnd.ShowWindow(true, false);
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  if (settle.count() > 0) {
+    PumpFor(settle);
+  } else {
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  }
   wnd.GetPaintManager().Invalidate();
   std::string error;
   const bool ok = kit::qt::SaveWindowScreenshot(wnd.GetHWND(), file, &error);
-  if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+  if (!ok) std::fprintf(stderr, "%s: %s\n", file.string().c_str(), error.c_str());
+  return ok;
+}
+
+// WriteShot, then destroys the window.
+inline bool SaveDialogShot(DialogBase& wnd, const std::filesystem::path& file,
+                           std::chrono::milliseconds settle = {}) {
+  const bool ok = WriteShot(wnd, file, settle);
   wnd.DestroyWindow();
   return ok;
 }
@@ -82,15 +104,6 @@ inline bool LoadBothLanguages() {
     return false;
   }
   return true;
-}
-
-// Runs the message loop for `time`, so posted work and repaints settle.
-inline void PumpFor(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 // Creates the main window at its design size; false, with the reason
