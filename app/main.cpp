@@ -17,6 +17,7 @@
 #include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
 #include "kit/qt/display_watch.h"
+#include "kit/qt/font_config_warmup.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
@@ -98,8 +99,14 @@ void ArmProbe(ui::CMainWnd& window) {
     if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) {
       return true;
     }
-    std::fprintf(stderr, "startup-probe: scene read, resident memory %.1f MB\n",
-                 static_cast<double>(platform::ResidentKb()) / 1024.0);
+    const platform::ResidentParts parts = platform::ResidentBreakdown();
+    std::fprintf(stderr,
+                 "startup-probe: scene read, resident memory %.1f MB (anonymous %.1f, files "
+                 "%.1f, shared %.1f)\n",
+                 static_cast<double>(platform::ResidentKb()) / 1024.0,
+                 static_cast<double>(parts.anonymous_kb) / 1024.0,
+                 static_cast<double>(parts.files_kb) / 1024.0,
+                 static_cast<double>(parts.shared_kb) / 1024.0);
     window.PostMessage(platform::WM_CLOSE);
     return false;
   });
@@ -162,6 +169,9 @@ int main(int argc, char** argv) {
     case app::Options::Action::kRun:
       break;
   }
+  // Overlaps the device and application set-up below; waited for before the
+  // first font is registered.
+  kit::qt::FontConfigWarmup font_config;
   if (device::StartDiagnosticLog(stderr)) LogIdentity();
 
   std::vector<const char*> device_arguments;
@@ -182,6 +192,8 @@ int main(int argc, char** argv) {
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
     const model::ModelConfig& m = model::CurrentModel();
+    start = std::chrono::steady_clock::now();
+    font_config.Wait();
     {
       // The elevated copy gets the user's font folder among its arguments.
       kit::qt::RealFontSystem fonts(
@@ -193,7 +205,6 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
-    start = std::chrono::steady_clock::now();
     // The Chinese face waits for a language that needs it, or for the
     // first paint (RunWindowPass).
     for (const auto& failed : ui::RegisterSkinFonts(/*with_cjk=*/false)) {

@@ -1,6 +1,7 @@
 // The sealing secret's stores: the user's keyring and the private key file.
 #include "control/auth_key_store.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
@@ -123,6 +124,42 @@ const SecretSchema& KeyringSchema() {
 
 constexpr const char* kKeyringPurpose = "login-seal";
 
+// libsecret, loaded the first time a keyring is asked rather than linked:
+// the library and the GLib object system it brings cost every start several
+// milliseconds and over a megabyte, and most starts never reach a keyring.
+struct SecretLibrary {
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_free) free_password = nullptr;
+  decltype(&g_error_free) free_error = nullptr;
+};
+
+template <class Function>
+bool Resolve(void* library, const char* name, Function& out) {
+  out = reinterpret_cast<Function>(::dlsym(library, name));
+  if (!out) platform::LogPrint("auth key: libsecret lacks %s\n", name);
+  return out != nullptr;
+}
+
+// Null when the library or one of its functions is missing (logged once).
+const SecretLibrary* LoadSecretLibrary() {
+  static const SecretLibrary* const loaded = []() -> const SecretLibrary* {
+    void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = ::dlerror();
+      platform::LogPrint("auth key: libsecret cannot be loaded (%s)\n", why ? why : "unknown");
+      return nullptr;
+    }
+    static SecretLibrary secret;
+    const bool complete = Resolve(library, "secret_password_lookup_sync", secret.lookup) &&
+                          Resolve(library, "secret_password_store_sync", secret.store) &&
+                          Resolve(library, "secret_password_free", secret.free_password) &&
+                          Resolve(library, "g_error_free", secret.free_error);
+    return complete ? &secret : nullptr;  // the library stays loaded either way
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 KeyFileStore::KeyFileStore(std::filesystem::path folder) : folder_(std::move(folder)) {}
@@ -145,12 +182,14 @@ bool KeyringStore::Available() {
 
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   if (sodium_init() < 0 || !Available()) return false;
+  const SecretLibrary* secret_library = LoadSecretLibrary();
+  if (!secret_library) return false;
   GError* error = nullptr;
-  gchar* stored = secret_password_lookup_sync(&KeyringSchema(), nullptr, &error, "purpose",
-                                              kKeyringPurpose, nullptr);
+  gchar* stored = secret_library->lookup(&KeyringSchema(), nullptr, &error, "purpose",
+                                         kKeyringPurpose, nullptr);
   if (error) {
     platform::LogPrint("auth key: the keyring does not answer (%s)\n", error->message);
-    g_error_free(error);
+    secret_library->free_error(error);
     return false;
   }
   if (stored) {
@@ -158,19 +197,19 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
     const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored, std::strlen(stored),
                                    nullptr, &length, nullptr) == 0 &&
                     length == secret.size();
-    secret_password_free(stored);
+    secret_library->free_password(stored);
     return ok;
   }
   randombytes_buf(secret.data(), secret.size());
   char hex[kAuthSecretSize * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, secret.data(), secret.size());
-  const gboolean saved = secret_password_store_sync(&KeyringSchema(), SECRET_COLLECTION_DEFAULT,
-                                                    "Velmoxtune remembered-login key", hex, nullptr,
-                                                    &error, "purpose", kKeyringPurpose, nullptr);
+  const gboolean saved = secret_library->store(&KeyringSchema(), SECRET_COLLECTION_DEFAULT,
+                                               "Velmoxtune remembered-login key", hex, nullptr,
+                                               &error, "purpose", kKeyringPurpose, nullptr);
   sodium_memzero(hex, sizeof hex);
   if (error) {
     platform::LogPrint("auth key: the keyring refused the key (%s)\n", error->message);
-    g_error_free(error);
+    secret_library->free_error(error);
   }
   if (!saved) sodium_memzero(secret.data(), secret.size());
   return saved;

@@ -56,6 +56,7 @@
 #include "control/scene_workers.h"
 #include "control/session_messages.h"
 #include "control/session_state.h"
+#include "control/stored_scenes.h"
 #include "control/worker_pool.h"
 #include "device/device_protocol.h"
 #include "hid/hid_backend.h"
@@ -786,7 +787,7 @@ class EqualizerManager {
 
   model::Profile profile_;
   BtFwVersionQuery bt_query_;
-  std::array<model::Profile, kSceneCount> scene_profiles_;
+  StoredSceneProfiles<kSceneCount> scene_profiles_;
   std::array<std::u16string, kSceneCount> scene_names_;
   std::int32_t scene_valid_mask_ = 0;
   bool programmatic_selection_ = false;  // the code itself changes the combo

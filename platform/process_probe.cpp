@@ -30,13 +30,25 @@ double ProcessAgeMs() {
          static_cast<double>(start_ticks) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-long ResidentKb() {
+namespace {
+
+// The value in KiB of one "Key:" line of /proc/self/status; 0 when absent.
+long StatusKb(const char* key) {
   std::ifstream status("/proc/self/status");
+  const std::string prefix = std::string(key) + ":";
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
   }
   return 0;
+}
+
+}  // namespace
+
+long ResidentKb() { return StatusKb("VmRSS"); }
+
+ResidentParts ResidentBreakdown() {
+  return {StatusKb("RssAnon"), StatusKb("RssFile"), StatusKb("RssShmem")};
 }
 
 }  // namespace velmox::platform

@@ -35,17 +35,22 @@ for _ in $(seq 1 "$runs"); do
 done
 # The median of the numbers after `key` in a file of probe lines.
 median() {
-  sed -nE "s/.*$2 ([0-9.]+) .*/\1/p" "$1" | sort -g |
+  sed -nE "s/.*$2 ([0-9.]+)[ ,)].*/\1/p" "$1" | sort -g |
     awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2];
                              else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 ours_paint=$(median "$work/ours" "first paint")
 bare_paint=$(median "$work/bare" "first paint")
+ours_exec=$(median "$work/ours" "exec to main")
+bare_exec=$(median "$work/bare" "exec to main")
 ours_memory=$(median "$work/ours" "resident memory")
 bare_memory=$(median "$work/bare" "resident memory")
-awk -v op="$ours_paint" -v bp="$bare_paint" -v om="$ours_memory" -v bm="$bare_memory" 'BEGIN {
+awk -v op="$ours_paint" -v bp="$bare_paint" -v om="$ours_memory" -v bm="$bare_memory" \
+  -v oe="$ours_exec" -v be="$bare_exec" 'BEGIN {
   printf "startup-probe: median first paint %.1f ms, bare Qt window %.1f ms: %.2fx (target at most 1.3x)\n",
          op, bp, (bp > 0 ? op / bp : 0)
+  printf "startup-probe: of which exec to main (loading the program and its libraries) %.1f ms, bare %.1f ms\n",
+         oe, be
   printf "startup-probe: median resident memory %.1f MB, bare Qt window %.1f MB: %.2fx (target at most 1.5x)\n",
          om, bm, (bm > 0 ? om / bm : 0)
 }'

@@ -19,6 +19,7 @@ bool g_cjk_registered = false;  // UI thread only
 std::atomic<bool> g_demanded[std::size(kSkinFonts)] = {};
 
 bool Register(const SkinFont& font, std::vector<std::string>& failed) {
+  if (kit::qt::SystemHasFontFace(font.face, font.weight)) return true;
   if (kit::qt::RegisterEmbeddedFont(font.resource, "BIN")) return true;
   platform::LogPrint("embedded font %s could not be registered\n", font.resource);
   failed.emplace_back(font.resource);

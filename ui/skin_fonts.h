@@ -16,10 +16,11 @@ struct SkinFont {
   bool cjk = false;  // the Chinese face: 5 MB, needed by the Chinese texts
   // Registered the first time a skin font names the face, not at start-up.
   bool on_demand = false;
+  int weight = 400;  // OpenType scale: 400 regular, 600 semibold
 };
 inline constexpr SkinFont kSkinFonts[] = {
     {"IDR_FONT_UI", "Inter"},
-    {"IDR_FONT_UI_BOLD", "Inter"},
+    {"IDR_FONT_UI_BOLD", "Inter", false, false, 600},
     {"IDR_FONT_CJK", "WenQuanYi Micro Hei", true},
     {"IDR_FONT_UI_TABULAR", "Inter Tabular", false, true},
 };
@@ -30,7 +31,9 @@ inline constexpr std::string_view kTabularFace = "Inter Tabular";
 // Registers the embedded faces (the Chinese one too unless `with_cjk` is
 // false; EnsureCjkSkinFont adds it later); returns the resources that could
 // not be registered (missing or not a font), each also logged. The faces
-// are read in place from the program image, never copied. An on-demand face
+// are read in place from the program image, never copied. A face the system
+// already has (same family and weight) is left to the system's copy: Qt
+// draws with that one anyway, so registering ours would only read it in. An on-demand face
 // is left for the first font that names it: this installs the kit's face
 // substitution that registers it then.
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);

@@ -25,11 +25,19 @@ class BareWindow : public QWidget {
     painted_ = true;
     const double since_entry =
         std::chrono::duration<double, std::milli>(Clock::now() - entry_).count();
-    std::fprintf(stderr, "startup-probe: first paint %.1f ms after process start (bare Qt)\n",
-                 age_at_entry_ + since_entry);
+    std::fprintf(stderr,
+                 "startup-probe: first paint %.1f ms after process start (bare Qt; exec to main "
+                 "%.1f)\n",
+                 age_at_entry_ + since_entry, age_at_entry_);
     QTimer::singleShot(0, this, [] {
-      std::fprintf(stderr, "startup-probe: resident memory %.1f MB (bare Qt)\n",
-                   static_cast<double>(velmox::platform::ResidentKb()) / 1024.0);
+      const velmox::platform::ResidentParts parts = velmox::platform::ResidentBreakdown();
+      std::fprintf(stderr,
+                   "startup-probe: resident memory %.1f MB (bare Qt; anonymous %.1f, files %.1f, "
+                   "shared %.1f)\n",
+                   static_cast<double>(velmox::platform::ResidentKb()) / 1024.0,
+                   static_cast<double>(parts.anonymous_kb) / 1024.0,
+                   static_cast<double>(parts.files_kb) / 1024.0,
+                   static_cast<double>(parts.shared_kb) / 1024.0);
       QApplication::quit();
     });
   }

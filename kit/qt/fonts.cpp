@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <QByteArray>
 #include <QFont>
 #include <QFontDatabase>
@@ -84,6 +86,26 @@ bool IsFontInstalled(std::string_view face) {
     if (family.compare(wanted, Qt::CaseInsensitive) == 0) return true;
   }
   return false;
+}
+
+bool SystemHasFontFace(std::string_view face, int weight) {
+  const std::string family(face);
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, static_cast<int>(FcWeightFromOpenTypeDouble(weight)));
+  FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+  FcObjectSet* fields = FcObjectSetBuild(FC_FILE, nullptr);
+  // The system's fonts only, not the ones this process registered.
+  FcConfig* config = FcConfigGetCurrent();
+  FcFontSet* system = config ? FcConfigGetFonts(config, FcSetSystem) : nullptr;
+  FcFontSet* found =
+      fields && system ? FcFontSetList(config, &system, 1, pattern, fields) : nullptr;
+  const bool has = found && found->nfont > 0;
+  if (found) FcFontSetDestroy(found);
+  if (fields) FcObjectSetDestroy(fields);
+  FcPatternDestroy(pattern);
+  return has;
 }
 
 std::optional<fs::path> UserFontFolder() {

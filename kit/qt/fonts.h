@@ -44,6 +44,12 @@ bool RegisterEmbeddedFont(std::string_view name, std::string_view type);
 // to the process: installed, or registered with it.
 bool IsFontInstalled(std::string_view face);
 
+// True when the system's font configuration holds an upright face of the
+// family `face` at `weight` (OpenType scale: 400 regular, 600 semibold).
+// Looks only at the configuration's font lists: it never makes Qt read its
+// font database. Any thread.
+bool SystemHasFontFace(std::string_view face, int weight);
+
 // The per-user font folder: $XDG_DATA_HOME/fonts, else ~/.local/share/fonts.
 // nullopt when neither variable gives an absolute folder.
 std::optional<std::filesystem::path> UserFontFolder();

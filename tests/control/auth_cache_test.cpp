@@ -1,6 +1,7 @@
 // The remembered login: CRC, entry layout, sealing, validity and the key file.
 #include "control/auth_cache.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -246,6 +247,29 @@ TEST(AuthKeyFileTest, planted_links_and_open_files_are_refused) {
   ASSERT_TRUE(loose_store.LoadOrCreate(secret));
   ::chmod((loose / "auth.key").c_str(), 0644);
   EXPECT_FALSE(loose_store.LoadOrCreate(secret)) << "a key others could read is not used";
+}
+
+// The keyring library is loaded only when a keyring is asked, and a session
+// bus that does not answer leaves the keyring unused (the key file serves).
+TEST(AuthKeyringTest, the_keyring_library_loads_on_first_use_and_a_dead_bus_is_refused) {
+  EXPECT_EQ(::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr)
+      << "not loaded with the program";
+  TempFolder temp;
+  const std::string dead_bus = "unix:path=" + (temp.path() / "no-bus").string();
+  const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = previous ? previous : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", dead_bus.c_str(), 1);
+  KeyringStore keyring;
+  AuthSecret secret{};
+  EXPECT_FALSE(keyring.LoadOrCreate(secret));
+  if (previous) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  void* loaded = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(loaded, nullptr) << "loaded to ask the keyring";
+  if (loaded) ::dlclose(loaded);  // drops only the reference taken here
 }
 
 }  // namespace

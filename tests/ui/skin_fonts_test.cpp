@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -15,6 +17,19 @@
 
 namespace velmox::ui {
 namespace {
+
+// The families this process registered itself (its application fonts).
+std::set<std::string> RegisteredFamilies() {
+  std::set<std::string> families;
+  FcFontSet* set = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch) {
+      families.insert(reinterpret_cast<const char*>(family));
+    }
+  }
+  return families;
+}
 
 std::set<double> DigitAdvances(const QString& family) {
   QFont font(family);
@@ -43,6 +58,34 @@ TEST(SkinFonts, TabularFaceIsRegisteredWhenASkinFontFirstNamesIt) {
   EXPECT_EQ(QFontInfo(QFont(tabular)).family(), tabular) << "not drawn with a fallback face";
   EXPECT_EQ(DigitAdvances(tabular).size(), 1u);
   EXPECT_GT(DigitAdvances("Inter").size(), 1u);
+}
+
+// The build machine has Inter and WenQuanYi Micro Hei installed (the build
+// embeds them from there): the system's copies serve, and only the face the
+// system lacks (the tabular one) is registered.
+TEST(SkinFonts, FacesTheSystemHasAreNotRegisteredAgain) {
+  kit::qt::testing::EnsureBackend();
+  ASSERT_TRUE(kit::qt::SystemHasFontFace("Inter", 400));
+  ASSERT_TRUE(kit::qt::SystemHasFontFace("inter", 600)) << "family without regard to case";
+  ASSERT_TRUE(kit::qt::SystemHasFontFace("WenQuanYi Micro Hei", 400));
+  EXPECT_FALSE(kit::qt::SystemHasFontFace("Inter", 250)) << "no face of that weight";
+  EXPECT_FALSE(kit::qt::SystemHasFontFace(kTabularFace, 400));
+
+  EXPECT_TRUE(RegisterSkinFonts(/*with_cjk=*/true).empty());
+  kit::CPaintManagerUI pm;
+  pm.AddFont(3, std::string(kTabularFace), 12, false, false, false, false);
+  EXPECT_EQ(pm.GetFont(3).face, kTabularFace);
+  EXPECT_TRUE(EnsureCjkSkinFont());
+  // Qt hands its registered faces to the font configuration when its font
+  // list is next read.
+  EXPECT_TRUE(kit::qt::IsFontInstalled(kTabularFace));
+  EXPECT_TRUE(kit::qt::IsFontInstalled("WenQuanYi Micro Hei"));
+  const std::set<std::string> registered = RegisteredFamilies();
+  EXPECT_FALSE(registered.count("Inter")) << "the system's Inter serves";
+  EXPECT_FALSE(registered.count("WenQuanYi Micro Hei")) << "the system's copy serves";
+  EXPECT_TRUE(registered.count(std::string(kTabularFace)));
+  EXPECT_FALSE(kit::qt::SystemHasFontFace(kTabularFace, 400)) << "registered, not the system's";
+  EXPECT_EQ(QFontInfo(QFont("Inter")).family(), "Inter");
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void UIEqualizer::SetCurves(const double* frequencies, const double* magnitudes,
   curve_count_ = count;
   visible_.fill(0);
   for (int c = 0; c < count; ++c) visible_[c] = visible ? visible[c] : 1;
-  std::memset(static_cast<void*>(curves_.data()), 0, sizeof curves_);
+  curves_.assign(static_cast<std::size_t>(count), Slot3{});
   for (int c = 0; c < count; ++c) {
     const std::size_t at = static_cast<std::size_t>(c) * kCurvePoints;
     if (frequencies) std::copy_n(frequencies + at, kCurvePoints, curves_[c].freq.begin());
@@ -315,7 +315,11 @@ kit::ARGB UIEqualizer::CurrentCurveColor() const {
 
 void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width,
                               bool fill) {
-  const Slot3& curve = curves_[slot];
+  // A slot beyond the last SetCurves holds no curve: it reads as zeros.
+  static const Slot3 kEmptySlot{};
+  const Slot3& curve =
+      static_cast<std::size_t>(slot) < curves_.size() ? curves_[static_cast<std::size_t>(slot)]
+                                                      : kEmptySlot;
   const bool fifteen = IsFifteenHertzModel();
   CurveMapping map;
   map.x_of = [this](double f) { return FrequencyToX(static_cast<float>(f)); };

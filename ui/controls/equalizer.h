@@ -136,7 +136,9 @@ class UIEqualizer : public ChartControl {
     std::array<double, kCurvePoints> mag;
     std::array<double, kCurvePoints> phase;
   };
-  std::array<Slot3, kCurveSlots> curves_{};
+  // Only the slots of the last SetCurves: a model draws far fewer than 32
+  // channels, and each slot is 12 KB.
+  std::vector<Slot3> curves_;
   int curve_count_ = 0;
   std::array<std::uint8_t, kCurveSlots> visible_{};
   std::array<std::uint8_t, kCurveSlots> faint_{};
