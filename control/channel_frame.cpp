@@ -187,6 +187,9 @@ void EqualizerManager::SetCurChannelChange(int channel) {
   if (!c) return;
   if (edit_.partner_valid) c->SetSelected(Name("ch_enable_%d", edit_.partner), true);
   c->SetText("label_channel_name", Name("CH%d", channel + 1));
+  // The current-channel panel names it too, whoever changed the channel (a
+  // click, a link group re-applied after a read, a delay edit).
+  if (c->Has("current_channel_name")) c->SetText("current_channel_name", Name("CH%d", channel + 1));
   const int tenths = static_cast<int>(std::lround(profile_.outChannels[channel].gain * 10.0f));
   if (c->Has("slider_ch_volume")) c->SetSliderValue("slider_ch_volume", tenths);
   if (c->Has("edit_ch_volume")) SetChVolumeEditText(channel, tenths);

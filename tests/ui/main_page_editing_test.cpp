@@ -1491,6 +1491,12 @@ TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_freque
     }();
     EXPECT_EQ(texts, std::vector<std::string>{platform::Format("CH%d", ch + 1)});
   }
+  // The controller's own channel changes (a link group re-applied after a
+  // read, a delay edit) rename the panel as a click does.
+  ClickOn(wnd, "ch_enable_7");
+  wnd.manager().SetCurChannelChange(2);
+  pm.UpdateLayout();
+  EXPECT_EQ(pm.FindControl("current_channel_name")->GetText(), "CH3");
   for (const char* filter : {"hp", "lp"}) {
     const auto left = [&](const char* part) {
       kit::CControlUI* c = pm.FindControl(std::string(filter) + part);
