@@ -78,6 +78,17 @@ bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::
   std::string error;
   zip_ = ZipArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
                                 std::move(password), &error);
+  return TookResourceZip(error);
+}
+
+bool CResourceManager::SetEmbeddedResourceZip(std::span<const std::uint8_t> bytes,
+                                              std::string password) {
+  std::string error;
+  zip_ = ZipArchive::OpenInPlace(bytes, std::move(password), &error);
+  return TookResourceZip(error);
+}
+
+bool CResourceManager::TookResourceZip(const std::string& error) {
   if (zip_) {
     last_error_.clear();
     return true;

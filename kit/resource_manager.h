@@ -43,6 +43,9 @@ class CResourceManager {
   // are no archive (the previous archive is dropped either way; the reason
   // is logged and kept in GetLastError).
   bool SetResourceZip(std::span<const std::uint8_t> bytes, std::string password);
+  // The same for an archive built into the program: its bytes are read in
+  // place, never copied, so they must stay for the process's life.
+  bool SetEmbeddedResourceZip(std::span<const std::uint8_t> bytes, std::string password);
   // Opens a zip file on disk (kind 2); failures as SetResourceZip.
   bool SetResourceZipFile(const std::filesystem::path& path, std::string password);
   // The open skin archive (kinds 2 and 4), or nullptr.
@@ -92,6 +95,8 @@ class CResourceManager {
   void Release();
 
  private:
+  // Keeps the archive just opened, or records and logs why there is none.
+  bool TookResourceZip(const std::string& error);
   CResourceManager() = default;
   struct Slot {
     std::string name;

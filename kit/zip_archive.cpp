@@ -19,13 +19,13 @@ namespace {
 // --- In-memory stream for minizip ---
 
 struct MemoryStream {
-  const std::vector<std::uint8_t>* bytes = nullptr;
+  const std::span<const std::uint8_t>* bytes = nullptr;
   std::uint64_t pos = 0;
 };
 
 voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
   auto* stream = new MemoryStream;
-  stream->bytes = static_cast<const std::vector<std::uint8_t>*>(opaque);
+  stream->bytes = static_cast<const std::span<const std::uint8_t>*>(opaque);
   return stream;
 }
 
@@ -168,7 +168,8 @@ bool MatchPathSpec(std::string_view pattern, std::string_view name) {
 }
 
 struct ZipArchive::Impl {
-  std::vector<std::uint8_t> bytes;  // the archive when held in memory
+  std::vector<std::uint8_t> owned;       // the archive's bytes when this object holds them
+  std::span<const std::uint8_t> bytes;  // the archive's bytes, wherever they are
   std::string password;
   unzFile file = nullptr;
   std::vector<unz64_file_pos> positions;
@@ -214,7 +215,20 @@ bool IndexArchive(unzFile file, std::vector<ZipArchive::Entry>& entries,
 std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> bytes,
                                                    std::string password, std::string* error) {
   auto impl = std::make_unique<Impl>();
-  impl->bytes = std::move(bytes);
+  impl->owned = std::move(bytes);
+  impl->bytes = impl->owned;
+  return Open(std::move(impl), std::move(password), error);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::OpenInPlace(std::span<const std::uint8_t> bytes,
+                                                    std::string password, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->bytes = bytes;
+  return Open(std::move(impl), std::move(password), error);
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<Impl> impl, std::string password,
+                                             std::string* error) {
   impl->password = std::move(password);
   zlib_filefunc64_def io{};
   io.zopen64_file = MemOpen;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ class ZipArchive {
   // no zip archive.
   static std::unique_ptr<ZipArchive> OpenMemory(std::vector<std::uint8_t> bytes,
                                                 std::string password, std::string* error = nullptr);
+  // Opens an archive whose bytes stay where they are (one built into the
+  // program): they must outlive the archive. Otherwise as OpenMemory.
+  static std::unique_ptr<ZipArchive> OpenInPlace(std::span<const std::uint8_t> bytes,
+                                                 std::string password,
+                                                 std::string* error = nullptr);
   static std::unique_ptr<ZipArchive> OpenFile(const std::filesystem::path& path,
                                               std::string password, std::string* error = nullptr);
 
@@ -76,6 +82,9 @@ class ZipArchive {
  private:
   struct Impl;
   explicit ZipArchive(std::unique_ptr<Impl> impl);
+  // Opens the archive over `impl`'s bytes.
+  static std::unique_ptr<ZipArchive> Open(std::unique_ptr<Impl> impl, std::string password,
+                                          std::string* error);
   std::unique_ptr<Impl> impl_;
   std::vector<Entry> entries_;
 };

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 namespace velmox::model {
@@ -44,24 +47,30 @@ class HeapArray {
 // it reads as zeros from one shared, never-written block, so arrays that
 // are only drawn on demand (the chart curves of the stored scenes) cost no
 // memory until they are. Copies copy only storage that exists.
+//
+// The storage comes zeroed from calloc rather than being cleared: a block
+// this large is fresh memory the system hands over already zero, so only
+// the pages actually written (the curves of the channels a model has, not
+// all 32) ever become resident.
 template <class T>
 class LazyHeapArray {
   static_assert(std::is_array_v<T>, "LazyHeapArray holds a built-in array type");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>,
+                "LazyHeapArray storage is zero bytes until written");
 
  public:
   using element_type = std::remove_extent_t<T>;
 
   LazyHeapArray() = default;
-  LazyHeapArray(const LazyHeapArray& other)
-      : box_(other.box_ ? std::make_unique<Box>(*other.box_) : nullptr) {}
+  LazyHeapArray(const LazyHeapArray& other) {
+    if (other.box_) std::memcpy(Made().value, other.box_->value, sizeof(T));
+  }
   LazyHeapArray& operator=(const LazyHeapArray& other) {
     if (this == &other) return *this;
     if (!other.box_) {
       box_.reset();
-    } else if (box_) {
-      *box_ = *other.box_;
     } else {
-      box_ = std::make_unique<Box>(*other.box_);
+      std::memcpy(Made().value, other.box_->value, sizeof(T));
     }
     return *this;
   }
@@ -81,15 +90,21 @@ class LazyHeapArray {
   struct Box {
     T value;
   };
+  struct Free {
+    void operator()(Box* box) const { std::free(box); }
+  };
   Box& Made() {
-    if (!box_) box_ = std::make_unique<Box>();
+    if (!box_) {
+      box_.reset(static_cast<Box*>(std::calloc(1, sizeof(Box))));
+      if (!box_) throw std::bad_alloc();
+    }
     return *box_;
   }
   const Box& Read() const {
     static const Box zeros{};  // zero-initialised static storage: never written
     return box_ ? *box_ : zeros;
   }
-  std::unique_ptr<Box> box_;
+  std::unique_ptr<Box, Free> box_;
 };
 
 }  // namespace velmox::model

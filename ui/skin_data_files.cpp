@@ -231,8 +231,7 @@ std::optional<fs::path> ModelPictures::Folder() {
     if (root && PrepareEmptyDirectory(folder)) {
       // An archive without members (the program's own) cannot be opened by
       // the zip reader; its folder simply stays empty.
-      if (auto zip = kit::ZipArchive::OpenMemory(
-              std::vector<std::uint8_t>(resource->begin(), resource->end()), {})) {
+      if (auto zip = kit::ZipArchive::OpenInPlace(*resource, {})) {
         for (std::size_t i = 0; i < zip->Count(); ++i) {
           const auto& entry = zip->Entries()[i];
           if (entry.is_folder || !kit::MatchPathSpec("*.jpg", entry.name)) continue;

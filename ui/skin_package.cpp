@@ -185,8 +185,7 @@ bool ExtractZipResource(std::string_view name, const fs::path& folder, std::stri
     return false;
   }
   std::string error;
-  auto zip = kit::ZipArchive::OpenMemory(
-      std::vector<std::uint8_t>(resource->begin(), resource->end()), std::string(password), &error);
+  auto zip = kit::ZipArchive::OpenInPlace(*resource, std::string(password), &error);
   if (!zip) {
     LogPrint("OpenZip failed: %s (%s)\n", name, error);
     return false;
@@ -375,7 +374,7 @@ bool SetupSkinResource(const model::ModelConfig& model, std::string* error) {
   g_archive_hash = 0;
   if (!resource) return fail("the skin archive " + name + " is not built into the program");
   if (resource->empty()) return fail("the skin archive " + name + " is empty");
-  if (!rm.SetResourceZip(*resource, std::string(kSkinArchivePassword))) {
+  if (!rm.SetEmbeddedResourceZip(*resource, std::string(kSkinArchivePassword))) {
     return fail(rm.GetLastError());
   }
   g_archive_hash = Fnv1a64(*resource);

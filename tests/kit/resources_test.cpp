@@ -116,6 +116,28 @@ TEST_F(KitResources, WrongPasswordIsRefusedCleanly) {
   EXPECT_EQ(ZipArchive::OpenMemory({1, 2, 3}, "x"), nullptr);
 }
 
+// An archive read in place (the program's own) reads as a copied one, and
+// the resource manager takes it without a copy.
+TEST_F(KitResources, ArchivesReadInPlaceReadAsCopiedOnes) {
+  const auto zip = testing::MakeZip({{"a.txt", std::string(5000, 'a')}, {"b.txt", "bee"}}, "pw");
+  auto archive = ZipArchive::OpenInPlace(zip, "pw");
+  ASSERT_NE(archive, nullptr);
+  std::vector<std::uint8_t> out;
+  ASSERT_EQ(archive->Read(*archive->Find("a.txt"), out), ZipResult::kOk);
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string(5000, 'a'));
+  const std::uint8_t garbage[] = {1, 2, 3};
+  EXPECT_EQ(ZipArchive::OpenInPlace(garbage, "x"), nullptr);
+
+  auto& rm = CResourceManager::GetInstance();
+  rm.SetResourceKind(CResourceManager::kResourceZipMemory);
+  ASSERT_TRUE(rm.SetEmbeddedResourceZip(zip, "pw"));
+  const auto bee = rm.ReadFile("B.TXT");
+  ASSERT_TRUE(bee);
+  EXPECT_EQ(std::string(bee->begin(), bee->end()), "bee");
+  EXPECT_FALSE(rm.SetEmbeddedResourceZip(garbage, "x"));
+  EXPECT_FALSE(rm.GetLastError().empty());
+}
+
 TEST_F(KitResources, OnlyRegularFilesAreOpenedAsArchives) {
   auto dir = platform::TempDir::Create("zip-test");
   ASSERT_TRUE(dir);

@@ -180,6 +180,11 @@ TEST(Profile, ChartCurvesTakeMemoryOnlyOnceDrawn) {
   profile->curveMag[2][7] = 1.5;
   EXPECT_TRUE(shown.curveMag.allocated());
   EXPECT_FALSE(shown.curvePhase.allocated());
+  EXPECT_EQ(shown.curveMag[2][6], 0.0) << "new storage starts at zero";
+  EXPECT_EQ(shown.curveMag[31][511], 0.0);
+  const Profile made(shown);
+  EXPECT_EQ(made.curveMag[2][7], 1.5);
+  EXPECT_FALSE(made.curveFreq.allocated());
   copy = shown;
   EXPECT_EQ(copy.curveMag[2][7], 1.5);
   copy = Profile();
