@@ -47,8 +47,9 @@ DeviceProtocol::DeviceProtocol(hid::Backend& backend) : backend_(&backend) {
 void DeviceProtocol::Construct() {
   reply_buffer_ = std::make_unique<std::array<std::uint8_t, kOutputReportSize>>();
   reply_buffer_->fill(0);
-  process_queue_ = std::make_unique<std::array<ProcessEntry, 256>>();
-  response_queue_ = std::make_unique<std::array<ResponseEntry, 256>>();
+  // Rings of 256 frames: only the slots traffic reaches become resident.
+  process_queue_ = platform::MakeZeroedBlock<std::array<ProcessEntry, 256>>();
+  response_queue_ = platform::MakeZeroedBlock<std::array<ResponseEntry, 256>>();
   queue_ = std::make_unique<CommandQueueImpl>();
   ResetHandshakeState();
   cmd_thread_running_.store(1);

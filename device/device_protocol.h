@@ -41,6 +41,7 @@
 #include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/sync.h"
+#include "platform/zeroed_block.h"
 
 namespace velmox::device {
 
@@ -641,9 +642,9 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   WorkerThread report_thread_;
 
   // 15. Response and process queues (each under its lock), counters.
-  std::unique_ptr<std::array<ProcessEntry, 256>> process_queue_;
+  platform::ZeroedBlock<std::array<ProcessEntry, 256>> process_queue_;
   int pq_read_ = 0, pq_write_ = 0, pq_count_ = 0;
-  std::unique_ptr<std::array<ResponseEntry, 256>> response_queue_;
+  platform::ZeroedBlock<std::array<ResponseEntry, 256>> response_queue_;
   int rq_read_ = 0, rq_write_ = 0, rq_count_ = 0;
   std::atomic<long> dropped_reports_{0};
   std::atomic<std::uint32_t> pipeline_generation_{1};

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <type_traits>
+
+#include "platform/zeroed_block.h"
 
 namespace velmox::model {
 
@@ -48,10 +48,8 @@ class HeapArray {
 // are only drawn on demand (the chart curves of the stored scenes) cost no
 // memory until they are. Copies copy only storage that exists.
 //
-// The storage comes zeroed from calloc rather than being cleared: a block
-// this large is fresh memory the system hands over already zero, so only
-// the pages actually written (the curves of the channels a model has, not
-// all 32) ever become resident.
+// The storage is a platform::ZeroedBlock: only the pages actually written
+// (the curves of the channels a model has, not all 32) become resident.
 template <class T>
 class LazyHeapArray {
   static_assert(std::is_array_v<T>, "LazyHeapArray holds a built-in array type");
@@ -90,21 +88,15 @@ class LazyHeapArray {
   struct Box {
     T value;
   };
-  struct Free {
-    void operator()(Box* box) const { std::free(box); }
-  };
   Box& Made() {
-    if (!box_) {
-      box_.reset(static_cast<Box*>(std::calloc(1, sizeof(Box))));
-      if (!box_) throw std::bad_alloc();
-    }
+    if (!box_) box_ = platform::MakeZeroedBlock<Box>();
     return *box_;
   }
   const Box& Read() const {
     static const Box zeros{};  // zero-initialised static storage: never written
     return box_ ? *box_ : zeros;
   }
-  std::unique_ptr<Box, Free> box_;
+  platform::ZeroedBlock<Box> box_;
 };
 
 }  // namespace velmox::model
