@@ -99,14 +99,8 @@ void ArmProbe(ui::CMainWnd& window) {
     if (!button || button->GetText() != "${btn_connected}" || window.is_loading_shown()) {
       return true;
     }
-    const platform::ResidentParts parts = platform::ResidentBreakdown();
-    std::fprintf(stderr,
-                 "startup-probe: scene read, resident memory %.1f MB (anonymous %.1f, files "
-                 "%.1f, shared %.1f)\n",
-                 static_cast<double>(platform::ResidentKb()) / 1024.0,
-                 static_cast<double>(parts.anonymous_kb) / 1024.0,
-                 static_cast<double>(parts.files_kb) / 1024.0,
-                 static_cast<double>(parts.shared_kb) / 1024.0);
+    std::fprintf(stderr, "startup-probe: scene read, resident memory %s\n",
+                 platform::ResidentMemoryText().c_str());
     window.PostMessage(platform::WM_CLOSE);
     return false;
   });

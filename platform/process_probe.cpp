@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -47,8 +48,13 @@ long StatusKb(const char* key) {
 
 long ResidentKb() { return StatusKb("VmRSS"); }
 
-ResidentParts ResidentBreakdown() {
-  return {StatusKb("RssAnon"), StatusKb("RssFile"), StatusKb("RssShmem")};
+std::string ResidentMemoryText() {
+  const auto mb = [](long kb) { return static_cast<double>(kb) / 1024.0; };
+  char text[128];
+  std::snprintf(text, sizeof text, "%.1f MB (anonymous %.1f, files %.1f, shared %.1f)",
+                mb(ResidentKb()), mb(StatusKb("RssAnon")), mb(StatusKb("RssFile")),
+                mb(StatusKb("RssShmem")));
+  return text;
 }
 
 }  // namespace velmox::platform

@@ -2,6 +2,8 @@
 // kernel started it, and its resident memory.
 #pragma once
 
+#include <string>
+
 namespace velmox::platform {
 
 // Milliseconds since this process was started (exec), from /proc; 0 when
@@ -11,14 +13,10 @@ double ProcessAgeMs();
 // Resident memory in KiB (VmRSS); 0 when unknown.
 long ResidentKb();
 
-// The resident memory's parts in KiB: private allocations (RssAnon), pages of
-// mapped files such as the program and its libraries (RssFile), and shared
-// memory (RssShmem); 0 where unknown.
-struct ResidentParts {
-  long anonymous_kb = 0;
-  long files_kb = 0;
-  long shared_kb = 0;
-};
-ResidentParts ResidentBreakdown();
+// The resident memory as the probes print it, in MB, with its parts: private
+// allocations (RssAnon), pages of mapped files such as the program and its
+// libraries (RssFile) and shared memory (RssShmem):
+// "38.1 MB (anonymous 9.7, files 28.4, shared 0.0)".
+std::string ResidentMemoryText();
 
 }  // namespace velmox::platform

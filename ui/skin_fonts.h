@@ -33,9 +33,9 @@ inline constexpr std::string_view kTabularFace = "Inter Tabular";
 // not be registered (missing or not a font), each also logged. The faces
 // are read in place from the program image, never copied. A face the system
 // already has (same family and weight) is left to the system's copy: Qt
-// draws with that one anyway, so registering ours would only read it in. An on-demand face
-// is left for the first font that names it: this installs the kit's face
-// substitution that registers it then.
+// draws with that one anyway, so registering ours would only read it in. An
+// on-demand face is left for the first font that names it: this installs the
+// kit's face substitution that registers it then.
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);
 
 // Registers the Chinese face unless it already is; true when it is

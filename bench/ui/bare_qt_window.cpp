@@ -30,14 +30,8 @@ class BareWindow : public QWidget {
                  "%.1f)\n",
                  age_at_entry_ + since_entry, age_at_entry_);
     QTimer::singleShot(0, this, [] {
-      const velmox::platform::ResidentParts parts = velmox::platform::ResidentBreakdown();
-      std::fprintf(stderr,
-                   "startup-probe: resident memory %.1f MB (bare Qt; anonymous %.1f, files %.1f, "
-                   "shared %.1f)\n",
-                   static_cast<double>(velmox::platform::ResidentKb()) / 1024.0,
-                   static_cast<double>(parts.anonymous_kb) / 1024.0,
-                   static_cast<double>(parts.files_kb) / 1024.0,
-                   static_cast<double>(parts.shared_kb) / 1024.0);
+      std::fprintf(stderr, "startup-probe: resident memory %s, bare Qt\n",
+                   velmox::platform::ResidentMemoryText().c_str());
       QApplication::quit();
     });
   }

@@ -1491,10 +1491,13 @@ TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_freque
     }();
     EXPECT_EQ(texts, std::vector<std::string>{platform::Format("CH%d", ch + 1)});
   }
-  // The controller's own channel changes (a link group re-applied after a
-  // read, a delay edit) rename the panel as a click does.
+  // A channel made current by the controller, not by a click on the strip
+  // (here a delay-link group picked from CH3's menu), renames the panel too.
   ClickOn(wnd, "ch_enable_7");
-  wnd.manager().SetCurChannelChange(2);
+  wnd.OnMenuItem("delay_link_group_1", "1", 2);
+  Settle(wnd);
+  EXPECT_EQ(wnd.manager().profile().delayLinkGroup[2], 1);
+  EXPECT_EQ(wnd.manager().profile().currOutChannel, 2);
   pm.UpdateLayout();
   EXPECT_EQ(pm.FindControl("current_channel_name")->GetText(), "CH3");
   for (const char* filter : {"hp", "lp"}) {
