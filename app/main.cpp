@@ -1,6 +1,8 @@
 // Velmoxtune start-up: the command line, the log, the Qt application and the
 // window loop.
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@
 #include "ui/skin_error.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
+#include "ui/skin_prefetch.h"
 
 namespace {
 
@@ -73,18 +76,21 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Registers the Chinese face once the paint under way has ended, so the
-// first paint never waits for it and Chinese names show in any language.
-void AddCjkFontAfterThePaint() {
+// Once the paint under way has ended: registers the Chinese face, so the
+// first paint never waits for it and Chinese names show in any language, and
+// gives back the pages start-up freed but the allocator kept (among them the
+// layouts the skin worker parsed, below texts that stay in its heap).
+void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
+    ::malloc_trim(0);
     return false;
   });
 }
 
 void ArmProbe(ui::CMainWnd& window) {
   window.SetFirstPaintHook([&window] {
-    AddCjkFontAfterThePaint();
+    AfterTheFirstPaint();
     const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
     const auto& t = window.init_times();
     std::fprintf(stderr,
@@ -106,11 +112,11 @@ void ArmProbe(ui::CMainWnd& window) {
   });
 }
 
-bool RunWindowPass() {
+bool RunWindowPass(ui::SkinPrefetch& skin) {
   const model::ModelConfig& m = model::CurrentModel();
   auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!ui::SetupSkinResource(m, &error)) {
+  if (!skin.SetUpSkin(m, &error)) {
     std::fprintf(stderr, "velmoxtune: the skin could not be loaded: %s\n", error.c_str());
     return false;
   }
@@ -120,8 +126,7 @@ bool RunWindowPass() {
   if (g_probe.on) {
     ArmProbe(*window);
   } else {
-    // Right after the first paint, so Chinese names show in any language.
-    window->SetFirstPaintHook(AddCjkFontAfterThePaint);
+    window->SetFirstPaintHook(AfterTheFirstPaint);
   }
   const platform::HWND hwnd =
       window->Create({}, Utf8(m.mProgramTitle), ui::MainWindowStyle(m), 0, 0, 0, 1230, 650);
@@ -167,6 +172,9 @@ int main(int argc, char** argv) {
   // first font is registered.
   kit::qt::FontConfigWarmup font_config;
   if (device::StartDiagnosticLog(stderr)) LogIdentity();
+  // Likewise: the skin set up and the main window's files parsed on a
+  // worker; the first window pass takes them.
+  ui::SkinPrefetch skin_prefetch(model::CurrentModel());
 
   std::vector<const char*> device_arguments;
   if (options.emulated) device_arguments.push_back("--emulated-device");
@@ -215,7 +223,7 @@ int main(int argc, char** argv) {
     kit::qt::WatchDisplays([] {
       if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
     });
-    exit_code = app::RunReloadLoop(RunWindowPass);
+    exit_code = app::RunReloadLoop([&skin_prefetch] { return RunWindowPass(skin_prefetch); });
     ui::ReleaseResourceManager();
   }
   device::SetDefaultHidBackend(nullptr);

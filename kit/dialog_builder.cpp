@@ -14,6 +14,7 @@
 #include "kit/container.h"
 #include "kit/edit.h"
 #include "kit/label.h"
+#include "kit/layout_document.h"
 #include "kit/list.h"
 #include "kit/menu.h"
 #include "kit/paint_manager.h"
@@ -193,18 +194,19 @@ class Parser {
       if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
       return;
     }
+    // Parsed once however many times it repeats.
+    const auto fragment = LayoutDocument::Parse(*text);
+    if (!fragment) {
+      error_ = std::string("broken layout fragment ") + source;
+      return;
+    }
     for (int i = 0; i < count && !refused_; ++i) {
       if (++includes_ > kMaxIncludes) {
         error_ = "layout includes too many fragments";
         return;
       }
-      tinyxml2::XMLDocument doc;
-      if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
-        error_ = std::string("broken layout fragment ") + source;
-        return;
-      }
       ++depth_;
-      const auto* root = doc.RootElement();
+      const auto* root = &fragment->Root();
       if (EqualsIgnoreCase(root->Name(), "Window")) {
         ParseChildren(root, out);
       } else {
@@ -229,12 +231,20 @@ std::unique_ptr<CControlUI> CDialogBuilder::Create(std::string_view xml,
                                                    IDialogBuilderCallback* callback,
                                                    CPaintManagerUI* manager) {
   error_.clear();
-  tinyxml2::XMLDocument doc;
-  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
-    error_ = std::string("layout is no valid XML: ") + (doc.ErrorStr() ? doc.ErrorStr() : "");
+  std::string why;
+  const auto layout = LayoutDocument::Parse(xml, &why);
+  if (!layout) {
+    error_ = "layout is no valid XML: " + why;
     return nullptr;
   }
-  const auto* root = doc.RootElement();
+  return Create(*layout, callback, manager);
+}
+
+std::unique_ptr<CControlUI> CDialogBuilder::Create(const LayoutDocument& layout,
+                                                   IDialogBuilderCallback* callback,
+                                                   CPaintManagerUI* manager) {
+  error_.clear();
+  const auto* root = &layout.Root();
   std::vector<std::unique_ptr<CControlUI>> controls;
   Parser parser(callback, manager, include_depth_, error_);
   if (EqualsIgnoreCase(root->Name(), "Window")) {
@@ -256,12 +266,12 @@ CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallb
   auto* container = dynamic_cast<CContainerUI*>(parent);
   if (!container) return nullptr;
   error_.clear();
-  tinyxml2::XMLDocument doc;
-  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS || !doc.RootElement()) {
+  const auto layout = LayoutDocument::Parse(xml);
+  if (!layout) {
     error_ = "layout is no valid XML";
     return nullptr;
   }
-  const auto* root = doc.RootElement();
+  const auto* root = &layout->Root();
   std::vector<std::unique_ptr<CControlUI>> controls;
   Parser parser(callback, manager, include_depth_, error_);
   if (EqualsIgnoreCase(root->Name(), "Window")) {

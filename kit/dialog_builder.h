@@ -18,6 +18,7 @@
 namespace velmox::kit {
 
 class CPaintManagerUI;
+class LayoutDocument;
 
 // The kit's control for a skin tag (letter case ignored); nullptr for tags
 // the kit does not know.
@@ -28,6 +29,9 @@ class CDialogBuilder {
   // Parses `xml` and returns the root control (the first control element);
   // nullptr when the text is no layout (GetLastError says why).
   std::unique_ptr<CControlUI> Create(std::string_view xml, IDialogBuilderCallback* callback,
+                                     CPaintManagerUI* manager);
+  // The same from a layout parsed before (perhaps on another thread).
+  std::unique_ptr<CControlUI> Create(const LayoutDocument& layout, IDialogBuilderCallback* callback,
                                      CPaintManagerUI* manager);
   // Adds the layout's controls to `parent`; returns the first, or nullptr.
   CControlUI* CreateInto(std::string_view xml, IDialogBuilderCallback* callback,

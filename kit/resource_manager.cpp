@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "kit/layout_document.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
 
@@ -60,6 +61,29 @@ std::string_view StripKey(std::string_view key) {
   return key;
 }
 
+// The texts of a language file: its root's <Text id value> children; nullopt
+// when it is no XML with a root.
+std::optional<std::map<std::string, std::string, std::less<>>> ParseLanguageTexts(
+    std::string_view xml) {
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+  const auto* root = doc.RootElement();
+  if (!root) return std::nullopt;
+  std::map<std::string, std::string, std::less<>> texts;
+  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (!EqualsIgnoreCase(e->Name(), "Text")) continue;
+    const char* id = e->Attribute("id");
+    const char* value = e->Attribute("value");
+    if (!id || !value) continue;
+    texts[id] = value;  // a repeated id replaces the earlier text
+  }
+  return texts;
+}
+
+std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 }  // namespace
 
 CResourceManager& CResourceManager::GetInstance() {
@@ -67,7 +91,13 @@ CResourceManager& CResourceManager::GetInstance() {
   return instance;
 }
 
+void CResourceManager::SetResourceKind(int kind) {
+  kind_ = kind;
+  DropPrefetched();
+}
+
 void CResourceManager::SetResourcePath(std::string_view path) {
+  DropPrefetched();
   path_ = std::string(path);
   for (auto& c : path_) {
     if (c == '\\') c = '/';
@@ -75,6 +105,7 @@ void CResourceManager::SetResourcePath(std::string_view path) {
 }
 
 bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::string password) {
+  DropPrefetched();
   std::string error;
   zip_ = ZipArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
                                 std::move(password), &error);
@@ -83,6 +114,7 @@ bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::
 
 bool CResourceManager::SetEmbeddedResourceZip(std::span<const std::uint8_t> bytes,
                                               std::string password) {
+  DropPrefetched();
   std::string error;
   zip_ = ZipArchive::OpenInPlace(bytes, std::move(password), &error);
   return TookResourceZip(error);
@@ -100,6 +132,7 @@ bool CResourceManager::TookResourceZip(const std::string& error) {
 }
 
 bool CResourceManager::SetResourceZipFile(const std::filesystem::path& path, std::string password) {
+  DropPrefetched();
   std::string error;
   zip_ = ZipArchive::OpenFile(path, std::move(password), &error);
   if (zip_) {
@@ -131,6 +164,7 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
 }
 
 bool CResourceManager::LoadResource(std::string_view name) {
+  DropPrefetched();
   const auto fail = [&](std::string_view why) {
     last_error_ = "resource list " + std::string(name) + ": " + std::string(why);
     platform::LogPrint("%s\n", last_error_);
@@ -176,7 +210,75 @@ std::optional<std::string> CResourceManager::LoadLayoutText(std::string_view ski
   if (path.empty()) path = std::string(skin);
   auto bytes = ReadFile(path);
   if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+  return std::string(AsText(*bytes));
+}
+
+void CResourceManager::AnnouncePrefetch(std::span<const std::string> layouts,
+                                        std::span<const std::string> language_files) {
+  std::lock_guard lock(prefetch_mutex_);
+  for (const std::string& name : layouts) layouts_ahead_[name] = {};
+  for (const std::string& name : language_files) languages_ahead_[name] = {};
+}
+
+template <class Result>
+Result CResourceManager::TakeAhead(std::map<std::string, Ahead<Result>, std::less<>>& files,
+                                   std::string_view name, std::unique_lock<std::mutex>& lock) {
+  auto it = files.find(name);
+  while (it != files.end() && it->second.parsing) {
+    prefetch_done_.wait(lock);
+    it = files.find(name);  // a change of the skin source may have dropped it
+  }
+  if (it == files.end()) return Result{};
+  Result result = std::move(it->second.result);
+  files.erase(it);
+  return result;
+}
+
+unsigned CResourceManager::PrefetchGeneration() {
+  std::lock_guard lock(prefetch_mutex_);
+  return prefetch_generation_;
+}
+
+template <class Result>
+void CResourceManager::FinishAhead(std::map<std::string, Ahead<Result>, std::less<>>& files,
+                                   std::string_view name, unsigned generation, Result result) {
+  {
+    std::lock_guard lock(prefetch_mutex_);
+    if (generation != prefetch_generation_) return;  // read from a skin source since dropped
+    auto it = files.find(name);
+    if (it == files.end()) it = files.emplace(std::string(name), Ahead<Result>{}).first;
+    it->second = {false, std::move(result)};
+  }
+  prefetch_done_.notify_all();
+}
+
+void CResourceManager::PrefetchLayout(std::string_view skin) {
+  const unsigned generation = PrefetchGeneration();
+  const auto text = LoadLayoutText(skin);
+  FinishAhead(layouts_ahead_, skin, generation, text ? LayoutDocument::Parse(*text) : nullptr);
+}
+
+std::shared_ptr<const LayoutDocument> CResourceManager::TakePrefetchedLayout(
+    std::string_view skin) {
+  std::unique_lock lock(prefetch_mutex_);
+  return TakeAhead(layouts_ahead_, skin, lock);
+}
+
+void CResourceManager::PrefetchLanguage(std::string_view file) {
+  const unsigned generation = PrefetchGeneration();
+  const auto bytes = ReadFile(file);
+  FinishAhead(languages_ahead_, file, generation,
+              bytes ? ParseLanguageTexts(AsText(*bytes)) : std::optional<Texts>());
+}
+
+void CResourceManager::DropPrefetched() {
+  {
+    std::lock_guard lock(prefetch_mutex_);
+    ++prefetch_generation_;
+    layouts_ahead_.clear();
+    languages_ahead_.clear();
+  }
+  prefetch_done_.notify_all();
 }
 
 void CResourceManager::ResetLanguage() {
@@ -186,26 +288,26 @@ void CResourceManager::ResetLanguage() {
 }
 
 int CResourceManager::LoadLanguage(std::string_view file, std::string_view name) {
+  if (name.empty()) return 0;
+  std::optional<Texts> ahead;
+  {
+    std::unique_lock lock(prefetch_mutex_);
+    ahead = TakeAhead(languages_ahead_, file, lock);
+  }
+  if (ahead) return StoreLanguage(std::move(*ahead), name);
   const auto bytes = ReadFile(file);
   if (!bytes) return 0;
-  return LoadLanguageText(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), name);
+  return LoadLanguageText(AsText(*bytes), name);
 }
 
 int CResourceManager::LoadLanguageText(std::string_view xml, std::string_view name) {
   if (name.empty()) return 0;
-  tinyxml2::XMLDocument doc;
-  if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return 0;
-  const auto* root = doc.RootElement();
-  if (!root) return 0;
-  std::map<std::string, std::string, std::less<>> texts;
-  for (const auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-    if (!EqualsIgnoreCase(e->Name(), "Text")) continue;
-    const char* id = e->Attribute("id");
-    const char* value = e->Attribute("value");
-    if (!id || !value) continue;
-    texts[id] = value;  // a repeated id replaces the earlier text
-  }
+  auto texts = ParseLanguageTexts(xml);
+  if (!texts) return 0;
+  return StoreLanguage(std::move(*texts), name);
+}
+
+int CResourceManager::StoreLanguage(Texts texts, std::string_view name) {
   std::lock_guard lock(language_mutex_);
   int slot = -1;
   for (int i = 0; i < kLanguageSlots; ++i) {
@@ -277,6 +379,7 @@ std::string CResourceManager::ResolveText(std::string_view text,
 }
 
 void CResourceManager::Release() {
+  DropPrefetched();
   zip_.reset();
   path_.clear();
   kind_ = kResourceFile;

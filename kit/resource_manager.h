@@ -5,11 +5,13 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "kit/zip_archive.h"
 
 namespace velmox::kit {
+
+class LayoutDocument;
 
 class CResourceManager {
  public:
@@ -34,7 +38,7 @@ class CResourceManager {
   static CResourceManager& GetInstance();
 
   // --- The skin source (UI thread) ---
-  void SetResourceKind(int kind) { kind_ = kind; }
+  void SetResourceKind(int kind);
   int GetResourceKind() const { return kind_; }
   // The folder of plain skin files (kinds 1 and 3); "\" or "/" separators.
   void SetResourcePath(std::string_view path);
@@ -71,6 +75,29 @@ class CResourceManager {
   // inline layout text (starting with "<"). nullopt when not found.
   std::optional<std::string> LoadLayoutText(std::string_view skin) const;
 
+  // --- Parsing ahead ---
+  // Start-up parses the main window's files on a worker thread while the GUI
+  // starts and the window is built. Meanwhile the skin source must not
+  // change; both threads only read it (the archive's reads take turns). Any
+  // later change of the skin source drops what was parsed ahead.
+  // Announces the layouts and language files a worker is about to parse, so
+  // that asking for one before it is parsed waits for it instead of parsing
+  // it a second time.
+  void AnnouncePrefetch(std::span<const std::string> layouts,
+                        std::span<const std::string> language_files);
+  // Reads and parses layout `skin` (as LoadLayoutText names it) now and keeps
+  // it for TakePrefetchedLayout. A missing or broken layout is not kept, so
+  // the window that asks for it reports it as before.
+  void PrefetchLayout(std::string_view skin);
+  // The layout parsed ahead under exactly this name, handed over once (after
+  // waiting for an announced one still being parsed); nullptr when there is
+  // none.
+  std::shared_ptr<const LayoutDocument> TakePrefetchedLayout(std::string_view skin);
+  // Reads and parses a language file now; the next LoadLanguage of the same
+  // file takes the texts (waiting for them when announced) instead of
+  // reading it again.
+  void PrefetchLanguage(std::string_view file);
+
   // --- Languages ---
   // Empties all four slots and makes the first current.
   void ResetLanguage();
@@ -95,12 +122,17 @@ class CResourceManager {
   void Release();
 
  private:
+  using Texts = std::map<std::string, std::string, std::less<>>;
   // Keeps the archive just opened, or records and logs why there is none.
   bool TookResourceZip(const std::string& error);
+  // Stores parsed texts in the slot named `name` (or the next free one).
+  int StoreLanguage(Texts texts, std::string_view name);
+  // Forgets what was parsed ahead: the skin source changed.
+  void DropPrefetched();
   CResourceManager() = default;
   struct Slot {
     std::string name;
-    std::map<std::string, std::string, std::less<>> texts;
+    Texts texts;
   };
   int kind_ = kResourceFile;
   std::string path_;
@@ -112,6 +144,29 @@ class CResourceManager {
   std::array<Slot, kLanguageSlots> slots_;
   int current_ = 0;
   IQueryControlText* query_ = nullptr;
+  // A file parsed ahead, or announced and still being parsed.
+  template <class Result>
+  struct Ahead {
+    bool parsing = true;
+    Result result{};
+  };
+  // Waits while `name` is announced and being parsed, then hands its result
+  // over (an empty one when there is none). Requires `lock` on prefetch_mutex_.
+  template <class Result>
+  Result TakeAhead(std::map<std::string, Ahead<Result>, std::less<>>& files, std::string_view name,
+                   std::unique_lock<std::mutex>& lock);
+  // Records the end of parsing `name` ahead.
+  template <class Result>
+  void FinishAhead(std::map<std::string, Ahead<Result>, std::less<>>& files, std::string_view name,
+                   unsigned generation, Result result);
+  unsigned PrefetchGeneration();
+  std::mutex prefetch_mutex_;
+  std::condition_variable prefetch_done_;
+  // Counts changes of the skin source: a parse that began before one is
+  // not kept.
+  unsigned prefetch_generation_ = 0;
+  std::map<std::string, Ahead<std::shared_ptr<const LayoutDocument>>, std::less<>> layouts_ahead_;
+  std::map<std::string, Ahead<std::optional<Texts>>, std::less<>> languages_ahead_;
 };
 
 }  // namespace velmox::kit

@@ -468,9 +468,14 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
   skin_error_.clear();
   const std::string skin = GetSkinFile();
   const std::string label = !skin.empty() && skin.front() == '<' ? "(inline layout)" : skin;
-  if (auto layout = CResourceManager::GetInstance().LoadLayoutText(skin)) {
+  // The main window's layout may have been parsed ahead at start-up.
+  auto& resources = CResourceManager::GetInstance();
+  const auto parsed = resources.TakePrefetchedLayout(skin);
+  const auto text = parsed ? std::nullopt : resources.LoadLayoutText(skin);
+  if (parsed || text) {
     CDialogBuilder builder;
-    if (auto root = builder.Create(*layout, this, &m_pm)) {
+    if (auto root =
+            parsed ? builder.Create(*parsed, this, &m_pm) : builder.Create(*text, this, &m_pm)) {
       m_pm.AttachDialog(std::move(root));
     } else {
       skin_error_ = "layout " + label + " does not build: " + builder.GetLastError();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 #include "kit/text_util.h"
@@ -168,10 +169,11 @@ bool MatchPathSpec(std::string_view pattern, std::string_view name) {
 }
 
 struct ZipArchive::Impl {
-  std::vector<std::uint8_t> owned;       // the archive's bytes when this object holds them
+  std::vector<std::uint8_t> owned;      // the archive's bytes when this object holds them
   std::span<const std::uint8_t> bytes;  // the archive's bytes, wherever they are
   std::string password;
   unzFile file = nullptr;
+  std::mutex read_mutex;  // `file` has one current member: reads take turns
   std::vector<unz64_file_pos> positions;
   std::vector<unz_file_info64> infos;
   ~Impl() {
@@ -324,6 +326,7 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) co
   if (index >= entries_.size()) return ZipResult::kNotFound;
   const Entry& entry = entries_[index];
   if (entry.size > kMaxMemberSize) return ZipResult::kTooLarge;
+  const std::lock_guard lock(impl_->read_mutex);
   unzFile file = impl_->file;
   auto pos = impl_->positions[index];
   if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;

@@ -69,7 +69,7 @@ class ZipArchive {
   // The member named `name`, letter case ignored and "\" equal to "/".
   std::optional<std::size_t> Find(std::string_view name) const;
 
-  // Reads member `index` whole.
+  // Reads member `index` whole. Any thread: reads take turns.
   ZipResult Read(std::size_t index, std::vector<std::uint8_t>& out) const;
   // Writes member `index` to `target` (through a temporary file renamed over
   // it), creating missing parent folders. Refuses unsafe member names.

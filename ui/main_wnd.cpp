@@ -69,6 +69,10 @@ std::string ChannelLayoutFile(const model::ModelConfig& model) {
   return four ? "xml/channel_settings.xml" : "xml/channel_settings_6in.xml";
 }
 
+std::vector<std::string> MainWindowLayouts(const model::ModelConfig& model) {
+  return {std::string(kMainWindowLayout), ChannelLayoutFile(model)};
+}
+
 // The container holding controls of other models: present so every name
 // resolves, but not part of this skin.
 bool IsModelExtraControl(const kit::CControlUI* control) {
@@ -113,13 +117,16 @@ void CMainWnd::BuildChannelLayout() {
   auto* container = Find<kit::CContainerUI>("channel_settings");
   if (!container) return;
   const std::string file = ChannelLayoutFile(model::CurrentModel());
-  const auto text = kit::CResourceManager::GetInstance().LoadLayoutText(file);
-  if (!text) {
+  auto& resources = kit::CResourceManager::GetInstance();
+  const auto parsed = resources.TakePrefetchedLayout(file);  // parsed ahead at start-up
+  const auto text = parsed ? std::nullopt : resources.LoadLayoutText(file);
+  if (!parsed && !text) {
     LogPrint("channel layout %s is missing\n", file);
     return;
   }
   kit::CDialogBuilder builder;
-  if (auto strip = builder.Create(*text, this, &m_pm)) {
+  if (auto strip =
+          parsed ? builder.Create(*parsed, this, &m_pm) : builder.Create(*text, this, &m_pm)) {
     container->Add(std::move(strip));
   } else {
     LogPrint("channel layout %s does not build: %s\n", file, builder.GetLastError());

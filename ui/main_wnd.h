@@ -45,8 +45,12 @@ inline constexpr std::uintptr_t AUTO_SAVE_TIMER = 12289;
 // overlapped window, resizable and maximisable only on the models whose
 // layout stretches (155, 156 and 193).
 std::uint32_t MainWindowStyle(const model::ModelConfig& model);
+// The main window's layout, a resource-list id.
+inline constexpr std::string_view kMainWindowLayout = "XML_MAIN";
 // The channel strip layout for `model`.
 std::string ChannelLayoutFile(const model::ModelConfig& model);
+// The main window's layouts for `model`, in the order it builds them.
+std::vector<std::string> MainWindowLayouts(const model::ModelConfig& model);
 // True when a plug event names a unit of ours ("HID", product "5750" and
 // vendor "0483" in the interface name).
 bool IsOurInterfaceName(std::u16string_view name);
@@ -67,7 +71,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
 
   std::string_view GetWindowClassName() const override { return "MainWnd"; }
   UINT GetClassStyle() const override { return kit::CS_DBLCLKS; }
-  std::string GetSkinFile() override { return "XML_MAIN"; }
+  std::string GetSkinFile() override { return std::string(kMainWindowLayout); }
 
   control::EqualizerManager& manager() { return *manager_; }
   // The state of the single-instance lock (kUnavailable before InitWindow).

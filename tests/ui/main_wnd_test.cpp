@@ -37,6 +37,7 @@
 #include "ui/controls/equalizer.h"
 #include "ui/languages.h"
 #include "ui/msg_wnd.h"
+#include "ui/skin_prefetch.h"
 
 namespace velmox::ui {
 namespace {
@@ -186,6 +187,26 @@ TEST_F(MainWindow, StartsConnectedWithTheChartAndTheModelsChannelStrip) {
   EXPECT_NE(pm.FindControl("btn_amp_onoff"), nullptr);
   EXPECT_FALSE(wnd.HasControl("btn_amp_onoff"));
   EXPECT_TRUE(wnd.HasControl("slider_main_volume"));
+}
+
+// Start-up sets the skin up and parses the window's layouts and language
+// files on a worker while the GUI starts; the window takes every one of them
+// parsed and leaves none behind.
+TEST_F(MainWindow, StartsFromTheFilesParsedAheadAndLeavesNoneBehind) {
+  const model::ModelConfig& model = model::CurrentModel();
+  SkinPrefetch skin(model);
+  std::string error;
+  ASSERT_TRUE(skin.SetUpSkin(model, &error)) << error;
+  CMainWnd& wnd = OpenConnected();
+  auto& pm = wnd.GetPaintManager();
+  EXPECT_NE(pm.FindControlAs<UIEqualizer>("equalizer"), nullptr);
+  EXPECT_NE(pm.FindControl("slider_ch_volume_7"), nullptr) << "the channel strip";
+  auto& resources = kit::CResourceManager::GetInstance();
+  EXPECT_EQ(resources.GetText("${btn_connected}"), "Connected");
+  for (const std::string& layout : MainWindowLayouts(model)) {
+    EXPECT_EQ(resources.TakePrefetchedLayout(layout), nullptr) << layout;
+  }
+  EXPECT_TRUE(skin.SetUpSkin(model, &error)) << "a later pass sets the skin up again: " << error;
 }
 
 TEST_F(MainWindow, TheLoginButtonFollowsTheWindowLanguage) {
