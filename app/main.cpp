@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
   measurement::RegisterMeasurementWindows();
   service::RegisterServiceWindows();
   ui::CMainWnd::SetRestartOnDisplayChange(options.restart_on_display_change);
+  ui::CMainWnd::SetConnectAfterFirstPaint(true);
   ui::CMainWnd::SetRestartCommand(std::vector<std::string>(argv, argv + argc));
 
   int exit_code = 0;

@@ -226,10 +226,21 @@ void CMainWnd::InitWindow() {
     LogPrint("single instance: no lock file; running without the guard\n");
   }
   StartLogin();
+  if (ConnectAfterFirstPaint()) {
+    first_connect_pending_ = true;
+    platform::SetTimer(GetHWND(), FIRST_CONNECT_TIMER, platform::Millis{kFirstConnectWaitMs});
+  } else {
+    StartFirstConnection();
+  }
+  init_times_.controller = ms(start);
+}
+
+void CMainWnd::StartFirstConnection() {
+  first_connect_pending_ = false;
+  platform::KillTimer(GetHWND(), FIRST_CONNECT_TIMER);
   ConnectFirstDevice();
   device_notify_ = hid::RegisterDeviceNotification(GetHWND());
   if (!device_notify_) LogPrint("RegisterDeviceNotification\n");
-  init_times_.controller = ms(start);
 }
 
 void CMainWnd::StartLogin() {

@@ -40,6 +40,11 @@ inline constexpr UINT WM_START_BT_FW_QUERY = 32881;
 // Main volume polls after a source switch.
 inline constexpr int kMainVolumePolls = 10;
 inline constexpr std::uintptr_t AUTO_SAVE_TIMER = 12289;
+// The first connection when it waits for the first paint (see
+// SetConnectAfterFirstPaint): due at that paint, or this long after the
+// window was made should no paint come (a window on another desktop).
+inline constexpr std::uintptr_t FIRST_CONNECT_TIMER = 12290;
+inline constexpr int kFirstConnectWaitMs = 300;
 
 // The window styles the main window is created with for `model`: an
 // overlapped window, resizable and maximisable only on the models whose
@@ -104,6 +109,12 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   static bool RestartOnDisplayChange();
   // The program and arguments a restart runs (start-up records them).
   static void SetRestartCommand(std::vector<std::string> argv);
+  // Process-wide switch: the first connection starts once the window has
+  // painted for the first time, so that paint never waits for the device
+  // set-up (the program turns it on). Off by default: it starts in
+  // InitWindow.
+  static void SetConnectAfterFirstPaint(bool on);
+  static bool ConnectAfterFirstPaint();
 
   // Starts the main volume polls (timer 4114, ten reads one second apart).
   void StartMainVolumeTimer();
@@ -192,6 +203,9 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
  private:
   void BuildChannelLayout();
   void ConnectFirstDevice();
+  // Connects to the first unit and starts listening for plug events: in
+  // InitWindow, or at the first paint when that is the switch.
+  void StartFirstConnection();
   void RunCloseSequence();
   void OnDisplayChange();
   LRESULT OnDeviceChange(WPARAM event, bool& handled);
@@ -247,6 +261,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   int menu_channel_ = 0;
   std::unique_ptr<kit::CMenuWnd> menu_;
   hid::HDEVNOTIFY device_notify_{};
+  bool first_connect_pending_ = false;
   // The busy prompt while shown; the object lives in the frame that runs it.
   CLoadingWnd* loading_ = nullptr;
   bool choosing_model_ = false;

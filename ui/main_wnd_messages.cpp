@@ -28,6 +28,7 @@ namespace {
 using platform::LogPrint;
 
 std::atomic<bool> g_restart_on_display_change{true};
+std::atomic<bool> g_connect_after_first_paint{false};
 std::mutex g_restart_mutex;
 std::vector<std::string> g_restart_command;
 
@@ -53,6 +54,12 @@ void CMainWnd::SetRestartOnDisplayChange(bool on) {
 }
 bool CMainWnd::RestartOnDisplayChange() {
   return g_restart_on_display_change.load();
+}
+void CMainWnd::SetConnectAfterFirstPaint(bool on) {
+  g_connect_after_first_paint.store(on);
+}
+bool CMainWnd::ConnectAfterFirstPaint() {
+  return g_connect_after_first_paint.load();
 }
 void CMainWnd::SetRestartCommand(std::vector<std::string> argv) {
   std::lock_guard lock(g_restart_mutex);
@@ -243,7 +250,13 @@ void CMainWnd::ShowBusyPrompt() {
 }
 
 void CMainWnd::OnTimer(WPARAM id) {
-  if (id == control::MAIN_VOLUME_TIMER) {
+  if (id == FIRST_CONNECT_TIMER) {
+    if (first_connect_pending_) {
+      StartFirstConnection();
+    } else {
+      platform::KillTimer(GetHWND(), FIRST_CONNECT_TIMER);
+    }
+  } else if (id == control::MAIN_VOLUME_TIMER) {
     LogPrint("GET_MAIN_VOLUME_TIMER, getMainVolumeTimer=%d\n", main_volume_polls_);
     if (main_volume_polls_ <= 0) {
       platform::KillTimer(GetHWND(), control::MAIN_VOLUME_TIMER);
@@ -278,6 +291,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     auto hook = std::move(first_paint_);
     first_paint_ = nullptr;
     hook();
+  }
+  // Once this paint has ended.
+  if (uMsg == kit::WM_PAINT && first_connect_pending_) {
+    platform::SetTimer(GetHWND(), FIRST_CONNECT_TIMER, platform::Millis{0});
   }
   switch (uMsg) {
     case platform::WM_CLOSE:

@@ -25,9 +25,12 @@
 #include "emulator/emulator_backend.h"
 #include "kit/button.h"
 #include "kit/menu.h"
+#include "kit/native_window.h"
+#include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "model/shell_services.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -207,6 +210,56 @@ TEST_F(MainWindow, StartsFromTheFilesParsedAheadAndLeavesNoneBehind) {
     EXPECT_EQ(resources.TakePrefetchedLayout(layout), nullptr) << layout;
   }
   EXPECT_TRUE(skin.SetUpSkin(model, &error)) << "a later pass sets the skin up again: " << error;
+}
+
+// The program starts its first connection after the window's first paint,
+// so the paint never waits for the device set-up.
+class ConnectAfterFirstPaint : public MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    CMainWnd::SetConnectAfterFirstPaint(true);
+  }
+  void TearDown() override {
+    CMainWnd::SetConnectAfterFirstPaint(false);
+    MainWindow::TearDown();
+  }
+  bool Connected() {
+    auto* button = wnd_->GetPaintManager().FindControl("btnConnect");
+    return button && button->GetText() == "${btn_connected}";
+  }
+};
+
+TEST_F(ConnectAfterFirstPaint, TheFirstPaintStartsTheConnection) {
+  CMainWnd& wnd = Open();
+  Pump();
+  EXPECT_EQ(session_.devices.size(), 0u) << "no unit looked for before the paint";
+  EXPECT_FALSE(Connected());
+  // The first paint, as the window system delivers it.
+  kit::RecordingCanvas canvas;
+  kit::PaintRequest paint{&canvas, {0, 0, 1230, 650}};
+  wnd.SendMessage(kit::WM_PAINT, 0, reinterpret_cast<kit::LPARAM>(&paint));
+  EXPECT_FALSE(canvas.Texts().empty()) << "the paint itself went ahead";
+  EXPECT_TRUE(WaitFor([&] { return Connected() && !wnd.is_loading_shown(); }));
+  EXPECT_EQ(session_.devices.size(), 1u);
+}
+
+TEST_F(ConnectAfterFirstPaint, AWindowThatIsNeverPaintedConnectsAfterAWhile) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  Open();
+  Pump();
+  clock.SleepFor(platform::Millis{kFirstConnectWaitMs - 1});
+  Pump();
+  EXPECT_EQ(session_.devices.size(), 0u);
+  clock.SleepFor(platform::Millis{1});
+  Pump();
+  EXPECT_EQ(session_.devices.size(), 1u) << "the unit is looked for without a paint";
+  EXPECT_TRUE(WaitFor([&] { return Connected(); }));
+  // Its threads use the clock: the window goes before it.
+  wnd_->DestroyWindow();
+  Pump();
+  wnd_.reset();
 }
 
 TEST_F(MainWindow, TheLoginButtonFollowsTheWindowLanguage) {
