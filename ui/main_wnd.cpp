@@ -784,7 +784,9 @@ void CMainWnd::RefreshChart() {
   }
   chart->SetBands(bands.data(), band_count, -1);
   if (eq_chart_) eq_chart_->ShowSelection();
-  chart->SetPassFilters(x.GetHpSlope() ? x.GetHpFreq() : -1, x.GetLpSlope() ? x.GetLpFreq() : -1);
+  // As the editing handlers' refresh: the chart hides a marker only for a
+  // frequency outside its range.
+  chart->SetPassFilters(x.GetHpFreq(), x.GetLpFreq());
   chart->SetCurves(freq.data(), mag.data(), phase.data(), count, current, visible.data(), 0.0f);
   ShowChartHeader();
 }

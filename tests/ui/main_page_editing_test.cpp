@@ -450,6 +450,32 @@ TEST_F(MainPageEditing, a_filter_type_shows_one_item_after_a_report_and_after_a_
   });
 }
 
+// The chart's pass-filter markers sit at the current channel's corner
+// frequencies whatever the slope, on every path that shows a channel: the
+// editing handlers' refresh and the window's own after a unit's report.
+TEST_F(MainPageEditing, pass_filter_markers_follow_the_frequencies_on_every_refresh) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  SelectChannel(wnd, 2);
+  auto* chart = pm.FindControlAs<UIEqualizer>("equalizer");
+  ASSERT_NE(chart, nullptr);
+  const auto markers = [&] { return std::pair{chart->GetHighPass(), chart->GetLowPass()}; };
+  // High-pass at 80 Hz and low-pass at 12 kHz, both with slope 0.
+  unit_.SendReport(emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp),
+                                   emulator::dsp::kFilterSet,
+                                   static_cast<std::uint8_t>(emulator::Op::kUpdate),
+                                   {0, 0, 2, 2, 1, 0x00, 0x50, 0, 1, 0x2E, 0xE0, 0}});
+  ASSERT_TRUE(WaitFor([&] {
+    return wnd.manager().profile().outChannels[2].crossover.GetLpFreq() == 12000;
+  }));
+  Pump();
+  EXPECT_EQ(markers(), (std::pair{80, 12000})) << "after the unit's report";
+  SelectChannel(wnd, 3);
+  SelectChannel(wnd, 2);
+  EXPECT_EQ(markers(), (std::pair{80, 12000})) << "after the channel was shown again";
+}
+
 // An owner whose timer answers the open link question with a choice.
 class AnsweringOwner : public kit::testing::TestWindow {
  public:
