@@ -261,6 +261,20 @@ std::unique_ptr<CControlUI> CDialogBuilder::Create(const LayoutDocument& layout,
   return std::move(controls.front());
 }
 
+std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin,
+                                                           IDialogBuilderCallback* callback,
+                                                           CPaintManagerUI* manager) {
+  auto& resources = CResourceManager::GetInstance();
+  layout_missing_ = false;
+  if (const auto parsed = resources.TakePrefetchedLayout(skin)) {
+    return Create(*parsed, callback, manager);
+  }
+  if (const auto text = resources.LoadLayoutText(skin)) return Create(*text, callback, manager);
+  error_.clear();
+  layout_missing_ = true;
+  return nullptr;
+}
+
 CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
                                        CPaintManagerUI* manager, CControlUI* parent) {
   auto* container = dynamic_cast<CContainerUI*>(parent);

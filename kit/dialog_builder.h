@@ -33,6 +33,14 @@ class CDialogBuilder {
   // The same from a layout parsed before (perhaps on another thread).
   std::unique_ptr<CControlUI> Create(const LayoutDocument& layout, IDialogBuilderCallback* callback,
                                      CPaintManagerUI* manager);
+  // Builds the layout `skin` names (as CResourceManager::LoadLayoutText
+  // does): the one parsed ahead at start-up when there is one, else the text
+  // read now. nullptr when the skin lacks it (LayoutMissing) or as Create.
+  std::unique_ptr<CControlUI> CreateFromSkin(std::string_view skin,
+                                             IDialogBuilderCallback* callback,
+                                             CPaintManagerUI* manager);
+  // True when the last CreateFromSkin found no such layout in the skin.
+  bool LayoutMissing() const { return layout_missing_; }
   // Adds the layout's controls to `parent`; returns the first, or nullptr.
   CControlUI* CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
                          CPaintManagerUI* manager, CControlUI* parent);
@@ -41,6 +49,7 @@ class CDialogBuilder {
 
  private:
   std::string error_;
+  bool layout_missing_ = false;
   int include_depth_ = 0;
 };
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "kit/dialog_builder.h"
-#include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
 
@@ -468,20 +467,13 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
   skin_error_.clear();
   const std::string skin = GetSkinFile();
   const std::string label = !skin.empty() && skin.front() == '<' ? "(inline layout)" : skin;
-  // The main window's layout may have been parsed ahead at start-up.
-  auto& resources = CResourceManager::GetInstance();
-  const auto parsed = resources.TakePrefetchedLayout(skin);
-  const auto text = parsed ? std::nullopt : resources.LoadLayoutText(skin);
-  if (parsed || text) {
-    CDialogBuilder builder;
-    if (auto root =
-            parsed ? builder.Create(*parsed, this, &m_pm) : builder.Create(*text, this, &m_pm)) {
-      m_pm.AttachDialog(std::move(root));
-    } else {
-      skin_error_ = "layout " + label + " does not build: " + builder.GetLastError();
-    }
-  } else {
+  CDialogBuilder builder;
+  if (auto root = builder.CreateFromSkin(skin, this, &m_pm)) {
+    m_pm.AttachDialog(std::move(root));
+  } else if (builder.LayoutMissing()) {
     skin_error_ = "layout " + label + " is not in the skin";
+  } else {
+    skin_error_ = "layout " + label + " does not build: " + builder.GetLastError();
   }
   if (!skin_error_.empty()) platform::LogPrint("%s: %s\n", GetWindowClassName(), skin_error_);
   m_pm.AddNotifier(this);

@@ -117,17 +117,11 @@ void CMainWnd::BuildChannelLayout() {
   auto* container = Find<kit::CContainerUI>("channel_settings");
   if (!container) return;
   const std::string file = ChannelLayoutFile(model::CurrentModel());
-  auto& resources = kit::CResourceManager::GetInstance();
-  const auto parsed = resources.TakePrefetchedLayout(file);  // parsed ahead at start-up
-  const auto text = parsed ? std::nullopt : resources.LoadLayoutText(file);
-  if (!parsed && !text) {
-    LogPrint("channel layout %s is missing\n", file);
-    return;
-  }
-  kit::CDialogBuilder builder;
-  if (auto strip =
-          parsed ? builder.Create(*parsed, this, &m_pm) : builder.Create(*text, this, &m_pm)) {
+  kit::CDialogBuilder builder;  // takes the strip parsed ahead at start-up
+  if (auto strip = builder.CreateFromSkin(file, this, &m_pm)) {
     container->Add(std::move(strip));
+  } else if (builder.LayoutMissing()) {
+    LogPrint("channel layout %s is missing\n", file);
   } else {
     LogPrint("channel layout %s does not build: %s\n", file, builder.GetLastError());
   }
