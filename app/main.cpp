@@ -77,12 +77,14 @@ double MsSince(std::chrono::steady_clock::time_point from) {
 }
 
 // Once the paint under way has ended: registers the Chinese face, so the
-// first paint never waits for it and Chinese names show in any language, and
-// gives back the pages start-up freed but the allocator kept (among them the
-// layouts the skin worker parsed, below texts that stay in its heap).
+// first paint never waits for it and Chinese names show in any language,
+// frees the layouts the skin worker parsed, and gives back the pages
+// start-up freed but the allocator kept (among them those layouts', below
+// texts that stay in the worker's heap).
 void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
+    kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
     ::malloc_trim(0);
     return false;
   });

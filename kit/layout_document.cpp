@@ -3,6 +3,28 @@
 
 namespace velmox::kit {
 
+namespace {
+
+// tinyxml2 decodes a name or value (entities, line ends) in place the first
+// time it is read. Reading every one here does that on the parsing thread,
+// so the document is truly read-only afterwards: the thread it is handed to
+// only reads, and its build does not pay for the decoding.
+void DecodeAllStrings(const tinyxml2::XMLNode& node) {
+  for (const tinyxml2::XMLNode* child = node.FirstChild(); child;
+       child = child->NextSibling()) {
+    (void)child->Value();
+    if (const auto* element = child->ToElement()) {
+      for (const auto* a = element->FirstAttribute(); a; a = a->Next()) {
+        (void)a->Name();
+        (void)a->Value();
+      }
+    }
+    DecodeAllStrings(*child);
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<const LayoutDocument> LayoutDocument::Parse(std::string_view xml,
                                                             std::string* error) {
   std::shared_ptr<LayoutDocument> layout(new LayoutDocument);
@@ -11,6 +33,7 @@ std::shared_ptr<const LayoutDocument> LayoutDocument::Parse(std::string_view xml
     if (error) *error = layout->doc_.ErrorStr() ? layout->doc_.ErrorStr() : "no root element";
     return nullptr;
   }
+  DecodeAllStrings(layout->doc_);
   return layout;
 }
 

@@ -261,7 +261,17 @@ void CResourceManager::PrefetchLayout(std::string_view skin) {
 std::shared_ptr<const LayoutDocument> CResourceManager::TakePrefetchedLayout(
     std::string_view skin) {
   std::unique_lock lock(prefetch_mutex_);
-  return TakeAhead(layouts_ahead_, skin, lock);
+  auto layout = TakeAhead(layouts_ahead_, skin, lock);
+  if (layout) layouts_taken_.push_back(layout);
+  return layout;
+}
+
+void CResourceManager::ReleaseTakenLayouts() {
+  std::vector<std::shared_ptr<const LayoutDocument>> taken;
+  {
+    std::lock_guard lock(prefetch_mutex_);
+    taken.swap(layouts_taken_);
+  }
 }
 
 void CResourceManager::PrefetchLanguage(std::string_view file) {
@@ -277,6 +287,7 @@ void CResourceManager::DropPrefetched() {
     ++prefetch_generation_;
     layouts_ahead_.clear();
     languages_ahead_.clear();
+    layouts_taken_.clear();
   }
   prefetch_done_.notify_all();
 }

@@ -93,6 +93,11 @@ class CResourceManager {
   // waiting for an announced one still being parsed); nullptr when there is
   // none.
   std::shared_ptr<const LayoutDocument> TakePrefetchedLayout(std::string_view skin);
+  // Frees the layouts TakePrefetchedLayout handed over. They are kept until
+  // now, not freed by the window built from them, because freeing a parsed
+  // document costs the first window's build time; start-up calls this once
+  // the first paint has ended.
+  void ReleaseTakenLayouts();
   // Reads and parses a language file now; the next LoadLanguage of the same
   // file takes the texts (waiting for them when announced) instead of
   // reading it again.
@@ -167,6 +172,7 @@ class CResourceManager {
   unsigned prefetch_generation_ = 0;
   std::map<std::string, Ahead<std::shared_ptr<const LayoutDocument>>, std::less<>> layouts_ahead_;
   std::map<std::string, Ahead<std::optional<Texts>>, std::less<>> languages_ahead_;
+  std::vector<std::shared_ptr<const LayoutDocument>> layouts_taken_;
 };
 
 }  // namespace velmox::kit

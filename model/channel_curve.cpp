@@ -20,6 +20,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #define VELMOX_CURVE_AVX2 1
 #endif
 
@@ -383,11 +384,10 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
   for (std::size_t i = 0; i < n; i += 4) StoreLanes(LoadLanes(a, i), mag + i, phase + i);
 }
 
+// Asks the C library, which probed the processor when it loaded; the
+// compiler's own probe would run it again in a constructor at every start.
 bool HasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
+  static const bool has = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
   return has;
 }
 

@@ -52,7 +52,7 @@ constexpr std::string_view kStep = "valuechangedup|valuechangeddown";
 constexpr std::string_view kCommit = "return|killfocus";
 
 // clang-format off
-const Row kRows[] = {
+constexpr Row kRows[] = {
     // click, main chain
     {"click", 0, Match::kEquals, "btnDpi", "IgnoreDpiButton"},
     {"click", 0, Match::kPrefix, "ch_output_btn", "ShowFreqSettingMenu"},

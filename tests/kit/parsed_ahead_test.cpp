@@ -63,6 +63,19 @@ TEST_F(ParsedAhead, AWindowBuildsFromTheLayoutParsedAheadWhichIsHandedOverOnce) 
   EXPECT_TRUE(Builds("xml/main.xml", "second")) << "then read again";
 }
 
+TEST_F(ParsedAhead, ALayoutHandedOverIsFreedWhenStartUpReleasesItOrTheSkinChanges) {
+  rm.PrefetchLayout("xml/main.xml");
+  std::weak_ptr<const LayoutDocument> first = rm.TakePrefetchedLayout("xml/main.xml");
+  EXPECT_FALSE(first.expired()) << "kept after the window let go of it";
+  rm.ReleaseTakenLayouts();
+  EXPECT_TRUE(first.expired());
+
+  rm.PrefetchLayout("xml/main.xml");
+  std::weak_ptr<const LayoutDocument> second = rm.TakePrefetchedLayout("xml/main.xml");
+  rm.SetResourcePath(dir_->path().string() + "/");
+  EXPECT_TRUE(second.expired()) << "a change of the skin source frees it too";
+}
+
 TEST_F(ParsedAhead, MissingAndBrokenLayoutsAreNotKeptSoTheWindowReportsThem) {
   Write("xml/broken.xml", "<Window><Label");
   for (const char* name : {"xml/broken.xml", "xml/none.xml"}) {
