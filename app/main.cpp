@@ -23,6 +23,7 @@
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
+#include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
 #include "measurement/register_windows.h"
 #include "model/model_config.h"
@@ -62,7 +63,7 @@ void LogIdentity() {
 platform::HWND g_main_window{};
 
 // The start-up probe (VELMOXTUNE_STARTUP_PROBE=1): times from process start
-// to the first paint of the main window, with a breakdown, then the resident
+// to the end of the main window's first paint, with a breakdown, then the resident
 // memory once the unit's scene is read; the program then closes.
 struct StartupProbe {
   bool on = false;
@@ -76,8 +77,8 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// Once the paint under way has ended: registers the Chinese face, so the
-// first paint never waits for it and Chinese names show in any language,
+// Once the first paint has been drawn and shown: registers the Chinese
+// face, so the first paint never waits for it and Chinese names show in any language,
 // frees the layouts the skin worker parsed, and gives back the pages
 // start-up freed but the allocator kept (among them those layouts', below
 // texts that stay in the worker's heap).
@@ -97,10 +98,10 @@ void ArmProbe(ui::CMainWnd& window) {
     const auto& t = window.init_times();
     std::fprintf(stderr,
                  "startup-probe: first paint %.1f ms after process start (exec to main %.1f, Qt "
-                 "%.1f, fonts %.1f, skin %.1f, window %.1f of which layouts %.1f, languages %.1f, "
-                 "controller %.1f)\n",
-                 total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.fonts,
-                 g_probe.skin, g_probe.window, t.channel_layout, t.languages, t.controller);
+                 "%.1f, skin %.1f, window %.1f of which layouts %.1f, languages %.1f, controller "
+                 "%.1f; fonts before the first text %.1f)\n",
+                 total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.skin,
+                 g_probe.window, t.channel_layout, t.languages, t.controller, g_probe.fonts);
   });
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(20), [&window] {
     auto* button = window.GetPaintManager().FindControl("btnConnect");
@@ -197,9 +198,9 @@ int main(int argc, char** argv) {
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
     const model::ModelConfig& m = model::CurrentModel();
-    start = std::chrono::steady_clock::now();
-    font_config.Wait();
     {
+      // Only a model that needs the Nimbus faces asks the font system here.
+      if (m.mNEED_NIMBUS_FONT != 0) font_config.Wait();
       // The elevated copy gets the user's font folder among its arguments.
       kit::qt::RealFontSystem fonts(
           [](std::string_view line) { platform::LogPrint("%s", std::string(line)); }, arguments);
@@ -210,12 +211,18 @@ int main(int argc, char** argv) {
         return 0;
       }
     }
-    // The Chinese face waits for a language that needs it, or for the
-    // first paint (RunWindowPass).
-    for (const auto& failed : ui::RegisterSkinFonts(/*with_cjk=*/false)) {
-      platform::LogPrint("font %s not registered\n", failed);
-    }
-    g_probe.fonts = MsSince(start);
+    // The program's faces are registered before the first text, not here:
+    // the main window is built (it asks for no font) while the font
+    // configuration is still being read. The Chinese face waits for a
+    // language that needs it, or for the first paint (RunWindowPass).
+    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&font_config] {
+      const auto start = std::chrono::steady_clock::now();
+      font_config.Wait();
+      for (const auto& failed : ui::RegisterSkinFonts(/*with_cjk=*/false)) {
+        platform::LogPrint("font %s not registered\n", failed);
+      }
+      g_probe.fonts = MsSince(start);
+    });
     ui::ScopedScreenFitDpi dpi([&m] {
       return kit::qt::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT);
     });
@@ -228,6 +235,7 @@ int main(int argc, char** argv) {
     });
     exit_code = app::RunReloadLoop([&skin_prefetch] { return RunWindowPass(skin_prefetch); });
     ui::ReleaseResourceManager();
+    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse(nullptr);  // should no text have come
   }
   device::SetDefaultHidBackend(nullptr);
   device::StopDiagnosticLog();

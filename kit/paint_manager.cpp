@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include "kit/label.h"
 #include "kit/resource_manager.h"
@@ -20,6 +21,22 @@ constexpr WPARAM kControlTimerBase = WPARAM{1} << 40;
 std::atomic<WPARAM> g_next_control_timer{kControlTimerBase};
 
 CPaintManagerUI::FontFaceSubstitution g_font_substitution = nullptr;
+
+// PrepareFontsBeforeFirstUse: the preparation not yet run, and whether
+// there is one (read on every GetFont, so without taking the lock).
+std::mutex g_font_preparation_mutex;
+std::function<void()> g_font_preparation;
+std::atomic<bool> g_font_preparation_pending{false};
+
+void RunFontPreparation() {
+  if (!g_font_preparation_pending.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(g_font_preparation_mutex);
+  if (!g_font_preparation_pending.load(std::memory_order_relaxed)) return;
+  auto prepare = std::move(g_font_preparation);
+  g_font_preparation = nullptr;
+  prepare();
+  g_font_preparation_pending.store(false, std::memory_order_release);
+}
 
 std::map<std::string, std::shared_ptr<Image>, std::less<>>& ImageCache() {
   static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
@@ -586,6 +603,7 @@ void CPaintManagerUI::AddFont(int id, std::string face, int size, bool bold, boo
 }
 
 FontSpec CPaintManagerUI::GetFont(int id) const {
+  RunFontPreparation();
   auto it = fonts_.find(id);
   if (it == fonts_.end()) it = fonts_.find(default_font_);
   FontSpec spec;
@@ -607,6 +625,13 @@ FontSpec CPaintManagerUI::GetDefaultFont() const {
 
 void CPaintManagerUI::SetFontFaceSubstitution(FontFaceSubstitution substitution) {
   g_font_substitution = substitution;
+}
+
+void CPaintManagerUI::PrepareFontsBeforeFirstUse(std::function<void()> prepare) {
+  std::lock_guard lock(g_font_preparation_mutex);
+  g_font_preparation = std::move(prepare);
+  g_font_preparation_pending.store(static_cast<bool>(g_font_preparation),
+                                   std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- defaults

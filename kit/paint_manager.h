@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -153,6 +154,11 @@ class CPaintManagerUI {
   // Face-name substitution applied to every font handed out.
   using FontFaceSubstitution = std::string (*)(std::string_view face);
   static void SetFontFaceSubstitution(FontFaceSubstitution substitution);
+  // Runs `prepare` once, on the UI thread, before the first font any window
+  // is handed (so before its first text is measured or drawn). Start-up
+  // registers the program's faces there: building a window asks for no
+  // font, so it need not wait for the font system's start.
+  static void PrepareFontsBeforeFirstUse(std::function<void()> prepare);
 
   // --- Defaults for tags ("Button" -> attribute list) ---
   void AddDefaultAttributeList(std::string_view control_class, std::string_view list);

@@ -2,9 +2,10 @@
 # Start-up probe: runs the program on the emulated amplifier and, beside it,
 # a bare Qt 6 window of the same size (the floor), several times each,
 # alternating. For each run of the program it prints the time from process
-# start to the main window's first paint with its breakdown, and the
-# resident memory once the scene is read; at the end the medians of both
-# and their ratios. The program starts with a remembered login (as a user
+# start to the end of the main window's first paint (the window drawn in
+# full; the bare window draws nothing) with its breakdown, and the resident
+# memory once the scene is read; at the end the medians of both and their
+# ratios. The program starts with a remembered login (as a user
 # who signed in once), so no login window waits for an answer.
 # Targets: first paint under 300 ms and at most 1.3 times the bare window's;
 # resident memory under 80 MB and at most 1.5 times the bare window's.

@@ -100,7 +100,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
     double controller = 0;  // controller start, device list, connection start
   };
   const InitTimes& init_times() const { return init_times_; }
-  // Runs once, at the window's first paint (start-up probe).
+  // Runs once, when the window's first paint has been drawn (start-up).
   void SetFirstPaintHook(std::function<void()> hook) { first_paint_ = std::move(hook); }
 
   // Process-wide switch: a display change restarts the program (on by
@@ -193,6 +193,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   void Notify(kit::TNotifyUI& msg) override;
   void OnClick(kit::TNotifyUI& msg) override;

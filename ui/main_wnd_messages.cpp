@@ -272,6 +272,16 @@ void CMainWnd::OnTimer(WPARAM id) {
   }
 }
 
+LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+  if (uMsg == kit::WM_PAINT && first_paint_) {
+    auto hook = std::move(first_paint_);
+    first_paint_ = nullptr;
+    hook();  // the paint has been drawn
+  }
+  return result;
+}
+
 LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
   if (IsEpochGuarded(uMsg) && lParam != 0 &&
       !device::IsWorkerEpochCurrent(static_cast<std::uint32_t>(lParam))) {
@@ -287,11 +297,6 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
     bHandled = true;
     return 0;
   };
-  if (uMsg == kit::WM_PAINT && first_paint_) {
-    auto hook = std::move(first_paint_);
-    first_paint_ = nullptr;
-    hook();
-  }
   // Once this paint has ended.
   if (uMsg == kit::WM_PAINT && first_connect_pending_) {
     platform::SetTimer(GetHWND(), FIRST_CONNECT_TIMER, platform::Millis{0});

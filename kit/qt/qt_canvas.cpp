@@ -61,6 +61,20 @@ QString PrepareText(std::string_view text, unsigned flags) {
   return s;
 }
 
+// No line breaks or tabs: what one QTextLine lays out as QPainter would.
+bool IsOneLine(const QString& s) {
+  for (const QChar c : s) {
+    if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+        c == QChar::ParagraphSeparator) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A line width no text reaches, so one line never wraps.
+constexpr qreal kUnboundedLineWidth = 0x01000000;
+
 bool WordWraps(unsigned flags) {
   return (flags & TextFlags::kWordBreak) && !(flags & TextFlags::kSingleLine);
 }
@@ -200,14 +214,58 @@ void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec&
   painter_.setFont(qfont);
   painter_.setPen(Opaque(color));
   QString s = PrepareText(text, flags);
-  const QFontMetrics metrics(qfont);
-  if ((flags & TextFlags::kEndEllipsis) && !WordWraps(flags)) {
-    s = metrics.elidedText(s, Qt::ElideRight, std::max(0, rect.Width()));
-  }
   // Qt clips to the rectangle unless told not to, as DrawText does.
   int align = AlignmentOf(flags);
   if (flags & TextFlags::kNoClip) align |= Qt::TextDontClip;
+  if (!WordWraps(flags) && IsOneLine(s) && DrawOneLine(rect, s, flags, align)) return;
+  if ((flags & TextFlags::kEndEllipsis) && !WordWraps(flags)) {
+    s = QFontMetrics(qfont).elidedText(s, Qt::ElideRight, std::max(0, rect.Width()));
+  }
   painter_.drawText(ToQRect(rect), align, s);
+}
+
+// Most texts are one line: shaped once, that layout both tells whether the
+// text needs an ellipsis and is drawn, where QPainter::drawText(rect, align)
+// would draw it. (Asking QFontMetrics::elidedText and then drawing shaped
+// every text twice: a third of the first paint.) False, drawing nothing,
+// when the text must be shortened.
+bool QtCanvas::DrawOneLine(const Rect& rect, const QString& s, unsigned flags, int align) {
+  QTextLayout layout(s, painter_.font(), painter_.device());
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (!line.isValid()) {
+    layout.endLayout();
+    return true;  // nothing to draw
+  }
+  line.setLineWidth(kUnboundedLineWidth);
+  line.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  const QRectF box = ToQRectF(rect);
+  if ((flags & TextFlags::kEndEllipsis) && line.naturalTextWidth() > box.width()) return false;
+  const qreal height = line.height();
+  qreal y = 0;
+  if (align & Qt::AlignBottom) {
+    y = box.height() - height;
+  } else if (align & Qt::AlignVCenter) {
+    y = (box.height() - height) / 2;
+  }
+  const qreal advance = line.horizontalAdvance();
+  qreal x = 0;
+  if (align & Qt::AlignRight) {
+    x = box.width() - advance;
+  } else if (align & Qt::AlignHCenter) {
+    x = (box.width() - advance) / 2;
+  }
+  const QPointF at(box.x() + x, box.y() + y);
+  // Clipped to the rectangle unless told not to, as GDI's DrawText does.
+  const bool clip = !(align & Qt::TextDontClip);
+  if (clip) {
+    painter_.save();
+    painter_.setClipRect(box, Qt::IntersectClip);
+  }
+  line.draw(&painter_, at);
+  if (clip) painter_.restore();
+  return true;
 }
 
 void QtCanvas::DrawImage(const Image& image, const ImageDraw& how) {

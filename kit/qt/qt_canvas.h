@@ -11,6 +11,7 @@
 class QFont;
 class QPainter;
 class QPolygonF;
+class QString;
 
 namespace velmox::kit::qt {
 
@@ -59,6 +60,9 @@ class QtCanvas : public Canvas {
   void Flat();
   void Smooth();
   void ApplyClip();
+  // Draws one line of text (font and pen set) laid out once; false, drawing
+  // nothing, when it is too wide and must end in an ellipsis.
+  bool DrawOneLine(const Rect& rect, const QString& text, unsigned flags, int align);
   // Strokes a Bézier chain (start point, three points per segment).
   void StrokeChain(const std::vector<std::pair<double, double>>& chain, const Pen& pen);
   bool ThinSolid(const Pen& pen) const;

@@ -134,6 +134,33 @@ TEST(KitLayout, OverflowingContentGetsAScrollBarAndScrolls) {
   EXPECT_EQ(pm.FindControl("c")->GetPos().bottom, 100);
 }
 
+// Start-up registers its faces at the first font asked for, so that
+// building a window never waits for the font system: the preparation runs
+// once, before the first text, and what it sets up applies to that text.
+TEST(KitFonts, PreparationRunsOnceBeforeTheFirstFontIsHandedOut) {
+  int prepared = 0;
+  CPaintManagerUI::PrepareFontsBeforeFirstUse([&prepared] {
+    ++prepared;
+    CPaintManagerUI::SetFontFaceSubstitution(
+        [](std::string_view face) { return face == "Body" ? std::string("Registered") : std::string(face); });
+  });
+  testing::TestWindow w(R"(<Window size="100,40">
+      <Font id="0" name="Body" size="12" default="true"/>
+      <VerticalLayout><Label name="plain" text="t"/><Label text="u"/></VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  EXPECT_EQ(prepared, 0) << "building the window asked for no font";
+
+  RecordingCanvas canvas;
+  w.GetPaintManager().Paint(canvas, {0, 0, 100, 40});
+  EXPECT_EQ(prepared, 1);
+  const auto texts = canvas.Calls(DrawOp::kDrawText);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].font.face, "Registered") << "the first text already uses what it set up";
+  w.GetPaintManager().Paint(canvas, {0, 0, 100, 40});
+  EXPECT_EQ(prepared, 1) << "once";
+  CPaintManagerUI::SetFontFaceSubstitution(nullptr);
+}
+
 }  // namespace
 }  // namespace velmox::kit
 

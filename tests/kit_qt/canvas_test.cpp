@@ -248,6 +248,46 @@ TEST(QtCanvas, TextFollowsAlignmentAndEllipsisFlags) {
   EXPECT_NEAR(InkedColumns(left, 0, 30).second + 1, size.cx, 3);
 }
 
+// A line of text is shaped once and drawn from that layout; the picture
+// must be the one QPainter::drawText gives for the same box and alignment.
+TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
+  using namespace TextFlags;
+  struct Case {
+    const char* text;
+    FontSpec font;
+    unsigned flags;
+    int qt_align;
+  };
+  const Case cases[] = {
+      {"Value", {"DejaVu Sans", 14}, kLeft | kSingleLine | kVCenter, Qt::AlignLeft | Qt::AlignVCenter},
+      {"-12.5 dB", {"Inter", 13}, kRight | kSingleLine | kVCenter, Qt::AlignRight | Qt::AlignVCenter},
+      {"CH2 · Front right", {"Inter", 12, true}, kCenter | kSingleLine | kVCenter,
+       Qt::AlignHCenter | Qt::AlignVCenter},
+      {"Gain  ", {"Inter", 15}, kRight | kSingleLine | kBottom, Qt::AlignRight | Qt::AlignBottom},
+      {"直通 Bypass", {"Inter", 14}, kCenter | kSingleLine, Qt::AlignHCenter | Qt::AlignTop},
+      {"Fits", {"Inter", 12}, kLeft | kSingleLine | kVCenter | kEndEllipsis,
+       Qt::AlignLeft | Qt::AlignVCenter},
+      {"Odd box", {"DejaVu Sans", 11, false, true}, kCenter | kVCenter | kNoPrefix,
+       Qt::AlignHCenter | Qt::AlignVCenter},
+  };
+  const Rect box{7, 3, 150, 30};
+  for (const Case& c : cases) {
+    const QImage ours =
+        Draw([&](Canvas& cv) { cv.DrawText(box, c.text, c.font, kBlue, c.flags); }, 170, 40);
+    QImage qt = WhiteImage(170, 40);
+    {
+      QPainter painter(&qt);
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      painter.setFont(ToQFont(c.font));
+      painter.setPen(QColor::fromRgb(kBlue));
+      painter.drawText(QRect(box.left, box.top, box.Width(), box.Height()), c.qt_align,
+                       QString::fromUtf8(c.text));
+    }
+    EXPECT_FALSE(IsAllWhite(ours)) << c.text;
+    EXPECT_EQ(ours, qt) << c.text;
+  }
+}
+
 TEST(QtCanvas, ReplayedRecordingGivesTheSamePicture) {
   auto image = std::make_shared<Image>();
   image->width = 4;

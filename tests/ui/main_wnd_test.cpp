@@ -244,6 +244,22 @@ TEST_F(ConnectAfterFirstPaint, TheFirstPaintStartsTheConnection) {
   EXPECT_EQ(session_.devices.size(), 1u);
 }
 
+// Start-up registers the program's faces before the first font a window
+// asks for; the main window must not ask for one while it is built, or its
+// build would wait for the font system instead of overlapping its start.
+TEST_F(ConnectAfterFirstPaint, TheWindowIsBuiltWithoutAFontAndItsFirstPaintPreparesThem) {
+  int prepared = 0;
+  kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&prepared] { ++prepared; });
+  CMainWnd& wnd = Open();
+  Pump();
+  EXPECT_EQ(prepared, 0);
+  kit::RecordingCanvas canvas;
+  kit::PaintRequest paint{&canvas, {0, 0, 1230, 650}};
+  wnd.SendMessage(kit::WM_PAINT, 0, reinterpret_cast<kit::LPARAM>(&paint));
+  EXPECT_EQ(prepared, 1);
+  EXPECT_FALSE(canvas.Texts().empty());
+}
+
 TEST_F(ConnectAfterFirstPaint, AWindowThatIsNeverPaintedConnectsAfterAWhile) {
   platform::ManualClock clock;
   platform::ScopedClockOverride use_clock(clock);

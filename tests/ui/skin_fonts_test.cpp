@@ -1,5 +1,5 @@
-// The embedded faces: the values' face has digits of one width, and it is
-// registered the first time a skin font names it, not before.
+// The embedded faces: the values' face has digits of one width; faces the
+// system has are left to the system's copies.
 #include "ui/skin_fonts.h"
 
 #include <gtest/gtest.h>
@@ -40,18 +40,19 @@ std::set<double> DigitAdvances(const QString& family) {
   return advances;
 }
 
-TEST(SkinFonts, TabularFaceIsRegisteredWhenASkinFontFirstNamesIt) {
+TEST(SkinFonts, TabularFaceIsRegisteredWithTheOthers) {
   kit::qt::testing::EnsureBackend();
+  EXPECT_FALSE(kit::qt::IsFontInstalled(kTabularFace));
   EXPECT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
-  EXPECT_FALSE(kit::qt::IsFontInstalled(kTabularFace)) << "registered before it was asked for";
+  EXPECT_TRUE(kit::qt::IsFontInstalled(kTabularFace));
   EXPECT_TRUE(kit::qt::IsFontInstalled("Inter"));
 
   // A paint manager's font of that face, as a layout's font table gives it.
   kit::CPaintManagerUI pm;
   pm.AddFont(7, std::string(kTabularFace), 12, false, false, false, false);
   EXPECT_EQ(pm.GetFont(7).face, kTabularFace);
-  EXPECT_TRUE(kit::qt::IsFontInstalled(kTabularFace));
-  EXPECT_EQ(SkinFontFace("Microsoft YaHei"), "Microsoft YaHei") << "other faces pass unchanged";
+  pm.AddFont(8, "微软雅黑", 12, false, false, false, false);
+  EXPECT_EQ(pm.GetFont(8).face, "Microsoft YaHei") << "the kit's substitution is installed";
 
   // Every digit of the face has the same advance; Inter's own do not.
   const QString tabular = QString::fromUtf8(kTabularFace.data(), kTabularFace.size());
