@@ -198,6 +198,11 @@ int main(int argc, char** argv) {
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
     const model::ModelConfig& m = model::CurrentModel();
+    // The program's faces are registered on the font thread while the main
+    // window is built (building it asks for no font); the Chinese face waits
+    // for a language that needs it, or for the first paint (RunWindowPass).
+    std::vector<std::string> failed_faces;
+    font_config.Then([&failed_faces] { failed_faces = ui::RegisterSkinFaces(/*with_cjk=*/false); });
     {
       // Only a model that needs the Nimbus faces asks the font system here.
       if (m.mNEED_NIMBUS_FONT != 0) font_config.Wait();
@@ -206,21 +211,18 @@ int main(int argc, char** argv) {
           [](std::string_view line) { platform::LogPrint("%s", std::string(line)); }, arguments);
       if (kit::qt::CheckEmbeddedFonts(m.mNEED_NIMBUS_FONT != 0, fonts) ==
           kit::qt::FontCheckResult::kEndProcess) {
+        font_config.Wait();  // its registration uses the application and `failed_faces`
         device::SetDefaultHidBackend(nullptr);
         device::StopDiagnosticLog();
         return 0;
       }
     }
-    // The program's faces are registered before the first text, not here:
-    // the main window is built (it asks for no font) while the font
-    // configuration is still being read. The Chinese face waits for a
-    // language that needs it, or for the first paint (RunWindowPass).
-    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&font_config] {
+    // Before the first text: the faces registered, then their substitutions.
+    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&font_config, &failed_faces] {
       const auto start = std::chrono::steady_clock::now();
       font_config.Wait();
-      for (const auto& failed : ui::RegisterSkinFonts(/*with_cjk=*/false)) {
-        platform::LogPrint("font %s not registered\n", failed);
-      }
+      for (const auto& more : ui::InstallSkinFontSubstitutions()) failed_faces.push_back(more);
+      for (const auto& failed : failed_faces) platform::LogPrint("font %s not registered\n", failed);
       g_probe.fonts = MsSince(start);
     });
     ui::ScopedScreenFitDpi dpi([&m] {
@@ -236,6 +238,7 @@ int main(int argc, char** argv) {
     exit_code = app::RunReloadLoop([&skin_prefetch] { return RunWindowPass(skin_prefetch); });
     ui::ReleaseResourceManager();
     kit::CPaintManagerUI::PrepareFontsBeforeFirstUse(nullptr);  // should no text have come
+    font_config.Wait();
   }
   device::SetDefaultHidBackend(nullptr);
   device::StopDiagnosticLog();

@@ -1,6 +1,8 @@
 // Embedded skin faces.
 #include "ui/skin_fonts.h"
 
+#include <atomic>
+
 #include "kit/paint_manager.h"
 #include "kit/qt/fonts.h"
 #include "kit/text_util.h"
@@ -9,11 +11,13 @@
 namespace velmox::ui {
 namespace {
 
-bool g_fonts_set_up = false;    // RegisterSkinFonts ran (a GUI application exists)
-bool g_cjk_registered = false;  // UI thread only
-// EnsureCjkSkinFont was called before RegisterSkinFonts (a Chinese start
-// language read before the first text): RegisterSkinFonts adds the face.
-bool g_cjk_wanted = false;
+// RegisterSkinFonts or InstallSkinFontSubstitutions ran (a GUI application
+// exists); set on the UI thread.
+std::atomic<bool> g_fonts_set_up{false};
+std::atomic<bool> g_cjk_registered{false};
+// EnsureCjkSkinFont was called before the faces were set up (a Chinese start
+// language read before the first text): the set-up adds the face.
+std::atomic<bool> g_cjk_wanted{false};
 
 bool Register(const SkinFont& font, std::vector<std::string>& failed) {
   if (kit::qt::SystemHasFontFace(font.face, font.weight)) return true;
@@ -25,20 +29,34 @@ bool Register(const SkinFont& font, std::vector<std::string>& failed) {
 
 }  // namespace
 
-std::vector<std::string> RegisterSkinFonts(bool with_cjk) {
-  g_fonts_set_up = true;
+std::vector<std::string> RegisterSkinFaces(bool with_cjk) {
   std::vector<std::string> failed;
   for (const SkinFont& font : kSkinFonts) {
-    if (font.cjk) {
-      if ((with_cjk || g_cjk_wanted) && !g_cjk_registered) {
-        g_cjk_registered = Register(font, failed);
-      }
-    } else {
+    if (!font.cjk) {
       Register(font, failed);
+    } else if ((with_cjk || g_cjk_wanted) && !g_cjk_registered) {
+      g_cjk_registered = Register(font, failed);
+    }
+  }
+  return failed;
+}
+
+std::vector<std::string> InstallSkinFontSubstitutions() {
+  std::vector<std::string> failed;
+  if (g_cjk_wanted && !g_cjk_registered) {
+    for (const SkinFont& font : kSkinFonts) {
+      if (font.cjk) g_cjk_registered = Register(font, failed);
     }
   }
   kit::qt::InstallFaceFallbacks();
   kit::CPaintManagerUI::SetFontFaceSubstitution(&kit::qt::SubstituteFontFace);
+  g_fonts_set_up = true;
+  return failed;
+}
+
+std::vector<std::string> RegisterSkinFonts(bool with_cjk) {
+  std::vector<std::string> failed = RegisterSkinFaces(with_cjk);
+  for (auto& more : InstallSkinFontSubstitutions()) failed.push_back(std::move(more));
   return failed;
 }
 
@@ -54,7 +72,7 @@ bool EnsureCjkSkinFont() {
   for (const SkinFont& font : kSkinFonts) {
     if (font.cjk) g_cjk_registered = Register(font, failed);
   }
-  return g_cjk_registered;
+  return g_cjk_registered.load();
 }
 
 bool LanguageNeedsCjkFont(std::string_view name) {

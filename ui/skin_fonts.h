@@ -36,6 +36,13 @@ inline constexpr std::string_view kTabularFace = "Inter Tabular";
 // is drawn: each face registered later makes Qt drop every font it has
 // loaded and read the font list again.
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);
+// RegisterSkinFonts in two steps, for a start-up that registers the faces on
+// a worker while the UI thread builds the first window: the registration
+// (any thread, once the application exists; Qt's font database is
+// thread-safe), then the substitutions (UI thread, after the registration
+// has ended, before the first text). Each returns the faces that failed.
+std::vector<std::string> RegisterSkinFaces(bool with_cjk);
+std::vector<std::string> InstallSkinFontSubstitutions();
 
 // Registers the Chinese face unless it already is; true when it is
 // registered. Before RegisterSkinFonts it only asks for the face, which
