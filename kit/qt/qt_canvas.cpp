@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace velmox::kit::qt {
@@ -144,7 +145,13 @@ Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, un
   return {r.width(), r.height()};
 }
 
-QtCanvas::QtCanvas(QPainter& painter) : painter_(painter) {
+struct QtCanvas::LaidOutLines {
+  // Font key, a separator no key holds, then the text.
+  std::unordered_map<QString, std::unique_ptr<QTextLayout>> by_font_and_text;
+};
+
+QtCanvas::QtCanvas(QPainter& painter)
+    : painter_(painter), lines_(std::make_unique<LaidOutLines>()) {
   painter_.save();
 }
 
@@ -230,16 +237,21 @@ void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec&
 // every text twice: a third of the first paint.) False, drawing nothing,
 // when the text must be shortened.
 bool QtCanvas::DrawOneLine(const Rect& rect, const QString& s, unsigned flags, int align) {
-  QTextLayout layout(s, painter_.font(), painter_.device());
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (!line.isValid()) {
-    layout.endLayout();
-    return true;  // nothing to draw
+  const QString key = painter_.font().key() + QChar(0x1F) + s;
+  auto& laid_out = lines_->by_font_and_text[key];
+  if (!laid_out) {
+    laid_out = std::make_unique<QTextLayout>(s, painter_.font(), painter_.device());
+    laid_out->setCacheEnabled(true);  // keeps the shaped glyphs for the next draw
+    laid_out->beginLayout();
+    QTextLine created = laid_out->createLine();
+    if (created.isValid()) {
+      created.setLineWidth(kUnboundedLineWidth);
+      created.setPosition(QPointF(0, 0));
+    }
+    laid_out->endLayout();
   }
-  line.setLineWidth(kUnboundedLineWidth);
-  line.setPosition(QPointF(0, 0));
-  layout.endLayout();
+  if (laid_out->lineCount() == 0) return true;  // nothing to draw
+  QTextLine line = laid_out->lineAt(0);
   const QRectF box = ToQRectF(rect);
   if ((flags & TextFlags::kEndEllipsis) && line.naturalTextWidth() > box.width()) return false;
   const qreal height = line.height();

@@ -71,6 +71,11 @@ class QtCanvas : public Canvas {
   QPainter& painter_;
   bool anti_alias_ = false;
   std::vector<Rect> clips_;
+  // The lines of text laid out by this canvas (one paint), by font and text:
+  // a paint draws the same label text many times (each channel's "dB", its
+  // zero values), and each is shaped once.
+  struct LaidOutLines;
+  std::unique_ptr<LaidOutLines> lines_;
 };
 
 // The control points of the cubic Béziers that draw a cardinal spline

@@ -286,6 +286,31 @@ TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
     EXPECT_FALSE(IsAllWhite(ours)) << c.text;
     EXPECT_EQ(ours, qt) << c.text;
   }
+  // The same text again in one paint, elsewhere, in another colour and
+  // alignment, and in another size: each as drawText draws it.
+  const FontSpec value{"Inter", 12};
+  const FontSpec bigger{"Inter", 16};
+  const QImage ours = Draw(
+      [&](Canvas& cv) {
+        cv.DrawText({0, 0, 80, 20}, "0.0 dB", value, kBlue, kLeft | kSingleLine | kVCenter);
+        cv.DrawText({0, 20, 80, 40}, "0.0 dB", value, kRed, kRight | kSingleLine | kVCenter);
+        cv.DrawText({0, 40, 80, 60}, "0.0 dB", bigger, kBlue, kCenter | kSingleLine | kVCenter);
+      },
+      80, 60);
+  QImage qt = WhiteImage(80, 60);
+  {
+    QPainter painter(&qt);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.setFont(ToQFont(value));
+    painter.setPen(QColor::fromRgb(kBlue));
+    painter.drawText(QRect(0, 0, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, "0.0 dB");
+    painter.setPen(QColor::fromRgb(kRed));
+    painter.drawText(QRect(0, 20, 80, 20), Qt::AlignRight | Qt::AlignVCenter, "0.0 dB");
+    painter.setFont(ToQFont(bigger));
+    painter.setPen(QColor::fromRgb(kBlue));
+    painter.drawText(QRect(0, 40, 80, 20), Qt::AlignHCenter | Qt::AlignVCenter, "0.0 dB");
+  }
+  EXPECT_EQ(ours, qt);
 }
 
 TEST(QtCanvas, ReplayedRecordingGivesTheSamePicture) {
