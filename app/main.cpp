@@ -152,7 +152,9 @@ int main(int argc, char** argv) {
   g_probe.main_entry = std::chrono::steady_clock::now();
   if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
     g_probe.on = true;
-    g_probe.since_process_start_at_entry = platform::ProcessAgeMs();
+    // The process's age now, less the time reading it took since main began.
+    g_probe.since_process_start_at_entry =
+        platform::ProcessAgeMs() - MsSince(g_probe.main_entry);
   }
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));

@@ -46,7 +46,9 @@ class BareWindow : public QWidget {
 
 int main(int argc, char** argv) {
   const Clock::time_point entry = Clock::now();
-  const double age = velmox::platform::ProcessAgeMs();
+  // The process's age at entry: now, less the time reading it took.
+  const double age = velmox::platform::ProcessAgeMs() -
+                     std::chrono::duration<double, std::milli>(Clock::now() - entry).count();
   QApplication app(argc, argv);
   BareWindow window(entry, age);
   window.resize(1230, 650);
