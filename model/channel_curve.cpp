@@ -20,7 +20,9 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#include <sys/platform/x86.h>
+#if !defined(__clang__)
+#include <sys/platform/x86.h>  // glibc 2.36's is C only for clang (_Bool)
+#endif
 #define VELMOX_CURVE_AVX2 1
 #endif
 
@@ -386,8 +388,13 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
 
 // Asks the C library, which probed the processor when it loaded; the
 // compiler's own probe would run it again in a constructor at every start.
+// (Clang, which builds only the fuzz targets, uses its own probe.)
 bool HasAvx2() {
+#if defined(__clang__)
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
   static const bool has = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+#endif
   return has;
 }
 
