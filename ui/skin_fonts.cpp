@@ -27,27 +27,28 @@ bool Register(const SkinFont& font, std::vector<std::string>& failed) {
   return false;
 }
 
+// Registers the Chinese face and records whether that worked.
+bool RegisterCjk(std::vector<std::string>& failed) {
+  for (const SkinFont& font : kSkinFonts) {
+    if (font.cjk) g_cjk_registered = Register(font, failed);
+  }
+  return g_cjk_registered;
+}
+
 }  // namespace
 
 std::vector<std::string> RegisterSkinFaces(bool with_cjk) {
   std::vector<std::string> failed;
   for (const SkinFont& font : kSkinFonts) {
-    if (!font.cjk) {
-      Register(font, failed);
-    } else if ((with_cjk || g_cjk_wanted) && !g_cjk_registered) {
-      g_cjk_registered = Register(font, failed);
-    }
+    if (!font.cjk) Register(font, failed);
   }
+  if ((with_cjk || g_cjk_wanted) && !g_cjk_registered) RegisterCjk(failed);
   return failed;
 }
 
 std::vector<std::string> InstallSkinFontSubstitutions() {
   std::vector<std::string> failed;
-  if (g_cjk_wanted && !g_cjk_registered) {
-    for (const SkinFont& font : kSkinFonts) {
-      if (font.cjk) g_cjk_registered = Register(font, failed);
-    }
-  }
+  if (g_cjk_wanted && !g_cjk_registered) RegisterCjk(failed);
   kit::qt::InstallFaceFallbacks();
   kit::CPaintManagerUI::SetFontFaceSubstitution(&kit::qt::SubstituteFontFace);
   g_fonts_set_up = true;
@@ -69,10 +70,7 @@ bool EnsureCjkSkinFont() {
     return false;
   }
   std::vector<std::string> failed;
-  for (const SkinFont& font : kSkinFonts) {
-    if (font.cjk) g_cjk_registered = Register(font, failed);
-  }
-  return g_cjk_registered.load();
+  return RegisterCjk(failed);
 }
 
 bool LanguageNeedsCjkFont(std::string_view name) {

@@ -73,6 +73,13 @@ bool IsOneLine(const QString& s) {
   return true;
 }
 
+// Where `used` starts within `room`: at its far end, centred, or at its start.
+qreal AlignedOffset(qreal room, qreal used, bool far_end, bool centred) {
+  if (far_end) return room - used;
+  if (centred) return (room - used) / 2;
+  return 0;
+}
+
 // A line width no text reaches, so one line never wraps.
 constexpr qreal kUnboundedLineWidth = 0x01000000;
 
@@ -254,21 +261,11 @@ bool QtCanvas::DrawOneLine(const Rect& rect, const QString& s, unsigned flags, i
   QTextLine line = laid_out->lineAt(0);
   const QRectF box = ToQRectF(rect);
   if ((flags & TextFlags::kEndEllipsis) && line.naturalTextWidth() > box.width()) return false;
-  const qreal height = line.height();
-  qreal y = 0;
-  if (align & Qt::AlignBottom) {
-    y = box.height() - height;
-  } else if (align & Qt::AlignVCenter) {
-    y = (box.height() - height) / 2;
-  }
-  const qreal advance = line.horizontalAdvance();
-  qreal x = 0;
-  if (align & Qt::AlignRight) {
-    x = box.width() - advance;
-  } else if (align & Qt::AlignHCenter) {
-    x = (box.width() - advance) / 2;
-  }
-  const QPointF at(box.x() + x, box.y() + y);
+  const QPointF at(
+      box.x() + AlignedOffset(box.width(), line.horizontalAdvance(), align & Qt::AlignRight,
+                              align & Qt::AlignHCenter),
+      box.y() + AlignedOffset(box.height(), line.height(), align & Qt::AlignBottom,
+                              align & Qt::AlignVCenter));
   // Clipped to the rectangle unless told not to, as GDI's DrawText does.
   const bool clip = !(align & Qt::TextDontClip);
   if (clip) {
