@@ -43,10 +43,10 @@ std::string ModelChoices::Title(int language_index) {
 const std::string& ModelSelectLayout() {
   static const std::string layout = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="300,140" caption="0,0,0,32">
-  <Font id="0" name="Inter" size="13"/>
-  <Font id="1" name="Inter" size="13"/>
-  <Font id="2" name="Inter" size="15" bold="true"/>
-  <Font id="3" name="Inter" size="13" bold="true"/>
+  <Font id="0" name="Velmox Inter" size="13"/>
+  <Font id="1" name="Velmox Inter" size="13"/>
+  <Font id="2" name="Velmox Inter" size="15" bold="true"/>
+  <Font id="3" name="Velmox Inter" size="13" bold="true"/>
   <VerticalLayout bkcolor="#FF16191D" bordercolor="#FF343A41" bordersize="1">
     <HorizontalLayout name="appbar" height="32" inset="6,0,6,0" bkcolor="#FF1F2328">
       <Label name="MessageTitle" font="2" textcolor="#FFE6E9ED" textpadding="10,0,0,0" valign="vcenter"/>

@@ -28,10 +28,10 @@ CAPTION_W = 136   # captions of the value rows
 EDIT_W = 88       # value edits
 GAP = 8
 
-FONTS = """  <Font id="0" name="Inter" size="13"/>
-  <Font id="1" name="Inter" size="11"/>
-  <Font id="2" name="Inter" size="15" bold="true"/>
-  <Font id="3" name="Inter" size="13" bold="true"/>
+FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
+  <Font id="1" name="Velmox Inter" size="11"/>
+  <Font id="2" name="Velmox Inter" size="15" bold="true"/>
+  <Font id="3" name="Velmox Inter" size="13" bold="true"/>
 """
 
 

@@ -45,20 +45,20 @@ CHOSEN = "#FF323A42"
 CHANNEL_COLORS = ["#FF2DD4BF", "#FFF2994A", "#FF6FCF97", "#FFF2C94C",
                   "#FFBB86FC", "#FFFF7EB6", "#FFA3E635", "#FFB0BEC5"]
 
-FONTS = """  <Font id="0" name="Inter" size="13"/>
-  <Font id="1" name="Inter" size="11"/>
-  <Font id="2" name="Inter" size="15" bold="true"/>
-  <Font id="3" name="Inter" size="13" bold="true"/>
-  <Font id="4" name="Inter Tabular" size="12"/>
-  <Font id="5" name="Inter Tabular" size="11"/>
-  <Font id="6" name="Inter Tabular" size="10"/>
+FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
+  <Font id="1" name="Velmox Inter" size="11"/>
+  <Font id="2" name="Velmox Inter" size="15" bold="true"/>
+  <Font id="3" name="Velmox Inter" size="13" bold="true"/>
+  <Font id="4" name="Velmox Inter Tabular" size="12"/>
+  <Font id="5" name="Velmox Inter Tabular" size="11"/>
+  <Font id="6" name="Velmox Inter Tabular" size="10"/>
 """
 # The main window keeps to three type sizes (11, 13 and 15 px) where it can:
 # its values (font 4) are body size. The band grid's cells are the exception
 # (VALUE_GRID), where five digits must fit a narrow column.
-MAIN_FONTS = FONTS.replace('<Font id="4" name="Inter Tabular" size="12"/>',
-                           '<Font id="4" name="Inter Tabular" size="13"/>')
-# Values (edits, lists of numbers, the chart's labels) use "Inter Tabular",
+MAIN_FONTS = FONTS.replace('<Font id="4" name="Velmox Inter Tabular" size="12"/>',
+                           '<Font id="4" name="Velmox Inter Tabular" size="13"/>')
+# Values (edits, lists of numbers, the chart's labels) use "Velmox Inter Tabular",
 # Inter with fixed-width digits, so columns line up and nothing jumps while a
 # value changes: font 4 at the body size, VALUE_SMALL at the caption size,
 # VALUE_GRID in the band grid, where five tabular digits ("20000", 33 px at

@@ -1,7 +1,8 @@
-// The faces the skin draws with, built into the program: Inter (Latin),
-// Inter Tabular (Inter with fixed-width digits, for values) and WenQuanYi
-// Micro Hei (Chinese), registered with this process only. Needs the
-// backend's application; UI thread.
+// The faces the skin draws with, built into the program: "Velmox Inter" (the
+// program's copy of Inter, for Latin, Greek and Cyrillic text), "Velmox Inter
+// Tabular" (the same with fixed-width digits, for values) and WenQuanYi Micro
+// Hei (Chinese), registered with this process only. Needs the backend's
+// application; UI thread.
 #pragma once
 
 #include <string>
@@ -14,27 +15,30 @@ struct SkinFont {
   const char* resource;  // type "BIN"
   const char* face;
   bool cjk = false;  // the Chinese face: 5 MB, needed by the Chinese texts
-  int weight = 400;  // OpenType scale: 400 regular, 600 semibold
+  int weight = 400;  // OpenType scale: 400 regular, 700 bold
 };
 inline constexpr SkinFont kSkinFonts[] = {
-    {"IDR_FONT_UI", "Inter"},
-    {"IDR_FONT_UI_BOLD", "Inter", false, 600},
+    {"IDR_FONT_UI", "Velmox Inter"},
+    {"IDR_FONT_UI_BOLD", "Velmox Inter", false, 700},
     {"IDR_FONT_CJK", "WenQuanYi Micro Hei", true},
-    {"IDR_FONT_UI_TABULAR", "Inter Tabular"},
+    {"IDR_FONT_UI_TABULAR", "Velmox Inter Tabular"},
 };
 
+// The interface face. Its own family name: the system's Inter (another
+// version, perhaps, or without the bold weight) never stands in for it.
+inline constexpr std::string_view kInterfaceFace = "Velmox Inter";
 // The face of the values: digits of equal width, so columns line up.
-inline constexpr std::string_view kTabularFace = "Inter Tabular";
+inline constexpr std::string_view kTabularFace = "Velmox Inter Tabular";
 
 // Registers the embedded faces (the Chinese one too unless `with_cjk` is
 // false; EnsureCjkSkinFont adds it later) and installs the kit's face
 // substitution; returns the resources that could not be registered (missing
 // or not a font), each also logged. The faces are read in place from the
 // program image, never copied. A face the system already has (same family
-// and weight) is left to the system's copy: Qt draws with that one anyway,
-// so registering ours would only read it in. Call it before the first text
-// is drawn: each face registered later makes Qt drop every font it has
-// loaded and read the font list again.
+// and weight: the Chinese one may be) is left to the system's copy: Qt draws
+// with that one anyway, so registering ours would only read it in. Call it
+// before the first text is drawn: each face registered later makes Qt drop
+// every font it has loaded and read the font list again.
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);
 // RegisterSkinFonts in two steps, for a start-up that registers the faces on
 // a worker while the UI thread builds the first window: the registration

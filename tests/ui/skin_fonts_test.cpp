@@ -1,14 +1,19 @@
-// The embedded faces: the values' face has digits of one width; faces the
-// system has are left to the system's copies.
+// The embedded faces: the program's own copies of Inter always draw the
+// interface, exactly as the whole face would; the values' face has digits of
+// one width; a Chinese face the system has is left to the system's copy.
 #include "ui/skin_fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
-#include <fontconfig/fontconfig.h>
-
+#include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
 #include <set>
 
 #include "kit/paint_manager.h"
@@ -17,6 +22,10 @@
 
 namespace velmox::ui {
 namespace {
+
+QString Q(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The families this process registered itself (its application fonts).
 std::set<std::string> RegisteredFamilies() {
@@ -40,12 +49,34 @@ std::set<double> DigitAdvances(const QString& family) {
   return advances;
 }
 
+QImage Drawn(const QFont& font, const QString& text) {
+  QImage image(900, 40, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(image.rect(), Qt::AlignLeft | Qt::AlignVCenter, text);
+  return image;
+}
+
+// Inter as Debian ships it, the source of the program's copies: registered
+// here so the comparison does not depend on the system's font list.
+void EnsureWholeInter() {
+  static const bool registered = [] {
+    for (const char* file : {VELMOX_FONT_UI_SOURCE, VELMOX_FONT_UI_BOLD_SOURCE}) {
+      if (QFontDatabase::addApplicationFont(file) < 0) return false;
+    }
+    return true;
+  }();
+  ASSERT_TRUE(registered) << "the build's source faces are readable";
+}
+
 TEST(SkinFonts, TabularFaceIsRegisteredWithTheOthers) {
   kit::qt::testing::EnsureBackend();
   EXPECT_FALSE(kit::qt::IsFontInstalled(kTabularFace));
   EXPECT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
   EXPECT_TRUE(kit::qt::IsFontInstalled(kTabularFace));
-  EXPECT_TRUE(kit::qt::IsFontInstalled("Inter"));
+  EXPECT_TRUE(kit::qt::IsFontInstalled(kInterfaceFace));
 
   // A paint manager's font of that face, as a layout's font table gives it.
   kit::CPaintManagerUI pm;
@@ -55,38 +86,99 @@ TEST(SkinFonts, TabularFaceIsRegisteredWithTheOthers) {
   EXPECT_EQ(pm.GetFont(8).face, "Microsoft YaHei") << "the kit's substitution is installed";
 
   // Every digit of the face has the same advance; Inter's own do not.
-  const QString tabular = QString::fromUtf8(kTabularFace.data(), kTabularFace.size());
-  EXPECT_EQ(QFontInfo(QFont(tabular)).family(), tabular) << "not drawn with a fallback face";
-  EXPECT_EQ(DigitAdvances(tabular).size(), 1u);
-  EXPECT_GT(DigitAdvances("Inter").size(), 1u);
+  EXPECT_EQ(QFontInfo(QFont(Q(kTabularFace))).family(), Q(kTabularFace))
+      << "not drawn with a fallback face";
+  EXPECT_EQ(DigitAdvances(Q(kTabularFace)).size(), 1u);
+  EXPECT_GT(DigitAdvances(Q(kInterfaceFace)).size(), 1u);
 }
 
 // The build machine has Inter and WenQuanYi Micro Hei installed (the build
-// embeds them from there): the system's copies serve, and only the face the
-// system lacks (the tabular one) is registered.
-TEST(SkinFonts, FacesTheSystemHasAreNotRegisteredAgain) {
+// makes its faces from there). The interface faces are still the program's
+// own; only the Chinese face is left to the system's copy.
+TEST(SkinFonts, InterfaceFacesAreTheProgramsOwnAndTheSystemsChineseFaceServes) {
   kit::qt::testing::EnsureBackend();
   ASSERT_TRUE(kit::qt::SystemHasFontFace("Inter", 400));
-  ASSERT_TRUE(kit::qt::SystemHasFontFace("inter", 600)) << "family without regard to case";
+  ASSERT_TRUE(kit::qt::SystemHasFontFace("inter", 700)) << "family without regard to case";
   ASSERT_TRUE(kit::qt::SystemHasFontFace("WenQuanYi Micro Hei", 400));
   EXPECT_FALSE(kit::qt::SystemHasFontFace("Inter", 250)) << "no face of that weight";
-  EXPECT_FALSE(kit::qt::SystemHasFontFace(kTabularFace, 400));
+  EXPECT_FALSE(kit::qt::SystemHasFontFace(kInterfaceFace, 400));
 
   EXPECT_TRUE(RegisterSkinFonts(/*with_cjk=*/true).empty());
-  kit::CPaintManagerUI pm;
-  pm.AddFont(3, std::string(kTabularFace), 12, false, false, false, false);
-  EXPECT_EQ(pm.GetFont(3).face, kTabularFace);
   EXPECT_TRUE(EnsureCjkSkinFont());
   // Qt hands its registered faces to the font configuration when its font
   // list is next read.
-  EXPECT_TRUE(kit::qt::IsFontInstalled(kTabularFace));
+  EXPECT_TRUE(kit::qt::IsFontInstalled(kInterfaceFace));
   EXPECT_TRUE(kit::qt::IsFontInstalled("WenQuanYi Micro Hei"));
   const std::set<std::string> registered = RegisteredFamilies();
-  EXPECT_FALSE(registered.count("Inter")) << "the system's Inter serves";
-  EXPECT_FALSE(registered.count("WenQuanYi Micro Hei")) << "the system's copy serves";
+  EXPECT_TRUE(registered.count(std::string(kInterfaceFace)));
   EXPECT_TRUE(registered.count(std::string(kTabularFace)));
-  EXPECT_FALSE(kit::qt::SystemHasFontFace(kTabularFace, 400)) << "registered, not the system's";
-  EXPECT_EQ(QFontInfo(QFont("Inter")).family(), "Inter");
+  EXPECT_FALSE(registered.count("WenQuanYi Micro Hei")) << "the system's copy serves";
+
+  // Bold text is drawn with the embedded bold face, not made bold by Qt.
+  QFont bold(Q(kInterfaceFace));
+  bold.setPixelSize(13);
+  bold.setBold(true);
+  const QRawFont raw = QRawFont::fromFont(bold);
+  EXPECT_EQ(raw.familyName(), Q(kInterfaceFace));
+  EXPECT_EQ(raw.weight(), QFont::Bold);
+  EXPECT_EQ(raw.styleName(), "Bold");
+}
+
+// The copies keep only what the program's texts draw with; what they keep
+// they draw exactly as the whole face does, kerning and contextual forms
+// included (Inter writes "x" between digits as "×").
+TEST(SkinFonts, TheProgramsCopiesDrawTheirTextExactlyAsTheWholeFace) {
+  kit::qt::testing::EnsureBackend();
+  ASSERT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
+  EnsureWholeInter();
+  const char* const texts[] = {
+      "Crossover  HPF 20 Hz  LPF 20.0 kHz  Slope 24 dB/oct",
+      "AVA To Wa Ty LT 1x2 -> fi fl ff",
+      "Gain −12.5 dB · Q 4.32 · 90° · 4 Ω · 3 μs",
+      "“Scene” – — … → Ø café",
+      "Веста Приора",
+  };
+  for (const int pixels : {10, 11, 13, 15}) {
+    for (const bool is_bold : {false, true}) {
+      QFont whole("Inter"), copy(Q(kInterfaceFace));
+      for (QFont* font : {&whole, &copy}) {
+        font->setPixelSize(pixels);
+        font->setBold(is_bold);
+      }
+      ASSERT_EQ(QRawFont::fromFont(whole).familyName(), "Inter");
+      for (const char* text : texts) {
+        EXPECT_EQ(Drawn(copy, QString::fromUtf8(text)), Drawn(whole, QString::fromUtf8(text)))
+            << pixels << " px" << (is_bold ? " bold: " : ": ") << text;
+      }
+    }
+  }
+}
+
+// Every character the program's own texts use that Inter has, the copies
+// have: the language files, the main layout, and the model choice's titles
+// in several languages.
+TEST(SkinFonts, TheProgramsCopiesHaveEveryCharacterItsTextsUse) {
+  kit::qt::testing::EnsureBackend();
+  ASSERT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
+  EnsureWholeInter();
+  std::set<char32_t> used;
+  for (const char* file : {"skin/lan/lan_en.xml", "skin/lan/lan_cn.xml", "skin/xml/main.xml",
+                           "dialogs/model_select_wnd.cpp"}) {
+    QFile in(QString(VELMOX_SOURCE_DIR "/") + file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file;
+    for (const char32_t c : QString::fromUtf8(in.readAll()).toUcs4()) used.insert(c);
+  }
+  ASSERT_TRUE(used.count(U'\u2026') && used.count(U'\u0412')) << "ellipsis and Cyrillic in use";
+  const QRawFont whole = QRawFont::fromFont(QFont("Inter"));
+  for (const std::string_view family : {kInterfaceFace, kTabularFace}) {
+    const QRawFont copy = QRawFont::fromFont(QFont(Q(family)));
+    ASSERT_EQ(copy.familyName(), Q(family));
+    for (const char32_t c : used) {
+      if (whole.supportsCharacter(c)) {
+        EXPECT_TRUE(copy.supportsCharacter(c)) << family << " lacks U+" << std::hex << int(c);
+      }
+    }
+  }
 }
 
 }  // namespace
