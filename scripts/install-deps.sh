@@ -17,7 +17,7 @@ packages=(
   libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev libsecret-1-dev
   # the window backend, a CJK-capable font, and a virtual display for headless runs
   qt6-base-dev libfontconfig-dev fonts-wqy-microhei fonts-inter xvfb xauth
-  # builds the tabular-digit copy of the interface font at build time
+  # makes the program's copies of the interface font at build time
   python3-fonttools
 )
 
