@@ -20,7 +20,9 @@ std::atomic<bool> g_cjk_registered{false};
 std::atomic<bool> g_cjk_wanted{false};
 
 bool Register(const SkinFont& font, std::vector<std::string>& failed) {
-  if (kit::qt::SystemHasFontFace(font.face, font.weight)) return true;
+  // Only the Chinese face can be the system's too: the interface faces have
+  // family names of their own.
+  if (font.cjk && kit::qt::SystemHasFontFace(font.face, font.weight)) return true;
   if (kit::qt::RegisterEmbeddedFont(font.resource, "BIN")) return true;
   platform::LogPrint("embedded font %s could not be registered\n", font.resource);
   failed.emplace_back(font.resource);

@@ -34,9 +34,9 @@ inline constexpr std::string_view kTabularFace = "Velmox Inter Tabular";
 // false; EnsureCjkSkinFont adds it later) and installs the kit's face
 // substitution; returns the resources that could not be registered (missing
 // or not a font), each also logged. The faces are read in place from the
-// program image, never copied. A face the system already has (same family
-// and weight: the Chinese one may be) is left to the system's copy: Qt draws
-// with that one anyway, so registering ours would only read it in. Call it
+// program image, never copied. A Chinese face the system already has (same
+// family and weight) is left to the system's copy: Qt draws with that one
+// anyway, so registering ours would only read it in. Call it
 // before the first text is drawn: each face registered later makes Qt drop
 // every font it has loaded and read the font list again.
 std::vector<std::string> RegisterSkinFonts(bool with_cjk = true);
