@@ -131,14 +131,12 @@ bool RunWindowPass(ui::SkinPrefetch& skin) {
   } else {
     window->SetFirstPaintHook(AfterTheFirstPaint);
   }
-  const platform::HWND hwnd =
-      window->Create({}, Utf8(m.mProgramTitle), ui::MainWindowStyle(m), 0, 0, 0, 1230, 650);
+  const platform::HWND hwnd = ui::OpenMainWindow(*window, Utf8(m.mProgramTitle), m);
   g_probe.window = MsSince(start);
   if (!hwnd || !window->IsSkinLoaded()) {
     std::fprintf(stderr, "velmoxtune: the main window could not be made\n");
     return false;
   }
-  window->CenterWindow();
   g_main_window = hwnd;
   platform::MessageLoop::ForCurrentThread().Run();
   g_main_window = {};

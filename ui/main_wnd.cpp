@@ -61,6 +61,15 @@ std::uint32_t MainWindowStyle(const model::ModelConfig& model) {
   return style;
 }
 
+HWND OpenMainWindow(CMainWnd& window, std::string_view title, const model::ModelConfig& model) {
+  const HWND hwnd = window.Create({}, title, MainWindowStyle(model) & ~kit::WS_VISIBLE, 0, 0, 0,
+                                  1230, 650);
+  if (!hwnd || !window.IsSkinLoaded()) return hwnd;
+  window.CenterWindow();
+  window.ShowWindow(true);
+  return hwnd;
+}
+
 std::string ChannelLayoutFile(const model::ModelConfig& model) {
   const bool four = model.mMAX_INPUT_CHANNEL_NUMBER == 4;
   if (model.mENABLE_INPUT_MIXER) {

@@ -278,4 +278,11 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   std::function<void()> first_paint_;
 };
 
+// Creates `window` for `model` hidden, centres it on its monitor, then shows
+// it: a window moved once it is on screen is first painted only after the
+// window system has moved it (about 20 ms later under X11). A window whose
+// skin did not load stays hidden. Returns its handle, empty when it could not
+// be made.
+HWND OpenMainWindow(CMainWnd& window, std::string_view title, const model::ModelConfig& model);
+
 }  // namespace velmox::ui

@@ -68,10 +68,7 @@ TEST(ReloadWithWindow, ModelChangeBuildsAFreshWindowOnTheSameUnit) {
   std::vector<std::string> selected;
   const int code = RunReloadLoop([&] {
     ui::CMainWnd wnd(hid, session);
-    if (!wnd.Create({}, "Velmoxtune", ui::MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230,
-                    650)) {
-      return false;
-    }
+    if (!ui::OpenMainWindow(wnd, "Velmoxtune", model::CurrentModel())) return false;
     EXPECT_TRUE(WaitFor([&] { return Connected(wnd); }));
     models.push_back(model::GetCurrentModelIndex());
     selected.push_back(session.devices.Selection().key);

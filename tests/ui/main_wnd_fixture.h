@@ -113,8 +113,7 @@ class MainWindow : public ::testing::Test {
 
   CMainWnd& Open() {
     wnd_ = std::make_unique<CMainWnd>(hid_, session_);
-    EXPECT_TRUE(
-        wnd_->Create({}, "Velmoxtune", MainWindowStyle(model::CurrentModel()), 0, 0, 0, 1230, 650));
+    EXPECT_TRUE(OpenMainWindow(*wnd_, "Velmoxtune", model::CurrentModel()));
     return *wnd_;
   }
   CMainWnd& OpenConnected() {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -190,6 +191,48 @@ TEST_F(MainWindow, StartsConnectedWithTheChartAndTheModelsChannelStrip) {
   EXPECT_NE(pm.FindControl("btn_amp_onoff"), nullptr);
   EXPECT_FALSE(wnd.HasControl("btn_amp_onoff"));
   EXPECT_TRUE(wnd.HasControl("slider_main_volume"));
+}
+
+// Headless windows that log where they are put and when they are shown.
+class PlacementLog : public kit::NativeWindowFactory {
+ public:
+  class Window : public kit::HeadlessNativeWindow {
+   public:
+    Window(const kit::NativeWindowParams& params, std::vector<std::string>& log)
+        : HeadlessNativeWindow(params), log_(log) {}
+    void SetBounds(const kit::Rect& r) override {
+      log_.push_back("bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                     std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
+      HeadlessNativeWindow::SetBounds(r);
+    }
+    void Show(kit::ShowCommand command) override {
+      if (command == kit::ShowCommand::kShow) log_.push_back("show");
+      HeadlessNativeWindow::Show(command);
+    }
+
+   private:
+    std::vector<std::string>& log_;
+  };
+  std::unique_ptr<kit::NativeWindow> Create(const kit::NativeWindowParams& params) override {
+    return std::make_unique<Window>(params, log);
+  }
+  std::vector<kit::Rect> Monitors() override { return {{0, 0, 1920, 1080}}; }
+  std::vector<std::string> log;
+};
+
+// A window moved once on screen is painted only after the window system has
+// moved it, so the main window is centred before it is first shown.
+TEST_F(MainWindow, IsCentredOnItsMonitorBeforeItIsShown) {
+  PlacementLog placement;
+  kit::SetNativeWindowFactory(&placement);
+  CMainWnd& wnd = Open();
+  kit::SetNativeWindowFactory(nullptr);
+  ASSERT_FALSE(placement.log.empty());
+  EXPECT_EQ(placement.log.back(), "show") << "nothing moves the window once it is shown";
+  ASSERT_GE(placement.log.size(), 2u);
+  EXPECT_EQ(placement.log[placement.log.size() - 2], "bounds 345,215 1230x650");
+  EXPECT_EQ(std::count(placement.log.begin(), placement.log.end(), "show"), 1);
+  EXPECT_TRUE(wnd.GetNativeWindow()->IsVisible());
 }
 
 // Start-up sets the skin up and parses the window's layouts and language
