@@ -27,7 +27,6 @@
 #include "kit/resource_manager.h"
 #include "measurement/register_windows.h"
 #include "model/model_config.h"
-#include "platform/heap_prefault.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process_probe.h"
@@ -62,8 +61,6 @@ void LogIdentity() {
 
 // The main window of the running pass, for the display-change signals.
 platform::HWND g_main_window{};
-// Start-up's heap pages mapped ahead of the UI thread, until the first paint.
-platform::HeapPrefault* g_heap_prefault = nullptr;
 
 // The start-up probe (VELMOXTUNE_STARTUP_PROBE=1): times from process start
 // to the end of the main window's first paint, with a breakdown, then the resident
@@ -82,14 +79,13 @@ double MsSince(std::chrono::steady_clock::time_point from) {
 
 // Once the first paint has been drawn and shown: registers the Chinese
 // face, so the first paint never waits for it and Chinese names show in any language,
-// frees the layouts the skin worker parsed, ends the heap's mapping ahead, and gives
-// back the pages start-up freed or mapped ahead but the allocator kept (among them
-// those layouts', below texts that stay in the worker's heap).
+// frees the layouts the skin worker parsed, and gives back the pages
+// start-up freed but the allocator kept (among them those layouts', below
+// texts that stay in the worker's heap).
 void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
     kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
-    if (g_heap_prefault) g_heap_prefault->Stop();
     ::malloc_trim(0);
     return false;
   });
@@ -175,10 +171,6 @@ int main(int argc, char** argv) {
     case app::Options::Action::kRun:
       break;
   }
-  // The UI thread's heap grows by megabytes before the first paint; its pages
-  // are mapped on a worker meanwhile.
-  platform::HeapPrefault heap_prefault;
-  g_heap_prefault = &heap_prefault;
   // Overlaps the device and application set-up below; waited for before the
   // first font is registered.
   kit::qt::FontConfigWarmup font_config;
