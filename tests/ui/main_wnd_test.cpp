@@ -651,6 +651,9 @@ TEST_F(MainWindow, SecondInstanceInAnotherProcessShowsTheNoticeAndNeverConnects)
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_EQ(boxes_.texts[0], "${mutex_tips}");
   EXPECT_EQ(session_.devices.size(), 0u);  // the device list was never read
+  // Its close ended the loop, as it ends the program. Taken here: a quit
+  // left pending would stop every later test's timers in this process.
+  EXPECT_EQ(platform::MessageLoop::ForCurrentThread().Run(), 0);
   const char done = 1;
   ASSERT_EQ(::write(release[1], &done, 1), 1);
   int status = 0;
