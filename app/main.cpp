@@ -96,12 +96,17 @@ void ArmProbe(ui::CMainWnd& window) {
     AfterTheFirstPaint();
     const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
     const auto& t = window.init_times();
+    // The window's size in pixels: the skin scales it to fit the screen, and
+    // the bare window of the comparison is made the same size.
+    const kit::Size size = window.GetPaintManager().GetClientSize();
     std::fprintf(stderr,
                  "startup-probe: first paint %.1f ms after process start (exec to main %.1f, Qt "
                  "%.1f, skin %.1f, window %.1f of which layouts %.1f, languages %.1f, controller "
-                 "%.1f; fonts before the first text %.1f)\n",
+                 "%.1f; drawing the window %.1f, of which fonts before the first text %.1f; "
+                 "size %dx%d)\n",
                  total, g_probe.since_process_start_at_entry, g_probe.qt, g_probe.skin,
-                 g_probe.window, t.channel_layout, t.languages, t.controller, g_probe.fonts);
+                 g_probe.window, t.channel_layout, t.languages, t.controller, t.first_paint,
+                 g_probe.fonts, size.cx, size.cy);
   });
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(20), [&window] {
     auto* button = window.GetPaintManager().FindControl("btnConnect");

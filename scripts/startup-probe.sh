@@ -31,7 +31,9 @@ env "${probe_env[@]}" "$build/tests/app/velmox_seed_login"
 for _ in $(seq 1 "$runs"); do
   env "${probe_env[@]}" timeout 60 "$build/app/velmoxtune" --emulated-device 2>&1 |
     grep startup-probe | tee -a "$work/ours"
-  env "${probe_env[@]}" timeout 60 "$build/bench/ui/bare_qt_window_probe" 2>&1 |
+  # The bare window as large as ours was: the skin scales ours to fit the screen.
+  size=$(sed -nE 's/.*size ([0-9]+x[0-9]+)\).*/\1/p' "$work/ours" | tail -n 1)
+  env "${probe_env[@]}" timeout 60 "$build/bench/ui/bare_qt_window_probe" --size "${size:-1230x650}" 2>&1 |
     grep startup-probe | tee -a "$work/bare"
 done
 # The median of the numbers after `key` in a file of probe lines.
@@ -44,14 +46,17 @@ ours_paint=$(median "$work/ours" "first paint")
 bare_paint=$(median "$work/bare" "first paint")
 ours_exec=$(median "$work/ours" "exec to main")
 bare_exec=$(median "$work/bare" "exec to main")
+ours_drawing=$(median "$work/ours" "drawing the window")
 ours_memory=$(median "$work/ours" "resident memory")
 bare_memory=$(median "$work/bare" "resident memory")
 awk -v op="$ours_paint" -v bp="$bare_paint" -v om="$ours_memory" -v bm="$bare_memory" \
-  -v oe="$ours_exec" -v be="$bare_exec" 'BEGIN {
+  -v oe="$ours_exec" -v be="$bare_exec" -v od="$ours_drawing" 'BEGIN {
   printf "startup-probe: median first paint %.1f ms, bare Qt window %.1f ms: %.2fx (target at most 1.3x)\n",
          op, bp, (bp > 0 ? op / bp : 0)
   printf "startup-probe: of which exec to main (loading the program and its libraries) %.1f ms, bare %.1f ms\n",
          oe, be
+  printf "startup-probe: of which drawing the window in its first paint %.1f ms (%.2fx of the bare window'"'"'s start by itself)\n",
+         od, (bp > 0 ? od / bp : 0)
   printf "startup-probe: median resident memory %.1f MB, bare Qt window %.1f MB: %.2fx (target at most 1.5x)\n",
          om, bm, (bm > 0 ? om / bm : 0)
 }'

@@ -98,6 +98,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
     double channel_layout = 0;
     double languages = 0;
     double controller = 0;  // controller start, device list, connection start
+    double first_paint = 0;  // drawing the first paint (its WM_PAINT), after InitWindow
   };
   const InitTimes& init_times() const { return init_times_; }
   // Runs once, when the window's first paint has been drawn (start-up).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "control/eq_read_trace.h"
@@ -273,8 +274,12 @@ void CMainWnd::OnTimer(WPARAM id) {
 }
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  const bool is_first_paint = uMsg == kit::WM_PAINT && first_paint_;
+  const auto start = std::chrono::steady_clock::now();
   const LRESULT result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
-  if (uMsg == kit::WM_PAINT && first_paint_) {
+  if (is_first_paint) {
+    init_times_.first_paint =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     auto hook = std::move(first_paint_);
     first_paint_ = nullptr;
     hook();  // the paint has been drawn

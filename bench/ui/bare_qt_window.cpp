@@ -1,12 +1,16 @@
 // The floor of the start-up probe: a bare Qt 6 window of the main window's
 // size, with nothing in it. It prints, in the probe's own words, the time
 // from process start to its first paint and its resident memory after it,
-// then ends. scripts/startup-probe.sh runs it beside the program.
+// then ends. scripts/startup-probe.sh runs it beside the program, with
+// "--size WxH" the size the program's window had (the skin scales that
+// window to fit the screen; 1230x650 when not given).
 #include <QApplication>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/process_probe.h"
 
@@ -42,6 +46,19 @@ class BareWindow : public QWidget {
   bool painted_ = false;
 };
 
+// The size after "--size" ("1845x975"); the main window's unscaled size
+// when there is none or it does not read.
+QSize RequestedSize(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    int width = 0, height = 0;
+    if (std::strcmp(argv[i], "--size") == 0 &&
+        std::sscanf(argv[i + 1], "%dx%d", &width, &height) == 2 && width > 0 && height > 0) {
+      return {width, height};
+    }
+  }
+  return {1230, 650};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +68,7 @@ int main(int argc, char** argv) {
                      std::chrono::duration<double, std::milli>(Clock::now() - entry).count();
   QApplication app(argc, argv);
   BareWindow window(entry, age);
-  window.resize(1230, 650);
+  window.resize(RequestedSize(argc, argv));
   window.show();
   return QApplication::exec();
 }
