@@ -275,7 +275,8 @@ void CMainWnd::OnTimer(WPARAM id) {
 
 LRESULT CMainWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   const bool is_first_paint = uMsg == kit::WM_PAINT && first_paint_;
-  const auto start = std::chrono::steady_clock::now();
+  const auto start =
+      is_first_paint ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const LRESULT result = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
   if (is_first_paint) {
     init_times_.first_paint =
