@@ -2,13 +2,17 @@
 // denominators of all sections are multiplied per point, so each point needs
 // one logarithm and one arctangent instead of one of each per section.
 //
-// Range: a section moves a running product by at most about 1e-34..1e11 at
-// any point (band gains are held within +-200 dB, a denominator is never
-// taken below 1e-30, and a section is floored before its numerator falls
-// 80 dB under its denominator). Every kRenormEvery sections, and after the
-// last, both products are scaled by a power of two to bring their larger
-// component into [1, 2); the exponents removed are counted per point. The
-// products therefore never under- or overflow, however many sections stack.
+// Range: at a renormalisation both products are scaled by a power of two to
+// bring their larger component into [1, 2), and the exponents removed are
+// counted per point. Each section's numerator and denominator are bounded
+// on the unit circle from above (the sum of the coefficients' sizes) and
+// from below (the distances of their roots to the circle; a section never
+// falls 80 dB under its denominator, as band gains are held within +-200 dB
+// and a deeper section is floored, and a guarded denominator is never taken
+// below 1e-30). The products are renormalised after a section when the
+// next one's bounds could take them out of the range of a double, and after
+// the last, so they never under- or overflow, however many sections stack;
+// a few dozen ordinary bands need only the last renormalisation.
 #include "model/channel_curve.h"
 
 #include <algorithm>
@@ -36,22 +40,23 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kFloorPower = 1e-8;
 constexpr double kFloorDb = -400.0;
 constexpr int kMaxSections = 8 + 31;
-constexpr int kRenormEvery = 8;
+// Powers of two a running product may move between renormalisations:
+// within the normal doubles, with room for the start in [1, 2) and rounding.
+constexpr int kRangeBudget = 960;
 // dB of one power of two in amplitude: 20 log10(2).
 constexpr double kDbPerExponent = 6.0205999132796239;
 
 struct Section {
   double b0, b1, b2, a1, a2;
   bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
+  bool renormalise = false;  // bring the products back into range after this section
 };
 
-// The running products per point of the padded grid, and the floors and
-// powers of two counted there (the AVX2 kernel works section by section).
-// `kCount` arrays of `n` 8-byte numbers in one new block: each starts on a
-// 64-byte boundary, and their starts are spread over the 4 KB page. Why:
-// arrays a whole number of pages apart (as separate 4 KB allocations come
-// out) make the processor hold a load back for a store to another array
-// (4K aliasing), which more than doubled a section pass's time.
+// The grid's point arrays: `kCount` arrays of `n` 8-byte numbers in one new
+// block, each starting on a 64-byte boundary, their starts spread over the
+// 4 KB page so that no two arrays are a whole number of pages apart (the
+// processor would then hold a load back for a store to another array, "4K
+// aliasing", should a kernel ever write beside them).
 template <std::size_t kCount>
 std::array<std::byte*, kCount> SpreadArrays(std::unique_ptr<std::byte[]>& storage, std::size_t n) {
   constexpr std::size_t kLine = 64;
@@ -71,29 +76,9 @@ T* As(std::byte* bytes) {
   return reinterpret_cast<T*>(bytes);
 }
 
-struct Products {
-  double *pr = nullptr, *pi = nullptr, *qr = nullptr, *qi = nullptr, *floors = nullptr;
-  std::int64_t* exponent = nullptr;
-  void Resize(std::size_t n) {
-    if (n == size_ && storage_) return;
-    size_ = n;
-    const auto a = SpreadArrays<6>(storage_, n);
-    pr = As<double>(a[0]);
-    pi = As<double>(a[1]);
-    qr = As<double>(a[2]);
-    qi = As<double>(a[3]);
-    floors = As<double>(a[4]);
-    exponent = As<std::int64_t>(a[5]);
-  }
-
- private:
-  std::size_t size_ = 0;
-  std::unique_ptr<std::byte[]> storage_;
-};
-
 // Writes the padded grid's magnitudes (dB) and phases (-pi..pi).
 using Kernel = void (*)(const Section* sections, int count, const ResponseGrid& grid,
-                        Products& work, double* mag, double* phase);
+                        double* mag, double* phase);
 
 // The biased exponent field of a non-negative double, and the power of two
 // that brings a number with that field into [1, 2).
@@ -116,8 +101,8 @@ double CurveMagnitude(double pr, double pi, double qr, double qi, double floors,
          kFloorDb * floors;
 }
 
-void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, Products&,
-                    double* mag, double* phase) {
+void PortableKernel(const Section* sections, int count, const ResponseGrid& grid, double* mag,
+                    double* phase) {
   const std::size_t n = grid.padded_size();
   for (std::size_t i = 0; i < n; ++i) {
     const double c1 = grid.c1()[i], s1 = grid.s1()[i], c2 = grid.c2()[i], s2 = grid.s2()[i];
@@ -151,7 +136,7 @@ void PortableKernel(const Section* sections, int count, const ResponseGrid& grid
       const double nqr = qr * dr - qi * di;
       qi = qr * di + qi * dr;
       qr = nqr;
-      if (s % kRenormEvery == kRenormEvery - 1 || s == count - 1) {
+      if (sec.renormalise) {
         const std::int64_t fp = ExponentField(std::max(std::fabs(pr), std::fabs(pi)));
         const std::int64_t fq = ExponentField(std::max(std::fabs(qr), std::fabs(qi)));
         const double sp = InverseScale(fp), sq = InverseScale(fq);
@@ -171,10 +156,9 @@ void PortableKernel(const Section* sections, int count, const ResponseGrid& grid
 
 #define VELMOX_AVX2_FMA __attribute__((target("avx2,fma")))
 
-// Four points of one block.
+// The running numerator and denominator products of four points.
 struct Lanes {
-  __m256d pr, pi, qr, qi, floors;
-  __m256i exponent;
+  __m256d pr, pi, qr, qi;
 };
 
 // One section's numerator (nr, ni) and denominator (dr, di) at four points.
@@ -205,29 +189,35 @@ VELMOX_AVX2_FMA inline Factors SectionFactors(const Coefficients& k, const doubl
 
 // The guards of a checked section: a denominator below kMinDenominator is
 // taken as kMinDenominator, and a section at -80 dB or below counts a
-// floor and multiplies nothing. Almost every block has neither, so the
-// blends run only for a block that needs them (an all-false blend is the
-// identity, and adding no floor leaves the count as it is).
-VELMOX_AVX2_FMA inline void GuardFactors(Factors& f, __m256d& floors) {
-  const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
-  __m256d dd = _mm256_fmadd_pd(f.di, f.di, _mm256_mul_pd(f.dr, f.dr));
+// floor and multiplies nothing. The floors counted at the four points live
+// in memory: they change only where a guard fires.
+VELMOX_AVX2_FMA __attribute__((noinline, cold)) void ApplyGuards(Factors& f, __m256d nn,
+                                                                 __m256d dd, double* floors) {
   const __m256d min_dd = _mm256_set1_pd(kMinDenominatorPower);
-  const __m256d floor_power = _mm256_set1_pd(kFloorPower);
-  const __m256d pole = _mm256_cmp_pd(dd, min_dd, _CMP_LT_OQ);
-  const __m256d low = _mm256_cmp_pd(nn, _mm256_mul_pd(floor_power, dd), _CMP_LE_OQ);
-  // testz looks at the sign bits, which a true compare lane sets.
-  const __m256d any = _mm256_or_pd(pole, low);
-  if (_mm256_testz_pd(any, any)) return;
   const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  const __m256d pole = _mm256_cmp_pd(dd, min_dd, _CMP_LT_OQ);
   f.dr = _mm256_blendv_pd(f.dr, _mm256_set1_pd(kMinDenominator), pole);
   f.di = _mm256_blendv_pd(f.di, zero, pole);
   dd = _mm256_blendv_pd(dd, min_dd, pole);
-  const __m256d floored = _mm256_cmp_pd(nn, _mm256_mul_pd(floor_power, dd), _CMP_LE_OQ);
+  const __m256d floored =
+      _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(kFloorPower), dd), _CMP_LE_OQ);
   f.nr = _mm256_blendv_pd(f.nr, one, floored);
   f.ni = _mm256_blendv_pd(f.ni, zero, floored);
   f.dr = _mm256_blendv_pd(f.dr, one, floored);
   f.di = _mm256_blendv_pd(f.di, zero, floored);
-  floors = _mm256_add_pd(floors, _mm256_and_pd(floored, one));
+  _mm256_storeu_pd(floors, _mm256_add_pd(_mm256_loadu_pd(floors), _mm256_and_pd(floored, one)));
+}
+
+// Almost every block needs neither guard, so the test alone runs inline.
+VELMOX_AVX2_FMA inline void GuardFactors(Factors& f, double* floors) {
+  const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
+  const __m256d dd = _mm256_fmadd_pd(f.di, f.di, _mm256_mul_pd(f.dr, f.dr));
+  const __m256d pole = _mm256_cmp_pd(dd, _mm256_set1_pd(kMinDenominatorPower), _CMP_LT_OQ);
+  const __m256d low =
+      _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(kFloorPower), dd), _CMP_LE_OQ);
+  // testz looks at the sign bits, which a true compare lane sets.
+  const __m256d any = _mm256_or_pd(pole, low);
+  if (!_mm256_testz_pd(any, any)) ApplyGuards(f, nn, dd, floors);
 }
 
 VELMOX_AVX2_FMA inline void MultiplyLanes(const Factors& f, Lanes& l) {
@@ -251,7 +241,9 @@ VELMOX_AVX2_FMA inline __m256d LaneInverseScale(__m256i field) {
       _mm256_slli_epi64(_mm256_sub_epi64(_mm256_set1_epi64x(2046), field), 52));
 }
 
-VELMOX_AVX2_FMA inline void RenormaliseLanes(Lanes& l) {
+// Brings both products of four points into range and adds the powers of
+// two taken out to the points' counts.
+VELMOX_AVX2_FMA inline void RenormaliseLanes(Lanes& l, std::int64_t* exponent) {
   const __m256i fp = LaneExponent(l.pr, l.pi);
   const __m256i fq = LaneExponent(l.qr, l.qi);
   const __m256d sp = LaneInverseScale(fp), sq = LaneInverseScale(fq);
@@ -259,7 +251,8 @@ VELMOX_AVX2_FMA inline void RenormaliseLanes(Lanes& l) {
   l.pi = _mm256_mul_pd(l.pi, sp);
   l.qr = _mm256_mul_pd(l.qr, sq);
   l.qi = _mm256_mul_pd(l.qi, sq);
-  l.exponent = _mm256_add_epi64(l.exponent, _mm256_sub_epi64(fp, fq));
+  auto* counts = reinterpret_cast<__m256i*>(exponent);
+  _mm256_storeu_si256(counts, _mm256_add_epi64(_mm256_loadu_si256(counts), _mm256_sub_epi64(fp, fq)));
 }
 
 #ifdef VELMOX_HAVE_LIBMVEC
@@ -269,7 +262,11 @@ extern "C" __m256d _ZGVdN4vv_atan2(__m256d y, __m256d x);
 #endif
 
 // Magnitude (dB) and phase of four points, as CurveMagnitude and atan2.
-VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phase) {
+VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, const double* floorCounts,
+                                       const std::int64_t* exponentCounts, double* mag,
+                                       double* phase) {
+  const __m256d floors = _mm256_loadu_pd(floorCounts);
+  const __m256i exponents = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exponentCounts));
   const __m256d pp = _mm256_fmadd_pd(l.pi, l.pi, _mm256_mul_pd(l.pr, l.pr));
   const __m256d qq = _mm256_fmadd_pd(l.qi, l.qi, _mm256_mul_pd(l.qr, l.qr));
   const __m256d re = _mm256_fmadd_pd(l.pi, l.qi, _mm256_mul_pd(l.pr, l.qr));
@@ -278,7 +275,7 @@ VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phas
   // 1.5 * 2^52 bias.
   const __m256d bias = _mm256_set1_pd(6755399441055744.0);
   const __m256d exponent = _mm256_sub_pd(
-      _mm256_castsi256_pd(_mm256_add_epi64(l.exponent, _mm256_castpd_si256(bias))), bias);
+      _mm256_castsi256_pd(_mm256_add_epi64(exponents, _mm256_castpd_si256(bias))), bias);
   const __m256d zero = _mm256_setzero_pd();
   const __m256d level =
       _mm256_and_pd(_mm256_cmp_pd(pp, zero, _CMP_GT_OQ), _mm256_cmp_pd(qq, zero, _CMP_GT_OQ));
@@ -299,91 +296,68 @@ VELMOX_AVX2_FMA inline void StoreLanes(const Lanes& l, double* mag, double* phas
   const __m256d log10 = _mm256_load_pd(log10_lanes);
   const __m256d angle = _mm256_load_pd(angle_lanes);
 #endif
-  const __m256d db = _mm256_fmadd_pd(floor_db, l.floors,
+  const __m256d db = _mm256_fmadd_pd(floor_db, floors,
                                      _mm256_fmadd_pd(_mm256_set1_pd(kDbPerExponent), exponent,
                                                      _mm256_mul_pd(_mm256_set1_pd(10.0), log10)));
-  const __m256d floored = _mm256_mul_pd(floor_db, _mm256_add_pd(l.floors, _mm256_set1_pd(1.0)));
+  const __m256d floored = _mm256_mul_pd(floor_db, _mm256_add_pd(floors, _mm256_set1_pd(1.0)));
   _mm256_storeu_pd(mag, _mm256_blendv_pd(floored, db, level));
   _mm256_storeu_pd(phase, _mm256_and_pd(angle, level));
 }
 
-// The arrays a section pass reads and writes, as plain pointers held in
-// registers: the vector stores may alias anything, so members reached
-// through the containers would be reloaded after every store.
-struct Arrays {
-  const double *c1, *s1, *c2, *s2;
-  double *pr, *pi, *qr, *qi, *floors;
-  std::int64_t* exponent;
-};
+// A block of two vectors (8 points) whose running products stay in
+// registers through every section: a section costs its arithmetic and the
+// loads of the block's grid values (from the first level cache). Two
+// vectors give four independent product chains, enough to hide the latency
+// of a multiply-add. The floors and powers of two counted per point stay
+// in memory, as they change only where a guard fires or at a
+// renormalisation.
+static_assert(ResponseGrid::kCurveBlock == 8);
 
-Arrays ArraysOf(const ResponseGrid& grid, Products& p) {
-  return {grid.c1(), grid.s1(), grid.c2(), grid.s2(), p.pr, p.pi, p.qr, p.qi, p.floors, p.exponent};
-}
-
-VELMOX_AVX2_FMA inline Lanes LoadLanes(const Arrays& a, std::size_t i) {
-  return {_mm256_loadu_pd(a.pr + i),
-          _mm256_loadu_pd(a.pi + i),
-          _mm256_loadu_pd(a.qr + i),
-          _mm256_loadu_pd(a.qi + i),
-          _mm256_loadu_pd(a.floors + i),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.exponent + i))};
-}
-
-// Multiplies one section into the running products of every point, four
-// points at a time; the blocks are independent, so the processor overlaps
-// their chains. `kChecked` applies the section's guards; `kRenormalise`
-// then brings both products back into range.
-template <bool kChecked, bool kRenormalise>
-VELMOX_AVX2_FMA void MultiplySection(const Section& sec, const Arrays a, std::size_t n) {
+// Multiplies one section into the products of a block's two vectors;
+// `kChecked` applies the section's guards first. Inlined, so the products
+// stay in registers.
+template <bool kChecked>
+VELMOX_AVX2_FMA __attribute__((always_inline)) inline void MultiplyBlock(
+    const Section& sec, const ResponseGrid& grid, std::size_t i, Lanes& l0, Lanes& l1,
+    double* floors) {
   const Coefficients k = Broadcast(sec);
-  for (std::size_t i = 0; i < n; i += 4) {
-    Factors f = SectionFactors(k, a.c1 + i, a.s1 + i, a.c2 + i, a.s2 + i);
-    Lanes l{_mm256_loadu_pd(a.pr + i), _mm256_loadu_pd(a.pi + i), _mm256_loadu_pd(a.qr + i),
-            _mm256_loadu_pd(a.qi + i)};
-    if constexpr (kChecked) {
-      __m256d floors = _mm256_loadu_pd(a.floors + i);
-      GuardFactors(f, floors);
-      _mm256_storeu_pd(a.floors + i, floors);
-    }
-    MultiplyLanes(f, l);
-    if constexpr (kRenormalise) {
-      auto* exponent = reinterpret_cast<__m256i*>(a.exponent + i);
-      l.exponent = _mm256_loadu_si256(exponent);
-      RenormaliseLanes(l);
-      _mm256_storeu_si256(exponent, l.exponent);
-    }
-    _mm256_storeu_pd(a.pr + i, l.pr);
-    _mm256_storeu_pd(a.pi + i, l.pi);
-    _mm256_storeu_pd(a.qr + i, l.qr);
-    _mm256_storeu_pd(a.qi + i, l.qi);
+  Factors f0 = SectionFactors(k, grid.c1() + i, grid.s1() + i, grid.c2() + i, grid.s2() + i);
+  Factors f1 = SectionFactors(k, grid.c1() + i + 4, grid.s1() + i + 4, grid.c2() + i + 4,
+                              grid.s2() + i + 4);
+  if constexpr (kChecked) {
+    GuardFactors(f0, floors);
+    GuardFactors(f1, floors + 4);
   }
+  MultiplyLanes(f0, l0);
+  MultiplyLanes(f1, l1);
 }
 
-// Section by section over the whole grid (its products stay in the first
-// level cache), in the same order and with the same operations per point
-// as the portable kernel's point by point loop.
+// Points outer, sections inner, in the same order and with the same
+// operations per point as the portable kernel.
 VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const ResponseGrid& grid,
-                                Products& p, double* mag, double* phase) {
+                                double* mag, double* phase) {
   const std::size_t n = grid.padded_size();
-  const Arrays a = ArraysOf(grid, p);
-  std::fill_n(a.pr, n, 1.0);
-  std::fill_n(a.pi, n, 0.0);
-  std::fill_n(a.qr, n, 1.0);
-  std::fill_n(a.qi, n, 0.0);
-  std::fill_n(a.floors, n, 0.0);
-  std::fill_n(a.exponent, n, 0);
-  for (int s = 0; s < count; ++s) {
-    const Section& sec = sections[s];
-    const bool renormalise = s % kRenormEvery == kRenormEvery - 1 || s == count - 1;
-    if (sec.checked) {
-      renormalise ? MultiplySection<true, true>(sec, a, n)
-                  : MultiplySection<true, false>(sec, a, n);
-    } else {
-      renormalise ? MultiplySection<false, true>(sec, a, n)
-                  : MultiplySection<false, false>(sec, a, n);
+  const Lanes start{_mm256_set1_pd(1.0), _mm256_setzero_pd(), _mm256_set1_pd(1.0),
+                    _mm256_setzero_pd()};
+  for (std::size_t i = 0; i < n; i += ResponseGrid::kCurveBlock) {
+    Lanes l0 = start, l1 = start;
+    alignas(32) double floors[ResponseGrid::kCurveBlock] = {};
+    alignas(32) std::int64_t exponent[ResponseGrid::kCurveBlock] = {};
+    for (int s = 0; s < count; ++s) {
+      const Section& sec = sections[s];
+      if (sec.checked) {
+        MultiplyBlock<true>(sec, grid, i, l0, l1, floors);
+      } else {
+        MultiplyBlock<false>(sec, grid, i, l0, l1, floors);
+      }
+      if (sec.renormalise) {
+        RenormaliseLanes(l0, exponent);
+        RenormaliseLanes(l1, exponent + 4);
+      }
     }
+    StoreLanes(l0, floors, exponent, mag + i, phase + i);
+    StoreLanes(l1, floors + 4, exponent + 4, mag + i + 4, phase + i + 4);
   }
-  for (std::size_t i = 0; i < n; i += 4) StoreLanes(LoadLanes(a, i), mag + i, phase + i);
 }
 
 // Asks the C library, which probed the processor when it loaded; the
@@ -407,6 +381,78 @@ Kernel ChooseKernel(CurveKernel kernel) {
   (void)kernel;
 #endif
   return PortableKernel;
+}
+
+// The least |a z^2 + b z + c| on the unit circle: |a| times the distances
+// of the roots to the circle (for a line, ||b| - |c||).
+double LeastOnUnitCircle(double a, double b, double c) {
+  if (a == 0.0) return std::fabs(std::fabs(b) - std::fabs(c));
+  const double disc = b * b - 4.0 * a * c;
+  if (disc < 0.0) {
+    // A complex pair: both roots at sqrt(c / a) from the origin.
+    const double r = std::sqrt(c / a);
+    return std::fabs(a) * (1.0 - r) * (1.0 - r);
+  }
+  const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+  if (q == 0.0) return std::fabs(a);  // both roots at the origin
+  const double z1 = q / a, z2 = c / q;
+  return std::fabs(a) * std::fabs(std::fabs(z1) - 1.0) * std::fabs(std::fabs(z2) - 1.0);
+}
+
+// Powers of two: the least whole one above x, and the largest at most x.
+// Anything not a positive finite number spends the whole budget.
+int BitsAbove(double x) {
+  return x > 0.0 && std::isfinite(x) ? std::ilogb(x) + 1 : kRangeBudget;
+}
+int BitsBelow(double x) {
+  return x > 0.0 && std::isfinite(x) ? std::ilogb(x) : -kRangeBudget;
+}
+
+// How far (in powers of two) one section can move each running product at
+// any point, after its guards: up to `up`, down to `down`.
+struct SectionRange {
+  int upP, downP, upQ, downQ;
+};
+
+SectionRange RangeOf(const Section& sec) {
+  // |N| = |b0 z^2 + b1 z + b2| and |D| = |z^2 + a1 z + a2| on the circle.
+  double upP = std::fabs(sec.b0) + std::fabs(sec.b1) + std::fabs(sec.b2);
+  double upQ = 1.0 + std::fabs(sec.a1) + std::fabs(sec.a2);
+  double downQ = LeastOnUnitCircle(1.0, sec.a1, sec.a2);
+  if (sec.checked) downQ = std::max(downQ, kMinDenominator);
+  // A section stays above -80 dB (1e-4) of its denominator, or is floored.
+  double downP = std::max(LeastOnUnitCircle(sec.b0, sec.b1, sec.b2), 1e-4 * downQ);
+  if (sec.checked) {
+    // A floored section multiplies by exactly 1.
+    upP = std::max(upP, 1.0);
+    upQ = std::max(upQ, 1.0);
+    downP = std::min(downP, 1.0);
+    downQ = std::min(downQ, 1.0);
+  }
+  return {BitsAbove(upP), BitsBelow(downP), BitsAbove(upQ), BitsBelow(downQ)};
+}
+
+// Marks the sections after which both kernels renormalise: where the next
+// section could take a product out of range, and the last.
+void PlanRenormalisation(Section* sections, int count) {
+  // After a renormalisation a product's size lies in [1, 2 sqrt 2).
+  constexpr int kStartUp = 2;
+  int upP = kStartUp, downP = 0, upQ = kStartUp, downQ = 0;
+  for (int s = 0; s < count; ++s) {
+    const SectionRange r = RangeOf(sections[s]);
+    const bool outOfRange = upP + r.upP > kRangeBudget || downP + r.downP < -kRangeBudget ||
+                            upQ + r.upQ > kRangeBudget || downQ + r.downQ < -kRangeBudget;
+    if (s > 0 && outOfRange) {
+      sections[s - 1].renormalise = true;
+      upP = upQ = kStartUp;
+      downP = downQ = 0;
+    }
+    upP += r.upP;
+    downP += r.downP;
+    upQ += r.upQ;
+    downQ += r.downQ;
+  }
+  if (count > 0) sections[count - 1].renormalise = true;
 }
 
 void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMaxSections>& out,
@@ -479,20 +525,19 @@ void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, c
     // all-pass bands at 0 dB, so only a deep cut can reach the floor.
     sections[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
   }
+  PlanRenormalisation(sections.data(), count);
 
-  thread_local Products work;
   thread_local std::vector<double> padded_mag, padded_phase;
   const std::size_t padded = grid.padded_size();
-  work.Resize(padded);
   // The kernels write whole blocks: straight into the caller's arrays when
   // the grid has no padding, else through a padded copy.
   if (n == padded) {
-    ChooseKernel(kernel)(sections.data(), count, grid, work, mag.data(), phase.data());
+    ChooseKernel(kernel)(sections.data(), count, grid, mag.data(), phase.data());
     return;
   }
   padded_mag.resize(padded);
   padded_phase.resize(padded);
-  ChooseKernel(kernel)(sections.data(), count, grid, work, padded_mag.data(), padded_phase.data());
+  ChooseKernel(kernel)(sections.data(), count, grid, padded_mag.data(), padded_phase.data());
   std::copy_n(padded_mag.begin(), n, mag.begin());
   std::copy_n(padded_phase.begin(), n, phase.begin());
 }

@@ -5,11 +5,12 @@
 // The one-pass curve multiplies every section into two running complex
 // products at every point: 26 floating-point operations per section and
 // point (the numerator and denominator polynomials, 14; two complex
-// multiplications, 12). Its floor is a bare vectorised kernel doing just
-// that arithmetic for the same sections and points, timed in the same run
+// multiplications, 12). Its floor is a bare register-blocked vectorised
+// kernel doing just that arithmetic for the same sections and points,
+// checked against the curve and timed in rounds alternating with it
 // ("floor_us", "floor_GFLOP"); the target is within 1.3 times the floor.
-// Reported per 8-channel update: the time, the effective GFLOP/s and the
-// multiple of the floor ("x_floor").
+// Reported per 8-channel update: the time, the best round, the effective
+// GFLOP/s and the best round's multiple of the floor's best ("x_floor").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,141 +99,196 @@ void BM_ComposedCurvesAllChannels(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposedCurvesAllChannels)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond);
 
-// Sections the one-pass curve multiplies for a channel: the active pass
-// filter sections and every band not at exactly 0 dB.
-int ChannelSections(const Profile& p, int ch) {
-  const Crossover& x = p.outChannels[ch].crossover;
-  std::array<Biquad, 4> designed;
-  int sections = 0;
-  if (!x.hp.bypass)
-    sections += DesignPassSections(kHighPass, x.hp.fs, x.hp.slope, x.hp.type, designed);
-  if (!x.lp.bypass)
-    sections += DesignPassSections(kLowPass, x.lp.fs, x.lp.slope, x.lp.type, designed);
-  const EqBand* bands = p.GetChannelEqBands(ch);
-  for (int b = 0; b < p.GetEqSize(ch); ++b)
-    sections += bands[b].enable && bands[b].gain != 0 ? 1 : 0;
-  return sections;
-}
-
 constexpr double kFlopsPerSectionPoint = 26.0;
 
-// The floor's arithmetic on 4-wide double vectors: for every section, the
-// numerator and the denominator at every point (7 operations each, from
-// the point's cos w, sin w, cos 2w, sin 2w) multiplied into the running
-// products (6 each). Nothing else: no design, no logarithm, no phase.
-// Loads and stores through it need no alignment and may alias the doubles.
+// A channel's sections as the curve multiplies them: the active pass filter
+// sections, then every enabled band not at exactly 0 dB.
+std::vector<Biquad> ChannelBiquads(const Profile& p, int ch) {
+  const Crossover& x = p.outChannels[ch].crossover;
+  std::vector<Biquad> out;
+  std::array<Biquad, 4> designed;
+  if (!x.hp.bypass) {
+    const int n = DesignPassSections(kHighPass, x.hp.fs, x.hp.slope, x.hp.type, designed);
+    out.insert(out.end(), designed.begin(), designed.begin() + n);
+  }
+  if (!x.lp.bypass) {
+    const int n = DesignPassSections(kLowPass, x.lp.fs, x.lp.slope, x.lp.type, designed);
+    out.insert(out.end(), designed.begin(), designed.begin() + n);
+  }
+  const EqBand* bands = p.GetChannelEqBands(ch);
+  for (int b = 0; b < p.GetEqSize(ch); ++b) {
+    if (!bands[b].enable || bands[b].gain == 0) continue;
+    out.push_back(
+        EqBandBiquad(48000, bands[b].freq, HoldBandGain(bands[b].gain), bands[b].q, bands[b].type));
+  }
+  return out;
+}
+
+// The floor: the 26-operation arithmetic alone, on 4-wide double vectors,
+// for the channel's real sections at the chart's points. Points outer and
+// sections inner: a block of eight points keeps its running numerator and
+// denominator products in registers across every section, so a section
+// costs its arithmetic and the loads of its coefficients and the block's
+// grid values, nothing more. No design, guards, renormalisation, logarithm
+// or phase. Leaves the products in `out` (pr, pi, qr, qi per point) so the
+// run can check them against the curve. Loads through V4 need no
+// alignment and may alias the doubles.
 using V4 = double __attribute__((vector_size(32), aligned(8), may_alias));
 
-struct FloorData {
-  std::vector<double> c1, s1, c2, s2, nr, ni, dr, di;
-  explicit FloorData(std::size_t points)
-      : c1(points),
-        s1(points),
-        c2(points),
-        s2(points),
-        nr(points),
-        ni(points),
-        dr(points),
-        di(points) {
-    for (std::size_t i = 0; i < points; ++i) {
-      const double w = 3.14159 * static_cast<double>(i) / static_cast<double>(points);
-      c1[i] = std::cos(w);
-      s1[i] = std::sin(w);
-      c2[i] = std::cos(2 * w);
-      s2[i] = std::sin(2 * w);
+struct FloorSections {
+  std::vector<double> b0, b1, b2, a1, a2;
+  explicit FloorSections(const std::vector<Biquad>& biquads) {
+    for (const Biquad& bq : biquads) {
+      b0.push_back(bq.b[0]);
+      b1.push_back(bq.b[1]);
+      b2.push_back(bq.b[2]);
+      a1.push_back(bq.a[1]);
+      a2.push_back(bq.a[2]);
     }
   }
+  int size() const { return static_cast<int>(b0.size()); }
 };
 
-inline V4& At(std::vector<double>& v, std::size_t i) {
-  return *reinterpret_cast<V4*>(v.data() + i);
+struct FloorProducts {
+  std::vector<double> pr, pi, qr, qi;
+  explicit FloorProducts(std::size_t n) : pr(n), pi(n), qr(n), qi(n) {}
+};
+
+template <typename T>
+inline V4* Vectors(T* doubles) {
+  return reinterpret_cast<V4*>(const_cast<double*>(doubles));
 }
 
 // Inlined into each of the two entry points below, so it is compiled for
 // each one's instruction set.
-__attribute__((always_inline)) inline void FloorKernelBody(FloorData& d, int sections) {
-  const std::size_t n = d.c1.size();
-  std::fill(d.nr.begin(), d.nr.end(), 1.0);
-  std::fill(d.ni.begin(), d.ni.end(), 0.0);
-  std::fill(d.dr.begin(), d.dr.end(), 1.0);
-  std::fill(d.di.begin(), d.di.end(), 0.0);
-  for (int s = 0; s < sections; ++s) {
-    const double b0 = 1.0 + 1e-3 * s, b1 = -1.9, b2 = 0.95, a1 = -1.8, a2 = 0.9;
-    for (std::size_t i = 0; i + 4 <= n; i += 4) {
-      const V4 c1 = At(d.c1, i), s1 = At(d.s1, i), c2 = At(d.c2, i), s2 = At(d.s2, i);
-      const V4 xr = b0 + b1 * c1 + b2 * c2;
-      const V4 xi = -(b1 * s1 + b2 * s2);
-      const V4 yr = 1.0 + a1 * c1 + a2 * c2;
-      const V4 yi = -(a1 * s1 + a2 * s2);
-      const V4 pr = At(d.nr, i), pi = At(d.ni, i), qr = At(d.dr, i), qi = At(d.di, i);
-      At(d.nr, i) = pr * xr - pi * xi;
-      At(d.ni, i) = pr * xi + pi * xr;
-      At(d.dr, i) = qr * yr - qi * yi;
-      At(d.di, i) = qr * yi + qi * yr;
+__attribute__((always_inline)) inline void FloorKernelBody(const FloorSections& k,
+                                                           const ResponseGrid& grid,
+                                                           FloorProducts& out) {
+  const std::size_t n = grid.padded_size();
+  const int count = k.size();
+  for (std::size_t i = 0; i < n; i += 8) {
+    const V4 *c1 = Vectors(grid.c1() + i), *s1 = Vectors(grid.s1() + i),
+             *c2 = Vectors(grid.c2() + i), *s2 = Vectors(grid.s2() + i);
+    V4 pr[2] = {{1, 1, 1, 1}, {1, 1, 1, 1}}, pi[2] = {}, qr[2] = {{1, 1, 1, 1}, {1, 1, 1, 1}},
+       qi[2] = {};
+    for (int s = 0; s < count; ++s) {
+      const double b0 = k.b0[s], b1 = k.b1[s], b2 = k.b2[s], a1 = k.a1[s], a2 = k.a2[s];
+#pragma GCC unroll 2
+      for (int v = 0; v < 2; ++v) {
+        const V4 nr = b0 + b1 * c1[v] + b2 * c2[v], ni = b1 * s1[v] + b2 * s2[v];
+        const V4 dr = 1.0 + a1 * c1[v] + a2 * c2[v], di = a1 * s1[v] + a2 * s2[v];
+        const V4 npr = pr[v] * nr - pi[v] * ni;
+        pi[v] = pr[v] * ni + pi[v] * nr;
+        pr[v] = npr;
+        const V4 nqr = qr[v] * dr - qi[v] * di;
+        qi[v] = qr[v] * di + qi[v] * dr;
+        qr[v] = nqr;
+      }
+    }
+    for (int v = 0; v < 2; ++v) {
+      Vectors(&out.pr[i])[v] = pr[v];
+      Vectors(&out.pi[i])[v] = pi[v];
+      Vectors(&out.qr[i])[v] = qr[v];
+      Vectors(&out.qi[i])[v] = qi[v];
     }
   }
 }
 
-__attribute__((target("avx2,fma"))) void FloorKernelAvx(FloorData& d, int sections) {
-  FloorKernelBody(d, sections);
+__attribute__((target("avx2,fma"))) void FloorKernelAvx(const FloorSections& k,
+                                                        const ResponseGrid& grid,
+                                                        FloorProducts& out) {
+  FloorKernelBody(k, grid, out);
 }
-void FloorKernelPlain(FloorData& d, int sections) {
-  FloorKernelBody(d, sections);
+void FloorKernelPlain(const FloorSections& k, const ResponseGrid& grid, FloorProducts& out) {
+  FloorKernelBody(k, grid, out);
 }
 
-// Seconds the floor kernel takes for `sections` sections per channel
-// (summed over the channels) on the chart's points: the best of a few
-// timed rounds, so the floor is what the machine can do.
-double FloorSeconds(const std::vector<int>& sections) {
-  FloorData data(kChartPoints);
-  const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  double best = 1e9;
-  for (int round = 0; round < 20; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int rep = 0; rep < 10; ++rep) {
-      for (int count : sections) avx ? FloorKernelAvx(data, count) : FloorKernelPlain(data, count);
-      benchmark::DoNotOptimize(data.nr[0]);
-    }
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 10;
-    best = std::min(best, s);
-  }
-  return best;
+bool FloorHasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+void RunFloor(const std::vector<FloorSections>& channels, const ResponseGrid& grid,
+              FloorProducts& out) {
+  static const bool avx = FloorHasAvx2();
+  for (const FloorSections& k : channels)
+    avx ? FloorKernelAvx(k, grid, out) : FloorKernelPlain(k, grid, out);
 }
+
+// The largest difference in dB between the floor's products and the
+// curve's magnitudes, over the points of the last channel the floor ran:
+// the floor computes what the curve computes. Points the curve floors
+// (a high-pass's exact zero at 0 Hz) have no level to compare.
+double FloorDifferenceDb(const FloorProducts& f, std::span<const double> mag) {
+  double worst = 0.0;
+  for (std::size_t i = 0; i < mag.size(); ++i) {
+    const double pp = f.pr[i] * f.pr[i] + f.pi[i] * f.pi[i];
+    const double qq = f.qr[i] * f.qr[i] + f.qi[i] * f.qi[i];
+    if (mag[i] <= -300.0) continue;
+    const double db = pp > 0.0 && qq > 0.0 ? 10.0 * std::log10(pp / qq) : -1e9;
+    worst = std::max(worst, std::fabs(db - mag[i]));
+  }
+  return worst;
+}
+
+// Seconds per 8-channel update, and the same for the floor, measured in
+// alternating rounds (A B A B) so both see the same machine; the best round
+// of each, so each is what the machine can do.
+struct Timed {
+  double curve_s = 1e9, floor_s = 1e9;
+};
 
 // The same curves through the one-pass channel curve; argument 1 picks the
-// kernel (0 the one the processor gets, 1 the portable one).
+// kernel (0 the one the processor gets, 1 the portable one). The floor is
+// timed in rounds alternating with the curve's own.
 void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   auto p = BusyProfile(static_cast<int>(state.range(0)));
   const CurveKernel kernel = state.range(1) == 0 ? CurveKernel::kAuto : CurveKernel::kPortable;
   const ResponseGrid& grid = ResponseGrid::Chart();
   const int channels = CurrentModel().mOUT_CHANNEL_NUMBER;
   double flops = 0.0;
-  std::vector<int> sections;
+  std::vector<FloorSections> floorChannels;
   for (int ch = 0; ch < channels; ++ch) {
-    sections.push_back(ChannelSections(*p, ch));
-    flops += kFlopsPerSectionPoint * sections.back() * kChartPoints;
+    floorChannels.emplace_back(ChannelBiquads(*p, ch));
+    flops += kFlopsPerSectionPoint * floorChannels.back().size() * kChartPoints;
   }
-  const double floor_s = FloorSeconds(sections);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  FloorProducts floorOut(grid.padded_size());
+  auto update = [&] {
     for (int ch = 0; ch < channels; ++ch) {
       ComputeChannelCurve(grid, p->outChannels[ch].crossover, p->GetChannelEqBands(ch),
                           p->GetEqSize(ch), false, p->curveMag[ch], p->curvePhase[ch], kernel);
     }
     benchmark::DoNotOptimize(p->curveMag[0][100]);
+  };
+  const double difference = (RunFloor(floorChannels, grid, floorOut), update(),
+                             FloorDifferenceDb(floorOut, p->curveMag[channels - 1]));
+  if (difference > 1e-6) {
+    state.SkipWithError("the floor's products differ from the curve's magnitudes");
+    return;
   }
-  const double update_s =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  Timed best;
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    update();
+    best.curve_s = std::min(best.curve_s, seconds(t0));
+    state.PauseTiming();
+    const auto t1 = Clock::now();
+    RunFloor(floorChannels, grid, floorOut);
+    benchmark::DoNotOptimize(floorOut.pr[0]);
+    best.floor_s = std::min(best.floor_s, seconds(t1));
+    state.ResumeTiming();
+  }
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
                                                   benchmark::Counter::kIsIterationInvariantRate);
   state.counters["GFLOP"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["floor_us"] = floor_s * 1e6;
-  state.counters["floor_GFLOP"] = flops * 1e-9 / floor_s;
-  // Time per update over the bare kernel's time for the same operations.
-  state.counters["x_floor"] = update_s / floor_s;
+  state.counters["best_us"] = best.curve_s * 1e6;
+  state.counters["floor_us"] = best.floor_s * 1e6;
+  state.counters["floor_GFLOP"] = flops * 1e-9 / best.floor_s;
+  state.counters["floor_dB_diff"] = difference;
+  // The best update over the best floor run, both from the same rounds.
+  state.counters["x_floor"] = best.curve_s / best.floor_s;
 }
 BENCHMARK(BM_ChannelCurvesAllChannels)
     ->ArgNames({"order", "portable"})
