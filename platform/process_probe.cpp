@@ -13,7 +13,35 @@
 
 namespace velmox::platform {
 
+namespace {
+
+double MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The launcher's stamp in ms of the monotonic clock, or a negative number
+// when there is none (or it is not a plain decimal number).
+double LaunchStampMs() {
+  const char* text = std::getenv(kExecStampVariable);
+  if (text == nullptr || *text == '\0') return -1;
+  char* end = nullptr;
+  const unsigned long long ns = std::strtoull(text, &end, 10);
+  if (*end != '\0' || ns == 0) return -1;
+  return static_cast<double>(ns) / 1e6;
+}
+
+}  // namespace
+
 double ProcessAgeMs() {
+  // The launcher's stamp has the monotonic clock's resolution; the kernel's
+  // start time below counts in clock ticks (10 ms).
+  const double stamp = LaunchStampMs();
+  if (stamp >= 0) {
+    const double age = MonotonicMs() - stamp;
+    if (age >= 0) return age;
+  }
   std::ifstream stat("/proc/self/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');

@@ -6,7 +6,14 @@
 
 namespace velmox::platform {
 
-// Milliseconds since this process was started (exec), from /proc; 0 when
+// The environment variable a launcher sets, just before it executes the
+// program, to the monotonic clock's reading in nanoseconds (bench/ui's
+// exec_stamp does).
+inline constexpr char kExecStampVariable[] = "VELMOXTUNE_EXEC_STAMP_NS";
+
+// Milliseconds since this process was started: since the launcher's stamp
+// when kExecStampVariable holds one from the past (microsecond resolution),
+// else since the kernel started it, from /proc (10 ms resolution); 0 when
 // unknown.
 double ProcessAgeMs();
 

@@ -17,6 +17,10 @@ build="$root/build/release"
 BUILD_TARGET=velmoxtune bash "$root/scripts/build.sh" "$build" >/dev/null
 BUILD_TARGET=bare_qt_window_probe bash "$root/scripts/build.sh" "$build" >/dev/null
 BUILD_TARGET=velmox_seed_login bash "$root/scripts/build.sh" "$build" >/dev/null
+BUILD_TARGET=exec_stamp bash "$root/scripts/build.sh" "$build" >/dev/null
+# Both programs are started through exec_stamp, which hands them the clock's
+# reading just before their exec: their start is timed to the microsecond.
+stamp="$build/bench/ui/exec_stamp"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/config" "$work/cache" "$work/data"
@@ -29,11 +33,11 @@ cd "$work"
 : >"$work/ours" && : >"$work/bare"
 env "${probe_env[@]}" "$build/tests/app/velmox_seed_login"
 for _ in $(seq 1 "$runs"); do
-  env "${probe_env[@]}" timeout 60 "$build/app/velmoxtune" --emulated-device 2>&1 |
+  env "${probe_env[@]}" timeout 60 "$stamp" "$build/app/velmoxtune" --emulated-device 2>&1 |
     grep startup-probe | tee -a "$work/ours"
   # The bare window as large as ours was: the skin scales ours to fit the screen.
   size=$(sed -nE 's/.*size ([0-9]+x[0-9]+)\).*/\1/p' "$work/ours" | tail -n 1)
-  env "${probe_env[@]}" timeout 60 "$build/bench/ui/bare_qt_window_probe" --size "${size:-1230x650}" 2>&1 |
+  env "${probe_env[@]}" timeout 60 "$stamp" "$build/bench/ui/bare_qt_window_probe" --size "${size:-1230x650}" 2>&1 |
     grep startup-probe | tee -a "$work/bare"
 done
 # The median of the numbers after `key` in a file of probe lines.

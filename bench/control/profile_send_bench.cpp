@@ -1,9 +1,12 @@
 // Sending a whole current scene (every output channel with its 31 EQ bands,
 // the range commands and the input mixer) to the emulated amplifier with
 // realistic timing (one 64-byte report per millisecond each way), against
-// the raw round trips of the very same requests sent one by one on the link.
-// "ratio" is the sender's time over the raw time; the target is at most
-// 1.05 (the controller adds no more than 5 %).
+// two floors measured in the same run and interleaved with it (sender, link,
+// raw; sender, link, raw; ...): the very same requests sent one by one on
+// the link, each reply awaited ("link_ms"), and their raw round trips on a
+// bare port of the unit with no link at all ("raw_ms"). "ratio" is the
+// sender's time over the link's, the controller's own share (target: at
+// most 1.05); "ratio_raw" the sender's time over the raw round trips.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,7 +30,8 @@ void BM_SendWholeCurrentScene(benchmark::State& state) {
     return;
   }
   model::Profile profile;
-  Clock::duration sender{}, raw{};
+  Clock::duration sender{}, link{};
+  double raw_ms = 0;
   std::int64_t requests = 0, transfers = 0;
   for (auto _ : state) {
     rig.unit.Recorder().Clear();
@@ -36,6 +40,7 @@ void BM_SendWholeCurrentScene(benchmark::State& state) {
     rig.WaitForQueue();
     sender += Clock::now() - start;
     const auto frames = rig.unit.Recorder().Received();
+    const std::vector<bench::Exchange> exchanges = bench::Exchanges(rig.unit);
 
     // The same requests, each sent at once and its reply awaited.
     start = Clock::now();
@@ -45,7 +50,9 @@ void BM_SendWholeCurrentScene(benchmark::State& state) {
         return;
       }
     }
-    raw += Clock::now() - start;
+    link += Clock::now() - start;
+    rig.WaitForQueue();
+    raw_ms += bench::RawReplayMs(rig.unit, exchanges);
     requests += static_cast<std::int64_t>(frames.size());
     ++transfers;
   }
@@ -54,8 +61,10 @@ void BM_SendWholeCurrentScene(benchmark::State& state) {
   };
   state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(transfers);
   state.counters["sender_ms"] = ms(sender) / static_cast<double>(transfers);
-  state.counters["raw_ms"] = ms(raw) / static_cast<double>(transfers);
-  state.counters["ratio"] = ms(sender) / ms(raw);
+  state.counters["link_ms"] = ms(link) / static_cast<double>(transfers);
+  state.counters["raw_ms"] = raw_ms / static_cast<double>(transfers);
+  state.counters["ratio"] = ms(sender) / ms(link);
+  state.counters["ratio_raw"] = ms(sender) / raw_ms;
 }
 BENCHMARK(BM_SendWholeCurrentScene)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

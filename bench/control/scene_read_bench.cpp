@@ -1,7 +1,8 @@
 // Reading the whole current scene (handshake included) through the session
 // controller from the emulated unit with realistic timing (one 64-byte report
 // per millisecond each way), against the emulator's own raw round trip for
-// the same requests: each recorded request report written to a bare handle
+// the same requests, in the same run and interleaved with it (controller,
+// raw, link; controller, raw, link; ...): each recorded request report written to a bare handle
 // and its replies read back, with no link, queue or controller in between.
 // Counters: requests per read; ms for the controller's read; link_ms for the
 // same requests sent through the link alone; raw_ms for the replay on a bare
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/support/emulated_link_rig.h"
 #include "control/equalizer_manager.h"
 #include "device/command_codes.h"
 #include "device/worker_thread.h"
@@ -32,37 +34,7 @@ class Router : public platform::MessageHandler {
   }
 };
 
-struct Exchange {
-  std::vector<std::uint8_t> request;  // the output report as written
-  emulator::Frame frame;              // the request decoded
-  int replies = 0;                    // reports the unit sent back before the next request
-};
-
-std::vector<Exchange> Exchanges(emulator::VirtualAmplifier& unit) {
-  std::vector<Exchange> out;
-  for (const emulator::RecordedFrame& r : unit.Recorder().All()) {
-    if (r.direction == emulator::Direction::kReceived) {
-      if (r.refusal.empty()) out.push_back(Exchange{r.bytes, r.frame, 0});
-    } else if (!out.empty()) {
-      ++out.back().replies;
-    }
-  }
-  return out;
-}
-
-// Time of the raw replay of `exchanges`, in ms.
-double RawReplayMs(emulator::EmulatorBackend& backend, const std::string& path,
-                   const std::vector<Exchange>& exchanges) {
-  auto device = backend.Open(path);
-  std::vector<std::uint8_t> reply(65);
-  const auto start = std::chrono::steady_clock::now();
-  for (const Exchange& e : exchanges) {
-    device->Write(e.request);
-    for (int i = 0; i < e.replies; ++i) device->Read(reply, platform::Millis{1000});
-  }
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
+using bench::Exchange;
 
 // Time of the same requests sent through the link alone (the handshake with
 // its receive boundary; every other one written and, when the unit answers
@@ -117,9 +89,9 @@ void BM_ReadCurrentScene(benchmark::State& state) {
       }
       state.PauseTiming();
       loop.RunUntilIdle();
-      const std::vector<Exchange> exchanges = Exchanges(unit);
+      const std::vector<Exchange> exchanges = bench::Exchanges(unit);
       requests = exchanges.size();
-      raw_ms += RawReplayMs(backend, bus.PathOf(unit), exchanges);
+      raw_ms += bench::RawReplayMs(unit, exchanges);
       link_ms += LinkReplayMs(manager.link(), exchanges);
       loop.RunUntilIdle();
       state.ResumeTiming();

@@ -11,6 +11,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/frames.h"
+#include "emulator/recorder.h"
 
 namespace velmox::bench {
 
@@ -37,6 +38,46 @@ inline double RawRoundTripMs(emulator::VirtualAmplifier& unit, const emulator::F
   port->Close();
   if (!answered) return 0;
   return std::chrono::duration<double, std::milli>(elapsed).count() / count;
+}
+
+// One request the unit received, as written, and how many reports it sent
+// back before the next request.
+struct Exchange {
+  std::vector<std::uint8_t> request;  // the output report as written
+  emulator::Frame frame;              // the request decoded
+  int replies = 0;
+};
+
+// The exchanges of the unit's recording: every accepted request with the
+// count of reports that followed it.
+inline std::vector<Exchange> Exchanges(emulator::VirtualAmplifier& unit) {
+  std::vector<Exchange> out;
+  for (const emulator::RecordedFrame& r : unit.Recorder().All()) {
+    if (r.direction == emulator::Direction::kReceived) {
+      if (r.refusal.empty()) out.push_back(Exchange{r.bytes, r.frame, 0});
+    } else if (!out.empty()) {
+      ++out.back().replies;
+    }
+  }
+  return out;
+}
+
+// The raw round trips of `exchanges`: each request written to a port of its
+// own on the unit and its replies read back, with no link, queue or
+// controller in between; in ms for all of them. The port is opened before
+// and closed after the timed part. (The unit sends every report to every
+// open port, so a link that is open meanwhile sees these replies too.)
+inline double RawReplayMs(emulator::VirtualAmplifier& unit, const std::vector<Exchange>& exchanges) {
+  auto port = unit.Open();
+  std::vector<std::uint8_t> reply(64);
+  const auto start = std::chrono::steady_clock::now();
+  for (const Exchange& e : exchanges) {
+    port->Write(e.request);
+    for (int i = 0; i < e.replies; ++i) port->Read(reply, std::chrono::milliseconds(1000));
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  port->Close();
+  return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
 // The counters of a benchmark of `requests` requests in `elapsed`, against
