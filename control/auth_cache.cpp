@@ -225,20 +225,29 @@ bool ProtectAuthBlob(std::span<const std::uint8_t> entry, std::string& text) {
   return model::Base64EncodeToString(sealed.data(), sealed.size(), text);
 }
 
-bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) {
+namespace {
+
+enum class Unsealed {
+  kOpened,
+  kNoKey,    // the sealing key cannot be had now (says nothing of the entry)
+  kRefused,  // damaged, tampered with, or sealed elsewhere
+};
+
+Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
   entry.clear();
-  if (text.empty() || sodium_init() < 0) return false;
+  if (text.empty()) return Unsealed::kRefused;
+  if (sodium_init() < 0) return Unsealed::kNoKey;
   std::vector<std::uint8_t> sealed(text.size());
   std::size_t size = sealed.size();
-  if (!model::Base64Decode(text, sealed.data(), &size)) return false;
+  if (!model::Base64Decode(text, sealed.data(), &size)) return Unsealed::kRefused;
   sealed.resize(size);
   constexpr std::size_t kOverhead =
       1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-  if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return false;
+  if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return Unsealed::kRefused;
   std::vector<std::uint8_t> binding;
   GetMachineBinding(binding);
   std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
-  if (!SealingKey(binding, key)) return false;
+  if (!SealingKey(binding, key)) return Unsealed::kNoKey;
   const std::vector<std::uint8_t> ad = AssociatedData(binding);
   const std::uint8_t* nonce = sealed.data() + 1;
   const std::uint8_t* cipher = nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
@@ -250,10 +259,16 @@ bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) 
   sodium_memzero(key.data(), key.size());
   if (rc != 0) {
     entry.clear();
-    return false;
+    return Unsealed::kRefused;
   }
   entry.resize(opened);
-  return true;
+  return Unsealed::kOpened;
+}
+
+}  // namespace
+
+bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) {
+  return Unseal(text, entry) == Unsealed::kOpened;
 }
 
 void ClearAuthCache(const std::filesystem::path& settings_file) {
@@ -289,8 +304,16 @@ bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord&
   if (text.empty()) return false;
   std::vector<std::uint8_t> entry;
   Wiped wipe{entry};
+  const Unsealed unsealed = Unseal(text, entry);
+  if (unsealed == Unsealed::kNoKey) {
+    // The key may be missing only for a moment (another copy is making it,
+    // the keyring is slow to answer): the entry is not judged without it.
+    platform::LogPrint("auth cache: the sealing key cannot be had now; the remembered login is "
+                       "kept for a later start\n");
+    return false;
+  }
   LoginCacheRecord loaded;
-  bool usable = UnprotectAuthBlob(text, entry) &&
+  bool usable = unsealed == Unsealed::kOpened &&
                 ParseAuthBlob(entry, loaded.user_name, loaded.password, loaded.save_time);
   if (usable) {
     const std::uint64_t now = UnixTimeNow();

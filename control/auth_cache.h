@@ -75,7 +75,9 @@ std::uint64_t UnixTimeNow();
 
 // The remembered login of `settings_file`. True with `record` filled when a
 // valid entry was loaded and its auth value is not 0; an entry that cannot be
-// used is deleted.
+// used is deleted. While the sealing key cannot be had (another copy is
+// making it, the store does not answer) the entry cannot be judged and is
+// kept.
 bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord& record);
 // Seals and writes the entry; deletes the keys of the older layout. False
 // (and the entry removed) when it could not be sealed or written.
