@@ -27,8 +27,13 @@ constexpr std::string_view kBlobKey = "auth_blob";
 // the entry is saved or cleared.
 constexpr std::array<std::string_view, 4> kOldKeys = {"remember", "username", "password",
                                                       "auth_crc"};
-constexpr std::size_t kBlobTextMax = 4096;  // characters of "auth_blob" read
-constexpr std::uint8_t kSealFormat = 1;     // format byte in front of the sealed bytes
+constexpr std::uint8_t kSealFormat = 1;  // format byte in front of the sealed bytes
+// The stored text of the largest entry a save accepts (both texts of
+// kAuthTextMax bytes): format byte, nonce, sealed entry and tag in Base64.
+// A reader takes that much, so every entry saved loads again.
+constexpr std::size_t kSealedMax = 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + 20 +
+                                   2 * kAuthTextMax + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kBlobTextMax = (kSealedMax + 2) / 3 * 4;  // characters of "auth_blob" read
 constexpr std::string_view kAssociatedName = "velmox_auth";
 
 // Test overrides (ScopedAuthOverrides).
@@ -129,9 +134,9 @@ bool PackAuthBlob(std::u16string_view user_name, std::u16string_view password,
                   std::uint64_t save_time, std::vector<std::uint8_t>& out) {
   std::string user = platform::Utf16ToUtf8(user_name);
   std::string pass = platform::Utf16ToUtf8(password);
-  // The reader refuses texts above kAuthTextMax bytes; the writer keeps what
-  // it is given, so an over-long name is dropped at the next load.
-  const bool fits = user.size() <= 0xFFFFFFFFu && pass.size() <= 0xFFFFFFFFu;
+  // The reader refuses texts above kAuthTextMax bytes: such an entry is not
+  // made, rather than saved and dropped at the next load.
+  const bool fits = user.size() <= kAuthTextMax && pass.size() <= kAuthTextMax;
   if (fits) {
     out.clear();
     out.reserve(20 + user.size() + pass.size());
@@ -285,7 +290,14 @@ bool SaveAuthCache(const std::filesystem::path& settings_file, std::u16string_vi
   std::vector<std::uint8_t> entry;
   Wiped wipe{entry};
   std::string text;
-  if (!PackAuthBlob(user_name, password, UnixTimeNow(), entry) || !ProtectAuthBlob(entry, text) ||
+  if (!PackAuthBlob(user_name, password, UnixTimeNow(), entry)) {
+    platform::LogPrint("auth cache: a user name or password longer than %zu bytes cannot be "
+                       "remembered\n",
+                       kAuthTextMax);
+    ClearAuthCache(settings_file);
+    return false;
+  }
+  if (!ProtectAuthBlob(entry, text) ||
       !platform::WritePrivateProfileString(kSection, kBlobKey, text, settings_file)) {
     ClearAuthCache(settings_file);
     return false;

@@ -193,12 +193,38 @@ TEST_F(AuthCacheTest, damaged_foreign_or_tampered_entries_are_deleted) {
   }
 }
 
-TEST_F(AuthCacheTest, an_over_long_name_is_dropped_and_an_empty_password_gives_no_login) {
-  SaveAt(kSavedAt, std::u16string(5000, u'x'), u"pw");
-  LoginCacheRecord record;
-  EXPECT_FALSE(LoadAuthCache(settings(), record));
-  EXPECT_TRUE(Blob().empty()) << "a 5000-byte name is refused and removed at the next load";
+// What a save accepts loads again; what a load would refuse is not saved.
+TEST_F(AuthCacheTest, long_names_load_as_saved_and_over_long_ones_are_refused_at_save) {
+  struct Case {
+    const char* name;
+    std::u16string user;
+    std::u16string password;
+    bool kept;
+  } cases[] = {
+      {"a 3100-byte name", std::u16string(3100, u'x'), u"pw", true},
+      {"both texts of 4096 bytes", std::u16string(4096, u'x'), std::u16string(4096, u'p'), true},
+      {"a 4097-byte name", std::u16string(4097, u'x'), u"pw", false},
+      {"a 5000-byte name", std::u16string(5000, u'x'), u"pw", false},
+      {"a 4098-byte password of 1366 characters", u"installer", std::u16string(1366, u'\u8f66'),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveAt(kSavedAt);  // an entry that was there before
+    EXPECT_EQ(SaveAuthCache(settings(), c.user, c.password), c.kept);
+    LoginCacheRecord record;
+    EXPECT_EQ(LoadAuthCache(settings(), record), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(record.user_name, c.user);
+      EXPECT_EQ(record.password, c.password);
+    } else {
+      EXPECT_TRUE(Blob().empty()) << "a refused save leaves no entry behind";
+    }
+  }
+}
 
+TEST_F(AuthCacheTest, an_empty_password_gives_no_login) {
+  LoginCacheRecord record;
   SaveAt(kSavedAt, u"installer", u"");
   EXPECT_FALSE(LoadAuthCache(settings(), record)) << "no password, no auth value";
   EXPECT_EQ(record.user_name, u"installer");
