@@ -27,8 +27,13 @@ constexpr std::string_view kBlobKey = "auth_blob";
 // the entry is saved or cleared.
 constexpr std::array<std::string_view, 4> kOldKeys = {"remember", "username", "password",
                                                       "auth_crc"};
-constexpr std::size_t kBlobTextMax = 4096;  // characters of "auth_blob" read
-constexpr std::uint8_t kSealFormat = 1;     // format byte in front of the sealed bytes
+constexpr std::uint8_t kSealFormat = 1;  // format byte in front of the sealed bytes
+// The stored text of the largest entry a save accepts (both texts of
+// kAuthTextMax bytes): format byte, nonce, sealed entry and tag in Base64.
+// A reader takes that much, so every entry saved loads again.
+constexpr std::size_t kSealedMax = 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + 20 +
+                                   2 * kAuthTextMax + crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr std::size_t kBlobTextMax = (kSealedMax + 2) / 3 * 4;  // characters of "auth_blob" read
 constexpr std::string_view kAssociatedName = "velmox_auth";
 
 // Test overrides (ScopedAuthOverrides).
@@ -129,9 +134,9 @@ bool PackAuthBlob(std::u16string_view user_name, std::u16string_view password,
                   std::uint64_t save_time, std::vector<std::uint8_t>& out) {
   std::string user = platform::Utf16ToUtf8(user_name);
   std::string pass = platform::Utf16ToUtf8(password);
-  // The reader refuses texts above kAuthTextMax bytes; the writer keeps what
-  // it is given, so an over-long name is dropped at the next load.
-  const bool fits = user.size() <= 0xFFFFFFFFu && pass.size() <= 0xFFFFFFFFu;
+  // The reader refuses texts above kAuthTextMax bytes: such an entry is not
+  // made, rather than saved and dropped at the next load.
+  const bool fits = user.size() <= kAuthTextMax && pass.size() <= kAuthTextMax;
   if (fits) {
     out.clear();
     out.reserve(20 + user.size() + pass.size());
@@ -225,20 +230,29 @@ bool ProtectAuthBlob(std::span<const std::uint8_t> entry, std::string& text) {
   return model::Base64EncodeToString(sealed.data(), sealed.size(), text);
 }
 
-bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) {
+namespace {
+
+enum class Unsealed {
+  kOpened,
+  kNoKey,    // the sealing key cannot be had now (says nothing of the entry)
+  kRefused,  // damaged, tampered with, or sealed elsewhere
+};
+
+Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
   entry.clear();
-  if (text.empty() || sodium_init() < 0) return false;
+  if (text.empty()) return Unsealed::kRefused;
+  if (sodium_init() < 0) return Unsealed::kNoKey;
   std::vector<std::uint8_t> sealed(text.size());
   std::size_t size = sealed.size();
-  if (!model::Base64Decode(text, sealed.data(), &size)) return false;
+  if (!model::Base64Decode(text, sealed.data(), &size)) return Unsealed::kRefused;
   sealed.resize(size);
   constexpr std::size_t kOverhead =
       1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-  if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return false;
+  if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return Unsealed::kRefused;
   std::vector<std::uint8_t> binding;
   GetMachineBinding(binding);
   std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
-  if (!SealingKey(binding, key)) return false;
+  if (!SealingKey(binding, key)) return Unsealed::kNoKey;
   const std::vector<std::uint8_t> ad = AssociatedData(binding);
   const std::uint8_t* nonce = sealed.data() + 1;
   const std::uint8_t* cipher = nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
@@ -250,10 +264,16 @@ bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) 
   sodium_memzero(key.data(), key.size());
   if (rc != 0) {
     entry.clear();
-    return false;
+    return Unsealed::kRefused;
   }
   entry.resize(opened);
-  return true;
+  return Unsealed::kOpened;
+}
+
+}  // namespace
+
+bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) {
+  return Unseal(text, entry) == Unsealed::kOpened;
 }
 
 void ClearAuthCache(const std::filesystem::path& settings_file) {
@@ -270,7 +290,14 @@ bool SaveAuthCache(const std::filesystem::path& settings_file, std::u16string_vi
   std::vector<std::uint8_t> entry;
   Wiped wipe{entry};
   std::string text;
-  if (!PackAuthBlob(user_name, password, UnixTimeNow(), entry) || !ProtectAuthBlob(entry, text) ||
+  if (!PackAuthBlob(user_name, password, UnixTimeNow(), entry)) {
+    platform::LogPrint("auth cache: a user name or password longer than %zu bytes cannot be "
+                       "remembered\n",
+                       kAuthTextMax);
+    ClearAuthCache(settings_file);
+    return false;
+  }
+  if (!ProtectAuthBlob(entry, text) ||
       !platform::WritePrivateProfileString(kSection, kBlobKey, text, settings_file)) {
     ClearAuthCache(settings_file);
     return false;
@@ -289,8 +316,16 @@ bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord&
   if (text.empty()) return false;
   std::vector<std::uint8_t> entry;
   Wiped wipe{entry};
+  const Unsealed unsealed = Unseal(text, entry);
+  if (unsealed == Unsealed::kNoKey) {
+    // The key may be missing only for a moment (another copy is making it,
+    // the keyring is slow to answer): the entry is not judged without it.
+    platform::LogPrint("auth cache: the sealing key cannot be had now; the remembered login is "
+                       "kept for a later start\n");
+    return false;
+  }
   LoginCacheRecord loaded;
-  bool usable = UnprotectAuthBlob(text, entry) &&
+  bool usable = unsealed == Unsealed::kOpened &&
                 ParseAuthBlob(entry, loaded.user_name, loaded.password, loaded.save_time);
   if (usable) {
     const std::uint64_t now = UnixTimeNow();

@@ -49,8 +49,8 @@ std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t length);
 // code page this program uses); 0 when either is empty.
 std::uint32_t AuthCrc(std::u16string_view user_name, std::u16string_view password);
 
-// Builds the plain entry (texts of any length; the reader takes at most
-// kAuthTextMax bytes each).
+// Builds the plain entry; false when a text is longer than kAuthTextMax
+// bytes (UTF-8), which a reader would refuse.
 bool PackAuthBlob(std::u16string_view user_name, std::u16string_view password,
                   std::uint64_t save_time, std::vector<std::uint8_t>& out);
 // Reads a plain entry; false unless it is well formed and exactly sized.
@@ -75,10 +75,13 @@ std::uint64_t UnixTimeNow();
 
 // The remembered login of `settings_file`. True with `record` filled when a
 // valid entry was loaded and its auth value is not 0; an entry that cannot be
-// used is deleted.
+// used is deleted. While the sealing key cannot be had (another copy is
+// making it, the store does not answer) the entry cannot be judged and is
+// kept.
 bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord& record);
 // Seals and writes the entry; deletes the keys of the older layout. False
-// (and the entry removed) when it could not be sealed or written.
+// (and the entry removed) when a text is too long to be kept, or the entry
+// could not be sealed or written.
 bool SaveAuthCache(const std::filesystem::path& settings_file, std::u16string_view user_name,
                    std::u16string_view password);
 // Deletes "auth_blob" and the older layout's keys.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/log.h"
 
@@ -75,6 +76,36 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// Makes a new secret and puts it in place as the key file: written whole
+// under a temporary name, then linked to the key file's name, so another
+// copy of the program sees no key file or a whole one, never a part. False
+// with errno EEXIST when another copy linked its key first.
+bool CreateKeyFile(int dir, AuthSecret& secret) {
+  std::uint8_t tag[8];
+  randombytes_buf(tag, sizeof tag);
+  char hex[sizeof tag * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, tag, sizeof tag);
+  const std::string temp = std::string(".") + kKeyFileName + "-" + hex;
+  bool written = false;
+  {
+    Fd created(
+        ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (created.fd < 0) return false;
+    randombytes_buf(secret.data(), secret.size());
+    written = WriteAll(created.fd, secret.data(), secret.size()) && ::fsync(created.fd) == 0;
+  }
+  const bool linked = written && ::linkat(dir, temp.c_str(), dir, kKeyFileName, 0) == 0;
+  const int link_error = errno;
+  ::unlinkat(dir, temp.c_str(), 0);
+  if (!linked) {
+    sodium_memzero(secret.data(), secret.size());
+    errno = written ? link_error : EIO;
+    return false;
+  }
+  ::fsync(dir);  // the key file's name reaches the disk too
+  return true;
+}
+
 // The key file in the open folder `dir`: read when it is ours, regular,
 // private and the right size; made when missing.
 bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
@@ -83,8 +114,17 @@ bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
     if (file.fd >= 0) {
       struct stat st {};
       if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-          (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kAuthSecretSize)) {
+          (st.st_mode & 077) != 0) {
         platform::LogPrint("auth key: the key file is not a private file of this user\n");
+        return false;
+      }
+      if (st.st_size != static_cast<off_t>(kAuthSecretSize)) {
+        // Never made so by this program (it puts only whole keys in place):
+        // left so it can be looked at, and nothing sealed is given up for it.
+        platform::LogPrint(
+            "auth key: the key file holds %lld bytes, not a key; logins cannot be remembered "
+            "until it is deleted (a new one is then made)\n",
+            static_cast<long long>(st.st_size));
         return false;
       }
       return ReadExactly(file.fd, secret.data(), secret.size());
@@ -94,19 +134,12 @@ bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
       platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
       return false;
     }
-    Fd created(
-        ::openat(dir, kKeyFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (created.fd < 0) {
-      if (errno == EEXIST) continue;  // another copy of the program made it first
+    if (CreateKeyFile(dir, secret)) return true;
+    if (errno != EEXIST) {
+      platform::LogPrint("auth key: the key file cannot be made (%s)\n", std::strerror(errno));
       return false;
     }
-    randombytes_buf(secret.data(), secret.size());
-    if (!WriteAll(created.fd, secret.data(), secret.size()) || ::fsync(created.fd) != 0) {
-      ::unlinkat(dir, kKeyFileName, 0);
-      sodium_memzero(secret.data(), secret.size());
-      return false;
-    }
-    return true;
+    // Another copy of the program put its key in place first: read that one.
   }
   return false;
 }

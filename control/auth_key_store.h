@@ -26,8 +26,10 @@ class AuthKeyStore {
 
 // The key file "auth.key" in `folder`. The folder is made 0700 when missing;
 // the folder and the file are refused when they are links, are not owned by
-// this user, or (the file) are open to others. The file is created with
-// O_EXCL | O_NOFOLLOW, so a planted link is never written through.
+// this user, or (the file) are open to others or not exactly one key long.
+// A new key is written whole to a temporary file (O_EXCL | O_NOFOLLOW, so a
+// planted link is never written through) and then linked to its name, so
+// copies of the program started together all end up with the one key.
 class KeyFileStore : public AuthKeyStore {
  public:
   explicit KeyFileStore(std::filesystem::path folder);

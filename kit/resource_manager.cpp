@@ -3,25 +3,39 @@
 
 #include <tinyxml2.h>
 
-#include <fstream>
-
 #include "kit/layout_document.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace velmox::kit {
 
 namespace {
 
+// A skin file from a folder: a regular file of 1 to kMaxSkinFileBytes bytes.
+// An empty one is no layout, image or text; refusing it also refuses the
+// files of the system's pseudo file systems (/proc), which call themselves
+// regular and empty.
 std::optional<std::vector<std::uint8_t>> ReadDiskFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  std::vector<std::uint8_t> bytes;
+  const char* why = nullptr;
+  switch (platform::ReadRegularFile(path, CResourceManager::kMaxSkinFileBytes, bytes)) {
+    case platform::RegularFileResult::kOk:
+      if (!bytes.empty()) return bytes;
+      why = "it is empty";
+      break;
+    case platform::RegularFileResult::kNotRegular:
+      why = "it is not a regular file";
+      break;
+    case platform::RegularFileResult::kTooLarge:
+      why = "it is larger than a skin file can be";
+      break;
+    case platform::RegularFileResult::kOpenFailed:
+    case platform::RegularFileResult::kReadFailed:
+      return std::nullopt;
+  }
+  platform::LogPrint("skin file %s is not read: %s\n", path.string(), why);
+  return std::nullopt;
 }
 
 // Finds `relative` under `base`, matching each part ignoring letter case when
@@ -158,9 +172,14 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
   }
   const std::filesystem::path base =
       path_.empty() ? std::filesystem::path(".") : std::filesystem::path(path_);
-  if (auto bytes = ReadDiskFile(base / relative)) return bytes;
-  if (auto resolved = ResolveIgnoringCase(base, relative)) return ReadDiskFile(*resolved);
-  return std::nullopt;
+  std::filesystem::path file = base / relative;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    auto resolved = ResolveIgnoringCase(base, relative);
+    if (!resolved) return std::nullopt;
+    file = std::move(*resolved);
+  }
+  return ReadDiskFile(file);
 }
 
 bool CResourceManager::LoadResource(std::string_view name) {

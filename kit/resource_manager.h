@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/image.h"
 #include "kit/notify.h"
 #include "kit/zip_archive.h"
 
@@ -34,6 +35,10 @@ class CResourceManager {
   };
 
   static constexpr int kLanguageSlots = 4;
+  // The largest skin file read from a folder: the largest image the decoder
+  // takes, stored uncompressed at 32 bits a pixel, with room for its headers.
+  static constexpr std::size_t kMaxSkinFileBytes =
+      static_cast<std::size_t>(kMaxImagePixels) * 4 + (1u << 20);
 
   static CResourceManager& GetInstance();
 
@@ -56,7 +61,8 @@ class CResourceManager {
   ZipArchive* GetResourceZip() const { return zip_.get(); }
   // The bytes of skin file `name` (separators "\" or "/", letter case
   // ignored in archives); nullopt when missing or when the name would leave
-  // the skin folder.
+  // the skin folder. From a folder only a regular file of 1 to
+  // kMaxSkinFileBytes bytes is read.
   std::optional<std::vector<std::uint8_t>> ReadFile(std::string_view name) const;
 
   // --- The resource list ---

@@ -5,6 +5,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -255,12 +256,58 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<Impl> impl, std::st
   return archive;
 }
 
+namespace {
+
+// The end-of-central-directory record: signature, then sizes and offsets.
+constexpr std::uint8_t kEndSignature[] = {'P', 'K', 5, 6};
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+
+std::uint32_t Le(const std::uint8_t* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::uint32_t{p[i]} << (8 * i);
+  return value;
+}
+
+// Whether the last kEndRecordSize + kMaxCommentSize bytes of `file` hold an
+// end-of-central-directory record whose comment and central directory fit in
+// the file: true of every zip archive, and found without reading the rest.
+bool HasEndRecord(const platform::RegularFile& file) {
+  const std::uint64_t size = file.size();
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+  if (tail_size < kEndRecordSize) return false;
+  std::vector<std::uint8_t> tail(tail_size);
+  if (file.ReadAt(size - tail_size, tail_size, tail.data()) !=
+      static_cast<std::ptrdiff_t>(tail_size)) {
+    return false;
+  }
+  const std::uint64_t tail_start = size - tail_size;
+  for (std::size_t at = tail_size - kEndRecordSize + 1; at-- > 0;) {
+    const std::uint8_t* record = tail.data() + at;
+    if (std::memcmp(record, kEndSignature, sizeof kEndSignature) != 0) continue;
+    const std::uint32_t directory_size = Le(record + 12, 4);
+    const std::uint32_t directory_offset = Le(record + 16, 4);
+    const std::uint32_t comment_size = Le(record + 20, 2);
+    if (at + kEndRecordSize + comment_size > tail_size) continue;
+    // A zip64 archive keeps the real values elsewhere.
+    const bool zip64 = directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu;
+    if (zip64 ||
+        std::uint64_t{directory_offset} + directory_size <= tail_start + at) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& path,
                                                  std::string password, std::string* error) {
-  std::vector<std::uint8_t> bytes;
   // Without zip64 records an archive ends within 4 GiB.
-  constexpr std::size_t kMaxArchive = std::size_t{0xFFFFFFFF};
-  switch (platform::ReadRegularFile(path, kMaxArchive, bytes)) {
+  constexpr std::uint64_t kMaxArchive = 0xFFFFFFFFu;
+  platform::RegularFile file;
+  switch (file.Open(path, kMaxArchive)) {
     case platform::RegularFileResult::kOk:
       break;
     case platform::RegularFileResult::kNotRegular:
@@ -273,6 +320,19 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& pa
       if (error) *error = "cannot read " + path.string();
       return nullptr;
   }
+  // The archive's end is looked for first: a large file that is no archive
+  // is refused after reading at most 64 KiB of it.
+  if (!HasEndRecord(file)) {
+    if (error) *error = path.string() + " is no zip archive";
+    return nullptr;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
+  const std::ptrdiff_t n = file.ReadAt(0, bytes.size(), bytes.data());
+  if (n < 0) {
+    if (error) *error = "cannot read " + path.string();
+    return nullptr;
+  }
+  bytes.resize(static_cast<std::size_t>(n));
   return OpenMemory(std::move(bytes), std::move(password), error);
 }
 

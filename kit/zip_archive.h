@@ -61,6 +61,9 @@ class ZipArchive {
   static std::unique_ptr<ZipArchive> OpenInPlace(std::span<const std::uint8_t> bytes,
                                                  std::string password,
                                                  std::string* error = nullptr);
+  // Opens the archive in a regular file of at most 4 GiB. The archive's end
+  // record is looked for in the file's last 64 KiB first, so a file that is
+  // no archive is refused without reading the rest of it.
   static std::unique_ptr<ZipArchive> OpenFile(const std::filesystem::path& path,
                                               std::string password, std::string* error = nullptr);
 

@@ -568,6 +568,8 @@ bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, boo
         ShowBox(kTextSaveReadOnly);
       } else if (platform::IsRefusal(error, platform::SaveRefusal::kHardLinks)) {
         ShowBox(kTextSaveHardLinks);
+      } else if (platform::IsRefusal(error, platform::SaveRefusal::kNotRegular)) {
+        ShowBox(kTextSaveNotRegular);
       } else {
         ShowBox(failText);
       }

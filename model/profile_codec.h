@@ -39,10 +39,12 @@ inline constexpr char kTextLoadError[] = "${profile_load_error}";
 inline constexpr char kTextCreateError[] = "${profile_create_error}";
 inline constexpr char kTextSaveOk[] = "${profile_save_ok}";
 inline constexpr char kTextModelMismatch[] = "${software_not_match}";
-// A save refused because the chosen file is read-only, or has other names
-// (hard links) that replacing it would part from it.
+// A save refused because the chosen file is read-only, has other names
+// (hard links) that replacing it would part from it, or is no file at all (a
+// device, a pipe or a folder) that replacing would destroy.
 inline constexpr char kTextSaveReadOnly[] = "${profile_save_read_only}";
 inline constexpr char kTextSaveHardLinks[] = "${profile_save_hard_links}";
+inline constexpr char kTextSaveNotRegular[] = "${profile_save_not_regular}";
 
 // Largest scene or whole-device file read (real ones hold a few hundred KB).
 inline constexpr std::size_t kMaxProfileFileBytes = 4u << 20;

@@ -159,6 +159,8 @@ class SaveRefusalCategory final : public std::error_category {
         return "the file is read-only";
       case SaveRefusal::kHardLinks:
         return "the file has several hard links";
+      case SaveRefusal::kNotRegular:
+        return "the name is a device, pipe, socket or folder, not a file";
     }
     return "refused";
   }
@@ -230,12 +232,13 @@ std::error_code WriteFileAtomically(const std::filesystem::path& target, std::st
   return {};
 }
 
-std::error_code WriteUserFileAtomically(const std::filesystem::path& target,
-                                        std::string_view data) {
+std::error_code WriteUserFileAtomically(const std::filesystem::path& target, std::string_view data,
+                                        std::optional<mode_t> mode) {
   const std::optional<std::filesystem::path> file = FollowLinks(target);
   if (!file) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
   struct stat st;
-  if (stat(file->c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (lstat(file->c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return MakeErrorCode(SaveRefusal::kNotRegular);
     // Write permission in the mode bits, not access(): root may write any
     // file, yet a file its owner made read-only is not to be replaced.
     if ((st.st_mode & 0222) == 0 || access(file->c_str(), W_OK) != 0) {
@@ -243,7 +246,7 @@ std::error_code WriteUserFileAtomically(const std::filesystem::path& target,
     }
     if (st.st_nlink > 1) return MakeErrorCode(SaveRefusal::kHardLinks);
   }
-  return WriteFileAtomically(*file, data);
+  return WriteFileAtomically(*file, data, mode);
 }
 
 std::FILE* OpenLogFile(const std::filesystem::path& path, bool append, bool exclusive) {

@@ -33,19 +33,24 @@ bool PathExists(const std::filesystem::path& path);
 std::error_code WriteFileAtomically(const std::filesystem::path& target, std::string_view data,
                                     std::optional<mode_t> mode = std::nullopt);
 
-// Saves a file the user chose (a scene or whole-device file) as
-// WriteFileAtomically does, with the care an editor takes:
+// Saves a file the user chose (a scene or whole-device file) or may have
+// placed himself (the settings file) as WriteFileAtomically does, with the
+// care an editor takes:
 // - a symbolic link is followed to the file it names (through any chain of
 //   links), and that file is replaced atomically, so the link stays a link;
 // - a file without write permission (the user made it read-only) is refused
 //   with SaveRefusal::kReadOnly, even for root;
 // - a file with several hard links is refused with SaveRefusal::kHardLinks:
-//   replacing it would silently part this name from the others.
-// Nothing is written when it refuses.
-std::error_code WriteUserFileAtomically(const std::filesystem::path& target, std::string_view data);
+//   replacing it would silently part this name from the others;
+// - anything but a regular file (a device node, a named pipe, a socket, a
+//   folder) is refused with SaveRefusal::kNotRegular: renaming over it would
+//   put a plain file in its place.
+// Nothing is written when it refuses. `mode` as for WriteFileAtomically.
+std::error_code WriteUserFileAtomically(const std::filesystem::path& target, std::string_view data,
+                                        std::optional<mode_t> mode = std::nullopt);
 
 // Why WriteUserFileAtomically refused a file (its own error category).
-enum class SaveRefusal { kReadOnly = 1, kHardLinks = 2 };
+enum class SaveRefusal { kReadOnly = 1, kHardLinks = 2, kNotRegular = 3 };
 std::error_code MakeErrorCode(SaveRefusal refusal);
 bool IsRefusal(const std::error_code& error, SaveRefusal refusal);
 

@@ -1,12 +1,15 @@
 // The diagnostic log.
 #include "platform/log.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -24,16 +27,85 @@ constexpr std::size_t kPendingLimit = 16 * 1024;
 
 struct LogState {
   std::mutex mutex;
-  std::FILE* file = nullptr;  // guarded by `mutex`
+  std::FILE* file = nullptr;  // guarded by `mutex` and `file_busy`
+  // Set while `file` is written, flushed or swapped. Threads take it under
+  // `mutex`, so it only ever keeps out the signal handler, which cannot
+  // take a mutex.
+  std::atomic<bool> file_busy{false};
   std::atomic<bool> open{false};
   std::atomic<int> counter{0};               // calls since the last flush
   std::atomic<std::uint64_t> generation{0};  // bumped by every open
 };
 
+std::atomic<LogState*> g_state{nullptr};
+
 // Never destroyed: threads may log while static objects are torn down.
 LogState& State() {
-  static auto* state = new LogState;
+  static auto* state = [] {
+    auto* made = new LogState;
+    g_state.store(made, std::memory_order_release);
+    return made;
+  }();
   return *state;
+}
+
+// Holds `file_busy` for a thread that holds the mutex. Should the signal
+// handler hold it, the process is ending: the wait lasts until it does.
+class FileAccess {
+ public:
+  explicit FileAccess(LogState& state) : state_(state) {
+    while (state_.file_busy.exchange(true, std::memory_order_acquire)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ~FileAccess() { state_.file_busy.store(false, std::memory_order_release); }
+  FileAccess(const FileAccess&) = delete;
+  FileAccess& operator=(const FileAccess&) = delete;
+
+ private:
+  LogState& state_;
+};
+
+// SIGTERM and SIGINT end the process without flushing the C library's
+// buffers: up to 11 calls' lines of a killed session would be lost. The
+// handler writes them out, then lets the signal end the process as it would
+// have. It waits a little for a thread in the middle of a write; when the
+// interrupted thread is that one, the file is left as it is.
+void FlushLogOnSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (LogState* state = g_state.load(std::memory_order_acquire)) {
+    for (int tries = 0; tries < 200; ++tries) {
+      if (!state->file_busy.exchange(true, std::memory_order_acquire)) {
+        if (state->file) std::fflush(state->file);
+        break;  // kept: nothing may write after the flush
+      }
+      const timespec millisecond{0, 1000000};
+      nanosleep(&millisecond, nullptr);
+    }
+  }
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(signal_number, &default_action, nullptr);
+  errno = saved_errno;
+  raise(signal_number);  // delivered as the handler returns
+}
+
+// Installs FlushLogOnSignal where the signal still has its default action
+// (a handler someone else installed, or an ignored signal, stays).
+void FlushOnTermination() {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+        (current.sa_flags & SA_SIGINFO) != 0) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = FlushLogOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 // Writes text to the console and the file. Requires State().mutex.
@@ -64,6 +136,7 @@ struct PendingLine {
     LogState& state = State();
     if (text.empty()) return;
     std::lock_guard guard(state.mutex);
+    const FileAccess access(state);
     if (state.generation == generation) EmitLocked(state, text, wide);
   }
 };
@@ -129,6 +202,7 @@ int Write(bool wide, std::string_view format, std::span<const format_internal::A
     pending.generation = generation;
   }
   std::lock_guard guard(state.mutex);
+  const FileAccess access(state);
   if (!pending.text.empty() && pending.wide != wide) {
     EmitLocked(state, pending.text, pending.wide);
     pending.text.clear();
@@ -155,6 +229,7 @@ int Write(bool wide, std::string_view format, std::span<const format_internal::A
 int InitConsoleWindow(const std::filesystem::path& path) {
   LogState& state = State();
   std::lock_guard guard(state.mutex);
+  const FileAccess access(state);
   if (state.file) std::fclose(state.file);
   // Locked for this copy: another copy's log is never emptied, and a link
   // in its place is not followed.
@@ -163,12 +238,14 @@ int InitConsoleWindow(const std::filesystem::path& path) {
   state.counter.store(0);
   state.generation.fetch_add(1);
   state.open.store(state.file != nullptr, std::memory_order_release);
+  if (state.file) FlushOnTermination();
   return state.file ? 0 : held_elsewhere ? kLogHeldElsewhere : -1;
 }
 
 int CloseConsoleWindow() {
   LogState& state = State();
   std::lock_guard guard(state.mutex);
+  const FileAccess access(state);
   PendingLine& pending = t_pending;
   if (pending.generation == state.generation) {
     EmitLocked(state, pending.text, pending.wide);

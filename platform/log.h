@@ -13,7 +13,9 @@
 // "save.log" holds LogPrint text as UTF-16LE code units without a byte-order
 // mark and without newline translation; LogPrintA writes UTF-8 bytes into the
 // same file. The console receives UTF-8. The file is truncated when opened
-// (once this copy holds it) and flushed on every 11th call after the first 11.
+// (once this copy holds it) and flushed on every 11th call after the first 11,
+// and when SIGTERM or SIGINT ends the process (while those signals keep their
+// default action), so a killed session's log shows what happened.
 //
 // Whole lines never interleave: each thread collects its text until a "\n"
 // and writes the complete lines at once, so a line built in several calls

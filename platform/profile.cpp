@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace velmox::platform {
 namespace {
@@ -80,18 +80,53 @@ std::vector<std::string> SplitLines(const std::string& content) {
   return lines;
 }
 
-// The file's content; nullopt when it exists but cannot be read.
+// The file's content (through links, as every reader of a user's file
+// does); empty when it does not exist; nullopt when it exists but cannot be
+// read, is no regular file (a named pipe would block, /dev/zero would never
+// end) or is larger than a settings file can be.
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code error;
-    return std::filesystem::exists(file, error) || error ? std::nullopt
-                                                         : std::optional<std::string>("");
+  std::vector<std::uint8_t> bytes;
+  switch (ReadRegularFile(file, kMaxSettingsFileBytes, bytes)) {
+    case RegularFileResult::kOk:
+      return std::string(bytes.begin(), bytes.end());
+    case RegularFileResult::kOpenFailed: {
+      std::error_code error;
+      if (!std::filesystem::exists(file, error) && !error) return std::string();
+      return std::nullopt;
+    }
+    case RegularFileResult::kNotRegular:
+      LogPrint("settings file %s is not read: it is not a regular file. Remove it, and the "
+               "program makes a new one.\n",
+               file.string());
+      return std::nullopt;
+    case RegularFileResult::kTooLarge:
+      LogPrint("settings file %s is not read: it holds more than the %zu bytes a settings file "
+               "can. Remove it, and the program makes a new one.\n",
+               file.string(), kMaxSettingsFileBytes);
+      return std::nullopt;
+    case RegularFileResult::kReadFailed:
+      break;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(content).str();
+  return std::nullopt;
+}
+
+// Why a write was refused, and what the user can do, for the log.
+void LogRefusedWrite(const std::filesystem::path& file, const std::error_code& error) {
+  if (IsRefusal(error, SaveRefusal::kReadOnly)) {
+    LogPrint("settings file %s is read-only, so settings are not saved. Make it writable to "
+             "keep them.\n",
+             file.string());
+  } else if (IsRefusal(error, SaveRefusal::kHardLinks)) {
+    LogPrint("settings file %s has other names (hard links), so it is not replaced. Copy it to "
+             "a file of its own to keep settings.\n",
+             file.string());
+  } else if (IsRefusal(error, SaveRefusal::kNotRegular)) {
+    LogPrint("settings file %s is not a regular file, so settings are not saved. Remove it, and "
+             "the program makes a new one.\n",
+             file.string());
+  } else {
+    LogPrint("settings file %s could not be written: %s\n", file.string(), error.message());
+  }
 }
 
 std::optional<std::string> Lookup(std::string_view section, std::string_view key,
@@ -315,7 +350,13 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     output += '\n';
   }
   if (!MakeFolders(file.parent_path())) return false;
-  return !WriteFileAtomically(file, output, 0600);
+  // The file a link names is replaced, never the link; a read-only or
+  // hard-linked file is kept as the user made it.
+  if (const std::error_code error = WriteUserFileAtomically(file, output, 0600)) {
+    LogRefusedWrite(file, error);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace velmox::platform

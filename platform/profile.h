@@ -7,14 +7,24 @@
 // counts. A value read back loses surrounding blanks and one pair of
 // surrounding quotes, as Windows does; a written value that would lose
 // something that way is quoted, so every value reads back as written.
+//
+// The file is treated as the user's own: a symbolic link (or a chain of them)
+// is followed and the file it names is updated, a read-only or hard-linked
+// file is never replaced, and only a regular file of at most
+// kMaxSettingsFileBytes is read, so a named pipe or a device in its place
+// neither blocks nor fills memory. Refusals are logged with what to do.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmox::platform {
+
+// The largest settings file read; the program's own stays far below it.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1u << 20;
 
 // The value of `key` in `section` of `file`, or `default_value` when the file,
 // the section or the key is missing. Never creates anything. Any thread.
@@ -34,9 +44,10 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // A `value` of nullopt deletes the key; a `key` of nullopt deletes the whole
 // section. Returns false and changes nothing when a name or the value holds
 // a line break or a NUL, a section name holds "]", a key holds "=" or starts
-// with "[" or ";", a name is blank, the file exists but cannot be read, or
-// the write fails. The write is atomic (a reader sees the old or the new
-// file) and writes from all threads are serialised, so none is lost.
+// with "[" or ";", a name is blank, the file exists but cannot be read, is
+// refused (see above), or the write fails. The write is atomic (a reader
+// sees the old or the new file) and writes from all threads are serialised,
+// so none is lost.
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value,
                                const std::filesystem::path& file);

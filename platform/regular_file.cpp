@@ -1,4 +1,4 @@
-// Whole-file reads of regular files only (see regular_file.h).
+// Reads of regular files only (see regular_file.h).
 #include "platform/regular_file.h"
 
 #include <fcntl.h>
@@ -6,12 +6,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace velmox::platform {
 
-RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
-                                  std::vector<std::uint8_t>& out) {
-  out.clear();
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+RegularFile::~RegularFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RegularFileResult RegularFile::Open(const std::filesystem::path& path, std::uint64_t limit) {
+  *this = RegularFile();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return RegularFileResult::kOpenFailed;
   struct stat info {};
@@ -23,25 +39,43 @@ RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t
     ::close(fd);
     return RegularFileResult::kNotRegular;
   }
-  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
+  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > limit) {
     ::close(fd);
     return RegularFileResult::kTooLarge;
   }
-  out.resize(static_cast<std::size_t>(info.st_size));
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(info.st_size);
+  return RegularFileResult::kOk;
+}
+
+std::ptrdiff_t RegularFile::ReadAt(std::uint64_t offset, std::size_t count,
+                                   std::uint8_t* out) const {
+  if (fd_ < 0) return -1;
   std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      out.clear();
-      return RegularFileResult::kReadFailed;
-    }
-    if (n == 0) break;  // the file shrank meanwhile
+    if (n < 0) return -1;
+    if (n == 0) break;  // the end of the file
     done += static_cast<std::size_t>(n);
   }
-  out.resize(done);
-  ::close(fd);
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                  std::vector<std::uint8_t>& out) {
+  out.clear();
+  RegularFile file;
+  if (const RegularFileResult opened = file.Open(path, limit); opened != RegularFileResult::kOk) {
+    return opened;
+  }
+  out.resize(static_cast<std::size_t>(file.size()));
+  const std::ptrdiff_t n = file.ReadAt(0, out.size(), out.data());
+  if (n < 0) {
+    out.clear();
+    return RegularFileResult::kReadFailed;
+  }
+  out.resize(static_cast<std::size_t>(n));
   return RegularFileResult::kOk;
 }
 

@@ -9,8 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "control/auth_key_store.h"
 #include "control/settings_login_store.h"
@@ -189,16 +193,95 @@ TEST_F(AuthCacheTest, damaged_foreign_or_tampered_entries_are_deleted) {
   }
 }
 
-TEST_F(AuthCacheTest, an_over_long_name_is_dropped_and_an_empty_password_gives_no_login) {
-  SaveAt(kSavedAt, std::u16string(5000, u'x'), u"pw");
-  LoginCacheRecord record;
-  EXPECT_FALSE(LoadAuthCache(settings(), record));
-  EXPECT_TRUE(Blob().empty()) << "a 5000-byte name is refused and removed at the next load";
+// What a save accepts loads again; what a load would refuse is not saved.
+TEST_F(AuthCacheTest, long_names_load_as_saved_and_over_long_ones_are_refused_at_save) {
+  struct Case {
+    const char* name;
+    std::u16string user;
+    std::u16string password;
+    bool kept;
+  } cases[] = {
+      {"a 3100-byte name", std::u16string(3100, u'x'), u"pw", true},
+      {"both texts of 4096 bytes", std::u16string(4096, u'x'), std::u16string(4096, u'p'), true},
+      {"a 4097-byte name", std::u16string(4097, u'x'), u"pw", false},
+      {"a 5000-byte name", std::u16string(5000, u'x'), u"pw", false},
+      {"a 4098-byte password of 1366 characters", u"installer", std::u16string(1366, u'\u8f66'),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveAt(kSavedAt);  // an entry that was there before
+    EXPECT_EQ(SaveAuthCache(settings(), c.user, c.password), c.kept);
+    LoginCacheRecord record;
+    EXPECT_EQ(LoadAuthCache(settings(), record), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(record.user_name, c.user);
+      EXPECT_EQ(record.password, c.password);
+    } else {
+      EXPECT_TRUE(Blob().empty()) << "a refused save leaves no entry behind";
+    }
+  }
+}
 
+TEST_F(AuthCacheTest, an_empty_password_gives_no_login) {
+  LoginCacheRecord record;
   SaveAt(kSavedAt, u"installer", u"");
   EXPECT_FALSE(LoadAuthCache(settings(), record)) << "no password, no auth value";
   EXPECT_EQ(record.user_name, u"installer");
   EXPECT_FALSE(Blob().empty()) << "kept: it is valid, only unusable for a login";
+}
+
+// A key store that cannot give its key now (a keyring slow to answer).
+class UnavailableKeys : public AuthKeyStore {
+ public:
+  bool LoadOrCreate(AuthSecret&) override { return false; }
+  std::string Name() const override { return "unavailable"; }
+};
+
+// Without its key an entry cannot be judged: it is kept, and loads again once
+// the key is back.
+TEST_F(AuthCacheTest, a_key_that_cannot_be_read_for_a_moment_never_deletes_the_login) {
+  const fs::path key_file = temp_.path() / "keys" / "auth.key";
+  UnavailableKeys unavailable;
+  struct Case {
+    const char* name;
+    std::function<void(AuthCacheTest&)> take_key_away;
+    std::function<void(AuthCacheTest&)> give_key_back;
+  };
+  std::string key_bytes;
+  const Case cases[] = {
+      {"the key file is empty (another copy is making it)",
+       [&](AuthCacheTest&) {
+         key_bytes = ReadAll(key_file);
+         fs::resize_file(key_file, 0);
+       },
+       [&](AuthCacheTest&) { std::ofstream(key_file, std::ios::binary) << key_bytes; }},
+      {"the key store does not answer",
+       [&](AuthCacheTest& t) {
+         t.overrides_.reset();
+         t.overrides_ = std::make_unique<ScopedAuthOverrides>(
+             &unavailable, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+             [&t] { return t.now_; });
+       },
+       [](AuthCacheTest& t) {
+         t.overrides_.reset();
+         t.overrides_ = std::make_unique<ScopedAuthOverrides>(
+             &t.keys_, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+             [&t] { return t.now_; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveAt(kSavedAt);
+    const std::string blob = Blob();
+    c.take_key_away(*this);
+    LoginCacheRecord record;
+    EXPECT_FALSE(LoadAuthCache(settings(), record));
+    EXPECT_EQ(Blob(), blob) << "the remembered login stays";
+    c.give_key_back(*this);
+    ASSERT_TRUE(LoadAuthCache(settings(), record));
+    EXPECT_EQ(record.user_name, u"installer");
+  }
 }
 
 TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {
@@ -247,6 +330,46 @@ TEST(AuthKeyFileTest, planted_links_and_open_files_are_refused) {
   ASSERT_TRUE(loose_store.LoadOrCreate(secret));
   ::chmod((loose / "auth.key").c_str(), 0644);
   EXPECT_FALSE(loose_store.LoadOrCreate(secret)) << "a key others could read is not used";
+}
+
+// Copies of the program started together on first use all make or read the
+// one key: none sees a key file that is not yet whole.
+TEST(AuthKeyFileTest, copies_started_together_all_get_the_one_key) {
+  constexpr int kRounds = 40, kCopies = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "velmoxtune";
+    std::vector<AuthSecret> secrets(kCopies);
+    std::vector<char> got(kCopies, 0);
+    std::latch start(kCopies);
+    std::vector<std::thread> copies;
+    for (int copy = 0; copy < kCopies; ++copy) {
+      copies.emplace_back([&, copy] {
+        KeyFileStore store(folder);  // each copy its own store, as each process has
+        start.arrive_and_wait();
+        got[copy] = store.LoadOrCreate(secrets[copy]) ? 1 : 0;
+      });
+    }
+    for (auto& c : copies) c.join();
+    for (int copy = 0; copy < kCopies; ++copy) {
+      ASSERT_TRUE(got[copy]) << "round " << round << ", copy " << copy;
+      ASSERT_EQ(secrets[copy], secrets[0]) << "round " << round << ", copy " << copy;
+    }
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder), {}), 1)
+        << "only the key file is left in the folder";
+  }
+}
+
+TEST(AuthKeyFileTest, an_empty_key_file_is_left_alone_and_gives_no_key) {
+  TempFolder temp;
+  const fs::path folder = temp.path() / "velmoxtune";
+  fs::create_directory(folder);
+  ::chmod(folder.c_str(), 0700);
+  { std::ofstream(folder / "auth.key"); }
+  ::chmod((folder / "auth.key").c_str(), 0600);
+  AuthSecret secret{};
+  EXPECT_FALSE(KeyFileStore(folder).LoadOrCreate(secret));
+  EXPECT_EQ(fs::file_size(folder / "auth.key"), 0u) << "not replaced by a key of this copy";
 }
 
 // The keyring library is loaded only when a keyring is asked, and a session

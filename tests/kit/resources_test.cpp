@@ -2,8 +2,13 @@
 // with passwords and unsafe member names, built-in resources and images.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "kit/embedded_resource.h"
 #include "kit/image.h"
@@ -159,6 +164,115 @@ TEST_F(KitResources, OnlyRegularFilesAreOpenedAsArchives) {
     error.clear();
     EXPECT_EQ(ZipArchive::OpenFile(path, "", &error), nullptr) << path;
     EXPECT_NE(error.find("is not a regular file"), std::string::npos) << error;
+  }
+}
+
+// The bytes this process has read so far (the kernel's count of read calls).
+std::optional<long long> BytesReadByThisProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return std::nullopt;
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  ASSERT_FALSE(platform::WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+}
+
+// A large file that is no archive is refused from its last bytes, never read
+// whole; an archive with bytes after its end record (a comment, or data
+// appended) still opens.
+TEST_F(KitResources, AFileWithoutAnArchiveEndIsRefusedFromItsLastBytes) {
+  auto dir = platform::TempDir::Create("zip-test");
+  ASSERT_TRUE(dir);
+  const auto zip = testing::MakeZip({{"b.txt", "bee"}}, "");
+  struct Case {
+    const char* name;
+    std::uint64_t sparse_size;         // a sparse file of this size...
+    std::vector<std::uint8_t> at_end;  // ...ending in these bytes
+    bool opens;
+  } cases[] = {
+      {"1 GiB of nothing", 1ull << 30, {}, false},
+      {"1 GiB ending in text", 1ull << 30, {'n', 'o', ' ', 'z', 'i', 'p', '\n'}, false},
+      {"1 GiB ending in a record whose directory lies past it", 1ull << 30,
+       {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 0x10, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir->path() / "big.zip";
+    WriteBytes(path, {});
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.sparse_size - c.at_end.size())), 0);
+    if (!c.at_end.empty()) {
+      std::ofstream(path, std::ios::binary | std::ios::app)
+          .write(reinterpret_cast<const char*>(c.at_end.data()),
+                 static_cast<std::streamsize>(c.at_end.size()));
+    }
+    ASSERT_EQ(std::filesystem::file_size(path), c.sparse_size);
+    const auto before = BytesReadByThisProcess();
+    std::string error;
+    EXPECT_EQ(ZipArchive::OpenFile(path, "", &error), nullptr);
+    EXPECT_NE(error.find("is no zip archive"), std::string::npos) << error;
+    const auto after = BytesReadByThisProcess();
+    if (before && after) {
+      EXPECT_LT(*after - *before, 1 << 20) << "bytes read to refuse it";
+    }
+  }
+
+  auto with_comment = zip;
+  with_comment[with_comment.size() - 2] = 5;  // the end record's comment length
+  for (char c : {'h', 'e', 'l', 'l', 'o'}) with_comment.push_back(static_cast<std::uint8_t>(c));
+  auto with_data_after = zip;
+  with_data_after.resize(zip.size() + 1000, 0xAA);
+  for (const auto& bytes : {zip, with_comment, with_data_after}) {
+    WriteBytes(dir->path() / "ok.zip", bytes);
+    std::string error;
+    auto archive = ZipArchive::OpenFile(dir->path() / "ok.zip", "", &error);
+    ASSERT_NE(archive, nullptr) << error;
+    std::vector<std::uint8_t> out;
+    EXPECT_EQ(archive->Read(0, out), ZipResult::kOk);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "bee");
+  }
+}
+
+// Skin files read from a folder: regular files of a skin file's size only.
+TEST_F(KitResources, SkinFilesFromAFolderAreRegularFilesOfASkinFilesSize) {
+  auto dir = platform::TempDir::Create("skin-folder");
+  ASSERT_TRUE(dir);
+  const auto& folder = dir->path();
+  WriteBytes(folder / "good.xml", {'<', 'a', '/', '>'});
+  WriteBytes(folder / "huge.png", {});
+  ASSERT_EQ(::truncate((folder / "huge.png").c_str(), 1ll << 30), 0);
+  WriteBytes(folder / "over.png", {});
+  ASSERT_EQ(::truncate((folder / "over.png").c_str(),
+                       static_cast<off_t>(CResourceManager::kMaxSkinFileBytes + 1)),
+            0);
+  WriteBytes(folder / "empty.xml", {});
+  std::filesystem::create_symlink("/proc/self/status", folder / "status.xml");
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.png");
+  ASSERT_EQ(::mkfifo((folder / "pipe.xml").c_str(), 0600), 0);
+  std::filesystem::create_symlink("good.xml", folder / "linked.xml");
+
+  rm.SetResourceKind(CResourceManager::kResourceFile);
+  rm.SetResourcePath(folder.string() + "/");
+  struct Case {
+    const char* name;
+    bool read;
+  } cases[] = {
+      {"good.xml", true},     {"GOOD.XML", true},   {"linked.xml", true},
+      {"huge.png", false},    {"over.png", false},  {"empty.xml", false},
+      {"status.xml", false},  {"zero.png", false},  {"pipe.xml", false},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = rm.ReadFile(c.name);
+    EXPECT_EQ(bytes.has_value(), c.read) << c.name;
+    if (bytes && c.read) {
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "<a/>") << c.name;
+    }
   }
 }
 

@@ -688,11 +688,16 @@ TEST_F(ProfileCodecTest, FailedSaveKeepsTheOldFileAndSaysSo) {
   // A folder that is a file, and a target that is a folder.
   WriteText(File("plain"), "x");
   fs::create_directory(File("folder.spf"));
-  for (const fs::path& target : {File("plain") / "scene.spf", File("folder.spf")}) {
-    SCOPED_TRACE(target.string());
+  struct Case {
+    fs::path target;
+    const char* said;
+  };
+  for (const Case& c : {Case{File("plain") / "scene.spf", "${profile_create_error}"},
+                        Case{File("folder.spf"), "${profile_save_not_regular}"}}) {
+    SCOPED_TRACE(c.target.string());
     boxes_.shown.clear();
-    EXPECT_FALSE(codec_.SaveSceneProfile(*good, target, true));
-    EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_create_error}"});
+    EXPECT_FALSE(codec_.SaveSceneProfile(*good, c.target, true));
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{c.said});
   }
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(dir_.path()))
@@ -746,6 +751,17 @@ TEST_F(ProfileCodecTest, SavesFollowLinksAndRefuseReadOnlyAndHardLinkedFilesSayi
     EXPECT_EQ(ReadText(File(c.file)), before) << "kept as it was";
   }
   EXPECT_EQ(fs::hard_link_count(File("shared.spf")), 2u);
+
+  // A named pipe, directly or through a link, is not replaced by a file.
+  ASSERT_EQ(::mkfifo(File("pipe.spf").c_str(), 0600), 0);
+  fs::create_symlink("pipe.spf", File("pipe_link.spf"));
+  for (const char* name : {"pipe.spf", "pipe_link.spf"}) {
+    SCOPED_TRACE(name);
+    boxes_.shown.clear();
+    EXPECT_FALSE(codec_.SaveSceneProfile(*profile, File(name), true));
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{"${profile_save_not_regular}"});
+    EXPECT_TRUE(fs::is_fifo(File("pipe.spf")));
+  }
 }
 
 // Settings the unit or an older program can hold, outside what the editors

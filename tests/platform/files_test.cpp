@@ -1,11 +1,16 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "tests/platform/test_files.h"
 
@@ -143,6 +148,52 @@ TEST(UserFileSave, ReadOnlyAndHardLinkedFilesAreRefusedAndKept) {
   EXPECT_EQ(ReadAll(shared), "both names");
   EXPECT_EQ(fs::hard_link_count(shared), 2u) << "the names stay one file";
   EXPECT_EQ(EntriesIn(dir->path()), 4u);
+}
+
+// The kind of file at `path`, links not followed.
+mode_t KindOf(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+// Renaming over a device node, a pipe, a socket or a folder would leave a
+// plain file in its place; saving there, directly or through a link, is
+// refused and the node stays what it was.
+TEST(UserFileSave, DevicesPipesSocketsAndFoldersAreRefusedAndKept) {
+  auto dir = TempDir::Create("test");
+  ASSERT_TRUE(dir);
+  const fs::path fifo = dir->path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = dir->path() / "folder";
+  fs::create_directory(folder);
+  const fs::path socket_path = dir->path() / "socket";
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::vector<fs::path> nodes = {fifo, folder, socket_path};
+  // A device node of our own needs the right to make one (root in a
+  // container has it); /dev/null itself is never a test's to risk.
+  const fs::path device = dir->path() / "null-device";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes.push_back(device);
+
+  for (const fs::path& node : nodes) {
+    const fs::path link = dir->path() / (node.filename().string() + "-link.spf");
+    fs::create_symlink(node.filename(), link);
+    const mode_t kind = KindOf(node);
+    for (const fs::path& target : {node, link}) {
+      SCOPED_TRACE(target.filename().string());
+      const std::error_code refused = WriteUserFileAtomically(target, "saved");
+      EXPECT_TRUE(IsRefusal(refused, SaveRefusal::kNotRegular)) << refused.message();
+      EXPECT_EQ(KindOf(node), kind) << "the node is not replaced by a plain file";
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  close(sock);
+  EXPECT_EQ(EntriesIn(dir->path()), 2 * nodes.size()) << "no temporary file may stay behind";
 }
 
 TEST(LogFile, OpensOnlyARegularFileAndNeverThroughALink) {

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <regex>
 #include <thread>
 #include <vector>
@@ -116,6 +119,43 @@ TEST_F(LogTest, TheFileIsFlushedOnTheTwelfthCallAndEveryEleventhAfter) {
   EXPECT_GT(sizes[11], 0u) << "the 12th call flushes";
   EXPECT_EQ(sizes[21], sizes[11]);
   EXPECT_GT(sizes[22], sizes[21]) << "the 23rd call flushes again";
+}
+
+// A session ended by SIGTERM (a shutdown, "kill") or SIGINT (Ctrl+C in its
+// console) leaves every line it logged, though fewer than 12 calls never
+// reach a regular flush.
+TEST_F(LogTest, ASessionEndedBySigtermOrSigintKeepsItsLines) {
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const fs::path log = dir_->path() / ("killed-" + std::to_string(signal_number) + ".log");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      if (InitConsoleWindow(log) != 0) _exit(2);
+      for (int line = 1; line <= 11; ++line) LogPrint("line %d\n", line);
+      const char go = 'r';
+      if (write(ready[1], &go, 1) != 1) _exit(3);
+      for (;;) pause();  // until the signal ends it
+    }
+    close(ready[1]);
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1) << "the child logged its lines";
+    close(ready[0]);
+    ASSERT_EQ(kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << "the signal still ends the process";
+    log_ = log;
+    const std::string text = LogText();
+    for (int line = 1; line <= 11; ++line) {
+      EXPECT_NE(text.find("line " + std::to_string(line) + "\n"), std::string::npos)
+          << "line " << line << " of: " << text;
+    }
+  }
 }
 
 TEST_F(LogTest, EightThreadsNeverInterleaveALine) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -225,6 +226,93 @@ TEST_F(IniFile, TwoRunningCopiesLoseNothingOfEachOther) {
     }
   }
   EXPECT_EQ(kept, kCopies * kKeys);
+}
+
+TEST_F(IniFile, ALinkedSettingsFileIsUpdatedThroughTheLink) {
+  const fs::path real = dir_->path() / "real.ini";
+  WriteAll(real, "[config]\nlan=0\n");
+  fs::create_directory(dir_->path() / "sub");
+  struct Case {
+    const char* name;
+    fs::path link;
+    fs::path points_to;
+  } cases[] = {
+      {"absolute", dir_->path() / "abs.ini", real},
+      {"relative from another folder", dir_->path() / "sub" / "rel.ini", "../real.ini"},
+      {"a link to a link", dir_->path() / "chain.ini", "abs.ini"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_symlink(c.points_to, c.link);
+    const std::string value = std::to_string(++round);
+    EXPECT_TRUE(WritePrivateProfileString("config", "lan", value, c.link));
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link), c.points_to);
+    EXPECT_EQ(GetPrivateProfileString("config", "lan", "", real), value)
+        << "the file the link names holds the setting";
+    EXPECT_EQ(GetPrivateProfileString("config", "lan", "", c.link), value);
+  }
+}
+
+// What stands at the settings file's place, as far as a write could change it.
+std::string Fingerprint(const fs::path& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  std::string print = Format("type %o mode %o links %u size %lld", st.st_mode & S_IFMT,
+                             st.st_mode & 07777, static_cast<unsigned>(st.st_nlink),
+                             static_cast<long long>(st.st_size));
+  if (S_ISREG(st.st_mode) && st.st_size < 4096) print += " content " + ReadAll(path);
+  if (S_ISLNK(st.st_mode)) print += " to " + fs::read_symlink(path).string();
+  return print;
+}
+
+// Settings files the user made so, or that are no settings file at all: a
+// write refuses them and leaves them as they are, and a read neither blocks
+// (a pipe with no writer) nor runs away (/dev/zero, an over-sized file).
+TEST_F(IniFile, FilesThatMustNotBeReplacedAreKeptAndStrangeOnesAreNotRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reads;  // what "config"/"lan" reads as
+  } cases[] = {
+      {"read-only",
+       [](const fs::path& ini) {
+         WriteAll(ini, "[config]\nlan=1\n");
+         chmod(ini.c_str(), 0444);
+       },
+       "1"},
+      {"hard-linked",
+       [](const fs::path& ini) {
+         WriteAll(ini, "[config]\nlan=1\n");
+         fs::create_hard_link(ini, ini.parent_path() / "other-name.ini");
+       },
+       "1"},
+      {"a named pipe", [](const fs::path& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); },
+       "<default>"},
+      {"a link to /dev/zero", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); },
+       "<default>"},
+      {"a sparse file larger than a settings file can be",
+       [](const fs::path& ini) {
+         WriteAll(ini, "[config]\nlan=1\n");
+         ASSERT_EQ(truncate(ini.c_str(), kMaxSettingsFileBytes + 1), 0);
+       },
+       "<default>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = TempDir::Create("test");
+    ASSERT_TRUE(dir);
+    const fs::path ini = dir->path() / "velmox.ini";
+    c.make(ini);
+    const std::string before = Fingerprint(ini);
+    alarm(20);  // should a read block or run away, the test run ends here
+    EXPECT_EQ(GetPrivateProfileString("config", "lan", "<default>", ini), c.reads);
+    EXPECT_FALSE(WritePrivateProfileString("config", "lan", "2", ini));
+    EXPECT_FALSE(WritePrivateProfileString("config", "lan", std::nullopt, ini));
+    alarm(0);
+    EXPECT_EQ(Fingerprint(ini), before);
+  }
 }
 
 // Sets or clears an environment variable for one test.
