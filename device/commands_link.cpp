@@ -26,6 +26,16 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
   // the name, the save and their acknowledgements.
   std::lock_guard command(command_mutex());
   std::lock_guard sync(sync_read_mutex());
+  // Any acknowledgement of the request ends its wait: one with a status
+  // other than "ready" is the unit refusing, said as soon as it arrives.
+  const auto refused = [this](std::uint8_t command_code) {
+    // AA 55 L group command op status: the status is byte 6.
+    const std::uint8_t status = reply_buffer()[6];
+    if (status == ACK_READY) return false;
+    DeviceLog("unit refused mcmd=0x%02x subcmd=0x%02x status=0x%02x\n", group::FLASH, command_code,
+              status);
+    return true;
+  };
 
   if (!name.empty()) {
     PayloadBuilder p;
@@ -36,7 +46,6 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
     match.op = OP_ACK;
     match.buffer = reply_buffer();
     match.timeout = Millis(10000);
-    match.first_payload_byte = ACK_READY;
     match.min_length = 4;
     const BoundaryRequestResult r =
         SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_SET, p.span(), match);
@@ -44,7 +53,7 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
       DeviceLog("SaveSceneAndWaitForAck could not establish scene-name receive boundary\n");
       return false;
     }
-    if (r != BoundaryRequestResult::kReplied) {
+    if (r != BoundaryRequestResult::kReplied || refused(FLASH_SCENE_NAME)) {
       DeviceLog("SaveSceneAndWaitForAck failed to set scene name scene=%d\n", scene);
       return false;
     }
@@ -59,8 +68,7 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
   match.op = OP_ACK;
   match.buffer = reply_buffer();
   match.timeout = Millis(20000);
-  match.first_payload_byte = ACK_READY;
-  match.min_length = 5;
+  match.min_length = 4;
   const BoundaryRequestResult r =
       SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_SAVE, OP_SET, payload, match);
   switch (r) {
@@ -75,6 +83,7 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
     case BoundaryRequestResult::kNoReply:
       break;
     case BoundaryRequestResult::kReplied:
+      if (refused(FLASH_SCENE_SAVE)) return false;
       // AA 55 L group command op status scene: the scene is byte 7.
       if (last_reply_length() > 7 && reply_buffer()[7] == scene) return true;
       break;

@@ -82,6 +82,10 @@ class DeviceCommands {
   int unanswered_in_a_row() const { return unanswered_.load(); }
   void ResetUnanswered() { unanswered_.store(0); }
   bool UnitSilent() const { return unanswered_in_a_row() >= kUnansweredLimit; }
+  // Calibration statuses the unit's replies and reports carried that the
+  // decoder could read, so far: a status poll that left it unchanged went
+  // unanswered or its answer was unreadable. Any thread.
+  std::uint32_t calibration_statuses_read() const { return calibration_statuses_.load(); }
 
   // The last A2B control block the unit reported; the DSP decoder stores it.
   A2BBlock GetA2BBlock() const;
@@ -362,6 +366,8 @@ class DeviceCommands {
     }
   }
 
+  void CountCalibrationStatus() { calibration_statuses_.fetch_add(1); }
+
   // The write shape: direct or queued. Refuses a payload longer than a frame.
   bool Write(std::uint8_t group, std::uint8_t command, std::span<const std::uint8_t> payload,
              bool direct, const char* name);
@@ -387,6 +393,7 @@ class DeviceCommands {
   mutable RankedLock<std::mutex, LinkLockRank::kA2B> a2b_mutex_;
   A2BBlock a2b_;
   std::atomic<int> unanswered_{0};
+  std::atomic<std::uint32_t> calibration_statuses_{0};
 };
 
 }  // namespace velmox::device

@@ -497,6 +497,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   bool HasWindow(DecoderTarget target) const override;
   void Log(std::string_view line) override { CommandLog(line); }
   void StoreA2BBlock(const A2BBlock& block) override { DeviceCommands::StoreA2BBlock(block); }
+  void NoteCalibrationStatus() override { CountCalibrationStatus(); }
   std::int32_t CurrentHidSession() const override { return hid_session_.load(); }
   UpgradeStatus GetUpgradeStatus() const override {
     return static_cast<UpgradeStatus>(upgrade_status_.load());

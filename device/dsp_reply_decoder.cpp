@@ -295,6 +295,7 @@ void DspDecoder::IrcCtrl() {
   switch (status) {
     case 7:
     case 8:
+      host_.NoteCalibrationStatus();
       host_.Post(DecoderTarget::Calibration, WM_READ_IRC_VALUE, static_cast<WPARAM>(status), p_[1]);
       return;
     case 11: {
@@ -303,6 +304,7 @@ void DspDecoder::IrcCtrl() {
                                            "IRC_FAIL_TRIM\n",       "IRC_FAIL_EQ\n"};
       if (fail <= 5) {
         host_.Log(kFails[fail]);
+        host_.NoteCalibrationStatus();
         host_.Post(DecoderTarget::Calibration, WM_READ_IRC_VALUE, 11, fail);
       } else {
         host_.Log("\n");
@@ -311,6 +313,7 @@ void DspDecoder::IrcCtrl() {
     }
     default:
       if (status <= 6 || status == 9 || status == 10 || status == 12) {
+        host_.NoteCalibrationStatus();
         host_.Post(DecoderTarget::Calibration, WM_READ_IRC_VALUE, static_cast<WPARAM>(status),
                    progress);
       }

@@ -54,6 +54,8 @@ class DecoderHost {
 
   // DSP: the kept A2B control block (under its lock).
   virtual void StoreA2BBlock(const A2BBlock& block) = 0;
+  // DSP: a calibration status was read and reported to the window.
+  virtual void NoteCalibrationStatus() {}
 
   // MCU and FLASH.
   virtual std::int32_t CurrentHidSession() const = 0;

@@ -45,6 +45,11 @@ std::string OutcomeMessage(UpgradeOutcome outcome) {
   return {};
 }
 
+std::string RefusedInLoaderMessage() {
+  return "The unit did not accept the update and waits in its loader. Start the update again "
+         "with the same file: that repairs it.";
+}
+
 UpgradeJob::UpgradeJob(UpgradeEngine& engine) : engine_(engine) {}
 
 UpgradeJob::~UpgradeJob() {
@@ -95,14 +100,23 @@ void UpgradeJob::PostResult(UpgradeOutcome outcome, int start_result, bool appli
   record->outcome = outcome;
   record->start_result = start_result;
   record->application_confirmed = application;
-  record->message = OutcomeMessage(outcome);
   // The loader is named only when the unit is known to be there: a unit
   // that never left its application (an unplug or a refusal before the
-  // enter took effect) does not wait in its loader.
-  if (!application && outcome != UpgradeOutcome::kSucceeded &&
-      engine_.GetUpgradeStatus() == static_cast<int>(UpgradeStatus::UPG_RECOVERY) &&
-      engine_.UnitLeftApplication()) {
-    record->message += " The unit waits in its loader until an update completes.";
+  // enter took effect) does not wait in its loader. A unit that did not
+  // accept the start, is marked for repair and no longer answers in its
+  // application after the recovery has left it too (the enter went out,
+  // whatever its answer said).
+  const bool marked = !application && outcome != UpgradeOutcome::kSucceeded &&
+                      engine_.GetUpgradeStatus() == static_cast<int>(UpgradeStatus::UPG_RECOVERY);
+  record->waits_in_loader =
+      marked && (engine_.UnitLeftApplication() || outcome == UpgradeOutcome::kRefused);
+  if (record->waits_in_loader && outcome == UpgradeOutcome::kRefused) {
+    record->message = RefusedInLoaderMessage();
+  } else {
+    record->message = OutcomeMessage(outcome);
+    if (record->waits_in_loader) {
+      record->message += " The unit waits in its loader until an update completes.";
+    }
   }
   DeviceLog("upgrade job ended outcome=%d start=%d application=%d\n", static_cast<int>(outcome),
             start_result, static_cast<int>(application));

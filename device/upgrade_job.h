@@ -59,6 +59,9 @@ struct UpgradeResultRecord : platform::MessageRecord {
   // True when the unit answers in its application; false: it sits in its
   // loader (UPG_RECOVERY) and another upgrade repairs it.
   bool application_confirmed = false;
+  // The unit is known to wait in its loader, marked for repair: the same
+  // update started again repairs it.
+  bool waits_in_loader = false;
   std::string message;  // what happened and what to do (English; the log's text)
 };
 
@@ -79,6 +82,8 @@ std::optional<ImageSummary> InspectImage(const std::filesystem::path& path, cons
 
 // Text of an outcome: what happened and what the user should do.
 std::string OutcomeMessage(UpgradeOutcome outcome);
+// Text of a refused start that left the unit waiting in its loader.
+std::string RefusedInLoaderMessage();
 
 class UpgradeJob {
  public:

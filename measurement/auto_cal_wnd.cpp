@@ -295,7 +295,8 @@ void CAutoCalWnd::OnStart() {
     run_model_ = irc_model_;
     run_mode_ = eq_mode_;
     run_window_ = GetHWND();
-    worker_ = device::WorkerThread([this] { Worker(); });
+    ++run_number_;
+    worker_ = device::WorkerThread([this, run = run_number_] { Worker(run); });
   }
   handled_ = false;
 }
@@ -359,7 +360,7 @@ bool CAutoCalWnd::WaitOrStop(int ms) {
                                           [this] { return stop_.load(); });
 }
 
-void CAutoCalWnd::Worker() {
+void CAutoCalWnd::Worker(ui::WPARAM run) {
   platform::LogPrint("AutoCalThread begin\n");
   device::DeviceProtocol* device = device_;
   const ui::HWND window = run_window_;
@@ -371,8 +372,22 @@ void CAutoCalWnd::Worker() {
     const std::uint32_t s = status_.load();
     return s == 10 || s == 11 || s == 12;
   };
+  // A unit whose status replies stop coming, or come damaged, would keep the
+  // poll going for ever: it ends after as many unanswered or unreadable
+  // replies in a row as a transfer lets pass.
+  int unread = 0;
   while (!final_status() && !stop_.load()) {
-    if (device) device->IRC_Get();
+    if (device) {
+      const std::uint32_t read_before = device->calibration_statuses_read();
+      device->IRC_Get();
+      unread = device->calibration_statuses_read() == read_before ? unread + 1 : 0;
+      if (unread >= device::kUnansweredLimit && !stop_.load()) {
+        platform::LogPrint(
+            "AutoCalThread stops: %d status requests in a row unanswered or unreadable\n", unread);
+        platform::PostMessage(window, WM_IRC_NO_ANSWER, run, 0);
+        break;
+      }
+    }
     if (WaitOrStop(500)) break;
     const auto channel = static_cast<std::uint8_t>(current_channel_.load());
     switch (status_.load()) {
@@ -539,6 +554,11 @@ ui::LRESULT CAutoCalWnd::HandleMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPA
     case WM_IRC_DONE:
       SetTips("${irc_completed}");
       if (close_btn_) close_btn_->SetEnabled(true);
+      return 0;
+    case WM_IRC_NO_ANSWER:
+      if (wParam != run_number_ || stop_.load()) return 0;
+      Finished(false);
+      SetTips("${irc_no_answer}");
       return 0;
     case WM_IRC_FAILED:
     case WM_IRC_STOPPED:

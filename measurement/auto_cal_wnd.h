@@ -37,6 +37,9 @@ inline constexpr ui::UINT WM_IRC_DONE = 1265;
 inline constexpr ui::UINT WM_IRC_FAILED = 1266;
 inline constexpr ui::UINT WM_IRC_STOPPED = 1267;
 inline constexpr ui::UINT WM_IRC_PROGRESS = 1268;
+// The worker stopped: the unit's status replies went unanswered or could not
+// be read kUnansweredLimit times in a row.
+inline constexpr ui::UINT WM_IRC_NO_ANSWER = 1269;
 
 inline constexpr int kIrcChannels = 32;
 inline constexpr int kIrcBands = 31;
@@ -94,7 +97,7 @@ class CAutoCalWnd : public ui::DialogBase {
   void OnSelectChanged(kit::TNotifyUI& msg);
   void CloseWindow();
   void StopWorker();
-  void Worker();
+  void Worker(ui::WPARAM run);
   // Waits `ms` of the clock or until the stop flag; true when stopped.
   bool WaitOrStop(int ms);
   void OnIrcValue(ui::WPARAM wParam, ui::LPARAM lParam);
@@ -143,6 +146,8 @@ class CAutoCalWnd : public ui::DialogBase {
   std::uint16_t run_mask_ = 0;
   std::uint8_t run_model_ = 0, run_mode_ = 0;
   ui::HWND run_window_{};
+  // Numbers the runs, so a worker's message of an ended run is told apart.
+  ui::WPARAM run_number_ = 0;
 };
 
 // The registry's opener: the session's Profile and link; 1 when a result

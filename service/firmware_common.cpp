@@ -97,6 +97,13 @@ std::string OutcomeKey(device::UpgradeOutcome outcome) {
   return "${fw_outcome_" + std::to_string(static_cast<int>(outcome)) + "}";
 }
 
+std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader) {
+  if (outcome == device::UpgradeOutcome::kRefused && waits_in_loader) {
+    return "${fw_refused_in_loader}";
+  }
+  return OutcomeKey(outcome);
+}
+
 std::string ProgressText(int percent) {
   return ui::FillNumbers(Text("${fw_progress}"), {percent});
 }

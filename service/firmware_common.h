@@ -39,6 +39,10 @@ std::string UnitLine(device::DeviceProtocol* link);
 // Language key of a job's stage ("${fw_stage_N}") and of its outcome.
 std::string StageKey(device::UpgradeStage stage);
 std::string OutcomeKey(device::UpgradeOutcome outcome);
+// The key a window shows for a job's result: its outcome's, except for a
+// refused start that left the unit in its loader, where the same update
+// again repairs it.
+std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader);
 
 // "45%" in the current language's progress text (FillNumbers).
 std::string ProgressText(int percent);

@@ -256,12 +256,12 @@ void CForceUpdateWnd::OnDspConnected() {
   EnableButtons(true, true);
 }
 
-void CForceUpdateWnd::OnJobResult(device::UpgradeOutcome outcome) {
+void CForceUpdateWnd::OnJobResult(device::UpgradeOutcome outcome, bool waits_in_loader) {
   if (closing_) return;
   if (outcome != device::UpgradeOutcome::kSucceeded) {
     LogPrint("ForceUpdateThread stage=%d failed outcome=%d\n", stage_, static_cast<int>(outcome));
     result_code_ = outcome == device::UpgradeOutcome::kBusy ? 7 : 3;
-    EndStages(OutcomeKey(outcome), true);
+    EndStages(ResultKey(outcome, waits_in_loader), true);
     return;
   }
   ShowTip(stage_ == 1 ? "${update_reboot_mcu}" : "${update_reboot_flash}");
@@ -483,9 +483,11 @@ LRESULT CForceUpdateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
     case device::WM_UPGRADE_PROGRESS:
       ShowProgress(static_cast<int>(wParam));
       return 0;
-    case device::WM_UPGRADE_RESULT:
-      OnJobResult(static_cast<device::UpgradeOutcome>(wParam));
+    case device::WM_UPGRADE_RESULT: {
+      const auto* record = CurrentRecordAs<device::UpgradeResultRecord>();
+      OnJobResult(static_cast<device::UpgradeOutcome>(wParam), record && record->waits_in_loader);
       return 0;
+    }
     case WM_TOOL_RUN_DONE:
       OnToolDone(CurrentRecordAs<ToolRunRecord>());
       return 0;

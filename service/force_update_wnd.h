@@ -91,7 +91,7 @@ class CForceUpdateWnd : public ui::DialogBase {
   void ShowProgress(int percent);
   void EnableButtons(bool update, bool others);
   void EndStages(const std::string& text, bool update_enabled);
-  void OnJobResult(device::UpgradeOutcome outcome);
+  void OnJobResult(device::UpgradeOutcome outcome, bool waits_in_loader);
   void OnToolDone(const ToolRunRecord* record);
   void OnReadyResult(bool ready, int generation);
   void OnFactoryResult(bool ok, long generation);

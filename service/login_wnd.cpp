@@ -1,13 +1,17 @@
 // The device password login window.
 #include "service/login_wnd.h"
 
+#include <atomic>
+
 #include "device/command_codes.h"
 #include "device/device_protocol.h"
+#include "device/worker_thread.h"
 #include "kit/text_util.h"
 #include "model/model_config.h"
 #include "model/shell_services.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/sync.h"
 #include "platform/text.h"
 
 namespace velmox::service {
@@ -229,7 +233,7 @@ void CLoginWnd::OnLogin(bool no_password) {
   SetDeviceCredentials(user, password, auth_value);
 
   if (DeviceOpen()) {
-    const bool answered = device_->HandshakeConnect(auth_value);
+    const bool answered = HandshakeBehindBusyPrompt(auth_value);
     const device::HandshakeState state = device_->GetHandshakeState();
     std::string_view failure;
     if (!answered || !device_->IsHandshakeCurrent(state)) {
@@ -260,6 +264,37 @@ void CLoginWnd::OnLogin(bool no_password) {
   }
   UpdateRows();
   Close(1);
+}
+
+bool CLoginWnd::HandshakeBehindBusyPrompt(std::uint32_t auth_value) {
+  // A silent unit answers after the handshake's whole wait: the window keeps
+  // painting meanwhile, as it does while a connect reads the unit.
+  platform::Event cancel{true, false};
+  std::atomic<bool> answered{false};
+  const HWND window = GetHWND();
+  const ui::WPARAM attempt = ++handshake_attempt_;
+  ui::CLoadingWnd prompt;
+  loading_ = &prompt;
+  device::WorkerThread worker([this, &cancel, &answered, auth_value, window, attempt] {
+    answered = device_->Handshake_Connect(auth_value, &cancel);
+    platform::PostMessage(window, WM_LOGIN_HANDSHAKE_DONE, attempt, 0);
+  });
+  ui::RunLoadingWnd(window, prompt);
+  if (loading_ == &prompt) loading_ = nullptr;
+  cancel.Set();  // the user closed the prompt first: the wait ends now
+  worker.Join();
+  return answered.load();
+}
+
+ui::LRESULT CLoginWnd::HandleMessage(UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam) {
+  if (uMsg == WM_LOGIN_HANDSHAKE_DONE) {
+    if (wParam == handshake_attempt_ && loading_) {
+      loading_->Close(1);
+      loading_ = nullptr;
+    }
+    return 0;
+  }
+  return DialogBase::HandleMessage(uMsg, wParam, lParam);
 }
 
 bool CLoginWnd::DeviceAllowsPasswordCommand() {

@@ -6,8 +6,9 @@
 //
 // Every rejected input or unit answer is a "${tips}" box with its text, and
 // the window stays open. A failed handshake never leaves the tried
-// credentials in the device link. Runs on the UI thread; the handshake and
-// the password command block it until the unit answers or times out.
+// credentials in the device link. Runs on the UI thread; the login's
+// handshake waits for the unit on a worker behind the busy prompt, and the
+// password command blocks the window until the unit answers or times out.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "kit/button.h"
 #include "kit/edit.h"
 #include "ui/dialog_base.h"
+#include "ui/loading_wnd.h"
 
 namespace velmox::device {
 class DeviceProtocol;
@@ -27,6 +29,10 @@ namespace velmox::service {
 
 using ui::HWND;
 using ui::UINT;
+
+// From the login's handshake worker: the unit answered or the wait ended
+// (wParam the attempt's number).
+inline constexpr UINT WM_LOGIN_HANDSHAKE_DONE = 1270;
 
 // The text key of a password command's result.
 std::string_view AuthDeviceErrorText(int result);
@@ -55,6 +61,7 @@ class CLoginWnd : public ui::DialogBase {
  protected:
   void InitControls() override;
   void OnButton(std::string_view name) override;
+  ui::LRESULT HandleMessage(UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
  private:
   bool LoadCachedLogin();
@@ -69,6 +76,10 @@ class CLoginWnd : public ui::DialogBase {
   bool DeviceAllowsPasswordCommand();
   // Runs the password command with the buttons disabled; 0 without a device.
   int RunPasswordCommand(std::uint8_t action, std::uint32_t new_value);
+  // The handshake with `auth_value` on a worker while the busy prompt stands
+  // over the window; true when the unit answered. A prompt closed by the user
+  // ends the wait.
+  bool HandshakeBehindBusyPrompt(std::uint32_t auth_value);
   bool DeviceOpen() const;
   std::u16string EditText(kit::CEditUI* edit) const;
   void SetButtonsEnabled(bool enabled);
@@ -80,6 +91,9 @@ class CLoginWnd : public ui::DialogBase {
   bool remembered_ = false;
   bool remember_default_ = false;
   control::LoginCacheRecord cached_;
+  // The busy prompt of the running handshake and the number of its attempt.
+  ui::CLoadingWnd* loading_ = nullptr;
+  ui::WPARAM handshake_attempt_ = 0;
 
   kit::CControlUI* title_ = nullptr;
   kit::CControlUI* password_row_ = nullptr;

@@ -277,7 +277,7 @@ void CUpdateFwWnd::OnResult(const device::UpgradeResultRecord& result,
     }
     return;
   }
-  ShowTip(OutcomeKey(outcome));
+  ShowTip(ResultKey(outcome, result.waits_in_loader));
 }
 
 void CUpdateFwWnd::EndToolRun() {

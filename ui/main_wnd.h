@@ -214,6 +214,9 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void OnDisconnected(WPARAM session, LPARAM epoch);
   // Closes the busy prompt once the unit's session has ended.
   void CloseLoadingOfEndedSession();
+  // The unit's handshake ended the connect outside its application.
+  void CloseLoadingOfEndedConnect();
+  bool TransitionKeepsLoading() const;
   void OnModeUnexpected(WPARAM session, LPARAM mode);
   void ShowNewerFirmware();
   void ShowBusyPrompt();

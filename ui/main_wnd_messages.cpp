@@ -151,16 +151,24 @@ LRESULT CMainWnd::OnDeviceChange(WPARAM event, bool& handled) {
   return 0;
 }
 
+bool CMainWnd::TransitionKeepsLoading() const {
+  // A recovery or an upgrade expects the unit to leave and come back.
+  const control::EqualizerManager& m = *manager_;
+  return m.IsFactoryResetRecoveryActive() || m.IsFactoryResetRecoveryPending() ||
+         m.IsUpgradeStageActive();
+}
+
 void CMainWnd::CloseLoadingOfEndedSession() {
   // The workers of a unit that went quit on their stale epoch, and their own
-  // close is dropped as stale: the busy prompt closes here. A recovery or an
-  // upgrade expects the unit to leave and come back, and keeps its prompt.
-  control::EqualizerManager& m = *manager_;
-  if (!loading_ || m.link().IsDeviceOpen() || m.IsFactoryResetRecoveryActive() ||
-      m.IsFactoryResetRecoveryPending() || m.IsUpgradeStageActive()) {
-    return;
-  }
+  // close is dropped as stale: the busy prompt closes here.
+  if (!loading_ || manager_->link().IsDeviceOpen() || TransitionKeepsLoading()) return;
   LogPrint("busy prompt closed: the unit's session ended\n");
+  CloseLoading();
+}
+
+void CMainWnd::CloseLoadingOfEndedConnect() {
+  if (!loading_ || TransitionKeepsLoading()) return;
+  LogPrint("busy prompt closed: the unit answered outside its application\n");
   CloseLoading();
 }
 
@@ -223,6 +231,8 @@ void CMainWnd::OnModeUnexpected(WPARAM session, LPARAM mode) {
     if (HWND a2b = kit::FindWindowByClass("A2BDlWnd")) {
       platform::PostMessage(a2b, control::WM_DSP_DISCONNECTED, 0, 0);
     }
+    // The disconnect made the connect worker's own close stale.
+    CloseLoadingOfEndedSession();
   }
 }
 
@@ -355,6 +365,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       return to_manager(nullptr);
     case device::WM_READ_MCU_UNNORMAL:
       LogPrint("[trace] MainWnd recv WM_READ_MCU_UNNORMAL\n");
+      // The unit answered the connect outside its application: the connect
+      // has ended, and its busy prompt goes before the box and the update
+      // window.
+      CloseLoadingOfEndedConnect();
       MessageBox("${device_status_unnormal}");
       ShowUpdateFwDialog(GetHWND(), manager_->link(), "");
       bHandled = true;

@@ -5,6 +5,7 @@
 // emulated unit received and on what the windows were told.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "device/command_codes.h"
@@ -73,6 +74,57 @@ TEST_F(SilentUnitTest, a_delete_or_a_load_the_unit_refuses_is_reported_as_a_fail
             0)
       << "no handshake and no read after the refusal";
   Settle();
+}
+
+TEST_F(SilentUnitTest, a_save_the_unit_refuses_is_reported_when_the_refusal_arrives) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;  // the request the unit refuses
+    std::uint8_t status;
+    bool name_written;
+  };
+  const Case cases[] = {
+      {"name refused", device::FLASH_SCENE_NAME, 0x01, false},
+      {"name busy", device::FLASH_SCENE_NAME, device::ACK_NOT_READY, false},
+      {"save refused", device::FLASH_SCENE_SAVE, 0x01, true},
+      {"save busy", device::FLASH_SCENE_SAVE, device::ACK_NOT_READY, true},
+  };
+  ASSERT_TRUE(StartConnected());
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  int token = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settle();
+    unit.ClearFaults();
+    unit.AddFault({.match = {device::group::FLASH, c.command, device::OP_SET},
+                   .times = 1,
+                   .ack_status = c.status});
+    RecordingWindow scene_window;
+    const std::uint8_t name[16] = {'J', 'a', 'z', 'z'};
+    const platform::TimePoint start = clock.Now();
+    ASSERT_TRUE(manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 5, name, scene_window.hwnd,
+                                                ++token));
+    ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
+    EXPECT_LT(clock.Now() - start, device::kReplyWait) << "not after the reply wait";
+    EXPECT_EQ(std::get<2>(scene_window.got.back()), 0) << "not saved";
+    EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 0);
+    EXPECT_EQ(scene_window.Count(WM_SCENE_NAME_UPDATED), c.name_written ? 1 : 0);
+    char line[64];
+    std::snprintf(line, sizeof line, "unit refused mcmd=0x02 subcmd=0x%02x status=0x%02x",
+                  c.command, c.status);
+    EXPECT_TRUE(LoggedContaining(line)) << line;
+  }
+  unit.ClearFaults();
+  unit.WithState([](emulator::AmplifierState& s) { s.valid_mask = 0; });
+  RecordingWindow scene_window;
+  const std::uint8_t name[16] = {'J', 'a', 'z', 'z'};
+  ASSERT_TRUE(
+      manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 5, name, scene_window.hwnd, ++token));
+  ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
+  EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 1) << "a save the unit accepts still goes through";
+  unit.WithState([](emulator::AmplifierState& s) { EXPECT_EQ(s.valid_mask & 0x10, 0x10); });
+  DestroyManager();  // its threads use the clock
 }
 
 TEST_F(SilentUnitTest, a_unit_that_hangs_partway_through_a_whole_device_send_stops_it) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "hid/device_change.h"
 #include "tests/device/upgrade_test_support.h"
 
@@ -223,6 +225,54 @@ TEST_F(UpgradeJobTest, a_start_refused_on_the_loaders_node_is_recovered_on_that_
   EXPECT_TRUE(LoggedContaining("WaitForApplicationReady attempt=1"));
   EXPECT_EQ(engine->GetUpgradeStatus(), 82);
   EXPECT_TRUE(Mentions(result->message, "loader"));
+}
+
+TEST_F(UpgradeJobTest, a_start_whose_enter_fails_says_that_the_same_update_repairs_the_unit) {
+  struct Case {
+    const char* name;
+    std::optional<emulator::FaultRule> rule;  // none: the enter is answered without a status
+  };
+  const Case cases[] = {
+      {"no reply", emulator::FaultRule{.match = {3, 1}, .times = 1, .silence = true}},
+      {"refused", emulator::FaultRule{.match = {3, 1}, .times = 1, .ack_status = ACK_NOT_READY}},
+      {"wrong status", emulator::FaultRule{.match = {3, 1}, .times = 1, .ack_status = 0x01}},
+      {"bad checksum", emulator::FaultRule{.match = {3, 1}, .times = 1, .bad_checksum = true}},
+      {"short reply", std::nullopt},
+  };
+  const auto image = WriteImage("m_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit.ClearFaults();
+    if (!unit.Config().application_running || bus.PathOf(unit).empty()) {
+      bus.Plug(unit);
+      unit.SetApplicationRunning(true);
+    }
+    NewLink();
+    Connect();
+    if (c.rule) {
+      unit.AddFault(*c.rule);
+    } else {
+      loader.ShortAck(3, 1, 1);
+    }
+    const auto result = RunJob(Request(image));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, UpgradeOutcome::kRefused) << result->message;
+    EXPECT_EQ(engine->GetUpgradeStatus(), 82) << "marked for repair";
+    EXPECT_FALSE(result->application_confirmed);
+    EXPECT_TRUE(result->waits_in_loader);
+    EXPECT_TRUE(Mentions(result->message, "loader")) << result->message;
+    EXPECT_TRUE(Mentions(result->message, "again with the same file")) << result->message;
+    EXPECT_FALSE(Mentions(result->message, "Restart the unit")) << result->message;
+
+    // And so it does.
+    unit.ClearFaults();
+    if (!link->IsDeviceOpen()) Connect();
+    const auto repaired = RunJob(Request(image));
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->outcome, UpgradeOutcome::kSucceeded) << repaired->message;
+    EXPECT_FALSE(repaired->waits_in_loader);
+    EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
+  }
 }
 
 TEST_F(UpgradeJobTest, an_unplug_during_the_enter_or_the_start_is_reported_as_an_unplug) {

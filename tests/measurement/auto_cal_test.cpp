@@ -5,12 +5,15 @@
 // outside the window's tables refused.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "device/command_codes.h"
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "emulator/amplifier_state.h"
+#include "emulator/command_table.h"
 #include "measurement/auto_cal_wnd.h"
 #include "platform/clock.h"
 #include "windows_fixture.h"
@@ -246,6 +249,80 @@ TEST_F(Calibration, each_failure_reason_is_shown_and_leaves_no_result) {
     EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
     EXPECT_TRUE(IrcFrames().empty());
   }
+}
+
+// A unit whose status replies never come or cannot be read: the run ends
+// after three such replies in a row and says why; one or two in a row pass.
+TEST_F(Calibration, damaged_status_replies_end_the_run_after_three_in_a_row) {
+  using emulator::CommandContext;
+  const emulator::CommandHandler standard =
+      *emulator::CommandTable::Standard().Find(device::group::DSP, kCtrl, kGet);
+  const auto update = [](Bytes payload) {
+    return [payload](CommandContext& ctx) { ctx.Update(payload); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CommandContext&)> damaged;  // how a damaged reply is answered
+    std::optional<emulator::FaultRule> fault;      // or how it is spoilt on the way
+    int damaged_replies;                           // in a row from the first poll; -1 all
+    bool stops;
+  };
+  const emulator::CommandMatch status_read{device::group::DSP, kCtrl, kGet};
+  const Case cases[] = {
+      {"empty", update({}), std::nullopt, -1, true},
+      {"one byte", update({1}), std::nullopt, -1, true},
+      {"half", update({1, 0}), std::nullopt, -1, true},
+      {"all 0xFF", update({0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), std::nullopt, -1, true},
+      {"another command's code",
+       [](CommandContext& ctx) { ctx.Send(F(kModule, device::OP_UPDATE, {7})); }, std::nullopt, -1,
+       true},
+      {"bad length", nullptr, emulator::FaultRule{.match = status_read, .bad_length = true}, -1,
+       true},
+      {"bad checksum", nullptr, emulator::FaultRule{.match = status_read, .bad_checksum = true}, -1,
+       true},
+      {"unanswered", nullptr, emulator::FaultRule{.match = status_read, .silence = true}, -1, true},
+      {"two unanswered", nullptr,
+       emulator::FaultRule{.match = status_read, .times = 2, .silence = true}, 2, false},
+      {"two empty", update({}), std::nullopt, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script();
+    unit_.ClearFaults();
+    if (c.fault) unit_.AddFault(*c.fault);
+    int left = c.fault ? 0 : c.damaged_replies;
+    unit_.SetHandler(device::group::DSP, kCtrl, emulator::Op::kGet,
+                     [&c, &standard, left](CommandContext& ctx) mutable {
+                       if (c.damaged && left != 0) {
+                         if (left > 0) --left;
+                         return c.damaged(ctx);
+                       }
+                       standard(ctx);
+                     });
+    CAutoCalWnd& w = OpenCal();
+    ClickControl(w, "start_auto_cal");
+    const auto polls = [&] {
+      int n = 0;
+      for (const Frame& f : IrcFrames()) n += f == F(kCtrl, kGet, {}) ? 1 : 0;
+      return n;
+    };
+    // A poll that never ends shows as more polls than a whole run makes.
+    ASSERT_TRUE(WaitFor([&] { return !w.running() || polls() > 40; }, 60s));
+    EXPECT_FALSE(w.running()) << "still polling after " << polls() << " status requests";
+    Pump();
+    if (c.stops) {
+      EXPECT_EQ(polls(), 3);
+      EXPECT_EQ(TextOf(w, "tips"), "${irc_no_answer}");
+      EXPECT_FALSE(w.result_ready());
+      EXPECT_EQ(TextOf(w, "start_auto_cal"), "${start_irc}");
+      EXPECT_TRUE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
+    } else {
+      EXPECT_TRUE(w.result_ready()) << "the run goes on and completes";
+      EXPECT_EQ(TextOf(w, "tips"), "${irc_completed}");
+    }
+  }
+  unit_.ClearFaults();
+  unit_.SetHandler(device::group::DSP, kCtrl, emulator::Op::kGet, standard);
 }
 
 TEST_F(Calibration, closing_mid_run_stops_the_unit_before_discarding) {

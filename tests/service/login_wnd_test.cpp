@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -22,10 +23,13 @@
 #include "emulator/wire.h"
 #include "kit/button.h"
 #include "kit/edit.h"
+#include "kit/window.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "model/shell_services.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/messages.h"
 #include "platform/profile.h"
 #include "ui_test_support.h"
 
@@ -180,6 +184,86 @@ TEST_F(LoginWnd, a_wrong_password_is_refused_and_the_previous_login_stays) {
   EXPECT_EQ(link_->GetHandshakeState().mode, device::MCU_MODE_NORMAL);
   EXPECT_EQ(link_->login_user_name(), u"installer");
   EXPECT_TRUE(Blob().empty()) << "not remembered unless asked";
+}
+
+// Runs `tick` on every timer tick of its own window: a test acts while a
+// window's nested loop runs.
+class TickWindow : public platform::MessageHandler {
+ public:
+  explicit TickWindow(std::function<void()> tick) : tick_(std::move(tick)) {
+    platform::SetTimer(hwnd_, 1, platform::Millis(10));
+  }
+  ~TickWindow() override { platform::DestroyWindowHandle(hwnd_); }
+  platform::LRESULT HandleMessage(platform::Message& m) override {
+    if (m.message == platform::WM_TIMER) tick_();
+    return 0;
+  }
+
+ private:
+  std::function<void()> tick_;
+  platform::HWND hwnd_ = platform::CreateWindowHandle(*this);
+};
+
+// The unit answers the login late, never, or with a damaged reply: the
+// window keeps dispatching its messages behind the busy prompt meanwhile,
+// and the answer (or its absence) decides as before.
+TEST_F(LoginWnd, the_window_waits_for_the_units_answer_behind_the_busy_prompt) {
+  struct Case {
+    const char* name;
+    emulator::FaultRule fault;
+    std::vector<std::string> boxes;
+    UINT result;
+  };
+  const emulator::CommandMatch handshake{static_cast<int>(emulator::Group::kMcu),
+                                         emulator::mcu::kHandshake, -1};
+  const Case cases[] = {
+      {"late answer", {.match = handshake, .times = 1, .delay = platform::Millis(3000)}, {}, 1},
+      {"no answer",
+       {.match = handshake, .times = 1, .silence = true},
+       {"${auth_device_timeout}"},
+       kStillOpen},
+      {"damaged answer",
+       {.match = handshake, .times = 1, .bad_checksum = true},
+       {"${auth_device_timeout}"},
+       kStillOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::ManualClock clock;
+    platform::ScopedClockOverride use_clock(clock);
+    link_ = std::make_unique<device::DeviceProtocol>(backend_);
+    OpenProtectedUnit();
+    link_->SetLogin(0x1111, u"old", u"old-pw");
+    boxes_.shown.clear();
+    unit_->Recorder().Clear();
+    unit_->AddFault(c.fault);
+    auto w = OpenWindow();
+    Type(*w, "username_edit", "installer");
+    Type(*w, "password_edit", "right-pw");
+    // While the click waits: the request has gone out, the unit has not
+    // answered, and the prompt stands over the window.
+    bool prompt_while_waiting = false;
+    TickWindow ticks([&] {
+      if (!Received(emulator::mcu::kHandshake).empty() && !link_->GetHandshakeState().valid &&
+          kit::FindWindowByClass("LoadingWnd")) {
+        prompt_while_waiting = true;
+      }
+    });
+    ClickOn(*w, "ok_btn");
+    EXPECT_TRUE(prompt_while_waiting);
+    EXPECT_FALSE(kit::FindWindowByClass("LoadingWnd")) << "the prompt went with the wait";
+    EXPECT_EQ(boxes_.shown, c.boxes);
+    EXPECT_EQ(Result(*w), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(link_->login_user_name(), u"installer");
+    } else {
+      EXPECT_EQ(link_->login_user_name(), u"old") << "the tried login is not kept";
+      EXPECT_EQ(link_->login_token(), 0x1111);
+    }
+    w.reset();
+    unit_->ClearFaults();
+    link_.reset();  // its threads use the clock
+  }
 }
 
 TEST_F(LoginWnd, the_password_never_reaches_the_log_or_the_settings) {

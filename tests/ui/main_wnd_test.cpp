@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,12 +21,14 @@
 #include <vector>
 
 #include "control/session_messages.h"
+#include "device/command_codes.h"
 #include "device/device_log.h"
 #include "device/device_messages.h"
 #include "device/device_registry.h"
 #include "device/worker_thread.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "hid/device_change.h"
 #include "kit/button.h"
 #include "kit/menu.h"
 #include "kit/native_window.h"
@@ -40,6 +45,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
 #include "ui/languages.h"
+#include "ui/launchers.h"
 #include "ui/msg_wnd.h"
 #include "ui/skin_prefetch.h"
 
@@ -603,6 +609,124 @@ TEST_F(MainWindow, NestedBusyPromptsCloseInAnyOrder) {
   const std::string text = log.Text();
   EXPECT_EQ(Count(text, "[trace] MainWnd recv WM_SHOW_LOADING"), 2);
   EXPECT_EQ(Count(text, "[trace] MainWnd recv WM_CLOSE_LOADING"), 1);
+}
+
+// Every way a connect can end takes its busy prompt with it: a unit in its
+// loader (also when it is still marked for repair from the connect before),
+// in a mode the program does not know, one that refuses the login, one that
+// never answers, and one pulled out during the read. The update window that
+// a loader opens finds the prompt gone. Should a prompt stay up, a close after
+// 10 s ends the case and it fails.
+TEST_F(MainWindow, TheBusyPromptClosesHoweverTheConnectEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(emulator::VirtualAmplifier&)> set_up;
+    int connects;          // the connect button is used again after the first connect ended
+    bool unplug_mid_read;  // the unit is pulled out once its handshake went through
+    bool update_window;    // the connect opens the update window
+  };
+  const auto loader = [](emulator::VirtualAmplifier& unit) {
+    unit.WithState([](emulator::AmplifierState& s) { s.config.application_running = false; });
+  };
+  const Case cases[] = {
+      {"loader", loader, 1, false, true},
+      {"loader, connected again", loader, 2, false, true},
+      {"unknown mode",
+       [](emulator::VirtualAmplifier& unit) {
+         unit.SetHandler(device::group::MCU, device::MCU_HANDSHAKE, emulator::Op::kSet,
+                         [](emulator::CommandContext& ctx) {
+                           ctx.Update({0xF7, 89, 1, 47, 0});
+                         });
+       },
+       1, false, true},
+      {"password refused",
+       [](emulator::VirtualAmplifier& unit) {
+         unit.WithState([](emulator::AmplifierState& s) { s.config.password = 0x12345678; });
+       },
+       1, false, false},
+      {"silent unit",
+       [](emulator::VirtualAmplifier& unit) {
+         unit.AddFault({.match = {device::group::MCU, device::MCU_HANDSHAKE, device::OP_SET},
+                        .silence = true});
+       },
+       1, false, false},
+      {"unplugged during the read", [](emulator::VirtualAmplifier&) {}, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::CapturedLog log;
+    emulator::EmulatedBus bus;
+    emulator::VirtualAmplifier& unit = bus.Add();
+    emulator::EmulatorBackend hid{bus};
+    control::SessionGlobals session;
+    c.set_up(unit);
+    platform::ManualClock clock;  // the silent unit's 10 s pass at once
+    platform::ScopedClockOverride use_clock(clock);
+    int update_windows = 0;
+    bool prompt_over_update_window = false;
+    RegisterDialog(DialogId::kUpdateFw, [&](const LaunchContext&) -> kit::UINT {
+      ++update_windows;
+      prompt_over_update_window = prompt_over_update_window || wnd_->is_loading_shown();
+      return 0;
+    });
+    const std::u16string node = platform::Utf8ToUtf16(bus.PathOf(unit));
+    std::atomic<bool> pulled{false};
+    if (c.unplug_mid_read) {
+      on_device_log_ = [&](std::string_view line) {
+        if (line.find("PC_UI_Status_Init done") == std::string_view::npos || pulled.exchange(true))
+          return;
+        bus.Unplug(unit);
+        hid::BroadcastDeviceChange(hid::DBT_DEVICEREMOVECOMPLETE, node);
+      };
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    std::atomic<bool> forced{false};
+    wnd_ = std::make_unique<CMainWnd>(hid, session);
+    ASSERT_TRUE(OpenMainWindow(*wnd_, "Velmoxtune", model::CurrentModel()));
+    const HWND window = wnd_->GetHWND();
+    std::thread watchdog([&, window] {
+      std::unique_lock lock(mutex);
+      if (cv.wait_for(lock, 10s, [&] { return finished; })) return;
+      forced = true;
+      platform::PostMessage(window, control::WM_CLOSE_LOADING, 0, 0);
+    });
+    control::EqualizerManager& m = wnd_->manager();
+    // The connect opened the unit before it posted its prompt, and a prompt
+    // that stays up keeps the pump in its loop.
+    const auto ended = [&] {
+      return forced ||
+             (!wnd_->is_loading_shown() && m.workers().running() == 0 && !m.link().IsDeviceOpen());
+    };
+    EXPECT_TRUE(WaitFor(ended, 30s));
+    for (int again = 1; again < c.connects && !forced; ++again) {
+      wnd_->GetPaintManager().SendNotify(wnd_->GetPaintManager().FindControl("btnConnect"),
+                                         "click");
+      EXPECT_TRUE(m.link().IsDeviceOpen()) << "connecting again";
+      EXPECT_TRUE(WaitFor(ended, 30s));
+    }
+    {
+      std::lock_guard lock(mutex);
+      finished = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(forced) << "the busy prompt outlived the connect";
+    // (The captured log stops at its first reading.)
+    EXPECT_EQ(Count(log.Text(), "[trace] MainWnd recv WM_SHOW_LOADING"), c.connects);
+    EXPECT_FALSE(wnd_->is_loading_shown());
+    auto* button = wnd_->GetPaintManager().FindControl("btnConnect");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetText(), "${btn_disconnected}");
+    EXPECT_EQ(update_windows, c.update_window ? c.connects : 0);
+    EXPECT_FALSE(prompt_over_update_window);
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+    on_device_log_ = nullptr;
+    RegisterDialog(DialogId::kUpdateFw, {});
+  }
 }
 
 TEST_F(MainWindow, CloseEndsTheLoopAndDisconnects) {
