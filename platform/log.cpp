@@ -36,14 +36,11 @@ LogState& State() {
   return *state;
 }
 
-// Writes text to the console and the file. Requires State().mutex.
-void EmitLocked(LogState& state, std::string_view text, bool wide) {
+// Writes text to the console (UTF-8) and the file (UTF-16LE, whichever call
+// wrote it). Requires State().mutex.
+void EmitLocked(LogState& state, std::string_view text) {
   if (text.empty() || !state.file) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
-  if (!wide) {
-    std::fwrite(text.data(), 1, text.size(), state.file);
-    return;
-  }
   const std::u16string units = Utf8ToUtf16(text);
   std::string bytes;
   bytes.reserve(units.size() * 2);
@@ -57,14 +54,13 @@ void EmitLocked(LogState& state, std::string_view text, bool wide) {
 // What a thread has logged of a line it has not ended yet.
 struct PendingLine {
   std::string text;  // UTF-8
-  bool wide = true;
   std::uint64_t generation = 0;
 
   ~PendingLine() {
     LogState& state = State();
     if (text.empty()) return;
     std::lock_guard guard(state.mutex);
-    if (state.generation == generation) EmitLocked(state, text, wide);
+    if (state.generation == generation) EmitLocked(state, text);
   }
 };
 
@@ -129,17 +125,12 @@ int Write(bool wide, std::string_view format, std::span<const format_internal::A
     pending.generation = generation;
   }
   std::lock_guard guard(state.mutex);
-  if (!pending.text.empty() && pending.wide != wide) {
-    EmitLocked(state, pending.text, pending.wide);
-    pending.text.clear();
-  }
-  pending.wide = wide;
   if (LogTimestampOn) AppendPrefix(pending.text);
   pending.text += message;
   const std::size_t line_end = pending.text.rfind('\n');
   if (line_end != std::string::npos || pending.text.size() > kPendingLimit) {
     const std::size_t n = line_end == std::string::npos ? pending.text.size() : line_end + 1;
-    EmitLocked(state, std::string_view(pending.text).substr(0, n), wide);
+    EmitLocked(state, std::string_view(pending.text).substr(0, n));
     pending.text.erase(0, n);
   }
   if (state.counter.load(std::memory_order_relaxed) > 10) {
@@ -171,7 +162,7 @@ int CloseConsoleWindow() {
   std::lock_guard guard(state.mutex);
   PendingLine& pending = t_pending;
   if (pending.generation == state.generation) {
-    EmitLocked(state, pending.text, pending.wide);
+    EmitLocked(state, pending.text);
     pending.text.clear();
   }
   if (state.file) std::fclose(state.file);
