@@ -69,6 +69,10 @@ class MainView {
   virtual void SelectDeviceItem(int index) = 0;
   // The combo's selected item, -1 when none.
   virtual int SelectedDeviceItem() const = 0;
+  // Whether the device combo takes the user's choice; nullopt when the page
+  // has no device combo. A forced update locks it while it runs.
+  virtual std::optional<bool> DeviceComboEnabled() const { return std::nullopt; }
+  virtual void EnableDeviceCombo(bool /*enabled*/) {}
   virtual void SetDeviceItemText(int index, std::string_view text) = 0;
   // Nickname editing: hides the combo and shows the editor with `text`
   // selected and focused; the editor's text; shows the combo again.

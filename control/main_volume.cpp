@@ -40,6 +40,12 @@ void EqualizerManager::SetMainVolumeEdit() {
     SetSliderValue("slider_main_volume", v);
     v = static_cast<float>(c->Slider("slider_main_volume").value);
   }
+  // Enter commits, and so does the focus leaving the edit afterwards: the
+  // unit hears the value once, when it differs from what it holds.
+  if (std::lround(v) == profile_.mainVolume && !edit_.main_volume.pending()) {
+    c->SetText("edit_main_volume", MainVolumeFieldText(v));
+    return;
+  }
   SetMainVolumeRelatedAfterDecidedValue(v, true);
 }
 

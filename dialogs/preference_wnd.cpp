@@ -58,10 +58,12 @@ void CPreferenceWnd::OnSelectChanged(kit::TNotifyUI& msg) {
   } else if (name == "ch_link_mute") {
     manager_->mLinkMute = on ? 1 : 0;
     LogPrint("m_pEqualizerManager->mLinkMute %d\n", manager_->mLinkMute);
-  } else if (name == "ch_usb_udp") {
-    manager_->SetUsbUdpOrScp(!on);
-  } else if (name == "ch_usb_scp") {
-    manager_->SetUsbUdpOrScp(on);
+  } else if (name == "ch_usb_udp" || name == "ch_usb_scp") {
+    // The two boxes are one option group: a choice reports the box that was
+    // checked and the one that was unchecked, both asking for the same mode.
+    // The unit is told once, when the mode changes.
+    const bool scp = name == "ch_usb_scp" ? on : !on;
+    if (manager_->mUsbUdpOrScp.load() != (scp ? 1 : 0)) manager_->SetUsbUdpOrScp(scp);
   }
 }
 

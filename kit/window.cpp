@@ -82,7 +82,8 @@ HWND CWindowWnd::Create(HWND parent, std::string_view title, std::uint32_t style
   NativeWindowParams params;
   params.hwnd = hwnd_;
   params.parent = parent;
-  params.title = std::string(title);
+  window_text_ = std::string(title);
+  params.title = window_text_;
   params.style = style & ~WS_VISIBLE;
   params.ex_style = ex_style;
   params.class_style = GetClassStyle();
@@ -101,6 +102,7 @@ HWND CWindowWnd::Create(HWND parent, std::string_view title, std::uint32_t style
   if (!*alive || !hwnd_) return {};
   SendMessage(WM_CREATE);
   if (!*alive || !hwnd_) return {};
+  RefreshDisplayTitle();
   if (style & WS_VISIBLE) ShowWindow(true);
   return hwnd_;
 }
@@ -125,6 +127,7 @@ void CWindowWnd::DestroyWindow() {
 
 void CWindowWnd::ShowWindow(bool show, bool take_focus) {
   if (!native_) return;
+  if (show) RefreshDisplayTitle();
   const bool was_visible = native_->IsVisible();
   native_->Show(show ? (take_focus ? ShowCommand::kShow : ShowCommand::kShowNoActivate)
                      : ShowCommand::kHide);
@@ -192,11 +195,18 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
 }
 
 void CWindowWnd::SetWindowText(std::string_view title) {
-  if (native_) native_->SetTitle(title);
+  window_text_ = std::string(title);
+  RefreshDisplayTitle();
 }
 
 std::string CWindowWnd::GetWindowText() const {
-  return native_ ? native_->GetTitle() : std::string();
+  return native_ ? window_text_ : std::string();
+}
+
+void CWindowWnd::RefreshDisplayTitle() {
+  if (!native_) return;
+  const std::string title = DisplayTitle();
+  if (native_->GetTitle() != title) native_->SetTitle(title);
 }
 
 Rect CWindowWnd::GetWindowRect() const {

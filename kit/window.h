@@ -66,8 +66,15 @@ class CWindowWnd {
   // Centres over the owner window, or over the primary monitor.
   void CenterWindow();
   void ResizeClient(int cx, int cy);
+  // The window text: the name the program finds the window by
+  // (FindWindowByTitle), as given to Create.
   void SetWindowText(std::string_view title);
   std::string GetWindowText() const;
+  // Gives the native window the title the desktop shows (task bar, window
+  // switcher, screen readers): DisplayTitle(). Done when the window is
+  // created and each time it is shown; a window whose caption changes while
+  // it is shown calls it again.
+  void RefreshDisplayTitle();
   Rect GetWindowRect() const;
 
   LRESULT SendMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -91,6 +98,10 @@ class CWindowWnd {
   virtual UINT GetClassStyle() const { return 0; }
 
  protected:
+  // The title the desktop shows for this window; the default is the window
+  // text. A window whose window text is an internal name answers with its
+  // visible caption.
+  virtual std::string DisplayTitle() const { return window_text_; }
   // The window procedure; the default handles WM_CLOSE (destroy) and the
   // system commands that change the show state.
   virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -113,6 +124,7 @@ class CWindowWnd {
   std::uint32_t ex_style_ = 0;
   std::unique_ptr<Dispatcher> dispatcher_;
   std::unique_ptr<NativeWindow> native_;
+  std::string window_text_;
   platform::Message* current_ = nullptr;
   UINT close_result_ = 0;
   std::shared_ptr<ModalState> modal_;

@@ -108,14 +108,11 @@ void FlushOnTermination() {
   }
 }
 
-// Writes text to the console and the file. Requires State().mutex.
-void EmitLocked(LogState& state, std::string_view text, bool wide) {
+// Writes text to the console (UTF-8) and the file (UTF-16LE, whichever call
+// wrote it). Requires State().mutex.
+void EmitLocked(LogState& state, std::string_view text) {
   if (text.empty() || !state.file) return;
   std::fwrite(text.data(), 1, text.size(), stderr);
-  if (!wide) {
-    std::fwrite(text.data(), 1, text.size(), state.file);
-    return;
-  }
   const std::u16string units = Utf8ToUtf16(text);
   std::string bytes;
   bytes.reserve(units.size() * 2);
@@ -129,7 +126,6 @@ void EmitLocked(LogState& state, std::string_view text, bool wide) {
 // What a thread has logged of a line it has not ended yet.
 struct PendingLine {
   std::string text;  // UTF-8
-  bool wide = true;
   std::uint64_t generation = 0;
 
   ~PendingLine() {
@@ -137,7 +133,7 @@ struct PendingLine {
     if (text.empty()) return;
     std::lock_guard guard(state.mutex);
     const FileAccess access(state);
-    if (state.generation == generation) EmitLocked(state, text, wide);
+    if (state.generation == generation) EmitLocked(state, text);
   }
 };
 
@@ -203,17 +199,12 @@ int Write(bool wide, std::string_view format, std::span<const format_internal::A
   }
   std::lock_guard guard(state.mutex);
   const FileAccess access(state);
-  if (!pending.text.empty() && pending.wide != wide) {
-    EmitLocked(state, pending.text, pending.wide);
-    pending.text.clear();
-  }
-  pending.wide = wide;
   if (LogTimestampOn) AppendPrefix(pending.text);
   pending.text += message;
   const std::size_t line_end = pending.text.rfind('\n');
   if (line_end != std::string::npos || pending.text.size() > kPendingLimit) {
     const std::size_t n = line_end == std::string::npos ? pending.text.size() : line_end + 1;
-    EmitLocked(state, std::string_view(pending.text).substr(0, n), wide);
+    EmitLocked(state, std::string_view(pending.text).substr(0, n));
     pending.text.erase(0, n);
   }
   if (state.counter.load(std::memory_order_relaxed) > 10) {
@@ -248,7 +239,7 @@ int CloseConsoleWindow() {
   const FileAccess access(state);
   PendingLine& pending = t_pending;
   if (pending.generation == state.generation) {
-    EmitLocked(state, pending.text, pending.wide);
+    EmitLocked(state, pending.text);
     pending.text.clear();
   }
   if (state.file) std::fclose(state.file);

@@ -10,9 +10,10 @@
 // "\n". One logical line written in several calls clears LogTimestampOn for
 // the continuation calls (see below).
 //
-// "save.log" holds LogPrint text as UTF-16LE code units without a byte-order
-// mark and without newline translation; LogPrintA writes UTF-8 bytes into the
-// same file. The console receives UTF-8. The file is truncated when opened
+// "save.log" holds the text of both LogPrint and LogPrintA as UTF-16LE code
+// units without a byte-order mark and without newline translation, so the
+// whole file reads in one encoding. The console receives UTF-8. The file is
+// truncated when opened
 // (once this copy holds it) and flushed on every 11th call after the first 11,
 // and when SIGTERM or SIGINT ends the process (while those signals keep their
 // default action), so a killed session's log shows what happened.
@@ -82,8 +83,9 @@ int LogPrint(FormatFor<Args...> format, const Args&... args) {
   return log_internal::Write(true, format.text(), std::span(erased, sizeof...(Args)));
 }
 
-// Writes its text as UTF-8 bytes into the UTF-16LE file, which then no
-// longer reads as one encoding: log through LogPrint.
+// LogPrint for narrow text (UTF-8, the program's ANSI code page): the line
+// is converted to the file's UTF-16LE like any other; only the returned
+// length counts bytes.
 template <class... Args>
 int LogPrintA(FormatFor<Args...> format, const Args&... args) {
   const format_internal::Arg erased[] = {format_internal::MakeArg(args)...,

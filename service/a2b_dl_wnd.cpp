@@ -49,6 +49,35 @@ class LinkA2b : public model::A2bLinkState {
   device::DeviceProtocol* link_;
 };
 
+// The selected unit's entry of the session's per-device Profile cache.
+class CachedA2b : public model::A2bCachedSubtype {
+ public:
+  explicit CachedA2b(control::EqualizerManager* manager) : manager_(manager) {}
+  bool GetSelectedDeviceA2bSubtype(std::uint8_t& subtype) const override {
+    const auto cached = Find();
+    if (!cached) return false;
+    subtype = cached->subtype;
+    return true;
+  }
+  struct Entry {
+    std::uint8_t system = 0, subtype = 0;
+  };
+  // The cached A2B control of the selected unit when it is valid.
+  std::optional<Entry> Find() const {
+    if (!manager_) return std::nullopt;
+    const std::string key = manager_->session().devices.Selection().key;
+    if (key.empty()) return std::nullopt;
+    std::optional<Entry> found;
+    manager_->session().profile_cache.Update(key, false, [&found](const model::Profile& cached) {
+      if (cached.a2bCtrlValid) found = Entry{cached.a2bSystemType, cached.a2bSubtype};
+    });
+    return found;
+  }
+
+ private:
+  control::EqualizerManager* manager_;
+};
+
 }  // namespace
 
 CA2BDlWnd::CA2BDlWnd() : DialogBase(ui::WindowClass("CA2BDlWnd")) {}
@@ -172,12 +201,34 @@ void CA2BDlWnd::LoadA2BSettingsFromIni() {
   int index = custom_index;
   std::uint8_t subtype = 0;
   LinkA2b state(link_);
+  CachedA2b cache(manager_);
   model::Profile* profile = CurrentProfile();
+  const device::A2BBlock link_block =
+      link_ && link_->IsDeviceOpen() ? link_->GetA2BBlock() : device::A2BBlock{};
   const char* source = "ini";
-  if (model::GetDeviceA2bSubtype(profile, &state, nullptr, subtype)) {
-    source = profile && profile->a2bCtrlValid ? "profile" : "mcu";
+  if (model::GetDeviceA2bSubtype(profile, &state, &cache, subtype)) {
+    // Where the subtype came from; a Profile that did not know it learns it
+    // from the unit, else from the unit's cached Profile.
+    if (!profile) {
+      source = link_block.valid ? "mcu" : "device_map";
+    } else if (profile->a2bCtrlValid) {
+      source = "profile";
+    } else if (link_block.valid) {
+      profile->SetA2bCtrl(link_block.system, subtype, 1, true);
+      source = "mcu";
+    } else if (const auto cached = cache.Find()) {
+      profile->SetA2bCtrl(cached->system, subtype, 1, true);
+      source = "device_map";
+    }
     const int found = Catalog().FindPresetIndexBySubtype(subtype);
     index = found >= 0 ? found : custom_index;
+    if (profile && profile->a2bCtrlValid && manager_) {
+      const std::string key = manager_->session().devices.Selection().key;
+      if (!key.empty()) {
+        manager_->session().profile_cache.Update(
+            key, true, [profile](model::Profile& cached) { cached.CopyA2bFields(*profile); });
+      }
+    }
   } else {
     const std::string id = platform::GetPrivateProfileString("config", "a2b_vehicle_id", "", ini);
     if (!model::A2BPresetCatalog::IsCustomId(id)) {
@@ -201,9 +252,10 @@ void CA2BDlWnd::LoadA2BSettingsFromIni() {
   if (builtin_chk_) builtin_chk_->Selected(use_builtin_, true);
   LogPrint(
       "[A2B] LoadA2BSettingsFromIni vehicle=%s combo=%d subtype=0x%02x source=%s builtin=%d "
-      "fw=%s\n",
+      "fw=%s mcu_valid=%d profile_valid=%d\n",
       SelectedVehicleId(), combo_ ? combo_->GetCurSel() : -1, static_cast<unsigned>(subtype),
-      source, use_builtin_ ? 1 : 0, image_path_.string());
+      source, use_builtin_ ? 1 : 0, image_path_.string(), link_block.valid ? 1 : 0,
+      profile && profile->a2bCtrlValid ? 1 : 0);
 }
 
 void CA2BDlWnd::SaveA2BSettingsToIni() {
@@ -406,6 +458,7 @@ void CA2BDlWnd::OnResult(const device::UpgradeResultRecord* record,
     }
     device_vehicle_id_ = SelectedVehicleId();
     device_vehicle_known_ = true;
+    RecordLinkSubtype();
     ShowA2bPendingHint();
     if (progress_) progress_->SetValue(100);
     ShowTip("${update_done}");
@@ -460,6 +513,21 @@ void CA2BDlWnd::SetDeviceSubtype() {
   link_->A2B_Ctrl_Select(static_cast<std::uint8_t>(preset->subtype), true);
   LogPrint("[A2B] set device subtype=0x%02x (%s)\n", static_cast<unsigned>(preset->subtype),
            preset->id);
+}
+
+// The unit now holds the vehicle's subtype: the link's A2B control state says
+// so, so that a window opened later (or a reconnection that restores the
+// cached Profile) takes the vehicle as written.
+void CA2BDlWnd::RecordLinkSubtype() {
+  if (!link_ || IsCustomSelected()) return;
+  const auto preset = Catalog().FindPreset(SelectedVehicleId());
+  if (!preset) return;
+  device::A2BBlock block = link_->GetA2BBlock();
+  block.valid = true;
+  block.system = 1;
+  block.subtype = static_cast<std::uint8_t>(preset->subtype);
+  // The setter is the decoders' too; through the command interface it is public.
+  static_cast<device::DeviceCommands&>(*link_).StoreA2BBlock(block);
 }
 
 void CA2BDlWnd::SendMix() {

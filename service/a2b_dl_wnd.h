@@ -92,6 +92,7 @@ class CA2BDlWnd : public ui::DialogBase {
   void OnResult(const device::UpgradeResultRecord* record, device::UpgradeOutcome outcome);
   void SyncA2bSelectionToProfile();
   void SetDeviceSubtype();
+  void RecordLinkSubtype();
   void SendMix();
   void ShowTip(const std::string& text);
   model::Profile* CurrentProfile() const;

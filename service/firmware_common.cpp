@@ -153,7 +153,12 @@ int TickToolProgress(int value, int& counter) {
   return value;
 }
 
-bool ToolRunSucceeded(const device::ProcessResult& result) {
+bool ToolRunCompleted(const device::ProcessResult& result) {
+  return result.started && result.completed &&
+         result.output.find(kToolCompletionMarker) != std::string::npos;
+}
+
+bool ForcedToolRunSucceeded(const device::ProcessResult& result) {
   if (!result.started || !result.completed) return false;
   const std::string& out = result.output;
   if (out.find("offline") != std::string::npos || out.find("Offline") != std::string::npos) {
@@ -188,14 +193,8 @@ bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platf
       device::DeviceLog("isd output: %s\n", line);
       from = end + 1;
     }
-    record->succeeded = ToolRunSucceeded(record->result);
-    if (!record->succeeded) {
-      device::DeviceLog("isd downloader failed: completed=%d exit=0x%08x\n",
-                        static_cast<int>(record->result.completed), record->result.exit_code);
-    }
-    const platform::WPARAM succeeded = record->succeeded ? 1 : 0;
     running->store(false);
-    platform::PostMessage(window, WM_TOOL_RUN_DONE, succeeded, 0, std::move(record));
+    platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
   });
   return true;
 }

@@ -60,21 +60,27 @@ int TickToolProgress(int value, int& counter);
 // Timer of the creeping progress while the tool runs (500 ms).
 inline constexpr std::uintptr_t TOOL_PROGRESS_TIMER = 4113;
 
-// The tool's completion marker and the judgement of its run: a run that
-// completed by itself, without "offline" in its output, and with one of the
-// completion texts (the marker, "Write sector", "Write block", "Download
-// completed", the tool's GBK "download finished").
+// The tool's completion marker, printed by a run that reached the unit.
 inline constexpr std::string_view kToolCompletionMarker = "ISD download finished OK";
-bool ToolRunSucceeded(const device::ProcessResult& result);
 
-// The tool's run on a worker: posts WM_TOOL_RUN_DONE with a ToolRunRecord.
-// The record and the cancel state are the job's own; the window only
-// receives the message (a closed window's handle takes no message).
+// The two windows judge a run differently. The update window takes only a
+// run that ended by itself with the completion marker in its output: the
+// tool prints its progress texts long before it is done, so they do not
+// tell that the whole image went out.
+bool ToolRunCompleted(const device::ProcessResult& result);
+// The forced update also takes the tool's progress and completion texts
+// ("Write sector", "Write block", "Download completed", the GBK "download
+// finished"), and fails any run whose output says the unit was "offline".
+bool ForcedToolRunSucceeded(const device::ProcessResult& result);
+
+// The tool's run on a worker: posts WM_TOOL_RUN_DONE with a ToolRunRecord
+// holding what the run printed; the receiving window judges it. The record
+// and the cancel state are the job's own; the window only receives the
+// message (a closed window's handle takes no message).
 inline constexpr platform::UINT WM_TOOL_RUN_DONE = platform::WM_APP + 0x210;
 
 struct ToolRunRecord : platform::MessageRecord {
   device::ProcessResult result;
-  bool succeeded = false;
 };
 
 class ToolJob {

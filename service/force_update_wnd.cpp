@@ -87,6 +87,22 @@ void CForceUpdateWnd::InitControls() {
   if (manager_) {
     manager_->force_update_handoff = [this] { return OnUnitConnected(); };
   }
+  LockDeviceCombo(true);
+}
+
+// While the window is open the unit being updated stays the selected one:
+// the main window's device combo is disabled, and afterwards it is as it was.
+void CForceUpdateWnd::LockDeviceCombo(bool lock) {
+  control::MainView* view = manager_ ? manager_->view() : nullptr;
+  if (!view) return;
+  const std::optional<bool> enabled = view->DeviceComboEnabled();
+  if (!enabled) return;
+  if (lock) {
+    saved_combo_state_ = *enabled;
+    view->EnableDeviceCombo(false);
+  } else {
+    view->EnableDeviceCombo(saved_combo_state_);
+  }
 }
 
 void CForceUpdateWnd::ShowSummaries() {
@@ -288,8 +304,13 @@ void CForceUpdateWnd::OnJobResult(device::UpgradeOutcome outcome, bool waits_in_
 
 void CForceUpdateWnd::OnToolDone(const ToolRunRecord* record) {
   platform::KillTimer(GetHWND(), TOOL_PROGRESS_TIMER);
+  const bool succeeded = record && ForcedToolRunSucceeded(record->result);
+  if (record && !succeeded) {
+    device::DeviceLog("isd downloader failed: completed=%d exit=0x%08x\n",
+                      static_cast<int>(record->result.completed), record->result.exit_code);
+  }
   if (closing_) return;
-  if (record && record->succeeded) {
+  if (succeeded) {
     ShowProgress(100);
     ShowTip("${please_plug_out_and_in}");
     reenum_ticks_ = 0;
@@ -512,6 +533,7 @@ void CForceUpdateWnd::OnFinalMessage(HWND hwnd) {
   StopDeviceReadyWait();
   platform::KillTimer(hwnd, DEVICE_REENUM_TIMER);
   if (manager_) {
+    LockDeviceCombo(false);
     manager_->SetRecoveryWnd({});
     manager_->force_update_handoff = nullptr;
   }

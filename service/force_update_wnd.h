@@ -98,6 +98,7 @@ class CForceUpdateWnd : public ui::DialogBase {
   void PollDeviceReenum();
   void ResetMcuFactoryDefault();
   void SetConnectState(bool connected);
+  void LockDeviceCombo(bool lock);
   bool NextStagePending() const;
   std::string CurrentKey() const;
   std::string CurrentPath() const;
@@ -118,6 +119,8 @@ class CForceUpdateWnd : public ui::DialogBase {
   bool closing_ = false;
   std::string update_key_;
   int reenum_ticks_ = 0;
+  // The main window's device combo was enabled before the window locked it.
+  bool saved_combo_state_ = true;
   device::UpgradeTimings timings_{};
   platform::Millis tool_timeout_{300000};
   std::function<std::string()> key_source_;

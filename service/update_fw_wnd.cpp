@@ -287,7 +287,7 @@ void CUpdateFwWnd::EndToolRun() {
 }
 
 void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
-  const bool ok = record && record->succeeded;
+  const bool ok = record && ToolRunCompleted(record->result);
   EndToolRun();
   if (ok) {
     ShowProgress(100);

@@ -59,6 +59,14 @@ LRESULT DialogBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled) {
   return 0;
 }
 
+std::string DialogBase::DisplayTitle() const {
+  if (const kit::CControlUI* caption = Find("MessageTitle")) {
+    std::string text = caption->GetDisplayText();
+    if (!text.empty()) return text;
+  }
+  return kit::WindowImplBase::DisplayTitle();
+}
+
 void DialogBase::SetTextOf(std::string_view name, std::string_view text) {
   if (text.empty()) return;
   if (kit::CControlUI* control = Find(name)) control->SetText(text);

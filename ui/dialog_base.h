@@ -72,6 +72,10 @@ class DialogBase : public kit::WindowImplBase {
   void Notify(kit::TNotifyUI& msg) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // The desktop names the window by the caption it shows ("MessageTitle" in
+  // the current language), not by its window text ("msgwnd"), which stays
+  // the name the program finds it by.
+  std::string DisplayTitle() const override;
 
   // The control named `name` as a T, or nullptr.
   template <class T = kit::CControlUI>

@@ -387,6 +387,16 @@ int CMainWnd::SelectedDeviceItem() const {
   return combo ? combo->GetCurSel() : -1;
 }
 
+std::optional<bool> CMainWnd::DeviceComboEnabled() const {
+  const kit::CControlUI* combo = Find("btn_devices");
+  if (!combo) return std::nullopt;
+  return combo->IsEnabled();
+}
+
+void CMainWnd::EnableDeviceCombo(bool enabled) {
+  if (kit::CControlUI* combo = Find("btn_devices")) combo->SetEnabled(enabled);
+}
+
 void CMainWnd::SetDeviceItemText(int index, std::string_view text) {
   auto* combo = Find<kit::CComboUI>("btn_devices");
   if (!combo) return;

@@ -133,6 +133,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void SetDeviceItems(const std::vector<std::pair<std::string, std::string>>& items) override;
   void SelectDeviceItem(int index) override;
   int SelectedDeviceItem() const override;
+  std::optional<bool> DeviceComboEnabled() const override;
+  void EnableDeviceCombo(bool enabled) override;
   void SetDeviceItemText(int index, std::string_view text) override;
   void BeginDeviceNameEdit(std::string_view text) override;
   std::string DeviceNameEditText() const override;

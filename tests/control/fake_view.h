@@ -22,6 +22,7 @@ class FakeView : public MainView {
   ConnectButtonState button = ConnectButtonState::kDisconnected;
   std::vector<std::pair<std::string, std::string>> items;
   int selected_item = -1;
+  bool device_combo_enabled = true;
   std::string editor_text;
   bool editing = false;
   int model_choice = -1;
@@ -52,6 +53,11 @@ class FakeView : public MainView {
   }
   void SelectDeviceItem(int index) override { selected_item = index; }
   int SelectedDeviceItem() const override { return selected_item; }
+  std::optional<bool> DeviceComboEnabled() const override {
+    if (!HasControl("btn_devices")) return std::nullopt;
+    return device_combo_enabled;
+  }
+  void EnableDeviceCombo(bool enabled) override { device_combo_enabled = enabled; }
   void SetDeviceItemText(int index, std::string_view text) override {
     if (index >= 0 && index < static_cast<int>(items.size())) items[index].second = text;
   }

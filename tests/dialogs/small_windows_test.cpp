@@ -155,6 +155,31 @@ TEST_F(SmallWindows, preferences_take_effect_at_once_and_send_nothing_unchanged)
   EXPECT_EQ(m.mUsbUdpOrScp.load(), 1);
 }
 
+// A change of the USB audio mode reaches the unit once, although the two
+// option boxes each report their change.
+TEST_F(SmallWindows, the_usb_audio_mode_is_sent_once_per_change) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  m.mUsbUdpOrScp = 0;
+  unit_.Recorder().Clear();
+  {
+    ModalDriver driver;
+    driver.ThenClick("prefwnd", "ch_usb_scp");
+    driver.ThenClick("prefwnd", "ch_usb_scp");  // already chosen: no change
+    driver.ThenClick("prefwnd", "ch_usb_udp");
+    driver.ThenClick("prefwnd", "confirm_btn");
+    wnd.OnMenuItem("option_item_preference", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  Pump();
+  std::vector<std::vector<std::uint8_t>> power;
+  for (const Frame& f : Received(device::group::MCU, device::MCU_USB_POWER))
+    power.push_back(f.payload);
+  // SCP switches the USB power pin off (0), UDP on (1).
+  EXPECT_EQ(power, (std::vector<std::vector<std::uint8_t>>{{0}, {1}}));
+  EXPECT_EQ(m.mUsbUdpOrScp.load(), 0);
+}
+
 TEST_F(SmallWindows, about_shows_the_versions_and_takes_the_bluetooth_push) {
   CMainWnd& wnd = OpenConnected();
   model::Profile& p = wnd.manager().profile();

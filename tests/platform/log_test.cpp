@@ -100,6 +100,29 @@ TEST_F(LogTest, LinesCarryThePrefixUnlessTheyContinueALine) {
   EXPECT_EQ(bytes.substr(0, 2), std::string("[\0", 2)) << "UTF-16LE without a byte-order mark";
 }
 
+TEST_F(LogTest, NarrowLinesLandInTheFilesOwnEncoding) {
+  ASSERT_EQ(InitConsoleWindow(log_), 0);
+  LogPrint("mixer open\n");
+  EXPECT_EQ(LogPrintA("STATUS_READ_TIMER reaching ...\n"), 31) << "bytes of the message";
+  EXPECT_EQ(LogPrintA("%s caf\u00E9 %d\n", "\u8F66", 3), 12);
+  LogPrint("SEND:");
+  {
+    LogLineContinuation continuation;
+    LogPrintA(" %02X", 0xAA);
+    LogPrint("\n");
+  }
+  CloseConsoleWindow();
+  const std::string bytes = ReadAll(log_);
+  ASSERT_EQ(bytes.size() % 2, 0u) << "whole UTF-16 units only";
+  const std::string expected_lines = kPrefix + "mixer open\n" + kPrefix +
+                                     "STATUS_READ_TIMER reaching ...\n" + kPrefix +
+                                     "\u8F66 caf\u00E9 3\n" + kPrefix + "SEND: AA\n";
+  EXPECT_TRUE(std::regex_match(LogText(), std::regex(expected_lines)))
+      << "the whole file reads as UTF-16LE: " << LogText();
+  EXPECT_TRUE(std::regex_match(ReadAll(dir_->path() / "console"), std::regex(expected_lines)))
+      << "the console gets the same lines as UTF-8";
+}
+
 TEST_F(LogTest, LongMessagesAreCutToTheBufferSize) {
   ASSERT_EQ(InitConsoleWindow(log_), 0);
   const std::string long_text(3000, 'x');

@@ -13,6 +13,7 @@
 #include "emulator/upgrade_loader.h"
 #include "kit/combo.h"
 #include "kit_test_support.h"
+#include "model/a2b_source.h"
 #include "model/model_config.h"
 #include "model/skin_data.h"
 #include "platform/profile.h"
@@ -126,6 +127,60 @@ TEST_F(A2BTest, the_selection_follows_the_unit_then_the_settings_file) {
   }
 }
 
+// With a session, a Profile that does not know the unit's vehicle learns it
+// from the unit's A2B state, else from the unit's cached Profile, and the
+// cache keeps what the Profile then holds; closing writes that vehicle, not
+// the settings file's older one.
+TEST_F(A2BTest, the_vehicle_comes_from_the_unit_or_its_cached_profile_before_the_settings_file) {
+  struct Case {
+    const char* name;
+    bool link_valid;   // the link's A2B state: system 1, subtype 7
+    bool cache_valid;  // the unit's cached Profile: system 1, subtype 7
+  };
+  const Case cases[] = {{"link", true, false}, {"cached_profile", false, true}};
+  // The Profile names vehicles from this test's catalog.
+  struct SourceRestore {
+    model::A2bVehicleSource* previous;
+    ~SourceRestore() { model::SetA2bVehicleSource(previous); }
+  } restore{model::SetA2bVehicleSource(&*catalog)};
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  const std::string key = manager->session().devices.Selection().key;
+  ASSERT_FALSE(key.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ini("a2b_vehicle_id", "sedan");
+    Ini("a2b_use_builtin", "1");
+    model::Profile& profile = manager->profile();
+    profile.SetA2bVehicle("custom", 0, 0, 0, false);
+    device::A2BBlock block;
+    if (c.link_valid) block = {.valid = true, .system = 1, .subtype = 7};
+    static_cast<device::DeviceCommands&>(manager->link()).StoreA2BBlock(block);
+    manager->session().profile_cache.Update(key, true, [&](model::Profile& cached) {
+      if (c.cache_valid) {
+        cached.SetA2bVehicle("van", 1, 7, 1, false);
+      } else {
+        cached.SetA2bVehicle("custom", 0, 0, 0, false);
+      }
+    });
+    auto w = OpenWindow(&manager->link(), manager.get());
+    EXPECT_EQ(w->SelectedVehicleId(), "van");
+    EXPECT_TRUE(profile.a2bCtrlValid);
+    EXPECT_EQ(profile.a2bSystemType, 1);
+    EXPECT_EQ(profile.a2bSubtype, 7);
+    EXPECT_STREQ(profile.GetA2bVehicleId(), "van");
+    const auto cached = manager->session().profile_cache.Find(key);
+    ASSERT_TRUE(cached);
+    EXPECT_TRUE(cached->a2bCtrlValid);
+    EXPECT_EQ(cached->a2bSubtype, 7);
+    w->DestroyWindow();
+    Pump();
+    EXPECT_EQ(platform::GetPrivateProfileString("config", "a2b_vehicle_id", "",
+                                                platform::GetIniFilePath()),
+              "van");
+  }
+}
+
 TEST_F(A2BTest, names_the_unit_it_writes_to) {
   model::ModelConfig m = testing::HidModel();
   m.mA2B_INPUT_CHANNEL_NUMBER = 8;
@@ -161,6 +216,9 @@ TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
   EXPECT_TRUE(w->use_builtin());
   EXPECT_NE(w->GetPaintManager().FindControl("image_info")->GetText().find("SHA-256"),
             std::string::npos);
+  // The link has no A2B state of its own yet (as after a reconnection that
+  // restored the cached Profile).
+  static_cast<device::DeviceCommands&>(manager->link()).StoreA2BBlock({});
   unit.Recorder().Clear();
   kit::testing::Click(*w, kit::testing::Centre(*w->GetPaintManager().FindControl("update_btn")));
   ASSERT_EQ(confirm_texts.size(), 1u);
@@ -172,6 +230,17 @@ TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
   EXPECT_TRUE(loader.Stored(emulator::LoaderTarget::kMcu2).valid);
   EXPECT_STREQ(manager->profile().GetA2bVehicleId(), "sedan");
   EXPECT_EQ(manager->profile().a2bSubtype, 5);
+  const device::A2BBlock written = manager->link().GetA2BBlock();
+  EXPECT_TRUE(written.valid) << "the link knows the unit holds the vehicle";
+  EXPECT_EQ(written.system, 1);
+  EXPECT_EQ(written.subtype, 5);
+  {
+    // A window opened now takes the vehicle as written: no pending hint.
+    auto again = OpenWindow(&manager->link(), manager.get());
+    EXPECT_EQ(again->SelectedVehicleId(), "sedan");
+    EXPECT_FALSE(again->GetPaintManager().FindControl("vehicle_pending_hint")->IsVisible());
+    again->DestroyWindow();
+  }
   auto frames = [&] {
     std::vector<std::string> out;
     for (const emulator::Frame& f : unit.Recorder().Received()) {

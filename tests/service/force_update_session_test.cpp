@@ -35,6 +35,28 @@ class ForceSessionTest : public control::testing::SessionTest {
   std::optional<platform::TempDir> dir = platform::TempDir::Create("force-session");
 };
 
+// While the window is open the device combo takes no other unit; closing
+// the window leaves the combo as it found it.
+TEST_F(ForceSessionTest, the_device_combo_is_locked_while_the_window_is_open) {
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  for (const bool enabled_before : {true, false}) {
+    SCOPED_TRACE(enabled_before ? "enabled before" : "disabled before");
+    view.device_combo_enabled = enabled_before;
+    CForceUpdateWnd w;
+    w.SetDevice(&manager->link());
+    w.SetManager(manager.get());
+    ASSERT_TRUE(w.Open({}));
+    EXPECT_FALSE(view.device_combo_enabled);
+    kit::CControlUI* close = w.GetPaintManager().FindControl("closebtn");
+    ASSERT_NE(close, nullptr);
+    kit::testing::Click(w, kit::testing::Centre(*close));
+    Pump();
+    ASSERT_EQ(w.GetHWND(), platform::HWND{}) << "the window closed";
+    EXPECT_EQ(view.device_combo_enabled, enabled_before);
+  }
+}
+
 TEST_F(ForceSessionTest, mcu_then_flash_then_factory_reset_across_restarts) {
   emulator::EmulatedLoader loader(unit);
   NewManager();

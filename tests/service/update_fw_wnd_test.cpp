@@ -395,5 +395,46 @@ TEST_F(UpdateFwTest, tool_route_without_a_runnable_tool_says_so_and_ends) {
   EXPECT_TRUE(std::filesystem::exists(package));
 }
 
+// The tool's run as its worker delivers it to the window: only a run that
+// ended by itself and printed the completion marker is a success; the tool's
+// progress texts and a run cut off at its time limit are not.
+TEST_F(UpdateFwTest, a_tool_run_succeeds_only_with_its_completion_marker) {
+  UseModel(testing::HidModel(true));
+  struct Case {
+    const char* name;
+    std::string output;
+    bool completed;
+    const char* tip;
+    int bar;
+  };
+  const std::string marker(kToolCompletionMarker);
+  const Case cases[] = {
+      {"marker", "Write sector 12\r\n" + marker + "\r\n", true, "${please_plug_out_and_in}", 100},
+      {"write_sector", "Write sector 12\r\n", true, "${update_fail}", 0},
+      {"write_block", "Write block 3\r\n", true, "${update_fail}", 0},
+      {"download_completed", "Download completed\r\n", true, "${update_fail}", 0},
+      {"gbk_finished", "\xCF\xC2\xD4\xD8\xCD\xEA\xB1\xCF\r\n", true, "${update_fail}", 0},
+      {"marker_then_killed", marker + "\r\n", false, "${fw_tool_timed_out}", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = std::make_unique<CUpdateFwWnd>();
+    w->SetDevice(link.get());
+    ASSERT_TRUE(w->Open({}));
+    ASSERT_TRUE(w->tool_route());
+    auto record = std::make_unique<ToolRunRecord>();
+    record->result.started = true;
+    record->result.output = c.output;
+    record->result.completed = c.completed;
+    record->result.timed_out = !c.completed;
+    record->result.exit_code = c.completed ? 0 : 258;
+    ASSERT_TRUE(platform::PostMessage(w->GetHWND(), WM_TOOL_RUN_DONE, 0, 0, std::move(record)));
+    Pump();
+    EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
+    EXPECT_EQ(Bar(*w, "progress"), c.bar);
+    w->DestroyWindow();
+  }
+}
+
 }  // namespace
 }  // namespace velmox::service

@@ -828,6 +828,34 @@ TEST_F(MainPageEditing, delay_slider_shows_only_while_its_channel_delay_has_the_
   EXPECT_EQ(slider->GetMaxValue(), 15000);
 }
 
+// A main volume typed and confirmed with Enter reaches the unit once: the
+// focus leaving the edit afterwards, or Enter on a value the unit already
+// holds, sends nothing more.
+TEST_F(MainPageEditing, a_typed_main_volume_is_sent_once_per_change) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  Settle(wnd);
+  kit::CControlUI* edit = pm.FindControl("edit_main_volume");
+  kit::CControlUI* elsewhere = pm.FindControl("edit_acc");
+  ASSERT_TRUE(edit && elsewhere);
+  struct Step {
+    const char* typed;
+    std::vector<std::vector<std::uint8_t>> sent;
+  } steps[] = {{"50", {{16}}}, {"50", {}}, {"40", {{26}}}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.typed);
+    unit_.Recorder().Clear();
+    pm.SetFocus(edit);
+    edit->SetText(step.typed);
+    kit::testing::Key(wnd, kit::VK_RETURN);
+    Drain(wnd);
+    pm.SetFocus(elsewhere);  // the edit loses the focus
+    Drain(wnd);
+    EXPECT_EQ(Sent(device::DSP_VOLUME), step.sent);
+    EXPECT_EQ(edit->GetText(), wnd.manager().MainVolumeFieldText(std::atoi(step.typed)));
+  }
+}
+
 // The ACC level typed on the page reaches the unit as one MCU write.
 TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
   CMainWnd& wnd = OpenConnected();

@@ -3,6 +3,7 @@
 // skins are reported, never shown blank.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "kit/resource_manager.h"
 #include "kit/window.h"
+#include "device/upgrade_job.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "ui/loading_wnd.h"
@@ -109,7 +111,23 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
   }
   // Keys the code can show: string literals that are a whole key, in every
   // layer that holds windows, boxes or texts for them (comments are left out).
+  // A literal that opens a key and stops after a prefix ("${fw_outcome_")
+  // names a family of keys numbered by an enum; each such family must be
+  // listed below with its numbers, so a new number without its text fails.
   const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
+  const std::regex key_prefix(R"re("\$\{([A-Za-z0-9_]+)")re");
+  struct NumberedKeys {
+    std::string prefix;
+    int first;
+    int last;
+  };
+  const NumberedKeys families[] = {
+      {"fw_stage_", static_cast<int>(device::UpgradeStage::kWaitingForApplication),
+       static_cast<int>(device::UpgradeStage::kRecovering)},
+      {"fw_outcome_", static_cast<int>(device::UpgradeOutcome::kSucceeded),
+       static_cast<int>(device::UpgradeOutcome::kNoUnitLock)},
+  };
+  std::set<std::string> prefixes;
   std::size_t code_files = 0;
   for (const char* layer :
        {"ui", "control", "dialogs", "measurement", "service", "model", "device", "app"}) {
@@ -123,10 +141,22 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
       for (std::string line; std::getline(in, line);)
         code += line.substr(0, line.find("//")) + "\n";
       keys.merge(Matches(code, literal_key));
+      prefixes.merge(Matches(code, key_prefix));
       ++code_files;
     }
   }
   ASSERT_GT(code_files, 10u);
+  for (const auto& prefix : prefixes) {
+    const bool listed = std::ranges::any_of(
+        families, [&](const NumberedKeys& family) { return family.prefix == prefix; });
+    EXPECT_TRUE(listed) << "the code builds keys from \"${" << prefix
+                        << "\"; list the family and its numbers here";
+  }
+  for (const auto& family : families) {
+    EXPECT_TRUE(prefixes.contains(family.prefix)) << family.prefix << " is built by the code";
+    for (int number = family.first; number <= family.last; ++number)
+      keys.insert(family.prefix + std::to_string(number));
+  }
   for (const char* used :
        {"tips", "confirm", "cancel", "default", "link_tips", "update_tips", "profile_save_ok",
         "profile_load_error", "profile_create_error", "software_not_match", "eq_all_pass"}) {
