@@ -119,6 +119,15 @@ class MixerWindow : public ui::MainWindow {
       }
   }
 
+  // Closes the mixer and the main window before the model table a test
+  // swapped in goes.
+  void CloseUnderThisModel() {
+    mixer_.reset();
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+
   std::unique_ptr<CMixerWnd> mixer_;
 };
 
@@ -231,6 +240,39 @@ TEST_F(MixerWindow, reset_clears_only_what_was_routed) {
   EXPECT_TRUE(w.model()->InputPhase(2));  // phases are not touched
   EXPECT_EQ(Stored(34, 5, 2), 1);
   ExpectUnitMatchesProfile(5);
+}
+
+// Copy from A2B goes input by input: its phase, its delay, then its trims.
+TEST_F(MixerWindow, copy_from_a2b_sends_each_input_in_turn) {
+  model::ModelConfig with_a2b = model::CurrentModel();
+  with_a2b.mA2B_INPUT_CHANNEL_NUMBER = 4;
+  model::ScopedModelTableForTest use({with_a2b});
+  CMixerWnd& w = OpenMixer(model::kSourceHi);
+  model::Profile& p = wnd_->manager().profile();
+  constexpr int a2b = model::kSourceA2b;
+  p.inMixPhase[a2b][0] = 1;
+  p.inputs[a2b][0] = 1 << 0;
+  p.inputMixVolume[a2b][0][0] = 60;
+  p.inputDelay[a2b][1] = 2.5f;
+  p.inMixPhase[a2b][1] = 1;
+  p.inputs[a2b][2] = 1 << 1;
+  p.inputMixVolume[a2b][1][2] = 30;
+  p.inputs[a2b][3] = 1 << 3;  // input 3: a trim alone
+  ClickControl("btn_copy_from_a2b");
+  std::vector<std::string> sent;
+  for (const Frame& f : unit_.Recorder().Received()) {
+    if (f.group != 1 || f.op != kSet || f.payload.size() < 3) continue;
+    sent.push_back(std::string(device::CommandName(1, f.command)) + " " +
+                   std::to_string(f.payload[2]));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "DSP_INPUT_CH_PHASE 0", "DSP_INPUT_MIX_CH_TRIM 0",
+                      "DSP_INPUT_CH_PHASE 1", "DSP_INPUT_DELAY_CH 1", "DSP_INPUT_MIX_CH_TRIM 1",
+                      "DSP_INPUT_MIX_CH_TRIM 3"}));
+  EXPECT_TRUE(w.model()->InputPhase(1));
+  EXPECT_EQ(Stored(34, 5, 1), 1);
+  ExpectUnitMatchesProfile(5);
+  CloseUnderThisModel();
 }
 
 TEST_F(MixerWindow, meters_poll_on_the_timer_and_replies_stop_with_the_window) {
