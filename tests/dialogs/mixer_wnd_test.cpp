@@ -343,6 +343,51 @@ TEST_F(MixerWindow, the_launcher_opens_it_and_a_disconnect_closes_it) {
   driver.DestroyWindow();
 }
 
+// The high-level 16-channel box is an option the kit toggles after its
+// click: after every click it shows the switch the unit was sent.
+TEST_F(MixerWindow, the_high_level_box_shows_the_switch_after_every_click) {
+  model::ModelConfig m = model::CurrentModel();
+  m.mSUPPORT_HI_LEVEL_16CH_SWITCH = true;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 20;
+  m.mMAX_INPUT_CHANNEL_NUMBER = 20;
+  m.mMIXER_MAX_INPUT_CH = 20;
+  model::ScopedModelTableForTest use({m});
+  ui::CMainWnd& main = OpenConnected();
+  main.manager().profile().source = model::kSourceA2b;
+  Settle();
+  unit_.Recorder().Clear();
+  std::vector<std::pair<int, bool>> after_click;  // the switch, the box
+  Driver driver;
+  ASSERT_TRUE(driver.CreateHidden());
+  driver.act = [&](CMixerWnd& w) {
+    auto& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    Click(w, Centre(*pm.FindControl("block_select_2")));
+    auto* box = pm.FindControlAs<kit::COptionUI>("btn_hilevel_or_a2b");
+    ASSERT_NE(box, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      pm.UpdateLayout();
+      ASSERT_TRUE(box->IsVisible());
+      Click(w, Centre(*box));
+      after_click.emplace_back(main.manager().profile().hiLevel16ChSwitch, box->IsSelected());
+    }
+    w.Close(0);
+  };
+  ASSERT_TRUE(platform::SetTimer(driver.GetHWND(), 77, platform::Millis(5)));
+  ui::ShowMixerDialog(main.GetHWND(), main.manager());
+  EXPECT_TRUE(driver.seen);
+  driver.DestroyWindow();
+  EXPECT_EQ(after_click, (std::vector<std::pair<int, bool>>{{1, true}, {0, false}, {1, true}}));
+  Settle();
+  std::vector<std::uint8_t> sent;
+  for (const Frame& f : unit_.Recorder().Received())
+    if (f.group == 1 && f.op == kSet && f.command == device::DSP_HI_LEVEL_16CH_SWITCH &&
+        !f.payload.empty())
+      sent.push_back(f.payload.back());
+  EXPECT_EQ(sent, (std::vector<std::uint8_t>{1, 0, 1}));
+  CloseUnderThisModel();
+}
+
 TEST_F(MixerWindow, the_launcher_returns_what_the_window_closed_with) {
   ui::CMainWnd& main = OpenConnected();
   Driver driver;

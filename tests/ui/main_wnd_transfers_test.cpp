@@ -17,7 +17,9 @@
 #include "control/session_messages.h"
 #include "hid/device_change.h"
 #include "kit/button.h"
+#include "kit/container.h"
 #include "kit/file_dialog.h"
+#include "kit_test_support.h"
 #include "model/profile_codec.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -49,6 +51,18 @@ class MainWindowTransfers : public MainWindow {
     pm.SendNotify(control, "click");
     Pump();
   }
+  // A mouse click as the kit delivers it: an option toggles once its click
+  // handlers ran.
+  void MouseClick(std::string_view name) {
+    auto& pm = wnd_->GetPaintManager();
+    kit::CControlUI* control = pm.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    pm.UpdateLayout();
+    const kit::Point at = kit::testing::Centre(*control);
+    ASSERT_EQ(pm.FindControl(at), control) << name << " is under the pointer";
+    kit::testing::Click(*wnd_, at);
+    Pump();
+  }
   std::string TextOf(std::string_view name) {
     kit::CControlUI* control = wnd_->GetPaintManager().FindControl(name);
     return control ? control->GetText() : "<missing>";
@@ -70,9 +84,11 @@ TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotating
   wnd.manager().local_time = [&now] { return now; };
   wnd.manager().profile().outChannels[2].gain = -7.5f;
 
-  Click("enableAutoSave");
+  auto* box = wnd.GetPaintManager().FindControlAs<kit::COptionUI>("enableAutoSave");
+  ASSERT_NE(box, nullptr);
+  MouseClick("enableAutoSave");
   EXPECT_EQ(wnd.manager().autosave_enabled, 1);
-  EXPECT_TRUE(wnd.GetPaintManager().FindControlAs<kit::COptionUI>("enableAutoSave")->IsSelected());
+  EXPECT_TRUE(box->IsSelected());
   const fs::path first = cwd_.path() / "autoSave" / "0905.spf";
   ASSERT_TRUE(fs::exists(first)) << "saved at once when switched on";
   EXPECT_EQ(TextOf("autoSave0"), "09:05");
@@ -95,8 +111,9 @@ TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotating
   EXPECT_FLOAT_EQ(read.outChannels[2].gain, -7.5f);
 
   // Switched off, a late tick saves nothing.
-  Click("enableAutoSave");
+  MouseClick("enableAutoSave");
   EXPECT_EQ(wnd.manager().autosave_enabled, 0);
+  EXPECT_FALSE(box->IsSelected());
   now = At(10, 0);
   wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
   EXPECT_FALSE(fs::exists(cwd_.path() / "autoSave" / "1000.spf"));
