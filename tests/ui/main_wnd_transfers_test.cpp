@@ -311,6 +311,32 @@ TEST_F(MainWindowTransfers, FactoryResetFromTheMenuRecoversTheUnitOnItsNewNode) 
   EXPECT_EQ(TextOf("btnConnect"), "${btn_connected}");
 }
 
+// A new unit and a unit after its factory reset report the source they
+// start on; the page shows it, and it is a source this model has inputs for
+// (so the first mixer opened is not empty).
+TEST_F(MainWindowTransfers, ANewUnitAndAFactoryResetStartOnASourceTheModelHas) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  EXPECT_EQ(m.profile().source, model::kSourceHi);
+  EXPECT_GT(m.profile().GetSourceInputCount(m.profile().source), 0);
+  m.SetInputSourceTo(model::kSourceOpt);
+  Pump();
+  ASSERT_EQ(m.profile().source, model::kSourceOpt);
+  m.reset_settle_pause = platform::Millis(20);
+  m.reconnect_pause = platform::Millis(20);
+  m.reconnect_confirm_pause = platform::Millis(20);
+  boxes_.answer = 1;
+  wnd.OnMenuItem("option_item_reset_default", "", 0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return !m.IsFactoryResetRecoveryActive() && !m.IsFactoryResetRecoveryPending() &&
+               !wnd.is_loading_shown() && m.link().IsDeviceOpen();
+      },
+      60s));
+  EXPECT_EQ(m.profile().source, model::kSourceHi);
+  EXPECT_TRUE(m.IsSourceListed(m.profile().source));
+}
+
 TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGenerationsAreIgnored) {
   CMainWnd& wnd = OpenConnected();
   control::EqualizerManager& m = wnd.manager();
