@@ -351,6 +351,39 @@ TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGeneration
   EXPECT_TRUE(m.link().IsDeviceOpen()) << "the listed unit stays connected";
 }
 
+// Every control of the toolbar lies inside it, at its own width, without and
+// with "debug.ini" beside the program (which adds the two console buttons),
+// at 100 % and 150 %.
+TEST_F(MainWindowTransfers, ToolbarControlsFitTheWindowInEveryMode) {
+  for (bool debug : {false, true}) {
+    if (debug) std::ofstream(cwd_.path() / "debug.ini") << "";
+    for (int dpi : {96, 144}) {
+      SCOPED_TRACE(std::string(debug ? "debug.ini " : "") + std::to_string(dpi));
+      ScopedScreenFitDpi scale([dpi] { return dpi; });
+      CMainWnd& wnd = OpenConnected();
+      auto& pm = wnd.GetPaintManager();
+      pm.UpdateLayout();
+      EXPECT_EQ(pm.FindControl("btn_debug")->IsVisible(), debug);
+      EXPECT_EQ(pm.FindControl("btn_mcu_cmd_debug")->IsVisible(), debug);
+      auto* row = dynamic_cast<kit::CContainerUI*>(pm.FindControl("btn_option")->GetParent());
+      ASSERT_NE(row, nullptr);
+      const kit::Rect bar = row->GetPos();
+      const int inner_right = bar.right - row->GetInset().right;
+      ASSERT_LE(bar.right, pm.GetRoot()->GetPos().right);
+      for (int i = 0; i < row->GetCount(); ++i) {
+        const kit::CControlUI* c = row->GetItemAt(i);
+        if (!c->IsVisible() || c->GetFixedWidth() == 0) continue;
+        const kit::Rect at = c->GetPos();
+        EXPECT_EQ(at.right - at.left, c->GetFixedWidth()) << c->GetName();
+        EXPECT_LE(at.right, inner_right) << c->GetName() << " " << c->GetText();
+      }
+      wnd_->DestroyWindow();
+      Pump();
+      wnd_.reset();
+    }
+  }
+}
+
 TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAtEveryScale) {
   for (int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE(dpi);
