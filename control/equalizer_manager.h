@@ -590,6 +590,11 @@ class EqualizerManager {
   // under the worker mutex, the sends follow outside it. UI thread.
   void CopyChannelToMonitor(int source_channel, int monitor, std::uint32_t epoch);
   void SetupInputSourceList();
+  // Whether the source list offers `source` (0..9) under the current model.
+  bool IsSourceListed(int source) const;
+  // The source taken when the unit reports a code that names none: low
+  // level when the source list offers it, else the first source it offers.
+  int FallbackSource() const;
   // USB audio as SCP (true) or UDP: the power pin, the list items and a
   // current USB source moved to the chosen one.
   void SetUsbUdpOrScp(bool scp);

@@ -178,21 +178,32 @@ void EqualizerManager::CopyChannelToMonitor(int source_channel, int monitor, std
 }
 
 void EqualizerManager::SetupInputSourceList() {
-  const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
   if (!c) return;
+  for (int s = 0; s < model::kSourceCount; ++s) c->SetVisible(kSourceItems[s], IsSourceListed(s));
+}
+
+bool EqualizerManager::IsSourceListed(int source) const {
+  const model::ModelConfig& m = model::CurrentModel();
   const int counts[model::kSourceCount] = {
       m.mOPT_INPUT_CHANNEL_NUMBER, m.mCOAX_INPUT_CHANNEL_NUMBER, m.mBT_INPUT_CHANNEL_NUMBER,
       m.mAUX_INPUT_CHANNEL_NUMBER, m.mLOW_INPUT_CHANNEL_NUMBER,  m.mHI_INPUT_CHANNEL_NUMBER,
       m.mDMP_INPUT_CHANNEL_NUMBER, m.mUDP_INPUT_CHANNEL_NUMBER,  m.mSCP_INPUT_CHANNEL_NUMBER,
       m.mA2B_INPUT_CHANNEL_NUMBER};
-  for (int s = 0; s <= model::kSourceDmp; ++s) c->SetVisible(kSourceItems[s], counts[s] > 0);
-  c->SetVisible("source_a2b", counts[model::kSourceA2b] >= 1);
+  if (source < 0 || source >= model::kSourceCount || counts[source] <= 0) return false;
   // One USB item: the mode the preferences chose, when the model offers it.
   const bool scp = mUsbUdpOrScp.load() != 0;
   const bool usb_option = m.mSUPPORT_USB_DEVICE_OPTION;
-  c->SetVisible("source_udp", counts[model::kSourceUdp] > 0 && (!usb_option || !scp));
-  c->SetVisible("source_scp", counts[model::kSourceScp] > 0 && (!usb_option || scp));
+  if (source == model::kSourceUdp) return !usb_option || !scp;
+  if (source == model::kSourceScp) return !usb_option || scp;
+  return true;
+}
+
+int EqualizerManager::FallbackSource() const {
+  if (IsSourceListed(model::kSourceLow)) return model::kSourceLow;
+  for (int s = 0; s < model::kSourceCount; ++s)
+    if (IsSourceListed(s)) return s;
+  return model::kSourceLow;
 }
 
 }  // namespace velmox::control

@@ -56,7 +56,9 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
 
   switch (code) {
     case device::DSP_SOURCE_SWITCH: {
-      const int index = (value >= 81 && value <= 90) ? value - 81 : 4;
+      // A code that names no source falls back to one the source list offers,
+      // so the page and the mixer never show a source without inputs.
+      const int index = (value >= 81 && value <= 90) ? value - 81 : FallbackSource();
       profile_.source = index;
       if (v) v->ShowInputSource(index);
       SetInputSourceTo(index);  // routing toggles, and the source back to the unit

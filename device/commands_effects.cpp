@@ -17,6 +17,12 @@ std::span<const std::uint8_t> View(const std::uint8_t (&bytes)[N]) {
   return {bytes, N};
 }
 
+// The noise-gate values go out as their low byte, and a byte above the
+// unit's top as the top: the byte is taken first, so 260 goes out as 4.
+std::uint8_t LowByteAtMost(int value, std::uint8_t top) {
+  return std::min(wire::LowByte(value), top);
+}
+
 }  // namespace
 
 bool DeviceCommands::IRC_Ctrl(std::uint8_t control, std::uint16_t channel_mask, std::uint8_t mode,
@@ -172,13 +178,13 @@ bool DeviceCommands::Noise_Gate_Ctrl(std::uint8_t on, bool direct) {
 
 bool DeviceCommands::Noise_Gate_Drc_Gain_Ctrl(int, int, int index, bool direct) {
   CommandLog(FormatLine("Noise_Gate_Drc_Gain_Ctrl (%d)\n", index));
-  const std::uint8_t p[] = {0, wire::LowByte(std::min(index, 48))};
+  const std::uint8_t p[] = {0, LowByteAtMost(index, 48)};
   return Write(group::DSP, DSP_NOISE_GATE_DRC_GAIN, View(p), direct, "Noise_Gate_Drc_Gain_Ctrl");
 }
 
 bool DeviceCommands::Noise_Gate_Threshold_Ctrl(int, int, int index, bool direct) {
   CommandLog(FormatLine("Noise_Gate_Threshold_Ctrl (%d)\n", index));
-  const std::uint8_t p[] = {0, wire::LowByte(std::min(index, 31))};
+  const std::uint8_t p[] = {0, LowByteAtMost(index, 31)};
   return Write(group::DSP, DSP_NOISE_GATE_THRESHOLD, View(p), direct, "Noise_Gate_Threshold_Ctrl");
 }
 

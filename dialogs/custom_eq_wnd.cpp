@@ -233,15 +233,20 @@ void CCustomEqWnd::SetChEqEdit(int i) {
   model::EqBand& b = bands_[i];
   const int freq = CustomEqFrequency(TextOf(freq_[i]), b.freq);
   if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
-  const double q = Hold(ParseDecimal(TextOf(q_[i])), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
-  if (q_[i]) q_[i]->SetText(QText(q));
+  // The Q is taken as the edit shows it, and a Q the edit shows differently
+  // from the stored one is sent: an arrow step (0.002) is smaller than the
+  // gain's 0.01 threshold, and the unit must hold what the edit shows.
+  const std::string q_text =
+      QText(Hold(ParseDecimal(TextOf(q_[i])), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
+  const double q = ParseDecimal(q_text);
+  const bool q_changed = q_text != QText(b.q);
+  if (q_[i]) q_[i]->SetText(q_text);
   const double typed = ParseDecimal(TextOf(gain_[i]));
   const double gain = Hold(typed, SliderMin(i), SliderMax(i));
   if (std::fabs(gain - typed) > 0.001 && gain_[i]) gain_[i]->SetText(GainText(gain));
   SetSlider(i, gain);
   platform::LogPrint("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
-  if (freq != b.freq || std::fabs(q - b.q) >= 0.01 || std::fabs(gain - b.gain) >= 0.01 ||
-      !b.enable) {
+  if (freq != b.freq || q_changed || std::fabs(gain - b.gain) >= 0.01 || !b.enable) {
     b.freq = freq;
     b.q = static_cast<float>(q);
     b.gain = static_cast<float>(gain);

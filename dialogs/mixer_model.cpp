@@ -457,6 +457,8 @@ void MixerModel::CopyFromA2b() {
   constexpr int a2b = model::kSourceA2b;
   const int n =
       std::clamp(std::min(input_count_, profile_.GetSourceInputCount(a2b)), 0, kMaxColumns);
+  const int outputs = OutputCount();
+  // One input at a time: its phase, its delay, then its trim on every output.
   for (int i = 0; i < n; ++i) {
     if (profile_.inMixPhase[source_][i] != profile_.inMixPhase[a2b][i]) {
       profile_.inMixPhase[source_][i] = profile_.inMixPhase[a2b][i];
@@ -466,13 +468,11 @@ void MixerModel::CopyFromA2b() {
       profile_.inputDelay[source_][i] = profile_.inputDelay[a2b][i];
       link_.SendInputDelay(source_, i, profile_.inputDelay[source_][i]);
     }
-  }
-  // The unit holds a cell's effective trim (0 while unrouted): compare and
-  // send those, so a cell whose routing changes with its volume unchanged
-  // reaches the unit too.
-  const int outputs = OutputCount();
-  for (int j = 0; j < outputs; ++j) {
-    for (int i = 0; i < n; ++i) {
+    // The unit holds a cell's effective trim (0 while unrouted): compare and
+    // send those, so a cell whose routing changes with its volume unchanged
+    // reaches the unit too. Only this input's routing bit is copied: the
+    // routing of an input whose trims are not sent here must not change.
+    for (int j = 0; j < outputs; ++j) {
       const auto effective = [&](int src) {
         const bool on = i < 32 ? (profile_.inputs[src][j] & RowBit(i)) != 0
                                : profile_.inputMixVolume[src][i][j] > 0;
@@ -483,7 +483,7 @@ void MixerModel::CopyFromA2b() {
       const int before = effective(source_);
       profile_.inputMixVolume[source_][i][j] = profile_.inputMixVolume[a2b][i][j];
       profile_.inputMixVolumeSaved[source_][i][j] = profile_.inputMixVolumeSaved[a2b][i][j];
-      std::int32_t bit = RowBit(i);
+      const std::int32_t bit = RowBit(i);
       profile_.inputs[source_][j] =
           (profile_.inputs[source_][j] & ~bit) | (profile_.inputs[a2b][j] & bit);
       const int after = effective(source_);

@@ -751,6 +751,9 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
       mm.CopyFromA2b();
     } else if (StartsWith(name, "btn_hilevel_or_a2b")) {
       if (mm.IsHiLevel16Mode(block_)) Link().ToggleHiLevel16ChSwitch();
+      // The switch's refresh selected the box; the kit toggles it next.
+      if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender))
+        option->SelectAfterClick(profile_->hiLevel16ChSwitch != 0);
     }
   } else if (type == "selectchanged") {
     auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);

@@ -106,7 +106,8 @@ void CModelSelectWnd::OnButton(std::string_view name) {
   if (name == "confirm_btn") {
     std::vector<bool> selected;
     for (const kit::COptionUI* option : options_) selected.push_back(option->IsSelected());
-    Close(static_cast<UINT>(ModelChoices::Confirmed(indexes_, selected)));
+    chosen_ = ModelChoices::Confirmed(indexes_, selected);
+    Close(static_cast<UINT>(chosen_));
   } else if (name == "cancel_btn") {
     Close(static_cast<UINT>(-1));
   }
@@ -115,7 +116,10 @@ void CModelSelectWnd::OnButton(std::string_view name) {
 int ShowModelSelectWindow(HWND parent, int fw_model_id) {
   CModelSelectWnd wnd(fw_model_id);
   if (!wnd.Open(parent)) return -1;
-  return static_cast<int>(wnd.ShowModal());
+  // The modal result of a close that is not a confirm says nothing (the
+  // window manager's close ends it with 0, a model of another firmware).
+  wnd.ShowModal();
+  return wnd.chosen();
 }
 
 UINT OpenModelSelectWindow(const ui::LaunchContext& ctx) {

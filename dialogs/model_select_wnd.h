@@ -39,6 +39,9 @@ class CModelSelectWnd : public ui::DialogBase {
       : DialogBase(ui::WindowClass("CModelSelectWnd")), fw_(fw_model_id) {}
   std::string GetSkinFile() override { return ModelSelectLayout(); }
   const std::vector<int>& indexes() const { return indexes_; }
+  // The model confirm chose; -1 after any other close (cancel, the window
+  // manager's close, a close from code).
+  int chosen() const { return chosen_; }
 
  protected:
   void InitControls() override;
@@ -46,6 +49,7 @@ class CModelSelectWnd : public ui::DialogBase {
 
  private:
   int fw_;
+  int chosen_ = -1;
   std::vector<int> indexes_;
   std::vector<kit::COptionUI*> options_;
 };

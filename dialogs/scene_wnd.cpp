@@ -141,6 +141,13 @@ void CSceneWnd::UpdateCurrentScene(int index) {
   }
 }
 
+void CSceneWnd::ShowCurrentScene(int index) {
+  const int selected = list_ ? list_->GetCurSel() : -1;
+  const bool following = selected < 0 || selected == HighlightedSlot();
+  UpdateCurrentScene(index);
+  if (following && list_ && index >= 0 && index < kSceneSlots) list_->SelectItem(index, false);
+}
+
 int CSceneWnd::HighlightedSlot() const {
   for (int i = 0; i < kSceneSlots; ++i) {
     const kit::CControlUI* item = SlotItem(i);
@@ -363,7 +370,7 @@ LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     case device::WM_CUR_SCENE_ID:
       if (manager_) manager_->mSceneId = static_cast<int>(lParam);
       LogPrint("FLASH_SCENE_ID/mSceneId %d\n", static_cast<int>(lParam));
-      if (lParam >= 1) UpdateCurrentScene(static_cast<int>(lParam) - 1);
+      if (lParam >= 1) ShowCurrentScene(static_cast<int>(lParam) - 1);
       return 0;
     case device::WM_SAVE_SENCE:
       LogPrint("SceneWnd ignores uncorrelated legacy save ACK scene=%u\n",
@@ -387,7 +394,7 @@ UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) 
   wnd.SetMode(mode);
   wnd.SetManager(&manager);
   if (!wnd.Open(parent)) return 0;
-  if (manager.mSceneId > 0) wnd.UpdateCurrentScene(manager.mSceneId - 1);
+  if (manager.mSceneId > 0) wnd.ShowCurrentScene(manager.mSceneId - 1);
   device::DeviceProtocol& link = manager.link();
   link.SetSceneWindow(wnd.GetHWND());
   if (link.IsDeviceOpen()) link.GetSceneId();

@@ -92,6 +92,10 @@ class CSceneWnd : public ui::DialogBase {
   // Marks slot `index` (0-based) as the unit's current scene; an index
   // outside 0..9 clears every mark.
   void UpdateCurrentScene(int index);
+  // Highlights the unit's current scene and selects its row while the
+  // selection still follows the current scene (nothing chosen, or the row
+  // that was current), so Load and Delete act on it without a pick.
+  void ShowCurrentScene(int index);
   // The index of the marked slot, -1 when none.
   int HighlightedSlot() const;
   // The text slot `index` shows.

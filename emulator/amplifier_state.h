@@ -56,6 +56,10 @@ struct AmplifierConfig {
   // Channel counts of the model (used by generic replies).
   int output_channels = 8;
   int input_channels = 6;
+  // The source code (81 + source index) the unit reports until a source is
+  // chosen, new and after a factory reset: 86, high level, the source of
+  // the six inputs above.
+  std::uint8_t start_source = 86;
   // EQ Q read back with three decimals (this build) instead of two.
   bool extended_q = true;
   // Output trims with hundredths: written as signed integer and hundredths,

@@ -54,6 +54,21 @@ void AddSingle(CommandTable& table, std::uint8_t command, std::size_t width) {
   });
 }
 
+// ---- source: held as written; a unit never switched (new, or after a
+// factory reset) reports the source it starts on.
+void AddSource(CommandTable& table) {
+  table.Add(kDsp, dsp::kSourceSwitch, Op::kSet, [](CommandContext& ctx) {
+    if (ctx.payload().empty()) return ctx.Refuse();
+    ctx.state().values.Set(Key(dsp::kSourceSwitch, 0, 0, 0, 0, 0), ctx.payload()[0]);
+    ctx.Ack();
+  });
+  table.Add(kDsp, dsp::kSourceSwitch, Op::kGet, [](CommandContext& ctx) {
+    const AmplifierState& s = ctx.state();
+    ctx.Update({static_cast<std::uint8_t>(
+        s.values.Get(Key(dsp::kSourceSwitch, 0, 0, 0, 0, 0), s.config.start_source))});
+  });
+}
+
 // ---- main volume: SET [attenuation byte] is held as written; GET reports
 // the level it stands for (MainVolumeReport), so a value written, read back
 // and written again is the same byte.
@@ -386,10 +401,11 @@ void AddBridge(CommandTable& table) {
 
 void RegisterDspCommands(CommandTable& table) {
   for (std::uint8_t command :
-       {dsp::kSourceSwitch, dsp::kSubwooferVolume, dsp::kMute, dsp::kAmpMute, dsp::kMixSourceSwitch,
+       {dsp::kSubwooferVolume, dsp::kMute, dsp::kAmpMute, dsp::kMixSourceSwitch,
         dsp::kSpeakerOhm, dsp::kNoiseGate, dsp::kHiLevel16ChSwitch}) {
     AddSingle(table, command, 1);
   }
+  AddSource(table);
   AddMainVolume(table);
   AddSingle(table, dsp::kRemoteOut, 2);
   AddSingle(table, dsp::kSpeakerOhm13To21, 2);

@@ -81,6 +81,12 @@ class COptionUI : public CButtonUI {
   // "selectchanged" (the cleared ones first); code that passes false raises
   // nothing.
   virtual void Selected(bool selected, bool notify = true);
+  // For a "click" handler that decides the option's state itself: the kit
+  // toggles an option without a group once the click handlers returned, so
+  // the option is left opposite `selected` and shows `selected` after the
+  // toggle (an option of a group is always selected by its click). Raises
+  // nothing.
+  void SelectAfterClick(bool selected) { Selected(group_.empty() ? !selected : selected, false); }
   ARGB GetSelectedBkColor() const { return selected_bk_color_; }
   const std::string& GetGroup() const { return group_; }
   void SetGroup(std::string_view group);

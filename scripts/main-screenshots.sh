@@ -3,8 +3,9 @@
 # (English and Chinese, 100 %, 125 % and 150 %): the page, the page in the states
 # an installer meets (a linked pair, a bridged pair, a muted channel, a selected
 # band, the phase curve, the EQ playing and bypassed: state_*), every output
-# type's name on the strip (state_types*), and each menu open, under Qt's
-# offscreen platform. Then the look check on the English page at 100 %.
+# type's name on the strip (state_types*), each menu open, and the page with
+# "debug.ini" present (main_debug_*, 100 % and 150 %), under Qt's offscreen
+# platform. Then the look check on the English page at 100 %.
 #   scripts/main-screenshots.sh [output folder] (default build/release/screenshots/main)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

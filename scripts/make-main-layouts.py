@@ -283,27 +283,29 @@ def autosave_slots():
 
 
 def toolbar():
+    # Sized for the widest mode: with "debug.ini" the two console buttons
+    # join the row, and every control still fits the 1230 px window (the
+    # spacer takes what is left, 17 px then). The scene button names itself.
     return hbox([
         label("${device}", width=52, height=24),
-        combo("btn_devices", [], width=230, height=24, tooltip="${device_tip}"),
-        edit("edit_device_name", width=230, height=24, visible=False, align="left", maxchar=31,
+        combo("btn_devices", [], width=196, height=24, tooltip="${device_tip}"),
+        edit("edit_device_name", width=196, height=24, visible=False, align="left", maxchar=31,
              font=0),
-        sbutton("btnConnect", "${btn_disconnected}", width=128, height=24, font=3,
+        sbutton("btnConnect", "${btn_disconnected}", width=112, height=24, font=3,
                 textcolor=WARNING, selected_bk=BUTTON, selected_text=ACCENT),
         button("modelbtn", "${model}", width=96, height=24, visible=False),
         vline(24),
-        label("${scene}", width=44, height=24),
-        button("btn_scene", "${scenes}", width=104, height=24, tooltip="${scene_tip}"),
-        check("enableAutoSave", "${auto_save}", height=24, width=110),
+        button("btn_scene", "${scenes}", width=88, height=24, tooltip="${scene_tip}"),
+        check("enableAutoSave", "${auto_save}", height=24, width=100),
     ] + [
         spacer(),
-        button("btn_debug", "${debug}", width=72, height=24, visible=False),
+        button("btn_debug", "${debug}", width=64, height=24, visible=False),
         button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=24, visible=False),
         sbutton("login_status_btn", "${auth_not_logged}", width=112, height=24,
                 tooltip="${auth_info}"),
-        button("btn_source", "${input_source}", width=104, height=24),
-        button("btn_advance", "${advance}", width=104, height=24),
-        button("btn_option", "${option}", width=104, height=24),
+        button("btn_source", "${input_source}", width=88, height=24),
+        button("btn_advance", "${advance}", width=88, height=24),
+        button("btn_option", "${option}", width=88, height=24),
     ], height=40, inset="16,8,16,8", childpadding=8, bkcolor=PANEL)
 
 

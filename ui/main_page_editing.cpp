@@ -404,12 +404,10 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     m.OnBridgeButton(idx);
   } else if (handler == "OnBridgeCheckbox") {
     m.OnBridgeCheckbox(idx);
-    // The kit toggles an option once its click handlers have returned: the
-    // option is left opposite the pair's bridge, so that after the toggle it
-    // shows the bridge (and the next click asks for the other state).
+    // Shown after the kit's toggle, so the next click asks for the other state.
     auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
     if (option && type == "click" && idx >= 0 && idx < model::kMaxOutChannels / 2)
-      option->Selected(m.profile().bridgeOutputs[idx] == 0, false);
+      option->SelectAfterClick(m.profile().bridgeOutputs[idx] != 0);
   } else if (handler == "SetOutputReset") {
     m.SetOutputReset();
   } else if (handler == "SetOutpuLock") {

@@ -115,7 +115,11 @@ void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx
     manager_->ConnectDSP(true);
   } else if (handler == "ToggleAutoSave") {
     manager_->autosave_enabled = manager_->autosave_enabled ? 0 : 1;
-    Select(name, manager_->autosave_enabled != 0);
+    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) {
+      option->SelectAfterClick(manager_->autosave_enabled != 0);
+    } else {
+      Select(name, manager_->autosave_enabled != 0);
+    }
     LogPrint("enableAutoSave %d\n", manager_->autosave_enabled);
     if (manager_->autosave_enabled) {
       manager_->AutoSaveScene();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "device/command_codes.h"
 #include "device/value_records.h"
@@ -62,13 +63,14 @@ const ValueCase kDspCases[] = {
      nullptr,
      [](EqualizerManager& e) { EXPECT_EQ(e.profile().source, 2); },
      {"ShowInputSource 2"}},
-    {"source_code_outside_81_to_90_is_low_level",
+    // This model has no low-level inputs: the first source it lists.
+    {"source_code_outside_81_to_90_is_a_listed_source",
      device::WM_READ_DSP_VALUE,
      device::DSP_SOURCE_SWITCH,
      0x50,
      nullptr,
-     [](EqualizerManager& e) { EXPECT_EQ(e.profile().source, 4); },
-     {"ShowInputSource 4"}},
+     [](EqualizerManager& e) { EXPECT_EQ(e.profile().source, model::kSourceOpt); },
+     {"ShowInputSource 0"}},
     {"volume_0_shows_60",
      device::WM_READ_DSP_VALUE,
      device::DSP_VOLUME,
@@ -372,6 +374,46 @@ TEST_F(SessionTest, main_volume_report_updates_the_cached_profile_of_the_selecte
   platform::Message m{window, device::WM_READ_DSP_VALUE, device::DSP_VOLUME, 0, nullptr};
   manager->HandleSessionMessage(m);
   EXPECT_EQ(session.profile_cache.Find("VX89-000001")->mainVolume, 60);
+}
+
+// A source code that names no source falls back to low level when the model
+// lists it, else to the first source the list offers (the USB item the
+// preferences chose among the two).
+TEST_F(SessionTest, unknown_source_code_falls_back_to_a_source_the_list_offers) {
+  const struct {
+    const char* what;
+    std::function<void(model::ModelConfig&)> change;
+    bool scp;
+    int source;
+  } cases[] = {
+      {"compiled-in model", [](model::ModelConfig&) {}, false, model::kSourceOpt},
+      {"with low-level inputs", [](model::ModelConfig& m) { m.mLOW_INPUT_CHANNEL_NUMBER = 4; },
+       false, model::kSourceLow},
+      {"high level alone",
+       [](model::ModelConfig& m) {
+         m.mOPT_INPUT_CHANNEL_NUMBER = m.mBT_INPUT_CHANNEL_NUMBER = m.mAUX_INPUT_CHANNEL_NUMBER = 0;
+       },
+       false, model::kSourceHi},
+      {"USB as SCP",
+       [](model::ModelConfig& m) {
+         m.mOPT_INPUT_CHANNEL_NUMBER = m.mBT_INPUT_CHANNEL_NUMBER = m.mAUX_INPUT_CHANNEL_NUMBER = 0;
+         m.mHI_INPUT_CHANNEL_NUMBER = 0;
+         m.mSUPPORT_USB_DEVICE_OPTION = true;
+       },
+       true, model::kSourceScp},
+  };
+  for (const auto& c : cases) {
+    model::ModelConfig record = model::CompiledInModel();
+    c.change(record);
+    model::ScopedModelTableForTest table({record});
+    NewManager();
+    manager->mUsbUdpOrScp.store(c.scp ? 1 : 0);
+    platform::Message m{window, device::WM_READ_DSP_VALUE, device::DSP_SOURCE_SWITCH, 0, nullptr};
+    manager->HandleSessionMessage(m);
+    EXPECT_EQ(manager->profile().source, c.source) << c.what;
+    EXPECT_TRUE(manager->IsSourceListed(c.source)) << c.what;
+    DestroyManager();
+  }
 }
 
 TEST_F(SessionTest, noise_switch_shows_open_only_for_minus_60) {

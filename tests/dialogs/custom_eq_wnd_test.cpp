@@ -74,14 +74,45 @@ TEST_F(CustomEq, gain_is_held_to_the_slider_and_q_stops_one_step_short) {
     u.Get("eq_q_3").SetFocus();
     u.Key(kit::VK_UP);  // within one step of the maximum: nothing
     EXPECT_EQ(u.Text("eq_q_3"), "28.851");
-    u.Get("eq_q_4").SetFocus();
-    for (int k = 0; k < 6; ++k) u.Key(kit::VK_UP);
-    EXPECT_EQ(u.Text("eq_q_4"), "5.812");
   });
-  // A Q change is taken once it reaches 0.01 (the sixth step of 0.002).
-  EXPECT_EQ(Bands(), (std::vector<std::string>{"11 2000", "15 2400"}));
+  EXPECT_EQ(Bands(), (std::vector<std::string>{"11 2000"}));
   EXPECT_FLOAT_EQ(Band(profile(), 0).gain, 12.0f);
-  EXPECT_NEAR(Band(profile(), 4).q, 5.812f, 1e-6);
+  EXPECT_FLOAT_EQ(Band(profile(), 3).q, 28.851f);
+}
+
+// Every Q the edit shows is the Q the unit and the Profile hold: an arrow
+// step of 0.002 and a typed Q alike, and a typed Q finer than the edit shows
+// is taken as shown.
+TEST_F(CustomEq, every_q_the_edit_shows_reaches_the_unit) {
+  std::vector<std::string> shown;
+  std::vector<float> stored;
+  Run(ui::ShowCustomEqDialog, [&](User& u) {
+    u.Get("eq_q_4").SetFocus();
+    auto note = [&] {
+      shown.push_back(u.Text("eq_q_4"));
+      stored.push_back(Band(profile(), 4).q);
+    };
+    u.Key(kit::VK_UP);
+    note();
+    u.Key(kit::VK_UP);
+    note();
+    u.Key(kit::VK_DOWN);
+    note();
+    u.Type("eq_q_4", "6.1234");
+    Leave(u, "eq_q_4");
+    note();
+    u.Type("eq_q_4", "6.1231");  // shows as the stored Q: nothing to send
+    Leave(u, "eq_q_4");
+    note();
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{"5.802", "5.804", "5.802", "6.123", "6.123"}));
+  EXPECT_EQ(stored, (std::vector<float>{5.802f, 5.804f, 5.802f, 6.123f, 6.123f}));
+  // The Q bytes of each EQ write: whole part, then the thousandths.
+  std::vector<std::string> q_bytes;
+  for (const std::string& w : Writes()) {
+    if (w.rfind("1/6:", 0) == 0) q_bytes.push_back(w.substr(23, 8));
+  }
+  EXPECT_EQ(q_bytes, (std::vector<std::string>{"05 03 22", "05 03 24", "05 03 22", "06 00 7B"}));
 }
 
 TEST_F(CustomEq, frequency_steps_are_logarithmic) {

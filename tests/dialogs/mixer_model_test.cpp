@@ -344,7 +344,7 @@ TEST_F(Mixer, copy_from_a2b_sends_what_changed_on_the_unit) {
   profile.inputDelay[a2b][1] = 2.5f;
   m.CopyFromA2b();
   EXPECT_EQ(link.Take(),
-            (Calls{"delay 5 1 2.500", "phase 5 3 1", "trim 5 1 1 0", "trim 5 2 2 55"}));
+            (Calls{"delay 5 1 2.500", "trim 5 1 1 0", "trim 5 2 2 55", "phase 5 3 1"}));
   EXPECT_EQ(profile.inputs[5][1], 0);
 }
 

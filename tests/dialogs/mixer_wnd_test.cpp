@@ -119,6 +119,15 @@ class MixerWindow : public ui::MainWindow {
       }
   }
 
+  // Closes the mixer and the main window before the model table a test
+  // swapped in goes.
+  void CloseUnderThisModel() {
+    mixer_.reset();
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+
   std::unique_ptr<CMixerWnd> mixer_;
 };
 
@@ -233,6 +242,39 @@ TEST_F(MixerWindow, reset_clears_only_what_was_routed) {
   ExpectUnitMatchesProfile(5);
 }
 
+// Copy from A2B goes input by input: its phase, its delay, then its trims.
+TEST_F(MixerWindow, copy_from_a2b_sends_each_input_in_turn) {
+  model::ModelConfig with_a2b = model::CurrentModel();
+  with_a2b.mA2B_INPUT_CHANNEL_NUMBER = 4;
+  model::ScopedModelTableForTest use({with_a2b});
+  CMixerWnd& w = OpenMixer(model::kSourceHi);
+  model::Profile& p = wnd_->manager().profile();
+  constexpr int a2b = model::kSourceA2b;
+  p.inMixPhase[a2b][0] = 1;
+  p.inputs[a2b][0] = 1 << 0;
+  p.inputMixVolume[a2b][0][0] = 60;
+  p.inputDelay[a2b][1] = 2.5f;
+  p.inMixPhase[a2b][1] = 1;
+  p.inputs[a2b][2] = 1 << 1;
+  p.inputMixVolume[a2b][1][2] = 30;
+  p.inputs[a2b][3] = 1 << 3;  // input 3: a trim alone
+  ClickControl("btn_copy_from_a2b");
+  std::vector<std::string> sent;
+  for (const Frame& f : unit_.Recorder().Received()) {
+    if (f.group != 1 || f.op != kSet || f.payload.size() < 3) continue;
+    sent.push_back(std::string(device::CommandName(1, f.command)) + " " +
+                   std::to_string(f.payload[2]));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{
+                      "DSP_INPUT_CH_PHASE 0", "DSP_INPUT_MIX_CH_TRIM 0",
+                      "DSP_INPUT_CH_PHASE 1", "DSP_INPUT_DELAY_CH 1", "DSP_INPUT_MIX_CH_TRIM 1",
+                      "DSP_INPUT_MIX_CH_TRIM 3"}));
+  EXPECT_TRUE(w.model()->InputPhase(1));
+  EXPECT_EQ(Stored(34, 5, 1), 1);
+  ExpectUnitMatchesProfile(5);
+  CloseUnderThisModel();
+}
+
 TEST_F(MixerWindow, meters_poll_on_the_timer_and_replies_stop_with_the_window) {
   CMixerWnd& w = OpenMixer(model::kSourceHi);
   const platform::HWND hwnd = w.GetHWND();
@@ -299,6 +341,51 @@ TEST_F(MixerWindow, the_launcher_opens_it_and_a_disconnect_closes_it) {
   EXPECT_FALSE(static_cast<bool>(main.manager().mixer_input_labels));
   EXPECT_TRUE(Frames().empty());
   driver.DestroyWindow();
+}
+
+// The high-level 16-channel box is an option the kit toggles after its
+// click: after every click it shows the switch the unit was sent.
+TEST_F(MixerWindow, the_high_level_box_shows_the_switch_after_every_click) {
+  model::ModelConfig m = model::CurrentModel();
+  m.mSUPPORT_HI_LEVEL_16CH_SWITCH = true;
+  m.mA2B_INPUT_CHANNEL_NUMBER = 20;
+  m.mMAX_INPUT_CHANNEL_NUMBER = 20;
+  m.mMIXER_MAX_INPUT_CH = 20;
+  model::ScopedModelTableForTest use({m});
+  ui::CMainWnd& main = OpenConnected();
+  main.manager().profile().source = model::kSourceA2b;
+  Settle();
+  unit_.Recorder().Clear();
+  std::vector<std::pair<int, bool>> after_click;  // the switch, the box
+  Driver driver;
+  ASSERT_TRUE(driver.CreateHidden());
+  driver.act = [&](CMixerWnd& w) {
+    auto& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    Click(w, Centre(*pm.FindControl("block_select_2")));
+    auto* box = pm.FindControlAs<kit::COptionUI>("btn_hilevel_or_a2b");
+    ASSERT_NE(box, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      pm.UpdateLayout();
+      ASSERT_TRUE(box->IsVisible());
+      Click(w, Centre(*box));
+      after_click.emplace_back(main.manager().profile().hiLevel16ChSwitch, box->IsSelected());
+    }
+    w.Close(0);
+  };
+  ASSERT_TRUE(platform::SetTimer(driver.GetHWND(), 77, platform::Millis(5)));
+  ui::ShowMixerDialog(main.GetHWND(), main.manager());
+  EXPECT_TRUE(driver.seen);
+  driver.DestroyWindow();
+  EXPECT_EQ(after_click, (std::vector<std::pair<int, bool>>{{1, true}, {0, false}, {1, true}}));
+  Settle();
+  std::vector<std::uint8_t> sent;
+  for (const Frame& f : unit_.Recorder().Received())
+    if (f.group == 1 && f.op == kSet && f.command == device::DSP_HI_LEVEL_16CH_SWITCH &&
+        !f.payload.empty())
+      sent.push_back(f.payload.back());
+  EXPECT_EQ(sent, (std::vector<std::uint8_t>{1, 0, 1}));
+  CloseUnderThisModel();
 }
 
 TEST_F(MixerWindow, the_launcher_returns_what_the_window_closed_with) {

@@ -164,6 +164,53 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   EXPECT_EQ(wnd.manager().scene_names()[5], u"");
 }
 
+// With no row chosen, Load and Delete act on the current scene: the one the
+// program knew at opening, or the one the unit reports while the window
+// opens; a row the user chose stays chosen.
+TEST_F(SceneWindow, load_and_delete_act_on_the_current_scene_without_a_pick) {
+  const struct {
+    const char* menu_item;
+    int known;        // the program's current scene at opening (0: none)
+    int unit;         // the unit's current scene (0: none)
+    int picked;       // the row the user chose (-1: none)
+    Frame expected;
+  } cases[] = {
+      {"scene_item_load_scene", 4, 4, -1,
+       {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {4, 0}}},
+      {"scene_item_load_scene", 0, 6, -1,
+       {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {6, 0}}},
+      {"scene_item_load_scene", 2, 6, 8,
+       {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {9, 0}}},
+      {"scene_item_delete_scene", 3, 3, -1,
+       {device::group::FLASH, device::FLASH_SCENE_DELETE, device::OP_SET, {3}}},
+  };
+  CMainWnd& wnd = OpenConnected();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.menu_item) + " " + std::to_string(c.known));
+    wnd.manager().mSceneId = c.known;
+    unit_.WithState([&](emulator::AmplifierState& s) {
+      s.current_scene = static_cast<std::uint8_t>(c.unit);
+    });
+    unit_.Recorder().Clear();
+    ModalDriver driver;
+    const int picked = c.picked;
+    // The unit's answer to the window's question has arrived.
+    driver.Then([&wnd, &c] { return wnd.manager().mSceneId == c.unit; });
+    driver.Then([picked] {
+      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+      if (!w) return false;
+      if (picked >= 0)
+        w->GetPaintManager().FindControlAs<kit::CListUI>("listview")->SelectItem(picked);
+      return ModalDriver::ClickIn("scenewnd", "confirm_btn");
+    });
+    FinishAndClose(driver);
+    wnd.OnMenuItem(c.menu_item, "", 0);
+    EXPECT_TRUE(driver.Done());
+    const std::vector<Frame> frames = SceneFrames();
+    EXPECT_NE(std::find(frames.begin(), frames.end(), c.expected), frames.end());
+  }
+}
+
 // A delete the unit never completes (it drops off the bus as the request
 // arrives) shows the slot's name again, so the next save into that slot
 // still asks before it overwrites.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "device/command_codes.h"
 #include "dialogs/about_wnd.h"
@@ -245,6 +246,31 @@ TEST_F(SmallWindows, model_selection_returns_the_chosen_index_or_minus_one) {
     driver.ThenClick("modelselectwnd", c.button);
     EXPECT_EQ(ui::ShowModelSelectWnd(wnd.GetHWND(), c.fw), c.result) << c.button;
     EXPECT_TRUE(driver.Done());
+  }
+}
+
+// Every close that is not a confirm returns -1, never a model index: the
+// window manager's close (a system close) and a close message.
+TEST_F(SmallWindows, model_selection_closed_otherwise_returns_minus_one) {
+  CMainWnd& wnd = Open();
+  const int fw = model::CompiledInModel().mFwModelID;
+  const struct {
+    const char* what;
+    std::function<void(kit::WindowImplBase&)> close;
+  } cases[] = {
+      {"system close", [](kit::WindowImplBase& w) { w.SendMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE); }},
+      {"close message", [](kit::WindowImplBase& w) { w.SendMessage(kit::WM_CLOSE); }},
+  };
+  for (const auto& c : cases) {
+    ModalDriver driver;
+    driver.Then([&c] {
+      auto* w = ModalDriver::Window("modelselectwnd");
+      if (!w) return false;
+      c.close(*w);
+      return true;
+    });
+    EXPECT_EQ(ui::ShowModelSelectWnd(wnd.GetHWND(), fw), -1) << c.what;
+    EXPECT_TRUE(driver.Done()) << c.what;
   }
 }
 

@@ -17,7 +17,9 @@
 #include "control/session_messages.h"
 #include "hid/device_change.h"
 #include "kit/button.h"
+#include "kit/container.h"
 #include "kit/file_dialog.h"
+#include "kit_test_support.h"
 #include "model/profile_codec.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -49,6 +51,18 @@ class MainWindowTransfers : public MainWindow {
     pm.SendNotify(control, "click");
     Pump();
   }
+  // A mouse click as the kit delivers it: an option toggles once its click
+  // handlers ran.
+  void MouseClick(std::string_view name) {
+    auto& pm = wnd_->GetPaintManager();
+    kit::CControlUI* control = pm.FindControl(name);
+    ASSERT_NE(control, nullptr) << name;
+    pm.UpdateLayout();
+    const kit::Point at = kit::testing::Centre(*control);
+    ASSERT_EQ(pm.FindControl(at), control) << name << " is under the pointer";
+    kit::testing::Click(*wnd_, at);
+    Pump();
+  }
   std::string TextOf(std::string_view name) {
     kit::CControlUI* control = wnd_->GetPaintManager().FindControl(name);
     return control ? control->GetText() : "<missing>";
@@ -70,9 +84,11 @@ TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotating
   wnd.manager().local_time = [&now] { return now; };
   wnd.manager().profile().outChannels[2].gain = -7.5f;
 
-  Click("enableAutoSave");
+  auto* box = wnd.GetPaintManager().FindControlAs<kit::COptionUI>("enableAutoSave");
+  ASSERT_NE(box, nullptr);
+  MouseClick("enableAutoSave");
   EXPECT_EQ(wnd.manager().autosave_enabled, 1);
-  EXPECT_TRUE(wnd.GetPaintManager().FindControlAs<kit::COptionUI>("enableAutoSave")->IsSelected());
+  EXPECT_TRUE(box->IsSelected());
   const fs::path first = cwd_.path() / "autoSave" / "0905.spf";
   ASSERT_TRUE(fs::exists(first)) << "saved at once when switched on";
   EXPECT_EQ(TextOf("autoSave0"), "09:05");
@@ -95,8 +111,9 @@ TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotating
   EXPECT_FLOAT_EQ(read.outChannels[2].gain, -7.5f);
 
   // Switched off, a late tick saves nothing.
-  Click("enableAutoSave");
+  MouseClick("enableAutoSave");
   EXPECT_EQ(wnd.manager().autosave_enabled, 0);
+  EXPECT_FALSE(box->IsSelected());
   now = At(10, 0);
   wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
   EXPECT_FALSE(fs::exists(cwd_.path() / "autoSave" / "1000.spf"));
@@ -294,6 +311,32 @@ TEST_F(MainWindowTransfers, FactoryResetFromTheMenuRecoversTheUnitOnItsNewNode) 
   EXPECT_EQ(TextOf("btnConnect"), "${btn_connected}");
 }
 
+// A new unit and a unit after its factory reset report the source they
+// start on; the page shows it, and it is a source this model has inputs for
+// (so the first mixer opened is not empty).
+TEST_F(MainWindowTransfers, ANewUnitAndAFactoryResetStartOnASourceTheModelHas) {
+  CMainWnd& wnd = OpenConnected();
+  control::EqualizerManager& m = wnd.manager();
+  EXPECT_EQ(m.profile().source, model::kSourceHi);
+  EXPECT_GT(m.profile().GetSourceInputCount(m.profile().source), 0);
+  m.SetInputSourceTo(model::kSourceOpt);
+  Pump();
+  ASSERT_EQ(m.profile().source, model::kSourceOpt);
+  m.reset_settle_pause = platform::Millis(20);
+  m.reconnect_pause = platform::Millis(20);
+  m.reconnect_confirm_pause = platform::Millis(20);
+  boxes_.answer = 1;
+  wnd.OnMenuItem("option_item_reset_default", "", 0);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return !m.IsFactoryResetRecoveryActive() && !m.IsFactoryResetRecoveryPending() &&
+               !wnd.is_loading_shown() && m.link().IsDeviceOpen();
+      },
+      60s));
+  EXPECT_EQ(m.profile().source, model::kSourceHi);
+  EXPECT_TRUE(m.IsSourceListed(m.profile().source));
+}
+
 TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGenerationsAreIgnored) {
   CMainWnd& wnd = OpenConnected();
   control::EqualizerManager& m = wnd.manager();
@@ -306,6 +349,39 @@ TEST_F(MainWindowTransfers, DeferredDeviceEventIsProcessedOnceAndStaleGeneration
   EXPECT_TRUE(DeviceLogHas("process deferred device event queued=1"));
   EXPECT_EQ(m.deferred_device_event_.load(), 0);
   EXPECT_TRUE(m.link().IsDeviceOpen()) << "the listed unit stays connected";
+}
+
+// Every control of the toolbar lies inside it, at its own width, without and
+// with "debug.ini" beside the program (which adds the two console buttons),
+// at 100 % and 150 %.
+TEST_F(MainWindowTransfers, ToolbarControlsFitTheWindowInEveryMode) {
+  for (bool debug : {false, true}) {
+    if (debug) std::ofstream(cwd_.path() / "debug.ini") << "";
+    for (int dpi : {96, 144}) {
+      SCOPED_TRACE(std::string(debug ? "debug.ini " : "") + std::to_string(dpi));
+      ScopedScreenFitDpi scale([dpi] { return dpi; });
+      CMainWnd& wnd = OpenConnected();
+      auto& pm = wnd.GetPaintManager();
+      pm.UpdateLayout();
+      EXPECT_EQ(pm.FindControl("btn_debug")->IsVisible(), debug);
+      EXPECT_EQ(pm.FindControl("btn_mcu_cmd_debug")->IsVisible(), debug);
+      auto* row = dynamic_cast<kit::CContainerUI*>(pm.FindControl("btn_option")->GetParent());
+      ASSERT_NE(row, nullptr);
+      const kit::Rect bar = row->GetPos();
+      const int inner_right = bar.right - row->GetInset().right;
+      ASSERT_LE(bar.right, pm.GetRoot()->GetPos().right);
+      for (int i = 0; i < row->GetCount(); ++i) {
+        const kit::CControlUI* c = row->GetItemAt(i);
+        if (!c->IsVisible() || c->GetFixedWidth() == 0) continue;
+        const kit::Rect at = c->GetPos();
+        EXPECT_EQ(at.right - at.left, c->GetFixedWidth()) << c->GetName();
+        EXPECT_LE(at.right, inner_right) << c->GetName() << " " << c->GetText();
+      }
+      wnd_->DestroyWindow();
+      Pump();
+      wnd_.reset();
+    }
+  }
 }
 
 TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAtEveryScale) {

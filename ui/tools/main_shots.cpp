@@ -1,7 +1,9 @@
 // Screenshots of the main window connected to the emulated amplifier, in
-// English and Chinese at 100 %, 125 % and 150 %, and of each main-window menu open
-// over it. Run by scripts/main-screenshots.sh under the offscreen platform:
+// English and Chinese at 100 %, 125 % and 150 %, of each main-window menu open
+// over it, and of the page with "debug.ini" present (100 % and 150 %). Run by scripts/main-screenshots.sh under the offscreen platform:
 //   velmox_main_shots <output folder>
+#include <unistd.h>
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -164,6 +166,38 @@ int SaveStates(ui::CMainWnd& wnd, const std::filesystem::path& out, const std::s
   return failures;
 }
 
+int SaveDebugToolbars(emulator::EmulatorBackend& hid, const std::filesystem::path& out) {
+  std::error_code ec;
+  const std::filesystem::path previous = std::filesystem::current_path(ec);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path(ec) / platform::Format("velmox-debug-shots-%d", getpid());
+  std::filesystem::create_directories(folder, ec);
+  std::FILE* marker = std::fopen((folder / "debug.ini").c_str(), "w");
+  if (marker) std::fclose(marker);
+  std::filesystem::current_path(folder, ec);
+  int failures = 0;
+  for (int dpi : {96, 144}) {
+    ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+    control::SessionGlobals session;
+    ui::CMainWnd wnd(hid, session);
+    if (!ui::shots::CreateMainWindow(wnd)) return failures + 1;
+    if (!WaitConnected(wnd)) ++failures;
+    for (const char* language : {"en", "cn_zh"}) {
+      wnd.ChangeLanguage(language, language[0] == 'e' ? 0 : 1);
+      PumpFor(std::chrono::milliseconds(150));
+      failures += !Save(wnd.GetHWND(), out / platform::Format("main_debug_%s_%d.png",
+                                                              language[0] == 'e' ? "en" : "cn",
+                                                              dpi * 100 / 96));
+    }
+    kit::CResourceManager::GetInstance().SelectLanguage("en");
+    wnd.DestroyWindow();
+    PumpFor(std::chrono::milliseconds(50));
+  }
+  std::filesystem::current_path(previous, ec);
+  std::filesystem::remove_all(folder, ec);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,5 +316,8 @@ int main(int argc, char** argv) {
     wnd.DestroyWindow();
     PumpFor(std::chrono::milliseconds(50));
   }
+  // With "debug.ini" in the working folder the toolbar also holds the two
+  // console buttons (main_debug_*).
+  failures += SaveDebugToolbars(hid, out);
   return failures == 0 ? 0 : 1;
 }
