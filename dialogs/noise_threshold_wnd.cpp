@@ -182,7 +182,13 @@ LRESULT CNoiseThresholdWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
   (void)lParam;
   bHandled = false;
   if (uMsg == kit::WM_KEYDOWN && (wParam == 38 || wParam == 40)) {
-    StepThreshold(wParam == 38);
+    // In the edit the key is the edit's own step. Anywhere else the window
+    // steps, which takes the focus to the edit: the key goes no further, or
+    // the edit would step once more (a key is one step, never two).
+    if (!edit_ || m_pm.GetFocus() != edit_) {
+      StepThreshold(wParam == 38);
+      bHandled = true;
+    }
   } else if (uMsg == kit::WM_TIMER && wParam == kNoisePollTimer) {
     Poll();
   } else if (uMsg == device::WM_READ_DSP_VALUE && wParam == device::DSP_INPUT_NOISE) {
