@@ -121,10 +121,18 @@ void CNoiseThresholdWnd::Notify(kit::TNotifyUI& msg) {
   } else if (msg.sType == "return" && name == "value_edt") {
     OnThresholdEdit();
   } else if (msg.sType == "killfocus" && name == "value_edt") {
-    // The focus is leaving (to a button the user is clicking): the value is
-    // committed without pulling the focus back.
-    Commit(0, false);
+    // The focus is leaving (to a button the user is clicking): what was
+    // typed is committed without pulling the focus back; an edit that still
+    // shows the stored threshold has nothing to commit.
+    if (!ShowsStoredThreshold()) Commit(0, false);
   }
+}
+
+bool CNoiseThresholdWnd::ShowsStoredThreshold() const {
+  if (!manager_ || !edit_) return true;
+  const int stored = manager_->profile().inputThreshold;
+  const std::string off = OffText();
+  return edit_->GetText() == (stored <= rules_.min ? off : platform::Format("%ddBu", stored));
 }
 
 void CNoiseThresholdWnd::StepThreshold(bool up) {
