@@ -62,10 +62,17 @@ class CSAutoWnd : public EffectWindow {
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
     Send();
   }
-  void OnFieldNotify(const kit::TNotifyUI& msg, int) override {
+  // An edit commits on Enter only; leaving it keeps what the record holds.
+  bool CommitsOnFocusLoss() const override { return false; }
+  void OnFieldNotify(const kit::TNotifyUI& msg, int n) override {
     const std::string_view type = msg.sType;
     const char* name = msg.pSender->GetName().c_str();
-    if (type == "valuechanged" || type == "movevaluechanged") {
+    if (type == "killfocus") {
+      // What was typed and not entered is dropped: the edit shows the value
+      // the unit holds again.
+      ValueField& f = fields_[static_cast<std::size_t>(n)];
+      if (!f.IsUntouched()) f.ShowText(record_->values[static_cast<std::size_t>(n)]);
+    } else if (type == "valuechanged" || type == "movevaluechanged") {
       platform::LogPrint("on cs auto silder %s valuechanged index %d\n", name,
                          UserIndex(msg.pSender));
     } else if (type == "valuechangedup" || type == "valuechangeddown") {

@@ -129,7 +129,9 @@ void CCustomEqWnd::OnOtherNotify(kit::TNotifyUI& msg) {
     platform::LogPrint("%s %s\n", std::string(type).c_str(), name.c_str());
     MoveFocus(*sender, type == "return" ? 0 : (type == "valuechangedright" ? 1 : -1));
   } else if (type == "killfocus" && is_edit) {
-    SetChEqEdit(i);
+    // A band whose edits still show it has nothing to commit: passing the
+    // focus through never switches a band on or sends it.
+    if (i >= 0 && !ShowsBand(i)) SetChEqEdit(i);
   } else if (type == "setfocus" && is_edit) {
     if (i >= 0) UpdateEqualizer(i);
   } else if (type == "equalizer_eq" && sender == chart_) {
@@ -382,6 +384,13 @@ void CCustomEqWnd::SetOutputEqRestore() {
                                                      {"${confirm}", "${cancel}", ""}, 2, 0) == 1) {
     ResetBands(true);
   }
+}
+
+bool CCustomEqWnd::ShowsBand(int i) const {
+  if (!bands_) return true;
+  const model::EqBand& b = bands_[i];
+  return TextOf(freq_[i]) == std::to_string(b.freq) && TextOf(q_[i]) == QText(b.q) &&
+         TextOf(gain_[i]) == (b.enable ? GainText(b.gain) : "0.0");
 }
 
 void CCustomEqWnd::RefreshBandEdits() {

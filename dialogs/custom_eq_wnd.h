@@ -69,6 +69,8 @@ class CCustomEqWnd : public EffectWindow {
   double SliderMax(int i) const;
   void SetSlider(int i, double gain);
   std::string TextOf(const kit::CEditUI* edit) const;
+  // Band i's three edits show what the band holds (as the window wrote it).
+  bool ShowsBand(int i) const;
 
   void OnEqEnable(int i);
   void SetChEqEdit(int i);

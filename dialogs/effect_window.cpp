@@ -102,7 +102,9 @@ void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
     if (type == "return") {
       OnFieldCommit(field);
     } else if (type == "killfocus") {
-      if (close_press_) {
+      if (!CommitsOnFocusLoss() || f.IsUntouched()) {
+        // Nothing to commit: the focus only passed through.
+      } else if (close_press_) {
         held_commit_ = &sender;
       } else {
         leaving_focus_ = true;

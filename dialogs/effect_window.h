@@ -13,6 +13,10 @@
 // A click on "minbtn" (the windows whose layout has one) minimises the
 // window and goes no further.
 //
+// Moving the focus sends nothing by itself: an edit left with the text the
+// window wrote into it is not committed again. A window whose edits commit
+// on Enter only says so (CommitsOnFocusLoss).
+//
 // Closing sends nothing: an edit that loses the focus because the close or
 // cancel button is pressed is not committed (what it holds is dropped with
 // the window). A press that does not end in a close commits it on release.
@@ -76,6 +80,8 @@ class EffectWindow : public ui::DialogBase {
   virtual void OnOtherNotify(kit::TNotifyUI& msg) { (void)msg; }
   // Arrow left / right on a control; the ring moves the focus by default.
   virtual void OnArrow(kit::CControlUI& from, bool right) { ring_.Move(m_pm, &from, right); }
+  // Whether an edit that loses the focus commits what was typed into it.
+  virtual bool CommitsOnFocusLoss() const { return true; }
   // Close and cancel buttons (clicks close with 0; presses hold commits back).
   virtual bool IsCloseButton(std::string_view lower_name) const {
     return lower_name == "closebtn" || lower_name == "cancel_btn";

@@ -222,7 +222,7 @@ void MixerModel::OnVolChanged(int column, int output, int volume, bool from_enab
       column < m_.mMIXER_MAX_INPUT_CH) {
     SetLinkToDsp2(column, output);
   }
-  if (view_ && !from_enable_box && !view_->IsCellSliderDragged(column, output)) {
+  if (view_ && !from_enable_box && !focus_moving_ && !view_->IsCellSliderDragged(column, output)) {
     view_->FocusCellEdit(column, output);
   }
   LogPrint("<<<<<<<<<<<<<<<<<<<<< %s %d %d,%d %d\n", kName, __LINE__, column, output, volume);
@@ -254,6 +254,17 @@ void MixerModel::OnVolEditText(int column, int output, std::string_view text, in
   const int value = ParseVolume(text, step, min, max);
   LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
   OnVolChanged(column, output, value, false);
+}
+
+void MixerModel::OnVolEditFocus(int column, int output, std::string_view text, int min, int max) {
+  const int value = ParseVolume(text, 0, min, max);
+  if (value == GetEffectiveVolume(column, output)) return;
+  LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
+  // The kit has let go of the focus before it reports the leave: taking it
+  // back here would keep it in this cell whatever the user clicked.
+  focus_moving_ = true;
+  OnVolChanged(column, output, value, false);
+  focus_moving_ = false;
 }
 
 std::pair<int, int> MixerModel::MoveCellFocus(int column, int output, bool right) const {
@@ -588,6 +599,13 @@ void MixerModel::OnViceGainText(int column, std::string_view text) {
   LogPrint("SetCSMViceGainEdit set in_ch %d mix source: %d, ch: %d, gain: %d\n", column,
            vice_source, vice_channel, gain);
   link_.SendCrossSource(source_, column, vice_source, vice_channel, gain + 32);
+}
+
+void MixerModel::OnViceGainFocus(int column, std::string_view text) {
+  if (column < 0 || column >= kMaxColumns) return;
+  const int gain = std::clamp(LeadingInt(text), -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
+  if (gain == profile_.csmViceGain[source_][column]) return;
+  OnViceGainText(column, text);
 }
 
 bool MixerModel::StepViceGain(int column, std::string_view text, bool up, int& gain) {

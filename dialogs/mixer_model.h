@@ -123,6 +123,11 @@ class MixerModel {
   // A slider position or a typed text (with an arrow step).
   void OnVolSlider(int column, int output, int value);
   void OnVolEditText(int column, int output, std::string_view text, int step, int min, int max);
+  // The focus arriving at or leaving a cell's edit: a text that reads as
+  // another value than the cell holds is committed, the same value changes
+  // and sends nothing, and the focus is never taken back to the cell (the
+  // user is moving it elsewhere).
+  void OnVolEditFocus(int column, int output, std::string_view text, int min, int max);
   // The cell whose edit the arrow keys move the focus to.
   std::pair<int, int> MoveCellFocus(int column, int output, bool right) const;
 
@@ -158,6 +163,9 @@ class MixerModel {
   int ViceGain(int column) const;
   void OnViceSourceSelected(int column, int tag_value);
   void OnViceGainText(int column, std::string_view text);
+  // The focus arriving at or leaving a gain edit: only a changed gain is
+  // stored and sent.
+  void OnViceGainFocus(int column, std::string_view text);
   // The gain an arrow step gives; false when it does not change.
   bool StepViceGain(int column, std::string_view text, bool up, int& gain);
 
@@ -201,6 +209,7 @@ class MixerModel {
   bool has_mixer_source_ = false;
   int poll_state_ = 0;
   bool pairing_ = false;
+  bool focus_moving_ = false;  // a focus change runs the cell update
   std::array<std::uint8_t, kMaxColumns> in_distort_{};
   std::array<std::uint8_t, kMaxOutputs> out_distort_{};
 };

@@ -822,20 +822,33 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
       FocusCellEdit(column, output);
     }
   } else if (type == "return" || type == "killfocus" || type == "setfocus") {
+    // Enter commits what the edit holds; the focus arriving or leaving
+    // commits only a changed value and leaves the focus where the user put it.
+    const bool focus_change = type != "return";
     if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
       const Cell* cell = CellAt(b, a);
       const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
       const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
-      mm.OnVolEditText(b, a, msg.pSender->GetText(), 0, min, max);
+      if (focus_change) {
+        mm.OnVolEditFocus(b, a, msg.pSender->GetText(), min, max);
+      } else {
+        mm.OnVolEditText(b, a, msg.pSender->GetText(), 0, min, max);
+      }
     } else if (StartsWith(name, "edit_ch_delay_") && type != "setfocus") {
       const int i = std::atoi(msg.pSender->GetUserData().c_str());
-      if (i >= 0 && i < MixerModel::kMaxColumns) {
+      const bool untouched = i >= 0 && i < MixerModel::kMaxColumns &&
+                             msg.pSender->GetText() == DelayText(mm.InputDelay(i));
+      if (i >= 0 && i < MixerModel::kMaxColumns && !(focus_change && untouched)) {
         mm.OnInputDelayText(i, msg.pSender->GetText());
         ShowDelay(i);
       }
     } else if (StartsWith(name, "csm_vice_gain_edit_") && mm.config().mENABLE_CROSS_SOURCE_MIX &&
                ParseOne(name, "csm_vice_gain_edit_", a)) {
-      mm.OnViceGainText(a, msg.pSender->GetText());
+      if (focus_change) {
+        mm.OnViceGainFocus(a, msg.pSender->GetText());
+      } else {
+        mm.OnViceGainText(a, msg.pSender->GetText());
+      }
       if (type != "killfocus") {
         if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) e->SetSelAll();
       }

@@ -121,10 +121,18 @@ void CNoiseThresholdWnd::Notify(kit::TNotifyUI& msg) {
   } else if (msg.sType == "return" && name == "value_edt") {
     OnThresholdEdit();
   } else if (msg.sType == "killfocus" && name == "value_edt") {
-    // The focus is leaving (to a button the user is clicking): the value is
-    // committed without pulling the focus back.
-    Commit(0, false);
+    // The focus is leaving (to a button the user is clicking): what was
+    // typed is committed without pulling the focus back; an edit that still
+    // shows the stored threshold has nothing to commit.
+    if (!ShowsStoredThreshold()) Commit(0, false);
   }
+}
+
+bool CNoiseThresholdWnd::ShowsStoredThreshold() const {
+  if (!manager_ || !edit_) return true;
+  const int stored = manager_->profile().inputThreshold;
+  const std::string off = OffText();
+  return edit_->GetText() == (stored <= rules_.min ? off : platform::Format("%ddBu", stored));
 }
 
 void CNoiseThresholdWnd::StepThreshold(bool up) {
@@ -182,7 +190,13 @@ LRESULT CNoiseThresholdWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
   (void)lParam;
   bHandled = false;
   if (uMsg == kit::WM_KEYDOWN && (wParam == 38 || wParam == 40)) {
-    StepThreshold(wParam == 38);
+    // In the edit the key is the edit's own step. Anywhere else the window
+    // steps, which takes the focus to the edit: the key goes no further, or
+    // the edit would step once more (a key is one step, never two).
+    if (!edit_ || m_pm.GetFocus() != edit_) {
+      StepThreshold(wParam == 38);
+      bHandled = true;
+    }
   } else if (uMsg == kit::WM_TIMER && wParam == kNoisePollTimer) {
     Poll();
   } else if (uMsg == device::WM_READ_DSP_VALUE && wParam == device::DSP_INPUT_NOISE) {

@@ -82,6 +82,8 @@ class CNoiseThresholdWnd : public ui::DialogBase {
 
  private:
   void Commit(int step, bool refocus);
+  // The edit holds the text the stored threshold is shown with.
+  bool ShowsStoredThreshold() const;
   void Poll();
   void ShowNoise();
   std::string OffText() const;

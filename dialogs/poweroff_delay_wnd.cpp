@@ -43,11 +43,14 @@ class CPowerOffDelayWnd : public EffectWindow {
     }
   }
   // The Up and Down keys step the delay wherever the focus is; in the edit
-  // its own step notifications do it (a key is one step, never two).
+  // its own step notifications do it. A key is one step, never two: the
+  // step here takes the focus to the edit, so the key that made it goes no
+  // further (the edit would step once more).
   kit::LRESULT HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM lParam) override {
     if (uMsg == kit::WM_KEYDOWN && IsInitialised() && (wParam == 0x26 || wParam == 0x28) &&
-        m_pm.GetFocus() != fields_[0].edit() && m_pm.GetFocus() != fields_[0].slider()) {
+        m_pm.GetFocus() != fields_[0].edit()) {
       OnFieldStep(0, wParam == 0x26);
+      return 0;
     }
     return EffectWindow::HandleMessage(uMsg, wParam, lParam);
   }

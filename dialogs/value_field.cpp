@@ -129,7 +129,13 @@ double ValueField::Read() const {
 }
 
 void ValueField::ShowText(double value) {
-  if (edit_) edit_->SetText(Format(value));
+  if (!edit_) return;
+  edit_->SetText(Format(value));
+  shown_ = edit_->GetText();
+}
+
+bool ValueField::IsUntouched() const {
+  return edit_ && edit_->GetText() == shown_;
 }
 
 void ValueField::SetPosition(int position) {

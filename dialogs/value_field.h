@@ -83,6 +83,9 @@ class ValueField {
 
   // Writes the value's text into the edit.
   void ShowText(double value);
+  // The edit still holds the text ShowText last wrote (nothing was typed
+  // since).
+  bool IsUntouched() const;
   // Sets the slider (no notification; a position outside the range is held).
   void SetPosition(int position);
   // Text and slider: position = trunc(value x scale).
@@ -99,6 +102,7 @@ class ValueField {
   kit::CPaintManagerUI* pm_ = nullptr;
   kit::CEditUI* edit_ = nullptr;
   kit::CSliderUI* slider_ = nullptr;
+  std::string shown_;  // the text ShowText last wrote
 };
 
 // The ring the left and right arrows move the focus around.

@@ -163,12 +163,17 @@ def ktv():
 def compressor():
     rows = [f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
             f'        {check("btn_bp", "${fx_bypass}")}\n      </HorizontalLayout>']
+    # Every value the unit's compressor command carries, so a value the
+    # Profile holds (its defaults: 64.0 dB, ratio 100, 1000 ms, 30000 ms,
+    # knee 24) or read from the unit is shown as it is: the threshold as a
+    # level byte (-100.0 to 155.9 dB), ratio and knee as a byte and a tenths
+    # digit, the times as 16-bit milliseconds.
     table = [
-        ("${fx_threshold}", "slider_noise", "edit_noise", -600, 0),
-        ("${fx_ratio}", "slider_ratio", "edit_ratio", 10, 200),
-        ("${fx_attack}", "slider_attack_time", "edit_attack_time", 1, 500),
-        ("${fx_release}", "slider_release_time", "edit_release_time", 0, 5000),
-        ("${fx_knee}", "slider_soft_knee", "edit_soft_knee", 0, 100),
+        ("${fx_threshold}", "slider_noise", "edit_noise", -1000, 1559),
+        ("${fx_ratio}", "slider_ratio", "edit_ratio", 0, 2559),
+        ("${fx_attack}", "slider_attack_time", "edit_attack_time", 0, 65535),
+        ("${fx_release}", "slider_release_time", "edit_release_time", 0, 65535),
+        ("${fx_knee}", "slider_soft_knee", "edit_soft_knee", 0, 2559),
     ]
     rows += [value_row(*r) for r in table]
     return frame("Compressor of the current output channel.", "${compressor}", 560,
@@ -187,8 +192,11 @@ def compressors_on():
     for c in range(columns):
         parts = [f'<Label text="CH{c + 1}" height="20" font="3" textcolor="{TEXT}" align="center" valign="vcenter"/>',
                  f'<HorizontalLayout height="{ROW}"><Control/>{check(f"box_enable_{c}", "", width=20)}<Control/></HorizontalLayout>']
+        # What the per-channel command carries: the threshold as a signed
+        # byte and tenths (-128.9 to 127.9 dB), the attack as 16-bit ms, the
+        # release as a byte of seconds and a tenths digit (0 to 255.9 s).
         for p, (lo, hi) in zip(("threshold", "attack_time", "release_time"),
-                               ((-600, 0), (1, 500), (0, 5000))):
+                               ((-1289, 1279), (0, 65535), (0, 255900))):
             parts.append(slider(f"slider_{p}_{c}", lo, hi, userdata=c))
             parts.append(edit(f"edit_{p}_{c}", width=None, userdata=c))
         cols.append(f'      <VerticalLayout name="column_{c}" width="{col_w}" childpadding="{GAP}">\n' +

@@ -159,6 +159,21 @@ TEST_F(CustomEq, enable_button_turns_a_band_off_and_on) {
   EXPECT_EQ(Band(profile(), 5).enable, 1);
 }
 
+// A band switched off shows gain 0.0: passing the focus through its edits
+// leaves it off and sends nothing.
+TEST_F(CustomEq, tabbing_through_a_band_switched_off_leaves_it_off) {
+  Band(profile(), 5).gain = 3.0f;
+  Run(ui::ShowCustomEqDialog, [](User& u) {
+    u.Click("pt_enable_5");
+    u.Get("eq_freq_5").SetFocus();
+    for (int k = 0; k < 3; ++k) u.Key(kit::VK_TAB);
+    EXPECT_EQ(u.Text("eq_gain_5"), "0.0");
+    EXPECT_FALSE(u.Get<ui::CSButtonUI>("pt_enable_5").IsSelected());
+  });
+  EXPECT_EQ(Writes().size(), 1u);  // the switch itself
+  EXPECT_EQ(Band(profile(), 5).enable, 0);
+}
+
 TEST_F(CustomEq, resets_and_focus_moves) {
   Run(ui::ShowCustomEqDialog, [](User& u) {
     u.Click("btn_reset_eq");

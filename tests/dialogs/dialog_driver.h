@@ -62,7 +62,8 @@ class ModalDriver : public kit::testing::TestWindow {
   }
 
  protected:
-  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
+  kit::LRESULT HandleCustomMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM,
+                                   bool& bHandled) override {
     bHandled = false;
     if (uMsg != kit::WM_TIMER || wParam != kTimer) return 0;
     bHandled = true;

@@ -243,9 +243,9 @@ TEST_F(EffectWindows, nan_inf_and_huge_numbers_are_held_in_range) {
       {ShowCompressorDialog, "edit_noise", "inf",
        "1/62: 00 00 00 00 64 00 00 00 00 00 00 00 00 00"},
       {ShowCompressorDialog, "edit_ratio", "1e40",
-       "1/62: 00 00 00 00 64 00 14 00 00 00 00 00 00 00"},
+       "1/62: 00 00 00 00 64 00 FF 09 00 00 00 00 00 00"},
       {ShowCompressorsOnDialog, "edit_attack_time_0", "1e40",
-       "1/74: 00 00 00 00 00 00 01 F4 00 00"},
+       "1/74: 00 00 00 00 00 00 FF FF 00 00"},
       {ShowCompressorsOnDialog, "edit_threshold_0", "-nan", "1/74: 00 00 00 00 00 00 00 00 00 00"},
       {ShowNoiseGateDialog, "edit_noise_threshold", "nan", "1/80: 00 00"},
       {ShowNoiseGateDialog, "edit_noise_threshold", "-1e40", "1/80: 00 1F"},
@@ -363,8 +363,8 @@ TEST_F(EffectWindows, arrows_move_around_each_windows_ring) {
     u.Key(kit::VK_RIGHT);
     EXPECT_EQ(u.Focused(), "edit_drc_gain");
   });
-  // Leaving an edit commits it (the values are sent again, unchanged).
-  for (const std::string& w : Writes()) EXPECT_TRUE(w == "1/79: 00 20" || w == "1/80: 00 00") << w;
+  // Moving the focus over edits nobody typed in sends nothing.
+  EXPECT_EQ(Writes(), std::vector<std::string>{});
 }
 
 // An edit that gives the focus back to itself on commit would hold the
@@ -412,11 +412,10 @@ TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
     u.Click("btn_restore_cs_auto");  // declined: nothing changes
     EXPECT_EQ(u.Text("edit_auto_1"), "0.200");
   });
-  // The slider move, then the edit it focused committed as the restore
-  // button took the focus: the same record.
+  // The slider move; the edit it focused is not committed again as the
+  // restore button takes the focus (edits commit on Enter only).
   std::vector<std::string> writes = Writes();
-  ASSERT_EQ(writes.size(), 2u);
-  EXPECT_EQ(writes[0], writes[1]);
+  ASSERT_EQ(writes.size(), 1u);
   EXPECT_EQ(
       writes[0],
       CsRecord(" 00 00 80 3F", " 00 05 05 05", "03").replace(6 + 2 + 33 + 12, 12, " CD CC 4C 3E"));
@@ -431,6 +430,88 @@ TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back(), CsRecord(" 00 00 80 3F", " 00 05 05 05", "03"));
   EXPECT_EQ(boxes.texts.back(), "${restore_cs_auto}");
+}
+
+// The cross-source levels commit on Enter only: what is typed and left
+// reaches neither the record nor the unit, and the edit shows the level the
+// unit holds again.
+TEST_F(EffectWindows, cross_source_levels_commit_on_enter_and_never_on_leaving) {
+  Run(ShowCSAutoDialog, [](User& u) {
+    u.Type("edit_auto_2", "0.5");
+    u.Get<kit::CEditUI>("edit_auto_3").SetFocus();
+    EXPECT_EQ(u.Text("edit_auto_2"), "1.000");
+    EXPECT_EQ(u.Position("slider_auto_2"), 100);
+    u.Enter("edit_auto_3", "2");
+    u.Type("edit_auto_4", "3");
+    u.Click("cancel_btn");
+  });
+  EXPECT_EQ(Writes(), (std::vector<std::string>{
+                          CsRecord(" 00 00 80 3F").replace(6 + 2 + 33 + 36, 12, " 00 00 00 40")}));
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[2], 1.0f);
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[3], 2.0f);
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[4], 1.0f);
+}
+
+// Every value a window shows is the value the Profile holds: Enter in an
+// edit nobody typed in commits the same value (a slider range that did not
+// hold it would clamp it and send another).
+TEST_F(EffectWindows, enter_on_a_shown_value_keeps_it) {
+  const auto values = [](const model::Profile& p, const device::CsAutoSettings& cs) {
+    std::vector<double> v = {double(p.acc),
+                             double(p.remOutDelay),
+                             double(p.powerOffDelay),
+                             double(p.noiseGateThreshold),
+                             double(p.noiseGateDrcGain),
+                             double(p.ktvMicVolume),
+                             double(p.ktvMusicVolume),
+                             double(p.ktvVoiceChanger),
+                             double(p.ktvTrebleGain),
+                             double(p.ktvBassGain),
+                             double(p.ktvEchoLevel),
+                             double(p.ktvEchoDelay),
+                             double(p.ktvReverbLevel),
+                             double(p.ktvReverbTime)};
+    for (int c = 0; c < model::kMaxEqChannels; ++c) {
+      for (double x : {double(p.compThreshold[c]), double(p.compArg3[c]), double(p.compAttack[c]),
+                       double(p.compRelease[c]), double(p.compArg6[c])})
+        v.push_back(x);
+    }
+    for (float x : cs.values) v.push_back(x);
+    return v;
+  };
+  const struct {
+    Launcher launcher;
+    std::vector<std::string> edits;
+  } cases[] = {
+      {ShowCompressorDialog,
+       {"edit_noise", "edit_ratio", "edit_attack_time", "edit_release_time", "edit_soft_knee"}},
+      {ShowCompressorsOnDialog,
+       {"edit_threshold_0", "edit_attack_time_0", "edit_release_time_0", "edit_threshold_7",
+        "edit_attack_time_7", "edit_release_time_7"}},
+      {ShowKtvDialog,
+       {"edit_mic_volume", "edit_bgmusic_volume", "edit_voice_changer", "edit_treble", "edit_bass",
+        "edit_echo_level", "edit_echo_delay", "edit_reverb_level", "edit_reverb_time"}},
+      {ShowNoiseGateDialog, {"edit_noise_threshold", "edit_drc_gain"}},
+      {ShowPowerOnDelayDialog, {"edit_acc", "edit_remout_delay"}},
+      {ShowPowerOffDelayDialog, {"value_edt"}},
+      {ShowCSAutoDialog, {"edit_auto_0", "edit_auto_8"}},
+  };
+  for (const auto& c : cases) {
+    NewManager();  // a Profile with its defaults
+    const std::vector<double> before = values(profile(), manager->csAutoSettings);
+    std::vector<std::pair<std::string, std::string>> shown, after;
+    Run(c.launcher, [&](User& u) {
+      for (const std::string& edit : c.edits) {
+        shown.emplace_back(edit, u.Text(edit));
+        u.Get<kit::CEditUI>(edit).SetFocus();
+        u.Key(kit::VK_RETURN);
+        after.emplace_back(edit, u.Text(edit));
+      }
+    });
+    Writes();
+    EXPECT_EQ(after, shown);
+    EXPECT_EQ(values(profile(), manager->csAutoSettings), before) << c.edits.front();
+  }
 }
 
 TEST_F(EffectWindows, the_unit_keeps_the_cross_source_record) {

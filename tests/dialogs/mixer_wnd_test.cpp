@@ -89,6 +89,20 @@ class MixerWindow : public ui::MainWindow {
     kit::testing::Key(*mixer_, kit::VK_RETURN);
     Settle();
   }
+  // Clicks the control, types `text` where the focus then is, and presses
+  // Enter: what a user types lands in the control that holds the focus.
+  void TypeAfterClick(std::string_view name, std::string_view text) {
+    ClickControl(name);
+    kit::CControlUI* focused = mixer_->GetPaintManager().GetFocus();
+    ASSERT_NE(focused, nullptr);
+    focused->SetText(text);
+    kit::testing::Key(*mixer_, kit::VK_RETURN);
+    Settle();
+  }
+  std::string Focused() {
+    kit::CControlUI* focused = mixer_->GetPaintManager().GetFocus();
+    return focused ? focused->GetName() : std::string();
+  }
   // The DSP writes and reads of the mixer's commands the unit received.
   std::vector<Frame> Frames(std::uint8_t op = kSet) {
     static const std::set<std::uint8_t> kMixer = {34, 36, 42, 71, 76, 77, 83, 39, 41, 64, 65};
@@ -170,6 +184,42 @@ TEST_F(MixerWindow, cells_send_their_trims_in_order_and_the_unit_follows) {
   EXPECT_EQ(w.ShowModal(), 0u);
 }
 
+// The kit lets go of the focus before it reports the leave: a cell that
+// took it back there would keep every click, key and Tab in itself.
+TEST_F(MixerWindow, the_focus_goes_where_the_user_puts_it_and_a_typed_trim_to_that_cell) {
+  CMixerWnd& w = OpenMixer(model::kSourceHi);
+  TypeAfterClick("box_edit_0_0", "10");
+  TypeAfterClick("box_edit_1_0", "20");  // output 1 of input 0
+  EXPECT_EQ(Focused(), "box_edit_1_0");
+  EXPECT_EQ(Frames(), (std::vector<Frame>{Trim(5, 0, 0, 10), Trim(5, 0, 1, 20)}));
+  kit::testing::Key(w, kit::VK_RIGHT);
+  EXPECT_EQ(Focused(), "box_edit_2_0");
+  kit::testing::Key(w, kit::VK_UP);  // one step on the cell the arrow reached
+  Settle();
+  EXPECT_EQ(Frames(), (std::vector<Frame>{Trim(5, 0, 2, 1)}));
+  EXPECT_EQ(Focused(), "box_edit_2_0");
+  kit::testing::Key(w, kit::VK_TAB);
+  EXPECT_NE(Focused(), "box_edit_2_0");
+  EXPECT_NE(Focused(), "");
+  Settle();
+  EXPECT_TRUE(Frames().empty());
+  EXPECT_EQ(w.GetPaintManager().FindControl("box_edit_0_0")->GetText(), "10");
+  EXPECT_EQ(w.GetPaintManager().FindControl("box_edit_1_0")->GetText(), "20");
+  ExpectUnitMatchesProfile(5);
+}
+
+TEST_F(MixerWindow, the_cross_source_gain_edit_takes_the_focus_from_a_cell) {
+  OpenMixer(model::kSourceOpt);
+  Settle();
+  Frames();
+  ClickControl("box_edit_0_0");
+  ClickControl("csm_vice_gain_edit_0");
+  EXPECT_EQ(Focused(), "csm_vice_gain_edit_0");
+  ClickControl("box_edit_1_1");
+  EXPECT_EQ(Focused(), "box_edit_1_1");
+  EXPECT_TRUE(Frames().empty());  // nothing typed: nothing sent
+}
+
 TEST_F(MixerWindow, a_bridged_cell_mirrors_to_its_partner) {
   CMixerWnd& w = OpenMixer(model::kSourceHi);
   ClickControl("ch_bridge_1");  // outputs 2 and 3
@@ -199,10 +249,9 @@ TEST_F(MixerWindow, cross_source_pick_and_gain_reach_the_unit) {
   Type("csm_vice_gain_edit_1", "10");
   Type("csm_vice_gain_edit_1", "-40");
   // The pick carries the stored gain (-32 dB: byte 0); focusing the gain
-  // edit sends it once more; 10 dB is held at the 6 dB maximum (byte 38)
-  // and -40 dB at -32 dB (byte 0).
+  // edit sends nothing; 10 dB is held at the 6 dB maximum (byte 38) and
+  // -40 dB at -32 dB (byte 0).
   EXPECT_EQ(Frames(), (std::vector<Frame>{Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 0}},
-                                          Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 0}},
                                           Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 38}},
                                           Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 0}}}));
   EXPECT_EQ(w.GetPaintManager().FindControl("csm_vice_gain_edit_1")->GetText(), "-32dB");
