@@ -176,6 +176,11 @@ int main(int argc, char** argv) {
     case app::Options::Action::kRun:
       break;
   }
+  if (app::NoDisplayFound(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                          std::getenv("QT_QPA_PLATFORM"))) {
+    std::fprintf(stderr, "velmoxtune: %s\n", app::NoDisplayText().c_str());
+    return app::kNoDisplayExitCode;
+  }
   // Overlaps the device and application set-up below; waited for before the
   // first font is registered.
   kit::qt::FontConfigWarmup font_config;
