@@ -3,10 +3,15 @@
 // focused edit, monitors for centring, and the file-dialog provider.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "kit/edit.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
 #include "kit_test_support.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 namespace velmox::kit {
 namespace {
@@ -175,6 +180,40 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
     if (n.ends_with(":e") && n != "setfocus:e") seen.push_back(n);
   }
   EXPECT_EQ(seen, expected);
+}
+
+// The line an edit writes when its editor loses the focus belongs to the
+// program's console, which exists only while the diagnostic log is open: a
+// user's terminal never sees it otherwise, and the log file never holds it.
+TEST_F(KitBackendSeam, AnEditLosingTheFocusWritesToTheConsoleOnlyWhileTheLogIsOpen) {
+  testing::TestWindow w(kSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
+  const auto lose_focus = [&]() -> std::string {
+    testing::Click(w, testing::Centre(*edit));
+    if (factory.editors.empty()) {
+      ADD_FAILURE() << "no editor over the focused edit";
+      return "?";
+    }
+    ::testing::internal::CaptureStdout();
+    factory.editors.back()->host.OnEditorKillFocus();
+    return ::testing::internal::GetCapturedStdout();
+  };
+  ASSERT_FALSE(platform::IsLogOpen());
+  EXPECT_EQ(lose_focus(), "") << "no log, no console: nothing on standard output";
+
+  auto dir = platform::TempDir::Create("edit-console");
+  ASSERT_TRUE(dir);
+  const auto log = dir->path() / "save.log";
+  ASSERT_EQ(platform::InitConsoleWindow(log), 0);
+  ::testing::internal::CaptureStderr();  // the log's own mirror
+  const std::string out = lose_focus();
+  ::testing::internal::GetCapturedStderr();
+  platform::CloseConsoleWindow();
+  EXPECT_EQ(out, "====== edit kill focus\r\n");
+  std::ifstream file(log, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(bytes.find("k\0i\0l\0l\0", 0, 8), std::string::npos) << "not in the log file";
 }
 
 class FakeDialogs : public FileDialogProvider {
