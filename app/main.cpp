@@ -32,6 +32,7 @@
 #include "platform/process_probe.h"
 #include "platform/text.h"
 #include "service/register_windows.h"
+#include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
+    ui::UseSkinColoursForFileDialogs();
     const model::ModelConfig& m = model::CurrentModel();
     // The program's faces are registered on the font thread while the main
     // window is built (building it asks for no font); the Chinese face waits

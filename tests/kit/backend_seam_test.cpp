@@ -9,6 +9,7 @@
 #include "kit/edit.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -241,6 +242,47 @@ TEST_F(KitBackendSeam, FileDialogsGoThroughTheProviderAndGetTheirExtension) {
   EXPECT_EQ(ShowFileDialog(save), std::filesystem::path("/home/u/scene2.SPF"));
   dialogs.answer.reset();
   EXPECT_FALSE(ShowFileDialog(save));
+  SetFileDialogProvider(nullptr);
+}
+
+// A dialog drawn by the toolkit is told the program's colours, its owner's
+// body text at the owner's scale and the language the program speaks now.
+TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
+  FakeDialogs dialogs;
+  SetFileDialogProvider(&dialogs);
+  FileDialogColours colours;
+  colours.window = 0xFF16191D;
+  colours.text = 0xFFE6E9ED;
+  colours.accent = 0xFF38B2A3;
+  SetFileDialogColours(colours);
+  auto& rm = CResourceManager::GetInstance();
+  rm.ResetLanguage();
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="en_US"/></Language>)", "en"),
+            1);
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="zh_CN"/></Language>)", "cn"),
+            1);
+  testing::TestWindow owner(R"(<Window size="200,100">
+      <Font id="0" name="Body" size="13" default="true"/><Font id="1" name="Small" size="11"/>
+      <VerticalLayout/></Window>)");
+  ASSERT_TRUE(owner.CreateHidden());
+  owner.GetPaintManager().SetDPI(144);  // 150 %
+
+  FileDialogOptions open{owner.GetHWND()};
+  ASSERT_TRUE(rm.SelectLanguage("cn"));
+  ShowFileDialog(open);
+  EXPECT_EQ(dialogs.last.colours, colours);
+  ASSERT_TRUE(dialogs.last.font);
+  EXPECT_EQ(dialogs.last.font->face, "Body");
+  EXPECT_EQ(dialogs.last.font->size, 20) << "13 px at 150 %, as the owner draws it";
+  EXPECT_EQ(dialogs.last.scale, 150);
+  EXPECT_EQ(dialogs.last.locale, "zh_CN");
+  ASSERT_TRUE(rm.SelectLanguage("en"));
+  ShowFileDialog(FileDialogOptions{});
+  EXPECT_EQ(dialogs.last.locale, "en_US") << "the language of the moment";
+  EXPECT_FALSE(dialogs.last.font) << "no owner, no owner's text";
+
+  rm.ResetLanguage();
+  SetFileDialogColours({});
   SetFileDialogProvider(nullptr);
 }
 
