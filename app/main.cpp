@@ -25,7 +25,7 @@
 #include "kit/qt/screen_info.h"
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"

@@ -11,7 +11,7 @@
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "emulator/amplifier_state.h"
-#include "measurement/auto_cal_wnd.h"
+#include "measurement/windows/auto_cal_wnd.h"
 #include "platform/clock.h"
 #include "windows_fixture.h"
 
