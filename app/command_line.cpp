@@ -47,6 +47,19 @@ Options ParseOptions(std::span<const char* const> arguments, const char* device_
   return options;
 }
 
+bool NoDisplayFound(const Options& options, const char* display, const char* wayland_display,
+                    const char* qt_platform) {
+  if (options.install_font) return false;
+  const auto set = [](const char* value) { return value && *value; };
+  return !set(display) && !set(wayland_display) && !set(qt_platform);
+}
+
+std::string NoDisplayText() {
+  return "no display found: DISPLAY and WAYLAND_DISPLAY are both unset.\n"
+         "Start it in a desktop session. Without one, scripts/run.sh writes screenshots of the "
+         "window instead, and QT_QPA_PLATFORM=offscreen runs it with no visible window.";
+}
+
 std::string UsageLine() {
   return "usage: velmoxtune [--emulated-device] [--no-display-restart] [--help] [--version]";
 }
@@ -60,7 +73,9 @@ std::string HelpText() {
          "  --version             show the version and exit\n\n"
          "Environment:\n"
          "  VELMOXTUNE_DEVICE=usb|emulator     which units to use (default usb)\n"
-         "  VELMOXTUNE_NO_DISPLAY_RESTART=1    as --no-display-restart\n";
+         "  VELMOXTUNE_NO_DISPLAY_RESTART=1    as --no-display-restart\n"
+         "  DISPLAY, WAYLAND_DISPLAY           the display to open the window on\n"
+         "  QT_QPA_PLATFORM=offscreen          run with no visible window\n";
 }
 
 std::string VersionText() {

@@ -25,13 +25,14 @@
 #include "kit/qt/screen_info.h"
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process_probe.h"
 #include "platform/text.h"
 #include "service/register_windows.h"
+#include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
@@ -176,6 +177,11 @@ int main(int argc, char** argv) {
     case app::Options::Action::kRun:
       break;
   }
+  if (app::NoDisplayFound(options, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                          std::getenv("QT_QPA_PLATFORM"))) {
+    std::fprintf(stderr, "velmoxtune: %s\n", app::NoDisplayText().c_str());
+    return app::kNoDisplayExitCode;
+  }
   // Overlaps the device and application set-up below; waited for before the
   // first font is registered.
   kit::qt::FontConfigWarmup font_config;
@@ -202,6 +208,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     kit::qt::QtBackend backend(argc, argv);
     g_probe.qt = MsSince(start);
+    ui::UseSkinColoursForFileDialogs();
     const model::ModelConfig& m = model::CurrentModel();
     // The program's faces are registered on the font thread while the main
     // window is built (building it asks for no font); the Chinese face waits

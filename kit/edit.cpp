@@ -6,6 +6,7 @@
 
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
+#include "platform/log.h"
 
 namespace velmox::kit {
 
@@ -123,8 +124,12 @@ void CEditUI::OnEditorTextChanged(const std::string& text) {
 }
 
 void CEditUI::OnEditorKillFocus() {
-  std::fputs("====== edit kill focus\r\n", stdout);
-  std::fflush(stdout);
+  // The program's console exists only while the diagnostic log is open;
+  // without it a user's terminal would get this line at every focus change.
+  if (platform::IsLogOpen()) {
+    std::fputs("====== edit kill focus\r\n", stdout);
+    std::fflush(stdout);
+  }
   HideEditor();
 }
 

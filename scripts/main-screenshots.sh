@@ -6,9 +6,17 @@
 # type's name on the strip (state_types*), each menu open, and the page with
 # "debug.ini" present (main_debug_*, 100 % and 150 %), under Qt's offscreen
 # platform. Then the look check on the English page at 100 %.
-#   scripts/main-screenshots.sh [output folder] (default build/release/screenshots/main)
+#   scripts/main-screenshots.sh [--brief] [output folder]
+#   (default build/release/screenshots/main)
+# --brief (scripts/run.sh without a display): one line saying where the
+# pictures are, no file list and no look check.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+brief=0
+if [[ "${1:-}" == "--brief" ]]; then
+  brief=1
+  shift
+fi
 out="${1:-$root/build/release/screenshots/main}"
 BUILD_TARGET=velmox_main_shots bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
 work="$(mktemp -d)"
@@ -16,6 +24,10 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run" "$work/config" "$work/cache"
 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_main_shots" "$out"
+if ((brief)); then
+  echo "Screenshots of the main window are in $out (main_en_100.png: the page in English at 100 %)."
+  exit 0
+fi
 echo "Screenshots written to $out:"
 ls "$out"
 python3 "$root/scripts/main-look-check.py" "$out/main_en_100.png" "$out/state_bypassed_en_100.png"

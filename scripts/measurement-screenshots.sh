@@ -12,5 +12,5 @@ trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/config" "$work/cache"
 XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" \
-  "$root/build/release/measurement/velmox_measurement_shots" "$out"
+  "$root/build/release/measurement/windows/velmox_measurement_shots" "$out"
 ls "$out"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Screenshots of every prompt window and the channel-link selection window
-# in English and Chinese at 100 % and 150 %, under Qt's offscreen platform.
+# Screenshots of every prompt window, the channel-link selection window and
+# the scene file dialog in English and Chinese at 100 % and 150 %, under Qt's
+# offscreen platform.
 #   scripts/prompt-screenshots.sh [output folder] (default build/release/screenshots/prompts)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

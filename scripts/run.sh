@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="$root/build/release"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "No display to open the window on: writing screenshots of the main window instead." >&2
-  exec bash "$root/scripts/main-screenshots.sh" "$dir/screenshots/main"
+  exec bash "$root/scripts/main-screenshots.sh" --brief "$dir/screenshots/main"
 fi
 BUILD_TARGET=velmoxtune "$root/scripts/build.sh" "$dir" >&2
 args=("$@")

@@ -2,7 +2,7 @@
 // launcher family the main window calls (ShowAboutDialog, ShowKtvDialog, ...).
 //
 // A window joins the registry with one line in its layer's registration file
-// (dialogs/register_dialogs.cpp, measurement/register_windows.cpp,
+// (dialogs/register_dialogs.cpp, measurement/windows/register_windows.cpp,
 // service/register_windows.cpp):
 //
 //   RegisterDialog(DialogId::kAbout, &OpenAboutWindow);

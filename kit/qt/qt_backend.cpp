@@ -17,6 +17,7 @@
 #include "kit/paint_manager.h"
 #include "kit/qt/fonts.h"
 #include "kit/qt/qt_file_dialog.h"
+#include "kit/qt/qt_messages.h"
 #include "kit/qt/qt_window.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -70,6 +71,8 @@ class QtNativePump final : public platform::NativePump {
 }  // namespace
 
 struct QtBackend::Impl {
+  // First in, last out: it also sorts what Qt says while it starts and ends.
+  ScopedQtMessageFilter messages;
   std::unique_ptr<QApplication> app;  // null when the application was there
   std::unique_ptr<QtWindowFactory> windows;
   QtFileDialogProvider dialogs;

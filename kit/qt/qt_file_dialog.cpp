@@ -1,35 +1,163 @@
 // The Qt file dialog provider.
 #include "kit/qt/qt_file_dialog.h"
 
+#include <QApplication>
+#include <QColor>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPalette>
+#include <QSize>
+#include <QSplitter>
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
+#include <QTreeView>
+#include <memory>
 
+#include "kit/qt/qt_canvas.h"
 #include "kit/qt/qt_window.h"
 #include "platform/messages.h"
 
 namespace velmox::kit::qt {
 
+namespace {
+
+// The patterns of "*.a;*.b" as Qt lists them: "*.a *.b".
+std::string PatternList(const std::string& patterns) {
+  std::string list;
+  std::size_t start = 0;
+  while (start <= patterns.size()) {
+    const std::size_t end = std::min(patterns.find(';', start), patterns.size());
+    const std::string one = patterns.substr(start, end - start);
+    if (!one.empty()) list += (list.empty() ? "" : " ") + one;
+    start = end + 1;
+  }
+  return list.empty() ? "*" : list;
+}
+
+// The description without a last "(...)" that lists exactly `list` (with
+// ';' or spaces between the patterns), and without the blanks before it.
+std::string WithoutOwnPatterns(const std::string& description, const std::string& list) {
+  if (description.empty() || description.back() != ')') return description;
+  const std::size_t open = description.rfind('(');
+  if (open == std::string::npos) return description;
+  std::string inside = description.substr(open + 1, description.size() - open - 2);
+  if (PatternList(inside) != list) return description;
+  std::size_t end = open;
+  while (end > 0 && description[end - 1] == ' ') --end;
+  return description.substr(0, end);
+}
+
+// The dialog's size and its places list's width at 100 %.
+constexpr QSize kDialogSize(640, 440);
+constexpr int kPlacesWidth = 130;
+
+void SetRole(QPalette& palette, QPalette::ColorRole role, ARGB colour) {
+  if (colour != 0) palette.setColor(role, QColor::fromRgba(colour));
+}
+
+// The toolkit's palette dressed in the program's colours.
+QPalette DialogPalette(const FileDialogColours& c, QPalette palette) {
+  SetRole(palette, QPalette::Window, c.window);
+  SetRole(palette, QPalette::Base, c.field);
+  SetRole(palette, QPalette::AlternateBase, c.alternate);
+  SetRole(palette, QPalette::ToolTipBase, c.field);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                   QPalette::ToolTipText, QPalette::BrightText}) {
+    SetRole(palette, role, c.text);
+  }
+  SetRole(palette, QPalette::PlaceholderText, c.caption_text);
+  SetRole(palette, QPalette::Button, c.button);
+  for (QPalette::ColorRole role :
+       {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow}) {
+    SetRole(palette, role, c.border);
+  }
+  SetRole(palette, QPalette::Highlight, c.accent);
+  SetRole(palette, QPalette::HighlightedText, c.text_on_accent);
+  SetRole(palette, QPalette::Link, c.accent);
+  if (c.disabled_text != 0) {
+    const QColor disabled = QColor::fromRgba(c.disabled_text);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Disabled, role, disabled);
+    }
+  }
+  return palette;
+}
+
+// Qt's own texts, dates and numbers in the dialog's language while it is
+// open (its file list reads the default locale).
+class DialogLanguage {
+ public:
+  explicit DialogLanguage(const QLocale& locale) : previous_(QLocale()) {
+    QLocale::setDefault(locale);
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C) return;
+    translator_ = std::make_unique<QTranslator>();
+    if (translator_->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QCoreApplication::installTranslator(translator_.get());
+    } else {
+      translator_.reset();
+    }
+  }
+  ~DialogLanguage() {
+    if (translator_) QCoreApplication::removeTranslator(translator_.get());
+    QLocale::setDefault(previous_);
+  }
+  DialogLanguage(const DialogLanguage&) = delete;
+  DialogLanguage& operator=(const DialogLanguage&) = delete;
+
+ private:
+  QLocale previous_;
+  std::unique_ptr<QTranslator> translator_;
+};
+
+// The places list and the file list's columns wide enough for their texts
+// at `scale` (Qt's defaults suit one size of text only).
+void FitColumns(QFileDialog& dialog, int scale) {
+  if (auto* splitter = dialog.findChild<QSplitter*>()) {
+    const int places = kPlacesWidth * scale / 100;
+    splitter->setSizes({places, dialog.width() - places});
+  }
+  auto* view = dialog.findChild<QTreeView*>();
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  if (!view || !files) return;
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
+    for (int column = 0; column < view->header()->count(); ++column) {
+      view->resizeColumnToContents(column);
+    }
+  });
+}
+
+}  // namespace
+
 std::vector<std::string> NameFilters(const FileDialogOptions& options) {
   std::vector<std::string> filters;
   for (const auto& [description, patterns] : options.filters) {
-    std::string list;
-    std::size_t start = 0;
-    while (start <= patterns.size()) {
-      const std::size_t end = std::min(patterns.find(';', start), patterns.size());
-      const std::string one = patterns.substr(start, end - start);
-      if (!one.empty()) list += (list.empty() ? "" : " ") + one;
-      start = end + 1;
-    }
-    filters.push_back(description + " (" + (list.empty() ? "*" : list) + ")");
+    const std::string list = PatternList(patterns);
+    filters.push_back(WithoutOwnPatterns(description, list) + " (" + list + ")");
   }
   return filters;
 }
 
 std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogOptions& options) {
   KitWidget* owner = WidgetOf(options.owner);
+  const QLocale locale =
+      options.locale.empty() ? QLocale() : QLocale(QString::fromStdString(options.locale));
+  // Before the dialog is made, so it is built in its language.
+  DialogLanguage language(locale);
   QFileDialog dialog(owner, QString::fromStdString(options.title));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setLocale(locale);
+  dialog.setPalette(DialogPalette(options.colours, QApplication::palette()));
+  if (options.font) dialog.setFont(ToQFont(*options.font));
+  // Room for its columns at the owner's scale.
+  dialog.resize(
+      QSize(kDialogSize.width() * options.scale / 100, kDialogSize.height() * options.scale / 100)
+          .expandedTo(dialog.sizeHint()));
+  FitColumns(dialog, options.scale);
   dialog.setAcceptMode(options.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(options.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirm_overwrite);

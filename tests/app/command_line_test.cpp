@@ -63,6 +63,36 @@ TEST(CommandLine, ArgumentsAndEnvironmentTable) {
   }
 }
 
+// Without any display the program must say so and end, never run unseen.
+TEST(CommandLine, NoDisplayIsFoundOnlyWhenNothingNamesOne) {
+  struct DisplayCase {
+    const char* display;
+    const char* wayland;
+    const char* qt_platform;
+    bool install_font;
+    bool none;
+  };
+  const DisplayCase cases[] = {
+      {nullptr, nullptr, nullptr, false, true},
+      {"", "", "", false, true},  // set but empty names nothing
+      {":0", nullptr, nullptr, false, false},
+      {nullptr, "wayland-0", nullptr, false, false},
+      {nullptr, nullptr, "offscreen", false, false},
+      {nullptr, nullptr, "xcb", false, false},
+      // The elevated font installer shows no window (pkexec drops DISPLAY).
+      {nullptr, nullptr, nullptr, true, false},
+  };
+  for (const DisplayCase& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.display ? c.display : "-") << " / " << (c.wayland ? c.wayland : "-") << " / "
+                 << (c.qt_platform ? c.qt_platform : "-") << " / " << c.install_font);
+    Options options;
+    options.install_font = c.install_font;
+    EXPECT_EQ(NoDisplayFound(options, c.display, c.wayland, c.qt_platform), c.none);
+  }
+  EXPECT_NE(NoDisplayText().find("no display found"), std::string::npos);
+}
+
 TEST(CommandLine, ErrorsNameTheCulprit) {
   std::vector<const char*> args{"--frobnicate"};
   EXPECT_NE(ParseOptions(args, nullptr, nullptr).error.find("--frobnicate"), std::string::npos);

@@ -16,7 +16,7 @@
 #include "dialogs/register_dialogs.h"
 #include "kit/edit.h"
 #include "kit_test_support.h"
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "service/register_windows.h"
 #include "tests/dialogs/dialog_driver.h"

@@ -166,6 +166,11 @@ struct ComposeCase {
   const char* password = kDefaultToolArchivePassword;
 };
 
+// Printed by its name where the framework shows the parameter.
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Compose : public ToolTest, public ::testing::WithParamInterface<ComposeCase> {};
 
 TEST_P(Compose, result_codes) {

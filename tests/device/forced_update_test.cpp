@@ -105,6 +105,11 @@ struct Case {
   bool window;
 };
 
+// Printed by its name where the framework shows the parameter.
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ForcedUpdateStart : public ::testing::TestWithParam<Case> {
  protected:
   std::optional<platform::TempDir> dir = platform::TempDir::Create("force-test");

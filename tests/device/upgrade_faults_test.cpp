@@ -79,6 +79,10 @@ struct AckCase {
   int short_ack_command = -1;  // the loader answers this data command without a status
 };
 
+void PrintTo(const AckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class AckFaults : public NeverBrick, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(AckFaults, clear_result_then_repair) {
@@ -304,6 +308,10 @@ struct UnplugCase {
   int after;
 };
 
+void PrintTo(const UnplugCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class UnplugAtEveryStage : public NeverBrick, public ::testing::WithParamInterface<UnplugCase> {};
 
 TEST_P(UnplugAtEveryStage, failure_is_reported_and_the_unit_recovers) {
@@ -356,6 +364,25 @@ INSTANTIATE_TEST_SUITE_P(
                       UnplugCase{"flash_finish", FlashImage, 2, 5, 0},
                       UnplugCase{"flash_restart", FlashImage, 3, 143, 0}),
     [](const ::testing::TestParamInfo<UnplugCase>& info) { return std::string(info.param.name); });
+
+// Every parameter of these tests reads as its case's name wherever the
+// framework prints it (a failure's "GetParam() = ...", the test list),
+// never as raw bytes.
+TEST(UpgradeTestParameters, print_as_readable_names) {
+  const ::testing::UnitTest& all = *::testing::UnitTest::GetInstance();
+  int parameterised = 0;
+  for (int i = 0; i < all.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite& suite = *all.GetTestSuite(i);
+    for (int j = 0; j < suite.total_test_count(); ++j) {
+      const ::testing::TestInfo& test = *suite.GetTestInfo(j);
+      if (!test.value_param()) continue;
+      ++parameterised;
+      EXPECT_EQ(std::string(test.value_param()).find("-byte object"), std::string::npos)
+          << suite.name() << "." << test.name() << ": " << test.value_param();
+    }
+  }
+  EXPECT_GT(parameterised, 0);
+}
 
 }  // namespace
 }  // namespace velmox::device

@@ -23,6 +23,10 @@ struct TargetCase {
   std::vector<std::string> frames;
 };
 
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TargetSequence : public testing::UpgradeTest,
                        public ::testing::WithParamInterface<TargetCase> {};
 

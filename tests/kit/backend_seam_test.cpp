@@ -3,10 +3,16 @@
 // focused edit, monitors for centring, and the file-dialog provider.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "kit/edit.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
 #include "kit_test_support.h"
+#include "platform/files.h"
+#include "platform/log.h"
 
 namespace velmox::kit {
 namespace {
@@ -177,6 +183,40 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
   EXPECT_EQ(seen, expected);
 }
 
+// The line an edit writes when its editor loses the focus belongs to the
+// program's console, which exists only while the diagnostic log is open: a
+// user's terminal never sees it otherwise, and the log file never holds it.
+TEST_F(KitBackendSeam, AnEditLosingTheFocusWritesToTheConsoleOnlyWhileTheLogIsOpen) {
+  testing::TestWindow w(kSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
+  const auto lose_focus = [&]() -> std::string {
+    testing::Click(w, testing::Centre(*edit));
+    if (factory.editors.empty()) {
+      ADD_FAILURE() << "no editor over the focused edit";
+      return "?";
+    }
+    ::testing::internal::CaptureStdout();
+    factory.editors.back()->host.OnEditorKillFocus();
+    return ::testing::internal::GetCapturedStdout();
+  };
+  ASSERT_FALSE(platform::IsLogOpen());
+  EXPECT_EQ(lose_focus(), "") << "no log, no console: nothing on standard output";
+
+  auto dir = platform::TempDir::Create("edit-console");
+  ASSERT_TRUE(dir);
+  const auto log = dir->path() / "save.log";
+  ASSERT_EQ(platform::InitConsoleWindow(log), 0);
+  ::testing::internal::CaptureStderr();  // the log's own mirror
+  const std::string out = lose_focus();
+  ::testing::internal::GetCapturedStderr();
+  platform::CloseConsoleWindow();
+  EXPECT_EQ(out, "====== edit kill focus\r\n");
+  std::ifstream file(log, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_EQ(bytes.find("k\0i\0l\0l\0", 0, 8), std::string::npos) << "not in the log file";
+}
+
 class FakeDialogs : public FileDialogProvider {
  public:
   std::optional<std::filesystem::path> Run(const FileDialogOptions& options) override {
@@ -202,6 +242,47 @@ TEST_F(KitBackendSeam, FileDialogsGoThroughTheProviderAndGetTheirExtension) {
   EXPECT_EQ(ShowFileDialog(save), std::filesystem::path("/home/u/scene2.SPF"));
   dialogs.answer.reset();
   EXPECT_FALSE(ShowFileDialog(save));
+  SetFileDialogProvider(nullptr);
+}
+
+// A dialog drawn by the toolkit is told the program's colours, its owner's
+// body text at the owner's scale and the language the program speaks now.
+TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
+  FakeDialogs dialogs;
+  SetFileDialogProvider(&dialogs);
+  FileDialogColours colours;
+  colours.window = 0xFF16191D;
+  colours.text = 0xFFE6E9ED;
+  colours.accent = 0xFF38B2A3;
+  SetFileDialogColours(colours);
+  auto& rm = CResourceManager::GetInstance();
+  rm.ResetLanguage();
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="en_US"/></Language>)", "en"),
+            1);
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="zh_CN"/></Language>)", "cn"),
+            1);
+  testing::TestWindow owner(R"(<Window size="200,100">
+      <Font id="0" name="Body" size="13" default="true"/><Font id="1" name="Small" size="11"/>
+      <VerticalLayout/></Window>)");
+  ASSERT_TRUE(owner.CreateHidden());
+  owner.GetPaintManager().SetDPI(144);  // 150 %
+
+  FileDialogOptions open{owner.GetHWND()};
+  ASSERT_TRUE(rm.SelectLanguage("cn"));
+  ShowFileDialog(open);
+  EXPECT_EQ(dialogs.last.colours, colours);
+  ASSERT_TRUE(dialogs.last.font);
+  EXPECT_EQ(dialogs.last.font->face, "Body");
+  EXPECT_EQ(dialogs.last.font->size, 20) << "13 px at 150 %, as the owner draws it";
+  EXPECT_EQ(dialogs.last.scale, 150);
+  EXPECT_EQ(dialogs.last.locale, "zh_CN");
+  ASSERT_TRUE(rm.SelectLanguage("en"));
+  ShowFileDialog(FileDialogOptions{});
+  EXPECT_EQ(dialogs.last.locale, "en_US") << "the language of the moment";
+  EXPECT_FALSE(dialogs.last.font) << "no owner, no owner's text";
+
+  rm.ResetLanguage();
+  SetFileDialogColours({});
   SetFileDialogProvider(nullptr);
 }
 

@@ -35,6 +35,9 @@ class BackendEnvironment : public ::testing::Environment {
 void EnsureBackend() {
   if (BackendSlot()) return;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);  // unless the caller chose one
+  // Qt's messages on standard error even when it is no terminal, as a
+  // user's run shows them (tests read them there).
+  setenv("QT_FORCE_STDERR_LOGGING", "1", 0);
   static int argc = 1;
   static char name[] = "kit_qt_tests";
   static char* argv[] = {name, nullptr};

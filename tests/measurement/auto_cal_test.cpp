@@ -14,7 +14,7 @@
 #include "device/value_records.h"
 #include "emulator/amplifier_state.h"
 #include "emulator/command_table.h"
-#include "measurement/auto_cal_wnd.h"
+#include "measurement/windows/auto_cal_wnd.h"
 #include "platform/clock.h"
 #include "windows_fixture.h"
 

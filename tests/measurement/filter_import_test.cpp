@@ -3,7 +3,7 @@
 // the main page's import through the launcher against the emulated unit:
 // the EQ frames of the current channel and its bypass flag, and a refused
 // file that changes and sends nothing.
-#include "measurement/filter_import.h"
+#include "measurement/windows/filter_import.h"
 
 #include <gtest/gtest.h>
 

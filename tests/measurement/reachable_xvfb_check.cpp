@@ -8,7 +8,7 @@
 
 #include "kit/native_window.h"
 #include "kit/qt/qt_backend.h"
-#include "measurement/auto_cal_wnd.h"
+#include "measurement/windows/auto_cal_wnd.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "platform/messages.h"

@@ -16,7 +16,7 @@
 #include "emulator/frames.h"
 #include "kit/file_dialog.h"
 #include "kit_test_support.h"
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "control/session_state.h"
-#include "emulator/dsp_state.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/button.h"
@@ -28,6 +27,7 @@
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
+#include "ui/tools/edit_shot_unit.h"
 #include "ui/tools/shot_startup.h"
 
 namespace {
@@ -58,27 +58,6 @@ void ShapeEq(control::EqualizerManager& m) {
     bands[12].gain = -5.0f;
     bands[20].gain = 3.0f - ch;
   }
-}
-
-// Values the unit holds before the window connects, for channel 0: a trim of
-// -12 dB, 2.5 ms of delay, a 150 Hz high-pass and band 5 at 1234 Hz, Q 2.345,
-// -3.5 dB; the main volume at 40.
-void HoldReadValues(emulator::VirtualAmplifier& unit) {
-  namespace d = emulator::dsp;
-  unit.WithState([](emulator::AmplifierState& s) {
-    using emulator::DspKey;
-    s.values.Set(DspKey(d::kTrimChannel, 0, 0, 0), 12);
-    s.values.Set(DspKey(d::kDelayChannel, 0, 0, 0), 2.5);
-    s.values.Set(
-        DspKey(d::kFilterSet, 0, 0, 0, emulator::kHighPassFilter, emulator::kFilterFrequency), 150);
-    s.values.Set(DspKey(d::kFilterSet, 0, 0, 0, emulator::kHighPassFilter, emulator::kFilterSlope),
-                 2);
-    s.values.Set(DspKey(d::kEqChannel, 0, 0, 0, 4, emulator::kEqFrequency), 1234);
-    s.values.Set(DspKey(d::kEqChannel, 0, 0, 0, 4, emulator::kEqQ), 2.345);
-    s.values.Set(DspKey(d::kEqChannel, 0, 0, 0, 4, emulator::kEqGain), -3.5);
-    s.values.Set(emulator::ValueKey{static_cast<std::uint8_t>(emulator::Group::kDsp), d::kVolume},
-                 static_cast<std::uint8_t>(-20));
-  });
 }
 
 // Types `text` into a field and commits it, as the user does.
@@ -142,7 +121,7 @@ int main(int argc, char** argv) {
   ui::CMainWnd::SetRestartOnDisplayChange(false);
 
   emulator::EmulatedBus bus;
-  HoldReadValues(bus.Add());
+  ui::shots::HoldReadValues(bus.Add());
   emulator::EmulatorBackend hid(bus);
   control::SessionGlobals session;
   ui::CMainWnd wnd(hid, session);
@@ -152,16 +131,8 @@ int main(int argc, char** argv) {
   control::EqualizerManager& m = wnd.manager();
   failures += !Save(wnd, out / "edit_after_read_en.png");
   // Other values typed first, then the values the unit reported.
-  const struct {
-    const char* field;
-    const char* other;
-    const char* same;
-  } fields[] = {{"edit_ch_volume_0", "-3", "-12"}, {"edit_ch_delay_0", "1", "2.5"},
-                {"hp_freq", "90", "150"},          {"eq_freq_4", "900", "1234"},
-                {"eq_q_4", "1.5", "2.345"},        {"eq_gain_4", "2", "-3.5"},
-                {"edit_main_volume", "50", "40"}};
-  for (const auto& f : fields) Type(wnd, f.field, f.other);
-  for (const auto& f : fields) Type(wnd, f.field, f.same);
+  for (const auto& f : ui::shots::TypedFields()) Type(wnd, f.field, f.other);
+  for (const auto& f : ui::shots::TypedFields()) Type(wnd, f.field, f.same);
   failures += !Save(wnd, out / "edit_after_edits_en.png");
   ShapeEq(m);
   for (const char* language : {"en", "cn_zh"}) {

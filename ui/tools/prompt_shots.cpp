@@ -1,17 +1,23 @@
-// Screenshots of the prompt windows and the channel-link selection window:
-// every one in English and Chinese at 100 % and 150 %, written as PNG files
-// into the folder given as the first argument. Run by scripts/prompt-screenshots.sh under the
-// offscreen platform.
+// Screenshots of the prompt windows, the channel-link selection window and
+// the scene file dialog: every one in English and Chinese at 100 % and 150 %,
+// written as PNG files into the folder given as the first argument. Run by
+// scripts/prompt-screenshots.sh under the offscreen platform.
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "control/scene_files.h"
 #include "kit/button.h"
+#include "kit/file_dialog.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/profile.h"
 #include "platform/messages.h"
+#include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/loading_wnd.h"
 #include "ui/msg_checkbox_wnd.h"
@@ -23,12 +29,43 @@
 
 using namespace velmox;
 
+namespace {
+
+// The scene-file dialog over `owner` as the program opens it, written to
+// `file` once it has listed its folder, then cancelled.
+bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::path& file) {
+  bool saved = false;
+  int seen = 0;
+  QTimer look;
+  look.setInterval(50);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible() || ++seen < 6) continue;
+      saved = dialog->grab().save(QString::fromStdString(file.string()), "PNG");
+      if (!saved) std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+      dialog->reject();
+    }
+  });
+  look.start();
+  kit::FileDialogOptions options{owner.GetHWND()};
+  for (const auto& filter : control::SceneFileFilter(language)) {
+    options.filters.emplace_back(filter.description, filter.pattern);
+  }
+  options.initial_dir = VELMOX_SOURCE_DIR "/skin";
+  kit::ShowFileDialog(options);
+  return saved;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const auto folder = ui::shots::OutputFolder(argc, argv);
   if (!folder) return 2;
   const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
   if (!ui::shots::LoadSkin()) return 1;
+  ui::UseSkinColoursForFileDialogs();
   auto& rm = kit::CResourceManager::GetInstance();
   if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
       rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
@@ -135,6 +172,14 @@ int main(int argc, char** argv) {
         if (prompt.Open({})) {
           prompt.FocusNameEdit();
           failures += !ui::shots::SaveDialogShot(prompt, out / ("name" + suffix));
+        }
+      }
+      {
+        ui::CMsgWnd owner;
+        if (owner.Open({})) {
+          failures +=
+              !FileDialogShot(owner, language[0] == 'c' ? 1 : 0, out / ("file_dialog" + suffix));
+          owner.DestroyWindow();
         }
       }
     }

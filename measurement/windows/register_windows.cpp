@@ -1,7 +1,7 @@
 // The windows of the measurement windows, one registration line each.
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 
-#include "measurement/measurement_openers.h"
+#include "measurement/windows/measurement_openers.h"
 #include "ui/launchers.h"
 
 namespace velmox::measurement {

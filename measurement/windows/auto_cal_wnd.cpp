@@ -1,5 +1,5 @@
 // The automatic calibration window.
-#include "measurement/auto_cal_wnd.h"
+#include "measurement/windows/auto_cal_wnd.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "device/value_records.h"
 #include "kit/slider.h"
 #include "kit/text_util.h"
-#include "measurement/reachable_modal.h"
+#include "measurement/windows/reachable_modal.h"
 #include "model/filter_math.h"
 #include "model/model_config.h"
 #include "model/profile.h"

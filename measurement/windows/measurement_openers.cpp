@@ -1,9 +1,9 @@
 // The registry's openers of the measurement windows.
-#include "measurement/measurement_openers.h"
+#include "measurement/windows/measurement_openers.h"
 
-#include "measurement/auto_cal_wnd.h"
-#include "measurement/auto_eq_wnd.h"
-#include "measurement/filter_import.h"
+#include "measurement/windows/auto_cal_wnd.h"
+#include "measurement/windows/auto_eq_wnd.h"
+#include "measurement/windows/filter_import.h"
 
 namespace velmox::measurement {
 

@@ -1,5 +1,5 @@
 // The automatic EQ window.
-#include "measurement/auto_eq_wnd.h"
+#include "measurement/windows/auto_eq_wnd.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,9 +18,9 @@
 #include "kit/text_util.h"
 #include "measurement/auto_eq_fitter.h"
 #include "measurement/mdat_reader.h"
-#include "measurement/reachable_modal.h"
 #include "measurement/response_math.h"
 #include "measurement/smoothing_cache.h"
+#include "measurement/windows/reachable_modal.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"

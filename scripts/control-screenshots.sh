@@ -3,16 +3,18 @@
 # with an eight-channel car setting (one band selected, its Q handles, both
 # pass-filter markers) and the response chart with all three curve sets, at
 # 100 % and 150 %, rendered offscreen through the QPainter canvas.
-#   scripts/control_screenshots.sh [output-folder] [build-dir]
+#   scripts/control-screenshots.sh [output folder] [build dir]
+#   (default build/release/screenshots/controls, and build/release)
 # Writes eq_chart_<scale>.png (and a three-times enlargement around the
 # selected band), response_chart_<scale>.png and progress_ring_<scale>.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-$root/build/screenshots/controls}"
 dir="${2:-$root/build/release}"
+out="${1:-$dir/screenshots/controls}"
 BUILD_TARGET=velmox_control_snapshot "$root/scripts/build.sh" "$dir" >/dev/null
 mkdir -p "$out"
 export QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json"
 for scale in 100 150; do
   "$dir/ui/controls/velmox_control_snapshot" "$out" "$scale"
 done
+ls "$out"

@@ -1,6 +1,6 @@
 // Modal measurement windows that stay reachable while the main window is
 // minimised.
-#include "measurement/reachable_modal.h"
+#include "measurement/windows/reachable_modal.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // Filter import into the current output channel.
-#include "measurement/filter_import.h"
+#include "measurement/windows/filter_import.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,0 +1,109 @@
+// The Qt file dialog as the program opens it: each filter named once, the
+// program's colours and text, and Qt's own words in the program's language.
+#include "kit/file_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <string>
+
+#include "kit/qt/qt_file_dialog.h"
+#include "qt_test_support.h"
+
+namespace velmox::kit::qt {
+namespace {
+
+TEST(QtFileDialog, EachFilterShowsItsPatternsOnce) {
+  struct Case {
+    const char* description;
+    const char* patterns;
+    const char* shown;
+  } cases[] = {
+      {"Scene files", "*.spf", "Scene files (*.spf)"},
+      // A description that already ends in its patterns keeps them once.
+      {"场景配置文件(*.spf)", "*.spf", "场景配置文件 (*.spf)"},
+      {"Filter Settings (*.txt;*.filter;*.eq)", "*.txt;*.filter;*.eq",
+       "Filter Settings (*.txt *.filter *.eq)"},
+      {"All Files(*.*)", "*.*", "All Files (*.*)"},
+      // Brackets that hold something else are part of the description.
+      {"Scenes (old)", "*.spf", "Scenes (old) (*.spf)"},
+      {"MCU2 Upgrade File (*MCU2_UPG.bin)", "*MCU2_UPG.bin", "MCU2 Upgrade File (*MCU2_UPG.bin)"},
+      {"Images", "", "Images (*)"},
+  };
+  for (const Case& c : cases) {
+    FileDialogOptions options;
+    options.filters = {{c.description, c.patterns}};
+    EXPECT_EQ(NameFilters(options), std::vector<std::string>{c.shown}) << c.description;
+  }
+}
+
+// What the open dialog shows, read while it runs, then cancelled.
+struct Seen {
+  QColor window;
+  QColor text;
+  QColor highlight;
+  QString font_family;
+  int font_pixels = 0;
+  QString cancel;
+  QStringList filters;
+};
+
+Seen OpenAndCancel(const FileDialogOptions& options) {
+  testing::EnsureBackend();
+  QtFileDialogProvider provider;
+  Seen seen;
+  bool looked = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible() || looked) continue;
+      looked = true;
+      seen.window = dialog->palette().color(QPalette::Window);
+      seen.text = dialog->palette().color(QPalette::Text);
+      seen.highlight = dialog->palette().color(QPalette::Highlight);
+      seen.font_family = dialog->font().family();
+      seen.font_pixels = dialog->font().pixelSize();
+      if (auto* box = dialog->findChild<QDialogButtonBox*>()) {
+        if (QPushButton* cancel = box->button(QDialogButtonBox::Cancel))
+          seen.cancel = cancel->text();
+      }
+      seen.filters = dialog->nameFilters();
+      dialog->reject();
+    }
+  });
+  look.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(looked) << "the dialog was never seen open";
+  return seen;
+}
+
+TEST(QtFileDialog, TakesTheProgramsColoursTextAndLanguage) {
+  FileDialogOptions options;
+  options.filters = {{"场景配置文件(*.spf)", "*.spf"}};
+  options.colours.window = 0xFF16191D;
+  options.colours.text = 0xFFE6E9ED;
+  options.colours.accent = 0xFF38B2A3;
+  options.font = FontSpec{"DejaVu Sans", 20};
+  options.locale = "zh_CN";
+  const Seen chinese = OpenAndCancel(options);
+  EXPECT_EQ(chinese.window, QColor(0x16, 0x19, 0x1D));
+  EXPECT_EQ(chinese.text, QColor(0xE6, 0xE9, 0xED));
+  EXPECT_EQ(chinese.highlight, QColor(0x38, 0xB2, 0xA3));
+  EXPECT_EQ(chinese.font_family, "DejaVu Sans");
+  EXPECT_EQ(chinese.font_pixels, 20);
+  EXPECT_EQ(chinese.cancel, QString::fromUtf8("取消")) << chinese.cancel.toStdString();
+  EXPECT_EQ(chinese.filters, QStringList{QString::fromUtf8("场景配置文件 (*.spf)")});
+
+  options.locale = "en_US";
+  const Seen english = OpenAndCancel(options);
+  EXPECT_EQ(english.cancel, "Cancel") << "the Chinese words went with the Chinese dialog";
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt
