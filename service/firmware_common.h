@@ -17,6 +17,8 @@
 #include "device/firmware_image.h"
 #include "device/upgrade_job.h"
 #include "device/worker_thread.h"
+#include "kit/label.h"
+#include "kit/paint_manager.h"
 #include "platform/messages.h"
 
 namespace velmox::service {
@@ -39,6 +41,26 @@ std::string UnitLine(device::DeviceProtocol* link);
 // Language key of a job's stage ("${fw_stage_N}") and of its outcome.
 std::string StageKey(device::UpgradeStage stage);
 std::string OutcomeKey(device::UpgradeOutcome outcome);
+
+// Whether a status key tells the user that something failed: an outcome
+// other than success, or a file, start or tool failure.
+bool IsFailureStatus(std::string_view key);
+
+// A window's status line ("update_tips") and its warning icon
+// ("update_tips_icon"): a failure shows in the warning colour with the icon,
+// every other status in the skin's own colour without it.
+class StatusLine {
+ public:
+  void Bind(kit::CPaintManagerUI& pm);
+  void Show(const std::string& text);
+  bool ShowsFailure() const { return failure_; }
+
+ private:
+  kit::CLabelUI* line_ = nullptr;
+  kit::CControlUI* icon_ = nullptr;
+  kit::ARGB normal_ = 0;
+  bool failure_ = false;
+};
 
 // "45%" in the current language's progress text (FillNumbers).
 std::string ProgressText(int percent);

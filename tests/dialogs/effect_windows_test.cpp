@@ -431,6 +431,7 @@ TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back(), CsRecord(" 00 00 80 3F", " 00 05 05 05", "03"));
   EXPECT_EQ(boxes.texts.back(), "${restore_cs_auto}");
+  EXPECT_EQ(boxes.warnings.back(), "${restore_cs_auto} ${restore}");
 }
 
 TEST_F(EffectWindows, the_unit_keeps_the_cross_source_record) {
