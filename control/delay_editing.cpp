@@ -12,6 +12,7 @@
 #include "device/device_log.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
+#include "model/unit_text.h"
 
 namespace velmox::control {
 
@@ -134,6 +135,8 @@ void EqualizerManager::SetChUnit() {
     edit_.controls->SetText(Name("edit_ch_delay_%d", ch),
                             ChDelayFieldText(profile_.outChannels[ch].delay));
   for (int ch = 0; ch < OutputCount(); ++ch) RefreshSpeakerImage(ch);
+  // The speaker delays are bare numbers; the caption beside them names the unit.
+  edit_.controls->SetText("spk_delay_unit", model::UnitSymbol(model::DelayUnit(DelayUnit())));
 }
 
 // Each control is set once to where it ends up, so the slider a drag holds

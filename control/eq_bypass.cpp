@@ -65,7 +65,7 @@ void EqualizerManager::SetOutputEqReset() {
   const int ch = profile_.currOutChannel;
   model::EqBand* bands = profile_.GetChannelEqBands(ch);
   if (!c || !bands || ch >= model::kMaxEqChannels) return;
-  if (!c->Confirm("${reset_all_eq_tips}")) return;
+  if (!c->ConfirmWarning("${reset_all_eq_tips}", "${reset}")) return;
   const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
   model::ResetEqBands(bands, count);
   if (count > 11) profile_.customEqView = bands + 11;

@@ -32,7 +32,7 @@ class FwProbeLock {
 
 void EqualizerManager::ResetMcuFactoryDefault() {
   DeviceLog("EqualizerManager::ResetMcuFactoryDefault\n");
-  if (!view_ || !view_->Confirm("${factory_default_tips}")) return;
+  if (!view_ || !view_->ConfirmWarning("${factory_default_tips}", "${reset}")) return;
   const std::int32_t generation = BeginFactoryResetRecovery();
   if (generation == 0) {
     DeviceLog("[factory-reset] ignore duplicate ResetMcuFactoryDefault request\n");

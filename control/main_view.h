@@ -165,6 +165,11 @@ class MainView {
   virtual void SetAutoSaveLabel(int /*slot*/, std::string_view /*text*/) {}
   // The "${tips}" box with a confirm and a cancel button; true when confirmed.
   virtual bool Confirm(std::string_view /*text*/) { return false; }
+  // The same question before something that cannot be undone: the warning
+  // box, its confirm button named `action` (a key, "${reset}").
+  virtual bool ConfirmWarning(std::string_view text, std::string_view /*action*/) {
+    return Confirm(text);
+  }
 };
 
 }  // namespace velmox::control

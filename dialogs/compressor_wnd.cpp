@@ -10,6 +10,7 @@
 #include "kit/button.h"
 #include "model/profile.h"
 #include "platform/log.h"
+#include "ui/main_chart_header.h"
 
 namespace velmox::dialogs {
 
@@ -44,6 +45,8 @@ class CCompressorWnd : public EffectWindow {
       ring_.Add(fields_.back().edit());
     }
     if (!profile_) return;
+    // The header names the channel as the main page's chart header does.
+    ui::ChartHeader(m_pm).Show(*profile_);
     const int c = Channel();
     if (bypass_) bypass_->Selected(profile_->compArg1[c] != 0, false);
     for (int i = 0; i < static_cast<int>(kRows.size()); ++i) fields_[i].Show(Value(i));

@@ -153,8 +153,9 @@ class CSAutoWnd : public EffectWindow {
   }
   void Restore() {
     platform::LogPrint("on %s\n", "CSAutoWnd::RestoreCSAuto");
-    const int answer = model::CurrentMsgBoxService().ShowMsgBoxChoice(
-        GetHWND(), "${tips}", "${restore_cs_auto}", {"${confirm}", "${cancel}", ""}, 2, 0);
+    // Every switch, level and choice is overwritten: a warning.
+    const int answer = model::CurrentMsgBoxService().ShowWarningChoice(
+        GetHWND(), "${tips}", "${restore_cs_auto}", {"${restore}", "${cancel}", ""}, 2);
     if (answer != 1) return;
     control::ApplyCsAutoDefaults(*record_);
     ShowRecord();

@@ -371,17 +371,17 @@ void CCustomEqWnd::ResetBands(bool factory) {
 
 void CCustomEqWnd::SetOutputEqReset() {
   platform::LogPrint("on %s\n", "CCustomEqWnd::SetOutputEqReset");
-  if (model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", "${reset_all_eq_tips}",
-                                                     {"${confirm}", "${cancel}", ""}, 2, 0) == 1) {
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", "${reset_all_eq_tips}",
+                                                      {"${reset}", "${cancel}", ""}, 2) == 1) {
     ResetBands(false);
   }
 }
 
 void CCustomEqWnd::SetOutputEqRestore() {
   platform::LogPrint("on %s\n", "CCustomEqWnd::SetOutputEqRestore");
-  if (model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}",
-                                                     "${restore_all_factory_eq_tips}",
-                                                     {"${confirm}", "${cancel}", ""}, 2, 0) == 1) {
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}",
+                                                      "${restore_all_factory_eq_tips}",
+                                                      {"${restore}", "${cancel}", ""}, 2) == 1) {
     ResetBands(true);
   }
 }

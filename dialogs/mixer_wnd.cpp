@@ -272,7 +272,7 @@ void CMixerWnd::BuildMixerGrid() {
       cell.slider = dynamic_cast<kit::CSliderUI*>(find("box_volume_%d_%d", out, in));
       cell.edit = dynamic_cast<kit::CEditUI*>(find("box_edit_%d_%d", out, in));
       // In narrow cells the edit takes what the box and the insets leave.
-      if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 36, 24));
+      if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 32, 24));
       RefreshCell(in, out);
     }
   }
@@ -404,9 +404,20 @@ void CMixerWnd::BuildMixerGrid() {
   if (block_box_ && !has_second_columns_ && !has_second_rows_) block_box_->SetVisible(false);
   btn_copy_a2b_ = Find("btn_copy_from_a2b");
   if (btn_copy_a2b_) btn_copy_a2b_->SetVisible(!a2b);
+  // Bare cell numbers are percentages: the corner says so.
+  if (auto* unit = Find("mixer_level_unit")) unit->SetVisible(!m.mMixerVol_ShowdB);
   btn_hilevel_ = dynamic_cast<kit::COptionUI*>(Find("btn_hilevel_or_a2b"));
   BlockSelect(0);
   UpdateInputChannelLabels();
+}
+
+int CMixerWnd::HoldingSize(int count, int pitch) const {
+  // Each column and row rounds its own scaled size (115 px at 150 % is 173,
+  // so eight columns take 1384 px, not 1380): a box holding `count` of them
+  // takes the size whose scaled size holds their sum, or the last one is cut.
+  const int scale = std::max(m_pm.GetScale(), 1);
+  const int scaled = count * m_pm.ScaleValue(pitch);
+  return (scaled * 100 + scale - 1) / scale;
 }
 
 void CMixerWnd::SizeWindow() {
@@ -424,8 +435,8 @@ void CMixerWnd::SizeWindow() {
   int shown_rows = std::min(mm.input_count(), m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER);
   if (m.mENABLE_SPLIT_CROSS_SOURCE_MIX && mm.has_mixer_source())
     shown_rows += m.mSPLIT_CROSS_SOURCE_MIX_CH;
-  width += shown_outputs * std::max(m.mMIXER_CH_WIDTH, 40);
-  height += 76 + shown_rows * std::max(m.mMIXER_CH_HEIGHT, 32);
+  width += HoldingSize(shown_outputs, std::max(m.mMIXER_CH_WIDTH, 40));
+  height += 76 + HoldingSize(shown_rows, std::max(m.mMIXER_CH_HEIGHT, 32));
   // Room for the scroll bars when the grid is larger than what shows.
   const int all_rows =
       std::max(mm.input_count(), 0) + ((mm.has_mixer_source()) ? m.mSPLIT_CROSS_SOURCE_MIX_CH : 0);
@@ -484,7 +495,7 @@ void CMixerWnd::FitGrid(bool block_view) {
     rows_shown[static_cast<std::size_t>(r)] =
         rows[static_cast<std::size_t>(r)] > 0 && (!block_view || r == ((block_ >> 1) & 1));
     if (rows_shown[static_cast<std::size_t>(r)])
-      height += rows[static_cast<std::size_t>(r)] * pitch_h;
+      height += HoldingSize(rows[static_cast<std::size_t>(r)], pitch_h);
     if (auto* n = name_chunks_[static_cast<std::size_t>(r)])
       n->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
     if (auto* n = in_ctrl_chunks_[static_cast<std::size_t>(r)])
@@ -497,12 +508,12 @@ void CMixerWnd::FitGrid(bool block_view) {
     const bool shown = outputs > 0 && (!block_view || c == (block_ & 1));
     if (auto* chunk = column_chunks_[static_cast<std::size_t>(c)]) {
       chunk->SetVisible(shown);
-      chunk->SetFixedWidth(outputs * pitch_w);
+      chunk->SetFixedWidth(HoldingSize(outputs, pitch_w));
     }
     for (int r = 0; r < 2; ++r)
       if (auto* rc = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)])
         rc->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
-    if (shown) width += outputs * pitch_w;
+    if (shown) width += HoldingSize(outputs, pitch_w);
   }
   if (auto* names = Find("name_column"))
     width += names->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
@@ -722,10 +733,11 @@ void CMixerWnd::OnButton(std::string_view name) {
 
 void CMixerWnd::ResetMix() {
   const bool a2b = model_->source() == model::kSourceA2b;
-  const std::array<std::string_view, 3> buttons{"${confirm}", "${cancel}", ""};
-  const int choice = model::CurrentMsgBoxService().ShowMsgBoxChoice(
+  // It clears or replaces every route: a warning, its button named by the action.
+  const std::array<std::string_view, 3> buttons{"${reset}", "${cancel}", ""};
+  const int choice = model::CurrentMsgBoxService().ShowWarningChoice(
       GetHWND(), "${tips}", a2b ? "${a2b_reset_mixer_confirm}" : "${reset_input_mixer_confirm}",
-      buttons, 2, 0);
+      buttons, 2);
   if (choice != 1) return;
   if (a2b) {
     model_->ResetMixToVehicleDefault();

@@ -142,6 +142,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   void BuildMixerGrid();
   void SizeWindow();
   void FitGrid(bool block_view);
+  // The design size of a box that holds `count` columns or rows of `pitch`.
+  int HoldingSize(int count, int pitch) const;
   void SelectCsmComboByTag(int column, int vice_source, int vice_channel);
   void ShowBridgedLook();
   void OnStatusReadTimer();

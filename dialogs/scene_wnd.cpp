@@ -12,6 +12,7 @@
 #include "model/shell_services.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/screen_dpi.h"
 
@@ -107,6 +108,10 @@ void CSceneWnd::InitControls() {
   list_ = Find<kit::CListUI>("listview");
   header_ = Find("list_header");
   if (header_) header_->SetFixedHeight(25);
+  // Deleting cannot be undone: its button is a warning, not the accent.
+  if (mode_ == ui::kSceneDelete) {
+    if (kit::CControlUI* confirm = Find("confirm_btn")) ui::ShowWarningButton(*confirm);
+  }
 }
 
 void CSceneWnd::SetButtonTexts(std::string_view confirm, std::string_view cancel) {

@@ -23,6 +23,15 @@ class MsgBoxService {
   virtual int ShowMsgBoxChoice(platform::HWND owner, std::string_view title, std::string_view text,
                                const std::array<std::string_view, 3>& buttons, int button_count,
                                int confirm_width) = 0;
+  // The same box for a failure or before something that cannot be undone (a
+  // reset, a delete): the shell draws it in the warning colour with the
+  // warning icon, and the caller names the confirm button by its action
+  // ("${reset}", "${delete}"). A service without its own warning look shows
+  // it as any other box.
+  virtual int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                                const std::array<std::string_view, 3>& buttons, int button_count) {
+    return ShowMsgBoxChoice(owner, title, text, buttons, button_count, 0);
+  }
 };
 
 // The language texts of the current language (the UI kit's resource manager).

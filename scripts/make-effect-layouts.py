@@ -21,17 +21,35 @@ TEXT = "#FFE6E9ED"
 CAPTION = "#FF8E979F"
 DISABLED = "#FF59616A"
 ACCENT = "#FF38B2A3"
+# A slider's fill is a level, not a state: the main page's level-bar grey.
+LEVEL = "#FF6E7883"
 
 # The family's sizes (pixels at 100 %).
 ROW = 24          # value rows, edits, check boxes
 CAPTION_W = 136   # captions of the value rows
 EDIT_W = 88       # value edits
+UNIT_W = 24       # the unit beside an edit whose text carries none
 GAP = 8
+
+# Units written beside the edits whose texts are plain numbers (the other
+# edits carry their unit in their text: "12dB", "300ms"). Every value row
+# keeps the unit column, so the edits of a window line up.
+UNITS = {
+    "edit_acc": "s",
+    "edit_remout_delay": "ms",
+    "edit_bass": "dB",
+    "edit_treble": "dB",
+    "edit_reverb_level": "%",
+    "edit_ratio": ":1",
+}
 
 FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
   <Font id="1" name="Velmox Inter" size="11"/>
   <Font id="2" name="Velmox Inter" size="15" bold="true"/>
   <Font id="3" name="Velmox Inter" size="13" bold="true"/>
+  <Font id="4" name="Velmox Inter Tabular" size="12"/>
+  <Font id="5" name="Velmox Inter Tabular" size="11"/>
+  <Font id="6" name="Velmox Inter Tabular" size="10"/>
 """
 
 
@@ -91,7 +109,7 @@ def caption(text, width=CAPTION_W, align="left", height=ROW):
 def edit(name, width=EDIT_W, userdata=None, height=ROW, align="right"):
     u = f'userdata="{userdata}" ' if userdata is not None else ""
     w = f'width="{width}" ' if width else ""
-    return (f'<Edit name="{name}" {w}height="{height}" font="0" {u}textcolor="{TEXT}" '
+    return (f'<Edit name="{name}" {w}height="{height}" font="4" {u}textcolor="{TEXT}" '
             f'disabledtextcolor="{DISABLED}" bkcolor="{FIELD}" nativebkcolor="{FIELD}" '
             f'bordercolor="{BORDER}" focusbordercolor="{ACCENT}" bordersize="1" '
             f'textpadding="6,0,6,0" align="{align}" valign="vcenter"/>')
@@ -102,7 +120,7 @@ def slider(name, lo, hi, userdata=None, hor=True, width=None, height=ROW):
     w = f'width="{width}" ' if width else ""
     thumb = "10,16" if hor else "16,10"
     return (f'<Slider name="{name}" {w}height="{height}" hor="{"true" if hor else "false"}" '
-            f'min="{lo}" max="{hi}" value="{lo}" {u}bkcolor="#FF2A3036" forecolor="{ACCENT}" '
+            f'min="{lo}" max="{hi}" value="{lo}" {u}bkcolor="#FF2A3036" forecolor="{LEVEL}" '
             f'thumbcolor="{TEXT}" thumbsize="{thumb}" sendmove="true"/>')
 
 
@@ -118,11 +136,20 @@ def check(name, text, width=None, kind="CheckBox", group=None):
             f"disabledimage=\"file='check_disabled.png' dest='0,4,16,20'\"/>")
 
 
-def value_row(text, slider_name, edit_name, lo, hi, indent="      "):
+def unit(edit_name):
+    return (f'<Label text="{UNITS.get(edit_name, "")}" width="{UNIT_W}" height="{ROW}" font="1" '
+            f'textcolor="{CAPTION}" align="left" valign="vcenter"/>')
+
+
+def value_row(text, slider_name, edit_name, lo, hi, indent="      ", units=True):
+    # `units`: the window's rows keep a unit column (the cross-source levels
+    # have no unit, so their window has none).
+    unit_column = f'{indent}  {unit(edit_name)}\n' if units else ""
     return (f'{indent}<HorizontalLayout height="{ROW}" childpadding="{GAP}">\n'
             f'{indent}  {caption(text)}\n'
             f'{indent}  {slider(slider_name, lo, hi)}\n'
             f'{indent}  {edit(edit_name)}\n'
+            f'{unit_column}'
             f'{indent}</HorizontalLayout>')
 
 
@@ -161,7 +188,14 @@ def ktv():
 
 
 def compressor():
-    rows = [f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
+    # The channel it edits, named as the main page's chart header names it
+    # ("CH2 · Front right tweeter"); the window writes it when it opens.
+    header = (f'      <HorizontalLayout height="{ROW}" childpadding="{GAP}">\n'
+              f'        {caption("${fx_channel}")}\n'
+              f'        <Label name="label_channel_name" text="" height="{ROW}" font="2" '
+              f'textcolor="{TEXT}" align="left" valign="vcenter" endellipsis="true"/>\n'
+              f'      </HorizontalLayout>')
+    rows = [header, f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
             f'        {check("btn_bp", "${fx_bypass}")}\n      </HorizontalLayout>']
     # Every value the unit's compressor command carries, so a value the
     # Profile holds (its defaults: 64.0 dB, ratio 100, 1000 ms, 30000 ms,
@@ -177,7 +211,7 @@ def compressor():
     ]
     rows += [value_row(*r) for r in table]
     return frame("Compressor of the current output channel.", "${compressor}", 560,
-                 height_of(6), content(rows), buttons(cancel=False), minimise=True)
+                 height_of(7), content(rows), buttons(cancel=False), minimise=True)
 
 
 def compressors_on():
@@ -213,7 +247,7 @@ def cs_auto():
     left = [group_caption("${fx_cs_levels}")]
     for n in range(9):
         left.append(value_row(f"${{fx_cs_level}} {n + 1}", f"slider_auto_{n}", f"edit_auto_{n}", 0, 500,
-                              indent="        ").replace('<Slider name="slider_auto', f'<Slider userdata="{n}" name="slider_auto')
+                              indent="        ", units=False).replace('<Slider name="slider_auto', f'<Slider userdata="{n}" name="slider_auto')
                     .replace('<Edit name="edit_auto', f'<Edit userdata="{n}" name="edit_auto'))
     right = [group_caption("${fx_cs_switches}")]
     for r in range(6):
@@ -293,7 +327,8 @@ def custom_eq():
     curve = (f'      <Curve name="equalizer" height="220" bkcolor="{FIELD}" textcolor="{CAPTION}" '
              f'gridcolor="#FF2A2F36" zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" '
              f'curvecolor="#FF2DD4BF" font="1" bypassfont="1"/>')
-    heads = [caption("${fx_band}", width=None, height=20), caption("${freq}", width=None),
+    # The value rows are headed by their units, as the gain row always was.
+    heads = [caption("${fx_band}", width=None, height=20), caption("Hz", width=None),
              caption("Q", width=None), caption("dB", width=None), caption("", width=None, height=100)]
     left = (f'        <VerticalLayout width="56" childpadding="4">\n' +
             "\n".join("          " + x for x in heads) + "\n        </VerticalLayout>")
@@ -306,9 +341,9 @@ def custom_eq():
               f'selectedtextcolor="{TEXT}" selectedhottextcolor="{TEXT}" focusbordercolor="{ACCENT}" '
               f'align="center" valign="vcenter"/>')
         parts = [sb,
-                 edit(f"eq_freq_{i}", width=None, userdata=i, align="center").replace('font="0"', 'font="1"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
-                 edit(f"eq_q_{i}", width=None, userdata=i, align="center").replace('font="0"', 'font="1"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
-                 edit(f"eq_gain_{i}", width=None, userdata=i, align="center").replace('font="0"', 'font="1"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
+                 edit(f"eq_freq_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
+                 edit(f"eq_q_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
+                 edit(f"eq_gain_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
                  f'<HorizontalLayout height="100"><Control/>{slider(f"eq_slider_{i}", -180, 120, userdata=i, hor=False, width=20, height=100)}<Control/></HorizontalLayout>']
         cols.append(f'        <VerticalLayout width="{col_w}" childpadding="4">\n' +
                     "\n".join("          " + x for x in parts) + "\n        </VerticalLayout>")

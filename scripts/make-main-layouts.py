@@ -399,7 +399,10 @@ def speaker_strip():
                                                visible=False)],
                      name="spk_con_%d" % n, width=76, height=24, childpadding=4, visible=False)
                 for n in range(1, 33)]
-    return hbox([label("${speakers}", width=64, height=24)] + speakers + [
+    # The speaker delays are bare numbers: the unit beside the caption follows
+    # the delay unit the user picked (the program writes it).
+    return hbox([label("${speakers}", width=64, height=24),
+                 label("ms", name="spk_delay_unit", width=24, height=24)] + speakers + [
         spacer(),
         button("btn_delay_down", "\u2212", width=28, height=24, tooltip="${speaker_delay_down}"),
         button("btn_delay_up", "+", width=28, height=24, tooltip="${speaker_delay_up}"),
@@ -521,7 +524,7 @@ def model_extras():
         combo("btn_channel_select", ["1", "2", "4", "2", "3", "8"], width=60),
         button("btn_irc", "${auto_cal}"), button("web_btn_1", "${web}"),
         button("advance_item_mixer", "${mixer}"), button("win_btn_noise_gate", "${noise_gate}"),
-        edit("edit_acc", width=52), slider("slider_acc", width=80),
+        edit("edit_acc", width=52), slider("slider_acc", width=80, color=LEVEL),
         sbutton("ch_select_1", "${page_2}"), label("", name="ch_setting_hl_1", width=2),
         label("", name="ch_show_hl_1", width=2),
     ]

@@ -60,7 +60,7 @@ A = ml.attrs
 def progress(name, width=None, height=4, hor=True, visible=None):
     return "<Progress %s/>" % A(name=name, width=width, height=height, hor=hor, min=-100, max=0,
                                 value=-100, visible=visible, bkcolor="#FF2A3036",
-                                forecolor=ml.ACCENT)
+                                forecolor=ml.LEVEL)
 
 
 def lamp(name, size=10):
@@ -109,7 +109,8 @@ def delay_row(i):
     """One input's delay: slider and edit, the input index in their user data."""
     return ('<HorizontalLayout %s>' % A(name="delay_box_%d" % i, height=83, inset="0,0,8,0") +
             '<VerticalLayout>' + '<Control/><HorizontalLayout height="24" childpadding="4">' +
-            ml.slider("slider_ch_delay_%d" % i, width=64, height=24, max_=15000, userdata=i) +
+            ml.slider("slider_ch_delay_%d" % i, width=64, height=24, max_=15000, userdata=i,
+                      color=ml.LEVEL) +
             ml.edit("edit_ch_delay_%d" % i, width=80, height=24, userdata=i,
                     tooltip="${mixer_delay_tip}") +
             '</HorizontalLayout><Control/></VerticalLayout></HorizontalLayout>')
@@ -144,17 +145,22 @@ def output_header(o):
 
 
 def cell(o, i):
-    top = ('<HorizontalLayout height="22" childpadding="4">' +
-           ml.check("box_enable_%d_%d" % (o, i), "", width=20, height=22,
-                    tooltip="${mixer_cell_tip}") + '<Control/>' +
-           ml.edit("box_edit_%d_%d" % (o, i), width=40, height=22, font=1) +
+    """One route: its box, its level in the tabular face, and a level slider
+    whose thumb sits inside its track. Sized to read in the smallest pitch a
+    model asks for (64 x 40): the box, a 2 px gap and a 32 px edit (the window
+    narrows the edit in narrow cells), 3 px between the rows."""
+    box = ml.check("box_enable_%d_%d" % (o, i), "", width=20, height=20,
+                   tooltip="${mixer_cell_tip}").replace("dest='0,3,16,19'", "dest='0,2,16,18'")
+    top = ('<HorizontalLayout height="20" childpadding="2">' + box + '<Control/>' +
+           ml.edit("box_edit_%d_%d" % (o, i), width=44, height=20, font=ml.VALUE_SMALL,
+                   textpadding="3,0,3,0") +
            '</HorizontalLayout>')
-    return ('<VerticalLayout %s>' % A(name="box_%d_%d" % (o, i), width=115, inset="6,0,6,0",
-                                        childpadding=2, bkcolor=ml.PANEL, bordercolor=ml.HAIR,
+    level = ml.slider("box_volume_%d_%d" % (o, i), height=12, max_=100,
+                      color=ml.LEVEL).replace('thumbsize="10,14"', 'thumbsize="6,12"')
+    return ('<VerticalLayout %s>' % A(name="box_%d_%d" % (o, i), width=115, inset="5,0,5,0",
+                                        childpadding=3, bkcolor=ml.PANEL, bordercolor=ml.HAIR,
                                         bordersize=1) +
-            '<Control/>' + top +
-            ml.slider("box_volume_%d_%d" % (o, i), height=10, max_=100) +
-            '<Control/></VerticalLayout>')
+            '<Control/>' + top + level + '<Control/></VerticalLayout>')
 
 
 def column_chunk(c):
@@ -195,8 +201,12 @@ def mixer():
         '<VerticalLayout %s>' % A(name="name_chunk_%d" % r) +
         "".join(input_row(i) for i in rows) + '</VerticalLayout>'
         for r, rows in enumerate((range(0, ROW_SPLIT), range(ROW_SPLIT, ROWS))))
+    # The cells' numbers are bare percentages unless the model writes "dB"
+    # after them; the corner names their unit then (the window shows it).
     corner = ('<VerticalLayout %s>' % A(height=HEADER, inset="0,0,8,8") + '<Control/>' +
-              ml.label("${mixer_corner}", height=18, font=1) + '</VerticalLayout>')
+              ml.label("${mixer_corner}", height=18, font=1) +
+              ml.label("${mixer_level_unit}", name="mixer_level_unit", height=16, font=1,
+                       visible=False) + '</VerticalLayout>')
     grid = ('<VerticalLayout %s>' % A(name="grid_view", vscrollbar=True, hscrollbar=True,
                                         inset="20,0,20,0") +
             '<HorizontalLayout %s>' % A(name="grid", childpadding=0) +

@@ -138,7 +138,7 @@ void CA2BDlWnd::InitControls() {
   cancel_btn_ = Find("cancel_btn");
   file_btn_ = Find("file_btn");
   progress_ = Find<kit::CProgressUI>("progress");
-  tips_ = Find("update_tips");
+  status_.Bind(m_pm);
   pending_hint_ = Find("vehicle_pending_hint");
   update_btn_ = Find("update_btn");
   image_info_ = Find("image_info");
@@ -442,7 +442,7 @@ void CA2BDlWnd::SetBusy(bool busy) {
 }
 
 void CA2BDlWnd::ShowTip(const std::string& text) {
-  if (tips_) tips_->SetText(text);
+  status_.Show(text);
 }
 
 void CA2BDlWnd::OnResult(const device::UpgradeResultRecord* record,

@@ -119,7 +119,7 @@ class CA2BDlWnd : public ui::DialogBase {
   kit::CControlUI* cancel_btn_ = nullptr;
   kit::CControlUI* file_btn_ = nullptr;
   kit::CProgressUI* progress_ = nullptr;
-  kit::CControlUI* tips_ = nullptr;
+  StatusLine status_;  // "update_tips" and its warning icon
   kit::CControlUI* pending_hint_ = nullptr;
   kit::CControlUI* update_btn_ = nullptr;
   kit::CControlUI* image_info_ = nullptr;

@@ -104,6 +104,34 @@ std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader) {
   return OutcomeKey(outcome);
 }
 
+bool IsFailureStatus(std::string_view key) {
+  static constexpr std::string_view kFailures[] = {
+      "${update_fail}",       "${load_fw_fail}",        "${please_update_again}",
+      "${fw_tool_timed_out}", "${fw_image_unreadable}", "${fw_image_refused}",
+      "${fw_other_unit}",     "${fw_tool_unavailable}", "${update_no_file}",
+      "${fw_refused_in_loader}",
+  };
+  for (std::string_view failure : kFailures)
+    if (key == failure) return true;
+  constexpr std::string_view kOutcome = "${fw_outcome_";
+  return key.starts_with(kOutcome) && key != OutcomeKey(device::UpgradeOutcome::kSucceeded);
+}
+
+void StatusLine::Bind(kit::CPaintManagerUI& pm) {
+  line_ = pm.FindControlAs<kit::CLabelUI>("update_tips");
+  icon_ = pm.FindControl("update_tips_icon");
+  if (line_) normal_ = line_->GetTextColor();
+}
+
+void StatusLine::Show(const std::string& text) {
+  if (!line_) return;
+  failure_ = IsFailureStatus(text);
+  line_->SetText(text);
+  // The skin's warning colour (skin/README.md), as every failure and error.
+  line_->SetTextColor(failure_ ? 0xFFE5534B : normal_);
+  if (icon_) icon_->SetVisible(failure_);
+}
+
 std::string ProgressText(int percent) {
   return ui::FillNumbers(Text("${fw_progress}"), {percent});
 }

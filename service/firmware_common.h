@@ -17,6 +17,8 @@
 #include "device/firmware_image.h"
 #include "device/upgrade_job.h"
 #include "device/worker_thread.h"
+#include "kit/label.h"
+#include "kit/paint_manager.h"
 #include "platform/messages.h"
 
 namespace velmox::service {
@@ -43,6 +45,26 @@ std::string OutcomeKey(device::UpgradeOutcome outcome);
 // refused start that left the unit in its loader, where the same update
 // again repairs it.
 std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader);
+
+// Whether a status key tells the user that something failed: an outcome
+// other than success, or a file, start or tool failure.
+bool IsFailureStatus(std::string_view key);
+
+// A window's status line ("update_tips") and its warning icon
+// ("update_tips_icon"): a failure shows in the warning colour with the icon,
+// every other status in the skin's own colour without it.
+class StatusLine {
+ public:
+  void Bind(kit::CPaintManagerUI& pm);
+  void Show(const std::string& text);
+  bool ShowsFailure() const { return failure_; }
+
+ private:
+  kit::CLabelUI* line_ = nullptr;
+  kit::CControlUI* icon_ = nullptr;
+  kit::ARGB normal_ = 0;
+  bool failure_ = false;
+};
 
 // "45%" in the current language's progress text (FillNumbers).
 std::string ProgressText(int percent);

@@ -75,7 +75,7 @@ void CForceUpdateWnd::InitControls() {
   mcu_progress_ = Find<kit::CProgressUI>("mcu_progress");
   flash_progress_ = Find<kit::CProgressUI>("flash_progress");
   factory_box_ = Find<kit::COptionUI>("check_box_facotry");
-  tips_ = Find("update_tips");
+  status_.Bind(m_pm);
   update_btn_ = Find("update_btn");
   cancel_btn_ = Find("cancel_btn");
   if (factory_box_ && model::CurrentModel().mHIDE_FORCE_UPDATE_BOX != 0) {
@@ -133,7 +133,7 @@ void CForceUpdateWnd::ShowSummaries() {
 }
 
 void CForceUpdateWnd::ShowTip(const std::string& text) {
-  if (tips_) tips_->SetText(text);
+  status_.Show(text);
 }
 
 kit::CProgressUI* CForceUpdateWnd::StageBar() const {

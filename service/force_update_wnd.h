@@ -137,7 +137,7 @@ class CForceUpdateWnd : public ui::DialogBase {
   kit::CProgressUI* mcu_progress_ = nullptr;
   kit::CProgressUI* flash_progress_ = nullptr;
   kit::COptionUI* factory_box_ = nullptr;
-  kit::CControlUI* tips_ = nullptr;
+  StatusLine status_;  // "update_tips" and its warning icon
   kit::CControlUI* update_btn_ = nullptr;
   kit::CControlUI* cancel_btn_ = nullptr;
 

@@ -64,7 +64,7 @@ void CUpdateFwWnd::InitControls() {
   cancel_btn_ = Find("cancel_btn");
   update_btn_ = Find("update_btn");
   progress_ = Find<kit::CProgressUI>("progress");
-  tips_ = Find("update_tips");
+  status_.Bind(m_pm);
   image_info_ = Find("image_info");
   unit_info_ = Find("unit_info");
   if (unit_info_) unit_info_->SetText(UnitLine(link_));
@@ -77,7 +77,7 @@ void CUpdateFwWnd::InitControls() {
 }
 
 void CUpdateFwWnd::ShowTip(const std::string& text) {
-  if (tips_) tips_->SetText(text);
+  status_.Show(text);
 }
 
 void CUpdateFwWnd::OnButton(std::string_view name) {

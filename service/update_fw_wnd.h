@@ -83,7 +83,7 @@ class CUpdateFwWnd : public ui::DialogBase {
   kit::CControlUI* cancel_btn_ = nullptr;
   kit::CControlUI* update_btn_ = nullptr;
   kit::CProgressUI* progress_ = nullptr;
-  kit::CControlUI* tips_ = nullptr;
+  StatusLine status_;  // "update_tips" and its warning icon
   kit::CControlUI* image_info_ = nullptr;
   kit::CControlUI* unit_info_ = nullptr;
 

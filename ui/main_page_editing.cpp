@@ -155,6 +155,10 @@ std::string KitEditControls::LanguageText(std::string_view key) const {
 bool KitEditControls::Confirm(std::string_view text) {
   return ShowMsgBox(owner_, "${tips}", text) == 1;
 }
+bool KitEditControls::ConfirmWarning(std::string_view text, std::string_view action) {
+  return model::CurrentMsgBoxService().ShowWarningChoice(owner_, "${tips}", text,
+                                                         {action, "${cancel}", ""}, 2) == 1;
+}
 int KitEditControls::Choose(std::string_view text) {
   if (text == "${link_tips}") {
     return ShowMsgCheckBoxWnd(owner_, "${tips}", text,

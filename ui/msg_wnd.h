@@ -27,6 +27,9 @@ class CMsgWnd : public DialogBase {
   void SetButtons(const ButtonTexts& texts, int count);
   // A width of at least 1 fixes the confirm button's width (skin pixels).
   void SetConfirmWidth(int width);
+  // The warning look: the warning icon and the confirm button filled in the
+  // warning colour (a failure, or a confirmation of a reset or a delete).
+  void ShowAsWarning();
 
  protected:
   void OnButton(std::string_view name) override;
@@ -39,6 +42,15 @@ int ShowMsgBox(HWND parent, std::string_view title, std::string_view text);
 int ShowMsgBoxChoice(HWND parent, std::string_view title, std::string_view text,
                      const ButtonTexts& buttons, int count, int confirm_width = 0);
 
+// The primary button of a destructive action ("Delete", "Reset") in the
+// warning colour in place of the accent.
+void ShowWarningButton(kit::CControlUI& button);
+
+// ShowMsgBoxChoice in the warning look; the confirm button is named by its
+// action. Returns as ShowMsgBoxChoice.
+int ShowWarningChoice(HWND parent, std::string_view title, std::string_view text,
+                      const ButtonTexts& buttons, int count);
+
 // The model's box service drawn by CMsgWnd (installed at start-up).
 class SkinMsgBoxService : public model::MsgBoxService {
  public:
@@ -46,6 +58,10 @@ class SkinMsgBoxService : public model::MsgBoxService {
                        const std::array<std::string_view, 3>& buttons, int button_count,
                        int confirm_width) override {
     return ui::ShowMsgBoxChoice(owner, title, text, buttons, button_count, confirm_width);
+  }
+  int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                        const std::array<std::string_view, 3>& buttons, int button_count) override {
+    return ui::ShowWarningChoice(owner, title, text, buttons, button_count);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/unit_text.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "ui/controls/control_factory.h"
@@ -487,12 +488,13 @@ void CAutoCalWnd::OnIrcValue(ui::WPARAM wParam, ui::LPARAM lParam) {
           platform::LogPrint("IRC distance refused: channel %d\n", r->channel);
           break;
         }
-        char name[24], text[32];
+        char name[24];
         std::snprintf(name, sizeof name, "ch_%d: ", r->channel);
-        std::snprintf(text, sizeof text, "%f", static_cast<double>(r->distance));
+        // The unit measures in hundredths of a metre: two decimals and the
+        // unit, not the six of "%f".
         if (auto* label = Find(name)) {
           label->SetVisible(true);
-          label->SetText(text);
+          label->SetText(model::ValueWithUnit(r->distance, model::Unit::kMetres));
         }
       }
       break;

@@ -25,6 +25,7 @@ class SpeakerTest : public EditTest {
     if (change) UseModel(change);
     AddPage();
     controls.Add("comb_ch_unit").combo = 0;
+    controls.Add("spk_delay_unit").text = "ms";
     for (int i = 0; i < 8; ++i) {
       controls.AddSlider("slider_ch_delay_" + std::to_string(i), 0, 15000);
       controls.Add("edit_ch_delay_" + std::to_string(i));
@@ -228,12 +229,18 @@ TEST_F(SpeakerTest, channel_edits_and_unit_changes_rewrite_the_speaker_text) {
   EXPECT_TRUE(Spk(6).visible);
   EXPECT_TRUE(controls["spk_con_6"].visible);
   EXPECT_TRUE(controls["speaker_6"].visible);
-  Unit(1);
-  manager->SetChUnit();
-  EXPECT_EQ(Spk(6).text, "519");
-  Unit(2);
-  manager->SetChUnit();
-  EXPECT_EQ(Spk(6).text, "204");
+  // The speakers' bare numbers take their unit from the caption beside them.
+  const struct {
+    int unit;
+    const char* text;
+    const char* caption;
+  } cases[] = {{1, "519", "cm"}, {2, "204", "in"}, {0, "15.000", "ms"}};
+  for (const auto& c : cases) {
+    Unit(c.unit);
+    manager->SetChUnit();
+    EXPECT_EQ(Spk(6).text, c.text);
+    EXPECT_EQ(controls["spk_delay_unit"].text, c.caption);
+  }
 }
 
 TEST_F(SpeakerTest, a_reported_delay_reaches_the_speaker_text_and_is_not_sent_back) {

@@ -189,6 +189,7 @@ TEST_F(CustomEq, resets_and_focus_moves) {
   });
   EXPECT_EQ(Bands().size(), 20u);
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"${reset_all_eq_tips}"}));
+  EXPECT_EQ(boxes.warnings, (std::vector<std::string>{"${reset_all_eq_tips} ${reset}"}));
   EXPECT_EQ(Band(profile(), 19).freq, 1600);
   EXPECT_FLOAT_EQ(Band(profile(), 19).q, 5.8f);
   boxes.answer = 0;
@@ -197,6 +198,7 @@ TEST_F(CustomEq, resets_and_focus_moves) {
   boxes.answer = 1;
   Run(ui::ShowCustomEqDialog, [](User& u) { u.Click("btn_reset_custom_eq"); });
   EXPECT_EQ(Bands().size(), 20u);
+  EXPECT_EQ(boxes.warnings.back(), "${restore_all_factory_eq_tips} ${restore}");
 }
 
 TEST_F(CustomEq, dragging_chart_band_4_sends_device_band_15) {

@@ -13,6 +13,7 @@
 #include "effect_fixture.h"
 #include "kit/button.h"
 #include "kit/combo.h"
+#include "model/output_types.h"
 #include "ui/controls/sbutton.h"
 #include "ui/screen_dpi.h"
 
@@ -430,6 +431,7 @@ TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
   ASSERT_FALSE(writes.empty());
   EXPECT_EQ(writes.back(), CsRecord(" 00 00 80 3F", " 00 05 05 05", "03"));
   EXPECT_EQ(boxes.texts.back(), "${restore_cs_auto}");
+  EXPECT_EQ(boxes.warnings.back(), "${restore_cs_auto} ${restore}");
 }
 
 // The cross-source levels commit on Enter only: what is typed and left
@@ -538,6 +540,22 @@ TEST_F(EffectWindows, the_unit_keeps_the_cross_source_record) {
 
 // The overview logs each notification it handles with its type and sender;
 // an arrow selects the whole text of the edit it lands on.
+// The compressor says which channel it edits, as the main page's chart
+// header does, and edits that channel's values.
+TEST_F(EffectWindows, compressor_names_the_channel_it_edits) {
+  for (const int channel : {0, 2}) {
+    profile().currOutChannel = channel;
+    const std::string type = model::GetOutputTypeLabel(profile().outputs[channel]);
+    ASSERT_FALSE(type.empty());
+    Run(ShowCompressorDialog, [&](User& u) {
+      EXPECT_EQ(u.Text("label_channel_name"),
+                "CH" + std::to_string(channel + 1) + " \u00b7 " + type);
+      u.Enter("edit_attack_time", "40");
+    });
+    EXPECT_EQ(profile().compAttack[channel], 40);
+  }
+}
+
 TEST_F(EffectWindows, compressor_overview_logs_what_it_handles_by_type) {
   ui::testing::CapturedLog log;
   profile().outChannels[2].compressorOn = 0;

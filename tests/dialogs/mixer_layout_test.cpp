@@ -15,6 +15,7 @@
 #include "mixer_test_link.h"
 #include "model/model_config.h"
 #include "platform/messages.h"
+#include "ui/screen_dpi.h"
 #include "ui_test_support.h"
 
 namespace velmox::dialogs {
@@ -209,6 +210,37 @@ TEST_F(MixerLayout, model_quirks_follow_the_main_page_and_the_source) {
   EXPECT_FALSE(Shown("in_phase_0"));
   Open(model::kSourceHi, [](model::ModelConfig& m) { m.mSwModelID = 184; });
   EXPECT_TRUE(Shown("in_phase_0"));
+}
+
+// Each column rounds its own scaled width (115 px at 150 % is 173): the grid,
+// its chunks and the window hold the sum, so the last column and the last row
+// are whole and inside the view at every scale.
+TEST_F(MixerLayout, the_last_column_and_row_are_whole_at_every_scale) {
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+    Open(model::kSourceHi, [](model::ModelConfig&) {});
+    const kit::Rect cell = Find("box_7_5")->GetPos();
+    const kit::Rect grid = Find("grid")->GetPos();
+    const kit::Rect view = Find("grid_view")->GetPos();
+    const kit::Rect chunk = Find("column_chunk_0")->GetPos();
+    EXPECT_LE(cell.right, grid.right);
+    EXPECT_LE(cell.right, chunk.right);
+    EXPECT_LE(cell.bottom, grid.bottom);
+    EXPECT_LE(grid.right, view.right);
+    EXPECT_LE(grid.bottom, view.bottom);
+    EXPECT_EQ(cell.Width(), w_->GetPaintManager().ScaleValue(115));
+  }
+}
+
+// Bare cell numbers are percentages and the corner says so; cells that write
+// "dB" after their numbers need no such line.
+TEST_F(MixerLayout, the_corner_names_the_unit_of_bare_cell_numbers) {
+  for (const bool show_db : {false, true}) {
+    Open(model::kSourceHi, [show_db](model::ModelConfig& m) { m.mMixerVol_ShowdB = show_db; });
+    EXPECT_EQ(Shown("mixer_level_unit"), !show_db) << show_db;
+    EXPECT_EQ(Find("box_edit_0_0")->GetText().ends_with("dB"), show_db) << show_db;
+  }
 }
 
 TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {

@@ -286,6 +286,9 @@ TEST_F(MixerWindow, reset_clears_only_what_was_routed) {
   boxes_.answer = 1;
   ClickControl("btn_reset_input");
   EXPECT_EQ(Frames(), (std::vector<Frame>{Trim(5, 1, 1, 0), Trim(5, 5, 6, 0)}));
+  // Both questions were warnings whose button says what it does.
+  EXPECT_EQ(boxes_.warnings,
+            (std::vector<std::string>(2, "${reset_input_mixer_confirm} ${reset}")));
   EXPECT_TRUE(w.model()->InputPhase(2));  // phases are not touched
   EXPECT_EQ(Stored(34, 5, 2), 1);
   ExpectUnitMatchesProfile(5);

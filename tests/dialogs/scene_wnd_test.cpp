@@ -48,6 +48,16 @@ class SceneWindow : public ui::MainWindow {
       return ModalDriver::ClickIn("scenewnd", "confirm_btn");
     });
   }
+  // Keeps the fill of the window's confirm button once the window is open.
+  static void KeepConfirmFill(ModalDriver& driver, kit::ARGB& fill) {
+    driver.Then([&fill] {
+      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+      kit::CControlUI* confirm = w ? w->GetPaintManager().FindControl("confirm_btn") : nullptr;
+      if (!confirm) return false;
+      fill = confirm->GetBkColor();
+      return true;
+    });
+  }
   // Waits until the window's action finished, then closes it.
   static void FinishAndClose(ModalDriver& driver) {
     driver.Then([] {
@@ -139,8 +149,11 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   CMainWnd& wnd = OpenConnected();
   NameSlots(wnd, {{2, u"Club"}, {6, u"Quiet"}});
   unit_.Recorder().Clear();
+  kit::ARGB load_fill = 0;
+  kit::ARGB delete_fill = 0;
   {
     ModalDriver driver;
+    KeepConfirmFill(driver, load_fill);
     SelectAndConfirm(driver, 1);
     FinishAndClose(driver);
     wnd.OnMenuItem("scene_item_load_scene", "", 0);
@@ -148,6 +161,7 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   }
   {
     ModalDriver driver;
+    KeepConfirmFill(driver, delete_fill);
     SelectAndConfirm(driver, 5);
     FinishAndClose(driver);
     wnd.OnMenuItem("scene_item_delete_scene", "", 0);
@@ -162,6 +176,10 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_NE(boxes_.texts[0].find("Club"), std::string::npos);
   EXPECT_EQ(wnd.manager().scene_names()[5], u"");
+  // Loading is the accent's primary action; deleting cannot be undone and
+  // shows in the warning colour.
+  EXPECT_EQ(load_fill, 0xFF38B2A3u);
+  EXPECT_EQ(delete_fill, 0xFFE5534Bu);
 }
 
 // With no row chosen, Load and Delete act on the current scene: the one the

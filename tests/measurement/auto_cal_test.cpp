@@ -204,6 +204,27 @@ TEST_F(Calibration, a_spectrum_shows_at_point_120_and_an_eq_at_band_10) {
   EXPECT_TRUE(w.EqShown(1));
 }
 
+// The unit measures distances in hundredths: a person reads metres with two
+// decimals, not the six of "%f".
+TEST_F(Calibration, distances_show_in_metres_with_two_decimals) {
+  CAutoCalWnd& w = OpenCal();
+  const struct {
+    int channel;
+    float distance;
+    const char* text;
+  } cases[] = {{0, 0.62f, "0.62 m"}, {3, 1.5f, "1.50 m"}, {7, 0.0f, "0.00 m"}};
+  for (const auto& c : cases) {
+    platform::PostMessage(w.GetHWND(), device::WM_READ_IRC_VALUE, 20, 0,
+                          platform::MakeRecord(device::IrcDistanceRecord{c.channel, c.distance}));
+    Pump();
+    const std::string name = "ch_" + std::to_string(c.channel) + ": ";
+    kit::CControlUI* label = w.GetPaintManager().FindControl(name);
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->IsVisible());
+    EXPECT_EQ(label->GetText(), c.text);
+  }
+}
+
 TEST_F(Calibration, records_outside_the_tables_are_refused) {
   CAutoCalWnd& w = OpenCal();
   const auto post = [&](int code, auto record) {

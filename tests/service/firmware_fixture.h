@@ -68,6 +68,17 @@ class FirmwareWindowTest : public device::testing::UpgradeTest {
     kit::CControlUI* control = w.GetPaintManager().FindControl(name);
     return control ? control->GetText() : std::string("<missing>");
   }
+  // Whether the status line reads as a failure: its warning icon shown and
+  // its text in the warning colour.
+  static bool StatusWarns(ui::DialogBase& w) {
+    auto* line = w.GetPaintManager().FindControlAs<kit::CLabelUI>("update_tips");
+    kit::CControlUI* icon = w.GetPaintManager().FindControl("update_tips_icon");
+    EXPECT_TRUE(line && icon);
+    if (!line || !icon) return false;
+    const bool warning_colour = line->GetTextColor() == 0xFFE5534Bu;
+    EXPECT_EQ(icon->IsVisible(), warning_colour) << "icon and colour go together";
+    return icon->IsVisible() && warning_colour;
+  }
   static bool Enabled(ui::DialogBase& w, std::string_view name) {
     kit::CControlUI* control = w.GetPaintManager().FindControl(name);
     return control && control->IsEnabled();

@@ -68,6 +68,7 @@ TEST_F(ForceUpdateTest, mcu_then_flash_across_the_units_restarts) {
   RunStage(*w);
   EXPECT_EQ(w->stage(), 0);
   EXPECT_EQ(TextOf(*w, "update_tips"), "${update_finish}");
+  EXPECT_FALSE(StatusWarns(*w));
   EXPECT_TRUE(w->connected_outcome());
   EXPECT_EQ(w->Result(0), 1u);
   EXPECT_EQ(Bar(*w, "flash_progress"), 100);
@@ -158,6 +159,7 @@ TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
   ClickControl(*w, "update_btn");
   RunStage(*w);
   EXPECT_EQ(TextOf(*w, "update_tips"), "${update_fail}");
+  EXPECT_TRUE(StatusWarns(*w));  // a failure reads as one
   EXPECT_EQ(w->stage(), 0);
   EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
 }
@@ -182,6 +184,8 @@ TEST_P(ForceTool, the_tools_output_decides) {
   EXPECT_EQ(w->stage(), 1);
   RunStage(*w);
   EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
+  // Only the finished download reads as an ordinary line; the others warn.
+  EXPECT_EQ(StatusWarns(*w), c.bar != 100);
   EXPECT_EQ(Bar(*w, "mcu_progress"), c.bar);
 }
 
@@ -203,6 +207,7 @@ TEST_F(ForceUpdateTest, a_tool_this_system_cannot_run_is_reported_once_and_ends)
   ClickControl(*w, "update_btn");
   EXPECT_EQ(w->stage(), 0);
   EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}");
+  EXPECT_TRUE(StatusWarns(*w));
   EXPECT_FALSE(Enabled(*w, "update_btn"));  // no second try on this system
   EXPECT_TRUE(Enabled(*w, "closebtn"));
   EXPECT_TRUE(link->IsCmdCtrlEnabled());

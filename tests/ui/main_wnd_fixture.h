@@ -73,7 +73,15 @@ class RecordingBoxes : public model::MsgBoxService {
     texts.emplace_back(text);
     return answer;
   }
+  // A warning box is recorded as a box, and its text with the name of its
+  // confirm button ("${reset_all_eq_tips} ${reset}") as a warning.
+  int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                        const std::array<std::string_view, 3>& buttons, int count) override {
+    warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
+    return ShowMsgBoxChoice(owner, title, text, buttons, count, 0);
+  }
   std::vector<std::string> texts;
+  std::vector<std::string> warnings;
   int answer = 1;  // what every box returns (1: confirm)
 };
 

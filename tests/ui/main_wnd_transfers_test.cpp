@@ -300,6 +300,8 @@ TEST_F(MainWindowTransfers, FactoryResetFromTheMenuRecoversTheUnitOnItsNewNode) 
   wnd.OnMenuItem("option_item_reset_default", "", 0);
   ASSERT_FALSE(boxes_.texts.empty());
   EXPECT_EQ(boxes_.texts.front(), "${factory_default_tips}");
+  // A warning, its button named by what it does.
+  EXPECT_EQ(boxes_.warnings.back(), "${factory_default_tips} ${reset}");
   ASSERT_TRUE(WaitFor(
       [&] {
         return !m.IsFactoryResetRecoveryActive() && !m.IsFactoryResetRecoveryPending() &&

@@ -72,6 +72,38 @@ TEST_F(Prompts, MessageBoxButtonsShowByCountAndReturnTheirValues) {
   }
 }
 
+// A failure or a destructive confirmation: the warning icon and a confirm
+// button in the warning colour, named by its action; its buttons answer as
+// any box's.
+TEST_F(Prompts, WarningBoxShowsTheWarningIconAndColourAndAnswersAsAnyBox) {
+  const struct {
+    const char* click;
+    UINT result;
+  } cases[] = {{"confirm_btn", 1}, {"cancel_btn", 0}, {"closebtn", 0}};
+  for (const auto& c : cases) {
+    CMsgWnd box;
+    ASSERT_TRUE(box.Open({}));
+    auto& pm = box.GetPaintManager();
+    auto* confirm = pm.FindControlAs<kit::CButtonUI>("confirm_btn");
+    ASSERT_NE(confirm, nullptr);
+    const kit::ARGB accent = confirm->GetBkColor();
+    box.SetButtons({"${reset}", "${cancel}", ""}, 2);
+    box.ShowAsWarning();
+    EXPECT_NE(pm.FindControl("MessageIcon")->GetBkImage().find("icon_warning.png"),
+              std::string::npos);
+    EXPECT_EQ(confirm->GetBkColor(), 0xFFE5534Bu);  // the skin's warning colour
+    EXPECT_NE(confirm->GetBkColor(), accent);
+    EXPECT_EQ(confirm->GetText(), "${reset}");
+    ClickControl(box, c.click);
+    EXPECT_EQ(box.ShowModal(), c.result) << c.click;
+  }
+  // An ordinary box keeps the information icon and the accent.
+  CMsgWnd box;
+  ASSERT_TRUE(box.Open({}));
+  EXPECT_NE(box.GetPaintManager().FindControl("MessageIcon")->GetBkImage().find("icon_info.png"),
+            std::string::npos);
+}
+
 TEST_F(Prompts, MessageBoxKeepsTheSkinTitleForAnEmptyOneAndFixesTheConfirmWidth) {
   CMsgWnd box;
   ASSERT_TRUE(box.Open({}));
@@ -179,6 +211,8 @@ TEST_F(Prompts, CheckBoxPromptConfirmsOnlyWithAChoice) {
     ASSERT_TRUE(w.Open({}));
     w.SetMessageText("${link_tips}");
     w.SetCheckBoxTexts({"${copy_left_to_right}", "${copy_right_to_left}"});
+    // Its one use links channels: the button says so and confirms as before.
+    EXPECT_EQ(w.GetPaintManager().FindControl("confirm_btn")->GetText(), "${link_confirm}");
     ClickControl(w, "confirm_btn");
     Settle();
     EXPECT_TRUE(Alive(w)) << "confirm without a choice leaves the prompt open";

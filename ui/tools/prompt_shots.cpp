@@ -100,17 +100,28 @@ int main(int argc, char** argv) {
         ui::CMsgWnd box;
         if (box.Open({})) {
           box.SetMessageTitle("${tips}");
-          box.SetMessageText("${link_tips}");
-          box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
+          box.SetMessageText("${empty_output_tips}");
+          box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
           failures += !ui::shots::SaveDialogShot(box, out / ("msg3" + suffix));
+        }
+      }
+      {
+        // A destructive confirmation: the warning look, its button named.
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageTitle("${tips}");
+          box.SetMessageText("${factory_default_tips}");
+          box.SetButtons({"${reset}", "${cancel}", ""}, 2);
+          box.ShowAsWarning();
+          failures += !ui::shots::SaveDialogShot(box, out / ("warning" + suffix));
         }
       }
       {
         // Control states: third disabled, cancel under the mouse.
         ui::CMsgWnd box;
         if (box.Open({})) {
-          box.SetMessageText("${link_tips}");
-          box.SetButtons({"${confirm}", "${cancel}", "${emptied}"}, 3);
+          box.SetMessageText("${empty_output_tips}");
+          box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
           auto& pm = box.GetPaintManager();
           pm.UpdateLayout();
           const auto centre = [&](const char* name) {

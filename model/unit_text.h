@@ -1,0 +1,46 @@
+// Values the program writes with their units: the same way in every window,
+// so a distance, a gain or a time reads alike wherever it shows. A value is
+// rounded to its unit's precision (half away from zero; a rounded "-0" reads
+// "0"), written with a point, and followed by a thin gap and the unit's
+// symbol ("0.62 m", "-3 dB", "120 ms"; "50%" and "180°" join their sign).
+// Windows show these texts in the tabular face, so columns line up.
+//
+// Edits whose texts the unit's own software fixes ("%ddB", "%d ms") keep
+// those texts; the windows write the unit beside them where the text has
+// none, with UnitSymbol.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmox::model {
+
+enum class Unit {
+  kNone,
+  kHertz,
+  kDecibel,
+  kMilliseconds,
+  kSeconds,
+  kMetres,
+  kCentimetres,
+  kInches,
+  kPercent,
+  kDegrees,
+};
+
+// The unit's symbol ("Hz", "dB", "ms", "s", "m", "cm", "in", "%", "°"; ""
+// for kNone) and the decimals a person needs of it.
+std::string_view UnitSymbol(Unit unit);
+int UnitDecimals(Unit unit);
+
+// `value` with `decimals` decimals (held to 0..6) and the unit. A value that
+// is not a number shows "–" and the unit.
+std::string ValueWithUnit(double value, Unit unit, int decimals);
+// The same with the unit's own decimals.
+std::string ValueWithUnit(double value, Unit unit);
+
+// The unit of the main page's delay unit choice (0 ms, 1 cm, 2 in; any other
+// choice reads as ms, as the delays themselves do).
+Unit DelayUnit(int delay_unit);
+
+}  // namespace velmox::model
