@@ -4,8 +4,7 @@
 // each window opened through its launcher and shown as a native window on
 // the Qt platform in use (offscreen, or an X server under Xvfb). The clock
 // starts at the launcher's call and stops once the window's first paint has
-// been drawn and handed to the platform (the first event the loop handles
-// after that paint); the window is then closed. Beside them, in the same
+// been drawn; the window is then closed. Beside them, in the same
 // rounds, the main window's own start timed the same way: construction to
 // the end of its first paint (no connection, no waiting for the unit).
 //
@@ -81,15 +80,17 @@ model::ModelConfig AllWindowsModel() {
   return m;
 }
 
-// Watches every paint of the program's native windows. Once a window not
-// seen before has painted, the next turn of the event loop (its frame handed
-// to the platform by then) stops the clock and closes the window.
+// Watches every paint of the program's native windows. The first paint of a
+// window not seen before is delivered from here, so the clock stops the
+// moment it ends; the window closes once the loop has handed the frame to
+// the platform.
 class FirstFrameWatch : public QObject {
  public:
   // Starts a measurement: the first window to paint that is not in `known`.
-  void Arm(std::vector<platform::HWND> known, std::function<void(platform::HWND)> shown) {
+  // `painted` runs as its first paint ends.
+  void Arm(std::vector<platform::HWND> known, std::function<void(platform::HWND)> painted) {
     known_ = std::move(known);
-    shown_ = std::move(shown);
+    painted_ = std::move(painted);
     armed_ = true;
   }
   bool armed() const { return armed_; }
@@ -102,17 +103,16 @@ class FirstFrameWatch : public QObject {
         std::find(known_.begin(), known_.end(), widget->hwnd()) != known_.end())
       return false;
     armed_ = false;
-    const platform::HWND hwnd = widget->hwnd();
-    QTimer::singleShot(0, this, [this, hwnd] {
-      if (shown_) shown_(hwnd);
-    });
-    return false;
+    // The paint delivered here, so the clock stops as it ends.
+    object->event(event);
+    if (painted_) painted_(widget->hwnd());
+    return true;
   }
 
  private:
   bool armed_ = false;
   std::vector<platform::HWND> known_;
-  std::function<void(platform::HWND)> shown_;
+  std::function<void(platform::HWND)> painted_;
 };
 
 // The file a user picks where a window asks for one on opening (the
@@ -294,7 +294,8 @@ int main(int argc, char** argv) {
     double ms = -1;
     watch.Arm(known, [&](platform::HWND hwnd) {
       ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (close) kit::EndDialog(hwnd, 0);
+      // Closed once the frame has been handed to the platform.
+      if (close) QTimer::singleShot(0, [hwnd] { kit::EndDialog(hwnd, 0); });
     });
     start = Clock::now();
     open();
