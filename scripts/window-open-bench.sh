@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The windows' opening and the mixer's meters as the user meets them, in one
 # table:
-#  - every window from its launcher's call to its first frame shown, and its
+#  - every window from its launcher's call to the end of its first paint, and its
 #    ratio to the main window's start timed the same way in the same rounds
 #    (bench/app/window_open_bench), offscreen and under Xvfb, at 100 % and
 #    150 %; target: within one 60 Hz frame, 16.7 ms;
@@ -62,9 +62,10 @@ meter_load_after=$(load)
 table="$work/table"
 {
   echo "Made by \`scripts/window-open-bench.sh $rounds $meter_runs\` on $(date -u +%Y-%m-%d), $(nproc) cores."
-  echo "Launcher's call to the first frame shown, ms: min / median / max over $rounds interleaved"
-  echo "rounds; ratio: the median over the main window's start (construction to the end of its"
-  echo "first paint) in the same rounds. Target 16.7 ms; \"over\" says by how much a median misses it."
+  echo "Launcher's call to the end of the window's first paint, ms: min / median / max over $rounds"
+  echo "interleaved rounds; ratio: the median over the main window's start (construction to the end"
+  echo "of its first paint) in the same rounds. Target 16.7 ms; \"over\" says by how much a median"
+  echo "misses it."
   echo "Load: the 1-minute load average before and after each column's run."
   echo
   printf "| window |"
@@ -90,7 +91,7 @@ table="$work/table"
           min = $4; med = $6; max = $8; ratio = $10
           cell = sprintf("%.1f / %.1f / %.1f", min, med, max)
           if (w != "main_window_start") cell = cell sprintf(" (%.2fx)", ratio)
-          if (med > 16.7) cell = cell sprintf(" over %.1f", med - 16.7)
+          if (w != "main_window_start" && med > 16.7) cell = cell sprintf(" over %.1f", med - 16.7)
           printf " %s |", cell
         }'
       done
