@@ -13,6 +13,7 @@
 #include "device/value_records.h"
 #include "device/worker_thread.h"
 #include "kit/dialog_builder.h"
+#include "kit/native_window.h"
 #include "kit/resource_manager.h"
 #include "model/a2b_catalog.h"
 #include "model/conversions.h"
@@ -147,11 +148,11 @@ MixerLink& CMixerWnd::Link() {
 }
 
 void CMixerWnd::InitControls() {
-  session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
   ui::SetDialogWindow(ui::DialogId::kMixer, GetHWND());
-  if (!profile_) return;
-  model_ = std::make_unique<MixerModel>(*profile_, Link(), source_);
-  model_->SetView(this);
+  if (!EnsureModel()) {
+    session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
+    return;
+  }
   BuildChannelNameArea();
   SizeWindow();
   PlaceMeters();
@@ -209,152 +210,315 @@ const CMixerWnd::Cell* CMixerWnd::CellAt(int column, int output) const {
   return const_cast<CMixerWnd*>(this)->CellAt(column, output);
 }
 
-void CMixerWnd::BuildMixerGrid() {
-  MixerModel& mm = *model_;
+// ---- what the grid builds, and when ---------------------------------------------------
+
+bool CMixerWnd::EnsureModel() {
+  if (model_) return true;
+  if (!profile_) return false;
+  session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
+  model_ = std::make_unique<MixerModel>(*profile_, Link(), source_);
+  model_->SetView(this);
+  return true;
+}
+
+bool CMixerWnd::OutputShown(int out) const {
+  const MixerModel& mm = *model_;
+  bool real =
+      out < mm.OutputRows() && (out < mm.OutputCount() || mm.config().mMIXER_NO_EXTRA_COLUMN);
+  if (mm.config().mSwModelID == 47 && output_shown_ && !output_shown_(out)) real = false;
+  return real;
+}
+
+bool CMixerWnd::InputShown(int in) const {
+  return in < model_->ColumnCount() && model_->IsInputColumnVisible(in);
+}
+
+bool CMixerWnd::InFirstView(int out, int in) const {
+  const MixerModel& mm = *model_;
   const model::ModelConfig& m = mm.config();
-  const int columns = mm.ColumnCount();
-  const int rows = mm.OutputRows();
-  const int pitch_w = std::max(m.mMIXER_CH_WIDTH, 40);
-  const int pitch_h = std::max(m.mMIXER_CH_HEIGHT, 32);
-  cells_.assign(static_cast<std::size_t>(MixerModel::kMaxColumns * MixerModel::kMaxOutputs), {});
-  char name[64];
-  const auto find = [&](const char* format, auto... args) {
-    std::snprintf(name, sizeof name, format, args...);
-    return Find(name);
+  if (out >= 0 && out >= std::min(mm.OutputCount(), m.mMIX_MAX_SHOW_OUTPUT_CHANNEL_NUMBER))
+    return false;
+  if (in < 0) return true;
+  int rows = std::min(mm.input_count(), m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER);
+  if (m.mENABLE_SPLIT_CROSS_SOURCE_MIX && mm.has_mixer_source())
+    rows += m.mSPLIT_CROSS_SOURCE_MIX_CH;
+  int shown_before = 0;
+  for (int c = 0; c < in; ++c) shown_before += InputShown(c) ? 1 : 0;
+  return shown_before < rows;
+}
+
+kit::ILayoutPartChooser::Choice CMixerWnd::ChooseLayoutPart(std::string_view name) {
+  // Cells, rows and headers the model hides stay hidden while the window is
+  // open: they are not built. On a screen, those its first frame does not
+  // show (the grid scrolled to its top left corner) are built after that
+  // frame, a few at a time.
+  using Choice = kit::ILayoutPartChooser::Choice;
+  if (!EnsureModel()) return Choice::kBuild;
+  const bool later_allowed = GetNativeWindow() != nullptr &&
+                             dynamic_cast<kit::HeadlessNativeWindow*>(GetNativeWindow()) == nullptr;
+  const auto now_or_later = [&](bool first_view) {
+    return first_view || !later_allowed ? Choice::kBuild : Choice::kDefer;
   };
-  const auto visible_column = [&](int c) { return mm.IsInputColumnVisible(c); };
+  int a = 0, b = 0;
+  if (StartsWith(name, "box_") && ParseTwo(name, "box_", a, b))  // output, input
+    return OutputShown(a) && InputShown(b) ? Choice::kBuild : Choice::kSkip;
+  if (StartsWith(name, "cells_") && ParseTwo(name, "cells_", a, b))  // column chunk, input
+    return InputShown(b) ? now_or_later(InFirstView(a * 16, b)) : Choice::kSkip;
+  if (StartsWith(name, "left_box_") && ParseOne(name, "left_box_", a))
+    return InputShown(a) ? now_or_later(InFirstView(-1, a)) : Choice::kSkip;
+  if (StartsWith(name, "column_") && ParseOne(name, "column_", a))
+    return OutputShown(a) ? now_or_later(InFirstView(a, -1)) : Choice::kSkip;
+  // The cross-source picks of a source that mixes no other.
+  if (StartsWith(name, "cmb_csm_vice_source_") && ParseOne(name, "cmb_csm_vice_source_", a))
+    return InputShown(a) && model_->has_mixer_source() ? Choice::kBuild : Choice::kSkip;
+  if (StartsWith(name, "csm_vice_gain_edit_") && ParseOne(name, "csm_vice_gain_edit_", a))
+    return InputShown(a) && model_->has_mixer_source() && model_->config().mENABLE_CROSS_SOURCE_MIX
+               ? Choice::kBuild
+               : Choice::kSkip;
+  return Choice::kBuild;
+}
+
+void CMixerWnd::KeepDeferredPart(kit::DeferredLayoutPart part) {
+  deferred_.push_back(std::move(part));
+}
+
+void CMixerWnd::BuildDeferredParts() {
+  // A few milliseconds at a time, so the window answers input meanwhile.
+  const platform::TimePoint start = platform::CurrentClock().Now();
+  std::array<bool, MeterBallistics::kMeters> had_meter{};
+  for (int k = 0; k < MeterBallistics::kMeters; ++k)
+    for (kit::CProgressUI* meter : MeterControls(k))
+      had_meter[static_cast<std::size_t>(k)] |= meter != nullptr;
+  kit::CDialogBuilder builder;
+  builder.SetPartChooser(this);
+  // Setting the new controls up raises notifications (a cross-source pick
+  // selected) that must send nothing, as while the window opened.
+  const bool was_ready = ready_;
+  ready_ = false;
+  std::size_t done = 0;
+  while (done < deferred_.size()) {
+    const kit::DeferredLayoutPart& part = deferred_[done++];
+    if (!builder.BuildDeferred(part, this, &m_pm)) {
+      LogPrint("mixer: %s does not build: %s\n", part.name.c_str(), builder.GetLastError().c_str());
+      continue;
+    }
+    SetUpBuiltPart(part.name);
+    if (platform::CurrentClock().Now() - start >= platform::Millis(4)) break;
+  }
+  deferred_.erase(deferred_.begin(), deferred_.begin() + static_cast<std::ptrdiff_t>(done));
+  ready_ = was_ready;
+  ShowBridgedLook();
+  UpdateInputChannelLabels();
+  for (int k = 0; k < MeterBallistics::kMeters; ++k) {
+    if (had_meter[static_cast<std::size_t>(k)]) continue;
+    for (kit::CProgressUI* meter : MeterControls(k))
+      if (meter) {
+        meters_.Place(k, meter->GetValue());
+        break;
+      }
+  }
+  if (!deferred_.empty()) platform::PostMessage(GetHWND(), kMixerBuildRestMessage);
+}
+
+void CMixerWnd::SetUpBuiltPart(std::string_view name) {
+  int a = 0, b = 0;
+  if (StartsWith(name, "cells_") && ParseTwo(name, "cells_", a, b)) {
+    SetUpInput(b);
+    for (int out = a * 16; out < std::min(a * 16 + 16, MixerModel::kMaxOutputs); ++out)
+      SetUpCell(out, b);
+  } else if (StartsWith(name, "left_box_") && ParseOne(name, "left_box_", a)) {
+    SetUpInput(a);
+  } else if (StartsWith(name, "column_") && ParseOne(name, "column_", a)) {
+    SetUpOutput(a);
+    SetUpBridge(a / 2);
+  }
+}
+
+// ---- the grid's controls ----------------------------------------------------------------
+
+kit::CControlUI* CMixerWnd::FindNumbered(const char* format, int a) const {
+  char name[64];
+  std::snprintf(name, sizeof name, format, a);
+  return Find(name);
+}
+
+kit::CControlUI* CMixerWnd::FindNumbered(const char* format, int a, int b) const {
+  char name[64];
+  std::snprintf(name, sizeof name, format, a, b);
+  return Find(name);
+}
+
+int CMixerWnd::PitchWidth() const {
+  return std::max(model_->config().mMIXER_CH_WIDTH, 40);
+}
+
+int CMixerWnd::PitchHeight() const {
+  return std::max(model_->config().mMIXER_CH_HEIGHT, 32);
+}
+
+bool CMixerWnd::GapShown(int column) const {
+  // The gap after a row or cell: before the last input, and between the
+  // split cross-source columns.
+  const MixerModel& mm = *model_;
+  return column < mm.input_count() - 1 ||
+         (mm.has_mixer_source() && column >= mm.config().mMIXER_MAX_INPUT_CH - 1 &&
+          column < mm.ColumnCount() - 1);
+}
+
+void CMixerWnd::SetUpOutput(int out) {
+  const MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const int pitch_w = PitchWidth();
   // Models 183 to 185 have no phase box and no first level meter outside
   // the high-level source.
   const bool quiet_level0 = (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
                             mm.source() != model::kSourceHi;
-  // The gap after a row or cell: before the last input, and between the
-  // split cross-source columns.
-  const auto gap_shown = [&](int c) {
-    return c < mm.input_count() - 1 ||
-           (mm.has_mixer_source() && c >= m.mMIXER_MAX_INPUT_CH - 1 && c < columns - 1);
-  };
+  Output& o = outputs_[static_cast<std::size_t>(out)];
+  o.column = FindNumbered("column_%d", out);
+  if (o.column) {
+    o.column->SetVisible(OutputShown(out));
+    o.column->SetFixedWidth(pitch_w);
+  }
+  o.label = FindNumbered("out_label_%d", out);
+  if (o.label) {
+    // Narrow cells show the output's number alone; the corner names the axes.
+    const std::string full = ui::FillNumbers(LanguageText("mixer_out"), {out + 1});
+    o.label->SetText(pitch_w < 90 ? std::to_string(out + 1) : full);
+    o.label->SetToolTip(full);
+  }
+  o.distort = FindNumbered("out_distort_%d", out);
+  if (o.distort) o.distort->SetBkImage("on.png");
+  o.meter = dynamic_cast<kit::CProgressUI*>(FindNumbered("out_noise_prg_%d", out));
+  o.level0 = dynamic_cast<kit::CProgressUI*>(FindNumbered("mixer_noise_prg_v_%d_0", out));
+  o.level1 = dynamic_cast<kit::CProgressUI*>(FindNumbered("mixer_noise_prg_v_%d_1", out));
+  if (o.level0 && quiet_level0) o.level0->SetVisible(false);
+}
+
+void CMixerWnd::SetUpCell(int out, int in) {
+  const MixerModel& mm = *model_;
+  const int pitch_w = PitchWidth();
+  Cell& cell = *CellAt(in, out);
+  const bool real = OutputShown(out);
+  cell.box = FindNumbered("box_%d_%d", out, in);
+  const bool shown = real && InputShown(in);
+  if (cell.box) {
+    cell.box->SetVisible(shown);
+    cell.box->SetFixedWidth(pitch_w);
+    cell.box->SetFixedHeight(PitchHeight());
+  }
+  if (auto* gap = FindNumbered("box_grap_%d_%d", out, in)) gap->SetVisible(real && GapShown(in));
+  if (!shown || !mm.IsCellActive(in, out)) return;
+  cell.enable = dynamic_cast<kit::COptionUI*>(FindNumbered("box_enable_%d_%d", out, in));
+  cell.slider = dynamic_cast<kit::CSliderUI*>(FindNumbered("box_volume_%d_%d", out, in));
+  cell.edit = dynamic_cast<kit::CEditUI*>(FindNumbered("box_edit_%d_%d", out, in));
+  // In narrow cells the edit takes what the box and the insets leave.
+  if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 32, 24));
+  RefreshCell(in, out);
+}
+
+void CMixerWnd::SetUpBridge(int pair) {
+  if (pair < 0 || pair >= 16) return;
+  bridges_[static_cast<std::size_t>(pair)] =
+      dynamic_cast<kit::COptionUI*>(FindNumbered("ch_bridge_%d", pair));
+  if (auto* box = bridges_[static_cast<std::size_t>(pair)]) {
+    box->Selected(profile_->bridgeOutputs[pair] != 0, false);
+    box->SetVisible(2 * pair + 1 < model_->OutputCount());
+  }
+}
+
+void CMixerWnd::SetUpInput(int in) {
+  MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const int columns = mm.ColumnCount();
+  const int pitch_h = PitchHeight();
+  const bool delays = m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF;
+  Input& i = inputs_[static_cast<std::size_t>(in)];
+  const bool shown = InputShown(in);
+  i.row = FindNumbered("left_box_%d", in);
+  if (i.row) {
+    i.row->SetVisible(shown);
+    i.row->SetFixedHeight(pitch_h);
+  }
+  if (auto* row = FindNumbered("cells_0_%d", in)) {
+    row->SetVisible(shown);
+    row->SetFixedHeight(pitch_h);
+  }
+  if (auto* row = FindNumbered("cells_1_%d", in)) {
+    row->SetVisible(shown);
+    row->SetFixedHeight(pitch_h);
+  }
+  i.title = FindNumbered("title_label_%d", in);
+  i.nickname = FindNumbered("nickname_%d", in);
+  i.meter = dynamic_cast<kit::CProgressUI*>(FindNumbered("mixer_noise_prg_%d", in));
+  i.phase = dynamic_cast<kit::COptionUI*>(FindNumbered("in_phase_%d", in));
+  i.distort = FindNumbered("in_distort_%d", in);
+  i.delay_box = FindNumbered("delay_box_%d", in);
+  i.delay_slider = dynamic_cast<kit::CSliderUI*>(FindNumbered("slider_ch_delay_%d", in));
+  i.delay_edit = dynamic_cast<kit::CEditUI*>(FindNumbered("edit_ch_delay_%d", in));
+  i.combo = dynamic_cast<kit::CComboUI*>(FindNumbered("cmb_csm_vice_source_%d", in));
+  i.gain = dynamic_cast<kit::CEditUI*>(FindNumbered("csm_vice_gain_edit_%d", in));
+  if (i.phase) {
+    i.phase->Selected(mm.InputPhase(in), false);
+    const bool hidden_phase = (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
+                              mm.source() != model::kSourceHi;
+    i.phase->SetVisible(shown && !hidden_phase);
+  }
+  if (i.distort) {
+    i.distort->SetVisible(shown);
+    i.distort->SetBkImage("on.png");
+  }
+  for (const char* format : {"second_%d", "in_phase_box_%d"})
+    if (auto* c = FindNumbered(format, in)) c->SetVisible(shown);
+  for (const char* format : {"left_grap_%d", "second_grap_%d", "in_phase_grap_%d"})
+    if (auto* c = FindNumbered(format, in)) c->SetVisible(in < columns && GapShown(in));
+  for (const char* format : {"line_0_%d", "line_1_%d", "arrow_up_%d"})
+    if (auto* c = FindNumbered(format, in)) c->SetVisible(mm.has_mixer_source());
+  if (i.delay_box) {
+    i.delay_box->SetVisible(shown && delays);
+    i.delay_box->SetFixedHeight(pitch_h);
+  }
+  if (shown && delays) ShowDelay(in);
+  LogPrint("cmb_csm_vice_source_%d = 0x%08x\n", in,
+           static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(i.combo)));
+  const bool cross = shown && mm.has_mixer_source();
+  if (i.combo) {
+    i.combo->SetVisible(cross);
+    if (cross) SelectCsmComboByTag(in, mm.ViceSource(in), mm.ViceChannel(in));
+  }
+  if (i.gain) {
+    i.gain->SetVisible(cross && m.mENABLE_CROSS_SOURCE_MIX);
+    i.gain->SetText(GainText(mm.ViceGain(in)));
+  }
+  if (auto* box = FindNumbered("name_box_%d", in)) box->SetFixedWidth(NameWidth());
+}
+
+int CMixerWnd::NameWidth() const {
+  // The name column's width follows what it shows. Inputs that carry their
+  // A2B partner's name behind their own get a wider name.
+  const MixerModel& mm = *model_;
+  return mm.cross_source_extra() > 0 && mm.source() != model::kSourceA2b ? 136 : 96;
+}
+
+void CMixerWnd::BuildMixerGrid() {
+  MixerModel& mm = *model_;
+  const model::ModelConfig& m = mm.config();
+  const int columns = mm.ColumnCount();
+  const int pitch_h = PitchHeight();
+  cells_.assign(static_cast<std::size_t>(MixerModel::kMaxColumns * MixerModel::kMaxOutputs), {});
+  const auto visible_column = [&](int c) { return mm.IsInputColumnVisible(c); };
 
   // Output columns: headers and cells.
   for (int out = 0; out < MixerModel::kMaxOutputs; ++out) {
-    Output& o = outputs_[static_cast<std::size_t>(out)];
-    bool real = out < rows && (out < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN);
-    if (m.mSwModelID == 47 && output_shown_ && !output_shown_(out)) real = false;
-    o.column = find("column_%d", out);
-    if (o.column) {
-      o.column->SetVisible(real);
-      o.column->SetFixedWidth(pitch_w);
-    }
-    o.label = find("out_label_%d", out);
-    if (o.label) {
-      // Narrow cells show the output's number alone; the corner names the axes.
-      const std::string full = ui::FillNumbers(LanguageText("mixer_out"), {out + 1});
-      o.label->SetText(pitch_w < 90 ? std::to_string(out + 1) : full);
-      o.label->SetToolTip(full);
-    }
-    o.distort = find("out_distort_%d", out);
-    if (o.distort) o.distort->SetBkImage("on.png");
-    o.meter = dynamic_cast<kit::CProgressUI*>(find("out_noise_prg_%d", out));
-    o.level0 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_0", out));
-    o.level1 = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_v_%d_1", out));
-    if (o.level0 && quiet_level0) o.level0->SetVisible(false);
-    for (int in = 0; in < MixerModel::kMaxColumns; ++in) {
-      Cell& cell = *CellAt(in, out);
-      cell.box = find("box_%d_%d", out, in);
-      const bool shown = real && in < columns && visible_column(in);
-      if (cell.box) {
-        cell.box->SetVisible(shown);
-        cell.box->SetFixedWidth(pitch_w);
-        cell.box->SetFixedHeight(pitch_h);
-      }
-      if (auto* gap = find("box_grap_%d_%d", out, in)) gap->SetVisible(real && gap_shown(in));
-      if (!shown || !mm.IsCellActive(in, out)) continue;
-      cell.enable = dynamic_cast<kit::COptionUI*>(find("box_enable_%d_%d", out, in));
-      cell.slider = dynamic_cast<kit::CSliderUI*>(find("box_volume_%d_%d", out, in));
-      cell.edit = dynamic_cast<kit::CEditUI*>(find("box_edit_%d_%d", out, in));
-      // In narrow cells the edit takes what the box and the insets leave.
-      if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 32, 24));
-      RefreshCell(in, out);
-    }
+    SetUpOutput(out);
+    for (int in = 0; in < MixerModel::kMaxColumns; ++in) SetUpCell(out, in);
   }
   // Bridge boxes.
-  for (int pair = 0; pair < 16; ++pair) {
-    bridges_[static_cast<std::size_t>(pair)] =
-        dynamic_cast<kit::COptionUI*>(find("ch_bridge_%d", pair));
-    if (auto* box = bridges_[static_cast<std::size_t>(pair)]) {
-      box->Selected(profile_->bridgeOutputs[pair] != 0, false);
-      box->SetVisible(2 * pair + 1 < mm.OutputCount());
-    }
-  }
+  for (int pair = 0; pair < 16; ++pair) SetUpBridge(pair);
   ShowBridgedLook();
   // Input rows.
-  const bool delays = m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF;
-  for (int in = 0; in < MixerModel::kMaxColumns; ++in) {
-    Input& i = inputs_[static_cast<std::size_t>(in)];
-    const bool shown = in < columns && visible_column(in);
-    i.row = find("left_box_%d", in);
-    if (i.row) {
-      i.row->SetVisible(shown);
-      i.row->SetFixedHeight(pitch_h);
-    }
-    if (auto* row = find("cells_0_%d", in)) {
-      row->SetVisible(shown);
-      row->SetFixedHeight(pitch_h);
-    }
-    if (auto* row = find("cells_1_%d", in)) {
-      row->SetVisible(shown);
-      row->SetFixedHeight(pitch_h);
-    }
-    i.title = find("title_label_%d", in);
-    i.nickname = find("nickname_%d", in);
-    i.meter = dynamic_cast<kit::CProgressUI*>(find("mixer_noise_prg_%d", in));
-    i.phase = dynamic_cast<kit::COptionUI*>(find("in_phase_%d", in));
-    i.distort = find("in_distort_%d", in);
-    i.delay_box = find("delay_box_%d", in);
-    i.delay_slider = dynamic_cast<kit::CSliderUI*>(find("slider_ch_delay_%d", in));
-    i.delay_edit = dynamic_cast<kit::CEditUI*>(find("edit_ch_delay_%d", in));
-    i.combo = dynamic_cast<kit::CComboUI*>(find("cmb_csm_vice_source_%d", in));
-    i.gain = dynamic_cast<kit::CEditUI*>(find("csm_vice_gain_edit_%d", in));
-    if (i.phase) {
-      i.phase->Selected(mm.InputPhase(in), false);
-      const bool hidden_phase =
-          (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
-          mm.source() != model::kSourceHi;
-      i.phase->SetVisible(shown && !hidden_phase);
-    }
-    if (i.distort) {
-      i.distort->SetVisible(shown);
-      i.distort->SetBkImage("on.png");
-    }
-    for (const char* format : {"second_%d", "in_phase_box_%d"})
-      if (auto* c = find(format, in)) c->SetVisible(shown);
-    for (const char* format : {"left_grap_%d", "second_grap_%d", "in_phase_grap_%d"})
-      if (auto* c = find(format, in)) c->SetVisible(in < columns && gap_shown(in));
-    for (const char* format : {"line_0_%d", "line_1_%d", "arrow_up_%d"})
-      if (auto* c = find(format, in)) c->SetVisible(mm.has_mixer_source());
-    if (i.delay_box) {
-      i.delay_box->SetVisible(shown && delays);
-      i.delay_box->SetFixedHeight(pitch_h);
-    }
-    if (shown && delays) ShowDelay(in);
-    LogPrint("cmb_csm_vice_source_%d = 0x%08x\n", in,
-             static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(i.combo)));
-    const bool cross = shown && mm.has_mixer_source();
-    if (i.combo) {
-      i.combo->SetVisible(cross);
-      if (cross) SelectCsmComboByTag(in, mm.ViceSource(in), mm.ViceChannel(in));
-    }
-    if (i.gain) {
-      i.gain->SetVisible(cross && m.mENABLE_CROSS_SOURCE_MIX);
-      i.gain->SetText(GainText(mm.ViceGain(in)));
-    }
-  }
-  // The name column's width follows what it shows. Inputs that carry their
-  // A2B partner's name behind their own get a wider name.
-  const int name_width = mm.cross_source_extra() > 0 && mm.source() != model::kSourceA2b ? 136 : 96;
-  for (int in = 0; in < MixerModel::kMaxColumns; ++in)
-    if (auto* box = find("name_box_%d", in)) box->SetFixedWidth(name_width);
+  for (int in = 0; in < MixerModel::kMaxColumns; ++in) SetUpInput(in);
   if (auto* names = Find("name_column")) {
-    int width = name_width + 8 + 56 + 8 + 10 + 8;
+    int width = NameWidth() + 8 + 56 + 8 + 10 + 8;
     if (mm.has_mixer_source()) width += 164 + 8;
     if (name_area_ && name_area_->IsVisible())
       width += name_area_->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
@@ -363,7 +527,7 @@ void CMixerWnd::BuildMixerGrid() {
   // Block view.
   for (int b = 0; b < 4; ++b)
     block_buttons_[static_cast<std::size_t>(b)] =
-        dynamic_cast<kit::COptionUI*>(find("block_select_%d", b));
+        dynamic_cast<kit::COptionUI*>(FindNumbered("block_select_%d", b));
   block_box_ = Find("block_select_box1");
   const bool a2b = mm.source() == model::kSourceA2b;
   if (block_box_) {
@@ -371,12 +535,12 @@ void CMixerWnd::BuildMixerGrid() {
                                    mm.input_count() > m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER));
   }
   for (int c = 0; c < 2; ++c) {
-    column_chunks_[static_cast<std::size_t>(c)] = find("column_chunk_%d", c);
-    name_chunks_[static_cast<std::size_t>(c)] = find("name_chunk_%d", c);
-    in_ctrl_chunks_[static_cast<std::size_t>(c)] = find("in_ctrl_chunk_%d", c);
+    column_chunks_[static_cast<std::size_t>(c)] = FindNumbered("column_chunk_%d", c);
+    name_chunks_[static_cast<std::size_t>(c)] = FindNumbered("name_chunk_%d", c);
+    in_ctrl_chunks_[static_cast<std::size_t>(c)] = FindNumbered("in_ctrl_chunk_%d", c);
     for (int r = 0; r < 2; ++r)
       row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)] =
-          find("row_chunk_%d_%d", c, r);
+          FindNumbered("row_chunk_%d_%d", c, r);
   }
   // A source of its own inputs alone fills the first row chunks: they take
   // the height of its rows (the chunk holds up to 17 of them).
@@ -962,6 +1126,16 @@ ui::LRESULT CMixerWnd::HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui:
                                            bool& bHandled) {
   bHandled = false;
   if (!model_) return 0;
+  if (uMsg == kit::WM_PAINT && !deferred_.empty() && !rest_posted_) {
+    // The rest of the grid once this first frame is on the screen.
+    rest_posted_ = platform::PostMessage(GetHWND(), kMixerBuildRestMessage);
+    return 0;
+  }
+  if (uMsg == kMixerBuildRestMessage) {
+    BuildDeferredParts();
+    bHandled = true;
+    return 0;
+  }
   if (uMsg == kit::WM_TIMER) {
     if (wParam == kMixerStatusTimer && status_timer_) OnStatusReadTimer();
     if (wParam == kMixerMeterTimer) model_->NextMeterRequest();
@@ -1023,6 +1197,7 @@ void CMixerWnd::OnFinalMessage(ui::HWND hwnd) {
     meter_registered_ = false;
   }
   ready_ = false;
+  deferred_.clear();
   DialogBase::OnFinalMessage(hwnd);
 }
 

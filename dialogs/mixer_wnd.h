@@ -14,6 +14,7 @@
 #include "dialogs/mixer_model.h"
 #include "kit/button.h"
 #include "kit/combo.h"
+#include "kit/dialog_builder.h"
 #include "kit/edit.h"
 #include "kit/slider.h"
 #include "ui/dialog_base.h"
@@ -32,6 +33,8 @@ namespace velmox::dialogs {
 inline constexpr std::uintptr_t kMixerStatusTimer = 8193;  // distortion, 1000 ms
 inline constexpr std::uintptr_t kMixerMeterTimer = 8194;   // meters, 500 ms
 inline constexpr std::uintptr_t kMixerFrameTimer = 8195;   // meter motion, while it moves
+// Builds the next few parts of the grid the first frame did not show.
+inline constexpr kit::UINT kMixerBuildRestMessage = platform::WM_APP + 0x344;
 
 // The mixer's link to the session: commands queued on the open device link,
 // the rest through the controller (either may be null: then nothing goes).
@@ -59,7 +62,7 @@ class SessionMixerLink : public MixerLink {
   control::EqualizerManager* manager_;
 };
 
-class CMixerWnd : public ui::DialogBase, public MixerView {
+class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPartChooser {
  public:
   CMixerWnd();
   ~CMixerWnd() override;
@@ -89,6 +92,12 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   long meter_frames() const { return meter_frames_; }
   // The client size SizeWindow chose, in skin pixels before DPI scaling.
   kit::Size DesignSize() const { return design_size_; }
+  // Parts of the grid still to build (after the first frame).
+  std::size_t DeferredParts() const { return deferred_.size(); }
+
+  // ILayoutPartChooser: what the grid builds, and when.
+  Choice ChooseLayoutPart(std::string_view name) override;
+  void KeepDeferredPart(kit::DeferredLayoutPart part) override;
 
   // MixerView.
   void RefreshCell(int column, int output) override;
@@ -138,6 +147,24 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
     kit::CProgressUI* level1 = nullptr;
   };
 
+  // Makes the model (and the session link) once the profile is known.
+  bool EnsureModel();
+  bool OutputShown(int out) const;
+  bool InputShown(int in) const;
+  // Whether the first frame shows the output (-1: any) and input row (-1: any).
+  bool InFirstView(int out, int in) const;
+  void BuildDeferredParts();
+  void SetUpBuiltPart(std::string_view name);
+  kit::CControlUI* FindNumbered(const char* format, int a) const;
+  kit::CControlUI* FindNumbered(const char* format, int a, int b) const;
+  int PitchWidth() const;
+  int PitchHeight() const;
+  int NameWidth() const;
+  bool GapShown(int column) const;
+  void SetUpOutput(int out);
+  void SetUpCell(int out, int in);
+  void SetUpBridge(int pair);
+  void SetUpInput(int in);
   void BuildChannelNameArea();
   void BuildMixerGrid();
   void SizeWindow();
@@ -197,6 +224,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   bool has_second_rows_ = true;     // inputs past 17 to show
   kit::COptionUI* btn_hilevel_ = nullptr;
   kit::CControlUI* btn_copy_a2b_ = nullptr;
+  std::vector<kit::DeferredLayoutPart> deferred_;
+  bool rest_posted_ = false;
 };
 
 // The process-wide pointer to the open mixer (null when none).

@@ -303,13 +303,21 @@ void CContainerUI::SetPos(const Rect& rc, bool needInvalidate) {
   ProcessScrollBar(inner, content);
 }
 
+// Every item's inner visibility is its container's visibility (Add sets it,
+// and these pass on each change), so when the container's own visibility
+// stays as it was, nothing below it changes: building a tree, where each
+// finished subtree is added once, then visits each control once.
 void CContainerUI::SetVisible(bool visible) {
+  const bool was = IsVisible();
   CControlUI::SetVisible(visible);
+  if (IsVisible() == was) return;
   for (auto& item : items_) item->SetInternVisible(IsVisible());
 }
 
 void CContainerUI::SetInternVisible(bool visible) {
+  const bool was = IsVisible();
   CControlUI::SetInternVisible(visible);
+  if (IsVisible() == was) return;
   for (auto& item : items_) item->SetInternVisible(IsVisible());
 }
 

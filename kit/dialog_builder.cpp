@@ -118,14 +118,45 @@ std::unique_ptr<CControlUI> CreateKitControl(std::string_view tag) {
 
 namespace {
 
+// The controls one element list builds, and where deferred parts go.
+struct Siblings {
+  std::vector<std::unique_ptr<CControlUI>> controls;
+  CContainerUI* parent = nullptr;  // null at the top of a build
+  int deferred = 0;                // parts left out so far
+};
+
+// Layouts read from an archive the resource manager holds stay as they were
+// read until the resources change, so one parse serves the whole process;
+// plain files are read afresh, as the skin's author may be editing them.
+bool LayoutsStayPut() {
+  const int kind = CResourceManager::GetInstance().GetResourceKind();
+  return kind == CResourceManager::kResourceZip || kind == CResourceManager::kResourceZipMemory;
+}
+
+std::shared_ptr<const LayoutDocument> FindParsed(std::string_view skin) {
+  return LayoutsStayPut() ? ParsedLayouts::Find(skin) : nullptr;
+}
+
+void KeepParsed(std::string_view skin, std::shared_ptr<const LayoutDocument> layout) {
+  if (LayoutsStayPut()) ParsedLayouts::Keep(skin, std::move(layout));
+}
+
 class Parser {
  public:
   Parser(IDialogBuilderCallback* callback, CPaintManagerUI* pm, int& depth, std::string& error)
       : callback_(callback), pm_(pm), depth_(depth), error_(error) {}
 
+  // Asks `chooser` about named elements; parts of `document` may be left
+  // for later when `defer` holds.
+  void Choose(ILayoutPartChooser* chooser, std::shared_ptr<const LayoutDocument> document,
+              bool defer) {
+    chooser_ = chooser;
+    document_ = std::move(document);
+    defer_ = defer && document_ != nullptr;
+  }
+
   // Parses the children of `node` into controls appended to `out`.
-  void ParseChildren(const tinyxml2::XMLElement* node,
-                     std::vector<std::unique_ptr<CControlUI>>& out) {
+  void ParseChildren(const tinyxml2::XMLElement* node, Siblings& out) {
     for (const auto* e = node->FirstChildElement(); e && !refused_; e = e->NextSiblingElement()) {
       ParseElement(e, out);
     }
@@ -134,7 +165,7 @@ class Parser {
   // True when the layout asked for more than the builder makes; error_ says why.
   bool refused() const { return refused_; }
 
-  void ParseElement(const tinyxml2::XMLElement* e, std::vector<std::unique_ptr<CControlUI>>& out) {
+  void ParseElement(const tinyxml2::XMLElement* e, Siblings& out) {
     const std::string_view tag = e->Name();
     if (EqualsIgnoreCase(tag, "Font")) {
       AddFont(e, pm_);
@@ -150,6 +181,23 @@ class Parser {
     if (EqualsIgnoreCase(tag, "Include")) {
       Include(e, out);
       return;
+    }
+    if (chooser_) {
+      if (const char* name = e->Attribute("name")) {
+        switch (chooser_->ChooseLayoutPart(name)) {
+          case ILayoutPartChooser::Choice::kSkip:
+            return;
+          case ILayoutPartChooser::Choice::kDefer:
+            if (defer_ && out.parent) {
+              const int index = static_cast<int>(out.controls.size()) + out.deferred++;
+              chooser_->KeepDeferredPart({name, document_, e, out.parent, index});
+              return;
+            }
+            break;
+          case ILayoutPartChooser::Choice::kBuild:
+            break;
+        }
+      }
     }
     std::unique_ptr<CControlUI> control = CreateKitControl(tag);
     if (!control && callback_) control = callback_->CreateControl(tag);
@@ -169,19 +217,20 @@ class Parser {
     for (const auto* a = e->FirstAttribute(); a; a = a->Next()) {
       control->SetAttribute(a->Name(), a->Value());
     }
-    std::vector<std::unique_ptr<CControlUI>> children;
-    ParseChildren(e, children);
-    if (refused_) return;
-    if (!children.empty()) {
-      if (auto* container = dynamic_cast<CContainerUI*>(control.get())) {
-        for (auto& child : children) container->Add(std::move(child));
+    if (e->FirstChildElement()) {
+      Siblings children;
+      children.parent = dynamic_cast<CContainerUI*>(control.get());
+      ParseChildren(e, children);
+      if (refused_) return;
+      if (children.parent) {
+        for (auto& child : children.controls) children.parent->Add(std::move(child));
       }
     }
-    out.push_back(std::move(control));
+    out.controls.push_back(std::move(control));
   }
 
  private:
-  void Include(const tinyxml2::XMLElement* e, std::vector<std::unique_ptr<CControlUI>>& out) {
+  void Include(const tinyxml2::XMLElement* e, Siblings& out) {
     const char* source = e->Attribute("source");
     if (!source) return;
     if (depth_ >= kMaxIncludeDepth) {
@@ -189,21 +238,28 @@ class Parser {
       return;
     }
     const int count = std::clamp(e->IntAttribute("count", 1), 1, kMaxIncludes);
-    const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
-    if (!text) {
-      if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
-      return;
-    }
-    // Parsed once however many times it repeats.
-    const auto fragment = LayoutDocument::Parse(*text);
+    // Parsed once however many times it repeats, and once per process.
+    std::shared_ptr<const LayoutDocument> fragment = FindParsed(source);
     if (!fragment) {
-      error_ = std::string("broken layout fragment ") + source;
-      return;
+      const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
+      if (!text) {
+        if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
+        return;
+      }
+      fragment = LayoutDocument::Parse(*text);
+      if (!fragment) {
+        error_ = std::string("broken layout fragment ") + source;
+        return;
+      }
+      KeepParsed(source, fragment);
     }
+    // Parts of the fragment are deferred with the fragment's document.
+    const auto outer = document_;
+    if (defer_) document_ = fragment;
     for (int i = 0; i < count && !refused_; ++i) {
       if (++includes_ > kMaxIncludes) {
         error_ = "layout includes too many fragments";
-        return;
+        break;
       }
       ++depth_;
       const auto* root = &fragment->Root();
@@ -214,12 +270,16 @@ class Parser {
       }
       --depth_;
     }
+    document_ = outer;
   }
 
   IDialogBuilderCallback* callback_;
   CPaintManagerUI* pm_;
   int& depth_;
   std::string& error_;
+  ILayoutPartChooser* chooser_ = nullptr;
+  std::shared_ptr<const LayoutDocument> document_;
+  bool defer_ = false;
   int includes_ = 0;
   int built_ = 0;
   bool refused_ = false;
@@ -232,21 +292,30 @@ std::unique_ptr<CControlUI> CDialogBuilder::Create(std::string_view xml,
                                                    CPaintManagerUI* manager) {
   error_.clear();
   std::string why;
-  const auto layout = LayoutDocument::Parse(xml, &why);
+  auto layout = LayoutDocument::Parse(xml, &why);
   if (!layout) {
     error_ = "layout is no valid XML: " + why;
     return nullptr;
   }
-  return Create(*layout, callback, manager);
+  const LayoutDocument& document = *layout;
+  return Build(std::move(layout), document, callback, manager);
 }
 
 std::unique_ptr<CControlUI> CDialogBuilder::Create(const LayoutDocument& layout,
                                                    IDialogBuilderCallback* callback,
                                                    CPaintManagerUI* manager) {
+  return Build(nullptr, layout, callback, manager);
+}
+
+std::unique_ptr<CControlUI> CDialogBuilder::Build(std::shared_ptr<const LayoutDocument> owned,
+                                                  const LayoutDocument& layout,
+                                                  IDialogBuilderCallback* callback,
+                                                  CPaintManagerUI* manager) {
   error_.clear();
   const auto* root = &layout.Root();
-  std::vector<std::unique_ptr<CControlUI>> controls;
+  Siblings controls;
   Parser parser(callback, manager, include_depth_, error_);
+  parser.Choose(chooser_, std::move(owned), true);
   if (EqualsIgnoreCase(root->Name(), "Window")) {
     ApplyWindowAttributes(root, manager);
     parser.ParseChildren(root, controls);
@@ -254,11 +323,11 @@ std::unique_ptr<CControlUI> CDialogBuilder::Create(const LayoutDocument& layout,
     parser.ParseElement(root, controls);
   }
   if (parser.refused()) return nullptr;
-  if (controls.empty()) {
+  if (controls.controls.empty()) {
     if (error_.empty()) error_ = "layout holds no control";
     return nullptr;
   }
-  return std::move(controls.front());
+  return std::move(controls.controls.front());
 }
 
 std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin,
@@ -266,13 +335,43 @@ std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin
                                                            CPaintManagerUI* manager) {
   auto& resources = CResourceManager::GetInstance();
   layout_missing_ = false;
-  if (const auto parsed = resources.TakePrefetchedLayout(skin)) {
-    return Create(*parsed, callback, manager);
+  std::shared_ptr<const LayoutDocument> layout = resources.TakePrefetchedLayout(skin);
+  if (!layout) layout = FindParsed(skin);
+  if (!layout) {
+    const auto text = resources.LoadLayoutText(skin);
+    if (!text) {
+      error_.clear();
+      layout_missing_ = true;
+      return nullptr;
+    }
+    std::string why;
+    layout = LayoutDocument::Parse(*text, &why);
+    if (!layout) {
+      error_ = "layout is no valid XML: " + why;
+      return nullptr;
+    }
+    KeepParsed(skin, layout);
   }
-  if (const auto text = resources.LoadLayoutText(skin)) return Create(*text, callback, manager);
+  const LayoutDocument& document = *layout;
+  return Build(std::move(layout), document, callback, manager);
+}
+
+CControlUI* CDialogBuilder::BuildDeferred(const DeferredLayoutPart& part,
+                                          IDialogBuilderCallback* callback,
+                                          CPaintManagerUI* manager) {
   error_.clear();
-  layout_missing_ = true;
-  return nullptr;
+  if (!part.element || !part.parent) return nullptr;
+  // Built as the first build would have made it; the chooser is asked about
+  // the named elements again, and a part it would defer is built now.
+  Siblings controls;
+  Parser parser(callback, manager, include_depth_, error_);
+  parser.Choose(chooser_, nullptr, false);
+  parser.ParseElement(part.element, controls);
+  if (parser.refused() || controls.controls.empty()) return nullptr;
+  CControlUI* built = controls.controls.front().get();
+  part.parent->AddAt(std::move(controls.controls.front()),
+                     std::clamp(part.index, 0, part.parent->GetCount()));
+  return built;
 }
 
 CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
@@ -286,16 +385,17 @@ CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallb
     return nullptr;
   }
   const auto* root = &layout->Root();
-  std::vector<std::unique_ptr<CControlUI>> controls;
+  Siblings controls;
   Parser parser(callback, manager, include_depth_, error_);
+  parser.Choose(chooser_, nullptr, false);
   if (EqualsIgnoreCase(root->Name(), "Window")) {
     parser.ParseChildren(root, controls);
   } else {
     parser.ParseElement(root, controls);
   }
   if (parser.refused()) return nullptr;
-  CControlUI* first = controls.empty() ? nullptr : controls.front().get();
-  for (auto& c : controls) container->Add(std::move(c));
+  CControlUI* first = controls.controls.empty() ? nullptr : controls.controls.front().get();
+  for (auto& c : controls.controls) container->Add(std::move(c));
   return first;
 }
 

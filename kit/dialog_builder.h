@@ -5,20 +5,51 @@
 // and every other element becomes a control of that tag (the kit's own, or
 // one the callback creates) with its attributes applied in order. A layout
 // that would build more than 20000 controls (repeated includes, as a rule)
-// is refused whole.
+// is refused whole. Layouts the skin names are parsed once per process
+// (ParsedLayouts).
+//
+// A window that shows only part of a large layout at first can choose, per
+// named element, to build it now, never (a part it hides for its whole
+// life) or later (a part its first frame does not show): see
+// ILayoutPartChooser.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/control.h"
 #include "kit/notify.h"
 
+namespace tinyxml2 {
+class XMLElement;
+}
+
 namespace velmox::kit {
 
+class CContainerUI;
 class CPaintManagerUI;
 class LayoutDocument;
+
+// A named element left out of a build, to be built later into its place.
+struct DeferredLayoutPart {
+  std::string name;
+  std::shared_ptr<const LayoutDocument> document;  // keeps `element` alive
+  const tinyxml2::XMLElement* element = nullptr;
+  CContainerUI* parent = nullptr;  // the container it belongs to
+  int index = 0;                   // its place among the container's elements
+};
+
+// Asked by the builder for every element that has a name.
+class ILayoutPartChooser {
+ public:
+  enum class Choice { kBuild, kSkip, kDefer };
+  virtual ~ILayoutPartChooser() = default;
+  virtual Choice ChooseLayoutPart(std::string_view name) = 0;
+  // A part chosen kDefer, in layout order.
+  virtual void KeepDeferredPart(DeferredLayoutPart part) = 0;
+};
 
 // The kit's control for a skin tag (letter case ignored); nullptr for tags
 // the kit does not know.
@@ -41,6 +72,17 @@ class CDialogBuilder {
                                              CPaintManagerUI* manager);
   // True when the last CreateFromSkin found no such layout in the skin.
   bool LayoutMissing() const { return layout_missing_; }
+  // Asks `chooser` which named elements to build (nullptr: all). A part can
+  // be deferred only in a layout the builder parsed or took itself
+  // (CreateFromSkin, Create from text); elsewhere it is built at once.
+  void SetPartChooser(ILayoutPartChooser* chooser) { chooser_ = chooser; }
+  // Builds a deferred part into its container, at its place among the
+  // container's elements, and returns it (nullptr when it builds nothing).
+  // Parts are built in layout order (each takes its place among what the
+  // container holds by then); the chooser's answers for the elements inside
+  // apply again, but none is deferred a second time.
+  CControlUI* BuildDeferred(const DeferredLayoutPart& part, IDialogBuilderCallback* callback,
+                            CPaintManagerUI* manager);
   // Adds the layout's controls to `parent`; returns the first, or nullptr.
   CControlUI* CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
                          CPaintManagerUI* manager, CControlUI* parent);
@@ -48,7 +90,12 @@ class CDialogBuilder {
   const std::string& GetLastError() const { return error_; }
 
  private:
+  std::unique_ptr<CControlUI> Build(std::shared_ptr<const LayoutDocument> owned,
+                                    const LayoutDocument& layout, IDialogBuilderCallback* callback,
+                                    CPaintManagerUI* manager);
+
   std::string error_;
+  ILayoutPartChooser* chooser_ = nullptr;
   bool layout_missing_ = false;
   int include_depth_ = 0;
 };

@@ -10,8 +10,7 @@ namespace {
 // so the document is truly read-only afterwards: the thread it is handed to
 // only reads, and its build does not pay for the decoding.
 void DecodeAllStrings(const tinyxml2::XMLNode& node) {
-  for (const tinyxml2::XMLNode* child = node.FirstChild(); child;
-       child = child->NextSibling()) {
+  for (const tinyxml2::XMLNode* child = node.FirstChild(); child; child = child->NextSibling()) {
     (void)child->Value();
     if (const auto* element = child->ToElement()) {
       for (const auto* a = element->FirstAttribute(); a; a = a->Next()) {
@@ -35,6 +34,27 @@ std::shared_ptr<const LayoutDocument> LayoutDocument::Parse(std::string_view xml
   }
   DecodeAllStrings(layout->doc_);
   return layout;
+}
+
+std::mutex ParsedLayouts::mutex_;
+std::map<std::string, std::shared_ptr<const LayoutDocument>, std::less<>> ParsedLayouts::layouts_;
+
+std::shared_ptr<const LayoutDocument> ParsedLayouts::Find(std::string_view skin) {
+  std::lock_guard lock(mutex_);
+  const auto it = layouts_.find(skin);
+  return it == layouts_.end() ? nullptr : it->second;
+}
+
+void ParsedLayouts::Keep(std::string_view skin, std::shared_ptr<const LayoutDocument> layout) {
+  if (skin.empty() || skin.front() == '<' || !layout) return;
+  std::lock_guard lock(mutex_);
+  layouts_[std::string(skin)] = std::move(layout);
+}
+
+void ParsedLayouts::Clear() {
+  std::map<std::string, std::shared_ptr<const LayoutDocument>, std::less<>> dropped;
+  std::lock_guard lock(mutex_);
+  dropped.swap(layouts_);
 }
 
 }  // namespace velmox::kit

@@ -5,7 +5,9 @@
 
 #include <tinyxml2.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,22 @@ class LayoutDocument {
  private:
   LayoutDocument() = default;
   tinyxml2::XMLDocument doc_;
+};
+
+// The skin's layouts, parsed once per process: a window opened again builds
+// from the document its first opening parsed. Keyed by the name the skin
+// gives a layout (never inline layout text); the dialog builder keeps those
+// read from the skin's archive. The resource manager empties it whenever its
+// resources change. Any thread.
+class ParsedLayouts {
+ public:
+  static std::shared_ptr<const LayoutDocument> Find(std::string_view skin);
+  static void Keep(std::string_view skin, std::shared_ptr<const LayoutDocument> layout);
+  static void Clear();
+
+ private:
+  static std::mutex mutex_;
+  static std::map<std::string, std::shared_ptr<const LayoutDocument>, std::less<>> layouts_;
 };
 
 }  // namespace velmox::kit

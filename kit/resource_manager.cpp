@@ -301,6 +301,8 @@ void CResourceManager::PrefetchLanguage(std::string_view file) {
 }
 
 void CResourceManager::DropPrefetched() {
+  // Layouts parsed from the resources they replace.
+  ParsedLayouts::Clear();
   {
     std::lock_guard lock(prefetch_mutex_);
     ++prefetch_generation_;

@@ -478,6 +478,8 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
   const std::string skin = GetSkinFile();
   const std::string label = !skin.empty() && skin.front() == '<' ? "(inline layout)" : skin;
   CDialogBuilder builder;
+  // A window that builds part of its layout later, or never, says which.
+  builder.SetPartChooser(dynamic_cast<ILayoutPartChooser*>(this));
   if (auto root = builder.CreateFromSkin(skin, this, &m_pm)) {
     m_pm.AttachDialog(std::move(root));
   } else if (builder.LayoutMissing()) {

@@ -6,11 +6,13 @@
 //   FramesPerValueChange: a value change in the karaoke window (slider
 //     moved: edit text, slider, focus) and the event loop run; the counter
 //     "frames" is the frames painted per change.         Target: exactly 1.
-//   FirstPaint/<window>: a window opened through its opener's steps, shown
-//     and its first frame painted; MainWindowStart: the main window built,
-//     shown and painted the same way in the same run. After the run each
-//     window's time is printed as a share of the main window's start.
-//                                                       Target: at most 0.3.
+//   OpenShowAndPump/<window>: a window opened through its opener's steps,
+//     shown, and the loop pumped until idle; MainWindowConnectShowAndPump: the
+//     main window built, connecting to the emulated unit, shown and
+//     pumped the same way in the same run. After the run each window's time
+//     is printed as a share of that main window's time. Neither is the
+//     user's figure (launcher's call to first frame shown, beside the main
+//     window's start to its first paint): see bench/app/window_open_bench.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -127,7 +129,7 @@ BENCHMARK(FramesPerValueChange)->Unit(benchmark::kMillisecond);
 
 using Launcher = kit::UINT (*)(kit::HWND, control::EqualizerManager&);
 
-void FirstPaint(benchmark::State& state, Launcher launcher) {
+void OpenShowAndPump(benchmark::State& state, Launcher launcher) {
   Session s;
   for (auto _ : state) {
     int frames = 0;
@@ -145,19 +147,19 @@ void FirstPaint(benchmark::State& state, Launcher launcher) {
   }
   EffectWindow::SetOpenHookForTest(nullptr);
 }
-BENCHMARK_CAPTURE(FirstPaint, ktv, ui::ShowKtvDialog)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, compressors_on, ui::ShowCompressorsOnDialog)
+BENCHMARK_CAPTURE(OpenShowAndPump, ktv, ui::ShowKtvDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenShowAndPump, compressors_on, ui::ShowCompressorsOnDialog)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, compressor, ui::ShowCompressorDialog)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, cs_auto, ui::ShowCSAutoDialog)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, noise_gate, ui::ShowNoiseGateDialog)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, poweron_delay, ui::ShowPowerOnDelayDialog)
+BENCHMARK_CAPTURE(OpenShowAndPump, compressor, ui::ShowCompressorDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenShowAndPump, cs_auto, ui::ShowCSAutoDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenShowAndPump, noise_gate, ui::ShowNoiseGateDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenShowAndPump, poweron_delay, ui::ShowPowerOnDelayDialog)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, poweroff_delay, ui::ShowPowerOffDelayDialog)
+BENCHMARK_CAPTURE(OpenShowAndPump, poweroff_delay, ui::ShowPowerOffDelayDialog)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FirstPaint, custom_eq, ui::ShowCustomEqDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenShowAndPump, custom_eq, ui::ShowCustomEqDialog)->Unit(benchmark::kMillisecond);
 
-void MainWindowStart(benchmark::State& state) {
+void MainWindowConnectShowAndPump(benchmark::State& state) {
   auto dir = platform::TempDir::Create("effect-bench");
   if (!dir) std::abort();
   platform::ScopedSettingsFolder settings(dir->path());
@@ -181,7 +183,7 @@ void MainWindowStart(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(MainWindowStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(MainWindowConnectShowAndPump)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration to print the shares at the end.
 class ShareReporter : public benchmark::ConsoleReporter {
@@ -211,11 +213,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   dialogs::ShareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto main = reporter.times.find("MainWindowStart");
+  const auto main = reporter.times.find("MainWindowConnectShowAndPump");
   if (main != reporter.times.end() && main->second > 0) {
     for (const auto& [name, time] : reporter.times) {
-      if (name.rfind("FirstPaint/", 0) == 0) {
-        std::printf("%-28s %.2f of the main window's start (target <= 0.30)\n", name.c_str(),
+      if (name.rfind("OpenShowAndPump/", 0) == 0) {
+        std::printf("%-32s %.2f of the main window's build, connect and pump\n", name.c_str(),
                     time / main->second);
       }
     }

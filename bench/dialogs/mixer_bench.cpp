@@ -1,7 +1,13 @@
-// The mixer window: opening it to its first paint (the compiled-in 6 x 8
-// grid and the largest 34 x 32 one), applying one 16-channel meter reply,
-// the UI thread's share of a second of idle metering, and a 0 -> 100 trim
-// drag against the emulated amplifier with realistic USB timing.
+// The mixer window without a screen: building the grid the model shows and
+// drawing it
+// into a recording canvas (the compiled-in 6 x 8 grid and the largest
+// 34 x 32 one; with no screen nothing is left for after the first frame),
+// applying one 16-channel meter reply, the UI thread's share of a second of
+// metering drawn into a recording canvas on a manual clock, and a 0 -> 100
+// trim drag against the emulated amplifier with realistic USB timing. The
+// user's figures, a window opened and shown for real and meters on the real
+// Qt loop with the X server counted, are bench/app/window_open_bench's and
+// mixer_qt_bench's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -67,16 +73,16 @@ void OpenBench(benchmark::State& state, int source) {
   }
 }
 
-void BM_OpenMixer6x8(benchmark::State& state) {
+void BM_BuildHeadlessMixer6x8AndRecord(benchmark::State& state) {
   OpenBench(state, model::kSourceHi);
 }
-BENCHMARK(BM_OpenMixer6x8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHeadlessMixer6x8AndRecord)->Unit(benchmark::kMillisecond);
 
-void BM_OpenMixer34x32(benchmark::State& state) {
+void BM_BuildHeadlessMixer34x32AndRecord(benchmark::State& state) {
   model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   OpenBench(state, model::kSourceA2b);
 }
-BENCHMARK(BM_OpenMixer34x32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildHeadlessMixer34x32AndRecord)->Unit(benchmark::kMillisecond);
 
 // One 16-channel input-noise reply, delivered to the window and applied.
 void BM_MeterReply16(benchmark::State& state) {
@@ -108,7 +114,7 @@ BENCHMARK(BM_MeterReply16)->Unit(benchmark::kMicrosecond);
 // moved. Every second half the meters rise and half fall over the whole
 // range (the busiest case). Reported as the share of one core
 // ("core_share", percent) and the frames drawn per second ("frames").
-void BM_IdleMetersPerSecond(benchmark::State& state) {
+void BM_MeterSecondRecordedOnManualClock(benchmark::State& state) {
   Skin();
   model::ScopedModelTableForTest table({dialogs::LargestMixerModel()});
   platform::ManualClock clock(false);
@@ -179,7 +185,7 @@ void BM_IdleMetersPerSecond(benchmark::State& state) {
   w.DestroyWindow();
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
 }
-BENCHMARK(BM_IdleMetersPerSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeterSecondRecordedOnManualClock)->Unit(benchmark::kMillisecond);
 
 // A drag from 0 to 100 sends one trim per slider step; the time until the
 // queue has drained, and the unit holds the last value.

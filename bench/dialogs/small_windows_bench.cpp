@@ -1,8 +1,11 @@
-// The scene window and the small windows from their launcher to their first
-// paint, side by side with the main window's start (construction, layout
-// and first paint) in the same run; target: each window at most 0.3 x the
-// main window's start. And the UI loop's latency while a scene save runs on
-// its worker against the emulated amplifier; target: at most 50 ms.
+// The scene window and the small windows built through their launcher and
+// painted once into an image (the opener is replaced: the window is never
+// shown, so no native paint, flush or event loop is counted), beside the main
+// window built and painted into an image the same way. A measure of the
+// building and drawing alone; the user's figure, from the launcher's call to
+// the first frame shown, is bench/app/window_open_bench's. And the UI loop's
+// latency while a scene save runs on its worker against the emulated
+// amplifier; target: at most 50 ms.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -88,7 +91,7 @@ Session& TheSession() {
   return s;
 }
 
-void BM_MainWindowStart(benchmark::State& state) {
+void BM_MainWindowBuildAndImagePaint(benchmark::State& state) {
   Session& s = TheSession();
   for (auto _ : state) {
     control::SessionGlobals session;
@@ -103,7 +106,7 @@ void BM_MainWindowStart(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_MainWindowStart)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
 // Registers an opener for `id` that makes the real window, paints it once
 // and closes it; the benchmark times the launcher call.
@@ -126,7 +129,7 @@ void RunLauncher(benchmark::State& state, ui::DialogId id,
   ui::RegisterDialog(id, nullptr);
 }
 
-void BM_SceneWindow(benchmark::State& state) {
+void BM_SceneWindowBuildAndImagePaint(benchmark::State& state) {
   RunLauncher<dialogs::CSceneWnd>(
       state, ui::DialogId::kScene,
       [](const ui::LaunchContext& ctx) {
@@ -137,9 +140,9 @@ void BM_SceneWindow(benchmark::State& state) {
       },
       [](ui::CMainWnd& m) { return ui::ShowSceneDialog(m.GetHWND(), m.manager(), 1); });
 }
-BENCHMARK(BM_SceneWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
-void BM_NoiseThresholdWindow(benchmark::State& state) {
+void BM_NoiseThresholdWindowBuildAndImagePaint(benchmark::State& state) {
   RunLauncher<dialogs::CNoiseThresholdWnd>(
       state, ui::DialogId::kNoiseThreshold,
       [](const ui::LaunchContext& ctx) {
@@ -149,9 +152,9 @@ void BM_NoiseThresholdWindow(benchmark::State& state) {
       },
       [](ui::CMainWnd& m) { return ui::ShowNoiseThresholdDialog(m.GetHWND(), m.manager()); });
 }
-BENCHMARK(BM_NoiseThresholdWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoiseThresholdWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
-void BM_ModelSelectWindow(benchmark::State& state) {
+void BM_ModelSelectWindowBuildAndImagePaint(benchmark::State& state) {
   RunLauncher<dialogs::CModelSelectWnd>(
       state, ui::DialogId::kModelSelect,
       [](const ui::LaunchContext& ctx) {
@@ -162,9 +165,9 @@ void BM_ModelSelectWindow(benchmark::State& state) {
             ui::ShowModelSelectWnd(m.GetHWND(), model::CurrentModel().mFwModelID));
       });
 }
-BENCHMARK(BM_ModelSelectWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelSelectWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
-void BM_PreferenceWindow(benchmark::State& state) {
+void BM_PreferenceWindowBuildAndImagePaint(benchmark::State& state) {
   RunLauncher<dialogs::CPreferenceWnd>(
       state, ui::DialogId::kPreference,
       [](const ui::LaunchContext& ctx) {
@@ -174,9 +177,9 @@ void BM_PreferenceWindow(benchmark::State& state) {
       },
       [](ui::CMainWnd& m) { return ui::ShowPreferenceDialog(m.GetHWND(), m.manager()); });
 }
-BENCHMARK(BM_PreferenceWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferenceWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
-void BM_AboutWindow(benchmark::State& state) {
+void BM_AboutWindowBuildAndImagePaint(benchmark::State& state) {
   RunLauncher<dialogs::CAboutWnd>(
       state, ui::DialogId::kAbout,
       [](const ui::LaunchContext& ctx) {
@@ -186,7 +189,7 @@ void BM_AboutWindow(benchmark::State& state) {
       },
       [](ui::CMainWnd& m) { return ui::ShowAboutDialog(m.GetHWND(), m.manager().profile()); });
 }
-BENCHMARK(BM_AboutWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AboutWindowBuildAndImagePaint)->Unit(benchmark::kMillisecond);
 
 // The UI loop while a scene save runs on its worker: a message posted to a
 // window is timed until it is dispatched, over and over until the worker

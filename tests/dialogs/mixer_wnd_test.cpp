@@ -158,9 +158,14 @@ TEST_F(MixerWindow, building_the_grid_sends_nothing_and_shows_the_model) {
   EXPECT_TRUE(Frames().empty());
   ASSERT_NE(w.model(), nullptr);
   auto& pm = w.GetPaintManager();
-  EXPECT_TRUE(pm.FindControl("box_7_5")->IsVisible());
-  EXPECT_FALSE(pm.FindControl("box_8_0")->IsVisible());
-  EXPECT_FALSE(pm.FindControl("left_box_6")->IsVisible());
+  // Shown: built and visible (what the model hides may not be built at all).
+  const auto shown = [&pm](const char* name) {
+    const kit::CControlUI* c = pm.FindControl(name);
+    return c && c->IsVisible();
+  };
+  EXPECT_TRUE(shown("box_7_5"));
+  EXPECT_FALSE(shown("box_8_0"));
+  EXPECT_FALSE(shown("left_box_6"));
   EXPECT_EQ(pm.FindControl("title_label_0")->GetText(), "High 1");
   EXPECT_EQ(pm.FindControl("out_label_7")->GetText(), "OUT 8");
   EXPECT_EQ(w.DesignSize().cx, 40 + 186 + 8 * 115 + 4);
