@@ -49,7 +49,7 @@
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
-#include "measurement/register_windows.h"
+#include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "platform/files.h"
