@@ -235,9 +235,9 @@ void CCustomEqWnd::SetChEqEdit(int i) {
   model::EqBand& b = bands_[i];
   const int freq = CustomEqFrequency(TextOf(freq_[i]), b.freq);
   if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
-  // The Q is taken as the edit shows it, and a Q the edit shows differently
-  // from the stored one is sent: an arrow step (0.002) is smaller than the
-  // gain's 0.01 threshold, and the unit must hold what the edit shows.
+  // The Q is taken as the edit shows it and sent whenever its text differs
+  // from the stored Q's: an arrow step (0.002) is finer than any fixed
+  // threshold worth having, and the unit must hold what the edit shows.
   const std::string q_text =
       QText(Hold(ParseDecimal(TextOf(q_[i])), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
   const double q = ParseDecimal(q_text);

@@ -106,8 +106,8 @@ TEST(VirtualAmplifier, OutsideTheApplicationOnlyTheLinkCommandsAreAnswered) {
   EXPECT_TRUE(host.Drain().empty()) << "a locked unit says nothing about its settings";
   host.Send("03 08 BB 00 00 00 07 00");  // the right password
   host.Drain();
-  host.Send("01 01 66");
-  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 00")});
+  host.Send("01 01 66");  // a new unit's source: 0x56, high level
+  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 56")});
 }
 
 // Password control: [1, action, auth BE32, new BE32] -> ACK [status].

@@ -15,6 +15,7 @@ using testing::Host;
 using testing::Wire;
 using Replies = std::vector<std::string>;
 
+// A new unit answers it with the source it starts on, 0x56 (high level).
 const char* kSourceRead = "01 01 66";
 const Frame kVolumeReport{1, 2, 0xDD, {0x07}};
 
@@ -37,23 +38,23 @@ TEST(AmplifierFaults, ChangeTheAnswerAsTheyName) {
       {"duplicate",
        {.match = {1, 1}, .duplicates = 1},
        kSourceRead,
-       {Wire("01 01 DD 00"), Wire("01 01 DD 00")}},
+       {Wire("01 01 DD 56"), Wire("01 01 DD 56")}},
       {"unsolicited frame first",
        {.match = {1, 1}, .before = {kVolumeReport}},
        kSourceRead,
-       {Wire("01 02 DD 07"), Wire("01 01 DD 00")}},
+       {Wire("01 02 DD 07"), Wire("01 01 DD 56")}},
       {"bad checksum",
        {.match = {1, 1}, .bad_checksum = true},
        kSourceRead,
-       {"AA 55 04 01 01 DD 00 E2"}},
+       {"AA 55 04 01 01 DD 56 38"}},
       {"bad length",
        {.match = {1, 1}, .bad_length = true},
        kSourceRead,
-       {"AA 55 3D 01 01 DD 00 1D"}},
+       {"AA 55 3D 01 01 DD 56 C7"}},
       {"rule for another command",
        {.match = {1, 2}, .silence = true},
        kSourceRead,
-       {Wire("01 01 DD 00")}},
+       {Wire("01 01 DD 56")}},
   };
   for (const auto& c : cases) {
     VirtualAmplifier unit;
@@ -70,7 +71,7 @@ TEST(AmplifierFaults, RuleAppliesOnlyTheGivenNumberOfTimes) {
   Host host(unit);
   host.Send(kSourceRead);
   host.Send(kSourceRead);
-  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 00")});
+  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 56")});
 }
 
 TEST(AmplifierFaults, DelayedAnswerArrivesLater) {
@@ -82,7 +83,7 @@ TEST(AmplifierFaults, DelayedAnswerArrivesLater) {
   auto start = clock.Now();
   host.Send(kSourceRead);
   EXPECT_TRUE(host.Read(Millis{100}).empty()) << "not there within 100 ms";
-  EXPECT_EQ(testing::ToHex(testing::Trimmed(host.Read(Millis{1000}))), Wire("01 01 DD 00"));
+  EXPECT_EQ(testing::ToHex(testing::Trimmed(host.Read(Millis{1000}))), Wire("01 01 DD 56"));
   EXPECT_GE(clock.Now() - start, Millis{300});
 }
 
@@ -91,7 +92,7 @@ TEST(AmplifierFaults, StaleReplyQueuedBeforeTheRequestComesFirst) {
   Host host(unit);
   unit.SendReport({1, 1, 0xDD, {0x05}});  // an answer nobody asked for yet
   host.Send(kSourceRead);
-  EXPECT_EQ(host.Drain(), (Replies{Wire("01 01 DD 05"), Wire("01 01 DD 00")}));
+  EXPECT_EQ(host.Drain(), (Replies{Wire("01 01 DD 05"), Wire("01 01 DD 56")}));
 }
 
 TEST(AmplifierFaults, ReportFormatKnobs) {
@@ -100,14 +101,14 @@ TEST(AmplifierFaults, ReportFormatKnobs) {
     ReportFormat format;
     Replies reports;
   } cases[] = {
-      {"0x88 sync", {.sync2 = kSync2Alternate}, {"AA 88 04 01 01 DD 00 1D"}},
-      {"report id prefix", {.report_id = 3}, {"03 AA 55 04 01 01 DD 00 1D"}},
+      {"0x88 sync", {.sync2 = kSync2Alternate}, {"AA 88 04 01 01 DD 56 C7"}},
+      {"report id prefix", {.report_id = 3}, {"03 AA 55 04 01 01 DD 56 C7"}},
       {"split frame",
        {.split_at = 4},
-       {Wire("01 02 DD 07"), "01 DD 00 1D"}},  // the answer's head closes the first report
+       {Wire("01 02 DD 07"), "01 DD 56 C7"}},  // the answer's head closes the first report
       {"two frames in one report",
        {.pack_frames = true},
-       {Wire("01 02 DD 07") + " " + Wire("01 01 DD 00")}},
+       {Wire("01 02 DD 07") + " " + Wire("01 01 DD 56")}},
   };
   for (const auto& c : cases) {
     VirtualAmplifier unit;
@@ -197,7 +198,7 @@ TEST(AmplifierFaults, BadFramesAreIgnoredAndRecorded) {
   EXPECT_EQ(unit.Recorder().Refused().size(), reports.size());
   EXPECT_EQ(unit.Recorder().Refused()[2].refusal, "bad checksum");
   host.Send(kSourceRead);
-  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 00")}) << "and still works afterwards";
+  EXPECT_EQ(host.Drain(), Replies{Wire("01 01 DD 56")}) << "and still works afterwards";
 }
 
 TEST(AmplifierFaults, UnknownAndShortCommandsNeverCrash) {

@@ -55,7 +55,7 @@ TEST(EmulatorThreads, ReplyReachesAReaderBlockedBeforeTheWrite) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
   port->Write(testing::OutputReport(testing::Wire("01 01 66")));
-  EXPECT_EQ(reader.get(), testing::Wire("01 01 DD 00"));
+  EXPECT_EQ(reader.get(), testing::Wire("01 01 DD 56"));  // a new unit's source
 }
 
 TEST(EmulatorThreads, UnplugEndsABlockedRead) {
