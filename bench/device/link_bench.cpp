@@ -49,7 +49,10 @@ struct Rig {
 // The requests of one timed round.
 constexpr int kRound = 20;
 
-void BM_SyncReadRoundTrip(benchmark::State& state) {
+// Times `round` (kRound requests; false when one failed) against the raw
+// round trips of the same requests, alternating, and reports both.
+template <class Round>
+void TimeAgainstRawRounds(benchmark::State& state, Round round) {
   Rig rig;
   const bool realistic = state.range(0) != 0;
   if (!rig.Connect(realistic)) {
@@ -57,18 +60,14 @@ void BM_SyncReadRoundTrip(benchmark::State& state) {
     return;
   }
   rig.unit.Recorder().Clear();
-  const std::vector<std::uint8_t> payload{0, 0};  // scene 0, source 0
   std::int64_t requests = 0;
   Clock::duration elapsed{};
   double floor_ms = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    for (int i = 0; i < kRound; ++i) {
-      if (!rig.link->SendDirectAndWait(device::group::DSP, device::DSP_VOLUME, device::OP_GET,
-                                       payload)) {
-        state.SkipWithError("no reply");
-        return;
-      }
+    if (!round(rig)) {
+      state.SkipWithError("no reply");
+      return;
     }
     elapsed += Clock::now() - start;
     requests += kRound;
@@ -78,21 +77,22 @@ void BM_SyncReadRoundTrip(benchmark::State& state) {
   }
   bench::ReportAgainstFloor(state, elapsed, requests, floor_ms / static_cast<double>(requests));
 }
+
+void BM_SyncReadRoundTrip(benchmark::State& state) {
+  const std::vector<std::uint8_t> payload{0, 0};  // scene 0, source 0
+  TimeAgainstRawRounds(state, [&](Rig& rig) {
+    for (int i = 0; i < kRound; ++i) {
+      if (!rig.link->SendDirectAndWait(device::group::DSP, device::DSP_VOLUME, device::OP_GET,
+                                       payload))
+        return false;
+    }
+    return true;
+  });
+}
 BENCHMARK(BM_SyncReadRoundTrip)->Arg(1)->Arg(0)->ArgName("realistic")->UseRealTime();
 
 void BM_QueuedWrites(benchmark::State& state) {
-  Rig rig;
-  const bool realistic = state.range(0) != 0;
-  if (!rig.Connect(realistic)) {
-    state.SkipWithError("no connection");
-    return;
-  }
-  rig.unit.Recorder().Clear();
-  std::int64_t requests = 0;
-  Clock::duration elapsed{};
-  double floor_ms = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
+  TimeAgainstRawRounds(state, [](Rig& rig) {
     for (int i = 0; i < kRound; ++i) {
       const std::vector<std::uint8_t> payload{0, 0, static_cast<std::uint8_t>(i % 8),
                                               static_cast<std::uint8_t>(i % 8),
@@ -101,13 +101,8 @@ void BM_QueuedWrites(benchmark::State& state) {
     }
     // Idle again once the last write's acknowledgement came in.
     while (!rig.link->IsQueueIdle()) std::this_thread::yield();
-    elapsed += Clock::now() - start;
-    requests += kRound;
-    state.PauseTiming();
-    floor_ms += rig.RawReplayOfLastRound(realistic);
-    state.ResumeTiming();
-  }
-  bench::ReportAgainstFloor(state, elapsed, requests, floor_ms / static_cast<double>(requests));
+    return true;
+  });
 }
 BENCHMARK(BM_QueuedWrites)->Arg(1)->Arg(0)->ArgName("realistic")->UseRealTime();
 

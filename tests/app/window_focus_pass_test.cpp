@@ -28,21 +28,8 @@ namespace velmox::app {
 namespace {
 
 using dialogs::testing::ModalDriver;
+using dialogs::testing::EveryWindowModel;
 using ui::CMainWnd;
-
-// The compiled-in model with every window's switch on.
-model::ModelConfig EveryWindowModel() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mENABLE_KTV = true;
-  m.mENABLE_COMPRESSOR = true;
-  m.mENABLE_COMPRESSOR2 = true;
-  m.mENABLE_COMPRESSOR_ON = true;
-  m.mENABLE_CS_AUTO = true;
-  m.mENABLE_CUSTOM_EQ = true;
-  m.mENABLE_POWEROFF_DELAY = true;
-  m.mENABLE_NOISE_THRESHOLD = true;
-  return m;
-}
 
 // The values the windows edit, one line each, so a difference names itself.
 std::vector<std::string> EditedValues(const model::Profile& p, const device::CsAutoSettings& cs) {

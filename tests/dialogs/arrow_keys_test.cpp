@@ -25,19 +25,6 @@ namespace {
 using testing::ModalDriver;
 using ui::CMainWnd;
 
-model::ModelConfig SteppingModel() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mENABLE_KTV = true;
-  m.mENABLE_COMPRESSOR = true;
-  m.mENABLE_COMPRESSOR2 = true;
-  m.mENABLE_COMPRESSOR_ON = true;
-  m.mENABLE_CS_AUTO = true;
-  m.mENABLE_CUSTOM_EQ = true;
-  m.mENABLE_POWEROFF_DELAY = true;
-  m.mENABLE_NOISE_THRESHOLD = true;
-  return m;
-}
-
 using Opener = kit::UINT (*)(kit::HWND, control::EqualizerManager&);
 
 struct KeyCase {
@@ -72,7 +59,7 @@ class ArrowKeys : public ui::MainWindow {
     unit_.Recorder().Clear();
     return n;
   }
-  model::ScopedModelTableForTest model_{{SteppingModel()}};
+  model::ScopedModelTableForTest model_{{testing::EveryWindowModel()}};
 };
 
 TEST_F(ArrowKeys, one_key_is_one_step_from_every_focus) {

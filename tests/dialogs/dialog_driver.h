@@ -12,9 +12,25 @@
 #include "kit/edit.h"
 #include "kit/list.h"
 #include "kit_test_support.h"
+#include "model/model_config.h"
 #include "platform/messages.h"
 
 namespace velmox::dialogs::testing {
+
+// The compiled-in model with the switch of every effect window and of the
+// noise threshold on, so every window the launchers know can open.
+inline model::ModelConfig EveryWindowModel() {
+  model::ModelConfig m = model::CompiledInModel();
+  m.mENABLE_KTV = true;
+  m.mENABLE_COMPRESSOR = true;
+  m.mENABLE_COMPRESSOR2 = true;
+  m.mENABLE_COMPRESSOR_ON = true;
+  m.mENABLE_CS_AUTO = true;
+  m.mENABLE_CUSTOM_EQ = true;
+  m.mENABLE_POWEROFF_DELAY = true;
+  m.mENABLE_NOISE_THRESHOLD = true;
+  return m;
+}
 
 class ModalDriver : public kit::testing::TestWindow {
  public:
