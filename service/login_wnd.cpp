@@ -267,8 +267,8 @@ void CLoginWnd::OnLogin(bool no_password) {
 }
 
 bool CLoginWnd::HandshakeBehindBusyPrompt(std::uint32_t auth_value) {
-  // A silent unit answers after the handshake's whole wait: the window keeps
-  // painting meanwhile, as it does while a connect reads the unit.
+  // A silent unit keeps the handshake waiting its whole 10 s: the window
+  // keeps painting meanwhile, as it does while a connect reads the unit.
   platform::Event cancel{true, false};
   std::atomic<bool> answered{false};
   const HWND window = GetHWND();
