@@ -21,13 +21,12 @@
 namespace velmox::dialogs {
 namespace {
 
-void StartQt() {
-  static int argc = 1;
-  static char name[] = "dialogs_mixer_qt_tests";
-  static char* argv[] = {name, nullptr};
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static kit::qt::QtBackend backend(argc, argv);
-}
+// The backend lives in the test body: it must end before the thread's
+// message loop does, and a static would outlive it (the loop is a
+// thread_local, and those end first at exit).
+int g_argc = 1;
+char g_name[] = "dialogs_mixer_qt_tests";
+char* g_argv[] = {g_name, nullptr};
 
 void Pump() {
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
@@ -35,7 +34,8 @@ void Pump() {
 }
 
 TEST(MixerFirstFrame, the_grid_the_first_frame_does_not_show_is_built_after_it_and_sends_nothing) {
-  StartQt();
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  kit::qt::QtBackend backend(g_argc, g_argv);
   ui::testing::UseProgramSkin();
   model::ScopedModelTableForTest table({LargestMixerModel()});
   model::Profile profile;
