@@ -30,8 +30,12 @@ class MeterBallistics {
   // level in kFall, well before the next reply.
   static constexpr platform::Millis kHold{120};
   static constexpr platform::Millis kFall{360};
-  // The shortest frame interval while something moves (a 60 Hz display).
-  static constexpr platform::Millis kFrame{16};
+  // The shortest frame interval while something moves: 30 frames a second,
+  // a level meter's usual refresh. The eased fall reads as smooth at that
+  // rate, and every frame costs the program and the X server alike (a 34 x 32
+  // mixer swinging at 60 frames a second took twice the CPU for no reading
+  // the eye can use).
+  static constexpr platform::Millis kFrame{33};
 
   // Puts `meter` at rest on `level` (what its control shows now).
   void Place(int meter, int level);

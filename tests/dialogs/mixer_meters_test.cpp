@@ -63,14 +63,16 @@ TEST(MeterBallistics, frames_are_due_only_when_a_meter_shows_another_unit) {
   // Early in the fall every frame shows a change.
   b.Step(At(140));
   EXPECT_EQ(b.NextFrame(At(140)), MeterBallistics::kFrame);
-  // Near the level a unit takes longer than a frame; the frame then due
-  // shows the next unit.
-  b.Step(At(425));
+  // Near the level of a short fall a unit takes longer than a frame; the
+  // frame then due shows the next unit.
+  b.Place(0, -20);
+  b.SetTarget(0, -30, At(0));
+  b.Step(At(345));
   const int shown = b.Shown(0);
-  ASSERT_GT(shown, -80);
-  const Millis wait = b.NextFrame(At(425));
+  ASSERT_GT(shown, -30);
+  const Millis wait = b.NextFrame(At(345));
   EXPECT_GT(wait, MeterBallistics::kFrame);
-  b.Step(At(425) + wait);
+  b.Step(At(345) + wait);
   EXPECT_EQ(b.Shown(0), shown - 1);
 }
 
