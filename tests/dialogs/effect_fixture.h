@@ -17,6 +17,7 @@
 
 #include "control/equalizer_manager.h"
 #include "device/command_codes.h"
+#include "dialog_driver.h"
 #include "dialogs/effect_window.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/emulated_bus.h"
@@ -35,16 +36,11 @@ namespace velmox::dialogs::testing {
 
 using namespace std::chrono_literals;
 
-// The compiled-in model with every effect window's switch on.
+// The compiled-in model with every effect window's switch on (the noise
+// threshold's off, as the compiled-in model has it).
 inline model::ModelConfig EffectModel() {
-  model::ModelConfig m = model::CompiledInModel();
-  m.mENABLE_KTV = true;
-  m.mENABLE_COMPRESSOR = true;
-  m.mENABLE_COMPRESSOR2 = true;
-  m.mENABLE_COMPRESSOR_ON = true;
-  m.mENABLE_CS_AUTO = true;
-  m.mENABLE_CUSTOM_EQ = true;
-  m.mENABLE_POWEROFF_DELAY = true;
+  model::ModelConfig m = EveryWindowModel();
+  m.mENABLE_NOISE_THRESHOLD = false;
   return m;
 }
 
