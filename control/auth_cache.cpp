@@ -39,6 +39,7 @@ constexpr std::string_view kAssociatedName = "velmox_auth";
 // Test overrides (ScopedAuthOverrides).
 struct Overrides {
   AuthKeyStore* keys = nullptr;
+  std::vector<AuthKeyStore*> open_with;
   std::optional<std::vector<std::uint8_t>> binding;
   std::function<std::uint64_t()> now;
 };
@@ -89,17 +90,30 @@ std::vector<std::uint8_t> AssociatedData(const std::vector<std::uint8_t>& bindin
 }
 
 // The sealing key: BLAKE2b keyed by the stored secret over the binding.
+bool DeriveKey(const AuthSecret& secret, const std::vector<std::uint8_t>& binding,
+               std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>& key) {
+  std::vector<std::uint8_t> input(kAssociatedName.begin(), kAssociatedName.end());
+  input.insert(input.end(), binding.begin(), binding.end());
+  return crypto_generichash(key.data(), key.size(), input.data(), input.size(), secret.data(),
+                            secret.size()) == 0;
+}
+
+// The key new entries are sealed with: the chosen store's secret, made on
+// first use.
 bool SealingKey(const std::vector<std::uint8_t>& binding,
                 std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>& key) {
   AuthKeyStore& store = TestOverrides().keys ? *TestOverrides().keys : DefaultAuthKeyStore();
   AuthSecret secret{};
-  if (!store.LoadOrCreate(secret)) return false;
-  std::vector<std::uint8_t> input(kAssociatedName.begin(), kAssociatedName.end());
-  input.insert(input.end(), binding.begin(), binding.end());
-  const int rc = crypto_generichash(key.data(), key.size(), input.data(), input.size(),
-                                    secret.data(), secret.size());
+  const bool ok = store.LoadOrCreate(secret) && DeriveKey(secret, binding, key);
   sodium_memzero(secret.data(), secret.size());
-  return rc == 0;
+  return ok;
+}
+
+std::vector<AuthKeyStore*> StoresToOpenWith() {
+  const Overrides& o = TestOverrides();
+  if (!o.open_with.empty()) return o.open_with;
+  if (o.keys) return {o.keys};
+  return AuthKeyStoresToOpenWith();
 }
 
 }  // namespace
@@ -251,20 +265,32 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
   if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return Unsealed::kRefused;
   std::vector<std::uint8_t> binding;
   GetMachineBinding(binding);
-  std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
-  if (!SealingKey(binding, key)) return Unsealed::kNoKey;
   const std::vector<std::uint8_t> ad = AssociatedData(binding);
   const std::uint8_t* nonce = sealed.data() + 1;
   const std::uint8_t* cipher = nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   const std::size_t cipher_size = sealed.size() - 1 - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   entry.resize(cipher_size - crypto_aead_xchacha20poly1305_ietf_ABYTES);
+  // Each store's secret is tried; the entry is judged foreign only when
+  // every store answered and none opened it.
+  bool every_store_answered = true;
   unsigned long long opened = 0;
-  const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-      entry.data(), &opened, nullptr, cipher, cipher_size, ad.data(), ad.size(), nonce, key.data());
-  sodium_memzero(key.data(), key.size());
-  if (rc != 0) {
+  bool open = false;
+  for (AuthKeyStore* store : StoresToOpenWith()) {
+    AuthSecret secret{};
+    const KeyLookup found = store->Find(secret);
+    if (found == KeyLookup::kNoAnswer) every_store_answered = false;
+    std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
+    open = found == KeyLookup::kFound && DeriveKey(secret, binding, key) &&
+           crypto_aead_xchacha20poly1305_ietf_decrypt(entry.data(), &opened, nullptr, cipher,
+                                                      cipher_size, ad.data(), ad.size(), nonce,
+                                                      key.data()) == 0;
+    sodium_memzero(secret.data(), secret.size());
+    sodium_memzero(key.data(), key.size());
+    if (open) break;
+  }
+  if (!open) {
     entry.clear();
-    return Unsealed::kRefused;
+    return every_store_answered ? Unsealed::kRefused : Unsealed::kNoKey;
   }
   entry.resize(opened);
   return Unsealed::kOpened;
@@ -348,6 +374,13 @@ ScopedAuthOverrides::ScopedAuthOverrides(AuthKeyStore* keys, std::vector<std::ui
   o.keys = keys;
   o.binding = std::move(binding);
   o.now = std::move(now);
+}
+
+ScopedAuthOverrides::ScopedAuthOverrides(AuthKeyStore* keys, std::vector<AuthKeyStore*> open_with,
+                                         std::vector<std::uint8_t> binding,
+                                         std::function<std::uint64_t()> now)
+    : ScopedAuthOverrides(keys, std::move(binding), std::move(now)) {
+  TestOverrides().open_with = std::move(open_with);
 }
 
 ScopedAuthOverrides::~ScopedAuthOverrides() {

@@ -93,6 +93,9 @@ class ScopedAuthOverrides {
  public:
   ScopedAuthOverrides(AuthKeyStore* keys, std::vector<std::uint8_t> binding,
                       std::function<std::uint64_t()> now);
+  // Seals with `keys` and opens with each of `open_with` in turn.
+  ScopedAuthOverrides(AuthKeyStore* keys, std::vector<AuthKeyStore*> open_with,
+                      std::vector<std::uint8_t> binding, std::function<std::uint64_t()> now);
   ~ScopedAuthOverrides();
   ScopedAuthOverrides(const ScopedAuthOverrides&) = delete;
   ScopedAuthOverrides& operator=(const ScopedAuthOverrides&) = delete;

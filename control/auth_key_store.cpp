@@ -106,34 +106,40 @@ bool CreateKeyFile(int dir, AuthSecret& secret) {
   return true;
 }
 
-// The key file in the open folder `dir`: read when it is ours, regular,
-// private and the right size; made when missing.
+// The key file in the open folder `dir`, read when it is ours, regular,
+// private and the right size. kNone when there is none.
+KeyLookup ReadKeyFile(int dir, AuthSecret& secret) {
+  Fd file(::openat(dir, kKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) {
+    if (errno == ENOENT) return KeyLookup::kNone;
+    // ELOOP: a link stands where the key file belongs.
+    platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
+    return KeyLookup::kNoAnswer;
+  }
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0) {
+    platform::LogPrint("auth key: the key file is not a private file of this user\n");
+    return KeyLookup::kNoAnswer;
+  }
+  if (st.st_size != static_cast<off_t>(kAuthSecretSize)) {
+    // Never made so by this program (it puts only whole keys in place):
+    // left so it can be looked at, and nothing sealed is given up for it.
+    platform::LogPrint(
+        "auth key: the key file holds %lld bytes, not a key; logins cannot be remembered "
+        "until it is deleted (a new one is then made)\n",
+        static_cast<long long>(st.st_size));
+    return KeyLookup::kNoAnswer;
+  }
+  return ReadExactly(file.fd, secret.data(), secret.size()) ? KeyLookup::kFound
+                                                            : KeyLookup::kNoAnswer;
+}
+
+// The key file in the open folder `dir`; made when missing.
 bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    Fd file(::openat(dir, kKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (file.fd >= 0) {
-      struct stat st {};
-      if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-          (st.st_mode & 077) != 0) {
-        platform::LogPrint("auth key: the key file is not a private file of this user\n");
-        return false;
-      }
-      if (st.st_size != static_cast<off_t>(kAuthSecretSize)) {
-        // Never made so by this program (it puts only whole keys in place):
-        // left so it can be looked at, and nothing sealed is given up for it.
-        platform::LogPrint(
-            "auth key: the key file holds %lld bytes, not a key; logins cannot be remembered "
-            "until it is deleted (a new one is then made)\n",
-            static_cast<long long>(st.st_size));
-        return false;
-      }
-      return ReadExactly(file.fd, secret.data(), secret.size());
-    }
-    if (errno != ENOENT) {
-      // ELOOP: a link stands where the key file belongs.
-      platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
-      return false;
-    }
+    const KeyLookup found = ReadKeyFile(dir, secret);
+    if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
     if (CreateKeyFile(dir, secret)) return true;
     if (errno != EEXIST) {
       platform::LogPrint("auth key: the key file cannot be made (%s)\n", std::strerror(errno));
@@ -142,6 +148,19 @@ bool LoadOrCreateKeyFile(int dir, AuthSecret& secret) {
     // Another copy of the program put its key in place first: read that one.
   }
   return false;
+}
+
+// Opens `folder` when it is a private folder of this user.
+int OpenPrivateFolder(const std::filesystem::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(dir.fd, &st) != 0 || !OwnedPrivateDirectory(st) || (st.st_mode & 077) != 0) {
+    return -1;
+  }
+  const int fd = dir.fd;
+  dir.fd = -1;
+  return fd;
 }
 
 const SecretSchema& KeyringSchema() {
@@ -199,13 +218,17 @@ KeyFileStore::KeyFileStore(std::filesystem::path folder) : folder_(std::move(fol
 
 bool KeyFileStore::LoadOrCreate(AuthSecret& secret) {
   if (sodium_init() < 0 || folder_.empty() || !EnsurePrivateFolder(folder_)) return false;
-  Fd dir(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dir.fd < 0) return false;
+  Fd dir(OpenPrivateFolder(folder_));
+  return dir.fd >= 0 && LoadOrCreateKeyFile(dir.fd, secret);
+}
+
+KeyLookup KeyFileStore::Find(AuthSecret& secret) {
+  if (folder_.empty()) return KeyLookup::kNone;
   struct stat st {};
-  if (::fstat(dir.fd, &st) != 0 || !OwnedPrivateDirectory(st) || (st.st_mode & 077) != 0) {
-    return false;
-  }
-  return LoadOrCreateKeyFile(dir.fd, secret);
+  if (::lstat(folder_.c_str(), &st) != 0 && errno == ENOENT) return KeyLookup::kNone;
+  Fd dir(OpenPrivateFolder(folder_));
+  if (dir.fd < 0) return KeyLookup::kNoAnswer;
+  return ReadKeyFile(dir.fd, secret);
 }
 
 bool KeyringStore::Available() {
@@ -214,25 +237,10 @@ bool KeyringStore::Available() {
 }
 
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
-  if (sodium_init() < 0 || !Available()) return false;
-  const SecretLibrary* secret_library = LoadSecretLibrary();
-  if (!secret_library) return false;
+  const KeyLookup found = Find(secret);
+  if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
+  const SecretLibrary* secret_library = LoadSecretLibrary();  // Find has loaded it
   GError* error = nullptr;
-  gchar* stored = secret_library->lookup(&KeyringSchema(), nullptr, &error, "purpose",
-                                         kKeyringPurpose, nullptr);
-  if (error) {
-    platform::LogPrint("auth key: the keyring does not answer (%s)\n", error->message);
-    secret_library->free_error(error);
-    return false;
-  }
-  if (stored) {
-    std::size_t length = 0;
-    const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored, std::strlen(stored),
-                                   nullptr, &length, nullptr) == 0 &&
-                    length == secret.size();
-    secret_library->free_password(stored);
-    return ok;
-  }
   randombytes_buf(secret.data(), secret.size());
   char hex[kAuthSecretSize * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, secret.data(), secret.size());
@@ -246,6 +254,27 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   }
   if (!saved) sodium_memzero(secret.data(), secret.size());
   return saved;
+}
+
+KeyLookup KeyringStore::Find(AuthSecret& secret) {
+  if (sodium_init() < 0 || !Available()) return KeyLookup::kNoAnswer;
+  const SecretLibrary* secret_library = LoadSecretLibrary();
+  if (!secret_library) return KeyLookup::kNoAnswer;
+  GError* error = nullptr;
+  gchar* stored = secret_library->lookup(&KeyringSchema(), nullptr, &error, "purpose",
+                                         kKeyringPurpose, nullptr);
+  if (error) {
+    platform::LogPrint("auth key: the keyring does not answer (%s)\n", error->message);
+    secret_library->free_error(error);
+    return KeyLookup::kNoAnswer;
+  }
+  if (!stored) return KeyLookup::kNone;
+  std::size_t length = 0;
+  const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored, std::strlen(stored),
+                                 nullptr, &length, nullptr) == 0 &&
+                  length == secret.size();
+  secret_library->free_password(stored);
+  return ok ? KeyLookup::kFound : KeyLookup::kNoAnswer;
 }
 
 std::filesystem::path DefaultAuthKeyFolder() {
@@ -276,6 +305,12 @@ class DefaultStore : public AuthKeyStore {
     }
     return chosen_->LoadOrCreate(secret);
   }
+  // Opening asks every store (AuthKeyStoresToOpenWith); this is the chosen
+  // one's answer.
+  KeyLookup Find(AuthSecret& secret) override {
+    std::lock_guard lock(mutex_);
+    return chosen_ ? chosen_->Find(secret) : KeyLookup::kNoAnswer;
+  }
   std::string Name() const override { return chosen_ ? chosen_->Name() : "none"; }
 
  private:
@@ -289,6 +324,12 @@ class DefaultStore : public AuthKeyStore {
 AuthKeyStore& DefaultAuthKeyStore() {
   static DefaultStore store;
   return store;
+}
+
+std::vector<AuthKeyStore*> AuthKeyStoresToOpenWith() {
+  static KeyringStore keyring;
+  static KeyFileStore file(DefaultAuthKeyFolder());
+  return {&keyring, &file};
 }
 
 }  // namespace velmox::control

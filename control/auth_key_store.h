@@ -9,17 +9,27 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmox::control {
 
 inline constexpr std::size_t kAuthSecretSize = 32;
 using AuthSecret = std::array<std::uint8_t, kAuthSecretSize>;
 
+// What a store says when asked for a secret it may hold.
+enum class KeyLookup {
+  kFound,
+  kNone,      // the store answers that it holds none
+  kNoAnswer,  // it cannot tell now (no keyring answers, the key file is unreadable)
+};
+
 class AuthKeyStore {
  public:
   virtual ~AuthKeyStore() = default;
   // The secret, made and kept on first use. False when none can be had.
   virtual bool LoadOrCreate(AuthSecret& secret) = 0;
+  // The secret when one was made before; never makes one.
+  virtual KeyLookup Find(AuthSecret& secret) = 0;
   // A short name for the log ("keyring", "key file").
   virtual std::string Name() const = 0;
 };
@@ -34,6 +44,7 @@ class KeyFileStore : public AuthKeyStore {
  public:
   explicit KeyFileStore(std::filesystem::path folder);
   bool LoadOrCreate(AuthSecret& secret) override;
+  KeyLookup Find(AuthSecret& secret) override;
   std::string Name() const override { return "key file"; }
   const std::filesystem::path& folder() const { return folder_; }
 
@@ -47,6 +58,7 @@ class KeyringStore : public AuthKeyStore {
  public:
   static bool Available();
   bool LoadOrCreate(AuthSecret& secret) override;
+  KeyLookup Find(AuthSecret& secret) override;
   std::string Name() const override { return "keyring"; }
 };
 
@@ -54,6 +66,12 @@ class KeyringStore : public AuthKeyStore {
 // $XDG_DATA_HOME/velmoxtune (~/.local/share/velmoxtune). Decided once per
 // process and kept.
 AuthKeyStore& DefaultAuthKeyStore();
+
+// Every store a remembered login may have been sealed with: the keyring,
+// then the key file. A start on which the keyring did not answer seals with
+// the key file, so a machine can hold logins sealed either way; each opens
+// with its own store's secret, and none is made to open one.
+std::vector<AuthKeyStore*> AuthKeyStoresToOpenWith();
 
 // $XDG_DATA_HOME/velmoxtune, or ~/.local/share/velmoxtune.
 std::filesystem::path DefaultAuthKeyFolder();

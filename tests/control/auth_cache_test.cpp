@@ -187,6 +187,7 @@ TEST_F(AuthCacheTest, damaged_foreign_or_tampered_entries_are_deleted) {
     EXPECT_FALSE(LoadAuthCache(settings(), record)) << c.name;
     EXPECT_TRUE(Blob().empty()) << c.name;
     EXPECT_TRUE(record.user_name.empty() && record.auth_value == 0) << c.name;
+    overrides_.reset();  // before the next is made: ending one clears them all
     overrides_ = std::make_unique<ScopedAuthOverrides>(
         &keys_, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
         [this] { return now_; });
@@ -235,6 +236,7 @@ TEST_F(AuthCacheTest, an_empty_password_gives_no_login) {
 class UnavailableKeys : public AuthKeyStore {
  public:
   bool LoadOrCreate(AuthSecret&) override { return false; }
+  KeyLookup Find(AuthSecret&) override { return KeyLookup::kNoAnswer; }
   std::string Name() const override { return "unavailable"; }
 };
 
@@ -282,6 +284,44 @@ TEST_F(AuthCacheTest, a_key_that_cannot_be_read_for_a_moment_never_deletes_the_l
     ASSERT_TRUE(LoadAuthCache(settings(), record));
     EXPECT_EQ(record.user_name, u"installer");
   }
+}
+
+// A machine can hold logins sealed with the keyring's secret and with the key
+// file's (a start on which the keyring did not answer seals with the file).
+// Each loads whichever store is chosen later; one that cannot be opened now
+// is kept, and no key is made just to try it.
+TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_later) {
+  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
+  KeyFileStore keyring(temp_.path() / "keyring");  // stands in for the keyring
+  KeyFileStore file(temp_.path() / "file");
+  UnavailableKeys silent;
+  const auto start = [&](AuthKeyStore* seal_with, std::vector<AuthKeyStore*> open_with) {
+    overrides_.reset();
+    overrides_ = std::make_unique<ScopedAuthOverrides>(seal_with, std::move(open_with), binding,
+                                                       [this] { return now_; });
+  };
+  // Sealed in the keyring; a later start whose keyring does not answer.
+  start(&keyring, {&keyring, &file});
+  SaveAt(kSavedAt);
+  const std::string in_keyring = Blob();
+  start(&file, {&silent, &file});
+  LoginCacheRecord record;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(Blob(), in_keyring) << "kept for a start whose keyring answers";
+  EXPECT_FALSE(fs::exists(temp_.path() / "file" / "auth.key")) << "no key made to open it";
+  // A login saved on that start is sealed with the key file; the keyring
+  // answers again on the next start.
+  SaveAt(kSavedAt, u"fitter");
+  start(&keyring, {&keyring, &file});
+  ASSERT_TRUE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(record.user_name, u"fitter");
+  // A login neither store opens, both answering, is removed.
+  KeyFileStore other(temp_.path() / "other");
+  start(&other, {&other});
+  SaveAt(kSavedAt, u"elsewhere");
+  start(&keyring, {&keyring, &file});
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_TRUE(Blob().empty());
 }
 
 TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {
