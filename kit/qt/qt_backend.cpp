@@ -87,6 +87,12 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
       qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // On X, window surfaces are sent to the server as images rather than
+    // through shared memory (unless the user chose otherwise). A new shared
+    // segment per window doubled the time to a window's first frame; the
+    // frames that follow (meters, curves) cost the same either way, and a
+    // remote display has no shared memory at all.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     impl_->app = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);
