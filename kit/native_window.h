@@ -156,7 +156,10 @@ class HeadlessNativeWindow : public NativeWindow {
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   bool IsEnabled() const override { return enabled_; }
   void SetFrameHints(const FrameHints& hints) override { hints_ = hints; }
-  void Invalidate(const Rect&) override { ++invalidations_; }
+  void Invalidate(const Rect& rect) override {
+    ++invalidations_;
+    last_invalidated_ = rect;
+  }
   void SetCapture(bool capture) override { captured_ = capture; }
   void SetCursor(CursorShape shape) override { cursor_ = shape; }
   void SetFocus() override {}
@@ -169,6 +172,7 @@ class HeadlessNativeWindow : public NativeWindow {
   bool captured() const { return captured_; }
   const FrameHints& hints() const { return hints_; }
   int invalidations() const { return invalidations_; }
+  const Rect& last_invalidated() const { return last_invalidated_; }
 
  private:
   std::string title_;
@@ -181,6 +185,7 @@ class HeadlessNativeWindow : public NativeWindow {
   CursorShape cursor_ = CursorShape::kArrow;
   FrameHints hints_;
   int invalidations_ = 0;
+  Rect last_invalidated_;
   FixedPitchMeasurer measurer_;
 };
 

@@ -1,6 +1,7 @@
 // Progress bars and sliders.
 #include "kit/slider.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,9 +34,26 @@ CProgressUI::CProgressUI() {
 
 void CProgressUI::SetValue(int value) {
   if (value == value_ || value < min_ || value > max_) return;
+  const Rect before = ForeRect();
   value_ = value;
   UpdateText();
-  Invalidate();
+  const Rect changed = ValueChangeArea(before);
+  if (manager_ && IsVisible() && !changed.IsEmpty()) manager_->Invalidate(changed);
+}
+
+Rect CProgressUI::ValueChangeArea(const Rect& before) const {
+  if (show_text_) return pos_;
+  // A meter falling a few pixels redraws those pixels, not its whole bar.
+  const Rect after = ForeRect();
+  Rect strip = pos_;
+  if (horizontal_) {
+    strip.left = std::min(before.right, after.right);
+    strip.right = std::max(before.right, after.right);
+  } else {
+    strip.top = std::min(before.top, after.top);
+    strip.bottom = std::max(before.top, after.top);
+  }
+  return strip;
 }
 
 void CProgressUI::UpdateText() {

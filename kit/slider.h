@@ -53,6 +53,11 @@ class CProgressUI : public CLabelUI {
   Rect ForeRect() const;
   // With "showtext", the text shows the value as a percentage.
   void UpdateText();
+  // What a change of value from the fill `before` redraws: the strip between
+  // the fill's old and new end (none while it stays on the same pixel), or
+  // the whole bar when its text shows the value. Controls that draw the
+  // value otherwise redraw all of themselves.
+  virtual Rect ValueChangeArea(const Rect& before) const;
 
   bool horizontal_ = true;
   int min_ = 0;
@@ -71,6 +76,8 @@ class CSliderUI : public CProgressUI {
   }
 
   int GetChangeStep() const { return step_; }
+  // The thumb moves with the value: the whole slider redraws.
+  Rect ValueChangeArea(const Rect&) const override { return pos_; }
   void SetChangeStep(int step) { step_ = step; }
   Size GetThumbSize() const;  // scaled
   void SetThumbSize(Size size) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "kit/button.h"
@@ -629,6 +631,56 @@ TEST(KitProgress, FillFollowsTheValue) {
   ASSERT_EQ(fills.size(), 1u);
   EXPECT_EQ(fills[0].rect, (Rect{0, 0, 50, 20}));
   EXPECT_EQ(fills[0].color, 0xFF00FF00u);
+}
+
+// A new value redraws only the strip between the fill's old and new end (a
+// meter falling a few pixels redraws those pixels), nothing while the end
+// stays on the same pixel, and the whole control when more than the fill
+// follows the value (its text, a slider's thumb).
+TEST(KitProgress, ANewValueRedrawsOnlyWhatItChanges) {
+  HeadlessNativeWindow window{NativeWindowParams{}};
+  CPaintManagerUI pm;
+  pm.Init({}, &window);
+  struct Case {
+    const char* what;
+    std::unique_ptr<CProgressUI> control;
+    bool horizontal;
+    int max;
+    bool text;
+    int from, to;
+    std::optional<Rect> redrawn;
+  };
+  Case cases[] = {
+      {"vertical meter falls", std::make_unique<CProgressUI>(), false, 100, false, 50, 40,
+       Rect{0, 50, 10, 60}},
+      {"vertical meter rises", std::make_unique<CProgressUI>(), false, 100, false, 40, 90,
+       Rect{0, 10, 10, 60}},
+      {"horizontal bar", std::make_unique<CProgressUI>(), true, 100, false, 20, 50,
+       Rect{2, 0, 5, 100}},
+      {"same pixel", std::make_unique<CProgressUI>(), false, 1000, false, 500, 501, std::nullopt},
+      {"text shows the value", std::make_unique<CProgressUI>(), false, 100, true, 50, 40,
+       Rect{0, 0, 10, 100}},
+      {"slider thumb", std::make_unique<CSliderUI>(), false, 100, false, 50, 40,
+       Rect{0, 0, 10, 100}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CProgressUI& bar = *c.control;
+    bar.SetManager(&pm, nullptr, false);
+    bar.SetPos({0, 0, 10, 100}, false);
+    bar.SetHorizontal(c.horizontal);
+    bar.SetMaxValue(c.max);
+    bar.SetAttribute("showtext", c.text ? "true" : "false");
+    bar.SetValue(c.from);
+    const int before = window.invalidations();
+    bar.SetValue(c.to);
+    if (!c.redrawn) {
+      EXPECT_EQ(window.invalidations(), before);
+      continue;
+    }
+    ASSERT_GT(window.invalidations(), before);
+    EXPECT_EQ(window.last_invalidated(), *c.redrawn);
+  }
 }
 
 // The owner of a menu: takes the posted choice.

@@ -28,6 +28,8 @@ class CCircleProgressUI : public kit::CProgressUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintBkColor(kit::Canvas& canvas) override;
   void PaintStatusImage(kit::Canvas& canvas) override;
+  // The pie changes as a whole.
+  kit::Rect ValueChangeArea(const kit::Rect&) const override { return pos_; }
 
  private:
   kit::ARGB inner_color_;
