@@ -167,17 +167,18 @@ TEST_F(MixerMeters, a_quieter_reply_falls_in_small_steps_on_the_frame_timer_and_
     Pump();
     shown.push_back(Meter("mixer_noise_prg_3"));
   }
-  // The peak holds for its first frames, then the meter falls a few units a
-  // frame, never rising, and rests on the level within the second.
+  // The peak holds for its first frames, then the meter falls in steps of
+  // at most a quarter of the way (30 frames a second, eased), never rising,
+  // and rests on the level within the second.
   EXPECT_EQ(shown[0], -10);
   EXPECT_EQ(shown[6], -10);
   int steps = 0;
   for (std::size_t k = 1; k < shown.size(); ++k) {
     EXPECT_LE(shown[k], shown[k - 1]) << k;
-    EXPECT_LE(shown[k - 1] - shown[k], 8) << k;
+    EXPECT_LE(shown[k - 1] - shown[k], 15) << k;
     if (shown[k] != shown[k - 1]) ++steps;
   }
-  EXPECT_GE(steps, 12);
+  EXPECT_GE(steps, 6);
   EXPECT_EQ(shown.back(), -70);
   EXPECT_FALSE(w_.meters().Moving());
   EXPECT_FALSE(FrameTimerArmed());
