@@ -292,8 +292,10 @@ int main(int argc, char** argv) {
   const auto measure = [&](const std::string& name, bool close, const std::function<void()>& open) {
     Clock::time_point start;
     double ms = -1;
+    platform::HWND shown{};
     watch.Arm(known, [&](platform::HWND hwnd) {
       ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      shown = hwnd;
       // Closed once the frame has been handed to the platform.
       if (close) QTimer::singleShot(0, [hwnd] { kit::EndDialog(hwnd, 0); });
     });
@@ -304,6 +306,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2000 && ms < 0; ++i) {
       Pump();
       if (ms < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Pump();
+    // A closed window is gone before the next one is timed, so no window's
+    // figure carries the previous one's teardown (a modeless console closes
+    // from the loop after its launcher has returned).
+    for (int i = 0; i < 2000 && close && shown && platform::IsWindow(shown); ++i) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Pump();
     if (ms < 0) {
