@@ -221,7 +221,9 @@ TEST_P(ResponseChartAxes, FrequenciesAndLevelsAreLabelledOnTheChartsLinesWithout
     EXPECT_LE(r.right, plot.left) << text;
     EXPECT_GE(r.top, plot.top) << text;
     EXPECT_LE(r.bottom, plot.bottom) << text;
-    if (level != 40 && level != 100) EXPECT_TRUE(Has(lines.ys, (r.top + r.bottom) / 2)) << text;
+    if (level != 40 && level != 100) {
+      EXPECT_TRUE(Has(lines.ys, (r.top + r.bottom) / 2)) << text;
+    }
   }
   EXPECT_EQ(texts.size(), frequencies.size() + 7) << "nothing else, no uppercase K";
   for (std::size_t i = 0; i < texts.size(); ++i) {
