@@ -324,9 +324,13 @@ def poweroff_delay():
 def custom_eq():
     bands = 20
     col_w = 48
-    curve = (f'      <Curve name="equalizer" height="220" bkcolor="{FIELD}" textcolor="{CAPTION}" '
+    # The main page's labelled axes around the chart: dB to the left, Hz below.
+    curve = (f'      <CurveAxes height="220" inset="36,0,14,18" font="5" textcolor="{CAPTION}" '
+             f'zerotextcolor="{TEXT}">\n'
+             f'        <Curve name="equalizer" bkcolor="{FIELD}" textcolor="{CAPTION}" '
              f'gridcolor="#FF2A2F36" zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" '
-             f'curvecolor="#FF2DD4BF" font="1" bypassfont="1"/>')
+             f'curvecolor="#FF2DD4BF" font="1" bypassfont="1"/>\n'
+             f'      </CurveAxes>')
     # The value rows are headed by their units, as the gain row always was.
     heads = [caption("${fx_band}", width=None, height=20), caption("Hz", width=None),
              caption("Q", width=None), caption("dB", width=None), caption("", width=None, height=100)]

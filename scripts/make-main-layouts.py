@@ -357,9 +357,10 @@ def chart_look(chart):
 
 def chart_axes(chart):
     """The labelled axes around the chart: dB to the left, Hz below, each label
-    on its grid line (0 dB in the text colour)."""
-    return ('<CurveAxes %s>' % attrs(inset="36,0,14,18", font=VALUE_SMALL, textcolor=CAPTION,
-                                     zerotextcolor=TEXT) + chart + '</CurveAxes>')
+    on its grid line (0 dB in the text colour); while the phase curve shows,
+    its degree scale to the right, in a wider right inset."""
+    return ('<CurveAxes %s>' % attrs(inset="36,0,14,18", phaseinset=44, font=VALUE_SMALL,
+                                     textcolor=CAPTION, zerotextcolor=TEXT) + chart + '</CurveAxes>')
 
 
 def bypass_tag():

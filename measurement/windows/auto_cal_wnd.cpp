@@ -127,7 +127,8 @@ CAutoCalWnd::~CAutoCalWnd() {
 }
 
 std::unique_ptr<kit::CControlUI> CAutoCalWnd::CreateControl(std::string_view pstrClass) {
-  if (pstrClass == "CurveAc" || pstrClass == "SButton") return ui::CreateProgramControl(pstrClass);
+  if (pstrClass == "CurveAc" || pstrClass == "CurveAxes" || pstrClass == "SButton")
+    return ui::CreateProgramControl(pstrClass);
   return nullptr;
 }
 

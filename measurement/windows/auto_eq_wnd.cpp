@@ -249,7 +249,8 @@ void CAutoEqMainWnd::SetManager(control::EqualizerManager* manager) {
 }
 
 std::unique_ptr<kit::CControlUI> CAutoEqMainWnd::CreateControl(std::string_view pstrClass) {
-  if (pstrClass == "CurveAc" || pstrClass == "SButton") return ui::CreateProgramControl(pstrClass);
+  if (pstrClass == "CurveAc" || pstrClass == "CurveAxes" || pstrClass == "SButton")
+    return ui::CreateProgramControl(pstrClass);
   return nullptr;
 }
 

@@ -9,9 +9,11 @@
 #include "control/equalizer_manager.h"
 #include "kit/file_dialog.h"
 #include "kit/label.h"
+#include "kit/list.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/unit_text.h"
 #include "platform/log.h"
 
 namespace velmox::measurement {
@@ -117,13 +119,32 @@ FilterPlacement PlaceFilters(const FilterSettingList& list, int bandCount) {
     band.enable = 1;
     if (band.type == 1 || std::fabs(band.gain) > 0.001f) out.audible = true;
     ++out.placed;
+    out.filled.push_back(band_of[i]);
   }
+  std::sort(out.filled.begin(), out.filled.end());
   for (int i = 0; i < bandCount; ++i) {
     model::EqBand& band = out.bands[static_cast<std::size_t>(i)];
     if (band.type == 2 || band.type == 3)
       model::ApplyPassBandRules(i, band.freq, band.gain, band.q, out.bands.data(), bandCount);
   }
   return out;
+}
+
+std::vector<FilterImportRow> FilterImportRows(const FilterPlacement& placement) {
+  using model::Unit;
+  using model::ValueWithUnit;
+  std::vector<FilterImportRow> rows;
+  for (int b : placement.filled) {
+    if (b < 0 || static_cast<std::size_t>(b) >= placement.bands.size()) continue;
+    const model::EqBand& band = placement.bands[static_cast<std::size_t>(b)];
+    static constexpr const char* kTypeKeys[] = {"${eq_peak}", "${eq_all_pass}", "${eq_low_shelf}",
+                                                "${eq_high_shelf}"};
+    rows.push_back({std::to_string(b + 1), kTypeKeys[band.type <= 3 ? band.type : 0],
+                    ValueWithUnit(band.freq, Unit::kHertz, 0),
+                    ValueWithUnit(band.gain, Unit::kDecibel, 1),
+                    ValueWithUnit(band.q, Unit::kNone, 2)});
+  }
+  return rows;
 }
 
 std::string FilterImportStatus(std::string_view applied, std::string_view skipped_label, int placed,
@@ -282,6 +303,30 @@ void CFilterSettingImportWnd::UpdateStatus() {
                 std::to_string(list_.unsupportedCount);
     }
     label->SetText(text);
+  }
+  FillFilterList();
+}
+
+std::vector<FilterImportRow> CFilterSettingImportWnd::PendingRows() const {
+  if (!manager_ || list_.records.empty()) return {};
+  const model::Profile& profile = manager_->profile();
+  const int channels = std::min(profile.outChannelCount, model::kMaxEqChannels);
+  if (channel_ < 0 || channel_ >= channels) return {};
+  return FilterImportRows(PlaceFilters(list_, profile.GetEqSize(channel_)));
+}
+
+void CFilterSettingImportWnd::FillFilterList() {
+  auto* list = Find<kit::CListUI>("filter_list");
+  if (!list) return;
+  list->RemoveAllElements();
+  for (const FilterImportRow& row : PendingRows()) {
+    auto element = std::make_unique<kit::CListTextElementUI>();
+    element->SetText(0, row.band);
+    element->SetText(1, Text(row.type_key));
+    element->SetText(2, row.frequency);
+    element->SetText(3, row.gain);
+    element->SetText(4, row.q);
+    list->AddElement(std::move(element));
   }
 }
 

@@ -5,8 +5,9 @@
 // PlaceFilters holds the placement (clamps, least-distance order-preserving
 // assignment, shelf rules) free of any window, so it is checked headless.
 // CFilterSettingImportWnd is the import object the main page's button uses
-// without a window of its own; its window (file, apply, undo) is complete
-// but no opener of the program shows it.
+// without a window of its own; its window (file, the list of the bands the
+// filters will go to, apply, undo) is complete but no opener of the program
+// shows it.
 #pragma once
 
 #include <array>
@@ -31,7 +32,21 @@ struct FilterPlacement {
   int placed = 0;
   int skipped = 0;       // filters left without a band (the highest ones)
   bool audible = false;  // a placed band is all-pass or has |gain| > 0.001 dB
+  std::vector<int> filled;  // the bands that took a filter, ascending
 };
+
+// One band of a placement as the import window lists it: the band's number
+// (from 1), the language key of its type, and its frequency, gain and Q
+// written with their units, as the band will hold them.
+struct FilterImportRow {
+  std::string band;
+  std::string type_key;
+  std::string frequency;
+  std::string gain;
+  std::string q;
+};
+// The rows of the bands that take a filter, in band order.
+std::vector<FilterImportRow> FilterImportRows(const FilterPlacement& placement);
 
 // The least-distance assignment that keeps order: for `filterFreqs` and
 // `bandFreqs`, both ascending, the band index (into bandFreqs) of each of the
@@ -79,6 +94,10 @@ class CFilterSettingImportWnd : public ui::DialogBase {
   void SelectAndParseFile(const std::string& path);
   void UpdateStatus();
   void UndoApply();
+  // What applying would write into the channel now: the placement of the
+  // file's filters onto its bands, one row per band that takes a filter
+  // (empty without a file, a manager or a valid channel).
+  std::vector<FilterImportRow> PendingRows() const;
 
   bool applied() const { return applied_ != 0; }
   const std::string& status() const { return status_; }
@@ -89,6 +108,7 @@ class CFilterSettingImportWnd : public ui::DialogBase {
 
  private:
   ui::HWND BoxOwner() const;
+  void FillFilterList();
   void RefreshMainPage();
 
   control::EqualizerManager* manager_ = nullptr;

@@ -248,5 +248,28 @@ TEST_F(CustomEq, chart_curve_is_the_sum_of_the_band_responses) {
   wnd.DestroyWindow();
 }
 
+// The chart has the main page's labelled axes: frequencies under the plot,
+// the dB scale left of it, each text on its own.
+TEST_F(CustomEq, the_chart_is_labelled_like_the_main_page) {
+  Run(ui::ShowCustomEqDialog, [](User& u) {
+    kit::RecordingCanvas canvas;
+    kit::CPaintManagerUI& pm = u.window().pm();
+    pm.Paint(canvas, {0, 0, 4000, 4000});
+    auto& chart = u.Get<ui::UIEqualizer>("equalizer");
+    ASSERT_TRUE(chart.IsLayoutValid());
+    const kit::Rect plot = chart.GetChartRect();
+    const kit::Rect around = chart.GetParent()->GetPos();
+    std::vector<std::string> under, left;
+    for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawText)) {
+      if (!around.Contains({c.rect.left, (c.rect.top + c.rect.bottom) / 2})) continue;
+      if (c.rect.top >= plot.bottom) under.push_back(c.text);
+      if (c.rect.right <= plot.left) left.push_back(c.text);
+    }
+    EXPECT_EQ(under, (std::vector<std::string>{"20", "50", "100", "200", "500", "1k", "2k", "5k",
+                                               "10k", "20k"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"+10", "+5", "0 dB", "-5", "-10", "-15"}));
+  });
+}
+
 }  // namespace
 }  // namespace velmox::dialogs::testing

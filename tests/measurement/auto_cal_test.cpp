@@ -416,5 +416,17 @@ TEST_F(Calibration, options_decide_what_may_start_and_which_channels_take_part) 
   EXPECT_EQ(frames[1], F(kCtrl, kSet, {1, 0x00, 0x01, 0}));  // channel 0 only
 }
 
+// The chart reads like the main page's: frequencies in 1-2-5 steps with a
+// lowercase k and levels every 10 dB, none crowding another.
+TEST_F(Calibration, the_chart_is_labelled_like_the_main_page) {
+  CAutoCalWnd& w = OpenCal();
+  const testing::ChartAxisTexts axes = testing::PaintChartAxes(w.GetPaintManager(), "equalizer_ac");
+  EXPECT_EQ(axes.Under(), (std::vector<std::string>{"20", "50", "100", "200", "500", "1k", "2k",
+                                                    "5k", "10k", "20k"}));
+  EXPECT_EQ(axes.Left(),
+            (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
+  EXPECT_FALSE(axes.crowded);
+}
+
 }  // namespace
 }  // namespace velmox::measurement

@@ -470,5 +470,36 @@ TEST(AutoEqSmoothing, one_record_per_timer_tick) {
   ::unsetenv("XDG_CACHE_HOME");
 }
 
+// The chart reads like the main page's: frequencies in 1-2-5 steps with a
+// lowercase k and levels every 10 dB, none crowding another; the smoothed
+// response is drawn in its legend's colour, which is no warning.
+TEST_F(AutoEq, the_chart_is_labelled_and_its_series_are_not_warnings) {
+  CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
+  const testing::ChartAxisTexts axes = testing::PaintChartAxes(w.GetPaintManager(), "auto_eq_curve");
+  EXPECT_EQ(axes.Under(), (std::vector<std::string>{"20", "50", "100", "200", "500", "1k", "2k",
+                                                    "5k", "10k", "20k"}));
+  EXPECT_EQ(axes.Left(),
+            (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
+  EXPECT_FALSE(axes.crowded);
+
+  kit::RecordingCanvas canvas;
+  w.GetPaintManager().Paint(canvas, {0, 0, 4000, 4000});
+  const auto solid = canvas.Calls(kit::DrawOp::kDrawCurve);
+  ASSERT_EQ(solid.size(), 1u) << "the smoothed response";
+  const kit::ARGB smoothed = solid[0].pen.color;
+  const kit::CControlUI* swatch = w.GetPaintManager().FindControl("smoothed_swatch");
+  ASSERT_NE(swatch, nullptr);
+  EXPECT_EQ(swatch->GetBkColor(), smoothed);
+  // The skin's warning colour is #FFE5534B: the series keeps well clear of
+  // its hue.
+  const auto hue = [](kit::ARGB c) {
+    const double r = ((c >> 16) & 0xFF) / 255.0, g = ((c >> 8) & 0xFF) / 255.0,
+                 b = (c & 0xFF) / 255.0;
+    return std::fmod(std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b) * 180 / M_PI + 360, 360);
+  };
+  const double apart = std::fabs(hue(smoothed) - hue(0xFFE5534B));
+  EXPECT_GE(std::min(apart, 360 - apart), 45.0) << std::hex << smoothed;
+}
+
 }  // namespace
 }  // namespace velmox::measurement

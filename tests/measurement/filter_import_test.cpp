@@ -10,7 +10,9 @@
 #include <cmath>
 #include <string>
 
+#include "kit/list.h"
 #include "model/profile.h"
+#include "model/shell_services.h"
 #include "windows_fixture.h"
 
 namespace velmox::measurement {
@@ -236,6 +238,73 @@ TEST_F(MeasurementWindows, undo_of_the_import_window_puts_the_channel_back) {
   ASSERT_TRUE(WaitFrames([&] { return !Received(device::DSP_EQ_BYPASS).empty(); }));
   EXPECT_EQ(Received(device::DSP_EQ_CH)[4].payload[4], 777 >> 8);
   EXPECT_EQ(Received(device::DSP_EQ_BYPASS)[0].payload[4], 1);
+}
+
+// The window lists, before anything is applied, each band a filter will
+// go to with what the band will hold (clamps and shelf rules included);
+// apply writes exactly that into the channel.
+TEST_F(MeasurementWindows, the_import_window_lists_the_bands_apply_writes) {
+  ui::CMainWnd& wnd = OpenConnected();
+  auto& manager = wnd.manager();
+  CFilterSettingImportWnd import;
+  import.SetManager(&manager);
+  import.SetChannel(1);
+  ASSERT_TRUE(import.Open(wnd.GetHWND()));
+  auto* list = import.GetPaintManager().FindControlAs<kit::CListUI>("filter_list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->GetElementCount(), 0) << "no file yet";
+  import.SelectAndParseFile(WriteFile("cabin.txt",
+                                      "Filter Settings file\n"
+                                      "Filter  1: ON  PK  Fc   60.0 Hz  Gain -3.0 dB  Q 2.000\n"
+                                      "Filter  2: ON  LS  Fc    100 Hz  Gain  9.0 dB  Q 1.000\n"
+                                      "Filter  3: ON  AP  Fc    500 Hz  Gain  4.0 dB  Q 0.700\n"
+                                      "Filter  4: ON  PK  Fc   1000 Hz  Gain  2.5 dB  Q 4.000\n"
+                                      "Filter  5: ON  PK  Fc   8000 Hz  Gain -25 dB  Q 1.000\n")
+                                .string());
+  const auto text = [](std::string_view key) { return model::CurrentTextSource().LookupText(key); };
+  struct Row {
+    int band;  // 0-based
+    std::uint8_t type;
+    int freq;
+    float gain, q;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Row> rows = {
+      {5, 0, 60, -3.0f, 2.0f, {"6", text("${eq_peak}"), "60 Hz", "-3.0 dB", "2.00"}},
+      // A shelf's gain is held to 6 dB and its Q to 5.8.
+      {7, 2, 100, 6.0f, 5.8f, {"8", text("${eq_low_shelf}"), "100 Hz", "6.0 dB", "5.80"}},
+      // An all-pass has no gain.
+      {14, 1, 500, 0.0f, 0.7f, {"15", text("${eq_all_pass}"), "500 Hz", "0.0 dB", "0.70"}},
+      {17, 0, 1000, 2.5f, 4.0f, {"18", text("${eq_peak}"), "1000 Hz", "2.5 dB", "4.00"}},
+      {26, 0, 8000, -18.0f, 1.0f, {"27", text("${eq_peak}"), "8000 Hz", "-18.0 dB", "1.00"}},
+  };
+  ASSERT_EQ(list->GetElementCount(), static_cast<int>(rows.size()));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto* element = dynamic_cast<kit::CListTextElementUI*>(list->GetElementAt(static_cast<int>(i)));
+    ASSERT_NE(element, nullptr);
+    std::vector<std::string> shown;
+    for (int column = 0; column < 5; ++column) shown.push_back(element->GetText(column));
+    EXPECT_EQ(shown, rows[i].shown) << i;
+  }
+
+  kit::CControlUI* apply = import.GetPaintManager().FindControl("apply_btn");
+  ASSERT_NE(apply, nullptr);
+  unit_.Recorder().Clear();
+  kit::testing::Click(import, kit::testing::Centre(*apply));
+  Pump();
+  ASSERT_TRUE(import.applied());
+  const model::EqBand* bands = manager.profile().GetChannelEqBands(1);
+  for (const Row& row : rows) {
+    EXPECT_EQ(bands[row.band].type, row.type) << row.band;
+    EXPECT_EQ(bands[row.band].freq, row.freq) << row.band;
+    EXPECT_FLOAT_EQ(bands[row.band].gain, row.gain) << row.band;
+    EXPECT_FLOAT_EQ(bands[row.band].q, row.q) << row.band;
+  }
+  ASSERT_TRUE(WaitFrames([&] { return !Received(device::DSP_EQ_BYPASS).empty(); }));
+  for (const auto& f : Received(device::DSP_EQ_CH)) EXPECT_EQ(f.payload[2], 1);
+  EXPECT_EQ(list->GetElementCount(), static_cast<int>(rows.size())) << "still what it applies";
+  import.DestroyWindow();
+  Pump();
 }
 
 }  // namespace

@@ -15,10 +15,12 @@
 
 #include "emulator/frames.h"
 #include "kit/file_dialog.h"
+#include "kit/recording_canvas.h"
 #include "kit_test_support.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "tests/ui/main_wnd_fixture.h"
+#include "ui/controls/equalizer_ac.h"
 #include "ui/launchers.h"
 
 namespace velmox::measurement::testing {
@@ -71,6 +73,56 @@ class StepOwner : public kit::testing::TestWindow {
   std::size_t next_ = 0;
   bool busy_ = false;
 };
+
+// The texts a window paints around its response chart `name`, inside the
+// axes that hold it: under the plot (the frequencies) and left of it (the
+// levels), and whether any two of them share pixels.
+struct ChartAxisTexts {
+  std::vector<kit::DrawCall> under, left;
+  std::vector<std::string> Under() const { return Texts(under); }
+  std::vector<std::string> Left() const { return Texts(left); }
+  static std::vector<std::string> Texts(const std::vector<kit::DrawCall>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls) out.push_back(c.text);
+    return out;
+  }
+  bool crowded = false;
+};
+
+inline ChartAxisTexts PaintChartAxes(kit::CPaintManagerUI& pm, std::string_view name) {
+  ChartAxisTexts out;
+  auto* chart = dynamic_cast<ui::UIEqualizerAc*>(pm.FindControl(name));
+  if (!chart || !chart->GetParent()) return out;
+  kit::RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 4000, 4000});
+  const kit::Rect plot = chart->PlotRect();
+  const kit::Rect around = chart->GetParent()->GetPos();
+  std::vector<std::pair<int, int>> spans;
+  std::vector<kit::Rect> boxes;
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawText)) {
+    const int cy = (c.rect.top + c.rect.bottom) / 2;
+    if (c.rect.left < around.left || c.rect.right > around.right || cy < around.top ||
+        cy > around.bottom)
+      continue;
+    if (c.rect.top >= plot.bottom) {
+      out.under.push_back(c);
+    } else if (c.rect.right <= plot.left) {
+      out.left.push_back(c);
+    } else {
+      continue;
+    }
+    // Where the characters lie, by the window's own text measure.
+    const int w = pm.GetTextMeasurer().MeasureText(c.text, c.font, c.flags, 0).cx;
+    int l = c.rect.left;
+    if (c.flags & kit::TextFlags::kRight) l = c.rect.right - w;
+    if (c.flags & kit::TextFlags::kCenter) l = (c.rect.left + c.rect.right - w) / 2;
+    const kit::Rect box{l, cy - c.font.size / 2, l + w, cy + c.font.size / 2};
+    for (const kit::Rect& other : boxes)
+      if (!box.Intersect(other).IsEmpty()) out.crowded = true;
+    boxes.push_back(box);
+  }
+  return out;
+}
 
 class MeasurementWindows : public ui::MainWindow {
  protected:

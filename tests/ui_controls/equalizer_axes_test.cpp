@@ -1,6 +1,8 @@
-// The labelled axes around the EQ chart: each label is centred on the grid
+// The labelled axes around the charts: each label is centred on the grid
 // line the chart itself paints for it, at any size and scale, and the 0 dB
-// label stands out in the text colour.
+// label stands out in the text colour; the response chart gets the same
+// frequency labels and its level scale; the EQ chart's phase curve is drawn
+// against a degree scale of its own, right of the plot.
 #include "ui/controls/equalizer_axes.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +14,14 @@
 #include "controls_fixture.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/equalizer.h"
+#include "ui/controls/equalizer_ac.h"
 
 namespace velmox::ui {
 namespace {
 
 using kit::DrawOp;
 using testing::ControlHost;
+using testing::CurveStore;
 
 struct AxesCase {
   int scale;
@@ -144,6 +148,174 @@ TEST(EqualizerAxesEdges, NothingIsWrittenBeforeTheChartIsLaidOut) {
   EXPECT_TRUE(axes.Labels().empty()) << "no chart";
   axes.Add(std::make_unique<UIEqualizer>());
   EXPECT_TRUE(axes.Labels().empty()) << "chart never laid out";
+}
+
+
+// Where a painted text's characters lie (fixed-pitch: 6 pixels a character
+// at 100 %).
+std::pair<int, int> TextExtent(const kit::DrawCall& c, int scale) {
+  const int w = static_cast<int>(c.text.size()) * 6 * scale / 100;
+  if (c.flags & kit::TextFlags::kRight) return {c.rect.right - w, c.rect.right};
+  if (c.flags & kit::TextFlags::kCenter) {
+    const int l = (c.rect.left + c.rect.right - w) / 2;
+    return {l, l + w};
+  }
+  return {c.rect.left, c.rect.left + w};
+}
+
+// Two painted texts share pixels.
+bool Overlap(const kit::DrawCall& a, const kit::DrawCall& b, int scale) {
+  const auto [al, ar] = TextExtent(a, scale);
+  const auto [bl, br] = TextExtent(b, scale);
+  const int row = 14 * scale / 100;
+  const int ay = (a.rect.top + a.rect.bottom) / 2, by = (b.rect.top + b.rect.bottom) / 2;
+  return al < br && bl < ar && std::abs(ay - by) < row;
+}
+
+class ResponseChartAxes : public ::testing::TestWithParam<AxesCase> {};
+
+// The response chart of the measurement windows, laid out as they lay it
+// out: its own labels off (no room for them), the axes around it.
+TEST_P(ResponseChartAxes, FrequenciesAndLevelsAreLabelledOnTheChartsLinesWithoutCrowding) {
+  const AxesCase& param = GetParam();
+  ControlHost host(param.scale);
+  UIEqualizerAxes axes;
+  axes.SetManager(&host.pm, nullptr, false);
+  axes.SetAttribute("inset", param.inset);
+  auto owned = std::make_unique<UIEqualizerAc>();
+  UIEqualizerAc* chart = owned.get();
+  chart->SetAttribute("axislabels", "true");
+  chart->SetAttribute("axislabelwidth", "0");
+  chart->SetAttribute("axislabelheight", "0");
+  axes.Add(std::move(owned));
+  axes.SetPos(param.pos, false);
+  ASSERT_TRUE(chart->SetGainRange(40, 100, 80));
+
+  kit::RecordingCanvas canvas;
+  axes.DoPaint(canvas, axes.GetPos());
+  const kit::Rect plot = chart->PlotRect();
+  ASSERT_EQ(plot, chart->GetPos());
+  const GridLines lines = ChartLines(canvas, plot);
+  const auto texts = canvas.Calls(DrawOp::kDrawText);
+  // Under the plot: frequencies; left of it: levels.
+  std::map<std::string, kit::DrawCall> under, beside;
+  for (const kit::DrawCall& c : texts) (c.rect.top >= plot.bottom ? under : beside)[c.text] = c;
+
+  const std::vector<std::string> frequencies = {"20", "50", "100", "200", "500",
+                                                "1k", "2k", "5k",  "10k", "20k"};
+  EXPECT_EQ(under.size(), frequencies.size());
+  for (const std::string& text : frequencies) {
+    ASSERT_TRUE(under.count(text)) << text;
+    const kit::Rect& r = under[text].rect;
+    if (r.left > axes.GetPos().left && r.right < axes.GetPos().right) {
+      EXPECT_TRUE(Has(lines.xs, (r.left + r.right) / 2)) << text;
+    }
+  }
+  // Every 10 dB of the range, on the chart's own level lines; the two at
+  // the plot's edges are kept beside it.
+  EXPECT_EQ(beside.size(), 7u);
+  for (int level = 40; level <= 100; level += 10) {
+    const std::string text = std::to_string(level);
+    ASSERT_TRUE(beside.count(text)) << text;
+    const kit::Rect& r = beside[text].rect;
+    EXPECT_LE(r.right, plot.left) << text;
+    EXPECT_GE(r.top, plot.top) << text;
+    EXPECT_LE(r.bottom, plot.bottom) << text;
+    if (level != 40 && level != 100) {
+      EXPECT_TRUE(Has(lines.ys, (r.top + r.bottom) / 2)) << text;
+    }
+  }
+  EXPECT_EQ(texts.size(), frequencies.size() + 7) << "nothing else, no uppercase K";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      EXPECT_FALSE(Overlap(texts[i], texts[j], param.scale))
+          << texts[i].text << " and " << texts[j].text;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SizesAndScales, ResponseChartAxes,
+                         ::testing::Values(AxesCase{100, {0, 0, 574, 440}, "36,0,14,18"},
+                                           AxesCase{100, {10, 20, 384, 240}, "36,0,14,18"},
+                                           AxesCase{150, {0, 0, 861, 660}, "36,0,14,18"}));
+
+// A chart with one curve whose phase is flat at `degrees`, inside axes that
+// widen their right inset to 44 while the phase shows.
+struct PhaseChart {
+  explicit PhaseChart(ControlHost& host) {
+    axes.SetManager(&host.pm, nullptr, false);
+    axes.SetAttribute("inset", "36,0,14,18");
+    axes.SetAttribute("phaseinset", "44");
+    auto owned = std::make_unique<UIEqualizer>();
+    chart = owned.get();
+    axes.Add(std::move(owned));
+    axes.SetPos({0, 0, 900, 280}, false);
+    chart->SetBands(nullptr, 0, -1);
+  }
+  void Show(double degrees) {
+    CurveStore store(1, 0.0);
+    // The chart's phase field holds +-12 for +-180 degrees.
+    const double field = degrees / 180.0 * 12.0;
+    std::fill(store.phase.begin(), store.phase.end(), field);
+    chart->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 1, 0,
+                     store.visible.data(), 0);
+    chart->show_phase_curve = true;
+  }
+  UIEqualizerAxes axes;
+  UIEqualizer* chart = nullptr;
+};
+
+TEST(EqualizerAxesPhase, ThePhaseIsDrawnAgainstItsOwnDegreeScaleInsideThePlot) {
+  ControlHost host;
+  for (int degrees : {180, 90, 0, -90, -180}) {
+    PhaseChart phase(host);
+    phase.Show(degrees);
+    kit::RecordingCanvas canvas;
+    phase.axes.DoPaint(canvas, phase.axes.GetPos());
+    const kit::Rect plot = phase.chart->GetChartRect();
+    std::map<std::string, kit::DrawCall> painted;
+    for (const kit::DrawCall& c : canvas.Calls(DrawOp::kDrawText)) painted[c.text] = c;
+    const std::string label = (degrees > 0 ? "+" : "") + std::to_string(degrees) + "°";
+    ASSERT_TRUE(painted.count(label)) << label;
+    const kit::Rect& r = painted[label].rect;
+    EXPECT_GE(r.left, plot.right) << label << " right of the plot";
+    EXPECT_LE(r.right, phase.axes.GetPos().right) << label;
+    // The dashed phase chain runs along the label's height, well inside the
+    // plot even at half a turn.
+    std::vector<kit::DrawCall> dashed;
+    for (const kit::DrawCall& c : canvas.Calls(DrawOp::kDrawBeziers))
+      if (c.pen.dash == kit::DashStyle::kDash) dashed.push_back(c);
+    ASSERT_EQ(dashed.size(), 1u) << label;
+    const int y = dashed[0].points[dashed[0].points.size() / 2].y;
+    EXPECT_NEAR(y, (r.top + r.bottom) / 2, 1) << label;
+    EXPECT_GT(y, plot.top + plot.Height() / 20) << label;
+    EXPECT_LT(y, plot.bottom - plot.Height() / 20) << label;
+  }
+}
+
+TEST(EqualizerAxesPhase, TheScaleTakesItsRoomOnlyWhileThePhaseShows) {
+  ControlHost host;
+  PhaseChart phase(host);
+  kit::RecordingCanvas plain;
+  phase.axes.DoPaint(plain, phase.axes.GetPos());
+  const kit::Rect without = phase.chart->GetChartRect();
+  EXPECT_EQ(without.right, 900 - 14);
+
+  phase.Show(45);
+  kit::RecordingCanvas shown;
+  phase.axes.DoPaint(shown, phase.axes.GetPos());
+  EXPECT_EQ(phase.chart->GetChartRect().right, 900 - 44);
+  std::size_t degree_labels = 0;
+  for (const kit::DrawCall& c : shown.Calls(DrawOp::kDrawText))
+    degree_labels += c.text.find("°") != std::string::npos;
+  EXPECT_EQ(degree_labels, 5u);
+
+  phase.chart->show_phase_curve = false;
+  kit::RecordingCanvas again;
+  phase.axes.DoPaint(again, phase.axes.GetPos());
+  EXPECT_EQ(phase.chart->GetChartRect(), without);
+  for (const kit::DrawCall& c : again.Calls(DrawOp::kDrawText))
+    EXPECT_EQ(c.text.find("°"), std::string::npos) << c.text;
 }
 
 }  // namespace

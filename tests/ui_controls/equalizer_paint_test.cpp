@@ -254,9 +254,11 @@ TEST(EqualizerPaint, PhaseCurvesAreDashedUnfilledAndFollowTheirChannel) {
   EXPECT_EQ(curves[1].pen.dash, kit::DashStyle::kDash);
   EXPECT_EQ(curves[3].pen.dash, kit::DashStyle::kDash);
   EXPECT_EQ(p->Of(DrawOp::kFillPolygon).size(), 1u);
-  // Flat at 2 dB (y 120) and 1 dB (y 130).
+  // Magnitude flat at 2 dB (y 120, 10 pixels a dB above the zero line at
+  // 140); phase field 1 is 15 degrees, on the phase's own scale (18 degrees
+  // a dB) 0.83 dB above the zero line: y 131.7.
   EXPECT_EQ(curves[2].points[10].y, 120);
-  EXPECT_EQ(curves[3].points[10].y, 130);
+  EXPECT_EQ(curves[3].points[10].y, 132);
 }
 
 TEST(EqualizerPaint, CurvesAreDrawnWhateverTheLowestFrequency) {

@@ -50,4 +50,12 @@ float EqChartScale::YToGain(int y) const {
   return 0.0f;
 }
 
+float EqChartScale::DegreesToY(float degrees) const {
+  return GainToY(degrees / kDegreesPerDecibel);
+}
+
+float EqChartScale::PhaseToY(float phase) const {
+  return GainToY(static_cast<float>(phase * kGainPerPhase));
+}
+
 }  // namespace velmox::ui

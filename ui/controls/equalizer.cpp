@@ -291,6 +291,12 @@ void UIEqualizer::FullLayout() {
   LayoutMarkers();
 }
 
+void UIEqualizer::SetPos(const kit::Rect& rc, bool needInvalidate) {
+  const kit::Rect before = pos_;
+  ChartControl::SetPos(rc, needInvalidate);
+  if (layout_valid_ && !(pos_ == before)) FullLayout();
+}
+
 void UIEqualizer::LightLayout() {
   LayoutSelected();
   LayoutMarkers();
@@ -326,8 +332,14 @@ void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, fl
   map.lo = fifteen ? fmin_ : fmin_ - 10;
   map.hi = kFreqMax + 100;
   map.left = static_cast<float>(chart_.left);
-  const std::span<const double> second =
-      show_phase_curve ? std::span<const double>(curve.phase) : std::span<const double>();
+  // The phase is drawn against its own degree scale: each value is carried
+  // to the gain that shares its height (EqChartScale::PhaseToY).
+  std::span<const double> second;
+  if (show_phase_curve) {
+    std::transform(curve.phase.begin(), curve.phase.end(), phase_on_gain_.begin(),
+                   [](double p) { return p * EqChartScale::kGainPerPhase; });
+    second = phase_on_gain_;
+  }
   const int n =
       BuildRunningMeanCurve(curve.freq, curve.mag, second, map, mag_points_, phase_points_);
   if (n == 0) return;

@@ -44,7 +44,8 @@ class UIEqualizer : public ChartControl {
   // Requests no repaint.
   void SetPassFilters(int high_pass, int low_pass);
   // `count` blocks of kCurvePoints doubles each of frequencies (Hz),
-  // magnitudes (dB) and phase curves (drawn on the dB scale); `visible` has
+  // magnitudes (dB) and phase curves (+-12 for +-180 degrees, drawn against
+  // the phase's own degree scale, EqChartScale::PhaseToY); `visible` has
   // `count` flags (null: all visible). Nothing for count <= 0; a count above
   // 32 keeps the first 32. Clears every slot, copies, stores `current` (the
   // slot drawn highlighted; a value outside the slots highlights none) and
@@ -102,6 +103,9 @@ class UIEqualizer : public ChartControl {
 
   // --- Kit overrides ---
   void SetAttribute(std::string_view name, std::string_view value) override;
+  // A chart laid out before keeps its plot on its position: moved or
+  // resized (its axes making room for the phase scale), it lays out again.
+  void SetPos(const kit::Rect& rc, bool needInvalidate = true) override;
   bool DoPaint(kit::Canvas& canvas, const kit::Rect& paint) override;
   void DoEvent(kit::TEventUI& event) override;
 
@@ -179,6 +183,7 @@ class UIEqualizer : public ChartControl {
   // Paint scratch (kept to avoid allocating on every paint).
   std::vector<kit::Point> mag_points_;
   std::vector<kit::Point> phase_points_;
+  std::array<double, kCurvePoints> phase_on_gain_{};
 };
 
 }  // namespace velmox::ui

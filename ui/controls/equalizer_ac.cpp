@@ -101,6 +101,11 @@ int UIEqualizerAc::GetCurveCount(char set) const {
   }
 }
 
+kit::ARGB UIEqualizerAc::ShortCurveColor(int c) const {
+  if (c >= 0 && static_cast<std::size_t>(c) < short_colors_.size()) return short_colors_[c];
+  return kPalette[16 + std::clamp(c, 0, kMaxCurves - 1)];
+}
+
 bool UIEqualizerAc::SetGainRange(double minimum, double maximum, double centre) {
   if (!std::isfinite(minimum) || !std::isfinite(maximum) || !std::isfinite(centre)) return false;
   if (!(minimum < maximum) || !(maximum - centre > 0) || !(minimum - centre < 0)) return false;
@@ -178,7 +183,7 @@ bool UIEqualizerAc::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
       points_.push_back({Round(x), Round(y)});
     }
-    canvas.DrawCurve(points_, {kPalette[16 + c], kCurveWidth, kit::DashStyle::kSolid}, 0.5f);
+    canvas.DrawCurve(points_, {ShortCurveColor(c), kCurveWidth, kit::DashStyle::kSolid}, 0.5f);
   }
 
   CurveMapping map;
@@ -322,6 +327,8 @@ void UIEqualizerAc::SetAttribute(std::string_view name, std::string_view value) 
     centre_color_ = kit::ParseColor(value);
   } else if (name == "gridcolor") {
     grid_color_ = kit::ParseColor(value);
+  } else if (name == "shortcurvecolor") {
+    short_colors_ = ParseColorList(value, kMaxCurves);
   } else if (name == "axislabels") {
     axis_labels_ = value == "true";
     if (axis_labels_) {

@@ -5,6 +5,9 @@
 // axis and a vertical axis centred on a reference level, with optional level
 // and frequency labels. No mouse handling and no notifications. About 290 KB
 // by value: create it on the heap.
+//
+// The skin may give set B its own colours ("shortcurvecolor", a list, one
+// per curve from the first); curves it does not name keep the palette's.
 #pragma once
 
 #include <array>
@@ -21,8 +24,8 @@ class UIEqualizerAc : public ChartControl {
   static constexpr int kMaxCurves = 16;
   static constexpr int kLongPoints = 512;
   static constexpr int kShortPoints = 121;
-  // The fixed curve palette: set A uses entry c, set B entry 16 + c, set C
-  // entry 39 for every curve.
+  // The fixed curve palette: set A uses entry c, set B entry 16 + c (unless
+  // the skin names its colour), set C entry 39 for every curve.
   static const std::array<kit::ARGB, 48> kPalette;
 
   UIEqualizerAc();
@@ -53,6 +56,8 @@ class UIEqualizerAc : public ChartControl {
   double GetCentre() const { return centre_; }
   bool GetAxisLabels() const { return axis_labels_; }
   int GetCurveCount(char set) const;
+  // The colour set B's curve `c` is drawn in.
+  kit::ARGB ShortCurveColor(int c) const;
 
   // Plot geometry of the last paint (or of the current position before one).
   kit::Rect PlotRect() const;
@@ -93,6 +98,7 @@ class UIEqualizerAc : public ChartControl {
   int fmin_ = 20;
   std::vector<int> grid_;
 
+  std::vector<kit::ARGB> short_colors_;  // set B's colours from the skin
   kit::ARGB grid_color_;
   kit::ARGB centre_color_;
 

@@ -1,13 +1,22 @@
-// UIEqualizerAxes: the labelled axes around an EQ chart. A display-only
+// UIEqualizerAxes: the labelled axes around a chart. A display-only
 // container (skin tag "CurveAxes") that holds the chart as its child, inside
 // its inset, and writes the frequency labels (20, 50, 100 ... 10k, 20k)
-// below the plot and the dB scale (+10 ... -15) to its left, each centred on
-// the grid line the chart draws for it. The positions come from the chart's
-// own mapping (EqChartScale), so they follow the chart wherever it is laid
-// out. Labels use the skin's "font" in "textcolor"; the 0 dB label uses
+// below the plot and the level scale to its left, each centred on the grid
+// line the chart draws for it. The positions come from the chart's own
+// mapping, so they follow the chart wherever it is laid out.
+//
+// Two charts are labelled:
+// - the EQ chart (UIEqualizer): the dB scale +10 ... -15 (EqChartScale);
+//   while it shows its phase curve, the phase's degree scale (+180° ...
+//   -180°) right of the plot, for which the right inset becomes
+//   "phaseinset";
+// - the response chart (UIEqualizerAc): its level lines, every 10 dB of its
+//   range.
+// Labels use the skin's "font" in "textcolor"; the 0 dB label uses
 // "zerotextcolor". No mouse handling of its own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +25,7 @@
 namespace velmox::ui {
 
 class UIEqualizer;
+class UIEqualizerAc;
 
 class UIEqualizerAxes : public kit::CContainerUI {
  public:
@@ -31,22 +41,35 @@ class UIEqualizerAxes : public kit::CContainerUI {
     bool zero = false;   // the 0 dB label (text colour)
   };
   // The labels for the chart's current layout: frequencies first (low to
-  // high), then gains (top to bottom). Empty while the chart has never been
-  // laid out, or when there is no chart child.
+  // high), then levels (top to bottom), then phases (top to bottom). Empty
+  // while the chart has never been laid out, or when there is no chart child.
   std::vector<Label> Labels() const;
-  // The chart this control labels: its first child that is an EQ chart.
+  // The chart this control labels: its first child that is an EQ chart or
+  // a response chart (null when it holds neither kind).
   UIEqualizer* Chart() const;
+  UIEqualizerAc* ResponseChart() const;
 
   void SetAttribute(std::string_view name, std::string_view value) override;
+  void SetPos(const kit::Rect& rc, bool needInvalidate = true) override;
   bool DoPaint(kit::Canvas& canvas, const kit::Rect& paint) override;
 
  private:
   kit::FontSpec LabelFont() const;
   int TextWidth(std::string_view text, const kit::FontSpec& font) const;
+  bool ShowsPhase() const;
+  // The frequency labels under `plot`, placed by `x_of`.
+  void AddFrequencyLabels(std::vector<Label>& out, const kit::Rect& plot, int fmin,
+                          const std::function<float(float)>& x_of) const;
+  // A level label right-aligned left of `plot`, centred on `y` but kept
+  // beside the plot.
+  Label LevelLabel(std::string text, int y, const kit::Rect& plot, bool zero) const;
 
   int font_ = -1;
   kit::ARGB text_color_;
   kit::ARGB zero_color_;
+  kit::Rect base_inset_;
+  int phase_inset_ = -1;         // the right inset while the phase shows (-1: as base)
+  bool laid_out_phase_ = false;  // whether the last layout made room for the phase
 };
 
 }  // namespace velmox::ui
