@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <set>
 
@@ -22,24 +21,9 @@ namespace velmox::dialogs {
 namespace {
 
 using emulator::Frame;
+using kit::testing::Contrast;
 using testing::ModalDriver;
 using ui::CMainWnd;
-
-// WCAG contrast of two opaque colours.
-double Contrast(kit::ARGB a, kit::ARGB b) {
-  auto luminance = [](kit::ARGB c) {
-    double sum = 0;
-    const double weights[] = {0.2126, 0.7152, 0.0722};
-    for (int k = 0; k < 3; ++k) {
-      const double v = ((c >> (16 - 8 * k)) & 0xFF) / 255.0;
-      sum += weights[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-    }
-    return sum;
-  };
-  const double x = luminance(a) + 0.05;
-  const double y = luminance(b) + 0.05;
-  return x > y ? x / y : y / x;
-}
 
 // How one slot row was drawn: the fill under its number, the outline drawn
 // on the row, the number's colour and weight, and every text drawn in it.
