@@ -35,22 +35,35 @@ COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
 SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
 
 
-def is_accent(r, g, b):
-    return any(abs(r - ar) <= ACCENT_TOLERANCE and abs(g - ag) <= ACCENT_TOLERANCE and
-               abs(b - ab) <= ACCENT_TOLERANCE for ar, ag, ab in ACCENTS)
+def _channel_table(channel):
+    """For one channel value (0..255), a bit per accent shade it is near."""
+    return bytes(sum(1 << k for k, shade in enumerate(ACCENTS)
+                     if abs(value - shade[channel]) <= ACCENT_TOLERANCE) for value in range(256))
+
+
+_TABLES = [_channel_table(c) for c in range(3)]
+_ANY_BIT = bytes([0] + [1] * 255)
+
+
+def accent_mask(rows, width, bpp):
+    """A flat 0/1 mask of the accent pixels: a pixel is accent when one shade
+    is near on all three channels (whole rows at a time, bytes.translate and
+    integer AND, so a large screenshot takes a moment, not minutes)."""
+    mask = bytearray()
+    for row in rows:
+        bits = None
+        for channel in range(3):
+            plane = int.from_bytes(row[channel::bpp][:width].translate(_TABLES[channel]), "big")
+            bits = plane if bits is None else bits & plane
+        mask += bits.to_bytes(width, "big").translate(_ANY_BIT)
+    return mask
 
 
 def accent_areas(path, scale):
     """The accent-filled areas of one screenshot: (left, top, width, height)
     each, in the screenshot's pixels."""
     width, height, bpp, rows = main_look_check.read_png(path)
-    mask = bytearray(width * height)
-    for y, row in enumerate(rows):
-        base = y * width
-        for x in range(width):
-            i = x * bpp
-            if is_accent(row[i], row[i + 1], row[i + 2]):
-                mask[base + x] = 1
+    mask = accent_mask(rows, width, bpp)
     areas = []
     min_side = ACCENT_MIN_SIDE * scale
     min_area = ACCENT_MIN_AREA * scale * scale
