@@ -32,9 +32,9 @@ inline constexpr int kSceneSlots = control::kSceneCount;
 // the user picked takes the list's selection fill (its number turns to the
 // text colour); the unit's current scene is outlined in the accent, its
 // number bold in the accent and its "current" tag shown. A row can be both.
-inline constexpr std::uint32_t kSceneNumberColor = 0xFF8E979F;     // caption text
+inline constexpr std::uint32_t kSceneNumberColor = 0xFF8E979F;        // caption text
 inline constexpr std::uint32_t kScenePickedNumberColor = 0xFFE6E9ED;  // text
-inline constexpr std::uint32_t kSceneCurrentColor = 0xFF38B2A3;    // accent
+inline constexpr std::uint32_t kSceneCurrentColor = 0xFF38B2A3;       // accent
 
 // The next operation token: process-wide, never 0.
 std::uint32_t NextSceneToken();

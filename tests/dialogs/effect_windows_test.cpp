@@ -418,8 +418,7 @@ TEST_F(EffectWindows, noise_gate_switch_reads_in_both_states) {
       ASSERT_FALSE(fills.empty());
       ASSERT_EQ(texts.size(), 1u);
       EXPECT_GE(kit::testing::Contrast(texts[0].color, fills.back().color), 4.5)
-          << texts[0].text << std::hex << " 0x" << texts[0].color << " on 0x"
-          << fills.back().color;
+          << texts[0].text << std::hex << " 0x" << texts[0].color << " on 0x" << fills.back().color;
       u.Click("btn_noise_gate");
     }
   });

@@ -9,11 +9,10 @@
 #include <optional>
 #include <set>
 
-#include "kit/recording_canvas.h"
-
 #include "device/command_codes.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/virtual_amplifier.h"
+#include "kit/recording_canvas.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
 

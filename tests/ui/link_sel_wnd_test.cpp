@@ -270,8 +270,8 @@ TEST_F(LinkSel, window_shows_each_direction_whole) {
       ASSERT_NE(option, nullptr) << name;
       const kit::Rect padding = option->GetTextPadding();
       const int room = option->GetPos().Width() - padding.left - padding.right;
-      const kit::Size text = pm.GetTextMeasurer().MeasureText(
-          option->GetDisplayText(), pm.GetFont(option->GetFont()), 0, 0);
+      const kit::Size text = pm.GetTextMeasurer().MeasureText(option->GetDisplayText(),
+                                                              pm.GetFont(option->GetFont()), 0, 0);
       EXPECT_LE(text.cx, room) << name << ": " << option->GetDisplayText();
     }
     ClickControl(w, "cancel_btn");
