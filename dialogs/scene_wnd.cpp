@@ -108,6 +108,7 @@ void CSceneWnd::InitControls() {
   list_ = Find<kit::CListUI>("listview");
   header_ = Find("list_header");
   if (header_) header_->SetFixedHeight(25);
+  StyleSlotRows();
   // Deleting cannot be undone: its button is a warning, not the accent.
   if (mode_ == ui::kSceneDelete) {
     if (kit::CControlUI* confirm = Find("confirm_btn")) ui::ShowWarningButton(*confirm);
@@ -141,8 +142,27 @@ std::string CSceneWnd::SlotText(int index) const {
 
 void CSceneWnd::UpdateCurrentScene(int index) {
   LogPrint("UpdateCurrentScene %d\n", index);
+  current_slot_ = index >= 0 && index < kSceneSlots ? index : -1;
+  StyleSlotRows();
+}
+
+void CSceneWnd::StyleSlotRows() {
+  const int picked = list_ ? list_->GetCurSel() : -1;
   for (int i = 0; i < kSceneSlots; ++i) {
-    if (kit::CControlUI* item = SlotItem(i)) item->SetBkColor(i == index ? kCurrentSceneColor : 0);
+    kit::CControlUI* item = SlotItem(i);
+    if (!item) continue;
+    const bool current = i == current_slot_;
+    item->SetBorderColor(current ? kSceneCurrentColor : 0);
+    item->SetBorderSize(current ? 1 : 0);
+    if (auto* number = dynamic_cast<kit::CLabelUI*>(item->FindSubControl("number"))) {
+      // On the selection fill the caption grey and the accent would not
+      // read (under 4.5:1); the picked row's number takes the text colour.
+      number->SetTextColor(i == picked ? kScenePickedNumberColor
+                           : current   ? kSceneCurrentColor
+                                       : kSceneNumberColor);
+      number->SetFont(current ? 3 : 0);
+    }
+    if (kit::CControlUI* tag = item->FindSubControl("current_tag")) tag->SetVisible(current);
   }
 }
 
@@ -151,14 +171,7 @@ void CSceneWnd::ShowCurrentScene(int index) {
   const bool following = selected < 0 || selected == HighlightedSlot();
   UpdateCurrentScene(index);
   if (following && list_ && index >= 0 && index < kSceneSlots) list_->SelectItem(index, false);
-}
-
-int CSceneWnd::HighlightedSlot() const {
-  for (int i = 0; i < kSceneSlots; ++i) {
-    const kit::CControlUI* item = SlotItem(i);
-    if (item && item->GetBkColor() == kCurrentSceneColor) return i;
-  }
-  return -1;
+  StyleSlotRows();
 }
 
 void CSceneWnd::OnButton(std::string_view name) {
@@ -172,6 +185,7 @@ void CSceneWnd::OnButton(std::string_view name) {
 }
 
 void CSceneWnd::Notify(kit::TNotifyUI& msg) {
+  if (msg.sType == "itemselect" && msg.pSender == list_) StyleSlotRows();
   if (msg.sType == "itemactivate" && msg.pSender &&
       kit::ToLowerAscii(msg.pSender->GetName()).starts_with("listitem")) {
     RunSelected(true);

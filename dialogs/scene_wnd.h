@@ -28,9 +28,13 @@ using kit::UINT;
 using kit::WPARAM;
 
 inline constexpr int kSceneSlots = control::kSceneCount;
-// The mark of the unit's current scene in the slot list (the accent, dimmed
-// so the light row text stays readable).
-inline constexpr std::uint32_t kCurrentSceneColor = 0xFF1F4A44;
+// How a slot row shows its two states, so they differ at a glance: the row
+// the user picked takes the list's selection fill (its number turns to the
+// text colour); the unit's current scene is outlined in the accent, its
+// number bold in the accent and its "current" tag shown. A row can be both.
+inline constexpr std::uint32_t kSceneNumberColor = 0xFF8E979F;        // caption text
+inline constexpr std::uint32_t kScenePickedNumberColor = 0xFFE6E9ED;  // text
+inline constexpr std::uint32_t kSceneCurrentColor = 0xFF38B2A3;       // accent
 
 // The next operation token: process-wide, never 0.
 std::uint32_t NextSceneToken();
@@ -97,7 +101,7 @@ class CSceneWnd : public ui::DialogBase {
   // that was current), so Load and Delete act on it without a pick.
   void ShowCurrentScene(int index);
   // The index of the marked slot, -1 when none.
-  int HighlightedSlot() const;
+  int HighlightedSlot() const { return current_slot_; }
   // The text slot `index` shows.
   std::string SlotText(int index) const;
 
@@ -114,6 +118,8 @@ class CSceneWnd : public ui::DialogBase {
 
  private:
   kit::CControlUI* SlotItem(int index) const;
+  // Gives every row the look of its state (picked, current, both, neither).
+  void StyleSlotRows();
   void RunSelected(bool from_activate);
   void OnShowLoading(WPARAM token);
   void OnCloseLoading(WPARAM token, LPARAM epoch);
@@ -126,6 +132,7 @@ class CSceneWnd : public ui::DialogBase {
   kit::CListUI* list_ = nullptr;
   kit::CControlUI* header_ = nullptr;
   ui::CLoadingWnd* loading_ = nullptr;
+  int current_slot_ = -1;
   SceneOperation op_;
 };
 

@@ -296,12 +296,18 @@ def cs_auto():
 
 
 def noise_gate():
+    # The switch stands in the edits' column (the unit column left empty).
+    # The window writes "On" in white and "Off" in red; the fills are dark
+    # enough for both to read (white on the dark accent 5.5:1, red on the
+    # field colour 4.7:1, 4.5:1 under the pointer).
     sbutton = (f'<SButton name="btn_noise_gate" text="${{off}}" width="{EDIT_W}" height="{ROW}" font="3" '
-               f'textcolor="#FFFF0000" disabledtextcolor="{DISABLED}" bkcolor="#FF2A3036" '
-               f'hotbkcolor="#FF343B42" pushedbkcolor="#FF22272C" bordercolor="{BORDER}" bordersize="1" '
-               f'selectedbkcolor="#FF2B8F83" focusbordercolor="{ACCENT}" align="center" valign="vcenter"/>')
+               f'textcolor="#FFFF0000" disabledtextcolor="{DISABLED}" bkcolor="{FIELD}" '
+               f'hotbkcolor="#FF13161A" pushedbkcolor="{FIELD}" bordercolor="{BORDER}" bordersize="1" '
+               f'selectedbkcolor="#FF21756B" selectedtextcolor="#FFFFFFFF" '
+               f'focusbordercolor="{ACCENT}" align="center" valign="vcenter"/>')
     rows = [f'      <HorizontalLayout height="{ROW}" childpadding="{GAP}">\n        {caption("${noise_gate}")}\n'
-            f'        <Control/>\n        {sbutton}\n      </HorizontalLayout>',
+            f'        <Control/>\n        {sbutton}\n        <Control width="{UNIT_W}"/>\n'
+            f'      </HorizontalLayout>',
             value_row("${fx_threshold}", "slider_noise_threshold", "edit_noise_threshold", 0, 31),
             value_row("${fx_drc_gain}", "slider_drc_gain", "edit_drc_gain", 0, 48)]
     return frame("Noise gate: its switch, threshold and DRC gain.", "${noise_gate}", 560,

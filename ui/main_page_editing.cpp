@@ -164,9 +164,10 @@ int KitEditControls::Choose(std::string_view text) {
     return ShowMsgCheckBoxWnd(owner_, "${tips}", text,
                               {"${copy_left_to_right}", "${copy_right_to_left}"});
   }
-  // Confirm is the first choice, the third button the second one.
+  // Confirm is the first choice, the third button the second one. Both
+  // reset every output and cannot be undone: the warning look.
   const int result =
-      ShowMsgBoxChoice(owner_, "${tips}", text, {"${default}", "${cancel}", "${emptied}"}, 3);
+      ShowWarningChoice(owner_, "${tips}", text, {"${default}", "${cancel}", "${emptied}"}, 3);
   return result == 1 ? 1 : (result == 2 ? 2 : 0);
 }
 bool KitEditControls::ShowLinkSelWnd(const model::Profile& profile,

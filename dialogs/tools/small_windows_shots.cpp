@@ -83,9 +83,10 @@ int main(int argc, char** argv) {
           scene.SetMessageTitle("${save_as_scene}");
           scene.SetButtonTexts("${save}", "${exit}");
           scene.RefreshSlotNames();
-          scene.UpdateCurrentScene(manager.mSceneId - 1);
+          // A picked row apart from the current scene, so both looks show.
           if (auto* list = scene.GetPaintManager().FindControlAs<kit::CListUI>("listview"))
             list->SelectItem(3, false);
+          scene.UpdateCurrentScene(manager.mSceneId - 1);
           failures += !Save(scene, out / ("scene" + suffix));
         }
       }

@@ -13,6 +13,7 @@
 #include "effect_fixture.h"
 #include "kit/button.h"
 #include "kit/combo.h"
+#include "kit/recording_canvas.h"
 #include "model/output_types.h"
 #include "ui/controls/sbutton.h"
 #include "ui/screen_dpi.h"
@@ -400,6 +401,27 @@ TEST_F(EffectWindows, noise_gate_switch_disables_its_values) {
   EXPECT_EQ(profile().noiseGate, 0);
   // Opened again, the values are enabled as the skin has them.
   Run(ShowNoiseGateDialog, [](User& u) { EXPECT_TRUE(u.Get("slider_drc_gain").IsEnabled()); });
+}
+
+// The switch's "On" (white) and "Off" (red) read on the fill they are drawn
+// on, at rest and under the pointer after a click.
+TEST_F(EffectWindows, noise_gate_switch_reads_in_both_states) {
+  Run(ShowNoiseGateDialog, [](User& u) {
+    auto& button = u.Get<ui::CSButtonUI>("btn_noise_gate");
+    for (const char* state : {"off at rest", "on after a click", "off after a click"}) {
+      SCOPED_TRACE(state);
+      button.GetManager()->UpdateLayout();
+      kit::RecordingCanvas canvas;
+      button.DoPaint(canvas, button.GetPos());
+      const auto fills = canvas.Calls(kit::DrawOp::kFillRect);
+      const auto texts = canvas.Calls(kit::DrawOp::kDrawText);
+      ASSERT_FALSE(fills.empty());
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_GE(kit::testing::Contrast(texts[0].color, fills.back().color), 4.5)
+          << texts[0].text << std::hex << " 0x" << texts[0].color << " on 0x" << fills.back().color;
+      u.Click("btn_noise_gate");
+    }
+  });
 }
 
 TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "device/command_codes.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/virtual_amplifier.h"
+#include "kit/recording_canvas.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
 
@@ -17,8 +20,61 @@ namespace velmox::dialogs {
 namespace {
 
 using emulator::Frame;
+using kit::testing::Contrast;
 using testing::ModalDriver;
 using ui::CMainWnd;
+
+// How one slot row was drawn: the fill under its number, the outline drawn
+// on the row, the number's colour and weight, and every text drawn in it.
+struct RowLook {
+  kit::ARGB fill = 0;
+  kit::ARGB outline = 0;
+  kit::ARGB number_color = 0;
+  bool number_bold = false;
+  std::set<std::string> texts;
+  // Each text drawn in the row with the fill it was drawn on.
+  std::vector<std::pair<kit::ARGB, kit::ARGB>> text_on_fill;
+  bool operator==(const RowLook& o) const {
+    return fill == o.fill && outline == o.outline && number_color == o.number_color &&
+           number_bold == o.number_bold && texts == o.texts;
+  }
+};
+
+RowLook LookOfRow(const kit::RecordingCanvas& canvas, const kit::Rect& row,
+                  const std::string& number) {
+  RowLook look;
+  auto inside = [&row](const kit::Rect& r) {
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    return x >= row.left && x < row.right && y >= row.top && y < row.bottom;
+  };
+  // The fill a text lands on is the last fill drawn under its centre.
+  auto fill_under = [&canvas](std::size_t upto, const kit::Rect& r) {
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    kit::ARGB fill = 0;
+    for (std::size_t i = 0; i < upto; ++i) {
+      const kit::DrawCall& c = canvas.calls()[i];
+      if (c.op == kit::DrawOp::kFillRect && x >= c.rect.left && x < c.rect.right &&
+          y >= c.rect.top && y < c.rect.bottom)
+        fill = c.color;
+    }
+    return fill;
+  };
+  for (std::size_t i = 0; i < canvas.calls().size(); ++i) {
+    const kit::DrawCall& c = canvas.calls()[i];
+    if (c.op == kit::DrawOp::kDrawRect && c.rect == row) look.outline = c.color;
+    if (c.op != kit::DrawOp::kDrawText || !inside(c.rect)) continue;
+    look.texts.insert(c.text);
+    look.text_on_fill.emplace_back(c.color, fill_under(i, c.rect));
+    if (c.text == number) {
+      look.number_color = c.color;
+      look.number_bold = c.font.bold;
+      look.fill = fill_under(i, c.rect);
+    }
+  }
+  return look;
+}
 
 class SceneWindow : public ui::MainWindow {
  protected:
@@ -245,6 +301,68 @@ TEST_F(SceneWindow, failed_delete_puts_the_name_back) {
   wnd.OnMenuItem("scene_item_delete_scene", "", 0);
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(wnd.manager().scene_names()[6], u"Keep");
+}
+
+// The unit's current scene and the row the user picks look different at a
+// glance, the current mark stays visible under the selection, and every
+// text in a row reads on the fill it is drawn on.
+TEST_F(SceneWindow, current_and_picked_scenes_look_different_and_read) {
+  CMainWnd& wnd = OpenConnected();
+  wnd.manager().mSceneId = 0;
+  unit_.WithState([](emulator::AmplifierState& s) { s.current_scene = 3; });
+  std::optional<RowLook> current_picked;  // before the click: the selection follows it
+  std::optional<RowLook> current, picked, plain;
+  auto paint_rows = [](int row) {
+    auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+    auto* list = w->GetPaintManager().FindControlAs<kit::CListUI>("listview");
+    w->GetPaintManager().UpdateLayout();
+    kit::RecordingCanvas canvas;
+    list->DoPaint(canvas, list->GetPos());
+    return LookOfRow(canvas, list->GetElementAt(row)->GetPos(), std::to_string(row + 1));
+  };
+  ModalDriver driver;
+  driver.Then([&wnd] { return wnd.manager().mSceneId == 3; });
+  driver.Then([&] {
+    current_picked = paint_rows(2);
+    return true;
+  });
+  driver.ThenClick("scenewnd", "listitem_6");
+  driver.Then([&] {
+    current = paint_rows(2);
+    picked = paint_rows(6);
+    plain = paint_rows(0);
+    return true;
+  });
+  driver.ThenClick("scenewnd", "closebtn");
+  wnd.OnMenuItem("scene_item_load_scene", "", 0);
+  ASSERT_TRUE(driver.Done());
+  ASSERT_TRUE(current_picked && current && picked && plain);
+
+  // Three different looks; the picked row is filled, the current one is
+  // outlined whether it is picked or not.
+  EXPECT_FALSE(*current == *picked);
+  EXPECT_FALSE(*current == *plain);
+  EXPECT_FALSE(*picked == *plain);
+  EXPECT_NE(picked->fill, plain->fill);
+  EXPECT_NE(current->outline, 0u);
+  EXPECT_EQ(current_picked->outline, current->outline);
+  EXPECT_EQ(picked->outline, 0u);
+  EXPECT_EQ(plain->outline, 0u);
+  // The current row says so in words, picked or not; no other row does.
+  EXPECT_EQ(current->texts, current_picked->texts);
+  EXPECT_GT(current->texts.size(), picked->texts.size());
+  const struct {
+    const char* state;
+    const RowLook& look;
+  } rows[] = {{"current and picked", *current_picked},
+              {"current", *current},
+              {"picked", *picked},
+              {"plain", *plain}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.state);
+    EXPECT_GE(Contrast(r.look.number_color, r.look.fill), 4.5);
+    for (const auto& [text, fill] : r.look.text_on_fill) EXPECT_GE(Contrast(text, fill), 4.5);
+  }
 }
 
 // The window hands the unit's scene replies to nobody once it closed.

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -36,6 +37,22 @@ Point Centre(const CControlUI& c) {
   if (CPaintManagerUI* pm = c.GetManager()) pm->UpdateLayout();
   const Rect& r = c.GetPos();
   return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+double Contrast(ARGB a, ARGB b) {
+  // Relative luminance of the sRGB channels, as the WCAG define it.
+  auto luminance = [](ARGB c) {
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      const double v = ((c >> (16 - 8 * k)) & 0xFF) / 255.0;
+      sum += weights[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double x = luminance(a) + 0.05;
+  const double y = luminance(b) + 0.05;
+  return x > y ? x / y : y / x;
 }
 
 std::vector<std::uint8_t> MakeZip(const std::map<std::string, std::string>& files,

@@ -43,6 +43,9 @@ void Wheel(CWindowWnd& w, Point pt, int lines);
 void Key(CWindowWnd& w, WPARAM vk);
 Point Centre(const CControlUI& c);
 
+// The contrast ratio of two opaque colours (1 to 21; text reads from 4.5).
+double Contrast(ARGB a, ARGB b);
+
 // A zip archive of `files` (name -> content), members encrypted when
 // `password` is not empty.
 std::vector<std::uint8_t> MakeZip(const std::map<std::string, std::string>& files,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kit/button.h"
+#include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "platform/clock.h"
@@ -250,6 +251,33 @@ TEST_F(LinkSel, opener_runs_the_window_and_hands_back_the_checked_pairs) {
     EXPECT_EQ(pairs, c.pairs);
     owner.DestroyWindow();
   }
+}
+
+// The two directions name the side whose settings are kept; each name is
+// whole, in both languages.
+TEST_F(LinkSel, window_shows_each_direction_whole) {
+  auto& rm = kit::CResourceManager::GetInstance();
+  for (const char* language : {"en", "cn"}) {
+    SCOPED_TRACE(language);
+    rm.SelectLanguage(language);
+    CMsgLinkSelWnd w;
+    w.SetProfile(&profile);
+    ASSERT_TRUE(w.Open({}));
+    kit::CPaintManagerUI& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    for (const char* name : {"check_box_left", "check_box_right"}) {
+      auto* option = pm.FindControlAs<kit::COptionUI>(name);
+      ASSERT_NE(option, nullptr) << name;
+      const kit::Rect padding = option->GetTextPadding();
+      const int room = option->GetPos().Width() - padding.left - padding.right;
+      const kit::Size text = pm.GetTextMeasurer().MeasureText(option->GetDisplayText(),
+                                                              pm.GetFont(option->GetFont()), 0, 0);
+      EXPECT_LE(text.cx, room) << name << ": " << option->GetDisplayText();
+    }
+    ClickControl(w, "cancel_btn");
+    EXPECT_EQ(w.ShowModal(), 0u);
+  }
+  rm.SelectLanguage("en");
 }
 
 }  // namespace

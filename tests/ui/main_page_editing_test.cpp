@@ -890,6 +890,7 @@ class BoxConfirmer : public kit::testing::TestWindow {
   }
   ~BoxConfirmer() override { DestroyWindow(); }
   int confirmed = 0;
+  kit::ARGB confirm_fill = 0;  // of the last box confirmed
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
     bHandled = false;
     if (uMsg != kit::WM_TIMER || wParam != 79) return 0;
@@ -899,6 +900,7 @@ class BoxConfirmer : public kit::testing::TestWindow {
     kit::CControlUI* confirm = box ? box->GetPaintManager().FindControl("confirm_btn") : nullptr;
     if (!confirm) return 0;
     ++confirmed;
+    confirm_fill = confirm->GetBkColor();
     kit::testing::Click(*box, kit::testing::Centre(*confirm));
     return 0;
   }
@@ -1123,6 +1125,8 @@ TEST_F(MainPageEditing, reset_outputs_enables_the_link_group_buttons) {
     BoxConfirmer confirmer;  // the default layout
     ClickOn(wnd, "btn_reset_output");
     EXPECT_EQ(confirmer.confirmed, 1);
+    // Resetting every output cannot be undone: asked in the warning colour.
+    EXPECT_EQ(confirmer.confirm_fill, 0xFFE5534Bu);
   }
   Settle(wnd);
   EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));

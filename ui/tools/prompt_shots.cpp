@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
           box.SetMessageTitle("${tips}");
           box.SetMessageText("${empty_output_tips}");
           box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
+          box.ShowAsWarning();  // resetting the outputs cannot be undone
           failures += !ui::shots::SaveDialogShot(box, out / ("msg3" + suffix));
         }
       }

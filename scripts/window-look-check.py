@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Counts the accent-filled areas of every window's screenshots (standard library only).
+
+The accent marks what is current, selected or active; a window that fills
+many areas with it has spent it on something else. For each screenshot
+("<window>_<en|cn>_<100|150>.png", as the scripts/*-screenshots.sh write
+them) it counts the connected areas of the skin's accent fill at least
+ACCENT_MIN_SIDE px across and ACCENT_MIN_AREA px large at 100 % (text and
+hairline borders in the accent are thin and are not counted), and prints one
+row per window with a column per language and scale.
+
+    scripts/window-look-check.py [--details] [folder or screenshot.png ...]
+
+With no argument it reads every folder under build/release/screenshots/.
+"""
+import argparse
+import importlib.util
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+_spec = importlib.util.spec_from_file_location("main_look_check",
+                                               os.path.join(HERE, "main-look-check.py"))
+main_look_check = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(main_look_check)
+
+# The accent fill, its hover and pressed shades (skin/README.md); a pixel
+# within ACCENT_TOLERANCE of one of them on every channel is accent.
+ACCENTS = [(0x38, 0xB2, 0xA3), (0x4C, 0xC6, 0xB7), (0x2B, 0x8F, 0x83)]
+ACCENT_TOLERANCE = 6
+ACCENT_MIN_SIDE = 6
+ACCENT_MIN_AREA = 60
+COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
+SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
+
+
+def _channel_table(channel):
+    """For one channel value (0..255), a bit per accent shade it is near."""
+    return bytes(sum(1 << k for k, shade in enumerate(ACCENTS)
+                     if abs(value - shade[channel]) <= ACCENT_TOLERANCE) for value in range(256))
+
+
+_TABLES = [_channel_table(c) for c in range(3)]
+_ANY_BIT = bytes([0] + [1] * 255)
+
+
+def accent_mask(rows, width, bpp):
+    """A flat 0/1 mask of the accent pixels: a pixel is accent when one shade
+    is near on all three channels (whole rows at a time, bytes.translate and
+    integer AND, so a large screenshot takes a moment, not minutes)."""
+    mask = bytearray()
+    for row in rows:
+        bits = None
+        for channel in range(3):
+            plane = int.from_bytes(row[channel::bpp][:width].translate(_TABLES[channel]), "big")
+            bits = plane if bits is None else bits & plane
+        mask += bits.to_bytes(width, "big").translate(_ANY_BIT)
+    return mask
+
+
+def accent_areas(path, scale):
+    """The accent-filled areas of one screenshot: (left, top, width, height)
+    each, in the screenshot's pixels."""
+    width, height, bpp, rows = main_look_check.read_png(path)
+    mask = accent_mask(rows, width, bpp)
+    areas = []
+    min_side = ACCENT_MIN_SIDE * scale
+    min_area = ACCENT_MIN_AREA * scale * scale
+    for area in main_look_check.components(mask, width, height):
+        if len(area) < min_area:
+            continue
+        xs = [i % width for i in area]
+        ys = [i // width for i in area]
+        w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+        if min(w, h) < min_side or len(area) < 0.5 * w * h:
+            continue  # text, a border or an outline, not a fill
+        areas.append((min(xs), min(ys), w, h))
+    return areas
+
+
+def screenshots(arguments):
+    """(window, language, scale, path) of every screenshot named like the
+    screenshot scripts name them, in the given folders or files."""
+    found = []
+    for argument in arguments:
+        paths = ([os.path.join(d, f) for d, _, files in os.walk(argument) for f in files]
+                 if os.path.isdir(argument) else [argument])
+        for path in sorted(paths):
+            match = SHOT_NAME.match(os.path.basename(path))
+            if match:
+                found.append((match["window"], match["language"], int(match["scale"]), path))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--details", action="store_true", help="list every area found")
+    parser.add_argument("paths", nargs="*")
+    args = parser.parse_args()
+    paths = args.paths or [os.path.join(HERE, "..", "build", "release", "screenshots")]
+    shots = screenshots(paths)
+    if not shots:
+        print("no screenshots found in %s" % ", ".join(paths), file=sys.stderr)
+        return 1
+    counts = {}
+    for window, language, scale, path in shots:
+        areas = accent_areas(path, scale / 100.0)
+        counts.setdefault(window, {})[(language, scale)] = len(areas)
+        if args.details:
+            for left, top, w, h in areas:
+                print("%s: accent area at %d,%d size %d x %d" % (
+                    os.path.basename(path), left, top, w, h))
+    name_width = max(len("window"), max(len(w) for w in counts))
+    print("accent-filled areas per window (at least %d px across, %d px large at 100 %%)" % (
+        ACCENT_MIN_SIDE, ACCENT_MIN_AREA))
+    print("%-*s  %s" % (name_width, "window", "  ".join("%s %d" % c for c in COLUMNS)))
+    for window in sorted(counts):
+        cells = ["%*s" % (len("%s %d" % c), counts[window].get(c, "-")) for c in COLUMNS]
+        print("%-*s  %s" % (name_width, window, "  ".join(cells)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

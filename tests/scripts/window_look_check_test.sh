@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# scripts/window-look-check.py counts the accent fills of a made-up window,
+# not its accent text or hairlines, in the column of the screenshot's
+# language and scale.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+
+def png(path, width, height, fills):
+    """A dark picture with rectangles (left, top, width, height, rgb)."""
+    pixels = [[(0x16, 0x19, 0x1D)] * width for _ in range(height)]
+    for left, top, w, h, rgb in fills:
+        for y in range(top, top + h):
+            for x in range(left, left + w):
+                pixels[y][x] = rgb
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+accent, hover, text = (0x38, 0xB2, 0xA3), (0x4C, 0xC6, 0xB7), (0xE6, 0xE9, 0xED)
+# Two fills (a button, a hovered tag), a 1 px accent border, a 2 px accent
+# text stroke and a light block: two areas.
+png(sys.argv[1] + "/demo_en_100.png", 200, 100,
+    [(10, 10, 88, 30, accent), (120, 10, 30, 18, hover), (0, 60, 200, 1, accent),
+     (10, 80, 60, 2, accent), (160, 60, 30, 30, text)])
+# At 150 % a 6 x 6 block is below the size that counts (9 px there): one area.
+png(sys.argv[1] + "/demo_cn_150.png", 300, 150,
+    [(15, 15, 132, 45, accent), (200, 100, 6, 6, accent)])
+PY
+out="$(python3 "$root/scripts/window-look-check.py" "$work")"
+echo "$out"
+row="$(grep -E '^demo ' <<<"$out")"
+read -r -a cells <<<"$row"
+# window, en 100, en 150, cn 100, cn 150
+[[ "${cells[*]}" == "demo 2 - - 1" ]] || { echo "unexpected row: $row"; exit 1; }
