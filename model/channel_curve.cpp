@@ -17,10 +17,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -50,7 +53,16 @@ struct Section {
   double b0, b1, b2, a1, a2;
   bool checked;  // the section can fall to -80 dB somewhere, or has poles to guard
   bool renormalise = false;  // bring the products back into range after this section
+  // For the vector kernel, of a checked section: one bit per block of the
+  // grid, set where its guards can fire (null: in every block).
+  const std::uint64_t* guardBlocks = nullptr;
 };
+
+// Whether the vector kernel must apply a checked section's guards in block
+// `block` (points block * kCurveBlock on).
+inline bool GuardsBlock(const Section& sec, std::size_t block) {
+  return !sec.guardBlocks || ((sec.guardBlocks[block / 64] >> (block % 64)) & 1) != 0;
+}
 
 // The grid's point arrays: `kCount` arrays of `n` 8-byte numbers in one new
 // block, each starting on a 64-byte boundary, their starts spread over the
@@ -208,6 +220,22 @@ VELMOX_AVX2_FMA __attribute__((noinline, cold)) void ApplyGuards(Factors& f, __m
   _mm256_storeu_pd(floors, _mm256_add_pd(_mm256_loadu_pd(floors), _mm256_and_pd(floored, one)));
 }
 
+// Whether a guard could fire at any of four points: the guards' own test
+// on the same factors, with a hundredfold margin on both limits (the blocks
+// are marked once per design with this, and the kernel skips the test
+// elsewhere; the margin keeps the marks on the safe side should the
+// compiler ever round the two differently).
+VELMOX_AVX2_FMA inline bool MayGuard(const Factors& f) {
+  const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
+  const __m256d dd = _mm256_fmadd_pd(f.di, f.di, _mm256_mul_pd(f.dr, f.dr));
+  const __m256d pole =
+      _mm256_cmp_pd(dd, _mm256_set1_pd(100.0 * kMinDenominatorPower), _CMP_LT_OQ);
+  const __m256d low =
+      _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(100.0 * kFloorPower), dd), _CMP_LE_OQ);
+  const __m256d any = _mm256_or_pd(pole, low);
+  return !_mm256_testz_pd(any, any);
+}
+
 // Almost every block needs neither guard, so the test alone runs inline.
 VELMOX_AVX2_FMA inline void GuardFactors(Factors& f, double* floors) {
   const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
@@ -343,9 +371,10 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
     Lanes l0 = start, l1 = start;
     alignas(32) double floors[ResponseGrid::kCurveBlock] = {};
     alignas(32) std::int64_t exponent[ResponseGrid::kCurveBlock] = {};
+    const std::size_t block = i / ResponseGrid::kCurveBlock;
     for (int s = 0; s < count; ++s) {
       const Section& sec = sections[s];
-      if (sec.checked) {
+      if (sec.checked && GuardsBlock(sec, block)) {
         MultiplyBlock<true>(sec, grid, i, l0, l1, floors);
       } else {
         MultiplyBlock<false>(sec, grid, i, l0, l1, floors);
@@ -357,6 +386,22 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
     }
     StoreLanes(l0, floors, exponent, mag + i, phase + i);
     StoreLanes(l1, floors + 4, exponent + 4, mag + i + 4, phase + i + 4);
+  }
+}
+
+// Sets the bits of `marks` (one per block of the grid) where the section's
+// guards could fire in the kernel above: the same factors, tested with
+// MayGuard.
+VELMOX_AVX2_FMA void Avx2MarkGuardBlocks(const Section& sec, const ResponseGrid& grid,
+                                         std::uint64_t* marks) {
+  const Coefficients k = Broadcast(sec);
+  const std::size_t blocks = grid.padded_size() / ResponseGrid::kCurveBlock;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    for (std::size_t i = b * ResponseGrid::kCurveBlock; i < (b + 1) * ResponseGrid::kCurveBlock;
+         i += 4) {
+      const Factors f = SectionFactors(k, grid.c1() + i, grid.s1() + i, grid.c2() + i, grid.s2() + i);
+      if (MayGuard(f)) marks[b / 64] |= std::uint64_t{1} << (b % 64);
+    }
   }
 }
 
@@ -434,12 +479,12 @@ SectionRange RangeOf(const Section& sec) {
 
 // Marks the sections after which both kernels renormalise: where the next
 // section could take a product out of range, and the last.
-void PlanRenormalisation(Section* sections, int count) {
+void PlanRenormalisation(Section* sections, const SectionRange* ranges, int count) {
   // After a renormalisation a product's size lies in [1, 2 sqrt 2).
   constexpr int kStartUp = 2;
   int upP = kStartUp, downP = 0, upQ = kStartUp, downQ = 0;
   for (int s = 0; s < count; ++s) {
-    const SectionRange r = RangeOf(sections[s]);
+    const SectionRange& r = ranges[s];
     const bool outOfRange = upP + r.upP > kRangeBudget || downP + r.downP < -kRangeBudget ||
                             upQ + r.upQ > kRangeBudget || downQ + r.downQ < -kRangeBudget;
     if (s > 0 && outOfRange) {
@@ -455,20 +500,171 @@ void PlanRenormalisation(Section* sections, int count) {
   if (count > 0) sections[count - 1].renormalise = true;
 }
 
-void AddPassSections(const PassFilter& filter, int kind, std::array<Section, kMaxSections>& out,
-                     int& count) {
+// A section as designed, with what the planning and the vector kernel need
+// to know of it; worked out once per design.
+struct DesignedSection {
+  Section section;
+  SectionRange range;
+  std::vector<std::uint64_t> guardBlocks;  // see Section::guardBlocks; empty: every block
+};
+
+void FinishDesign(DesignedSection& d, const ResponseGrid& grid) {
+  d.range = RangeOf(d.section);
+  d.guardBlocks.clear();
+#ifdef VELMOX_CURVE_AVX2
+  if (d.section.checked && HasAvx2()) {
+    const std::size_t blocks = grid.padded_size() / ResponseGrid::kCurveBlock;
+    d.guardBlocks.assign((blocks + 63) / 64, 0);
+    Avx2MarkGuardBlocks(d.section, grid, d.guardBlocks.data());
+  }
+#else
+  (void)grid;
+#endif
+}
+
+// The values a design depends on, compared bit for bit (a NaN read from a
+// file matches itself, so it is not redesigned at every call).
+struct PassKey {
+  std::int32_t fs, type, slope;
+  std::uint8_t bypass;
+  bool operator==(const PassKey&) const = default;
+};
+
+struct BandKey {
+  std::uint32_t gain, q;  // the gain as the band is taken (0 when off or zeroed)
+  std::int32_t freq;
+  std::uint8_t type;
+  bool operator==(const BandKey&) const = default;
+};
+
+struct PassDesign {
+  bool valid = false;
+  PassKey key{};
+  int count = 0;
+  std::array<DesignedSection, 4> sections;
+};
+
+struct BandDesign {
+  bool valid = false;
+  BandKey key{};
+  bool unity = false;  // exactly 1: multiplies nothing
+  DesignedSection designed;
+};
+
+// The designs last made for one channel's crossover and band storage.
+struct ChannelDesigns {
+  const Crossover* crossover = nullptr;
+  const EqBand* bands = nullptr;
+  std::uint64_t gridId = 0;
+  std::uint64_t lastUse = 0;
+  PassDesign hp, lp;
+  std::array<BandDesign, 31> band;
+
+  void Forget() {
+    hp.valid = lp.valid = false;
+    for (BandDesign& b : band) b.valid = false;
+  }
+};
+
+// More than the 32 channels of the largest model, so redrawing every
+// channel finds each one's designs; beyond that the least recently used
+// storage is forgotten.
+constexpr std::size_t kRememberedChannels = 40;
+
+ChannelDesigns& DesignsFor(const Crossover& crossover, const EqBand* bands,
+                           const ResponseGrid& grid) {
+  thread_local std::vector<std::unique_ptr<ChannelDesigns>> remembered;
+  thread_local std::uint64_t clock = 0;
+  ++clock;
+  ChannelDesigns* found = nullptr;
+  for (const auto& d : remembered) {
+    if (d->crossover == &crossover && d->bands == bands) {
+      found = d.get();
+      break;
+    }
+  }
+  if (!found) {
+    if (remembered.size() < kRememberedChannels) {
+      remembered.push_back(std::make_unique<ChannelDesigns>());
+      found = remembered.back().get();
+    } else {
+      found = std::min_element(remembered.begin(), remembered.end(), [](const auto& a,
+                                                                        const auto& b) {
+                return a->lastUse < b->lastUse;
+              })->get();
+    }
+    found->crossover = &crossover;
+    found->bands = bands;
+    found->Forget();
+  }
+  if (found->gridId != grid.id()) {
+    found->gridId = grid.id();
+    found->Forget();
+  }
+  found->lastUse = clock;
+  return *found;
+}
+
+void UpdatePassDesign(const PassFilter& filter, int kind, const ResponseGrid& grid,
+                      PassDesign& design) {
+  const PassKey key{filter.fs, filter.type, filter.slope, filter.bypass};
+  if (design.valid && design.key == key) return;
+  design.valid = true;
+  design.key = key;
+  design.count = 0;
   if (filter.bypass) return;
   std::array<Biquad, 4> designed;
-  const int n = DesignPassSections(kind, filter.fs, filter.slope, filter.type, designed);
-  for (int s = 0; s < n; ++s) {
+  design.count = DesignPassSections(kind, filter.fs, filter.slope, filter.type, designed);
+  for (int s = 0; s < design.count; ++s) {
     const Biquad& bq = designed[s];
-    out[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], true};
+    DesignedSection& d = design.sections[s];
+    d.section = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], true};
+    FinishDesign(d, grid);
   }
 }
+
+void UpdateBandDesign(const EqBand& band, bool zeroGains, const ResponseGrid& grid,
+                      BandDesign& design) {
+  const float gainTaken = zeroGains || !band.enable ? 0.0f : band.gain;
+  const BandKey key{std::bit_cast<std::uint32_t>(gainTaken), std::bit_cast<std::uint32_t>(band.q),
+                    band.freq, band.type};
+  if (design.valid && design.key == key) return;
+  design.valid = true;
+  design.key = key;
+  const double gain = HoldBandGain(gainTaken);
+  const Biquad bq = EqBandBiquad(kFilterSampleRate, band.freq, gain, band.q, band.type);
+  // A band at 0 dB has equal numerator and denominator: exactly 1.
+  design.unity = bq.b == bq.a;
+  if (design.unity) return;
+  // Peaking and shelf bands stay between 0 dB and their gain, and
+  // all-pass bands at 0 dB, so only a deep cut can reach the floor.
+  design.designed.section = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
+  FinishDesign(design.designed, grid);
+}
+
+// The channel's sections in the order they are multiplied, with their
+// ranges: the high-pass, the low-pass, then the bands.
+struct ChannelSections {
+  std::array<Section, kMaxSections> sections;
+  std::array<SectionRange, kMaxSections> ranges;
+  int count = 0;
+
+  void Add(const DesignedSection& d) {
+    sections[count] = d.section;
+    sections[count].guardBlocks = d.guardBlocks.empty() ? nullptr : d.guardBlocks.data();
+    ranges[count] = d.range;
+    ++count;
+  }
+  void Add(const PassDesign& pass) {
+    for (int s = 0; s < pass.count; ++s) Add(pass.sections[s]);
+  }
+};
 
 }  // namespace
 
 ResponseGrid::ResponseGrid(std::span<const double> freq) : freq_(freq.begin(), freq.end()) {
+  static std::atomic<std::uint64_t> lastId{0};
+  id_ = ++lastId;
   const std::size_t n = freq.size();
   padded_ = (n + kCurveBlock - 1) / kCurveBlock * kCurveBlock;
   const auto a = SpreadArrays<4>(points_, padded_);
@@ -510,34 +706,33 @@ void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, c
                          int bandCount, bool zeroGains, std::span<double> mag,
                          std::span<double> phase, CurveKernel kernel) {
   const std::size_t n = std::min({grid.size(), mag.size(), phase.size()});
-  std::array<Section, kMaxSections> sections;
-  int count = 0;
-  AddPassSections(crossover.hp, kHighPass, sections, count);
-  AddPassSections(crossover.lp, kLowPass, sections, count);
+  ChannelDesigns& designs = DesignsFor(crossover, bands, grid);
+  UpdatePassDesign(crossover.hp, kHighPass, grid, designs.hp);
+  UpdatePassDesign(crossover.lp, kLowPass, grid, designs.lp);
+  ChannelSections channel;
+  channel.Add(designs.hp);
+  channel.Add(designs.lp);
   const int usedBands = bands ? std::clamp(bandCount, 0, 31) : 0;
   for (int i = 0; i < usedBands; ++i) {
-    const EqBand& band = bands[i];
-    const double gain = HoldBandGain(zeroGains || !band.enable ? 0.0 : band.gain);
-    const Biquad bq = EqBandBiquad(kFilterSampleRate, band.freq, gain, band.q, band.type);
-    // A band at 0 dB has equal numerator and denominator: exactly 1.
-    if (bq.b == bq.a) continue;
-    // Peaking and shelf bands stay between 0 dB and their gain, and
-    // all-pass bands at 0 dB, so only a deep cut can reach the floor.
-    sections[count++] = {bq.b[0], bq.b[1], bq.b[2], bq.a[1], bq.a[2], gain <= -79.0};
+    BandDesign& band = designs.band[i];
+    UpdateBandDesign(bands[i], zeroGains, grid, band);
+    if (!band.unity) channel.Add(band.designed);
   }
-  PlanRenormalisation(sections.data(), count);
+  const int count = channel.count;
+  Section* sections = channel.sections.data();
+  PlanRenormalisation(sections, channel.ranges.data(), count);
 
   thread_local std::vector<double> padded_mag, padded_phase;
   const std::size_t padded = grid.padded_size();
   // The kernels write whole blocks: straight into the caller's arrays when
   // the grid has no padding, else through a padded copy.
   if (n == padded) {
-    ChooseKernel(kernel)(sections.data(), count, grid, mag.data(), phase.data());
+    ChooseKernel(kernel)(sections, count, grid, mag.data(), phase.data());
     return;
   }
   padded_mag.resize(padded);
   padded_phase.resize(padded);
-  ChooseKernel(kernel)(sections.data(), count, grid, padded_mag.data(), padded_phase.data());
+  ChooseKernel(kernel)(sections, count, grid, padded_mag.data(), padded_phase.data());
   std::copy_n(padded_mag.begin(), n, mag.begin());
   std::copy_n(padded_phase.begin(), n, phase.begin());
 }

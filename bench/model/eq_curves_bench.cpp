@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/channel_curve.h"
@@ -103,22 +104,31 @@ constexpr double kFlopsPerSectionPoint = 26.0;
 
 // A channel's sections as the curve multiplies them: the active pass filter
 // sections, then every enabled band not at exactly 0 dB.
-std::vector<Biquad> ChannelBiquads(const Profile& p, int ch) {
+struct ChannelBiquads {
+  std::vector<Biquad> biquads;
+  std::vector<int> bandSection;  // per band, its index in `biquads` (-1: none)
+};
+
+ChannelBiquads DesignChannel(const Profile& p, int ch) {
   const Crossover& x = p.outChannels[ch].crossover;
-  std::vector<Biquad> out;
+  ChannelBiquads out;
   std::array<Biquad, 4> designed;
   if (!x.hp.bypass) {
     const int n = DesignPassSections(kHighPass, x.hp.fs, x.hp.slope, x.hp.type, designed);
-    out.insert(out.end(), designed.begin(), designed.begin() + n);
+    out.biquads.insert(out.biquads.end(), designed.begin(), designed.begin() + n);
   }
   if (!x.lp.bypass) {
     const int n = DesignPassSections(kLowPass, x.lp.fs, x.lp.slope, x.lp.type, designed);
-    out.insert(out.end(), designed.begin(), designed.begin() + n);
+    out.biquads.insert(out.biquads.end(), designed.begin(), designed.begin() + n);
   }
   const EqBand* bands = p.GetChannelEqBands(ch);
   for (int b = 0; b < p.GetEqSize(ch); ++b) {
-    if (!bands[b].enable || bands[b].gain == 0) continue;
-    out.push_back(
+    if (!bands[b].enable || bands[b].gain == 0) {
+      out.bandSection.push_back(-1);
+      continue;
+    }
+    out.bandSection.push_back(static_cast<int>(out.biquads.size()));
+    out.biquads.push_back(
         EqBandBiquad(48000, bands[b].freq, HoldBandGain(bands[b].gain), bands[b].q, bands[b].type));
   }
   return out;
@@ -137,14 +147,26 @@ using V4 = double __attribute__((vector_size(32), aligned(8), may_alias));
 
 struct FloorSections {
   std::vector<double> b0, b1, b2, a1, a2;
-  explicit FloorSections(const std::vector<Biquad>& biquads) {
-    for (const Biquad& bq : biquads) {
+  std::vector<int> bandSection;  // per band, its section's index (-1: none)
+  explicit FloorSections(const ChannelBiquads& channel) : bandSection(channel.bandSection) {
+    for (const Biquad& bq : channel.biquads) {
       b0.push_back(bq.b[0]);
       b1.push_back(bq.b[1]);
       b2.push_back(bq.b[2]);
       a1.push_back(bq.a[1]);
       a2.push_back(bq.a[2]);
     }
+  }
+  // An edited band designed again, as the curve does.
+  void Redesign(int band, const EqBand& values) {
+    const int s = bandSection[band];
+    const Biquad bq =
+        EqBandBiquad(48000, values.freq, HoldBandGain(values.gain), values.q, values.type);
+    b0[s] = bq.b[0];
+    b1[s] = bq.b[1];
+    b2[s] = bq.b[2];
+    a1[s] = bq.a[1];
+    a2[s] = bq.a[2];
   }
   int size() const { return static_cast<int>(b0.size()); }
 };
@@ -246,7 +268,7 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   double flops = 0.0;
   std::vector<FloorSections> floorChannels;
   for (int ch = 0; ch < channels; ++ch) {
-    floorChannels.emplace_back(ChannelBiquads(*p, ch));
+    floorChannels.emplace_back(DesignChannel(*p, ch));
     flops += kFlopsPerSectionPoint * floorChannels.back().size() * kChartPoints;
   }
   FloorProducts floorOut(grid.padded_size());
@@ -263,21 +285,45 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
     state.SkipWithError("the floor's products differ from the curve's magnitudes");
     return;
   }
+  // Before every update one band of one channel moves by a quarter dB, as
+  // in a drag: round by round every band of every channel in turn, up on
+  // one pass over them and back down on the next, so each edit gives the
+  // band a value the curve has not just designed.
+  std::int64_t edits = 0;
+  auto edit = [&] {
+    const int ch = static_cast<int>(edits % channels);
+    const int band = static_cast<int>(edits / channels % p->GetEqSize(ch));
+    const bool up = edits / (channels * p->GetEqSize(ch)) % 2 == 0;
+    EqBand& values = p->GetChannelEqBands(ch)[band];
+    values.gain += up ? 0.25f : -0.25f;
+    ++edits;
+    return std::pair{ch, band};
+  };
   Timed best;
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   for (auto _ : state) {
+    const auto [ch, band] = edit();
     const auto t0 = Clock::now();
     update();
     best.curve_s = std::min(best.curve_s, seconds(t0));
     state.PauseTiming();
     const auto t1 = Clock::now();
+    // The floor designs the edited band too: the curve's only design work.
+    floorChannels[ch].Redesign(band, p->GetChannelEqBands(ch)[band]);
     RunFloor(floorChannels, grid, floorOut);
     benchmark::DoNotOptimize(floorOut.pr[0]);
     best.floor_s = std::min(best.floor_s, seconds(t1));
     state.ResumeTiming();
+  }
+  // Still the same curves after all the edits.
+  RunFloor(floorChannels, grid, floorOut);
+  update();
+  if (FloorDifferenceDb(floorOut, p->curveMag[channels - 1]) > 1e-6) {
+    state.SkipWithError("after the edits the floor's products differ from the curve's magnitudes");
+    return;
   }
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
                                                   benchmark::Counter::kIsIterationInvariantRate);
