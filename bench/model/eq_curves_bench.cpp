@@ -255,6 +255,7 @@ double FloorDifferenceDb(const FloorProducts& f, std::span<const double> mag) {
 // of each, so each is what the machine can do.
 struct Timed {
   double curve_s = 1e9, floor_s = 1e9;
+  std::vector<double> ratios;  // each round's update over the floor run after it
 };
 
 // The same curves through the one-pass channel curve; argument 1 picks the
@@ -308,14 +309,17 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
     const auto [ch, band] = edit();
     const auto t0 = Clock::now();
     update();
-    best.curve_s = std::min(best.curve_s, seconds(t0));
+    const double curve_s = seconds(t0);
+    best.curve_s = std::min(best.curve_s, curve_s);
     state.PauseTiming();
     const auto t1 = Clock::now();
     // The floor designs the edited band too: the curve's only design work.
     floorChannels[ch].Redesign(band, p->GetChannelEqBands(ch)[band]);
     RunFloor(floorChannels, grid, floorOut);
     benchmark::DoNotOptimize(floorOut.pr[0]);
-    best.floor_s = std::min(best.floor_s, seconds(t1));
+    const double floor_s = seconds(t1);
+    best.floor_s = std::min(best.floor_s, floor_s);
+    best.ratios.push_back(curve_s / floor_s);
     state.ResumeTiming();
   }
   // Still the same curves after all the edits.
@@ -335,6 +339,11 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   state.counters["floor_dB_diff"] = difference;
   // The best update over the best floor run, both from the same rounds.
   state.counters["x_floor"] = best.curve_s / best.floor_s;
+  // The median of the rounds' own ratios, each from a pair of neighbouring
+  // runs.
+  std::nth_element(best.ratios.begin(), best.ratios.begin() + best.ratios.size() / 2,
+                   best.ratios.end());
+  state.counters["x_floor_median"] = best.ratios[best.ratios.size() / 2];
 }
 BENCHMARK(BM_ChannelCurvesAllChannels)
     ->ArgNames({"order", "portable"})
