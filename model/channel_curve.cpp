@@ -65,6 +65,16 @@ inline bool GuardsBlock(const Section& sec, std::size_t block) {
   return !sec.guardBlocks || ((sec.guardBlocks[block / 64] >> (block % 64)) & 1) != 0;
 }
 
+// The blocks from `first` (a multiple of 64) on where any of the checked
+// sections must apply its guards, one bit each.
+inline std::uint64_t GuardedBlocks(const Section* const* checked, int count, std::size_t first) {
+  std::uint64_t any = 0;
+  for (int k = 0; k < count; ++k) {
+    any |= checked[k]->guardBlocks ? checked[k]->guardBlocks[first / 64] : ~std::uint64_t{0};
+  }
+  return any;
+}
+
 // The grid's point arrays: `kCount` arrays of `n` 8-byte numbers in one new
 // block, each starting on a 64-byte boundary, their starts spread over the
 // 4 KB page so that no two arrays are a whole number of pages apart (the
@@ -512,6 +522,7 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
     if (sections[s].checked) checked[checkedCount++] = &sections[s];
     if (sections[s].renormalise) runEnds[runCount++] = &sections[s] + 1;
   }
+  std::uint64_t guardedBlocks = 0;  // of the 64 blocks from the last multiple of 64 on
   Chunk chunk;
   for (std::size_t from = 0; from < n; from += Chunk::kPoints) {
     const std::size_t points = std::min(Chunk::kPoints, n - from);
@@ -523,9 +534,8 @@ VELMOX_AVX2_FMA void Avx2Kernel(const Section* sections, int count, const Respon
       std::int64_t* exponent = chunk.exponent + at;
       Lanes l0 = start, l1 = start;
       const std::size_t block = i / ResponseGrid::kCurveBlock;
-      const bool guarded =
-          std::any_of(checked.begin(), checked.begin() + checkedCount,
-                      [&](const Section* sec) { return GuardsBlock(*sec, block); });
+      if (block % 64 == 0) guardedBlocks = GuardedBlocks(checked.data(), checkedCount, block);
+      const bool guarded = ((guardedBlocks >> (block % 64)) & 1) != 0;
       if (!guarded) {
         const Section* run = sections;
         for (int r = 0; r < runCount; ++r) {

@@ -2,15 +2,32 @@
 // phase curves of every output channel of the compiled-in model (31 bands,
 // high-pass and low-pass each) on the 512-point grid.
 //
-// The one-pass curve multiplies every section into two running complex
-// products at every point: 26 floating-point operations per section and
-// point (the numerator and denominator polynomials, 14; two complex
-// multiplications, 12). Its floor is a bare register-blocked vectorised
-// kernel doing just that arithmetic for the same sections and points,
-// checked against the curve and timed in rounds alternating with it
-// ("floor_us", "floor_GFLOP"); the target is within 1.3 times the floor.
-// Reported per 8-channel update: the time, the best round, the effective
-// GFLOP/s and the best round's multiple of the floor's best ("x_floor").
+// What one round of BM_ChannelCurvesAllChannels measures: one band of one
+// channel moves by a quarter dB (a drag; round by round every band of every
+// channel in turn), then every channel's curve is computed again, as the
+// main window redraws the chart. The curve remembers each channel's section
+// designs, so it designs only the edited band; then it multiplies every
+// section into two running complex products at every point, 26
+// floating-point operations per section and point (the numerator and
+// denominator polynomials, 14; two complex multiplications, 12), with its
+// guards where they can fire and its renormalisation, and turns the
+// products into decibels and a phase (a logarithm and an arctangent per
+// point).
+//
+// The floor does the same edit and the least work the result needs: it
+// designs the edited band too (its other sections are designed before the
+// timing), then runs the 26-operation arithmetic alone on 4-wide vectors,
+// points outer and sections inner, a block of eight points holding its
+// running products in registers across all sections; no guards,
+// renormalisation, logarithm or arctangent. Its products are checked
+// against the curve's decibels before and after the timed rounds, and it
+// is timed in rounds alternating with the curve's (A B A B), so both see
+// the same machine. The target is within 1.3 times the floor.
+//
+// Reported per 8-channel update: the time, the best round ("best_us"), the
+// effective GFLOP/s, the floor's best round ("floor_us", "floor_GFLOP"),
+// the best round's multiple of the floor's best ("x_floor") and the median
+// of the rounds' own multiples ("x_floor_median").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -139,8 +156,9 @@ ChannelBiquads DesignChannel(const Profile& p, int ch) {
 // sections inner: a block of eight points keeps its running numerator and
 // denominator products in registers across every section, so a section
 // costs its arithmetic and the loads of its coefficients and the block's
-// grid values, nothing more. No design, guards, renormalisation, logarithm
-// or phase. Leaves the products in `out` (pr, pi, qr, qi per point) so the
+// grid values, nothing more. No guards, renormalisation, logarithm or
+// phase; of the design, only the edited band's (FloorSections::Redesign).
+// Leaves the products in `out` (pr, pi, qr, qi per point) so the
 // run can check them against the curve. Loads through V4 need no
 // alignment and may alias the doubles.
 using V4 = double __attribute__((vector_size(32), aligned(8), may_alias));
