@@ -232,17 +232,18 @@ VELMOX_AVX2_FMA __attribute__((noinline, cold)) void ApplyGuards(Factors& f, __m
 }
 
 // Whether a guard could fire at any of four points: the guards' own test
-// on the same factors, with a hundredfold margin on both limits (the blocks
-// are marked once per design with this, and the kernel skips the test
-// elsewhere; the margin keeps the marks on the safe side should the
-// compiler ever round the two differently).
+// on the same factors (the same operations on the same values, so the
+// same rounding), with a margin of a factor of two on both limits, far
+// beyond any rounding, should a compiler ever contract the two
+// differently. The blocks are marked with this once per design, and the
+// kernel skips the guards elsewhere.
 VELMOX_AVX2_FMA inline bool MayGuard(const Factors& f) {
   const __m256d nn = _mm256_fmadd_pd(f.ni, f.ni, _mm256_mul_pd(f.nr, f.nr));
   const __m256d dd = _mm256_fmadd_pd(f.di, f.di, _mm256_mul_pd(f.dr, f.dr));
   const __m256d pole =
-      _mm256_cmp_pd(dd, _mm256_set1_pd(100.0 * kMinDenominatorPower), _CMP_LT_OQ);
+      _mm256_cmp_pd(dd, _mm256_set1_pd(2.0 * kMinDenominatorPower), _CMP_LT_OQ);
   const __m256d low =
-      _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(100.0 * kFloorPower), dd), _CMP_LE_OQ);
+      _mm256_cmp_pd(nn, _mm256_mul_pd(_mm256_set1_pd(2.0 * kFloorPower), dd), _CMP_LE_OQ);
   const __m256d any = _mm256_or_pd(pole, low);
   return !_mm256_testz_pd(any, any);
 }
