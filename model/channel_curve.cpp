@@ -363,10 +363,10 @@ VELMOX_AVX2_FMA inline __m256d LaneAtan2(__m256d y, __m256d x) {
   const __m256d mid = _mm256_cmp_pd(num, _mm256_mul_pd(Splat(7.0 / 16.0), den), _CMP_GE_OQ);
   const __m256d top = _mm256_cmp_pd(num, _mm256_mul_pd(Splat(11.0 / 16.0), den), _CMP_GE_OQ);
   const __m256d c = _mm256_blendv_pd(_mm256_and_pd(mid, Splat(0.5)), Splat(1.0), top);
-  const __m256d atan_hi = _mm256_blendv_pd(
-      _mm256_and_pd(mid, Splat(4.63647609000806093515e-01)), Splat(7.85398163397448278999e-01), top);
-  const __m256d atan_lo = _mm256_blendv_pd(
-      _mm256_and_pd(mid, Splat(2.26987774529616870924e-17)), Splat(3.06161699786838301793e-17), top);
+  const __m256d atan_hi = _mm256_blendv_pd(_mm256_and_pd(mid, Splat(4.63647609000806093515e-01)),
+                                           Splat(7.85398163397448278999e-01), top);
+  const __m256d atan_lo = _mm256_blendv_pd(_mm256_and_pd(mid, Splat(2.26987774529616870924e-17)),
+                                           Splat(3.06161699786838301793e-17), top);
   // num - c den is exact (num is at least den / 4 where c > 0).
   const __m256d u = _mm256_div_pd(_mm256_fnmadd_pd(c, den, num), _mm256_fmadd_pd(c, num, den));
   const __m256d z = _mm256_mul_pd(u, u), w = _mm256_mul_pd(z, z);
@@ -472,8 +472,10 @@ struct Chunk {
 
 // Writes the decibels and phases of the chunk's first `points` points (a
 // multiple of 4).
-VELMOX_AVX2_FMA __attribute__((noinline, aligned(64))) void FinishChunk(const Chunk& chunk, std::size_t points,
-                                                           double* mag, double* phase) {
+VELMOX_AVX2_FMA __attribute__((noinline, aligned(64))) void FinishChunk(const Chunk& chunk,
+                                                                       std::size_t points,
+                                                                       double* mag,
+                                                                       double* phase) {
   for (std::size_t k = 0; k < points; k += 4) {
     const Lanes l{_mm256_load_pd(chunk.pr + k), _mm256_load_pd(chunk.pi + k),
                   _mm256_load_pd(chunk.qr + k), _mm256_load_pd(chunk.qi + k)};
@@ -484,11 +486,9 @@ VELMOX_AVX2_FMA __attribute__((noinline, aligned(64))) void FinishChunk(const Ch
 // Multiplies sections [first, last) into a block's products with no
 // guards: the bare arithmetic, in a function of its own so that the
 // products and coefficients have the registers to themselves.
-VELMOX_AVX2_FMA __attribute__((noinline, aligned(64))) void MultiplyPlainRun(const Section* first,
-                                                                const Section* last,
-                                                                const ResponseGrid& grid,
-                                                                std::size_t i, Lanes& l0,
-                                                                Lanes& l1) {
+VELMOX_AVX2_FMA __attribute__((noinline, aligned(64))) void MultiplyPlainRun(
+    const Section* first, const Section* last, const ResponseGrid& grid, std::size_t i, Lanes& l0,
+    Lanes& l1) {
   Lanes a = l0, b = l1;
   for (const Section* sec = first; sec != last; ++sec) {
     MultiplyBlock<false>(*sec, grid, i, a, b, nullptr);
@@ -579,7 +579,8 @@ VELMOX_AVX2_FMA void Avx2MarkGuardBlocks(const Section& sec, const ResponseGrid&
   for (std::size_t b = 0; b < blocks; ++b) {
     for (std::size_t i = b * ResponseGrid::kCurveBlock; i < (b + 1) * ResponseGrid::kCurveBlock;
          i += 4) {
-      const Factors f = SectionFactors(k, grid.c1() + i, grid.s1() + i, grid.c2() + i, grid.s2() + i);
+      const Factors f =
+          SectionFactors(k, grid.c1() + i, grid.s1() + i, grid.c2() + i, grid.s2() + i);
       if (MayGuard(f)) marks[b / 64] |= std::uint64_t{1} << (b % 64);
     }
   }
