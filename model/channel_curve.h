@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -27,6 +28,10 @@ class ResponseGrid {
   static const ResponseGrid& Chart();
 
   std::span<const double> Frequencies() const { return freq_; }
+  // Unique to this grid within the process (never reused when a grid is
+  // destroyed), so what is remembered for one grid is never used with
+  // another at the same address.
+  std::uint64_t id() const { return id_; }
   std::size_t size() const { return freq_.size(); }
   // Points rounded up to a whole number of blocks.
   std::size_t padded_size() const { return padded_; }
@@ -40,6 +45,7 @@ class ResponseGrid {
 
  private:
   std::vector<double> freq_;
+  std::uint64_t id_ = 0;
   std::size_t padded_ = 0;
   // The four point arrays, in one block (see SpreadArrays in the source).
   std::unique_ptr<std::byte[]> points_;
@@ -67,6 +73,12 @@ bool CurveKernelAvailable(CurveKernel kernel);
 // phase there, as in those functions: the result is their sum, finite for
 // any stored values (the running products are renormalised, so no stack of
 // sections under- or overflows). Writes min(grid, mag, phase) points.
+//
+// The sections designed for a channel are remembered per thread, for the
+// channel's crossover and band storage (their addresses) and the grid:
+// a call redesigns only the filters and bands whose values changed since
+// the last call for the same storage, so redrawing every channel after an
+// edit of one band designs one band.
 void ComputeChannelCurve(const ResponseGrid& grid, const Crossover& crossover, const EqBand* bands,
                          int bandCount, bool zeroGains, std::span<double> mag,
                          std::span<double> phase, CurveKernel kernel = CurveKernel::kAuto);

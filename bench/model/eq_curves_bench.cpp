@@ -2,15 +2,32 @@
 // phase curves of every output channel of the compiled-in model (31 bands,
 // high-pass and low-pass each) on the 512-point grid.
 //
-// The one-pass curve multiplies every section into two running complex
-// products at every point: 26 floating-point operations per section and
-// point (the numerator and denominator polynomials, 14; two complex
-// multiplications, 12). Its floor is a bare register-blocked vectorised
-// kernel doing just that arithmetic for the same sections and points,
-// checked against the curve and timed in rounds alternating with it
-// ("floor_us", "floor_GFLOP"); the target is within 1.3 times the floor.
-// Reported per 8-channel update: the time, the best round, the effective
-// GFLOP/s and the best round's multiple of the floor's best ("x_floor").
+// What one round of BM_ChannelCurvesAllChannels measures: one band of one
+// channel moves by a quarter dB (a drag; round by round every band of every
+// channel in turn), then every channel's curve is computed again, as the
+// main window redraws the chart. The curve remembers each channel's section
+// designs, so it designs only the edited band; then it multiplies every
+// section into two running complex products at every point, 26
+// floating-point operations per section and point (the numerator and
+// denominator polynomials, 14; two complex multiplications, 12), with its
+// guards where they can fire and its renormalisation, and turns the
+// products into decibels and a phase (a logarithm and an arctangent per
+// point).
+//
+// The floor does the same edit and the least work the result needs: it
+// designs the edited band too (its other sections are designed before the
+// timing), then runs the 26-operation arithmetic alone on 4-wide vectors,
+// points outer and sections inner, a block of eight points holding its
+// running products in registers across all sections; no guards,
+// renormalisation, logarithm or arctangent. Its products are checked
+// against the curve's decibels before and after the timed rounds, and it
+// is timed in rounds alternating with the curve's (A B A B), so both see
+// the same machine. The target is within 1.3 times the floor.
+//
+// Reported per 8-channel update: the time, the best round ("best_us"), the
+// effective GFLOP/s, the floor's best round ("floor_us", "floor_GFLOP"),
+// the best round's multiple of the floor's best ("x_floor") and the median
+// of the rounds' own multiples ("x_floor_median").
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "model/channel_curve.h"
@@ -103,22 +121,31 @@ constexpr double kFlopsPerSectionPoint = 26.0;
 
 // A channel's sections as the curve multiplies them: the active pass filter
 // sections, then every enabled band not at exactly 0 dB.
-std::vector<Biquad> ChannelBiquads(const Profile& p, int ch) {
+struct ChannelBiquads {
+  std::vector<Biquad> biquads;
+  std::vector<int> bandSection;  // per band, its index in `biquads` (-1: none)
+};
+
+ChannelBiquads DesignChannel(const Profile& p, int ch) {
   const Crossover& x = p.outChannels[ch].crossover;
-  std::vector<Biquad> out;
+  ChannelBiquads out;
   std::array<Biquad, 4> designed;
   if (!x.hp.bypass) {
     const int n = DesignPassSections(kHighPass, x.hp.fs, x.hp.slope, x.hp.type, designed);
-    out.insert(out.end(), designed.begin(), designed.begin() + n);
+    out.biquads.insert(out.biquads.end(), designed.begin(), designed.begin() + n);
   }
   if (!x.lp.bypass) {
     const int n = DesignPassSections(kLowPass, x.lp.fs, x.lp.slope, x.lp.type, designed);
-    out.insert(out.end(), designed.begin(), designed.begin() + n);
+    out.biquads.insert(out.biquads.end(), designed.begin(), designed.begin() + n);
   }
   const EqBand* bands = p.GetChannelEqBands(ch);
   for (int b = 0; b < p.GetEqSize(ch); ++b) {
-    if (!bands[b].enable || bands[b].gain == 0) continue;
-    out.push_back(
+    if (!bands[b].enable || bands[b].gain == 0) {
+      out.bandSection.push_back(-1);
+      continue;
+    }
+    out.bandSection.push_back(static_cast<int>(out.biquads.size()));
+    out.biquads.push_back(
         EqBandBiquad(48000, bands[b].freq, HoldBandGain(bands[b].gain), bands[b].q, bands[b].type));
   }
   return out;
@@ -129,22 +156,35 @@ std::vector<Biquad> ChannelBiquads(const Profile& p, int ch) {
 // sections inner: a block of eight points keeps its running numerator and
 // denominator products in registers across every section, so a section
 // costs its arithmetic and the loads of its coefficients and the block's
-// grid values, nothing more. No design, guards, renormalisation, logarithm
-// or phase. Leaves the products in `out` (pr, pi, qr, qi per point) so the
+// grid values, nothing more. No guards, renormalisation, logarithm or
+// phase; of the design, only the edited band's (FloorSections::Redesign).
+// Leaves the products in `out` (pr, pi, qr, qi per point) so the
 // run can check them against the curve. Loads through V4 need no
 // alignment and may alias the doubles.
 using V4 = double __attribute__((vector_size(32), aligned(8), may_alias));
 
 struct FloorSections {
   std::vector<double> b0, b1, b2, a1, a2;
-  explicit FloorSections(const std::vector<Biquad>& biquads) {
-    for (const Biquad& bq : biquads) {
+  std::vector<int> bandSection;  // per band, its section's index (-1: none)
+  explicit FloorSections(const ChannelBiquads& channel) : bandSection(channel.bandSection) {
+    for (const Biquad& bq : channel.biquads) {
       b0.push_back(bq.b[0]);
       b1.push_back(bq.b[1]);
       b2.push_back(bq.b[2]);
       a1.push_back(bq.a[1]);
       a2.push_back(bq.a[2]);
     }
+  }
+  // An edited band designed again, as the curve does.
+  void Redesign(int band, const EqBand& values) {
+    const int s = bandSection[band];
+    const Biquad bq =
+        EqBandBiquad(48000, values.freq, HoldBandGain(values.gain), values.q, values.type);
+    b0[s] = bq.b[0];
+    b1[s] = bq.b[1];
+    b2[s] = bq.b[2];
+    a1[s] = bq.a[1];
+    a2[s] = bq.a[2];
   }
   int size() const { return static_cast<int>(b0.size()); }
 };
@@ -233,6 +273,7 @@ double FloorDifferenceDb(const FloorProducts& f, std::span<const double> mag) {
 // of each, so each is what the machine can do.
 struct Timed {
   double curve_s = 1e9, floor_s = 1e9;
+  std::vector<double> ratios;  // each round's update over the floor run after it
 };
 
 // The same curves through the one-pass channel curve; argument 1 picks the
@@ -246,7 +287,7 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   double flops = 0.0;
   std::vector<FloorSections> floorChannels;
   for (int ch = 0; ch < channels; ++ch) {
-    floorChannels.emplace_back(ChannelBiquads(*p, ch));
+    floorChannels.emplace_back(DesignChannel(*p, ch));
     flops += kFlopsPerSectionPoint * floorChannels.back().size() * kChartPoints;
   }
   FloorProducts floorOut(grid.padded_size());
@@ -263,21 +304,48 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
     state.SkipWithError("the floor's products differ from the curve's magnitudes");
     return;
   }
+  // Before every update one band of one channel moves by a quarter dB, as
+  // in a drag: round by round every band of every channel in turn, up on
+  // one pass over them and back down on the next, so each edit gives the
+  // band a value the curve has not just designed.
+  std::int64_t edits = 0;
+  auto edit = [&] {
+    const int ch = static_cast<int>(edits % channels);
+    const int band = static_cast<int>(edits / channels % p->GetEqSize(ch));
+    const bool up = edits / (channels * p->GetEqSize(ch)) % 2 == 0;
+    EqBand& values = p->GetChannelEqBands(ch)[band];
+    values.gain += up ? 0.25f : -0.25f;
+    ++edits;
+    return std::pair{ch, band};
+  };
   Timed best;
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   for (auto _ : state) {
+    const auto [ch, band] = edit();
     const auto t0 = Clock::now();
     update();
-    best.curve_s = std::min(best.curve_s, seconds(t0));
+    const double curve_s = seconds(t0);
+    best.curve_s = std::min(best.curve_s, curve_s);
     state.PauseTiming();
     const auto t1 = Clock::now();
+    // The floor designs the edited band too: the curve's only design work.
+    floorChannels[ch].Redesign(band, p->GetChannelEqBands(ch)[band]);
     RunFloor(floorChannels, grid, floorOut);
     benchmark::DoNotOptimize(floorOut.pr[0]);
-    best.floor_s = std::min(best.floor_s, seconds(t1));
+    const double floor_s = seconds(t1);
+    best.floor_s = std::min(best.floor_s, floor_s);
+    best.ratios.push_back(curve_s / floor_s);
     state.ResumeTiming();
+  }
+  // Still the same curves after all the edits.
+  RunFloor(floorChannels, grid, floorOut);
+  update();
+  if (FloorDifferenceDb(floorOut, p->curveMag[channels - 1]) > 1e-6) {
+    state.SkipWithError("after the edits the floor's products differ from the curve's magnitudes");
+    return;
   }
   state.counters["curves/s"] = benchmark::Counter(static_cast<double>(channels),
                                                   benchmark::Counter::kIsIterationInvariantRate);
@@ -289,6 +357,11 @@ void BM_ChannelCurvesAllChannels(benchmark::State& state) {
   state.counters["floor_dB_diff"] = difference;
   // The best update over the best floor run, both from the same rounds.
   state.counters["x_floor"] = best.curve_s / best.floor_s;
+  // The median of the rounds' own ratios, each from a pair of neighbouring
+  // runs.
+  std::nth_element(best.ratios.begin(), best.ratios.begin() + best.ratios.size() / 2,
+                   best.ratios.end());
+  state.counters["x_floor_median"] = best.ratios[best.ratios.size() / 2];
 }
 BENCHMARK(BM_ChannelCurvesAllChannels)
     ->ArgNames({"order", "portable"})

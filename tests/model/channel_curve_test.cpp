@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,14 +21,15 @@ constexpr double kPi = std::numbers::pi;
 
 // The chart curve composed from the per-band functions, as the EQ view
 // defines it: high-pass + low-pass + every band, phase summed and wrapped.
-void ComposedCurve(const Crossover& x, const std::vector<EqBand>& bands, bool zeroGains,
-                   std::vector<double>& mag, std::vector<double>& phase) {
-  std::vector<double> grid(kChartPoints), m(kChartPoints), p(kChartPoints);
-  LogFrequencyGrid(48000, grid);
-  mag.assign(kChartPoints, 0.0);
-  phase.assign(kChartPoints, 0.0);
+void ComposedCurve(std::span<const double> grid, const Crossover& x,
+                   const std::vector<EqBand>& bands, bool zeroGains, std::vector<double>& mag,
+                   std::vector<double>& phase) {
+  const std::size_t n = grid.size();
+  std::vector<double> m(n), p(n);
+  mag.assign(n, 0.0);
+  phase.assign(n, 0.0);
   auto add = [&] {
-    for (int i = 0; i < kChartPoints; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       mag[i] += m[i];
       phase[i] += p[i];
     }
@@ -44,6 +47,32 @@ void ComposedCurve(const Crossover& x, const std::vector<EqBand>& bands, bool ze
     add();
   }
   for (double& v : phase) v = WrapPhase(v);
+}
+
+void ComposedCurve(const Crossover& x, const std::vector<EqBand>& bands, bool zeroGains,
+                   std::vector<double>& mag, std::vector<double>& phase) {
+  std::vector<double> grid(kChartPoints);
+  LogFrequencyGrid(48000, grid);
+  ComposedCurve(grid, x, bands, zeroGains, mag, phase);
+}
+
+// The curve equals the per-band sum at every point of the grid, from every
+// kernel this processor runs.
+void ExpectCurveMatches(const ResponseGrid& grid, const Crossover& x,
+                        const std::vector<EqBand>& bands, int bandCount, bool zeroGains) {
+  const std::vector<EqBand> used(bands.begin(), bands.begin() + bandCount);
+  std::vector<double> refMag, refPhase;
+  ComposedCurve(grid.Frequencies(), x, used, zeroGains, refMag, refPhase);
+  for (CurveKernel kernel : {CurveKernel::kPortable, CurveKernel::kAvx2}) {
+    if (!CurveKernelAvailable(kernel)) continue;
+    SCOPED_TRACE("kernel " + std::to_string(static_cast<int>(kernel)));
+    std::vector<double> mag(grid.size()), phase(grid.size());
+    ComputeChannelCurve(grid, x, bands.data(), bandCount, zeroGains, mag, phase, kernel);
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      ASSERT_NEAR(mag[i], refMag[i], 1e-6 * std::max(1.0, std::fabs(refMag[i]))) << "point " << i;
+      ASSERT_NEAR(std::remainder(phase[i] - refPhase[i], 2 * kPi), 0.0, 1e-6) << "point " << i;
+    }
+  }
 }
 
 std::vector<EqBand> BusyBands(int count, float gainScale) {
@@ -137,6 +166,53 @@ TEST(ChannelCurve, MatchesTheSumOfThePerBandResponses) {
         ASSERT_LE(std::fabs(phase[i]), kPi) << "point " << i;
       }
     }
+  }
+}
+
+// The designs remembered for a channel's storage follow every edit made to
+// it in place: each step edits the same crossover and bands, and the curve
+// must equal the per-band sum of the values as they are now.
+TEST(ChannelCurve, FollowsEditsOfTheSameChannel) {
+  Crossover x(80, 2, 4, 5000, 2, 4);
+  std::vector<EqBand> bands = BusyBands(31, 1.0f);
+  int count = 31;
+  bool zeroGains = false;
+  std::vector<double> otherFreq(37);
+  LogFrequencyGrid(48000, otherFreq);
+  const ResponseGrid other(otherFreq);
+  const ResponseGrid* grid = &ResponseGrid::Chart();
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Step steps[] = {
+      {"as built", [] {}},
+      {"one gain", [&] { bands[7].gain += 0.25f; }},
+      {"a band switched off", [&] { bands[8].enable = 0; }},
+      {"a band switched on", [&] { bands[4].enable = 1; }},
+      {"a type", [&] { bands[9].type = kEqAllPass; }},
+      {"a Q", [&] { bands[10].q = 9.0f; }},
+      {"a frequency", [&] { bands[11].freq = 16000; }},
+      {"a cut deep enough to floor",
+       [&] { bands[12] = EqBand(-100.0f, 4.0f, 1000, 1, kEqPeaking); }},
+      {"the cut moved", [&] { bands[12].freq = 3000; }},
+      {"a band to exactly 0 dB", [&] { bands[13].gain = 0.0f; }},
+      {"the high-pass corner and order", [&] { x.hp = PassFilter(300, 1, 8); }},
+      {"the high-pass undamped", [&] { x.hp.type = 7; }},
+      {"the low-pass bypassed", [&] { x.lp = PassFilter(5000, 2, 0); }},
+      {"gains zeroed", [&] { zeroGains = true; }},
+      {"gains back", [&] { zeroGains = false; }},
+      {"fewer bands", [&] { count = 12; }},
+      {"another grid", [&] { grid = &other; }},
+      {"the chart grid again, one more gain", [&] {
+         grid = &ResponseGrid::Chart();
+         bands[2].gain = -7.5f;
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    ExpectCurveMatches(*grid, x, bands, count, zeroGains);
   }
 }
 
