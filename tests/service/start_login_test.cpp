@@ -154,7 +154,9 @@ TEST_F(StartLogin, a_signed_in_button_reads_calmly_like_a_connected_unit) {
     const ButtonLook login = Painted(*LoginButton());
     EXPECT_EQ(std::count(login.fills.begin(), login.fills.end(), kAccent), 0) << "no accent fill";
     EXPECT_EQ(login.text, kAccent);
-    if (!hot) EXPECT_EQ(login.fills, Painted(*connect).fills) << "the connected button's fill";
+    if (!hot) {
+      EXPECT_EQ(login.fills, Painted(*connect).fills) << "the connected button's fill";
+    }
   }
 }
 
