@@ -39,7 +39,9 @@ std::string ModelChoices::Title(int language_index) {
 }
 
 // The layout of the dialog frame in the program's look, with the embedded
-// fonts (Inter, with the embedded CJK face for Chinese).
+// fonts (Inter, with the embedded CJK face for Chinese) and the close button
+// every dialog has (a close chooses no model). The images come from the skin
+// package when one is loaded; without it the button still closes.
 const std::string& ModelSelectLayout() {
   static const std::string layout = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="300,140" caption="0,0,0,32">
@@ -48,8 +50,9 @@ const std::string& ModelSelectLayout() {
   <Font id="2" name="Velmox Inter" size="15" bold="true"/>
   <Font id="3" name="Velmox Inter" size="13" bold="true"/>
   <VerticalLayout bkcolor="#FF16191D" bordercolor="#FF343A41" bordersize="1">
-    <HorizontalLayout name="appbar" height="32" inset="6,0,6,0" bkcolor="#FF1F2328">
+    <HorizontalLayout name="appbar" height="32" inset="6,0,0,0" bkcolor="#FF1F2328">
       <Label name="MessageTitle" font="2" textcolor="#FFE6E9ED" textpadding="10,0,0,0" valign="vcenter"/>
+      <Button name="closebtn" width="32" height="32" tooltip="${close}" normalimage="file='close_normal.png' dest='0,0,32,32'" hotimage="file='close_hot.png' dest='0,0,32,32'" pushedimage="file='close_pushed.png' dest='0,0,32,32'"/>
     </HorizontalLayout>
     <VerticalLayout inset="20,10,20,10">
       <VerticalLayout name="model_list"/>

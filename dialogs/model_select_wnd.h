@@ -39,8 +39,8 @@ class CModelSelectWnd : public ui::DialogBase {
       : DialogBase(ui::WindowClass("CModelSelectWnd")), fw_(fw_model_id) {}
   std::string GetSkinFile() override { return ModelSelectLayout(); }
   const std::vector<int>& indexes() const { return indexes_; }
-  // The model confirm chose; -1 after any other close (cancel, the window
-  // manager's close, a close from code).
+  // The model confirm chose; -1 after any other close (cancel, the close
+  // button, the window manager's close, a close from code).
   int chosen() const { return chosen_; }
 
  protected:

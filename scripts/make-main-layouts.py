@@ -301,8 +301,10 @@ def toolbar():
         spacer(),
         button("btn_debug", "${debug}", width=64, height=24, visible=False),
         button("btn_mcu_cmd_debug", "${mcu_debug}", width=88, height=24, visible=False),
+        # Signed in reads calmly, as a connected unit does: the user's name in
+        # the accent on the button grey, not an accent fill.
         sbutton("login_status_btn", "${auth_not_logged}", width=112, height=24,
-                tooltip="${auth_info}"),
+                tooltip="${auth_info}", selected_bk=BUTTON, selected_text=ACCENT),
         button("btn_source", "${input_source}", width=88, height=24),
         button("btn_advance", "${advance}", width=88, height=24),
         button("btn_option", "${option}", width=88, height=24),

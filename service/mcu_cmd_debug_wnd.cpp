@@ -76,7 +76,7 @@ void CMcuCmdDebugWnd::InitControls() {
   cmb_optype_ = Find<kit::CComboUI>("cmb_optype");
   edit_subcmd_ = Find<kit::CEditUI>("edit_subcmd");
   edit_payload_ = Find<kit::CEditUI>("edit_payload");
-  list_trace_ = Find<kit::CListUI>("list_trace");
+  list_trace_ = Find<CTraceListUI>("list_trace");
   btn_pause_ = Find("btn_pause");
   if (settings_file_.empty()) settings_file_ = platform::GetIniFilePath();
   if (edit_subcmd_) {
@@ -261,6 +261,11 @@ void CMcuCmdDebugWnd::FormatPayloadEdit() {
   formatting_payload_ = false;
 }
 
+std::unique_ptr<kit::CControlUI> CMcuCmdDebugWnd::CreateControl(std::string_view tag) {
+  if (tag == CTraceListUI::kTag) return std::make_unique<CTraceListUI>();
+  return nullptr;
+}
+
 void CMcuCmdDebugWnd::Notify(kit::TNotifyUI& msg) {
   if (msg.pSender) {
     const kit::CControlUI* sender = msg.pSender;
@@ -338,11 +343,8 @@ void CMcuCmdDebugWnd::RememberCustomCommand(std::uint8_t group, std::uint8_t com
 
 void CMcuCmdDebugWnd::AppendTraceRow(const device::TraceRecord& record) {
   if (paused_ || !list_trace_) return;
-  auto row = std::make_unique<kit::CListTextElementUI>();
   const auto texts = TraceRowTexts(record);
-  for (std::size_t i = 0; i < texts.size(); ++i) row->SetText(static_cast<int>(i), texts[i]);
-  row->SetFixedHeight(kRowHeight);
-  list_trace_->AddAt(std::move(row), 0);
+  list_trace_->InsertRow({texts.begin(), texts.end()}, 0, kRowHeight);
   ++row_count_;
   while (row_count_ > kTraceRowsMax) {
     list_trace_->RemoveAt(list_trace_->GetCount() - 1);

@@ -15,7 +15,7 @@
 #include "device/hid_trace.h"
 #include "kit/combo.h"
 #include "kit/edit.h"
-#include "kit/list.h"
+#include "service/trace_list.h"
 #include "ui/dialog_base.h"
 
 namespace velmox::device {
@@ -35,6 +35,7 @@ class CMcuCmdDebugWnd : public ui::DialogBase {
   void SetSettingsFile(std::filesystem::path file) { settings_file_ = std::move(file); }
 
   void Notify(kit::TNotifyUI& msg) override;
+  std::unique_ptr<kit::CControlUI> CreateControl(std::string_view tag) override;
 
   std::uint8_t SelectedGroup() const;
   std::uint8_t SelectedOp() const;
@@ -83,7 +84,7 @@ class CMcuCmdDebugWnd : public ui::DialogBase {
   kit::CComboUI* cmb_optype_ = nullptr;
   kit::CEditUI* edit_subcmd_ = nullptr;
   kit::CEditUI* edit_payload_ = nullptr;
-  kit::CListUI* list_trace_ = nullptr;
+  CTraceListUI* list_trace_ = nullptr;
   kit::CControlUI* btn_pause_ = nullptr;
   bool paused_ = false;
   bool formatting_payload_ = false;

@@ -1,12 +1,14 @@
 // Screenshots of the firmware windows — update, forced update and A2B
-// download — before, during, after a success and after a failure, in English
-// and Chinese at 100 % and 150 %, against an emulated unit with its loader.
+// download — before, during, after a success and after a failure (then with
+// the longest failure texts), in English and Chinese at 100 % and 150 %,
+// against an emulated unit with its loader.
 // Run by scripts/firmware-screenshots.sh under the offscreen platform.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/upgrade_loader.h"
+#include "kit/notify.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "kit_test_support.h"
@@ -35,6 +38,15 @@ namespace fs = std::filesystem;
 
 bool Save(ui::DialogBase& wnd, const fs::path& file) {
   return ui::shots::WriteShot(wnd, file);
+}
+
+// The window once more with a longer failure in its status line (the
+// failure just shown keeps its colour and icon).
+bool SaveWithStatus(ui::DialogBase& wnd, std::string_view key, const fs::path& file) {
+  if (kit::CControlUI* line = wnd.GetPaintManager().FindControl("update_tips")) {
+    line->SetText(key);
+  }
+  return Save(wnd, file);
 }
 
 void Click(ui::DialogBase& w, std::string_view name) {
@@ -84,6 +96,18 @@ device::UpgradeTimings Quick() {
   return t;
 }
 
+// The vehicles' names, as a skin's language files give its catalog's name
+// keys (the program's own skin has no vehicles).
+class VehicleNames : public kit::IQueryControlText {
+ public:
+  std::optional<std::string> QueryControlText(std::string_view key, std::string_view) override {
+    const bool chinese = kit::CResourceManager::GetInstance().GetCurrentLanguage() == "cn";
+    if (key == "veh_sedan") return chinese ? "示例轿车 2024" : "Sample sedan 2024";
+    if (key == "veh_estate") return chinese ? "示例旅行车 2022" : "Sample estate 2022";
+    return std::nullopt;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,7 +138,10 @@ int main(int argc, char** argv) {
   const fs::path dir = files->path();
   std::filesystem::create_directories(dir / "vehicle");
   std::ofstream(dir / "vehicle" / "a2b_vehicles.json")
-      << R"({"vehicles":[{"id":"sedan","name_key":"a2b_download","subtype":5,"fw_file":"vehicle/sedan_MCU2_UPG.bin"}]})";
+      << R"({"vehicles":[{"id":"sedan","name_key":"veh_sedan","subtype":5,"fw_file":"vehicle/sedan_MCU2_UPG.bin"},)"
+         R"({"id":"estate","name_key":"veh_estate","subtype":6,"fw_file":"vehicle/estate_MCU2_UPG.bin"}]})";
+  VehicleNames vehicle_names;
+  rm.SetTextQueryInterface(&vehicle_names);
   device::testing::WriteBytes(dir / "vehicle" / "sedan_MCU2_UPG.bin",
                               MakeMcu2Image({.payload = Pattern(6000, 5)}));
   model::FolderSkinData skin(dir);
@@ -154,6 +181,7 @@ int main(int argc, char** argv) {
           Click(w, "update_btn");
           w.JoinWorker();
           failures += !Save(w, out / ("update_failure" + suffix));
+          failures += !SaveWithStatus(w, "${fw_outcome_9}", out / ("update_no_lock" + suffix));
           w.DestroyWindow();
         }
       }
@@ -196,6 +224,8 @@ int main(int argc, char** argv) {
           w.JoinWorker();
           PumpUntil([&] { return w.stage() == 0; });
           failures += !Save(w, out / ("force_failure" + suffix));
+          failures +=
+              !SaveWithStatus(w, "${fw_refused_in_loader}", out / ("force_in_loader" + suffix));
           w.DestroyWindow();
         }
       }
@@ -223,10 +253,12 @@ int main(int argc, char** argv) {
           Click(w, "update_btn");
           w.JoinWorker();
           failures += !Save(w, out / ("a2b_failure" + suffix));
+          failures += !SaveWithStatus(w, "${fw_outcome_9}", out / ("a2b_no_lock" + suffix));
           w.DestroyWindow();
         }
       }
     }
   }
+  rm.SetTextQueryInterface(nullptr);
   return failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Screenshots of the login window (sign-in, with password management, and
 // changing the password), the DSP memory console and the raw command console
-// with trace rows: each in English and Chinese at 100 % and 150 %, written as
-// PNG files into the folder given as the first argument. Run by
+// with trace rows (and scrolled to its last bytes): each in English and Chinese at 100 % and 150 %,
+// written as PNG files into the folder given as the first argument. Run by
 // scripts/service-screenshots.sh under the offscreen platform.
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "device/hid_trace.h"
 #include "kit/button.h"
 #include "kit/edit.h"
+#include "kit/list.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
@@ -115,7 +116,17 @@ int main(int argc, char** argv) {
           console.AppendTraceRow(Frame(1, 1, 26, 0x66, {0xAA, 0x55, 1, 26, 0x66, 0}, 40));
           console.AppendTraceRow(
               Frame(0, 1, 26, 0xDD, {0xAA, 0x55, 1, 26, 0xDD, 'V', 'X', '-', '8', '9'}, 44));
-          failures += !ui::shots::SaveDialogShot(console, out / ("console" + suffix));
+          // A full report: its bytes run past the list's right edge.
+          device::TraceRecord report = Frame(0, 1, 26, 0xDD, {0xAA, 0x55, 1, 26, 0xDD}, 52);
+          report.length = 64;
+          for (std::size_t i = 5; i < 64; ++i) report.bytes[i] = static_cast<std::uint8_t>(i * 7);
+          console.AppendTraceRow(report);
+          failures += !ui::shots::WriteShot(console, out / ("console" + suffix));
+          // Scrolled to the right end: the last bytes under their header.
+          if (auto* list = pm.FindControlAs<kit::CListUI>("list_trace")) {
+            list->SetScrollPos({list->GetScrollRange().cx, 0});
+          }
+          failures += !ui::shots::SaveDialogShot(console, out / ("console_end" + suffix));
         }
       }
     }

@@ -146,7 +146,7 @@ TEST(AboutTextsTest, versions_as_the_unit_and_the_bluetooth_module_report_them) 
   p.fwMainVer = 1;
   p.fwSlaveVer = 47;
   EXPECT_EQ(AboutTexts::Firmware(p, m, visible),
-            (name.empty() ? "" : name + " ") + "Firmware v1.47");
+            (name.empty() ? "" : name + " ") + "Unit firmware v1.47");
   EXPECT_TRUE(visible);
   EXPECT_EQ(AboutTexts::Bluetooth(true, 6, 2, 3), "Bluetooth firmware v2.3");
   EXPECT_EQ(AboutTexts::Bluetooth(false, 255, -1, -1), "Bluetooth firmware N/A");

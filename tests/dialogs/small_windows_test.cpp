@@ -15,6 +15,7 @@
 #include "kit/button.h"
 #include "kit/edit.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
 
@@ -209,12 +210,54 @@ TEST_F(SmallWindows, about_shows_the_versions_and_takes_the_bluetooth_push) {
   wnd.OnMenuItem("option_item_about", "", 0);
   ui::SetProcessStarterForTest(nullptr);
   EXPECT_TRUE(driver.Done());
-  EXPECT_NE(fw.find("Firmware v1.47"), std::string::npos) << fw;
+  EXPECT_NE(fw.find("Unit firmware v1.47"), std::string::npos) << fw;
   EXPECT_EQ(bt_before, "Bluetooth firmware N/A");
   EXPECT_EQ(bt_after, "Bluetooth firmware v2.3");
   EXPECT_EQ(started,
             (std::vector<std::vector<std::string>>{{"xdg-open", "https://velmoxtune.example/"}}));
   EXPECT_EQ(ui::AboutWindowHandle(), kit::HWND{});
+}
+
+// A unit that runs the very firmware the program brings: the unit's line and
+// the program's line both say the version, each in words of its own, so no
+// line reads twice (in either language).
+TEST_F(SmallWindows, about_names_the_units_and_the_programs_firmware_apart) {
+  CMainWnd& wnd = OpenConnected();
+  const model::ModelConfig& m = model::CurrentModel();
+  ASSERT_TRUE(m.mENABLE_FORCE_UPDATE);
+  model::Profile& p = wnd.manager().profile();
+  p.fwMainVer = m.mINNER_FW_MAIN_VER;
+  p.fwSlaveVer = m.mINNER_FW_SLAVE_VER;
+  const std::string version =
+      "v" + std::to_string(m.mINNER_FW_MAIN_VER) + "." + std::to_string(m.mINNER_FW_SLAVE_VER);
+  const std::string name = platform::Utf16ToUtf8(m.mShowName);
+  for (const auto& [language, index] : {std::pair{"en", 0}, {"cn_zh", 1}}) {
+    ASSERT_TRUE(wnd.ChangeLanguage(language, index));
+    std::vector<std::string> lines;
+    ModalDriver driver;
+    driver.Then([&] {
+      auto* w = ModalDriver::Window("msgwnd");
+      if (!w) return false;
+      kit::CPaintManagerUI& pm = w->GetPaintManager();
+      for (const char* row : {"fw_version", "soft_version", "inner_fw_version", "bt_fw_version"}) {
+        kit::CControlUI* control = pm.FindControl(row);
+        if (control && control->IsVisible()) lines.push_back(control->GetDisplayText());
+      }
+      return true;
+    });
+    driver.ThenClick("msgwnd", "confirm_btn");
+    wnd.OnMenuItem("option_item_about", "", 0);
+    EXPECT_TRUE(driver.Done()) << language;
+    ASSERT_GE(lines.size(), 3u) << language;
+    ASSERT_TRUE(lines[0].starts_with(name)) << lines[0];
+    lines[0] = lines[0].substr(name.size() + (name.empty() ? 0 : 1));  // the unit's own words
+    EXPECT_TRUE(lines[0].ends_with(version)) << lines[0];
+    EXPECT_TRUE(lines[2].ends_with(version)) << lines[2];
+    std::vector<std::string> sorted = lines;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+        << language << ": " << lines[0] << " / " << lines[2];
+  }
 }
 
 TEST(WebAddress, only_http_addresses_reach_the_opener_as_one_argument) {
@@ -250,7 +293,8 @@ TEST_F(SmallWindows, model_selection_returns_the_chosen_index_or_minus_one) {
 }
 
 // Every close that is not a confirm returns -1, never a model index: the
-// window manager's close (a system close) and a close message.
+// title bar's close button (the same as every dialog's), the window
+// manager's close (a system close) and a close message.
 TEST_F(SmallWindows, model_selection_closed_otherwise_returns_minus_one) {
   CMainWnd& wnd = Open();
   const int fw = model::CompiledInModel().mFwModelID;
@@ -258,7 +302,21 @@ TEST_F(SmallWindows, model_selection_closed_otherwise_returns_minus_one) {
     const char* what;
     std::function<void(kit::WindowImplBase&)> close;
   } cases[] = {
-      {"system close", [](kit::WindowImplBase& w) { w.SendMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE); }},
+      {"close button",
+       [](kit::WindowImplBase& w) {
+         kit::CControlUI* close = w.GetPaintManager().FindControl("closebtn");
+         if (!close || !close->IsVisible()) {
+           ADD_FAILURE() << "no close button";
+           w.SendMessage(kit::WM_CLOSE);  // the window must end all the same
+           return;
+         }
+         w.GetPaintManager().UpdateLayout();
+         EXPECT_EQ(close->GetPos().right, w.GetPaintManager().GetRoot()->GetPos().right)
+             << "at the title bar's right end";
+         kit::testing::Click(w, kit::testing::Centre(*close));
+       }},
+      {"system close",
+       [](kit::WindowImplBase& w) { w.SendMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE); }},
       {"close message", [](kit::WindowImplBase& w) { w.SendMessage(kit::WM_CLOSE); }},
   };
   for (const auto& c : cases) {

@@ -282,6 +282,57 @@ TEST_F(McuConsole, the_trace_shows_the_links_frames_newest_first_and_keeps_500) 
   EXPECT_EQ(w->row_count(), 0) << "paused";
 }
 
+// The longest frame a record holds: every column's text fits its column, and
+// the columns past the list's right edge (the hex bytes last) are reached by
+// scrolling sideways with the list's own scroll bar, header and all.
+TEST_F(McuConsole, every_byte_of_the_longest_frame_scrolls_into_view) {
+  auto w = OpenWindow();
+  auto* list = Get<kit::CListUI>(*w, "list_trace");
+  device::TraceRecord record;
+  record.parsed = 1;
+  record.group = 1;
+  record.command = 26;
+  record.op = 0xDD;
+  record.length = 80;
+  for (int i = 0; i < 80; ++i)
+    record.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(0xA0 + i % 16);
+  w->AppendTraceRow(record);
+  kit::CPaintManagerUI& pm = w->GetPaintManager();
+  pm.UpdateLayout();
+  kit::CScrollBarUI* bar = list->GetHorizontalScrollBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->IsVisible()) << "the columns are wider than the list";
+  for (int page = 0; page < 50 && bar->GetScrollPos() < bar->GetScrollRange(); ++page) {
+    const kit::Rect track = bar->GetPos();
+    Click(*w, {track.right - 2, (track.top + track.bottom) / 2});  // the track right of the thumb
+    pm.UpdateLayout();
+  }
+  ASSERT_EQ(bar->GetScrollPos(), bar->GetScrollRange());
+
+  const kit::ListInfo& info = list->GetListInfo();
+  const kit::FontSpec font = pm.GetFont(info.font);
+  const int padding = pm.ScaleValue(info.text_padding.left + info.text_padding.right);
+  const auto texts = TraceRowTexts(record);
+  kit::CListHeaderUI* header = list->GetHeader();
+  ASSERT_EQ(header->GetCount(), 7);
+  for (int i = 0; i < 7; ++i) {
+    const std::string& text = texts[static_cast<std::size_t>(i)];
+    const kit::Rect column = header->GetItemAt(i)->GetPos();
+    EXPECT_GE(column.Width() - padding,
+              pm.GetTextMeasurer().MeasureText(text, font, kit::TextFlags::kSingleLine, 0).cx)
+        << "column " << i << ": " << text;
+  }
+  const kit::Rect hex = header->GetItemAt(6)->GetPos();
+  const kit::Rect shown = list->GetPos().Deflate(list->GetInset());
+  EXPECT_LE(hex.right, shown.right - (list->GetVerticalScrollBar()->IsVisible()
+                                          ? list->GetVerticalScrollBar()->GetThickness()
+                                          : 0))
+      << "the last byte is inside the list once scrolled";
+  EXPECT_LE(hex.right, header->GetPos().right) << "the header is drawn over the scrolled columns";
+  const kit::CControlUI* row = list->GetElementAt(0);
+  EXPECT_LE(hex.right, row->GetPos().right) << "the row spans every column";
+}
+
 TEST_F(McuConsole, a_restored_operation_stays_selected) {
   platform::WritePrivateProfileString("mcu_cmd_debug", "last_type", "3", settings());
   platform::WritePrivateProfileString("mcu_cmd_debug", "last_subcmd", "06", settings());

@@ -6,6 +6,7 @@
 #include "control/auth_cache.h"
 #include "control/auth_key_store.h"
 #include "emulator/wire.h"
+#include "kit/recording_canvas.h"
 #include "kit_test_support.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/controls/sbutton.h"
@@ -112,6 +113,51 @@ TEST_F(StartLogin, the_login_button_opens_the_window_and_shows_the_new_login) {
   EXPECT_EQ(login_openings_, 2);
   EXPECT_EQ(LoginButton()->GetText(), "a-very-lon...");
   EXPECT_TRUE(LoginButton()->IsSelected());
+}
+
+// What a button paints: its fills and its text colour, resting and under the
+// pointer.
+struct ButtonLook {
+  std::vector<kit::ARGB> fills;
+  kit::ARGB text = 0;
+};
+
+ButtonLook Painted(kit::CControlUI& button) {
+  kit::RecordingCanvas canvas;
+  button.DoPaint(canvas, button.GetPos());
+  ButtonLook look;
+  EXPECT_FALSE(canvas.calls().empty()) << button.GetName() << " is laid out";
+  for (const kit::DrawCall& call : canvas.calls()) {
+    if (call.op == kit::DrawOp::kFillRect) look.fills.push_back(call.color);
+    if (call.op == kit::DrawOp::kDrawText) look.text = call.color;
+  }
+  return look;
+}
+
+// Signed in is a calm state, drawn as a connected unit is (the name in the
+// accent on the button grey), never an accent fill.
+TEST_F(StartLogin, a_signed_in_button_reads_calmly_like_a_connected_unit) {
+  ASSERT_TRUE(control::SaveAuthCache(platform::GetIniFilePath(), u"installer", u"right-pw"));
+  CMainWnd& wnd = OpenConnected();
+  ASSERT_NE(LoginButton(), nullptr);
+  ASSERT_TRUE(LoginButton()->IsSelected());
+  auto* connect = wnd.GetPaintManager().FindControlAs<CSButtonUI>("btnConnect");
+  ASSERT_NE(connect, nullptr);
+  ASSERT_EQ(connect->GetText(), "${btn_connected}");
+  wnd.GetPaintManager().UpdateLayout();
+  constexpr kit::ARGB kAccent = 0xFF38B2A3;
+  for (const bool hot : {false, true}) {
+    SCOPED_TRACE(hot ? "under the pointer" : "resting");
+    if (hot) {
+      kit::testing::Move(wnd, kit::testing::Centre(*LoginButton()));
+    }
+    const ButtonLook login = Painted(*LoginButton());
+    EXPECT_EQ(std::count(login.fills.begin(), login.fills.end(), kAccent), 0) << "no accent fill";
+    EXPECT_EQ(login.text, kAccent);
+    if (!hot) {
+      EXPECT_EQ(login.fills, Painted(*connect).fills) << "the connected button's fill";
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// The raw command console's trace: a list whose columns are as wide as the
+// widest text they have shown, with rows as wide as the columns together, so
+// a long frame's bytes are reached by scrolling sideways (the header scrolls
+// with the rows). Column widths only grow; a width the skin or the settings
+// file gives stays the least.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/list.h"
+
+namespace velmox::service {
+
+class CTraceListUI : public kit::CListUI {
+ public:
+  // The layout's tag for this list.
+  static constexpr std::string_view kTag = "TraceList";
+
+  std::string_view GetClass() const override { return "TraceList"; }
+
+  // Adds a row of one text per column at `index` (0 = top) and widens every
+  // column that its text does not fit.
+  void InsertRow(const std::vector<std::string>& texts, int index, int row_height);
+  // The columns together (scaled pixels).
+  int ColumnsWidth() const;
+
+  void SetPos(const kit::Rect& rc, bool needInvalidate = true) override;
+
+ private:
+  void WidenColumnsFor(const std::vector<std::string>& texts);
+};
+
+}  // namespace velmox::service

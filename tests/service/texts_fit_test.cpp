@@ -1,0 +1,142 @@
+// The login and firmware windows on the Qt backend (offscreen), with the
+// program's faces: in English and Chinese, at 100 % and 150 %, no text is cut
+// short, the longest status lines of the firmware windows included.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/auth_cache.h"
+#include "control/auth_key_store.h"
+#include "kit/resource_manager.h"
+#include "kit_test_support.h"
+#include "model/model_config.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "qt_test_support.h"
+#include "service/a2b_dl_wnd.h"
+#include "service/force_update_wnd.h"
+#include "service/login_wnd.h"
+#include "service/update_fw_wnd.h"
+#include "tests/service/clipped_texts.h"
+#include "ui/screen_dpi.h"
+#include "ui/skin_fonts.h"
+#include "ui_test_support.h"
+
+namespace velmox::service {
+namespace {
+
+void Pump() {
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  QCoreApplication::processEvents();
+}
+
+class TextsFit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::qt::testing::EnsureBackend();
+    static const bool registered = ui::RegisterSkinFonts().empty();
+    ASSERT_TRUE(registered);
+    ui::testing::UseProgramSkin();
+  }
+  // Runs `check` in English and Chinese at 100 % and 150 %, each under a
+  // trace that names them.
+  static void InEveryLanguageAndScale(const std::function<void()>& check) {
+    for (const char* language : {"en", "cn"}) {
+      ASSERT_TRUE(kit::CResourceManager::GetInstance().SelectLanguage(language));
+      for (const int dpi : {96, 144}) {
+        ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+        SCOPED_TRACE(std::string(language) + " " + std::to_string(dpi * 100 / 96) + " %");
+        check();
+      }
+    }
+  }
+  static void Show(ui::DialogBase& w) {
+    w.ShowWindow(true, false);
+    Pump();
+  }
+  static void Close(ui::DialogBase& w) {
+    w.DestroyWindow();
+    Pump();
+  }
+};
+
+TEST_F(TextsFit, the_login_window_signing_in_and_changing_the_password) {
+  auto temp = platform::TempDir::Create("login-texts");
+  ASSERT_TRUE(temp);
+  control::KeyFileStore keys(temp->path() / "keys");
+  control::ScopedAuthOverrides overrides(&keys, {'t', 'e', 'x', 't'},
+                                         [] { return std::uint64_t{1'800'000'000}; });
+  const std::filesystem::path remembered = temp->path() / "remembered.ini";
+  ASSERT_TRUE(control::SaveAuthCache(remembered, u"installer", u"secret"));
+  // The model with password management shows every row the window has.
+  model::ModelConfig managed = model::CompiledInModel();
+  managed.mSwModelID = 167;
+  model::ScopedModelTableForTest table({managed});
+
+  InEveryLanguageAndScale([&] {
+    for (const bool signed_in : {false, true}) {
+      SCOPED_TRACE(signed_in ? "remembered" : "first sign-in");
+      CLoginWnd w;
+      w.SetSettingsFile(signed_in ? remembered : temp->path() / "empty.ini");
+      ASSERT_TRUE(w.Open({}));
+      Show(w);
+      kit::CPaintManagerUI& pm = w.GetPaintManager();
+      EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << "signing in";
+      if (signed_in) {
+        kit::CControlUI* change = pm.FindControl("change_password_btn");
+        ASSERT_TRUE(change && change->IsVisible());
+        kit::testing::Click(w, kit::testing::Centre(*change));
+        Pump();
+        ASSERT_EQ(w.mode(), 1);
+        EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << "changing the password";
+      }
+      Close(w);
+    }
+  });
+}
+
+// Every text the firmware windows' status line can show, in the look of a
+// failure (the warning icon before it takes its room).
+TEST_F(TextsFit, the_firmware_windows_status_lines) {
+  std::vector<std::string> keys = {
+      "${loading_fw}",          "${update_done}",         "${update_fail}",
+      "${load_fw_fail}",        "${please_update_again}", "${fw_tool_timed_out}",
+      "${fw_image_unreadable}", "${fw_image_refused}",    "${fw_other_unit}",
+      "${fw_tool_unavailable}", "${update_no_file}",      "${fw_refused_in_loader}"};
+  for (int i = 0; i < 16; ++i) {
+    for (const char* kind : {"fw_outcome_", "fw_stage_"}) {
+      const std::string key = "${" + std::string(kind) + std::to_string(i) + "}";
+      if (!kit::CResourceManager::GetInstance().GetText(key).empty()) keys.push_back(key);
+    }
+  }
+  ASSERT_GT(keys.size(), 20u);
+  const std::vector<std::function<std::unique_ptr<ui::DialogBase>()>> windows = {
+      [] { return std::make_unique<CUpdateFwWnd>(); },
+      [] { return std::make_unique<CForceUpdateWnd>(); },
+      [] { return std::make_unique<CA2BDlWnd>(); }};
+  InEveryLanguageAndScale([&] {
+    for (const auto& make : windows) {
+      std::unique_ptr<ui::DialogBase> w = make();
+      ASSERT_TRUE(w->Open({}));
+      Show(*w);
+      SCOPED_TRACE(std::string(w->GetWindowClassName()));
+      kit::CPaintManagerUI& pm = w->GetPaintManager();
+      kit::CControlUI* line = pm.FindControl("update_tips");
+      kit::CControlUI* icon = pm.FindControl("update_tips_icon");
+      ASSERT_TRUE(line && icon);
+      icon->SetVisible(true);
+      for (const std::string& key : keys) {
+        line->SetText(key);
+        EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << key;
+      }
+      Close(*w);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace velmox::service
