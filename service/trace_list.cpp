@@ -52,9 +52,15 @@ void CTraceListUI::WidenColumnsFor(const std::vector<std::string>& texts) {
   const int padding = Scale(info.text_padding.left) + Scale(info.text_padding.right);
   const int scale = std::max(1, manager->GetScale());
   bool widened = false;
+  if (measured_ascii_.size() < texts.size()) measured_ascii_.resize(texts.size(), 0);
   for (int i = 0; i < header->GetCount() && i < static_cast<int>(texts.size()); ++i) {
     const std::string& text = texts[static_cast<std::size_t>(i)];
     if (text.empty()) continue;
+    const bool ascii = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::size_t& longest = measured_ascii_[static_cast<std::size_t>(i)];
+    if (ascii && text.size() <= longest) continue;
+    if (ascii) longest = text.size();
     kit::CControlUI* column = header->GetItemAt(i);
     const int needed =
         manager->GetTextMeasurer().MeasureText(text, font, kit::TextFlags::kSingleLine, 0).cx +

@@ -31,6 +31,12 @@ class CTraceListUI : public kit::CListUI {
 
  private:
   void WidenColumnsFor(const std::vector<std::string>& texts);
+
+  // Per column, the longest plain-ASCII text measured so far. The trace is
+  // drawn in a monospaced face, where an ASCII text no longer than one
+  // already measured is no wider: opening on a long history measures a few
+  // texts, not every one (other texts are always measured).
+  std::vector<std::size_t> measured_ascii_;
 };
 
 }  // namespace velmox::service
