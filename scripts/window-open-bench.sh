@@ -7,7 +7,10 @@
 #    150 %; target: within one 60 Hz frame, 16.7 ms;
 #  - the 34 x 32 mixer's meters swinging over their whole range every second
 #    under Xvfb: the program's and the X server's CPU together, as a share of
-#    one core (bench/dialogs/mixer_qt_bench); target: at most 2 %.
+#    one core (bench/dialogs/mixer_qt_bench); target: at most 2 %;
+#  - the chart curve kernel's 8-channel update against its register-blocked
+#    floor in the same rounds (bench/model/model_bench, the x_floor counter);
+#    target: at most 1.3x.
 # Each figure is min / median / max over the rounds; the machine's load
 # average (1 minute) is read before and after each run.
 #   scripts/window-open-bench.sh [rounds] [meter runs] [--write-design]
@@ -22,6 +25,7 @@ for arg in "$@"; do [[ "$arg" == "--write-design" ]] && write_design=1; done
 build="$root/build/release"
 BUILD_TARGET=window_open_bench bash "$root/scripts/build.sh" "$build" >/dev/null
 BUILD_TARGET=mixer_qt_bench bash "$root/scripts/build.sh" "$build" >/dev/null
+BUILD_TARGET=model_bench bash "$root/scripts/build.sh" "$build" >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/run"
@@ -58,6 +62,15 @@ for _ in $(seq 1 "$meter_runs"); do
     grep '^"BM_IdleMixerOnQt/2' >>"$work/meters" || true
 done
 meter_load_after=$(load)
+
+# The curve kernel: several runs of the 8-channel update at orders 4 and 8.
+: >"$work/kernel"
+kernel_load_before=$(load)
+for _ in $(seq 1 "$meter_runs"); do
+  "$build/bench/model/model_bench" --benchmark_filter='BM_ChannelCurvesAllChannels/order:[48]/portable:0' \
+    --benchmark_format=csv 2>/dev/null | grep '^"BM_ChannelCurvesAllChannels' >>"$work/kernel" || true
+done
+kernel_load_after=$(load)
 
 table="$work/table"
 {
@@ -130,6 +143,25 @@ table="$work/table"
       if (med > 2) line = line sprintf(" over %.2f", med - 2)
       print line " |"
     }' "$work/meters"
+  echo
+  echo "The chart curve kernel, 8 channels: each run's best round over the floor's (x_floor), min /"
+  echo "median / max over $meter_runs runs (load $kernel_load_before before, $kernel_load_after after)."
+  echo
+  echo "| order | kernel / floor (target 1.3x) |"
+  echo "|---|---|"
+  for order in 4 8; do
+    # The counters close each CSV line in name order: ..., x_floor, x_floor_median.
+    awk -F, -v order="order:$order/" '
+      index($1, order) { v[++n] = $(NF - 1) }
+      END {
+        if (n == 0) { printf "| %s | - |\n", substr(order, 7, 1); exit }
+        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+        med = (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
+        line = sprintf("| %s | %.2f / %.2f / %.2f", substr(order, 7, 1), v[1], med, v[n])
+        if (med > 1.3) line = line sprintf(" over %.2f", med - 1.3)
+        print line " |"
+      }' "$work/kernel"
+  done
 } >"$table"
 cat "$table"
 for f in "$work"/windows-*.err; do
