@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <ostream>
 
@@ -28,6 +29,22 @@ struct AxesCase {
   kit::Rect pos;
   const char* inset;
 };
+
+// Axes with `chart` inside, set up and laid out as `param` says; the chart
+// is returned (the axes own it). `configure` sets the chart up before it is
+// laid out.
+template <class Chart>
+Chart* AroundChart(UIEqualizerAxes& axes, ControlHost& host, const AxesCase& param,
+                   const std::function<void(Chart&)>& configure = {}) {
+  axes.SetManager(&host.pm, nullptr, false);
+  axes.SetAttribute("inset", param.inset);
+  auto owned = std::make_unique<Chart>();
+  Chart* chart = owned.get();
+  if (configure) configure(*chart);
+  axes.Add(std::move(owned));
+  axes.SetPos(param.pos, false);
+  return chart;
+}
 
 void PrintTo(const AxesCase& c, std::ostream* out) {
   *out << c.scale << "% at " << c.pos.left << "," << c.pos.top << " " << c.pos.Width() << "x"
@@ -61,14 +78,9 @@ TEST_P(EqualizerAxes, EveryLabelIsCentredOnTheGridLineTheChartDraws) {
   const AxesCase& param = GetParam();
   ControlHost host(param.scale);
   UIEqualizerAxes axes;
-  axes.SetManager(&host.pm, nullptr, false);
-  axes.SetAttribute("inset", param.inset);
   axes.SetAttribute("textcolor", "#FF8E979F");
   axes.SetAttribute("zerotextcolor", "#FFE6E9ED");
-  auto owned = std::make_unique<UIEqualizer>();
-  UIEqualizer* chart = owned.get();
-  axes.Add(std::move(owned));
-  axes.SetPos(param.pos, false);
+  UIEqualizer* chart = AroundChart<UIEqualizer>(axes, host, param);
   chart->SetBands(nullptr, 0, -1);
   ASSERT_TRUE(chart->IsLayoutValid());
 
@@ -114,12 +126,7 @@ TEST_P(EqualizerAxes, LabelsFollowTheChartsOwnMapping) {
   const AxesCase& param = GetParam();
   ControlHost host(param.scale);
   UIEqualizerAxes axes;
-  axes.SetManager(&host.pm, nullptr, false);
-  axes.SetAttribute("inset", param.inset);
-  auto owned = std::make_unique<UIEqualizer>();
-  UIEqualizer* chart = owned.get();
-  axes.Add(std::move(owned));
-  axes.SetPos(param.pos, false);
+  UIEqualizer* chart = AroundChart<UIEqualizer>(axes, host, param);
   chart->SetBands(nullptr, 0, -1);
   const std::map<std::string, float> at = {{"100", 100.0f}, {"1k", 1000.0f}, {"10k", 10000.0f}};
   const std::map<std::string, float> gain = {{"+10", 10.0f}, {"0 dB", 0.0f}, {"-15", -15.0f}};
@@ -180,15 +187,11 @@ TEST_P(ResponseChartAxes, FrequenciesAndLevelsAreLabelledOnTheChartsLinesWithout
   const AxesCase& param = GetParam();
   ControlHost host(param.scale);
   UIEqualizerAxes axes;
-  axes.SetManager(&host.pm, nullptr, false);
-  axes.SetAttribute("inset", param.inset);
-  auto owned = std::make_unique<UIEqualizerAc>();
-  UIEqualizerAc* chart = owned.get();
-  chart->SetAttribute("axislabels", "true");
-  chart->SetAttribute("axislabelwidth", "0");
-  chart->SetAttribute("axislabelheight", "0");
-  axes.Add(std::move(owned));
-  axes.SetPos(param.pos, false);
+  UIEqualizerAc* chart = AroundChart<UIEqualizerAc>(axes, host, param, [](UIEqualizerAc& c) {
+    c.SetAttribute("axislabels", "true");
+    c.SetAttribute("axislabelwidth", "0");
+    c.SetAttribute("axislabelheight", "0");
+  });
   ASSERT_TRUE(chart->SetGainRange(40, 100, 80));
 
   kit::RecordingCanvas canvas;
