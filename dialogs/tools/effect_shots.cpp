@@ -101,8 +101,7 @@ int main(int argc, char** argv) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-      const std::string suffix =
-          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       for (const auto& w : windows) shoot(out / (std::string(w.name) + suffix), w.launcher);
       // The cross-source window follows the model's outputs: a small model
       // and one past the layout's largest width.

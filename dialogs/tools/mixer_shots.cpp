@@ -73,18 +73,13 @@ int main(int argc, char** argv) {
   kit::qt::QtBackend backend(argc, argv);
   if (!ui::shots::LoadSkin()) return 1;
   auto& rm = kit::CResourceManager::GetInstance();
-  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
-      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
-    std::fprintf(stderr, "language files missing\n");
-    return 1;
-  }
+  if (!ui::shots::LoadLanguages()) return 1;
   int failures = 0;
   for (const char* language : {"en", "cn"}) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-      const std::string suffix =
-          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       {
         model::Profile p;
         Route(p, model::kSourceHi, 6, 8);

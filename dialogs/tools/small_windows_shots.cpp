@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-      const std::string suffix = std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" +
-                                 std::to_string(dpi * 100 / 96) + ".png";
+      const std::string suffix = ui::shots::ShotSuffix(language[0] == 'e' ? "en" : "cn", dpi);
       {
         dialogs::CSceneWnd scene;
         scene.SetMode(ui::kSceneSaveAs);

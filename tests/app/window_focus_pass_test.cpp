@@ -131,10 +131,6 @@ class WindowFocusPass : public ui::MainWindow {
     ui::ClearDialogRegistry();
     ui::MainWindow::TearDown();
   }
-  void Settle(CMainWnd& main) {
-    WaitFor([&] { return main.manager().link().IsQueueIdle(); });
-    Pump();
-  }
   // The writes the unit received (polls of meters are reads, not changes).
   std::vector<std::string> Writes() {
     std::vector<std::string> out;

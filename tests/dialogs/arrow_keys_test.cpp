@@ -48,10 +48,6 @@ class ArrowKeys : public ui::MainWindow {
     ui::ClearDialogRegistry();
     ui::MainWindow::TearDown();
   }
-  void Settle(CMainWnd& main) {
-    WaitFor([&] { return main.manager().link().IsQueueIdle(); });
-    Pump();
-  }
   int Writes() {
     int n = 0;
     for (const emulator::Frame& f : unit_.Recorder().Received())

@@ -69,10 +69,7 @@ class MixerWindow : public ui::MainWindow {
     return *mixer_;
   }
   // Waits until the link's queue sent everything.
-  void Settle() {
-    WaitFor([&] { return wnd_->manager().link().IsQueueIdle(); });
-    Pump();
-  }
+  void Settle() { MainWindow::Settle(*wnd_); }
   void ClickControl(std::string_view name) {
     kit::CControlUI* control = mixer_->GetPaintManager().FindControl(name);
     ASSERT_NE(control, nullptr) << name;

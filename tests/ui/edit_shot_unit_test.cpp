@@ -17,16 +17,6 @@ namespace {
 
 class EditShotUnit : public MainWindow {
  protected:
-  // Past every throttle interval, then until the command queue drained.
-  void Settle(CMainWnd& wnd) {
-    const auto end = std::chrono::steady_clock::now() + 700ms;
-    while (std::chrono::steady_clock::now() < end) {
-      Pump();
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
-    Pump();
-  }
   std::vector<std::string> Texts(CMainWnd& wnd) {
     std::vector<std::string> texts;
     for (const shots::TypedField& f : shots::TypedFields()) {
@@ -41,14 +31,14 @@ class EditShotUnit : public MainWindow {
     ASSERT_NE(control, nullptr) << field;
     control->SetText(text);
     pm.SendNotify(control, "return");
-    Settle(wnd);
+    SettlePastThrottles(wnd);
   }
 };
 
 TEST_F(EditShotUnit, reads_as_its_own_values_typed_over_it) {
   shots::HoldReadValues(unit_);
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   const std::vector<std::string> after_read = Texts(wnd);
   for (const shots::TypedField& f : shots::TypedFields()) Type(wnd, f.field, f.other);
   for (const shots::TypedField& f : shots::TypedFields()) Type(wnd, f.field, f.same);

@@ -240,16 +240,6 @@ class MainPageEditing : public MainWindow {
     }
     return ys;
   }
-  void Settle(CMainWnd& wnd) {
-    // Past every throttle interval, then until the command queue drained.
-    const auto end = std::chrono::steady_clock::now() + 700ms;
-    while (std::chrono::steady_clock::now() < end) {
-      Pump();
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
-    Pump();
-  }
 };
 
 std::string W(std::uint8_t command, int channel) {
@@ -260,7 +250,7 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   control::EqualizerManager& m = wnd.manager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = m.profile();
   for (int ch = 0; ch < 8; ++ch) {
     p.outChannels[ch].bypass = 0;
@@ -283,7 +273,7 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   hp->SetText("150");
   pm.SendNotify(hp, "return");
   EXPECT_EQ(p.outChannels[2].crossover.GetHpFreq(), 150);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   // The crossover edit takes the focus from the volume edit, whose focus loss
   // commits it once more (the same value, sent again).
   EXPECT_EQ(Writes(),
@@ -306,7 +296,7 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   unit_.Recorder().Clear();
   wnd.OnMenuItem("link_group_1", "1", 2);
   wnd.OnMenuItem("link_group_1", "1", 3);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(p.linkGroup[2], 1);
   EXPECT_EQ(p.linkGroup[3], 1);
   std::vector<std::string> expected;
@@ -328,7 +318,7 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
 TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
   CMainWnd& first = OpenConnected();
   kit::CPaintManagerUI& pm = first.GetPaintManager();
-  Settle(first);
+  SettlePastThrottles(first);
   SelectChannel(first, 2);
   DragBand(first, 3, -4.5f);
   ReleaseVolumeSlider(first, 2, -120);
@@ -338,14 +328,14 @@ TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
     control->SetText(text);
     pm.SendNotify(control, "return");
   }
-  Settle(first);
+  SettlePastThrottles(first);
   const model::Profile edited = first.manager().profile();
 
   wnd_->DestroyWindow();
   Pump();
   wnd_.reset();
   CMainWnd& second = OpenConnected();
-  Settle(second);
+  SettlePastThrottles(second);
   const model::Profile& read = second.manager().profile();
   for (int ch = 0; ch < 8; ++ch) {
     SCOPED_TRACE(ch);
@@ -372,7 +362,7 @@ TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
 TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channel) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ReleaseVolumeSlider(wnd, 0, -120);
   SelectChannel(wnd, 2);
   auto* panel_slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume"));
@@ -395,7 +385,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   pm.SendNotify(panel_edit, "return");
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -20.0f);
   EXPECT_EQ(own_slider->GetValue(), -200);
-  Settle(wnd);  // the throttled level is sent (and lifts a mute) before the mute below
+  SettlePastThrottles(wnd);  // the throttled level is sent (and lifts a mute) before the mute below
 
   auto* panel_mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute"));
   ASSERT_NE(panel_mute, nullptr);
@@ -405,7 +395,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   auto* own_mute = dynamic_cast<kit::COptionUI*>(pm.FindControl("ch_mute_2"));
   ASSERT_NE(own_mute, nullptr);
   EXPECT_TRUE(own_mute->IsSelected());
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   WithUnit([](const emulator::DspStateView& unit) {
     EXPECT_EQ(unit.Trim(2), 20.0);
     EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, 2), 1);
@@ -422,7 +412,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
 TEST_F(MainPageEditing, a_filter_type_shows_one_item_after_a_report_and_after_a_channel_change) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   auto* hp = dynamic_cast<kit::CComboUI*>(pm.FindControl("hp_type"));
   auto* lp = dynamic_cast<kit::CComboUI*>(pm.FindControl("lp_type"));
@@ -442,7 +432,7 @@ TEST_F(MainPageEditing, a_filter_type_shows_one_item_after_a_report_and_after_a_
 
   hp->SelectItem(1, false);
   pm.SendNotify(hp, "itemselect");
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(hp->GetText(), "Butterworth");
   EXPECT_EQ(wnd.manager().profile().outChannels[2].crossover.GetHpType(), 1);
   WithUnit([](const emulator::DspStateView& unit) {
@@ -456,7 +446,7 @@ TEST_F(MainPageEditing, a_filter_type_shows_one_item_after_a_report_and_after_a_
 TEST_F(MainPageEditing, pass_filter_markers_follow_the_frequencies_on_every_refresh) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   auto* chart = pm.FindControlAs<UIEqualizer>("equalizer");
   ASSERT_NE(chart, nullptr);
@@ -504,7 +494,7 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   control::EqualizerManager& m = wnd.manager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = m.profile();
 
   // Channel 0 plays front left high, channel 1 front right high: a pair.
@@ -514,7 +504,7 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
   ReleaseVolumeSlider(wnd, 0, -60);
   SelectChannel(wnd, 0);
   DragBand(wnd, 5, -3.5f);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(p.outputs[0], 1);
   ASSERT_EQ(p.outputs[1], 7);
 
@@ -525,7 +515,7 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
   ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 77, platform::Millis(20)));
   pm.SendNotify(pm.FindControl("btn_link_output"), "click");
   EXPECT_TRUE(owner.answered);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   owner.DestroyWindow();
   ASSERT_EQ(p.linkMode, 1);
   ASSERT_EQ(p.linkOutputs[0], 1);
@@ -545,7 +535,7 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
 
   // Unlinked again: the unit drops the pairs and the lock.
   pm.SendNotify(pm.FindControl("btn_link_output"), "click");
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(p.linkMode, 0);
   WithUnit([&](const emulator::DspStateView& unit) {
     EXPECT_FALSE(unit.Links().on);
@@ -560,7 +550,7 @@ TEST_F(MainPageEditing, output_link_and_lock_are_held_by_the_unit_as_the_profile
 TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   const auto dsp = [](std::uint8_t command, std::vector<std::uint8_t> payload) {
     return emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp), command,
@@ -628,7 +618,7 @@ TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   control::EqualizerManager& m = wnd.manager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = m.profile();
   for (int ch = 0; ch < 8; ++ch) {
     p.delayLinkGroup[ch] = 0;
@@ -638,7 +628,7 @@ TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
   p.linkMode = 0;
   wnd.OnMenuItem("output_menu_front_left_low_freq", "", 2);   // speaker 3
   wnd.OnMenuItem("output_menu_front_right_low_freq", "", 5);  // speaker 9
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   kit::CControlUI* left = pm.FindControl("spk_delay_3");
   ASSERT_NE(left, nullptr);
   EXPECT_TRUE(left->IsVisible());
@@ -657,7 +647,7 @@ TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
   pm.SendNotify(pm.FindControl("speaker_9"), "click");
   EXPECT_EQ(p.currOutChannel, 5);
   pm.SendNotify(pm.FindControl("btn_delay_up"), "click");
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(Writes(),
             (std::vector<std::string>{W(device::DSP_DELAY_CH, 2), W(device::DSP_DELAY_CH, 5)}));
   std::vector<std::vector<std::uint8_t>> delays;
@@ -681,7 +671,7 @@ TEST_F(MainPageEditing, output_menu_marks_used_types_and_its_choice_reaches_the_
   CMainWnd& wnd = OpenConnected();
   wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
   wnd.OnMenuItem("output_menu_front_left_low_freq", "", 2);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   unit_.Recorder().Clear();
   auto& pm = wnd.GetPaintManager();
   pm.SendNotify(pm.FindControl("ch_output_btn_1"), "click");
@@ -712,7 +702,7 @@ TEST_F(MainPageEditing, output_menu_marks_used_types_and_its_choice_reaches_the_
   Pump();
   EXPECT_EQ(wnd.manager().profile().outputs[1], 2) << "front left midrange";
   EXPECT_FALSE(menu->GetHWND()) << "the choice ends every menu";
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   // Scene 0, source 0, channel 1 to 1, type 2.
   const emulator::Frame type_frame{
       device::group::DSP, device::DSP_CH_TYPE, device::OP_SET, {0, 0, 1, 1, 2}};
@@ -756,7 +746,7 @@ TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_wind
   model::ScopedModelTableForTest use({m});
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = wnd.manager().profile();
   const int types[] = {1, 7, 2, 8, 3, 9, 6, 12};
   std::copy(std::begin(types), std::end(types), std::begin(p.outputs));
@@ -771,7 +761,7 @@ TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_wind
   ASSERT_TRUE(platform::SetTimer(clicker.GetHWND(), 78, platform::Millis(10)));
   pm.SendNotify(pm.FindControl("btn_link_output"), "click");
   EXPECT_TRUE(clicker.found);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   clicker.DestroyWindow();
 
   // Right to left, box 1: CH4 (channel 3) is copied into CH3 (channel 2).
@@ -798,7 +788,7 @@ TEST_F(MainPageEditing, link_button_links_the_pairs_picked_in_the_selection_wind
 TEST_F(MainPageEditing, delay_slider_shows_only_while_its_channel_delay_has_the_focus) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   const auto shown = [&] {
     std::string out;
     for (int ch = 0; ch < 8; ++ch) {
@@ -834,7 +824,7 @@ TEST_F(MainPageEditing, delay_slider_shows_only_while_its_channel_delay_has_the_
 TEST_F(MainPageEditing, a_typed_main_volume_is_sent_once_per_change) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   kit::CControlUI* edit = pm.FindControl("edit_main_volume");
   kit::CControlUI* elsewhere = pm.FindControl("edit_acc");
   ASSERT_TRUE(edit && elsewhere);
@@ -860,7 +850,7 @@ TEST_F(MainPageEditing, a_typed_main_volume_is_sent_once_per_change) {
 TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   unit_.Recorder().Clear();
   kit::CControlUI* edit = pm.FindControl("edit_acc");
   ASSERT_NE(edit, nullptr);
@@ -911,12 +901,12 @@ class BoxConfirmer : public kit::testing::TestWindow {
 TEST_F(MainPageEditing, each_band_type_chosen_from_the_list_reaches_the_unit) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
   ASSERT_NE(chart, nullptr);
   PickBand(wnd, 3);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(chart->GetSelectedBand(), 3);
   model::Profile& p = wnd.manager().profile();
   const char* texts[] = {"${eq_peak}", "${eq_all_pass}", "${eq_low_shelf}", "${eq_high_shelf}"};
@@ -941,7 +931,7 @@ TEST_F(MainPageEditing, each_band_type_chosen_from_the_list_reaches_the_unit) {
   shelf.type = 3;
   unit_.SendReport(EqReport(wnd, 2, 3, shelf));
   EXPECT_TRUE(WaitFor([&] { return p.GetChannelEqBands(2)[3].type == 3; }));
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(pm.FindControl("comb_eq_type")->GetText(), "${eq_high_shelf}");
 }
 
@@ -950,7 +940,7 @@ TEST_F(MainPageEditing, each_band_type_chosen_from_the_list_reaches_the_unit) {
 TEST_F(MainPageEditing, bridge_button_shows_the_bridge_after_every_click) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = wnd.manager().profile();
   auto* option = dynamic_cast<kit::COptionUI*>(pm.FindControl("bridge_checkbox_0"));
   ASSERT_NE(option, nullptr);
@@ -966,7 +956,7 @@ TEST_F(MainPageEditing, bridge_button_shows_the_bridge_after_every_click) {
     shown.push_back(p.bridgeOutputs[0]);
   }
   EXPECT_EQ(shown, (std::vector<int>{1, 0, 1}));
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
   EXPECT_TRUE(option->IsSelected());
   // The right channel's type: left's when bridged, its own when unbridged.
@@ -990,7 +980,7 @@ TEST_F(MainPageEditing, bridge_button_shows_the_bridge_after_every_click) {
   }
   // One more click unbridges, and the button says so.
   ClickOn(wnd, "bridge_checkbox_0");
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(p.bridgeOutputs[0], 0);
   EXPECT_FALSE(option->IsSelected());
 }
@@ -1001,7 +991,7 @@ TEST_F(MainPageEditing, bridge_button_shows_the_bridge_after_every_click) {
 TEST_F(MainPageEditing, main_volume_reaches_the_unit_in_range_and_reads_back_as_set) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   kit::CControlUI* edit = pm.FindControl("edit_main_volume");
   auto* slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_main_volume"));
   ASSERT_TRUE(edit && slider);
@@ -1034,7 +1024,7 @@ TEST_F(MainPageEditing, main_volume_reaches_the_unit_in_range_and_reads_back_as_
 TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = wnd.manager().profile();
   SelectChannel(wnd, 0);
   kit::CControlUI* freq = pm.FindControl("eq_freq_3");
@@ -1042,7 +1032,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   freq->SetText("1000");
   pm.SendNotify(freq, "return");
   DragBand(wnd, 3, 6.0f);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   auto* bypass = dynamic_cast<CSButtonUI*>(pm.FindControl("btn_bypass"));
   auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
   ASSERT_TRUE(bypass && chart);
@@ -1055,7 +1045,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
     ClickOn(wnd, "btn_bypass");
     EXPECT_EQ(confirmer.confirmed, 1);
   }
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(p.outChannels[0].bypass, 1);
   const auto look = [&] {
     std::vector<int> curve = MiddleCurve(wnd);  // paints: the points are laid out
@@ -1075,7 +1065,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
                     static_cast<std::uint8_t>(emulator::Op::kUpdate),
                     {0, 0, 0, 0, 1}});
   unit_.SendReport(EqReport(wnd, 0, 3, band));
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(look(), edited);
 
   // Saved to a scene file and loaded back: the same again.
@@ -1096,17 +1086,17 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
 TEST_F(MainPageEditing, reset_outputs_enables_the_link_group_buttons) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = wnd.manager().profile();
   wnd.OnMenuItem("output_menu_front_left_high_freq", "", 0);
   wnd.OnMenuItem("output_menu_front_right_high_freq", "", 1);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   AnsweringOwner owner;
   ASSERT_TRUE(owner.CreateHidden());
   owner.choice = "check_box_0";
   ASSERT_TRUE(platform::SetTimer(owner.GetHWND(), 77, platform::Millis(20)));
   ClickOn(wnd, "btn_link_output");
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   owner.DestroyWindow();
   ASSERT_EQ(p.linkMode, 1);
   const auto enabled = [&] {
@@ -1128,7 +1118,7 @@ TEST_F(MainPageEditing, reset_outputs_enables_the_link_group_buttons) {
     // Resetting every output cannot be undone: asked in the warning colour.
     EXPECT_EQ(confirmer.confirm_fill, 0xFFE5534Bu);
   }
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
   EXPECT_EQ(p.linkMode, 0);
   EXPECT_EQ(p.lockMode, 0);
@@ -1140,7 +1130,7 @@ TEST_F(MainPageEditing, reset_outputs_enables_the_link_group_buttons) {
 TEST_F(MainPageEditing, panel_level_slider_follows_a_strip_slider_drag) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   auto* strip = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
   auto* panel = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume"));
@@ -1159,7 +1149,7 @@ TEST_F(MainPageEditing, panel_level_slider_follows_a_strip_slider_drag) {
               pm.FindControl("edit_ch_volume_2")->GetText());
   }
   kit::testing::Release(wnd, at);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(panel->GetValue(), strip->GetValue());
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, strip->GetValue() / 10.0f);
 }
@@ -1168,7 +1158,7 @@ TEST_F(MainPageEditing, panel_level_slider_follows_a_strip_slider_drag) {
 TEST_F(MainPageEditing, a_shelf_stored_at_zero_hertz_is_drawn_flat) {
   CMainWnd& wnd = OpenConnected();
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   model::Profile& p = wnd.manager().profile();
   model::EqBand shelf = p.GetChannelEqBands(2)[3];
@@ -1178,7 +1168,7 @@ TEST_F(MainPageEditing, a_shelf_stored_at_zero_hertz_is_drawn_flat) {
   shelf.type = 3;
   unit_.SendReport(EqReport(wnd, 2, 3, shelf));
   ASSERT_TRUE(WaitFor([&] { return p.GetChannelEqBands(2)[3].type == 3; }));
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(p.GetChannelEqBands(2)[3].freq, 0);
   auto* chart = dynamic_cast<UIEqualizer*>(pm.FindControl("equalizer"));
   ASSERT_NE(chart, nullptr);
@@ -1372,7 +1362,7 @@ TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_fi
   Pump();
   wnd_.reset();
   wnd = &OpenConnected();
-  Settle(*wnd);
+  SettlePastThrottles(*wnd);
   p = &wnd->manager().profile();
   window_agrees(*wnd, edited);
 
@@ -1399,7 +1389,7 @@ TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_fi
   dialogs.answers = {saved};
   wnd->OnMenuItem("scene_item_load_file", "", 0);
   EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));
-  Settle(*wnd);
+  SettlePastThrottles(*wnd);
   EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{0}}));
   const auto loaded_bridges = Sent(device::DSP_OUPUT_BRIDGE);
   ASSERT_FALSE(loaded_bridges.empty());
@@ -1462,7 +1452,7 @@ kit::ARGB TextColour(const std::vector<kit::DrawCall>& calls) {
 // level bars (a warning fill); unmuted, both look like any other channel's.
 TEST_F(MainPageEditing, a_muted_channel_shows_on_its_selector_and_its_level_bars) {
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   model::Profile& p = wnd.manager().profile();
   SelectChannel(wnd, 0);
   const auto marked = [&](int ch) {
@@ -1472,7 +1462,7 @@ TEST_F(MainPageEditing, a_muted_channel_shows_on_its_selector_and_its_level_bars
   // A click on a mute toggle: the unit and the Profile hold the new mute.
   const auto click_mute = [&](std::string_view toggle, int held) {
     ClickOn(wnd, toggle);
-    Settle(wnd);
+    SettlePastThrottles(wnd);
     ASSERT_EQ(p.outChannels[5].mute, held);
     WithUnit([&](const emulator::DspStateView& unit) {
       EXPECT_EQ(unit.ChannelByte(emulator::dsp::kMuteChannel, 5), held);
@@ -1501,10 +1491,10 @@ TEST_F(MainPageEditing, a_muted_channel_shows_on_its_selector_and_its_level_bars
 // button is a plain button. "Connected" is accent text on the button fill.
 TEST_F(MainPageEditing, amber_marks_a_bypassed_eq_and_connected_is_quiet_text) {
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 2);
   DragBand(wnd, 3, 6.0f);  // an EQ worth bypassing
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   const auto connect = Drawn(wnd, "btnConnect");
   EXPECT_FALSE(Fills(connect, kAccent)) << "no solid accent block";
   EXPECT_EQ(TextColour(connect), kAccent);
@@ -1516,7 +1506,7 @@ TEST_F(MainPageEditing, amber_marks_a_bypassed_eq_and_connected_is_quiet_text) {
     ClickOn(wnd, "btn_bypass");
     EXPECT_EQ(confirmer.confirmed, 1);
   }
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   ASSERT_EQ(wnd.manager().profile().outChannels[2].bypass, 1);
   WithUnit([](const emulator::DspStateView& unit) {
     EXPECT_EQ(unit.ChannelByte(emulator::dsp::kEqBypass, 2), 1);
@@ -1535,7 +1525,7 @@ TEST_F(MainPageEditing, amber_marks_a_bypassed_eq_and_connected_is_quiet_text) {
 // frequency, slope, type from left to right.
 TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_frequency_slope_type) {
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   for (int ch : {3, 7, 0}) {
     ClickOn(wnd, platform::Format("ch_enable_%d", ch));
@@ -1553,7 +1543,7 @@ TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_freque
   // (here a delay-link group picked from CH3's menu), renames the panel too.
   ClickOn(wnd, "ch_enable_7");
   wnd.OnMenuItem("delay_link_group_1", "1", 2);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   EXPECT_EQ(wnd.manager().profile().delayLinkGroup[2], 1);
   EXPECT_EQ(wnd.manager().profile().currOutChannel, 2);
   pm.UpdateLayout();
@@ -1573,7 +1563,7 @@ TEST_F(MainPageEditing, current_channel_panel_names_the_channel_and_reads_freque
 // fits needs no tooltip.
 TEST_F(MainPageEditing, a_cut_output_type_name_ends_in_an_ellipsis_with_the_name_in_the_tooltip) {
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   const struct {
     int channel;
@@ -1585,7 +1575,7 @@ TEST_F(MainPageEditing, a_cut_output_type_name_ends_in_an_ellipsis_with_the_name
       {6, "output_menu_subwoof_left", "Subwoofer left"},
   };
   for (const auto& c : cases) wnd.OnMenuItem(c.item, "", c.channel);
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string button = platform::Format("ch_output_btn_%d", c.channel);
@@ -1616,7 +1606,7 @@ TEST_F(MainPageEditing, a_cut_output_type_name_ends_in_an_ellipsis_with_the_name
 // the others keep their quiet colour.
 TEST_F(MainPageEditing, the_band_picked_on_the_chart_is_the_accent_in_the_band_header) {
   CMainWnd& wnd = OpenConnected();
-  Settle(wnd);
+  SettlePastThrottles(wnd);
   SelectChannel(wnd, 1);
   const kit::ARGB quiet = TextColour(Drawn(wnd, "pt_enable_6"));
   ASSERT_NE(quiet, kAccent);

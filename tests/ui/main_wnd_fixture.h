@@ -137,6 +137,21 @@ class MainWindow : public ::testing::Test {
     return wnd;
   }
   static void Pump() { platform::MessageLoop::ForCurrentThread().RunUntilIdle(); }
+  // Until the link's queue has sent everything.
+  static void Settle(CMainWnd& wnd) {
+    WaitFor([&] { return wnd.manager().link().IsQueueIdle(); });
+    Pump();
+  }
+  // Past every throttle interval, then until the command queue drained.
+  static void SettlePastThrottles(CMainWnd& wnd) {
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
+    Pump();
+  }
   template <class F>
   static bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {
     const auto end = std::chrono::steady_clock::now() + limit;

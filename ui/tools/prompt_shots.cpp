@@ -67,11 +67,7 @@ int main(int argc, char** argv) {
   if (!ui::shots::LoadSkin()) return 1;
   ui::UseSkinColoursForFileDialogs();
   auto& rm = kit::CResourceManager::GetInstance();
-  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
-      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
-    std::fprintf(stderr, "language files missing\n");
-    return 1;
-  }
+  if (!ui::shots::LoadLanguages()) return 1;
   // Four left/right pairs, the second one linked already.
   model::Profile linked;
   std::fill(std::begin(linked.outputs), std::end(linked.outputs), 0);
@@ -85,8 +81,7 @@ int main(int argc, char** argv) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-      const std::string suffix =
-          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       {
         ui::CMsgWnd box;
         if (box.Open({})) {

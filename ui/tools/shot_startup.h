@@ -70,6 +70,24 @@ inline std::optional<std::filesystem::path> OutputFolder(int argc, char** argv) 
   return out;
 }
 
+// Loads the English ("en") and Chinese ("cn") language files; false, with
+// the reason printed, when one is missing.
+inline bool LoadLanguages() {
+  auto& rm = kit::CResourceManager::GetInstance();
+  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
+      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
+    std::fprintf(stderr, "language files missing\n");
+    return false;
+  }
+  return true;
+}
+
+// The end of a shot's file name in `language` ("en", "cn") at `dpi`:
+// "_en_100.png", "_cn_150.png".
+inline std::string ShotSuffix(const std::string& language, int dpi) {
+  return "_" + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+}
+
 // Registers the skin's fonts (a font that fails is reported, not fatal) and
 // loads the compiled-in model's skin; false, with the reason printed, when
 // the skin does not load.

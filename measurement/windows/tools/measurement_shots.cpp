@@ -71,11 +71,7 @@ int main(int argc, char** argv) {
   if (!ui::shots::LoadSkin()) return 1;
   ui::shots::SkinServices services;
   auto& rm = kit::CResourceManager::GetInstance();
-  if (rm.LoadLanguage("lan\\lan_en.xml", "en") != 1 ||
-      rm.LoadLanguage("lan\\lan_cn.xml", "cn") != 1) {
-    std::fprintf(stderr, "language files missing\n");
-    return 1;
-  }
+  if (!ui::shots::LoadLanguages()) return 1;
   emulator::EmulatedBus bus;
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals session;
@@ -90,8 +86,7 @@ int main(int argc, char** argv) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-      const std::string suffix =
-          std::string("_") + language + "_" + std::to_string(dpi * 100 / 96) + ".png";
+      const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       {
         measurement::CAutoCalWnd cal;
         cal.SetProfile(&profile);
