@@ -161,7 +161,9 @@ TEST_F(LogTest, ASessionEndedBySigtermOrSigintKeepsItsLines) {
       for (int line = 1; line <= 11; ++line) LogPrint("line %d\n", line);
       const char go = 'r';
       if (write(ready[1], &go, 1) != 1) _exit(3);
-      for (;;) pause();  // until the signal ends it
+      // Until the signal ends it. Short sleeps, not pause(): a sanitizer that
+      // holds a signal back until its next call would leave pause() waiting.
+      for (;;) usleep(1000);
     }
     close(ready[1]);
     char got = 0;
