@@ -5,6 +5,7 @@
 
 #include "device/device_log.h"
 #include "device/device_protocol.h"
+#include "dialogs/compressor_values.h"
 #include "dialogs/effect_window.h"
 #include "dialogs/effect_windows.h"
 #include "kit/button.h"
@@ -21,15 +22,31 @@ struct CompressorRow {
   const char* step_log;  // the step's log name
 };
 
-// Threshold, ratio and knee in tenths on the slider; attack and release in ms.
+using model::Unit;
+
+// What the edits accept: the threshold and the times as both compressor
+// windows accept them; ratio and knee as a byte and a tenths digit.
+constexpr ValueRange kTenthsByteAccepts{0.0, 255.9};
+
+// Threshold, ratio and knee in tenths on the slider; attack and release in
+// ms. The sliders span the ranges the skin gives them (where an installer
+// works); the edits show and accept every value above.
 const std::array<CompressorRow, 5> kRows = {{
-    {{"slider_noise", "edit_noise", 1, "dB", 10, 1, ParseRule::kDecimal}, "SetNoiseUp"},
-    {{"slider_ratio", "edit_ratio", 1, "", 10, 1, ParseRule::kDecimal}, "SetRatioUp"},
-    {{"slider_attack_time", "edit_attack_time", 0, "ms", 1, 10, ParseRule::kInteger},
+    {{"slider_noise", "edit_noise", 1, Unit::kDecibel, 10, 1, ParseRule::kDecimal,
+      kCompressorThresholdAccepts},
+     "SetNoiseUp"},
+    {{"slider_ratio", "edit_ratio", 1, Unit::kRatio, 10, 1, ParseRule::kDecimal,
+      kTenthsByteAccepts},
+     "SetRatioUp"},
+    {{"slider_attack_time", "edit_attack_time", 0, Unit::kMilliseconds, 1, 10, ParseRule::kInteger,
+      kCompressorTimeAccepts},
      "SetAttackTimeUp"},
-    {{"slider_release_time", "edit_release_time", 0, "ms", 1, 100, ParseRule::kInteger},
+    {{"slider_release_time", "edit_release_time", 0, Unit::kMilliseconds, 1, 100,
+      ParseRule::kInteger, kCompressorTimeAccepts},
      "SetReleaseTimeUp"},
-    {{"slider_soft_knee", "edit_soft_knee", 1, "dB", 10, 1, ParseRule::kDecimal}, "SetSoftKneeUp"},
+    {{"slider_soft_knee", "edit_soft_knee", 1, Unit::kDecibel, 10, 1, ParseRule::kDecimal,
+      kTenthsByteAccepts},
+     "SetSoftKneeUp"},
 }};
 enum Row { kThreshold, kRatio, kAttack, kRelease, kKnee };
 
@@ -96,6 +113,12 @@ class CCompressorWnd : public EffectWindow {
   void OnFieldStep(int i, bool up) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     platform::LogPrint("%s %d\n", kRows[static_cast<std::size_t>(i)].step_log, up ? 1 : 0);
+    if (const std::optional<double> value = f.SteppedBeyondSlider(up)) {
+      f.Show(*value);
+      f.SelectAll();
+      Store(i, *value);
+      return;
+    }
     const std::optional<int> next = f.Stepped(up);
     if (!next) return;
     f.SetPosition(*next);

@@ -7,6 +7,7 @@
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
+#include "dialogs/compressor_values.h"
 #include "dialogs/effect_window.h"
 #include "dialogs/effect_windows.h"
 #include "kit/button.h"
@@ -21,11 +22,18 @@ namespace {
 
 constexpr int kMaxColumns = 32;
 
-// Threshold (tenths of a dB on the slider), attack and release (ms).
+using model::Unit;
+
+// Threshold (tenths of a dB on the slider), attack and release (ms). The
+// sliders span the ranges the skin gives them (where an installer works);
+// the edits accept what both compressor windows accept.
 const std::array<FieldSpec, 3> kParams = {{
-    {"slider_threshold_%d", "edit_threshold_%d", 1, "dB", 10, 1, ParseRule::kDecimal},
-    {"slider_attack_time_%d", "edit_attack_time_%d", 0, "ms", 1, 10, ParseRule::kDecimal},
-    {"slider_release_time_%d", "edit_release_time_%d", 0, "ms", 1, 100, ParseRule::kDecimal},
+    {"slider_threshold_%d", "edit_threshold_%d", 1, Unit::kDecibel, 10, 1, ParseRule::kDecimal,
+     kCompressorThresholdAccepts},
+    {"slider_attack_time_%d", "edit_attack_time_%d", 0, Unit::kMilliseconds, 1, 10,
+     ParseRule::kDecimal, kCompressorTimeAccepts},
+    {"slider_release_time_%d", "edit_release_time_%d", 0, Unit::kMilliseconds, 1, 100,
+     ParseRule::kDecimal, kCompressorTimeAccepts},
 }};
 constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
 
@@ -67,7 +75,7 @@ class CCompressorsOnWnd : public EffectWindow {
     ValueField& f = Field(p, c);
     const double typed = f.Read();
     platform::LogPrint("SetEdit %g %s\n", typed, kUnitWords[static_cast<std::size_t>(p)]);
-    const double v = Hold(typed, f.Min(), f.Max());
+    const double v = Hold(typed, f.AcceptedMin(), f.AcceptedMax());
     f.Show(v);
     Store(p, c, v);
   }
@@ -84,6 +92,12 @@ class CCompressorsOnWnd : public EffectWindow {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
     if (f.edit()) platform::LogPrint("SetSliderUp %s\n", f.edit()->GetName().c_str());
+    if (const std::optional<double> value = f.SteppedBeyondSlider(up)) {
+      f.Show(*value);
+      f.SelectAll();
+      Store(p, c, *value);
+      return;
+    }
     const std::optional<int> next = f.Stepped(up);
     if (!next) return;
     int position = *next;

@@ -24,7 +24,8 @@ namespace {
 constexpr int kOptions = 11;
 constexpr int kValues = 9;
 // Sliders hold the value x 100.
-const FieldSpec kValueSpec{"slider_auto_%d", "edit_auto_%d", 3, "", 100, 1, ParseRule::kDecimal};
+const FieldSpec kValueSpec{"slider_auto_%d",   "edit_auto_%d", 3, model::Unit::kNone, 100, 1,
+                           ParseRule::kDecimal};
 constexpr std::array<const char*, 4> kCombos = {"combo_mode", "combo_front", "combo_surround",
                                                 "combo_subwoofer"};
 

@@ -21,33 +21,36 @@ struct KtvRow {
 #define VELMOX_KTV_FIELD(name) [](model::Profile& p) -> std::int32_t& { return p.name; }
 #define VELMOX_KTV_SEND(method) [](device::DeviceCommands& d, int v) { return d.method(v, false); }
 
-// Slider positions are the values themselves.
+using model::Unit;
+
+// Slider positions are the values themselves. The voice changer is a step
+// without a physical unit.
 const std::array<KtvRow, 9> kRows = {{
-    {{"slider_mic_volume", "edit_mic_volume", 0, "dB", 1, 1, ParseRule::kInteger},
+    {{"slider_mic_volume", "edit_mic_volume", 0, Unit::kDecibel, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvMicVolume),
      VELMOX_KTV_SEND(KTV_Mic_Volume_Ctrl)},
-    {{"slider_bgmusic_volume", "edit_bgmusic_volume", 0, "dB", 1, 1, ParseRule::kInteger},
+    {{"slider_bgmusic_volume", "edit_bgmusic_volume", 0, Unit::kDecibel, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvMusicVolume),
      VELMOX_KTV_SEND(KTV_Music_Volume_Ctrl)},
-    {{"slider_echo_level", "edit_echo_level", 0, "dB", 1, 1, ParseRule::kInteger},
+    {{"slider_echo_level", "edit_echo_level", 0, Unit::kDecibel, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvEchoLevel),
      VELMOX_KTV_SEND(KTV_Echo_Level_Ctrl)},
-    {{"slider_echo_delay", "edit_echo_delay", 0, "ms", 1, 1, ParseRule::kInteger},
+    {{"slider_echo_delay", "edit_echo_delay", 0, Unit::kMilliseconds, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvEchoDelay),
      VELMOX_KTV_SEND(KTV_Echo_Delay_Ctrl)},
-    {{"slider_reverb_level", "edit_reverb_level", 0, "", 1, 1, ParseRule::kInteger},
+    {{"slider_reverb_level", "edit_reverb_level", 0, Unit::kPercent, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvReverbLevel),
      VELMOX_KTV_SEND(KTV_Reverb_Level_Ctrl)},
-    {{"slider_reverb_time", "edit_reverb_time", 0, "ms", 1, 1, ParseRule::kInteger},
+    {{"slider_reverb_time", "edit_reverb_time", 0, Unit::kMilliseconds, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvReverbTime),
      VELMOX_KTV_SEND(KTV_Reverb_Time_Ctrl)},
-    {{"slider_voice_changer", "edit_voice_changer", 0, "", 1, 1, ParseRule::kInteger},
+    {{"slider_voice_changer", "edit_voice_changer", 0, Unit::kNone, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvVoiceChanger),
      VELMOX_KTV_SEND(KTV_Voice_Changer_Ctrl)},
-    {{"slider_bass", "edit_bass", 0, "", 1, 1, ParseRule::kInteger},
+    {{"slider_bass", "edit_bass", 0, Unit::kDecibel, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvBassGain),
      VELMOX_KTV_SEND(KTV_Bass_Gain_Ctrl)},
-    {{"slider_treble", "edit_treble", 0, "", 1, 1, ParseRule::kInteger},
+    {{"slider_treble", "edit_treble", 0, Unit::kDecibel, 1, 1, ParseRule::kInteger},
      VELMOX_KTV_FIELD(ktvTrebleGain),
      VELMOX_KTV_SEND(KTV_Treble_Gain_Ctrl)},
 }};

@@ -14,9 +14,10 @@ namespace velmox::dialogs {
 
 namespace {
 
-const FieldSpec kThresholdSpec{"slider_noise_threshold", "edit_noise_threshold", 1, "dB", 1, 1,
-                               ParseRule::kDecimal};
-const FieldSpec kDrcGainSpec{"slider_drc_gain",  "edit_drc_gain", 1, "dB", 1, 1,
+const FieldSpec kThresholdSpec{
+    "slider_noise_threshold", "edit_noise_threshold", 1, model::Unit::kDecibel, 1, 1,
+    ParseRule::kDecimal};
+const FieldSpec kDrcGainSpec{"slider_drc_gain",  "edit_drc_gain", 1, model::Unit::kDecibel, 1, 1,
                              ParseRule::kDecimal};
 enum Row { kThreshold, kDrcGain };
 

@@ -9,8 +9,8 @@ namespace velmox::dialogs {
 
 namespace {
 
-const FieldSpec kDelaySpec{"slider_poweroff_delay", "value_edt", 0, " ms", 1, 1,
-                           ParseRule::kInteger};
+const FieldSpec kDelaySpec{
+    "slider_poweroff_delay", "value_edt", 0, model::Unit::kMilliseconds, 1, 1, ParseRule::kInteger};
 constexpr double kMaxDelayMs = 1000;
 
 class CPowerOffDelayWnd : public EffectWindow {

@@ -10,9 +10,13 @@ namespace velmox::dialogs {
 
 namespace {
 
-const FieldSpec kAccSpec{"slider_acc", "edit_acc", 0, "", 1, 1, ParseRule::kDecimal};
-const FieldSpec kRemOutSpec{"slider_remout_delay", "edit_remout_delay", 0, "", 1, 1,
-                            ParseRule::kDecimal};
+// The ACC delay in seconds, the remote-out delay in milliseconds; each goes
+// out as one byte, so the skin's sliders end at 255.
+const FieldSpec kAccSpec{"slider_acc",       "edit_acc", 0, model::Unit::kSeconds, 1, 1,
+                         ParseRule::kDecimal};
+const FieldSpec kRemOutSpec{
+    "slider_remout_delay", "edit_remout_delay", 0, model::Unit::kMilliseconds, 1, 1,
+    ParseRule::kDecimal};
 enum Row { kAcc, kRemOut };
 
 class CPowerOnDelayWnd : public EffectWindow {

@@ -1,6 +1,7 @@
 // The value field of the effect windows.
 #include "dialogs/value_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -110,13 +111,9 @@ bool ValueField::IsThumbHeld() const {
 }
 
 std::string ValueField::Format(double value) const {
-  char text[64];
-  if (spec_.decimals <= 0) {
-    std::snprintf(text, sizeof text, "%d", TruncToInt(value));
-  } else {
-    std::snprintf(text, sizeof text, "%.*f", spec_.decimals, Hold(value, -1e9, 1e9));
-  }
-  return std::string(text) + std::string(spec_.unit);
+  const double number =
+      spec_.decimals <= 0 ? static_cast<double>(TruncToInt(value)) : Hold(value, -1e9, 1e9);
+  return model::ValueWithUnit(number, spec_.unit, std::max(spec_.decimals, 0));
 }
 
 double ValueField::Read() const {
@@ -132,6 +129,7 @@ void ValueField::ShowText(double value) {
   if (!edit_) return;
   edit_->SetText(Format(value));
   shown_ = edit_->GetText();
+  shown_value_ = value;
 }
 
 bool ValueField::IsUntouched() const {
@@ -154,6 +152,15 @@ std::optional<int> ValueField::Stepped(bool up) const {
   if (up ? position >= MaxPosition() : position <= MinPosition()) return std::nullopt;
   const long long next = static_cast<long long>(position) + (up ? spec_.step : -spec_.step);
   return static_cast<int>(std::clamp<long long>(next, MinPosition(), MaxPosition()));
+}
+
+std::optional<double> ValueField::SteppedBeyondSlider(bool up) const {
+  if (!slider_) return std::nullopt;
+  const double position = shown_value_ * spec_.scale;
+  if (position >= MinPosition() && position <= MaxPosition()) return std::nullopt;
+  const double lo = AcceptedMin(), hi = AcceptedMax();
+  if (up ? shown_value_ >= hi : shown_value_ <= lo) return std::nullopt;
+  return Hold(shown_value_ + (up ? spec_.step : -spec_.step) / spec_.scale, lo, hi);
 }
 
 void ValueField::FocusAndSelect() {

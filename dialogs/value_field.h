@@ -2,15 +2,21 @@
 // number with its unit, paired with a slider whose positions are the value
 // times a scale. One ValueField binds the two controls of a table row and
 // does what every window does with them: parse the typed text, hold it in the
-// slider's range, format it, set the slider without a notification, step it
-// (never past either end), and give the edit the focus with its text
-// selected. A FocusRing moves the focus around a window's edits.
+// range the edit accepts, format it (model/unit_text.h), set the slider
+// without a notification, step it (never past either end), and give the
+// edit the focus with its text selected. A FocusRing moves the focus around
+// a window's edits.
+//
+// The slider spans the range an installer works in; the edit may accept
+// more (every value the row's command carries). A value beyond the slider's
+// range shows in the edit as it is, with the thumb pinned at that end.
 //
 // Numbers are read the way the unit's tools always read them: the leading
-// number of the text counts and the rest is ignored ("12dB" is 12, "abc" is
-// 0). A text that reads as not-a-number or infinity counts as no number, and
-// every conversion to an integer happens after the value was held in range
-// in double precision, so no text can reach the unit as an undefined value.
+// number of the text counts and the rest is ignored ("12 dB" is 12, "abc" is
+// 0), so what a window shows reads back as its value. A text that reads as
+// not-a-number or infinity counts as no number, and every conversion to an
+// integer happens after the value was held in range in double precision, so
+// no text can reach the unit as an undefined value.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,7 @@
 #include "kit/edit.h"
 #include "kit/paint_manager.h"
 #include "kit/slider.h"
+#include "model/unit_text.h"
 
 namespace velmox::dialogs {
 
@@ -40,15 +47,23 @@ int RoundToInt(double v);
 
 enum class ParseRule { kDecimal, kInteger };
 
+// A range of values (in the value's own unit).
+struct ValueRange {
+  double lo = 0;
+  double hi = 0;
+};
+
 // One row of a window's table.
 struct FieldSpec {
-  std::string_view slider;  // slider name ("" when the field has none)
-  std::string_view edit;    // edit name
-  int decimals = 0;         // 0: the value shows as a whole number
-  std::string_view unit;    // written right after the number ("dB", "ms", " ms")
-  double scale = 1;         // slider positions per unit of the value
-  int step = 1;             // slider positions per step
+  std::string_view slider;                // slider name ("" when the field has none)
+  std::string_view edit;                  // edit name
+  int decimals = 0;                       // 0: the value shows as a whole number
+  model::Unit unit = model::Unit::kNone;  // written after the number
+  double scale = 1;                       // slider positions per unit of the value
+  int step = 1;                           // slider positions per step
   ParseRule parse = ParseRule::kDecimal;
+  // What the edit accepts; none: the slider's range.
+  std::optional<ValueRange> accepts = std::nullopt;
 };
 
 class ValueField {
@@ -68,21 +83,26 @@ class ValueField {
   int Position() const;
   int MinPosition() const;
   int MaxPosition() const;
-  // The range in value units (positions / scale).
+  // The slider's range in value units (positions / scale).
   double Min() const { return MinPosition() / spec_.scale; }
   double Max() const { return MaxPosition() / spec_.scale; }
+  // The range the edit accepts (the row's, else the slider's).
+  double AcceptedMin() const { return spec_.accepts ? spec_.accepts->lo : Min(); }
+  double AcceptedMax() const { return spec_.accepts ? spec_.accepts->hi : Max(); }
   bool IsThumbHeld() const;
 
   // The value's text: the number (a whole number truncated toward zero, or
-  // with the row's decimals) and the unit.
+  // with the row's decimals) and the unit, as model::ValueWithUnit writes it.
   std::string Format(double value) const;
   // The edit's text read by the row's rule.
   double Read() const;
-  // The edit's text read and held to the slider's range.
-  double ReadHeld() const { return Hold(Read(), Min(), Max()); }
+  // The edit's text read and held to the range the edit accepts.
+  double ReadHeld() const { return Hold(Read(), AcceptedMin(), AcceptedMax()); }
 
   // Writes the value's text into the edit.
   void ShowText(double value);
+  // The value ShowText last wrote.
+  double ShownValue() const { return shown_value_; }
   // The edit still holds the text ShowText last wrote (nothing was typed
   // since).
   bool IsUntouched() const;
@@ -93,6 +113,11 @@ class ValueField {
   // The position one step up or down, held to the range; nullopt when the
   // slider is already at that end (the step guard).
   std::optional<int> Stepped(bool up) const;
+  // While the shown value lies beyond the slider's range (the thumb pinned
+  // at its end), a step moves the value itself: the value one step up or
+  // down, held to the range the edit accepts. nullopt while the value lies
+  // within the slider's range (Stepped applies) or is at the accepted end.
+  std::optional<double> SteppedBeyondSlider(bool up) const;
   // The edit gets the keyboard focus and its whole text is selected.
   void FocusAndSelect();
   void SelectAll();
@@ -102,7 +127,8 @@ class ValueField {
   kit::CPaintManagerUI* pm_ = nullptr;
   kit::CEditUI* edit_ = nullptr;
   kit::CSliderUI* slider_ = nullptr;
-  std::string shown_;  // the text ShowText last wrote
+  std::string shown_;       // the text ShowText last wrote
+  double shown_value_ = 0;  // and its value
 };
 
 // The ring the left and right arrows move the focus around.

@@ -35,6 +35,8 @@ UnitInfo InfoOf(Unit unit) {
       return {"%", 0, true};
     case Unit::kDegrees:
       return {"\u00b0", 0, true};
+    case Unit::kRatio:
+      return {":1", 1, true};
     case Unit::kNone:
       break;
   }
@@ -72,7 +74,7 @@ std::string ValueWithUnit(double value, Unit unit, int decimals) {
     number = text.data();
   }
   if (info.symbol.empty()) return number;
-  return number + (info.joined ? "" : " ") + std::string(info.symbol);
+  return number + std::string(info.joined ? "" : kUnitGap) + std::string(info.symbol);
 }
 
 std::string ValueWithUnit(double value, Unit unit) {

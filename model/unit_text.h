@@ -1,13 +1,11 @@
 // Values the program writes with their units: the same way in every window,
 // so a distance, a gain or a time reads alike wherever it shows. A value is
 // rounded to its unit's precision (half away from zero; a rounded "-0" reads
-// "0"), written with a point, and followed by a thin gap and the unit's
-// symbol ("0.62 m", "-3 dB", "120 ms"; "50%" and "180°" join their sign).
-// Windows show these texts in the tabular face, so columns line up.
-//
-// Edits whose texts the unit's own software fixes ("%ddB", "%d ms") keep
-// those texts; the windows write the unit beside them where the text has
-// none, with UnitSymbol.
+// "0"), written with a point, and followed by a thin space (U+2009) and the
+// unit's symbol ("0.62 m", "-3 dB", "120 ms"); "%", "°" and a ratio's ":1"
+// join the number ("50%", "180°", "4.0:1"). Windows show these texts in the
+// tabular face, so columns line up. A text that reads these back takes the
+// leading number and ignores the gap and the unit.
 #pragma once
 
 #include <string>
@@ -26,9 +24,10 @@ enum class Unit {
   kInches,
   kPercent,
   kDegrees,
+  kRatio,  // a compressor's ratio, "4.0:1"
 };
 
-// The unit's symbol ("Hz", "dB", "ms", "s", "m", "cm", "in", "%", "°"; ""
+// The unit's symbol ("Hz", "dB", "ms", "s", "m", "cm", "in", "%", "°", ":1"; ""
 // for kNone) and the decimals a person needs of it.
 std::string_view UnitSymbol(Unit unit);
 int UnitDecimals(Unit unit);
@@ -38,6 +37,9 @@ int UnitDecimals(Unit unit);
 std::string ValueWithUnit(double value, Unit unit, int decimals);
 // The same with the unit's own decimals.
 std::string ValueWithUnit(double value, Unit unit);
+
+// The gap between a number and a unit that does not join it.
+inline constexpr std::string_view kUnitGap = "\u2009";
 
 // The unit of the main page's delay unit choice (0 ms, 1 cm, 2 in; any other
 // choice reads as ms, as the delays themselves do).

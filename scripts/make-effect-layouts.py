@@ -28,20 +28,7 @@ LEVEL = "#FF6E7883"
 ROW = 24          # value rows, edits, check boxes
 CAPTION_W = 136   # captions of the value rows
 EDIT_W = 88       # value edits
-UNIT_W = 24       # the unit beside an edit whose text carries none
 GAP = 8
-
-# Units written beside the edits whose texts are plain numbers (the other
-# edits carry their unit in their text: "12dB", "300ms"). Every value row
-# keeps the unit column, so the edits of a window line up.
-UNITS = {
-    "edit_acc": "s",
-    "edit_remout_delay": "ms",
-    "edit_bass": "dB",
-    "edit_treble": "dB",
-    "edit_reverb_level": "%",
-    "edit_ratio": ":1",
-}
 
 FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
   <Font id="1" name="Velmox Inter" size="11"/>
@@ -136,20 +123,13 @@ def check(name, text, width=None, kind="CheckBox", group=None):
             f"disabledimage=\"file='check_disabled.png' dest='0,4,16,20'\"/>")
 
 
-def unit(edit_name):
-    return (f'<Label text="{UNITS.get(edit_name, "")}" width="{UNIT_W}" height="{ROW}" font="1" '
-            f'textcolor="{CAPTION}" align="left" valign="vcenter"/>')
-
-
-def value_row(text, slider_name, edit_name, lo, hi, indent="      ", units=True):
-    # `units`: the window's rows keep a unit column (the cross-source levels
-    # have no unit, so their window has none).
-    unit_column = f'{indent}  {unit(edit_name)}\n' if units else ""
+def value_row(text, slider_name, edit_name, lo, hi, indent="      "):
+    # Every edit writes its value with its unit (model/unit_text.h), so no
+    # row needs a unit column beside its edit.
     return (f'{indent}<HorizontalLayout height="{ROW}" childpadding="{GAP}">\n'
             f'{indent}  {caption(text)}\n'
             f'{indent}  {slider(slider_name, lo, hi)}\n'
             f'{indent}  {edit(edit_name)}\n'
-            f'{unit_column}'
             f'{indent}</HorizontalLayout>')
 
 
@@ -197,17 +177,15 @@ def compressor():
               f'      </HorizontalLayout>')
     rows = [header, f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
             f'        {check("btn_bp", "${fx_bypass}")}\n      </HorizontalLayout>']
-    # Every value the unit's compressor command carries, so a value the
-    # Profile holds (its defaults: 64.0 dB, ratio 100, 1000 ms, 30000 ms,
-    # knee 24) or read from the unit is shown as it is: the threshold as a
-    # level byte (-100.0 to 155.9 dB), ratio and knee as a byte and a tenths
-    # digit, the times as 16-bit milliseconds.
+    # The ranges an installer works in (see docs/DESIGN.md); the edits show
+    # and accept more (every value both compressor commands carry), with the
+    # thumb pinned at the end a value lies beyond.
     table = [
-        ("${fx_threshold}", "slider_noise", "edit_noise", -1000, 1559),
-        ("${fx_ratio}", "slider_ratio", "edit_ratio", 0, 2559),
-        ("${fx_attack}", "slider_attack_time", "edit_attack_time", 0, 65535),
-        ("${fx_release}", "slider_release_time", "edit_release_time", 0, 65535),
-        ("${fx_knee}", "slider_soft_knee", "edit_soft_knee", 0, 2559),
+        ("${fx_threshold}", "slider_noise", "edit_noise", -600, 0),
+        ("${fx_ratio}", "slider_ratio", "edit_ratio", 10, 200),
+        ("${fx_attack}", "slider_attack_time", "edit_attack_time", 1, 300),
+        ("${fx_release}", "slider_release_time", "edit_release_time", 10, 3000),
+        ("${fx_knee}", "slider_soft_knee", "edit_soft_knee", 0, 240),
     ]
     rows += [value_row(*r) for r in table]
     return frame("Compressor of the current output channel.", "${compressor}", 560,
@@ -226,11 +204,10 @@ def compressors_on():
     for c in range(columns):
         parts = [f'<Label text="CH{c + 1}" height="20" font="3" textcolor="{TEXT}" align="center" valign="vcenter"/>',
                  f'<HorizontalLayout height="{ROW}"><Control/>{check(f"box_enable_{c}", "", width=20)}<Control/></HorizontalLayout>']
-        # What the per-channel command carries: the threshold as a signed
-        # byte and tenths (-128.9 to 127.9 dB), the attack as 16-bit ms, the
-        # release as a byte of seconds and a tenths digit (0 to 255.9 s).
+        # The compressor window's working ranges: threshold -60.0 to 0.0 dB,
+        # attack 1 to 300 ms, release 10 to 3000 ms.
         for p, (lo, hi) in zip(("threshold", "attack_time", "release_time"),
-                               ((-1289, 1279), (0, 65535), (0, 255900))):
+                               ((-600, 0), (1, 300), (10, 3000))):
             parts.append(slider(f"slider_{p}_{c}", lo, hi, userdata=c))
             parts.append(edit(f"edit_{p}_{c}", width=None, userdata=c))
         cols.append(f'      <VerticalLayout name="column_{c}" width="{col_w}" childpadding="{GAP}">\n' +
@@ -247,7 +224,7 @@ def cs_auto():
     left = [group_caption("${fx_cs_levels}")]
     for n in range(9):
         left.append(value_row(f"${{fx_cs_level}} {n + 1}", f"slider_auto_{n}", f"edit_auto_{n}", 0, 500,
-                              indent="        ", units=False).replace('<Slider name="slider_auto', f'<Slider userdata="{n}" name="slider_auto')
+                              indent="        ").replace('<Slider name="slider_auto', f'<Slider userdata="{n}" name="slider_auto')
                     .replace('<Edit name="edit_auto', f'<Edit userdata="{n}" name="edit_auto'))
     right = [group_caption("${fx_cs_switches}")]
     for r in range(6):
@@ -296,7 +273,7 @@ def cs_auto():
 
 
 def noise_gate():
-    # The switch stands in the edits' column (the unit column left empty).
+    # The switch stands in the edits' column.
     # The window writes "On" in white and "Off" in red; the fills are dark
     # enough for both to read (white on the dark accent 5.5:1, red on the
     # field colour 4.7:1, 4.5:1 under the pointer).
@@ -306,7 +283,7 @@ def noise_gate():
                f'selectedbkcolor="#FF21756B" selectedtextcolor="#FFFFFFFF" '
                f'focusbordercolor="{ACCENT}" align="center" valign="vcenter"/>')
     rows = [f'      <HorizontalLayout height="{ROW}" childpadding="{GAP}">\n        {caption("${noise_gate}")}\n'
-            f'        <Control/>\n        {sbutton}\n        <Control width="{UNIT_W}"/>\n'
+            f'        <Control/>\n        {sbutton}\n'
             f'      </HorizontalLayout>',
             value_row("${fx_threshold}", "slider_noise_threshold", "edit_noise_threshold", 0, 31),
             value_row("${fx_drc_gain}", "slider_drc_gain", "edit_drc_gain", 0, 48)]
@@ -316,7 +293,7 @@ def noise_gate():
 
 def poweron_delay():
     rows = [value_row("${fx_acc_delay}", "slider_acc", "edit_acc", 0, 255),
-            value_row("${fx_remout_delay}", "slider_remout_delay", "edit_remout_delay", 0, 300)]
+            value_row("${fx_remout_delay}", "slider_remout_delay", "edit_remout_delay", 0, 255)]
     return frame("Power-on delays: ACC and remote out.", "${fx_poweron_delay}", 560, height_of(2),
                  content(rows), buttons(cancel=False), minimise=True)
 

@@ -28,6 +28,7 @@ void FillProfile(model::Profile& p) {
   p.ktvEchoDelay = 300;
   p.ktvBassGain = -3;
   p.ktvReverbTime = 120;
+  p.ktvReverbLevel = 40;
   for (int c = 0; c < 8; ++c) {
     p.compThreshold[c] = -20.5f + c;
     p.compArg3[c] = 2.5f;

@@ -14,6 +14,7 @@
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/recording_canvas.h"
+#include "kit/text_util.h"
 #include "model/output_types.h"
 #include "ui/controls/sbutton.h"
 #include "ui/screen_dpi.h"
@@ -88,19 +89,19 @@ TEST_F(EffectWindows, wire_table) {
        nullptr,
        [](User& u) { u.Enter("edit_echo_delay", "300"); },
        {"7/5: 01 2C"},
-       {{"edit_echo_delay", "300ms"}}},
+       {{"edit_echo_delay", "300\u2009ms"}}},
       {"karaoke bass -3 is one two's complement byte",
        ShowKtvDialog,
        nullptr,
        [](User& u) { u.Enter("edit_bass", "-3"); },
        {"7/9: FD"},
-       {{"edit_bass", "-3"}}},
+       {{"edit_bass", "-3\u2009dB"}}},
       {"karaoke: a value above the slider's maximum sends the maximum",
        ShowKtvDialog,
        nullptr,
        [](User& u) { u.Enter("edit_mic_volume", "500dB"); },
        {"7/1: 64"},
-       {{"edit_mic_volume", "100dB"}}},
+       {{"edit_mic_volume", "100\u2009dB"}}},
       {"karaoke: a step at the maximum still sends it",
        ShowKtvDialog,
        [](model::Profile& p) { p.ktvTrebleGain = 12; },
@@ -109,7 +110,7 @@ TEST_F(EffectWindows, wire_table) {
          u.Key(kit::VK_UP);
        },
        {"7/10: 0C"},
-       {{"edit_treble", "12"}}},
+       {{"edit_treble", "12\u2009dB"}}},
       {"karaoke howling switch",
        ShowKtvDialog,
        nullptr,
@@ -124,7 +125,7 @@ TEST_F(EffectWindows, wire_table) {
        },
        [](User& u) { u.Enter("edit_noise", "-20.5"); },
        {"1/62: 00 00 00 00 4F 05 02 05 00 00 01 2C 00 00"},
-       {{"edit_noise", "-20.5dB"}}},
+       {{"edit_noise", "-20.5\u2009dB"}}},
       {"compressor release stepped down from 250 ms is 150 ms",
        ShowCompressorDialog,
        [](model::Profile& p) {
@@ -136,19 +137,19 @@ TEST_F(EffectWindows, wire_table) {
          u.Key(kit::VK_DOWN);
        },
        {"1/62: 00 00 00 00 64 00 02 05 00 00 00 00 00 96"},
-       {{"edit_release_time", "150ms"}}},
+       {{"edit_release_time", "150\u2009ms"}}},
       {"compressor threshold -20.5 on the per-channel command",
        ShowCompressorsOnDialog,
        nullptr,
        [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
        {"1/74: 00 00 00 00 EC FB 00 00 00 00"},
-       {{"edit_threshold_0", "-20.5dB"}}},
+       {{"edit_threshold_0", "-20.5\u2009dB"}}},
       {"compressor release 250 ms",
        ShowCompressorsOnDialog,
        threshold,
        [](User& u) { u.Enter("edit_release_time_0", "250"); },
        {"1/74: 00 00 00 00 EC FB 01 2C 00 02"},
-       {{"edit_release_time_0", "250ms"}}},
+       {{"edit_release_time_0", "250\u2009ms"}}},
       {"compressor attack 37 stepped up lands on 40",
        ShowCompressorsOnDialog,
        [](model::Profile& p) { p.compAttack[2] = 37; },
@@ -157,7 +158,7 @@ TEST_F(EffectWindows, wire_table) {
          u.Key(kit::VK_UP);
        },
        {"1/74: 00 00 02 02 00 00 00 28 00 00"},
-       {{"edit_attack_time_2", "40ms"}}},
+       {{"edit_attack_time_2", "40\u2009ms"}}},
       {"compressor switch of one channel",
        ShowCompressorsOnDialog,
        nullptr,
@@ -169,13 +170,13 @@ TEST_F(EffectWindows, wire_table) {
        nullptr,
        [](User& u) { u.Enter("edit_noise_threshold", "-40"); },
        {"1/80: 00 07"},
-       {{"edit_noise_threshold", "-40.5dB"}}},
+       {{"edit_noise_threshold", "-40.5\u2009dB"}}},
       {"noise gate DRC gain 3.5",
        ShowNoiseGateDialog,
        nullptr,
        [](User& u) { u.Enter("edit_drc_gain", "3.5"); },
        {"1/79: 00 23"},
-       {{"edit_drc_gain", "3.5dB"}}},
+       {{"edit_drc_gain", "3.5\u2009dB"}}},
       {"noise gate switch",
        ShowNoiseGateDialog,
        nullptr,
@@ -187,7 +188,7 @@ TEST_F(EffectWindows, wire_table) {
        nullptr,
        [](User& u) { u.Enter("value_edt", "1500"); },
        {"3/145: 03 E8"},
-       {{"value_edt", "1000 ms"}}},
+       {{"value_edt", "1000\u2009ms"}}},
       {"power-off: confirm commits what was typed",
        ShowPowerOffDelayDialog,
        nullptr,
@@ -202,13 +203,13 @@ TEST_F(EffectWindows, wire_table) {
        nullptr,
        [](User& u) { u.Enter("edit_acc", "7.9"); },
        {"3/146: 07"},
-       {{"edit_acc", "7"}}},
-      {"power-on remote out 300 goes out as its low byte",
+       {{"edit_acc", "7\u2009s"}}},
+      {"power-on remote out 300 is held to 255, the most its one byte carries",
        ShowPowerOnDelayDialog,
        nullptr,
        [](User& u) { u.Enter("edit_remout_delay", "300"); },
-       {"3/151: 2C"},
-       {{"edit_remout_delay", "300"}}},
+       {"3/151: FF"},
+       {{"edit_remout_delay", "255\u2009ms"}}},
       {"cross-source: one slider sends the whole record",
        ShowCSAutoDialog,
        nullptr,
@@ -315,13 +316,13 @@ TEST_F(EffectWindows, opening_shows_the_profile_and_sends_nothing) {
   profile().ktvEchoDelay = 120;
   Run(ShowKtvDialog, [](User& u) {
     EXPECT_TRUE(u.Get<kit::COptionUI>("option_howling_control").IsSelected());
-    EXPECT_EQ(u.Text("edit_mic_volume"), "-3dB");
-    EXPECT_EQ(u.Text("edit_echo_delay"), "120ms");
+    EXPECT_EQ(u.Text("edit_mic_volume"), "-3\u2009dB");
+    EXPECT_EQ(u.Text("edit_echo_delay"), "120\u2009ms");
     EXPECT_EQ(u.Position("slider_echo_delay"), 120);
   });
   profile().compThreshold[0] = -12.34f;
   Run(ShowCompressorsOnDialog, [](User& u) {
-    EXPECT_EQ(u.Text("edit_threshold_0"), "-12.3dB");
+    EXPECT_EQ(u.Text("edit_threshold_0"), "-12.3\u2009dB");
     EXPECT_EQ(u.Position("slider_threshold_0"), -123);
   });
   profile().noiseGateThreshold = -30.0f;
@@ -589,7 +590,8 @@ TEST_F(EffectWindows, compressor_overview_logs_what_it_handles_by_type) {
     next.SetSel(0, 0);
     u.Key(kit::VK_RIGHT);
     EXPECT_EQ(u.Focused(), "edit_threshold_1");
-    EXPECT_EQ(next.GetSel(), (std::pair<int, int>{0, static_cast<int>(next.GetText().size())}));
+    EXPECT_EQ(next.GetSel(),
+              (std::pair<int, int>{0, static_cast<int>(kit::Utf8Length(next.GetText()))}));
     u.Key(kit::VK_LEFT);
     u.Slide("slider_attack_time_1", 120);
     auto& slider = u.Get<kit::CSliderUI>("slider_attack_time_1");

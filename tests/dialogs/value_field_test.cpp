@@ -15,10 +15,27 @@ TEST(ValueField, decimal_text_reads_its_leading_number) {
     const char* text;
     double value;
   } cases[] = {
-      {"12dB", 12},    {"-12.34dB", -12.34}, {" +3.5", 3.5},  {"-.5", -0.5},
-      {"1e3ms", 1000}, {"abc", 0},           {"", 0},         {"--3", 0},
-      {"nan", 0},      {"-nan", 0},          {"inf", 0},      {"-infinity", 0},
-      {"1e400", 0},    {"1e40", 1e40},       {"250 ms", 250}, {"0x10", 0},
+      {"12dB", 12},
+      {"-12.34dB", -12.34},
+      {" +3.5", 3.5},
+      {"-.5", -0.5},
+      {"1e3ms", 1000},
+      {"abc", 0},
+      {"", 0},
+      {"--3", 0},
+      {"nan", 0},
+      {"-nan", 0},
+      {"inf", 0},
+      {"-infinity", 0},
+      {"1e400", 0},
+      {"1e40", 1e40},
+      {"250 ms", 250},
+      {"0x10", 0},
+      // What the windows show reads back as its value.
+      {"-20.5\u2009dB", -20.5},
+      {"4.0:1", 4},
+      {"50%", 50},
+      {"120\u2009ms", 120},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
 }
@@ -30,6 +47,8 @@ TEST(ValueField, integer_text_reads_its_leading_digits_and_saturates) {
   } cases[] = {
       {"12dB", 12},
       {"250 ms", 250},
+      {"250\u2009ms", 250},
+      {"-3\u2009dB", -3},
       {"-3", -3},
       {"7.9", 7},
       {"abc", 0},

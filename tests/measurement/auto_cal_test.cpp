@@ -212,7 +212,7 @@ TEST_F(Calibration, distances_show_in_metres_with_two_decimals) {
     int channel;
     float distance;
     const char* text;
-  } cases[] = {{0, 0.62f, "0.62 m"}, {3, 1.5f, "1.50 m"}, {7, 0.0f, "0.00 m"}};
+  } cases[] = {{0, 0.62f, "0.62\u2009m"}, {3, 1.5f, "1.50\u2009m"}, {7, 0.0f, "0.00\u2009m"}};
   for (const auto& c : cases) {
     platform::PostMessage(w.GetHWND(), device::WM_READ_IRC_VALUE, 20, 0,
                           platform::MakeRecord(device::IrcDistanceRecord{c.channel, c.distance}));
@@ -423,8 +423,7 @@ TEST_F(Calibration, the_chart_is_labelled_like_the_main_page) {
   const testing::ChartAxisTexts axes = testing::PaintChartAxes(w.GetPaintManager(), "equalizer_ac");
   EXPECT_EQ(axes.Under(), (std::vector<std::string>{"20", "50", "100", "200", "500", "1k", "2k",
                                                     "5k", "10k", "20k"}));
-  EXPECT_EQ(axes.Left(),
-            (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
+  EXPECT_EQ(axes.Left(), (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
   EXPECT_FALSE(axes.crowded);
 }
 

@@ -270,13 +270,23 @@ TEST_F(MeasurementWindows, the_import_window_lists_the_bands_apply_writes) {
     std::vector<std::string> shown;
   };
   const std::vector<Row> rows = {
-      {5, 0, 60, -3.0f, 2.0f, {"6", text("${eq_peak}"), "60 Hz", "-3.0 dB", "2.00"}},
+      {5, 0, 60, -3.0f, 2.0f, {"6", text("${eq_peak}"), "60\u2009Hz", "-3.0\u2009dB", "2.00"}},
       // A shelf's gain is held to 6 dB and its Q to 5.8.
-      {7, 2, 100, 6.0f, 5.8f, {"8", text("${eq_low_shelf}"), "100 Hz", "6.0 dB", "5.80"}},
+      {7, 2, 100, 6.0f, 5.8f, {"8", text("${eq_low_shelf}"), "100\u2009Hz", "6.0\u2009dB", "5.80"}},
       // An all-pass has no gain.
-      {14, 1, 500, 0.0f, 0.7f, {"15", text("${eq_all_pass}"), "500 Hz", "0.0 dB", "0.70"}},
-      {17, 0, 1000, 2.5f, 4.0f, {"18", text("${eq_peak}"), "1000 Hz", "2.5 dB", "4.00"}},
-      {26, 0, 8000, -18.0f, 1.0f, {"27", text("${eq_peak}"), "8000 Hz", "-18.0 dB", "1.00"}},
+      {14,
+       1,
+       500,
+       0.0f,
+       0.7f,
+       {"15", text("${eq_all_pass}"), "500\u2009Hz", "0.0\u2009dB", "0.70"}},
+      {17, 0, 1000, 2.5f, 4.0f, {"18", text("${eq_peak}"), "1000\u2009Hz", "2.5\u2009dB", "4.00"}},
+      {26,
+       0,
+       8000,
+       -18.0f,
+       1.0f,
+       {"27", text("${eq_peak}"), "8000\u2009Hz", "-18.0\u2009dB", "1.00"}},
   };
   ASSERT_EQ(list->GetElementCount(), static_cast<int>(rows.size()));
   for (std::size_t i = 0; i < rows.size(); ++i) {
