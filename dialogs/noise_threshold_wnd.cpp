@@ -13,6 +13,7 @@
 #include "kit/slider.h"
 #include "kit/text_util.h"
 #include "model/model_config.h"
+#include "model/unit_text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/log.h"
@@ -20,6 +21,14 @@
 namespace velmox::dialogs {
 
 using platform::LogPrint;
+
+namespace {
+
+std::string LevelText(int dbu) {
+  return model::ValueWithUnit(dbu, model::Unit::kDecibelMicrovolt);
+}
+
+}  // namespace
 
 int NoiseThresholdRules::Read(std::string_view text, std::string_view off_text, int step) const {
   double v = 0;
@@ -41,7 +50,7 @@ int NoiseThresholdRules::Read(std::string_view text, std::string_view off_text, 
 
 std::string NoiseThresholdRules::Shown(int value, std::string_view off_text) const {
   if (value == min) return std::string(off_text);
-  return platform::Format("%ddBu", value);
+  return LevelText(value);
 }
 
 std::optional<std::pair<int, int>> NoisePoller::Tick(std::uint64_t now_ms) {
@@ -75,7 +84,7 @@ void CNoiseThresholdWnd::InitControls() {
   edit_ = Find<kit::CEditUI>("value_edt");
   if (!manager_) return;
   model::Profile& profile = manager_->profile();
-  if (edit_) edit_->SetText(platform::Format("%ddBu", profile.inputThreshold));
+  if (edit_) edit_->SetText(LevelText(profile.inputThreshold));
   inputs_ = std::clamp(profile.GetSourceInputCount(profile.source), 0, kNoiseMeters);
   for (int i = 0; i < kNoiseMeters; ++i) {
     if (auto* meter = Find<kit::CProgressUI>(platform::Format("progress_%d", i)))
@@ -132,7 +141,7 @@ bool CNoiseThresholdWnd::ShowsStoredThreshold() const {
   if (!manager_ || !edit_) return true;
   const int stored = manager_->profile().inputThreshold;
   const std::string off = OffText();
-  return edit_->GetText() == (stored <= rules_.min ? off : platform::Format("%ddBu", stored));
+  return edit_->GetText() == (stored <= rules_.min ? off : LevelText(stored));
 }
 
 void CNoiseThresholdWnd::StepThreshold(bool up) {

@@ -41,7 +41,7 @@ struct NoiseThresholdRules {
   // becomes an integer); `step` (+1, -1 or 0) is added; the result is held
   // in min..-40.
   int Read(std::string_view text, std::string_view off_text, int step) const;
-  // What the edit shows: the "off" text at the minimum, else "%ddBu".
+  // What the edit shows: the "off" text at the minimum, else the level in dBu.
   std::string Shown(int value, std::string_view off_text) const;
 };
 

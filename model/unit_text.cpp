@@ -21,6 +21,8 @@ UnitInfo InfoOf(Unit unit) {
       return {"Hz", 0, false};
     case Unit::kDecibel:
       return {"dB", 1, false};
+    case Unit::kDecibelMicrovolt:
+      return {"dBu", 0, false};
     case Unit::kMilliseconds:
       return {"ms", 0, false};
     case Unit::kSeconds:

@@ -17,6 +17,7 @@ enum class Unit {
   kNone,
   kHertz,
   kDecibel,
+  kDecibelMicrovolt,  // an input level against 0.775 V, "dBu"
   kMilliseconds,
   kSeconds,
   kMetres,
@@ -27,7 +28,7 @@ enum class Unit {
   kRatio,  // a compressor's ratio, "4.0:1"
 };
 
-// The unit's symbol ("Hz", "dB", "ms", "s", "m", "cm", "in", "%", "°", ":1"; ""
+// The unit's symbol ("Hz", "dB", "dBu", "ms", "s", "m", "cm", "in", "%", "°", ":1"; ""
 // for kNone) and the decimals a person needs of it.
 std::string_view UnitSymbol(Unit unit);
 int UnitDecimals(Unit unit);

@@ -71,9 +71,9 @@ TEST_F(ArrowKeys, one_key_is_one_step_from_every_focus) {
        "1\u2009ms"},
       {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "cancel_btn", "value_edt", down, 1,
        "0\u2009ms"},
-      {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "", "value_edt", up, 1, "-59dBu"},
+      {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "", "value_edt", up, 1, "-59\u2009dBu"},
       {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "value_edt", up, 1,
-       "-59dBu"},
+       "-59\u2009dBu"},
       {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "confirm_btn", "value_edt", down, 1,
        "Off"},
       // The other windows step the edit that holds the focus, and nothing

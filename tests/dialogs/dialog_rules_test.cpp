@@ -87,7 +87,7 @@ TEST(NoiseThresholdRulesTest, typed_and_stepped_values_are_held_in_range) {
     EXPECT_EQ(rules.Read(c.text, "Off", c.step), c.value) << c.text << " step " << c.step;
   }
   EXPECT_EQ(rules.Shown(-61, "Off"), "Off");
-  EXPECT_EQ(rules.Shown(-52, "Off"), "-52dBu");
+  EXPECT_EQ(rules.Shown(-52, "Off"), "-52\u2009dBu");
 }
 
 TEST(NoiseThresholdRulesTest, polls_ask_all_inputs_or_alternate_halves_at_most_every_200_ms) {

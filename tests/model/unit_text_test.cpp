@@ -22,6 +22,7 @@ TEST(UnitText, values_round_to_the_given_decimals_and_carry_their_unit) {
       {0.125, Unit::kMetres, 2, "0.13\u2009m"},  // an exact half rounds away from zero
       {-0.125, Unit::kDecibel, 2, "-0.13\u2009dB"},
       {-3, Unit::kDecibel, 0, "-3\u2009dB"},
+      {-59, Unit::kDecibelMicrovolt, 0, "-59\u2009dBu"},
       {-0.04, Unit::kDecibel, 1, "0.0\u2009dB"},  // never "-0.0"
       {119.6, Unit::kMilliseconds, 0, "120\u2009ms"},
       {20000, Unit::kHertz, 0, "20000\u2009Hz"},
