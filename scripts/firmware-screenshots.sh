@@ -17,3 +17,6 @@ XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" \
   "$root/build/release/service/velmox_firmware_shots" "$out"
 ls "$out"
+# Each window within its budget of accent fills (the check fails the script
+# otherwise).
+python3 "$root/scripts/window-look-check.py" "$out"

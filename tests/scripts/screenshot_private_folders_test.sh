@@ -34,9 +34,12 @@ done >"$1/folders.txt"
 STUB
   chmod +x "$program"
   out="$work/out-${name%.sh}"
+  # The stub writes no pictures, so the look checks after it fail: only the
+  # folders it was given count here.
   # shellcheck disable=SC2086  # the flags are words
   XDG_RUNTIME_DIR="$work/shared/run" XDG_CONFIG_HOME="$work/shared/config" \
-    XDG_CACHE_HOME="$work/shared/cache" bash "$tree/scripts/$name" $flags "$out" >/dev/null
+    XDG_CACHE_HOME="$work/shared/cache" bash "$tree/scripts/$name" $flags "$out" >/dev/null 2>&1 ||
+    true
   while read -r line; do
     if [[ "$line" != *" mode 700 entries 0" || "$line" == *"$work/shared"* ]]; then
       echo "$name: the program is not given a private, empty folder: $line"
