@@ -1,19 +1,29 @@
 #!/usr/bin/env python3
-"""Measures the main window's look (standard library only).
+"""Measures the main window's look and checks it against a budget (standard library only).
 
 - The plot's height at 100 %, read from the skin's layout (xml/main.xml): the
   height the layouts leave the EQ chart ("equalizer") on its way down from
   the window's size.
 - For each screenshot given: the saturated areas outside the chart (its
-  rectangle from the layout, scaled to the screenshot): solid blocks of strong
-  colour at least 12 px across at 100 % (text is thin and is not counted).
-  The channel selectors (a block in a channel colour of a selector's size)
-  are counted apart.
+  rectangle from the layout): solid blocks of strong colour at least
+  BLOCK_MIN_SIDE px across and BLOCK_MIN_AREA px large (text is not counted:
+  strokes are thin, and even a bold Chinese glyph of the largest font is
+  narrower than a block). The channel
+  selectors (a block in a channel colour of a selector's size) are counted
+  apart. Everything is measured in design pixels (the window at 100 %: a
+  150 % screenshot is read at every design pixel's centre), so a page counts
+  the same at every scale.
+
+Each page ("<page>_<en|cn>_<scale>.png", as scripts/main-screenshots.sh names
+them) has a budget of saturated areas in BUDGETS; the exit status is 1 when
+a page exceeds its budget or has none.
 
     scripts/main-look-check.py [--layout skin/xml/main.xml] [screenshot.png ...]
 """
 import argparse
+import operator
 import os
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -24,6 +34,27 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHANNEL_COLORS = [(0x2D, 0xD4, 0xBF), (0xF2, 0x99, 0x4A), (0x6F, 0xCF, 0x97), (0xF2, 0xC9, 0x4C),
                   (0xBB, 0x86, 0xFC), (0xFF, 0x7E, 0xB6), (0xA3, 0xE6, 0x35), (0xB0, 0xBE, 0xC5)]
 WINDOW_WIDTH = 1230
+BLOCK_MIN_SIDE = 16
+BLOCK_MIN_AREA = 100
+SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
+
+# The saturated areas outside the chart a page may show, besides the channel
+# selectors: each is a state (the chosen speaker's icon; a bypassed EQ's tag
+# and button in caution amber; a muted channel's toggle and level bar in the
+# warning colour), never a decoration. Pages as scripts/main-screenshots.sh
+# names them.
+BUDGETS = {
+    "autosave": 1,         # the chosen speaker
+    "chart": 3,            # the chosen speaker, CH6 muted (toggle, level)
+    "chart_bypass": 5,     # ... and CH1's EQ bypassed (tag, button)
+    "main": 1,             # the chosen speaker
+    "main_debug": 1,       # the chosen speaker, where shown
+    "state_bypassed": 5,   # the chosen speaker, a muted channel, the bypass
+    "state_playing": 3,    # the chosen speaker, a muted channel
+    "state_types0": 5,     # as state_bypassed, with other output types
+    "state_types1": 5,
+    "state_types2": 5,
+}
 
 # --------------------------------------------------------------------- layout
 
@@ -131,6 +162,25 @@ def read_png(path):
     return width, height, bpp, rows
 
 
+def design_rows(width, height, bpp, rows, scale):
+    """The screenshot at design size (the window at 100 %): every design
+    pixel takes the screenshot's pixel at its centre. Returns (width, height,
+    rows of RGB bytes); a 100 % screenshot comes back as it is (as RGB)."""
+    design_width = max(1, int(round(width / scale)))
+    design_height = max(1, int(round(height / scale)))
+    xs = [min(width - 1, int((x + 0.5) * scale)) for x in range(design_width)]
+    pick = operator.itemgetter(*xs) if design_width > 1 else (lambda plane: (plane[xs[0]],))
+    out = []
+    for y in range(design_height):
+        row = rows[min(height - 1, int((y + 0.5) * scale))]
+        planes = [bytes(pick(row[c::bpp])) for c in range(3)]
+        rgb = bytearray(3 * design_width)
+        for c in range(3):
+            rgb[c::3] = planes[c]
+        out.append(bytes(rgb))
+    return design_width, design_height, out
+
+
 def components(mask, width, height):
     """Connected areas (4-neighbour) of a flat 0/1 mask: lists of indices."""
     seen = bytearray(len(mask))
@@ -152,16 +202,18 @@ def components(mask, width, height):
 
 
 def measure(path, layout_chart):
+    """(scale, chart rectangle, blocks, selectors) of one screenshot, all in
+    design pixels; blocks and selectors as (box, "#RRGGBB")."""
     width, height, bpp, rows = read_png(path)
     scale = width / float(WINDOW_WIDTH)
+    width, height, rows = design_rows(width, height, bpp, rows, scale)
     pixels = [None] * (width * height)
     for y, row in enumerate(rows):
-        for x in range(width):
-            pixels[y * width + x] = (row[x * bpp], row[x * bpp + 1], row[x * bpp + 2])
-    # The chart as the layout places it, scaled; the area around it that
-    # holds its axis labels counts as the chart too.
+        pixels[y * width:(y + 1) * width] = zip(row[0::3], row[1::3], row[2::3])
+    # The chart as the layout places it; the area around it that holds its
+    # axis labels counts as the chart too.
     l, t, w, h = layout_chart
-    chart = (int(l * scale), int(t * scale), int((l + w) * scale) - 1, int((t + h) * scale) - 1)
+    chart = (l, t, l + w - 1, t + h - 1)
 
     def strong(p):
         hi, lo = max(p), min(p)
@@ -175,22 +227,21 @@ def measure(path, layout_chart):
         if strong(p):
             mask[i] = 1
     blocks, selectors = [], []
-    min_area = 100 * scale * scale
     for area in components(mask, width, height):
-        if len(area) < min_area:
+        if len(area) < BLOCK_MIN_AREA:
             continue
         ax = [i % width for i in area]
         ay = [i // width for i in area]
         box = (min(ax), min(ay), max(ax), max(ay))
         w, h = box[2] - box[0] + 1, box[3] - box[1] + 1
-        if len(area) < 0.5 * w * h or min(w, h) < 12 * scale:
+        if len(area) < 0.5 * w * h or min(w, h) < BLOCK_MIN_SIDE:
             continue  # an outline or text, not a filled area
         r = sum(pixels[i][0] for i in area) // len(area)
         g = sum(pixels[i][1] for i in area) // len(area)
         b = sum(pixels[i][2] for i in area) // len(area)
         near = min(sum(abs(a - c) for a, c in zip((r, g, b), cc)) for cc in CHANNEL_COLORS)
         entry = (box, "#%02X%02X%02X" % (r, g, b))
-        if near < 40 and 18 * scale <= h <= 26 * scale:
+        if near < 40 and 18 <= h <= 26:
             selectors.append(entry)
         else:
             blocks.append(entry)
@@ -205,14 +256,26 @@ def main():
     rect = chart_rect(args.layout)
     print("plot from the layout at 100 %%: %d x %d px at %d,%d (height %d px)" % (
         rect[2], rect[3], rect[0], rect[1], rect[3]))
+    failed = False
     for shot in args.screenshots:
+        name = os.path.basename(shot)
+        match = SHOT_NAME.match(name)
+        page = match["window"] if match else None
         scale, chart, blocks, selectors = measure(shot, rect)
         print("%s (%.0f %%): %d saturated areas outside the chart, besides %d channel "
-              "selectors" % (os.path.basename(shot), scale * 100, len(blocks), len(selectors)))
+              "selectors (in design pixels)" % (name, scale * 100, len(blocks), len(selectors)))
         for box, colour in blocks:
             print("    %s at %d,%d size %d x %d" % (colour, box[0], box[1], box[2] - box[0] + 1,
                                                    box[3] - box[1] + 1))
-    return 0
+        if page not in BUDGETS:
+            print("%s: no budget for the page %s: give it one in BUDGETS" % (name, page),
+                  file=sys.stderr)
+            failed = True
+        elif len(blocks) > BUDGETS[page]:
+            print("%s: %d saturated areas outside the chart, over the budget of %d" % (
+                name, len(blocks), BUDGETS[page]), file=sys.stderr)
+            failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

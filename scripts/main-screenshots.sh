@@ -5,7 +5,9 @@
 # band, the phase curve, the EQ playing and bypassed: state_*), every output
 # type's name on the strip (state_types*), each menu open, and the page with
 # "debug.ini" present (main_debug_*, 100 % and 150 %), under Qt's offscreen
-# platform. Then the look check on the English page at 100 %.
+# platform. Then the look check on the page and the page bypassed, in both
+# languages at 100 % and 150 % (it fails the script when a page is over its
+# budget).
 #   scripts/main-screenshots.sh [--brief] [output folder]
 #   (default build/release/screenshots/main)
 # --brief (scripts/run.sh without a display): one line saying where the
@@ -30,4 +32,12 @@ if ((brief)); then
 fi
 echo "Screenshots written to $out:"
 ls "$out"
-python3 "$root/scripts/main-look-check.py" "$out/main_en_100.png" "$out/state_bypassed_en_100.png"
+# The page and the page bypassed in both languages at 100 % and 150 %: each
+# within its budget of saturated areas (the script exits 1 otherwise).
+shots=()
+for page in main state_bypassed; do
+  for language in en cn; do
+    for scale in 100 150; do shots+=("$out/${page}_${language}_${scale}.png"); done
+  done
+done
+python3 "$root/scripts/main-look-check.py" "${shots[@]}"

@@ -325,10 +325,12 @@ def bypass_button():
 
 
 def chart_panel():
+    # The current channel's name is the chart's title: the channel and its
+    # output type take the room the header's controls leave, enough for the
+    # longest name whole beside the bypass tag, in either language at any
+    # scale (a caption before it would cut the name).
     header = hbox([
-        label("${eq_title}", font=3, color=TEXT, width=90, height=24),
         bypass_tag(),
-        # The channel and its output type take the room the header has left.
         label("CH1", name="label_channel_name", font=3, color=ACCENT, height=24),
         check("phaseCurveBtn", "${phase_curve}", width=110, height=24),
         label("${band_type}", width=70, height=24, align="right"),

@@ -14,3 +14,6 @@ XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" \
   "$root/build/release/measurement/windows/velmox_measurement_shots" "$out"
 ls "$out"
+# Each window within its budget of accent fills (the check fails the script
+# otherwise).
+python3 "$root/scripts/window-look-check.py" "$out"

@@ -9,3 +9,6 @@ out="${1:-$root/build/release/screenshots/prompts}"
 BUILD_TARGET=velmox_prompt_shots bash "$root/scripts/build.sh" "$root/build/release" >/dev/null
 QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_prompt_shots" "$out"
 ls "$out"
+# Each window within its budget of accent fills (the check fails the script
+# otherwise).
+python3 "$root/scripts/window-look-check.py" "$out"

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Counts the accent-filled areas of every window's screenshots (standard library only).
+"""Counts the accent-filled areas of every window's screenshots and checks them against a budget (standard library only).
 
 The accent marks what is current, selected or active; a window that fills
 many areas with it has spent it on something else. For each screenshot
 ("<window>_<en|cn>_<100|150>.png", as the scripts/*-screenshots.sh write
 them) it counts the connected areas of the skin's accent fill at least
-ACCENT_MIN_SIDE px across and ACCENT_MIN_AREA px large at 100 % (text and
-hairline borders in the accent are thin and are not counted), and prints one
-row per window with a column per language and scale.
+ACCENT_MIN_SIDE px across and ACCENT_MIN_AREA px large (text and hairline
+borders in the accent are thin and are not counted), and prints one row per
+window with a column per language and scale. Areas are measured in design
+pixels (the window at 100 %: a 150 % screenshot is read at every design
+pixel's centre), so a window counts the same at every scale.
+
+Each window has a budget in BUDGETS: its primary button, its chosen options
+and its current items. The exit status is 1 when a window exceeds its budget
+in any screenshot, or has no budget.
 
     scripts/window-look-check.py [--details] [folder or screenshot.png ...]
 
@@ -29,9 +35,79 @@ _spec.loader.exec_module(main_look_check)
 # within ACCENT_TOLERANCE of one of them on every channel is accent.
 ACCENTS = [(0x38, 0xB2, 0xA3), (0x4C, 0xC6, 0xB7), (0x2B, 0x8F, 0x83)]
 ACCENT_TOLERANCE = 6
-ACCENT_MIN_SIDE = 6
+# 5, not 6: a progress bar's 6 px fill keeps 5 1/3 design pixels at 150 %
+# (its border grows to 2 px), and must count the same at both scales.
+ACCENT_MIN_SIDE = 5
 ACCENT_MIN_AREA = 60
 COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
+# The accent-filled areas each window may show in any of its screenshots
+# (either language, any scale), by the name the screenshot scripts give it:
+# its primary button, its chosen options and check boxes, its current items,
+# a running progress bar. A window that rightly needs one more raises its
+# budget in the same change.
+BUDGETS = {
+    # effects
+    "compressor": 2,
+    "compressors_on": 5,
+    "cs_auto": 12,
+    "cs_auto_12out": 12,
+    "cs_auto_4out": 12,
+    "custom_eq": 1,
+    "ktv": 2,
+    "noise_gate": 1,
+    "poweroff_delay": 1,
+    "poweron_delay": 1,
+    # firmware
+    "a2b_before": 2,
+    "a2b_during": 2,
+    "a2b_failure": 1,
+    "a2b_no_lock": 1,
+    "a2b_success": 3,
+    "force_before": 1,
+    "force_during": 1,
+    "force_failure": 1,
+    "force_in_loader": 1,
+    "force_success": 2,
+    "update_before": 1,
+    "update_during": 1,
+    "update_failure": 1,
+    "update_no_lock": 1,
+    "update_success": 2,
+    # measurement
+    "auto_cal": 13,
+    "auto_eq": 1,
+    "filter_import": 1,
+    # mixer
+    "mixer_34x32": 15,
+    "mixer_a2b_extra": 11,
+    "mixer_hi": 10,
+    "mixer_name_area_2ch": 10,
+    "mixer_opt": 10,
+    # prompts
+    "checkbox": 1,
+    "file_dialog": 0,
+    "linksel": 2,
+    "linksel_one": 1,
+    "loading": 0,
+    "msg": 2,
+    "msg3": 0,
+    "name": 1,
+    "states": 2,
+    "warning": 0,
+    # service
+    "console": 1,
+    "console_end": 1,
+    "login": 1,
+    "login_change": 1,
+    "login_managed": 2,
+    "memory": 1,
+    # small windows
+    "about": 1,
+    "model_select": 1,
+    "noise_threshold": 1,
+    "preference": 1,
+    "scene": 2,
+}
 SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
 
 
@@ -61,19 +137,18 @@ def accent_mask(rows, width, bpp):
 
 def accent_areas(path, scale):
     """The accent-filled areas of one screenshot: (left, top, width, height)
-    each, in the screenshot's pixels."""
+    each, in design pixels."""
     width, height, bpp, rows = main_look_check.read_png(path)
-    mask = accent_mask(rows, width, bpp)
+    width, height, rows = main_look_check.design_rows(width, height, bpp, rows, scale)
+    mask = accent_mask(rows, width, 3)
     areas = []
-    min_side = ACCENT_MIN_SIDE * scale
-    min_area = ACCENT_MIN_AREA * scale * scale
     for area in main_look_check.components(mask, width, height):
-        if len(area) < min_area:
+        if len(area) < ACCENT_MIN_AREA:
             continue
         xs = [i % width for i in area]
         ys = [i // width for i in area]
         w, h = max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-        if min(w, h) < min_side or len(area) < 0.5 * w * h:
+        if min(w, h) < ACCENT_MIN_SIDE or len(area) < 0.5 * w * h:
             continue  # text, a border or an outline, not a fill
         areas.append((min(xs), min(ys), w, h))
     return areas
@@ -112,13 +187,23 @@ def main():
                 print("%s: accent area at %d,%d size %d x %d" % (
                     os.path.basename(path), left, top, w, h))
     name_width = max(len("window"), max(len(w) for w in counts))
-    print("accent-filled areas per window (at least %d px across, %d px large at 100 %%)" % (
-        ACCENT_MIN_SIDE, ACCENT_MIN_AREA))
-    print("%-*s  %s" % (name_width, "window", "  ".join("%s %d" % c for c in COLUMNS)))
+    print("accent-filled areas per window (at least %d px across and %d px large, in design "
+          "pixels)" % (ACCENT_MIN_SIDE, ACCENT_MIN_AREA))
+    print("%-*s  %s  budget" % (name_width, "window", "  ".join("%s %d" % c for c in COLUMNS)))
+    failed = []
     for window in sorted(counts):
         cells = ["%*s" % (len("%s %d" % c), counts[window].get(c, "-")) for c in COLUMNS]
-        print("%-*s  %s" % (name_width, window, "  ".join(cells)))
-    return 0
+        budget = BUDGETS.get(window)
+        print("%-*s  %s  %6s" % (name_width, window, "  ".join(cells),
+                                 "-" if budget is None else budget))
+        if budget is None:
+            failed.append("%s: no budget: give it one in BUDGETS" % window)
+        elif max(counts[window].values()) > budget:
+            failed.append("%s: %d accent-filled areas, over the budget of %d" % (
+                window, max(counts[window].values()), budget))
+    for line in failed:
+        print(line, file=sys.stderr)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

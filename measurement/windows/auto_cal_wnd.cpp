@@ -195,6 +195,8 @@ void CAutoCalWnd::InitControls() {
       if (auto* control = Find(name)) control->SetVisible(false);
   }
   for (int i = 0; i < CalChannels(); ++i) {
+    // The chart's key: the channel's colour beside its name.
+    if (auto* key = Find("legend_ch_" + std::to_string(i))) key->SetVisible(true);
     auto* box = Find<kit::COptionUI>("ch_checkbox_" + std::to_string(i));
     if (!box) continue;
     box->SetVisible(true);

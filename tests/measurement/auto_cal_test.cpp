@@ -16,6 +16,7 @@
 #include "emulator/command_table.h"
 #include "measurement/windows/auto_cal_wnd.h"
 #include "platform/clock.h"
+#include "ui/controls/equalizer.h"
 #include "windows_fixture.h"
 
 namespace velmox::measurement {
@@ -425,6 +426,50 @@ TEST_F(Calibration, the_chart_is_labelled_like_the_main_page) {
                                                     "5k", "10k", "20k"}));
   EXPECT_EQ(axes.Left(), (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
   EXPECT_FALSE(axes.crowded);
+}
+
+
+// Each channel's curves wear the colour of its selector on the main page,
+// and the key under the chart names the channel beside that colour: after a
+// run over two channels, their EQ (dashed) and spectrum (solid) curves are
+// drawn in the main page's first two channel colours.
+TEST_F(Calibration, each_channels_curves_wear_its_selector_colour_and_the_key_names_it) {
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  auto* main_chart = dynamic_cast<ui::UIEqualizer*>(wnd_->GetPaintManager().FindControl("equalizer"));
+  ASSERT_NE(main_chart, nullptr);
+  const auto channel_colours = main_chart->GetCurveColors();
+  ASSERT_GE(channel_colours.size(), 2u);
+  ASSERT_NE(channel_colours[0], channel_colours[1]);
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(RunToEnd(w));
+  Pump();
+  ASSERT_TRUE(w.SpectrumShown(1) && w.EqShown(1));
+
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  kit::RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 4000, 4000});
+  std::vector<kit::ARGB> dashed, solid;
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawBeziers)) dashed.push_back(c.pen.color);
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawCurve)) solid.push_back(c.pen.color);
+  ASSERT_GE(dashed.size(), 2u) << "the EQ curves";
+  ASSERT_GE(solid.size(), 2u) << "the spectra";
+  for (std::size_t ch = 0; ch < 2; ++ch) {
+    SCOPED_TRACE("CH" + std::to_string(ch + 1));
+    EXPECT_EQ(dashed[ch], channel_colours[ch]);
+    EXPECT_EQ(solid[ch], channel_colours[ch]);
+    kit::CControlUI* key = pm.FindControl("legend_ch_" + std::to_string(ch));
+    kit::CControlUI* swatch = pm.FindControl("legend_swatch_" + std::to_string(ch));
+    kit::CControlUI* name = pm.FindControl("legend_text_" + std::to_string(ch));
+    ASSERT_TRUE(key && swatch && name);
+    EXPECT_TRUE(key->IsVisible());
+    EXPECT_EQ(swatch->GetBkColor(), channel_colours[ch]);
+    EXPECT_EQ(name->GetText(), "CH" + std::to_string(ch + 1));
+  }
+  // Only the channels that take part have a key.
+  kit::CControlUI* third = pm.FindControl("legend_ch_2");
+  ASSERT_NE(third, nullptr);
+  EXPECT_FALSE(third->IsVisible());
 }
 
 }  // namespace

@@ -501,5 +501,23 @@ TEST_F(AutoEq, the_chart_is_labelled_and_its_series_are_not_warnings) {
   EXPECT_GE(std::min(apart, 360 - apart), 45.0) << std::hex << smoothed;
 }
 
+
+// The target level is a series like the others: its line and its key are one
+// colour, and that colour is not the accent, which marks what is selected.
+TEST_F(AutoEq, the_target_line_and_its_key_share_a_series_colour_that_is_not_the_accent) {
+  CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
+  kit::RecordingCanvas canvas;
+  w.GetPaintManager().Paint(canvas, {0, 0, 4000, 4000});
+  std::vector<kit::ARGB> target_lines;
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawLine))
+    if (c.width == 2) target_lines.push_back(c.color);  // the grid's lines are 1 px
+  ASSERT_EQ(target_lines.size(), 1u);
+  const kit::CControlUI* swatch = w.GetPaintManager().FindControl("target_swatch");
+  ASSERT_NE(swatch, nullptr);
+  EXPECT_EQ(swatch->GetBkColor(), target_lines[0]);
+  constexpr kit::ARGB kAccent = 0xFF38B2A3;
+  EXPECT_NE(target_lines[0], kAccent);
+}
+
 }  // namespace
 }  // namespace velmox::measurement

@@ -33,9 +33,11 @@ png(sys.argv[1] + "/demo_en_100.png", 200, 100,
 png(sys.argv[1] + "/demo_cn_150.png", 300, 150,
     [(15, 15, 132, 45, accent), (200, 100, 6, 6, accent)])
 PY
-out="$(python3 "$root/scripts/window-look-check.py" "$work")"
+status=0
+out="$(python3 "$root/scripts/window-look-check.py" "$work" 2>&1)" || status=$?
 echo "$out"
 row="$(grep -E '^demo ' <<<"$out")"
 read -r -a cells <<<"$row"
-# window, en 100, en 150, cn 100, cn 150
-[[ "${cells[*]}" == "demo 2 - - 1" ]] || { echo "unexpected row: $row"; exit 1; }
+# window, en 100, en 150, cn 100, cn 150, budget (the made-up window has none)
+[[ "${cells[*]}" == "demo 2 - - 1 -" ]] || { echo "unexpected row: $row"; exit 1; }
+((status == 1)) || { echo "a window without a budget passed (status $status)"; exit 1; }

@@ -45,6 +45,7 @@ const std::array<kit::ARGB, 48> UIEqualizerAc::kPalette = {
 UIEqualizerAc::UIEqualizerAc()
     : ChartControl({.style = kit::TextFlags::kVCenter | kit::TextFlags::kSingleLine,
                     .color = colors::kCaption}),
+      second_color_(kPalette[kSetCColor]),
       grid_color_(colors::kGrid),
       centre_color_(colors::kZeroLine) {
   const int fmin = model::CurrentModel().mEQ_FREQ_MIN;
@@ -99,6 +100,11 @@ int UIEqualizerAc::GetCurveCount(char set) const {
     default:
       return 0;
   }
+}
+
+kit::ARGB UIEqualizerAc::LongCurveColor(int c) const {
+  if (c >= 0 && static_cast<std::size_t>(c) < long_colors_.size()) return long_colors_[c];
+  return kPalette[std::clamp(c, 0, kMaxCurves - 1)];
 }
 
 kit::ARGB UIEqualizerAc::ShortCurveColor(int c) const {
@@ -199,7 +205,7 @@ bool UIEqualizerAc::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     if (n < 2) continue;
     points_.resize(static_cast<std::size_t>(n - 1));
     PadToBezierCount(points_);
-    canvas.DrawBeziers(points_, {kPalette[c], kCurveWidth, kit::DashStyle::kDash});
+    canvas.DrawBeziers(points_, {LongCurveColor(c), kCurveWidth, kit::DashStyle::kDash});
   }
   // Set C: smoothed, one colour, cardinal splines.
   map.hi = kFreqMax;
@@ -208,7 +214,7 @@ bool UIEqualizerAc::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     const int n = BuildRunningMeanCurve(c_.freq[c], c_.value[c], {}, map, points_, unused_points_);
     if (n < 2) continue;
     points_.resize(static_cast<std::size_t>(n - 1));
-    canvas.DrawCurve(points_, {kPalette[kSetCColor], kCurveWidth, kit::DashStyle::kSolid}, 0.5f);
+    canvas.DrawCurve(points_, {second_color_, kCurveWidth, kit::DashStyle::kSolid}, 0.5f);
   }
   canvas.SetAntiAlias(false);
 
@@ -327,8 +333,12 @@ void UIEqualizerAc::SetAttribute(std::string_view name, std::string_view value) 
     centre_color_ = kit::ParseColor(value);
   } else if (name == "gridcolor") {
     grid_color_ = kit::ParseColor(value);
+  } else if (name == "longcurvecolor") {
+    long_colors_ = ParseColorList(value, kMaxCurves);
   } else if (name == "shortcurvecolor") {
     short_colors_ = ParseColorList(value, kMaxCurves);
+  } else if (name == "secondcurvecolor") {
+    second_color_ = kit::ParseColor(value);
   } else if (name == "axislabels") {
     axis_labels_ = value == "true";
     if (axis_labels_) {

@@ -6,8 +6,9 @@
 // and frequency labels. No mouse handling and no notifications. About 290 KB
 // by value: create it on the heap.
 //
-// The skin may give set B its own colours ("shortcurvecolor", a list, one
-// per curve from the first); curves it does not name keep the palette's.
+// The skin may give sets A and B their own colours ("longcurvecolor",
+// "shortcurvecolor": lists, one per curve from the first; curves a list does
+// not name keep the palette's) and set C its one colour ("secondcurvecolor").
 #pragma once
 
 #include <array>
@@ -56,8 +57,12 @@ class UIEqualizerAc : public ChartControl {
   double GetCentre() const { return centre_; }
   bool GetAxisLabels() const { return axis_labels_; }
   int GetCurveCount(char set) const;
+  // The colour set A's curve `c` is drawn in.
+  kit::ARGB LongCurveColor(int c) const;
   // The colour set B's curve `c` is drawn in.
   kit::ARGB ShortCurveColor(int c) const;
+  // The colour every curve of set C is drawn in.
+  kit::ARGB SecondCurveColor() const { return second_color_; }
 
   // Plot geometry of the last paint (or of the current position before one).
   kit::Rect PlotRect() const;
@@ -98,7 +103,9 @@ class UIEqualizerAc : public ChartControl {
   int fmin_ = 20;
   std::vector<int> grid_;
 
+  std::vector<kit::ARGB> long_colors_;   // set A's colours from the skin
   std::vector<kit::ARGB> short_colors_;  // set B's colours from the skin
+  kit::ARGB second_color_;
   kit::ARGB grid_color_;
   kit::ARGB centre_color_;
 
