@@ -27,11 +27,15 @@ constexpr std::string_view kBlobKey = "auth_blob";
 // the entry is saved or cleared.
 constexpr std::array<std::string_view, 4> kOldKeys = {"remember", "username", "password",
                                                       "auth_crc"};
-constexpr std::uint8_t kSealFormat = 1;  // format byte in front of the sealed bytes
+// The format byte in front of the sealed bytes. Format 1 (still read) says
+// nothing of the store that sealed it; format 2, the one written, names the
+// store in the next byte, so an entry is judged only by that store.
+constexpr std::uint8_t kSealFormatAnyStore = 1;
+constexpr std::uint8_t kSealFormat = 2;
 // The stored text of the largest entry a save accepts (both texts of
-// kAuthTextMax bytes): format byte, nonce, sealed entry and tag in Base64.
-// A reader takes that much, so every entry saved loads again.
-constexpr std::size_t kSealedMax = 1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + 20 +
+// kAuthTextMax bytes): format and store bytes, nonce, sealed entry and tag in
+// Base64. A reader takes that much, so every entry saved loads again.
+constexpr std::size_t kSealedMax = 2 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + 20 +
                                    2 * kAuthTextMax + crypto_aead_xchacha20poly1305_ietf_ABYTES;
 constexpr std::size_t kBlobTextMax = (kSealedMax + 2) / 3 * 4;  // characters of "auth_blob" read
 constexpr std::string_view kAssociatedName = "velmox_auth";
@@ -79,12 +83,15 @@ std::optional<std::vector<std::uint8_t>> ReadSmallFile(const char* path) {
   return bytes;
 }
 
-// The associated data: the entry's name, its format and the machine binding.
-std::vector<std::uint8_t> AssociatedData(const std::vector<std::uint8_t>& binding) {
+// The associated data: the entry's name, its format (with the store that
+// sealed it, format 2) and the machine binding.
+std::vector<std::uint8_t> AssociatedData(const std::vector<std::uint8_t>& binding,
+                                         std::uint8_t format, std::optional<KeyStoreKind> store) {
   std::vector<std::uint8_t> data(kAssociatedName.begin(), kAssociatedName.end());
   data.push_back(0);
   PutLe(data, kAuthBlobVersion, 4);
-  data.push_back(kSealFormat);
+  data.push_back(format);
+  if (store) data.push_back(static_cast<std::uint8_t>(*store));
   data.insert(data.end(), binding.begin(), binding.end());
   return data;
 }
@@ -99,13 +106,15 @@ bool DeriveKey(const AuthSecret& secret, const std::vector<std::uint8_t>& bindin
 }
 
 // The key new entries are sealed with: the chosen store's secret, made on
-// first use.
+// first use; `kind` names that store.
 bool SealingKey(const std::vector<std::uint8_t>& binding,
-                std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>& key) {
+                std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES>& key,
+                KeyStoreKind& kind) {
   AuthKeyStore& store = TestOverrides().keys ? *TestOverrides().keys : DefaultAuthKeyStore();
   AuthSecret secret{};
   const bool ok = store.LoadOrCreate(secret) && DeriveKey(secret, binding, key);
   sodium_memzero(secret.data(), secret.size());
+  kind = store.Kind();
   return ok;
 }
 
@@ -228,12 +237,14 @@ bool ProtectAuthBlob(std::span<const std::uint8_t> entry, std::string& text) {
   std::vector<std::uint8_t> binding;
   GetMachineBinding(binding);  // no binding: sealed with the stored secret alone
   std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
-  if (!SealingKey(binding, key)) return false;
-  const std::vector<std::uint8_t> ad = AssociatedData(binding);
-  std::vector<std::uint8_t> sealed(1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + entry.size() +
+  KeyStoreKind store = KeyStoreKind::kKeyFile;
+  if (!SealingKey(binding, key, store)) return false;
+  const std::vector<std::uint8_t> ad = AssociatedData(binding, kSealFormat, store);
+  std::vector<std::uint8_t> sealed(2 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + entry.size() +
                                    crypto_aead_xchacha20poly1305_ietf_ABYTES);
   sealed[0] = kSealFormat;
-  std::uint8_t* nonce = sealed.data() + 1;
+  sealed[1] = static_cast<std::uint8_t>(store);
+  std::uint8_t* nonce = sealed.data() + 2;
   randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
   unsigned long long sealed_size = 0;
   const int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(
@@ -252,33 +263,56 @@ enum class Unsealed {
   kRefused,  // damaged, tampered with, or sealed elsewhere
 };
 
-Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
+// `silent` names the stores that could not be asked, for the log.
+Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry, std::string& silent) {
   entry.clear();
+  silent.clear();
   if (text.empty()) return Unsealed::kRefused;
   if (sodium_init() < 0) return Unsealed::kNoKey;
   std::vector<std::uint8_t> sealed(text.size());
   std::size_t size = sealed.size();
   if (!model::Base64Decode(text, sealed.data(), &size)) return Unsealed::kRefused;
   sealed.resize(size);
-  constexpr std::size_t kOverhead =
-      1 + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + crypto_aead_xchacha20poly1305_ietf_ABYTES;
-  if (sealed.size() < kOverhead || sealed[0] != kSealFormat) return Unsealed::kRefused;
+  // Format 1 may have been sealed by any store; format 2 names its store.
+  std::optional<KeyStoreKind> sealed_by;
+  std::size_t header = 1;
+  if (sealed.empty()) return Unsealed::kRefused;
+  if (sealed[0] == kSealFormat) {
+    if (sealed.size() < 2) return Unsealed::kRefused;
+    const auto tag = static_cast<KeyStoreKind>(sealed[1]);
+    if (tag != KeyStoreKind::kKeyring && tag != KeyStoreKind::kKeyFile) return Unsealed::kRefused;
+    sealed_by = tag;
+    header = 2;
+  } else if (sealed[0] != kSealFormatAnyStore) {
+    return Unsealed::kRefused;
+  }
+  const std::size_t overhead = header + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES +
+                               crypto_aead_xchacha20poly1305_ietf_ABYTES;
+  if (sealed.size() < overhead) return Unsealed::kRefused;
   std::vector<std::uint8_t> binding;
   GetMachineBinding(binding);
-  const std::vector<std::uint8_t> ad = AssociatedData(binding);
-  const std::uint8_t* nonce = sealed.data() + 1;
+  const std::vector<std::uint8_t> ad = AssociatedData(binding, sealed[0], sealed_by);
+  const std::uint8_t* nonce = sealed.data() + header;
   const std::uint8_t* cipher = nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-  const std::size_t cipher_size = sealed.size() - 1 - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+  const std::size_t cipher_size =
+      sealed.size() - header - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
   entry.resize(cipher_size - crypto_aead_xchacha20poly1305_ietf_ABYTES);
-  // Each store's secret is tried; the entry is judged foreign only when
-  // every store answered and none opened it.
+  // Each store that may have sealed it is tried; the entry is judged foreign
+  // only when each of them answered and none opened it. A store that cannot
+  // be asked (no session bus for the keyring) is no evidence either way.
   bool every_store_answered = true;
+  bool any_store_asked = false;
   unsigned long long opened = 0;
   bool open = false;
   for (AuthKeyStore* store : StoresToOpenWith()) {
+    if (sealed_by && store->Kind() != *sealed_by) continue;
+    any_store_asked = true;
     AuthSecret secret{};
     const KeyLookup found = store->Find(secret);
-    if (found == KeyLookup::kNoAnswer) every_store_answered = false;
+    if (found == KeyLookup::kNoAnswer) {
+      every_store_answered = false;
+      silent += silent.empty() ? store->Name() : " and " + store->Name();
+    }
     std::array<std::uint8_t, crypto_aead_xchacha20poly1305_ietf_KEYBYTES> key{};
     open = found == KeyLookup::kFound && DeriveKey(secret, binding, key) &&
            crypto_aead_xchacha20poly1305_ietf_decrypt(entry.data(), &opened, nullptr, cipher,
@@ -290,7 +324,8 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
   }
   if (!open) {
     entry.clear();
-    return every_store_answered ? Unsealed::kRefused : Unsealed::kNoKey;
+    if (!any_store_asked) silent = "store that sealed it";
+    return every_store_answered && any_store_asked ? Unsealed::kRefused : Unsealed::kNoKey;
   }
   entry.resize(opened);
   return Unsealed::kOpened;
@@ -299,7 +334,8 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry) {
 }  // namespace
 
 bool UnprotectAuthBlob(std::string_view text, std::vector<std::uint8_t>& entry) {
-  return Unseal(text, entry) == Unsealed::kOpened;
+  std::string silent;
+  return Unseal(text, entry, silent) == Unsealed::kOpened;
 }
 
 void ClearAuthCache(const std::filesystem::path& settings_file) {
@@ -342,12 +378,15 @@ bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord&
   if (text.empty()) return false;
   std::vector<std::uint8_t> entry;
   Wiped wipe{entry};
-  const Unsealed unsealed = Unseal(text, entry);
+  std::string silent;
+  const Unsealed unsealed = Unseal(text, entry, silent);
   if (unsealed == Unsealed::kNoKey) {
     // The key may be missing only for a moment (another copy is making it,
-    // the keyring is slow to answer): the entry is not judged without it.
-    platform::LogPrint("auth cache: the sealing key cannot be had now; the remembered login is "
-                       "kept for a later start\n");
+    // the keyring has no session bus on this start): the entry is not
+    // judged without it.
+    platform::LogPrint("auth cache: the remembered login cannot be opened now: the %s does not "
+                       "answer; it is kept for a start on which it does\n",
+                       silent.empty() ? std::string("key store") : silent);
     return false;
   }
   LoginCacheRecord loaded;

@@ -10,9 +10,14 @@
 // Sealing: XChaCha20-Poly1305 (libsodium) under a key derived with BLAKE2b
 // from a random per-user secret (the user's keyring, else a 0600 key file)
 // and this machine's binding; the associated data names the entry, its
-// version and the machine binding. The text stored is
-// Base64(format byte | nonce | ciphertext). A damaged, foreign, tampered or
-// expired entry is deleted when read. Plaintext buffers are wiped after use.
+// version, its format and store bytes and the machine binding. The text
+// stored is Base64(format byte 2 | store byte | nonce | ciphertext), the
+// store byte naming the store whose secret sealed it (KeyStoreKind); entries
+// of format 1 (no store byte) are still read. A damaged, foreign, tampered
+// or expired entry is deleted when read, on evidence only: the store that
+// sealed it (every store, format 1) answered and its secret does not open
+// it. A store that cannot be asked (a keyring without a session bus) is no
+// evidence, and the entry is kept. Plaintext buffers are wiped after use.
 //
 // Plain functions; the login window and the main window call them on the UI
 // thread, the connect worker reads the auth value on its own thread.

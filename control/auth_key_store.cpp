@@ -236,45 +236,137 @@ bool KeyringStore::Available() {
   return bus && bus[0] != '\0';
 }
 
+namespace {
+
+// The secret as the keyring keeps it: lower-case hexadecimal.
+struct HexSecret {
+  char text[kAuthSecretSize * 2 + 1] = {};
+  explicit HexSecret(const AuthSecret& secret) {
+    sodium_bin2hex(text, sizeof text, secret.data(), secret.size());
+  }
+  ~HexSecret() { sodium_memzero(text, sizeof text); }
+  HexSecret(const HexSecret&) = delete;
+  HexSecret& operator=(const HexSecret&) = delete;
+};
+
+void Wipe(std::string& text) {
+  if (!text.empty()) sodium_memzero(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace
+
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   const KeyLookup found = Find(secret);
   if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
-  const SecretLibrary* secret_library = LoadSecretLibrary();  // Find has loaded it
-  GError* error = nullptr;
-  randombytes_buf(secret.data(), secret.size());
-  char hex[kAuthSecretSize * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, secret.data(), secret.size());
-  const gboolean saved = secret_library->store(&KeyringSchema(), SECRET_COLLECTION_DEFAULT,
-                                               "Velmoxtune remembered-login key", hex, nullptr,
-                                               &error, "purpose", kKeyringPurpose, nullptr);
-  sodium_memzero(hex, sizeof hex);
-  if (error) {
-    platform::LogPrint("auth key: the keyring refused the key (%s)\n", error->message);
-    secret_library->free_error(error);
+  AuthSecret made{};
+  randombytes_buf(made.data(), made.size());
+  std::string why;
+  bool stored = false;
+  {
+    const HexSecret hex(made);
+    std::string text(hex.text);
+    stored = service_->Store(text, why);
+    Wipe(text);
   }
-  if (!saved) sodium_memzero(secret.data(), secret.size());
-  return saved;
+  sodium_memzero(made.data(), made.size());
+  if (!stored) {
+    platform::LogPrint("auth key: the keyring refused the key (%s)\n", why);
+    return false;
+  }
+  // Another copy of the program may have stored its own key at the same
+  // moment; the keyring keeps one, and that one is every copy's key.
+  if (Find(secret) == KeyLookup::kFound) return true;
+  platform::LogPrint("auth key: the keyring does not give back the key just stored\n");
+  sodium_memzero(secret.data(), secret.size());
+  return false;
 }
 
 KeyLookup KeyringStore::Find(AuthSecret& secret) {
-  if (sodium_init() < 0 || !Available()) return KeyLookup::kNoAnswer;
-  const SecretLibrary* secret_library = LoadSecretLibrary();
-  if (!secret_library) return KeyLookup::kNoAnswer;
-  GError* error = nullptr;
-  gchar* stored = secret_library->lookup(&KeyringSchema(), nullptr, &error, "purpose",
-                                         kKeyringPurpose, nullptr);
-  if (error) {
-    platform::LogPrint("auth key: the keyring does not answer (%s)\n", error->message);
-    secret_library->free_error(error);
-    return KeyLookup::kNoAnswer;
+  if (sodium_init() < 0) return KeyLookup::kNoAnswer;
+  std::string stored;
+  std::string why;
+  const KeyLookup found = service_->Lookup(stored, why);
+  if (found == KeyLookup::kNoAnswer) {
+    platform::LogPrint("auth key: the keyring cannot be asked (%s)\n", why);
+    return found;
   }
-  if (!stored) return KeyLookup::kNone;
+  if (found == KeyLookup::kNone) return found;
   std::size_t length = 0;
-  const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored, std::strlen(stored),
+  const bool ok = sodium_hex2bin(secret.data(), secret.size(), stored.data(), stored.size(),
                                  nullptr, &length, nullptr) == 0 &&
                   length == secret.size();
-  secret_library->free_password(stored);
-  return ok ? KeyLookup::kFound : KeyLookup::kNoAnswer;
+  Wipe(stored);
+  if (!ok) {
+    // Not made by this program: left for the user to look at, never
+    // replaced by a key of this copy.
+    sodium_memzero(secret.data(), secret.size());
+    platform::LogPrint("auth key: the keyring's entry holds no key of this program; logins cannot "
+                       "be remembered until it is deleted\n");
+    return KeyLookup::kNoAnswer;
+  }
+  return KeyLookup::kFound;
+}
+
+namespace {
+
+// libsecret behind SecretService.
+class LibsecretService : public SecretService {
+ public:
+  KeyLookup Lookup(std::string& text, std::string& why) override {
+    text.clear();
+    if (!KeyringStore::Available()) {
+      why = "no session bus";
+      return KeyLookup::kNoAnswer;
+    }
+    const SecretLibrary* library = LoadSecretLibrary();
+    if (!library) {
+      why = "libsecret cannot be used";
+      return KeyLookup::kNoAnswer;
+    }
+    GError* error = nullptr;
+    gchar* stored =
+        library->lookup(&KeyringSchema(), nullptr, &error, "purpose", kKeyringPurpose, nullptr);
+    if (error) {
+      why = error->message ? error->message : "unknown";
+      library->free_error(error);
+      return KeyLookup::kNoAnswer;
+    }
+    if (!stored) return KeyLookup::kNone;
+    text.assign(stored);
+    library->free_password(stored);  // wipes it
+    return KeyLookup::kFound;
+  }
+
+  bool Store(const std::string& text, std::string& why) override {
+    if (!KeyringStore::Available()) {
+      why = "no session bus";
+      return false;
+    }
+    const SecretLibrary* library = LoadSecretLibrary();
+    if (!library) {
+      why = "libsecret cannot be used";
+      return false;
+    }
+    GError* error = nullptr;
+    const gboolean saved = library->store(&KeyringSchema(), SECRET_COLLECTION_DEFAULT,
+                                          "Velmoxtune remembered-login key", text.c_str(), nullptr,
+                                          &error, "purpose", kKeyringPurpose, nullptr);
+    if (error) {
+      why = error->message ? error->message : "unknown";
+      library->free_error(error);
+    } else if (!saved) {
+      why = "unknown";
+    }
+    return saved;
+  }
+};
+
+}  // namespace
+
+SecretService& SystemSecretService() {
+  static LibsecretService service;
+  return service;
 }
 
 std::filesystem::path DefaultAuthKeyFolder() {
@@ -312,6 +404,10 @@ class DefaultStore : public AuthKeyStore {
     return chosen_ ? chosen_->Find(secret) : KeyLookup::kNoAnswer;
   }
   std::string Name() const override { return chosen_ ? chosen_->Name() : "none"; }
+  // Asked after LoadOrCreate, which chooses.
+  KeyStoreKind Kind() const override {
+    return chosen_ ? chosen_->Kind() : KeyStoreKind::kKeyFile;
+  }
 
  private:
   std::mutex mutex_;

@@ -23,6 +23,10 @@ enum class KeyLookup {
   kNoAnswer,  // it cannot tell now (no keyring answers, the key file is unreadable)
 };
 
+// Which kind of store sealed a remembered login (kept beside it, so a login
+// is judged only by the store that can open it).
+enum class KeyStoreKind : std::uint8_t { kKeyring = 1, kKeyFile = 2 };
+
 class AuthKeyStore {
  public:
   virtual ~AuthKeyStore() = default;
@@ -32,6 +36,7 @@ class AuthKeyStore {
   virtual KeyLookup Find(AuthSecret& secret) = 0;
   // A short name for the log ("keyring", "key file").
   virtual std::string Name() const = 0;
+  virtual KeyStoreKind Kind() const = 0;
 };
 
 // The key file "auth.key" in `folder`. The folder is made 0700 when missing;
@@ -46,20 +51,45 @@ class KeyFileStore : public AuthKeyStore {
   bool LoadOrCreate(AuthSecret& secret) override;
   KeyLookup Find(AuthSecret& secret) override;
   std::string Name() const override { return "key file"; }
+  KeyStoreKind Kind() const override { return KeyStoreKind::kKeyFile; }
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
   std::filesystem::path folder_;
 };
 
-// The user's keyring through libsecret. Available() is false without a
-// session bus; LoadOrCreate fails when no keyring answers.
+// The keyring's side as KeyringStore uses it: one text stored under this
+// program's entry. Any thread.
+class SecretService {
+ public:
+  virtual ~SecretService() = default;
+  // The stored text: kFound with `text`; kNone when the keyring answers that
+  // it holds none; kNoAnswer with `why` (for the log) when it cannot tell.
+  virtual KeyLookup Lookup(std::string& text, std::string& why) = 0;
+  // Stores `text` in place of what is stored; false with `why` when refused.
+  virtual bool Store(const std::string& text, std::string& why) = 0;
+};
+
+// The user's keyring through libsecret, loaded on first use; no answer
+// without a session bus.
+SecretService& SystemSecretService();
+
+// A secret kept in the user's keyring. Available() is false without a
+// session bus; LoadOrCreate fails when no keyring answers. The first use
+// stores a new secret and then uses what the keyring holds, so copies of the
+// program that make one at the same moment all end up with the one the
+// keyring kept.
 class KeyringStore : public AuthKeyStore {
  public:
+  explicit KeyringStore(SecretService& service = SystemSecretService()) : service_(&service) {}
   static bool Available();
   bool LoadOrCreate(AuthSecret& secret) override;
   KeyLookup Find(AuthSecret& secret) override;
   std::string Name() const override { return "keyring"; }
+  KeyStoreKind Kind() const override { return KeyStoreKind::kKeyring; }
+
+ private:
+  SecretService* service_;
 };
 
 // The keyring when it answers, else the key file under

@@ -5,6 +5,7 @@
 #include <cwctype>
 
 #include "control/equalizer_manager.h"
+#include "control/settings_notice.h"
 #include "device/device_log.h"
 #include "device/device_registry.h"
 #include "device/worker_thread.h"
@@ -123,9 +124,15 @@ std::string EqualizerManager::LoadDeviceNickName(const std::string& key) {
 void EqualizerManager::SaveDeviceNickNames(const std::string& key, const std::string& nickname) {
   const std::string ini_key = NickNameIniKey(key);
   const auto file = platform::GetIniFilePath();
-  platform::WritePrivateProfileString("DeviceNickNames", ini_key, nickname, file);
-  platform::WritePrivateProfileString(
-      "DeviceMappings", ini_key, CutToChars(platform::Format("%s|%s", key, nickname), 127), file);
+  platform::SettingsWriteProblem problem{};
+  if (platform::WritePrivateProfileString("DeviceNickNames", ini_key, nickname, file, &problem)) {
+    platform::WritePrivateProfileString(
+        "DeviceMappings", ini_key, CutToChars(platform::Format("%s|%s", key, nickname), 127), file,
+        &problem);
+  }
+  // The name stays in the list for this run; the user learns why it will
+  // not be there at the next.
+  if (auto notice = SettingsWriteNotice(file, problem); notice && view_) view_->ShowTips(*notice);
 }
 
 int EqualizerManager::SelectDevice(const std::string& path) {

@@ -17,6 +17,7 @@
 
 #include "device/device_log.h"
 #include "device/link_locks.h"
+#include "platform/regular_file.h"
 
 extern char** environ;
 
@@ -199,6 +200,14 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
                          const std::filesystem::path& firmware_package, const std::string& password,
                          ComposedToolFolder& out) {
   out = ComposedToolFolder{};
+  for (const auto& archive : {tool_archive, firmware_package}) {
+    platform::RegularFile file;
+    if (file.Open(archive, kMaxFirmwarePackageBytes) == platform::RegularFileResult::kTooLarge) {
+      DeviceLog("%s is larger than %llu MiB, more than a firmware package can be\n",
+                archive.string(), static_cast<unsigned long long>(kMaxFirmwarePackageBytes >> 20));
+      return kComposePackageTooLarge;
+    }
+  }
   auto folder = platform::TempDir::Create("mcu-upg");
   const bool tool_ok =
       folder.has_value() && Exists(tool_archive) &&

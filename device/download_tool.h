@@ -66,6 +66,11 @@ inline constexpr int kComposeNoIsdFw = 3;
 inline constexpr int kComposeNoAppBin = 4;
 inline constexpr int kComposeNoDspImage = 5;
 inline constexpr int kComposeNoBatch = 6;
+inline constexpr int kComposePackageTooLarge = 7;  // nothing was read
+
+// The largest tool archive or firmware package taken: its images are a few
+// MiB at most, so a larger file is no package and is refused unread.
+inline constexpr std::uint64_t kMaxFirmwarePackageBytes = 64ull << 20;
 
 // The archives' password: a setting whose default is the vendor package's.
 inline constexpr const char* kDefaultToolArchivePassword = "pelkar-tomi-vbed";
@@ -77,8 +82,9 @@ struct ComposedToolFolder {
 
 // Extracts the tool archive, then the firmware package, into a new private
 // folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
-// "jl_isd.fw"; checks the five files the tool needs. On a result other than
-// kComposeReady the folder is removed.
+// "jl_isd.fw"; checks the five files the tool needs. An archive larger than
+// kMaxFirmwarePackageBytes gives kComposePackageTooLarge before anything is
+// read. On a result other than kComposeReady the folder is removed.
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
                          const std::filesystem::path& firmware_package, const std::string& password,
                          ComposedToolFolder& out);

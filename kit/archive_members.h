@@ -13,7 +13,9 @@ namespace velmox::kit {
 // Extracts every file member whose name `wanted` accepts into `folder`,
 // under its own file name when `flatten`, else under its path. Members whose
 // names would leave the folder, and members that fail (wrong password,
-// damage), are skipped. False when the archive cannot be opened.
+// damage, larger than a package), are skipped. False when the archive
+// cannot be opened, among others when it is larger than
+// ZipArchive::kMaxPackageSize (said in the log).
 bool ExtractArchiveMembers(const std::filesystem::path& archive, const std::string& password,
                            const std::filesystem::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten);

@@ -167,7 +167,7 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
     const auto index = zip_->Find(relative);
     if (!index) return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    if (zip_->Read(*index, bytes) != ZipResult::kOk) return std::nullopt;
+    if (zip_->Read(*index, bytes, kMaxSkinFileBytes) != ZipResult::kOk) return std::nullopt;
     return bytes;
   }
   const std::filesystem::path base =

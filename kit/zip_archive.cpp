@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <system_error>
 
 #include "kit/text_util.h"
@@ -18,40 +19,59 @@ namespace velmox::kit {
 
 namespace {
 
-// --- In-memory stream for minizip ---
+// --- The archive's bytes as a minizip stream ---
 
-struct MemoryStream {
-  const std::span<const std::uint8_t>* bytes = nullptr;
-  std::uint64_t pos = 0;
+// Where an archive's bytes are: in memory, or in a file read a part at a
+// time (only the end record, the directory and the members asked for).
+struct ArchiveBytes {
+  std::span<const std::uint8_t> memory;
+  const platform::RegularFile* file = nullptr;  // set: the bytes are in this file
+  std::uint64_t size = 0;
+
+  // Copies up to `count` bytes at `offset`: the number copied, -1 on an error.
+  std::ptrdiff_t ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) const {
+    if (offset >= size) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+    if (file) return file->ReadAt(offset, n, out);
+    std::memcpy(out, memory.data() + offset, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
 };
 
-voidpf ZCALLBACK MemOpen(voidpf opaque, const void*, int) {
-  auto* stream = new MemoryStream;
-  stream->bytes = static_cast<const std::span<const std::uint8_t>*>(opaque);
+struct ArchiveStream {
+  const ArchiveBytes* bytes = nullptr;
+  std::uint64_t pos = 0;
+  bool failed = false;
+};
+
+voidpf ZCALLBACK StreamOpen(voidpf opaque, const void*, int) {
+  auto* stream = new ArchiveStream;
+  stream->bytes = static_cast<const ArchiveBytes*>(opaque);
   return stream;
 }
 
-uLong ZCALLBACK MemRead(voidpf, voidpf s, void* buf, uLong size) {
-  auto* stream = static_cast<MemoryStream*>(s);
-  const std::uint64_t total = stream->bytes->size();
-  if (stream->pos >= total) return 0;
-  const std::uint64_t n = std::min<std::uint64_t>(size, total - stream->pos);
-  std::memcpy(buf, stream->bytes->data() + stream->pos, n);
-  stream->pos += n;
+uLong ZCALLBACK StreamRead(voidpf, voidpf s, void* buf, uLong size) {
+  auto* stream = static_cast<ArchiveStream*>(s);
+  const std::ptrdiff_t n = stream->bytes->ReadAt(stream->pos, size, static_cast<std::uint8_t*>(buf));
+  if (n < 0) {
+    stream->failed = true;
+    return 0;
+  }
+  stream->pos += static_cast<std::uint64_t>(n);
   return static_cast<uLong>(n);
 }
 
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) {
+uLong ZCALLBACK StreamWrite(voidpf, voidpf, const void*, uLong) {
   return 0;
 }
 
-ZPOS64_T ZCALLBACK MemTell(voidpf, voidpf s) {
-  return static_cast<MemoryStream*>(s)->pos;
+ZPOS64_T ZCALLBACK StreamTell(voidpf, voidpf s) {
+  return static_cast<ArchiveStream*>(s)->pos;
 }
 
-long ZCALLBACK MemSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
-  auto* stream = static_cast<MemoryStream*>(s);
-  const std::uint64_t total = stream->bytes->size();
+long ZCALLBACK StreamSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
+  auto* stream = static_cast<ArchiveStream*>(s);
+  const std::uint64_t total = stream->bytes->size;
   std::uint64_t base = 0;
   switch (origin) {
     case ZLIB_FILEFUNC_SEEK_SET:
@@ -66,18 +86,18 @@ long ZCALLBACK MemSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
     default:
       return -1;
   }
-  if (base + offset > total) return -1;
+  if (offset > total || base > total - offset) return -1;
   stream->pos = base + offset;
   return 0;
 }
 
-int ZCALLBACK MemClose(voidpf, voidpf s) {
-  delete static_cast<MemoryStream*>(s);
+int ZCALLBACK StreamClose(voidpf, voidpf s) {
+  delete static_cast<ArchiveStream*>(s);
   return 0;
 }
 
-int ZCALLBACK MemError(voidpf, voidpf) {
-  return 0;
+int ZCALLBACK StreamError(voidpf, voidpf s) {
+  return static_cast<ArchiveStream*>(s)->failed ? 1 : 0;
 }
 
 // --- Traditional PKWARE encryption: the header check only ---
@@ -170,8 +190,9 @@ bool MatchPathSpec(std::string_view pattern, std::string_view name) {
 }
 
 struct ZipArchive::Impl {
-  std::vector<std::uint8_t> owned;      // the archive's bytes when this object holds them
-  std::span<const std::uint8_t> bytes;  // the archive's bytes, wherever they are
+  std::vector<std::uint8_t> owned;  // the archive's bytes when this object holds them
+  platform::RegularFile disk;       // the archive's file when it is read from one
+  ArchiveBytes bytes;               // the archive's bytes, wherever they are
   std::string password;
   unzFile file = nullptr;
   std::mutex read_mutex;  // `file` has one current member: reads take turns
@@ -219,14 +240,16 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> byt
                                                    std::string password, std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->owned = std::move(bytes);
-  impl->bytes = impl->owned;
+  impl->bytes.memory = impl->owned;
+  impl->bytes.size = impl->owned.size();
   return Open(std::move(impl), std::move(password), error);
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenInPlace(std::span<const std::uint8_t> bytes,
                                                     std::string password, std::string* error) {
   auto impl = std::make_unique<Impl>();
-  impl->bytes = bytes;
+  impl->bytes.memory = bytes;
+  impl->bytes.size = bytes.size();
   return Open(std::move(impl), std::move(password), error);
 }
 
@@ -234,15 +257,15 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<Impl> impl, std::st
                                              std::string* error) {
   impl->password = std::move(password);
   zlib_filefunc64_def io{};
-  io.zopen64_file = MemOpen;
-  io.zread_file = MemRead;
-  io.zwrite_file = MemWrite;
-  io.ztell64_file = MemTell;
-  io.zseek64_file = MemSeek;
-  io.zclose_file = MemClose;
-  io.zerror_file = MemError;
+  io.zopen64_file = StreamOpen;
+  io.zread_file = StreamRead;
+  io.zwrite_file = StreamWrite;
+  io.ztell64_file = StreamTell;
+  io.zseek64_file = StreamSeek;
+  io.zclose_file = StreamClose;
+  io.zerror_file = StreamError;
   io.opaque = &impl->bytes;
-  impl->file = unzOpen2_64("memory", &io);
+  impl->file = unzOpen2_64("archive", &io);
   if (!impl->file) {
     if (error) *error = "the data is no zip archive";
     return nullptr;
@@ -303,37 +326,35 @@ bool HasEndRecord(const platform::RegularFile& file) {
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& path,
-                                                 std::string password, std::string* error) {
-  // Without zip64 records an archive ends within 4 GiB.
-  constexpr std::uint64_t kMaxArchive = 0xFFFFFFFFu;
-  platform::RegularFile file;
-  switch (file.Open(path, kMaxArchive)) {
+                                                 std::string password, std::string* error,
+                                                 std::uint64_t max_size) {
+  auto impl = std::make_unique<Impl>();
+  switch (impl->disk.Open(path, max_size)) {
     case platform::RegularFileResult::kOk:
       break;
     case platform::RegularFileResult::kNotRegular:
       if (error) *error = path.string() + " is not a regular file";
       return nullptr;
     case platform::RegularFileResult::kTooLarge:
-      if (error) *error = path.string() + " is too large for an archive";
+      if (error) {
+        *error = path.string() + " is larger than " + std::to_string(max_size >> 20) +
+                 " MiB, more than a firmware package or skin can be";
+      }
       return nullptr;
     default:
       if (error) *error = "cannot read " + path.string();
       return nullptr;
   }
   // The archive's end is looked for first: a large file that is no archive
-  // is refused after reading at most 64 KiB of it.
-  if (!HasEndRecord(file)) {
+  // is refused after reading at most 64 KiB of it. After that only the
+  // directory is read here, and a member's bytes when it is read.
+  if (!HasEndRecord(impl->disk)) {
     if (error) *error = path.string() + " is no zip archive";
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()));
-  const std::ptrdiff_t n = file.ReadAt(0, bytes.size(), bytes.data());
-  if (n < 0) {
-    if (error) *error = "cannot read " + path.string();
-    return nullptr;
-  }
-  bytes.resize(static_cast<std::size_t>(n));
-  return OpenMemory(std::move(bytes), std::move(password), error);
+  impl->bytes.file = &impl->disk;
+  impl->bytes.size = impl->disk.size();
+  return Open(std::move(impl), std::move(password), error);
 }
 
 std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
@@ -381,17 +402,19 @@ bool DeclaredSizesFit(const unz_file_info64& info, std::uint64_t archive_size) {
 
 }  // namespace
 
-ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) const {
+ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
+                           std::uint64_t limit) const {
   out.clear();
   if (index >= entries_.size()) return ZipResult::kNotFound;
   const Entry& entry = entries_[index];
-  if (entry.size > kMaxMemberSize) return ZipResult::kTooLarge;
+  limit = std::min(limit, kMaxMemberSize);
+  if (entry.size > limit) return ZipResult::kTooLarge;
   const std::lock_guard lock(impl_->read_mutex);
   unzFile file = impl_->file;
   auto pos = impl_->positions[index];
   if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;
   const unz_file_info64& info = impl_->infos[index];
-  if (!DeclaredSizesFit(info, impl_->bytes.size())) return ZipResult::kBadSize;
+  if (!DeclaredSizesFit(info, impl_->bytes.size)) return ZipResult::kBadSize;
 
   if (!entry.encrypted) {
     if (unzOpenCurrentFile(file) != UNZ_OK) return ZipResult::kCorrupt;
@@ -399,7 +422,7 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) co
     std::uint8_t buffer[16384];
     for (;;) {
       const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
-      if (n < 0 || out.size() + static_cast<std::size_t>(std::max(n, 0)) > kMaxMemberSize) {
+      if (n < 0 || out.size() + static_cast<std::size_t>(std::max(n, 0)) > limit) {
         unzCloseCurrentFile(file);
         out.clear();
         return n < 0 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
@@ -419,7 +442,7 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) co
   if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
     return ZipResult::kCorrupt;
   }
-  if (info.compressed_size < 12 || info.compressed_size > kMaxMemberSize + 12) {
+  if (info.compressed_size < 12 || info.compressed_size > limit + 12) {
     return info.compressed_size < 12 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
   }
   int method = 0;
@@ -457,11 +480,12 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out) co
   return ZipResult::kOk;
 }
 
-ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& target) const {
+ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& target,
+                              std::uint64_t limit) const {
   if (index >= entries_.size()) return ZipResult::kNotFound;
   if (!IsSafeMemberName(entries_[index].name)) return ZipResult::kUnsafeName;
   std::vector<std::uint8_t> bytes;
-  if (const ZipResult r = Read(index, bytes); r != ZipResult::kOk) return r;
+  if (const ZipResult r = Read(index, bytes, limit); r != ZipResult::kOk) return r;
   std::error_code ec;
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return ZipResult::kWriteFailed;

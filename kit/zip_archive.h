@@ -44,8 +44,12 @@ class ZipArchive {
     std::uint64_t size = 0;  // uncompressed
   };
 
-  // Members larger than this are refused (a guard against zip bombs).
+  // Members larger than this are refused (a guard against zip bombs); a
+  // reader passes its own, smaller bound to Read.
   static constexpr std::uint64_t kMaxMemberSize = 512ull << 20;
+  // The largest archive file OpenFile takes unless told otherwise: a firmware
+  // package, the download tool's archive or a skin package is far smaller.
+  static constexpr std::uint64_t kMaxPackageSize = 64ull << 20;
 
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
@@ -61,22 +65,30 @@ class ZipArchive {
   static std::unique_ptr<ZipArchive> OpenInPlace(std::span<const std::uint8_t> bytes,
                                                  std::string password,
                                                  std::string* error = nullptr);
-  // Opens the archive in a regular file of at most 4 GiB. The archive's end
-  // record is looked for in the file's last 64 KiB first, so a file that is
-  // no archive is refused without reading the rest of it.
+  // Opens the archive in a regular file of at most `max_size` bytes; a larger
+  // one is refused before a byte is read. The archive's end record is looked
+  // for in the file's last 64 KiB first, so a file that is no archive is
+  // refused without reading the rest of it. The file stays open and is never
+  // read whole: opening reads its directory, Read the member asked for.
   static std::unique_ptr<ZipArchive> OpenFile(const std::filesystem::path& path,
-                                              std::string password, std::string* error = nullptr);
+                                              std::string password, std::string* error = nullptr,
+                                              std::uint64_t max_size = kMaxPackageSize);
 
   const std::vector<Entry>& Entries() const { return entries_; }
   std::size_t Count() const { return entries_.size(); }
   // The member named `name`, letter case ignored and "\" equal to "/".
   std::optional<std::size_t> Find(std::string_view name) const;
 
-  // Reads member `index` whole. Any thread: reads take turns.
-  ZipResult Read(std::size_t index, std::vector<std::uint8_t>& out) const;
+  // Reads member `index` whole when it holds at most `limit` bytes (what its
+  // reader accepts; never more than kMaxMemberSize), else kTooLarge before
+  // anything is read. Any thread: reads take turns.
+  ZipResult Read(std::size_t index, std::vector<std::uint8_t>& out,
+                 std::uint64_t limit = kMaxMemberSize) const;
   // Writes member `index` to `target` (through a temporary file renamed over
-  // it), creating missing parent folders. Refuses unsafe member names.
-  ZipResult Extract(std::size_t index, const std::filesystem::path& target) const;
+  // it), creating missing parent folders. Refuses unsafe member names and
+  // members above `limit` bytes.
+  ZipResult Extract(std::size_t index, const std::filesystem::path& target,
+                    std::uint64_t limit = kMaxMemberSize) const;
   // Extracts every file member whose name matches `pattern` (empty = all)
   // under `folder`. Every member name is checked first: one unsafe name
   // refuses the whole archive and nothing is written.

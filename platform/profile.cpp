@@ -81,52 +81,64 @@ std::vector<std::string> SplitLines(const std::string& content) {
 }
 
 // The file's content (through links, as every reader of a user's file
-// does); empty when it does not exist; nullopt when it exists but cannot be
-// read, is no regular file (a named pipe would block, /dev/zero would never
-// end) or is larger than a settings file can be.
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+// does); empty when it does not exist; nullopt, with `problem` saying why,
+// when it exists but cannot be read, is no regular file (a named pipe would
+// block, /dev/zero would never end) or is larger than a settings file can be.
+std::optional<std::string> ReadFile(const std::filesystem::path& file,
+                                    SettingsWriteProblem* problem = nullptr) {
   std::vector<std::uint8_t> bytes;
+  SettingsWriteProblem why = SettingsWriteProblem::kUnreadable;
   switch (ReadRegularFile(file, kMaxSettingsFileBytes, bytes)) {
     case RegularFileResult::kOk:
       return std::string(bytes.begin(), bytes.end());
     case RegularFileResult::kOpenFailed: {
       std::error_code error;
       if (!std::filesystem::exists(file, error) && !error) return std::string();
-      return std::nullopt;
+      break;
     }
     case RegularFileResult::kNotRegular:
       LogPrint("settings file %s is not read: it is not a regular file. Remove it, and the "
                "program makes a new one.\n",
                file.string());
-      return std::nullopt;
+      why = SettingsWriteProblem::kNotRegular;
+      break;
     case RegularFileResult::kTooLarge:
       LogPrint("settings file %s is not read: it holds more than the %zu bytes a settings file "
                "can. Remove it, and the program makes a new one.\n",
                file.string(), kMaxSettingsFileBytes);
-      return std::nullopt;
+      why = SettingsWriteProblem::kTooLarge;
+      break;
     case RegularFileResult::kReadFailed:
       break;
   }
+  if (problem) *problem = why;
   return std::nullopt;
 }
 
-// Why a write was refused, and what the user can do, for the log.
-void LogRefusedWrite(const std::filesystem::path& file, const std::error_code& error) {
+// Why a write was refused, and what the user can do, for the log; the
+// refusal's kind for the caller.
+SettingsWriteProblem LogRefusedWrite(const std::filesystem::path& file,
+                                     const std::error_code& error) {
   if (IsRefusal(error, SaveRefusal::kReadOnly)) {
     LogPrint("settings file %s is read-only, so settings are not saved. Make it writable to "
              "keep them.\n",
              file.string());
-  } else if (IsRefusal(error, SaveRefusal::kHardLinks)) {
+    return SettingsWriteProblem::kReadOnly;
+  }
+  if (IsRefusal(error, SaveRefusal::kHardLinks)) {
     LogPrint("settings file %s has other names (hard links), so it is not replaced. Copy it to "
              "a file of its own to keep settings.\n",
              file.string());
-  } else if (IsRefusal(error, SaveRefusal::kNotRegular)) {
+    return SettingsWriteProblem::kHardLinks;
+  }
+  if (IsRefusal(error, SaveRefusal::kNotRegular)) {
     LogPrint("settings file %s is not a regular file, so settings are not saved. Remove it, and "
              "the program makes a new one.\n",
              file.string());
-  } else {
-    LogPrint("settings file %s could not be written: %s\n", file.string(), error.message());
+    return SettingsWriteProblem::kNotRegular;
   }
+  LogPrint("settings file %s could not be written: %s\n", file.string(), error.message());
+  return SettingsWriteProblem::kFailed;
 }
 
 std::optional<std::string> Lookup(std::string_view section, std::string_view key,
@@ -262,9 +274,14 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value,
-                               const std::filesystem::path& file) {
+                               const std::filesystem::path& file,
+                               SettingsWriteProblem* problem) {
+  SettingsWriteProblem ignored = SettingsWriteProblem::kNone;
+  if (!problem) problem = &ignored;
+  *problem = SettingsWriteProblem::kNone;
   if (!ValidSection(section) || (key && !ValidKey(*key)) ||
       (value && HasAny(*value, kLineBreaks))) {
+    *problem = SettingsWriteProblem::kBadName;
     return false;
   }
   section = Trim(section);
@@ -272,9 +289,12 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 
   std::lock_guard guard(g_write_mutex);
   // A value to write needs the folder anyway; the lock file lives there.
-  if (value && !MakeFolders(file.parent_path())) return false;
+  if (value && !MakeFolders(file.parent_path())) {
+    *problem = SettingsWriteProblem::kFailed;
+    return false;
+  }
   const SettingsFileLock across_processes(file);
-  const auto content = ReadFile(file);
+  const auto content = ReadFile(file, problem);
   if (!content) return false;
   std::vector<std::string> lines = SplitLines(*content);
 
@@ -349,11 +369,22 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     output += line;
     output += '\n';
   }
-  if (!MakeFolders(file.parent_path())) return false;
+  // A file the reader would refuse would lose every setting in it.
+  if (output.size() > kMaxSettingsFileBytes) {
+    LogPrint("settings file %s is not written: it would hold more than the %zu bytes a "
+             "settings file can.\n",
+             file.string(), kMaxSettingsFileBytes);
+    *problem = SettingsWriteProblem::kTooLarge;
+    return false;
+  }
+  if (!MakeFolders(file.parent_path())) {
+    *problem = SettingsWriteProblem::kFailed;
+    return false;
+  }
   // The file a link names is replaced, never the link; a read-only or
   // hard-linked file is kept as the user made it.
   if (const std::error_code error = WriteUserFileAtomically(file, output, 0600)) {
-    LogRefusedWrite(file, error);
+    *problem = LogRefusedWrite(file, error);
     return false;
   }
   return true;

@@ -39,17 +39,31 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 int GetPrivateProfileInt(std::string_view section, std::string_view key, int default_value,
                          const std::filesystem::path& file);
 
+// Why WritePrivateProfileString changed nothing.
+enum class SettingsWriteProblem {
+  kNone,
+  kBadName,     // a name or the value cannot be written (the file is fine)
+  kReadOnly,    // the file has no write bit
+  kHardLinks,   // the file has other names
+  kNotRegular,  // a device, FIFO, socket or folder stands at its place
+  kTooLarge,    // the file is, or would become, larger than kMaxSettingsFileBytes
+  kUnreadable,  // the file exists but cannot be read
+  kFailed,      // the folder or the file could not be written
+};
+
 // Sets `key` of `section` to `value`, adding the section and the key as
 // needed (the file too, mode 0600, and its missing folders, mode 0700).
 // A `value` of nullopt deletes the key; a `key` of nullopt deletes the whole
 // section. Returns false and changes nothing when a name or the value holds
 // a line break or a NUL, a section name holds "]", a key holds "=" or starts
 // with "[" or ";", a name is blank, the file exists but cannot be read, is
-// refused (see above), or the write fails. The write is atomic (a reader
-// sees the old or the new file) and writes from all threads are serialised,
-// so none is lost.
+// refused (see above), would grow beyond what a reader takes
+// (kMaxSettingsFileBytes), or the write fails; `problem`, when given, says
+// which (kNone on success). The write is atomic (a reader sees the old or the
+// new file) and writes from all threads are serialised, so none is lost.
 bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
                                std::optional<std::string_view> value,
-                               const std::filesystem::path& file);
+                               const std::filesystem::path& file,
+                               SettingsWriteProblem* problem = nullptr);
 
 }  // namespace velmox::platform

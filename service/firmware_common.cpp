@@ -109,7 +109,7 @@ bool IsFailureStatus(std::string_view key) {
       "${update_fail}",       "${load_fw_fail}",        "${please_update_again}",
       "${fw_tool_timed_out}", "${fw_image_unreadable}", "${fw_image_refused}",
       "${fw_other_unit}",     "${fw_tool_unavailable}", "${update_no_file}",
-      "${fw_refused_in_loader}",
+      "${fw_refused_in_loader}", "${fw_package_too_large}",
   };
   for (std::string_view failure : kFailures)
     if (key == failure) return true;

@@ -197,8 +197,10 @@ void CUpdateFwWnd::BeginToolUpdate() {
     LogPrint("ComposeUpgradeFolder failed ret=%d\n", composed);
     tool_folder_.reset();
     back_on();
-    // Without the tool folder the update cannot run here at all: say so.
-    ShowTip("${fw_tool_unavailable}");
+    // A file too large to be a package is the user's choice to correct;
+    // otherwise the tool folder cannot be made here at all: say so.
+    ShowTip(composed == device::kComposePackageTooLarge ? "${fw_package_too_large}"
+                                                        : "${fw_tool_unavailable}");
     return;
   }
   if (!IsRunnableTool(tool_folder_->batch)) {

@@ -111,7 +111,7 @@ std::optional<LanguageTarget> LanguageMenuTarget(std::string_view item, std::str
   return std::nullopt;
 }
 
-bool SwitchLanguage(std::string_view name, int index) {
+bool SwitchLanguage(std::string_view name, int index, platform::SettingsWriteProblem* save_problem) {
   platform::LogPrint("change language to %s - %d\n", name, index);
   if (LanguageNeedsCjkFont(name)) EnsureCjkSkinFont();
   if (!kit::CResourceManager::GetInstance().SelectLanguage(name)) {
@@ -119,7 +119,7 @@ bool SwitchLanguage(std::string_view name, int index) {
     return false;
   }
   platform::WritePrivateProfileString("config", "lan", std::to_string(index),
-                                      platform::GetIniFilePath());
+                                      platform::GetIniFilePath(), save_problem);
   platform::LogPrint("change language finish\n");
   return true;
 }

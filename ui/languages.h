@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/model_config.h"
+#include "platform/profile.h"
 
 namespace velmox::ui {
 
@@ -61,7 +62,10 @@ std::optional<LanguageTarget> LanguageMenuTarget(std::string_view item, std::str
 
 // Selects `name` and, only when that succeeded, stores `index` as the
 // settings value. False (nothing stored) when the language is not loaded.
-bool SwitchLanguage(std::string_view name, int index);
+// `save_problem`, when given, says why the choice could not be stored
+// (kNone when it was); the language is switched either way.
+bool SwitchLanguage(std::string_view name, int index,
+                    platform::SettingsWriteProblem* save_problem = nullptr);
 
 // The login button's text: "${auth_not_logged}" for an empty name, the name
 // when it has at most 10 UTF-16 units, else its first 10 units and "...".

@@ -10,6 +10,7 @@
 
 #include "control/auth_cache.h"
 #include "control/settings_login_store.h"
+#include "control/settings_notice.h"
 #include "control/value_text.h"
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -308,12 +309,18 @@ LRESULT CMainWnd::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHa
 }
 
 bool CMainWnd::ChangeLanguage(std::string_view name, int index) {
-  if (!SwitchLanguage(name, index)) return false;
+  platform::SettingsWriteProblem save_problem{};
+  if (!SwitchLanguage(name, index, &save_problem)) return false;
   manager_->language_index = index;
   // The login button holds resolved text (a user's name or "not signed in").
   UpdateLoginStatusButton();
   m_pm.NeedUpdate();
   if (model::CurrentModel().mHAS_MAIN_DLG_VERSION) manager_->UpdateVersionCaptions();
+  // The language is in use for this run; the user learns, in it, why it will
+  // not be the next start's.
+  if (auto notice = control::SettingsWriteNotice(platform::GetIniFilePath(), save_problem)) {
+    ShowTips(*notice);
+  }
   return true;
 }
 

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 #include "control/auth_key_store.h"
 #include "control/settings_login_store.h"
+#include "platform/log.h"
 #include "platform/profile.h"
 
 namespace velmox::control {
@@ -235,9 +238,87 @@ TEST_F(AuthCacheTest, an_empty_password_gives_no_login) {
 // A key store that cannot give its key now (a keyring slow to answer).
 class UnavailableKeys : public AuthKeyStore {
  public:
+  explicit UnavailableKeys(KeyStoreKind kind = KeyStoreKind::kKeyFile) : kind_(kind) {}
   bool LoadOrCreate(AuthSecret&) override { return false; }
   KeyLookup Find(AuthSecret&) override { return KeyLookup::kNoAnswer; }
   std::string Name() const override { return "unavailable"; }
+  KeyStoreKind Kind() const override { return kind_; }
+
+ private:
+  KeyStoreKind kind_;
+};
+
+// The keyring's side in memory: one stored text, which a store replaces, as
+// the Secret Service keeps an entry. Without a session bus it does not answer.
+class FakeKeyring : public SecretService {
+ public:
+  KeyLookup Lookup(std::string& text, std::string& why) override {
+    if (!answers) {
+      why = "no session bus";
+      return KeyLookup::kNoAnswer;
+    }
+    std::string answer;
+    {
+      std::lock_guard lock(mutex_);
+      answer = stored_;
+    }
+    // The answer is what was stored when asked, whatever is stored meanwhile.
+    if (Meets(lookups_met_)) looked_up_.arrive_and_wait();
+    if (answer.empty()) return KeyLookup::kNone;
+    text = answer;
+    return KeyLookup::kFound;
+  }
+  bool Store(const std::string& text, std::string&) override {
+    {
+      std::lock_guard lock(mutex_);
+      stored_ = text;
+      ++stores;
+    }
+    if (Meets(stores_met_)) stored_both_.arrive_and_wait();
+    return true;
+  }
+  std::string stored() {
+    std::lock_guard lock(mutex_);
+    return stored_;
+  }
+  // Two first uses in step: both look up (and find nothing) before either
+  // stores, and both store before either goes on.
+  void OverlapTwoFirstUses() { overlap_ = true; }
+
+  std::atomic<bool> answers{true};
+  std::atomic<int> stores{0};
+
+ private:
+  // Whether this call is one of the first two that meet the other.
+  bool Meets(int& met) {
+    std::lock_guard lock(mutex_);
+    return overlap_ && met < 2 && ++met <= 2;
+  }
+  std::mutex mutex_;
+  std::string stored_;
+  bool overlap_ = false;
+  int lookups_met_ = 0;
+  int stores_met_ = 0;
+  std::latch looked_up_{2};
+  std::latch stored_both_{2};
+};
+
+// The diagnostic log of a test, read back as text.
+class LogText {
+ public:
+  LogText() { platform::InitConsoleWindow(temp_.path() / "save.log"); }
+  ~LogText() { platform::CloseConsoleWindow(); }
+  std::string Text() {
+    platform::CloseConsoleWindow();
+    std::ifstream in(temp_.path() / "save.log", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string text;  // the log is UTF-16LE; what these tests look for is ASCII
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text.push_back(bytes[i]);
+    return text;
+  }
+
+ private:
+  TempFolder temp_;
 };
 
 // Without its key an entry cannot be judged: it is kept, and loads again once
@@ -292,9 +373,10 @@ TEST_F(AuthCacheTest, a_key_that_cannot_be_read_for_a_moment_never_deletes_the_l
 // is kept, and no key is made just to try it.
 TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_later) {
   const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
-  KeyFileStore keyring(temp_.path() / "keyring");  // stands in for the keyring
+  FakeKeyring ring;
+  KeyringStore keyring(ring);
   KeyFileStore file(temp_.path() / "file");
-  UnavailableKeys silent;
+  UnavailableKeys silent(KeyStoreKind::kKeyring);
   const auto start = [&](AuthKeyStore* seal_with, std::vector<AuthKeyStore*> open_with) {
     overrides_.reset();
     overrides_ = std::make_unique<ScopedAuthOverrides>(seal_with, std::move(open_with), binding,
@@ -322,6 +404,87 @@ TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_l
   start(&keyring, {&keyring, &file});
   EXPECT_FALSE(LoadAuthCache(settings(), record));
   EXPECT_TRUE(Blob().empty());
+}
+
+// Two copies of the program that remember a login at the same moment, on a
+// keyring that holds no key yet: both look up, both store a key of their
+// own, and the keyring keeps one. Each seals with the key the keyring kept,
+// so both logins load at the next start and neither is deleted.
+TEST_F(AuthCacheTest, two_first_uses_of_the_keyring_at_once_seal_with_one_key) {
+  FakeKeyring ring;
+  KeyringStore keyring(ring);
+  overrides_.reset();
+  overrides_ = std::make_unique<ScopedAuthOverrides>(
+      &keyring, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+      [this] { return now_; });
+  ring.OverlapTwoFirstUses();
+  const fs::path first = temp_.path() / "first.ini";
+  const fs::path second = temp_.path() / "second.ini";
+  bool saved_first = false;
+  bool saved_second = false;
+  {
+    std::thread other([&] { saved_second = SaveAuthCache(second, u"second", u"pw-2"); });
+    saved_first = SaveAuthCache(first, u"first", u"pw-1");
+    other.join();
+  }
+  ASSERT_TRUE(saved_first);
+  ASSERT_TRUE(saved_second);
+  EXPECT_EQ(ring.stores, 2) << "both copies made a key";
+
+  KeyringStore next_start(ring);
+  overrides_.reset();
+  overrides_ = std::make_unique<ScopedAuthOverrides>(
+      &next_start, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
+      [this] { return now_; });
+  for (const auto& [file, user] : {std::pair{first, u"first"}, std::pair{second, u"second"}}) {
+    LoginCacheRecord record;
+    ASSERT_TRUE(LoadAuthCache(file, record)) << file;
+    EXPECT_EQ(record.user_name, user);
+  }
+}
+
+// A start without a session bus cannot ask the keyring. A login the keyring
+// sealed is kept for a start that can, and the log says why; a login the
+// key file sealed is judged by the key file alone: it loads while its key is
+// there and is removed once that key is gone for good. No key reaches the log.
+TEST_F(AuthCacheTest, without_a_session_bus_only_the_store_that_sealed_a_login_judges_it) {
+  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
+  FakeKeyring ring;
+  KeyringStore keyring(ring);
+  const auto start = [&](AuthKeyStore* seal_with) {
+    overrides_.reset();
+    overrides_ = std::make_unique<ScopedAuthOverrides>(
+        seal_with, std::vector<AuthKeyStore*>{&keyring, &keys_}, binding, [this] { return now_; });
+  };
+  start(&keyring);
+  SaveAt(kSavedAt, u"in-keyring");
+  const std::string sealed_by_keyring = Blob();
+
+  ring.answers = false;
+  start(&keys_);
+  LogText log;
+  LoginCacheRecord record;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(Blob(), sealed_by_keyring) << "kept: no evidence that it is foreign";
+  const std::string why = log.Text();
+  EXPECT_NE(why.find("the keyring cannot be asked (no session bus)"), std::string::npos) << why;
+  EXPECT_NE(why.find("the keyring does not answer; it is kept"), std::string::npos) << why;
+
+  SaveAt(kSavedAt, u"in-file");
+  ASSERT_TRUE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(record.user_name, u"in-file");
+
+  fs::remove(temp_.path() / "keys" / "auth.key");
+  LogText removal_log;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_TRUE(Blob().empty()) << "its key is gone: no store can open it";
+  const std::string removal = removal_log.Text();
+  EXPECT_NE(removal.find("cannot be used and is removed"), std::string::npos) << removal;
+
+  ring.answers = true;
+  const std::string secret = ring.stored();
+  ASSERT_FALSE(secret.empty());
+  EXPECT_EQ((why + removal).find(secret), std::string::npos) << "a key in the log";
 }
 
 TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {

@@ -3,8 +3,15 @@
 #include "control/device_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "control/settings_notice.h"
 #include "device/command_codes.h"
+#include "model/shell_services.h"
 #include "platform/profile.h"
 #include "tests/control/session_fixture.h"
 
@@ -60,6 +67,85 @@ TEST_F(SessionTest, nickname_is_saved_per_unit_and_blanks_restore_the_key) {
   view.editor_text = "   ";
   manager->CommitDeviceName();
   EXPECT_EQ(session.devices.Selection().nickname, "VX89-000001");
+}
+
+// The language texts of the notice, as the skin's files have them.
+class NoticeTexts : public model::TextSource {
+ public:
+  std::string LookupText(std::string_view key) const override {
+    if (key == "${settings_not_saved}") return "Settings are not kept: %s cannot be written. %s";
+    if (key == "${settings_read_only}") return "It is read-only.";
+    if (key == "${settings_hard_links}") return "It has hard links.";
+    if (key == "${settings_not_regular}") return "It is not a regular file.";
+    return {};
+  }
+};
+
+// A settings file the user made read-only or hard-linked, or a pipe in its
+// place: the nickname is kept in the list for this run, the file is left as
+// it is, and the user is told once, naming the file and the reason.
+TEST_F(SessionTest, a_nickname_that_cannot_be_saved_is_kept_and_the_user_is_told_once) {
+  namespace fs = std::filesystem;
+  const NoticeTexts texts;
+  const model::ScopedTextSource use_texts(texts);
+  const fs::path ini = platform::GetIniFilePath();
+  const fs::path other_name = ini.parent_path() / "other-name.ini";
+  const std::string content = "[config]\nlan=1\n";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"read-only",
+       [&] {
+         std::ofstream(ini) << content;
+         fs::permissions(ini, fs::perms::owner_read);
+       },
+       "It is read-only."},
+      {"hard-linked",
+       [&] {
+         std::ofstream(ini) << content;
+         fs::create_hard_link(ini, other_name);
+       },
+       "It has hard links."},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+       "It is not a regular file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(ini.parent_path());
+    fs::remove(ini);
+    fs::remove(other_name);
+    c.make();
+    const auto status_before = fs::status(ini);
+    ForgetSettingsWriteNotice();  // a new start
+    NewManager().UpdateDeviceList();
+    manager->SelectFirstDevice();
+    view.calls.clear();
+    for (const char* name : {"Boot amp", "Kick amp"}) {
+      manager->EditDeviceName();
+      view.editor_text = name;
+      manager->CommitDeviceName();
+    }
+    EXPECT_EQ(session.devices.Selection().nickname, "Kick amp");
+    EXPECT_EQ(view.items[0].second, "Kick amp");
+    int notices = 0;
+    for (const std::string& call : view.calls) {
+      if (!call.starts_with("ShowTips")) continue;
+      ++notices;
+      EXPECT_EQ(call, "ShowTips Settings are not kept: " + ini.string() + " cannot be written. " +
+                          c.reason);
+    }
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(fs::status(ini).type(), status_before.type());
+    EXPECT_EQ(fs::status(ini).permissions(), status_before.permissions());
+    if (fs::is_regular_file(ini)) {
+      std::ifstream in(ini);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+    }
+  }
+  fs::remove(ini);
+  ForgetSettingsWriteNotice();
 }
 
 TEST_F(SessionTest, switching_the_selection_while_editing_drops_the_edit) {

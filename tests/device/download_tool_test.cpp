@@ -239,6 +239,23 @@ TEST_F(ToolTest, without_an_archive_reader_nothing_is_composed) {
   EXPECT_TRUE(Logged("no archive reader installed"));
 }
 
+// A chosen file larger than a package can be is refused before a byte of it
+// is read: a 1 GiB sparse file ending in a forged zip end record.
+TEST_F(ToolTest, a_package_larger_than_a_package_can_be_is_refused_unread) {
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  const fs::path package = dir->path() / "huge.bin";
+  const std::string forged_end("PK\x05\x06\0\0\0\0\x01\0\x01\0\x10\0\0\0\0\0\0\0\0\0", 22);
+  std::ofstream(package, std::ios::binary).put('x');
+  ASSERT_EQ(::truncate(package.c_str(), (1ll << 30) - 22), 0);
+  std::ofstream(package, std::ios::binary | std::ios::app) << forged_end;
+  ComposedToolFolder out;
+  EXPECT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", package, kDefaultToolArchivePassword,
+                                 out),
+            kComposePackageTooLarge);
+  EXPECT_FALSE(out.folder.has_value());
+  EXPECT_TRUE(Logged("more than a firmware package can be"));
+}
+
 TEST_F(ToolTest, members_that_would_leave_the_folder_are_not_extracted) {
   const fs::path archive = dir->path() / "evil.zip";
   ASSERT_TRUE(kit::tools::WriteZip(

@@ -215,7 +215,8 @@ TEST_F(KitResources, AFileWithoutAnArchiveEndIsRefusedFromItsLastBytes) {
     ASSERT_EQ(std::filesystem::file_size(path), c.sparse_size);
     const auto before = BytesReadByThisProcess();
     std::string error;
-    EXPECT_EQ(ZipArchive::OpenFile(path, "", &error), nullptr);
+    // A reader that takes archives of up to 4 GiB: the end check alone refuses.
+    EXPECT_EQ(ZipArchive::OpenFile(path, "", &error, 1ull << 32), nullptr);
     EXPECT_NE(error.find("is no zip archive"), std::string::npos) << error;
     const auto after = BytesReadByThisProcess();
     if (before && after) {
@@ -236,6 +237,58 @@ TEST_F(KitResources, AFileWithoutAnArchiveEndIsRefusedFromItsLastBytes) {
     std::vector<std::uint8_t> out;
     EXPECT_EQ(archive->Read(0, out), ZipResult::kOk);
     EXPECT_EQ(std::string(out.begin(), out.end()), "bee");
+  }
+}
+
+// A file that ends in a forged end record is never read whole: one larger
+// than a package can be is refused unread, one within that size is refused
+// after its end and the few bytes the record points at, and an archive at
+// the end of a large file opens reading only its directory and the member
+// asked for. A member above its reader's bound is refused before it is read.
+TEST_F(KitResources, AnArchiveFileIsReadOnlyWhereItsDirectoryAndMembersAre) {
+  auto dir = platform::TempDir::Create("zip-test");
+  ASSERT_TRUE(dir);
+  const std::vector<std::uint8_t> forged_end = {'P', 'K', 5,    6, 0, 0, 0, 0, 1, 0, 1,
+                                                0,   0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto zip = testing::MakeZip({{"b.txt", "bee"}}, "");
+  struct Case {
+    const char* name;
+    std::uint64_t hole;                // a sparse file of this many zero bytes...
+    std::vector<std::uint8_t> at_end;  // ...followed by these
+    const char* error;                 // nullptr: it opens and "b.txt" reads
+  } cases[] = {
+      {"1 GiB ending in a forged end record", (1ull << 30) - forged_end.size(), forged_end,
+       "more than a firmware package or skin can be"},
+      {"a package's size ending in a forged end record",
+       ZipArchive::kMaxPackageSize - forged_end.size(), forged_end, "directory is damaged"},
+      {"an archive after 48 MiB of other bytes", 48ull << 20, zip, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir->path() / "big.zip";
+    WriteBytes(path, {});
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.hole)), 0);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(c.at_end.data()),
+               static_cast<std::streamsize>(c.at_end.size()));
+    const auto before = BytesReadByThisProcess();
+    if (!before) GTEST_SKIP() << "this system does not count the bytes a process reads";
+    std::string error;
+    auto archive = ZipArchive::OpenFile(path, "", &error);
+    std::vector<std::uint8_t> out;
+    if (c.error) {
+      EXPECT_EQ(archive, nullptr);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    } else {
+      ASSERT_NE(archive, nullptr) << error;
+      EXPECT_EQ(archive->Read(0, out), ZipResult::kOk);
+      EXPECT_EQ(std::string(out.begin(), out.end()), "bee");
+      EXPECT_EQ(archive->Read(0, out, 2), ZipResult::kTooLarge);
+      EXPECT_TRUE(out.empty());
+    }
+    const auto after = BytesReadByThisProcess();
+    ASSERT_TRUE(after);
+    EXPECT_LT(*after - *before, 1 << 20) << "bytes read";
   }
 }
 

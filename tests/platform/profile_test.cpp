@@ -275,29 +275,30 @@ TEST_F(IniFile, FilesThatMustNotBeReplacedAreKeptAndStrangeOnesAreNotRead) {
     const char* name;
     std::function<void(const fs::path&)> make;
     const char* reads;  // what "config"/"lan" reads as
+    SettingsWriteProblem problem;
   } cases[] = {
       {"read-only",
        [](const fs::path& ini) {
          WriteAll(ini, "[config]\nlan=1\n");
          chmod(ini.c_str(), 0444);
        },
-       "1"},
+       "1", SettingsWriteProblem::kReadOnly},
       {"hard-linked",
        [](const fs::path& ini) {
          WriteAll(ini, "[config]\nlan=1\n");
          fs::create_hard_link(ini, ini.parent_path() / "other-name.ini");
        },
-       "1"},
+       "1", SettingsWriteProblem::kHardLinks},
       {"a named pipe", [](const fs::path& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); },
-       "<default>"},
+       "<default>", SettingsWriteProblem::kNotRegular},
       {"a link to /dev/zero", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); },
-       "<default>"},
+       "<default>", SettingsWriteProblem::kNotRegular},
       {"a sparse file larger than a settings file can be",
        [](const fs::path& ini) {
          WriteAll(ini, "[config]\nlan=1\n");
          ASSERT_EQ(truncate(ini.c_str(), kMaxSettingsFileBytes + 1), 0);
        },
-       "<default>"},
+       "<default>", SettingsWriteProblem::kTooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,11 +309,35 @@ TEST_F(IniFile, FilesThatMustNotBeReplacedAreKeptAndStrangeOnesAreNotRead) {
     const std::string before = Fingerprint(ini);
     alarm(20);  // should a read block or run away, the test run ends here
     EXPECT_EQ(GetPrivateProfileString("config", "lan", "<default>", ini), c.reads);
-    EXPECT_FALSE(WritePrivateProfileString("config", "lan", "2", ini));
-    EXPECT_FALSE(WritePrivateProfileString("config", "lan", std::nullopt, ini));
+    SettingsWriteProblem problem{};
+    EXPECT_FALSE(WritePrivateProfileString("config", "lan", "2", ini, &problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_FALSE(WritePrivateProfileString("config", "lan", std::nullopt, ini, &problem));
+    EXPECT_EQ(problem, c.problem);
     alarm(0);
     EXPECT_EQ(Fingerprint(ini), before);
   }
+}
+
+// The writer never makes a file its reader refuses: a write that would grow
+// the file past kMaxSettingsFileBytes changes nothing, so every setting in it
+// still reads; one that keeps it within the bound is made.
+TEST_F(IniFile, AWriteNeverGrowsTheFileBeyondWhatAReadTakes) {
+  const std::string head = "[config]\nlan=1\n;";
+  WriteAll(ini_, head + std::string(kMaxSettingsFileBytes - head.size() - 1, 'x') + "\n");
+  ASSERT_EQ(fs::file_size(ini_), kMaxSettingsFileBytes);
+  const std::string before = ReadAll(ini_);
+
+  SettingsWriteProblem problem{};
+  EXPECT_FALSE(WritePrivateProfileString("config", "lan", "12", ini_, &problem));
+  EXPECT_EQ(problem, SettingsWriteProblem::kTooLarge);
+  EXPECT_FALSE(WritePrivateProfileString("DeviceNickNames", "dev_00000001", "Boot", ini_));
+  EXPECT_EQ(ReadAll(ini_), before);
+  EXPECT_EQ(Get("config", "lan"), "1");
+
+  EXPECT_TRUE(WritePrivateProfileString("config", "lan", "2", ini_, &problem));
+  EXPECT_EQ(problem, SettingsWriteProblem::kNone);
+  EXPECT_EQ(Get("config", "lan"), "2");
 }
 
 // Sets or clears an environment variable for one test.

@@ -106,7 +106,8 @@ TEST_F(TextsFit, the_firmware_windows_status_lines) {
       "${loading_fw}",          "${update_done}",         "${update_fail}",
       "${load_fw_fail}",        "${please_update_again}", "${fw_tool_timed_out}",
       "${fw_image_unreadable}", "${fw_image_refused}",    "${fw_other_unit}",
-      "${fw_tool_unavailable}", "${update_no_file}",      "${fw_refused_in_loader}"};
+      "${fw_tool_unavailable}", "${update_no_file}",      "${fw_refused_in_loader}",
+      "${fw_package_too_large}"};
   for (int i = 0; i < 16; ++i) {
     for (const char* kind : {"fw_outcome_", "fw_stage_"}) {
       const std::string key = "${" + std::string(kind) + std::to_string(i) + "}";

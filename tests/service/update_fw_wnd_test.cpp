@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -73,6 +74,19 @@ class UpdateFwTest : public testing::FirmwareWindowTest {
     w->SetDevice(link.get());
     w->SetPresetPath(preset);
     EXPECT_TRUE(w->Open({}));
+    return w;
+  }
+  // The window on the tool route with `package` chosen and no tool archive,
+  // after a click on update_btn.
+  std::unique_ptr<CUpdateFwWnd> ClickUpdateOnToolRoute(const std::filesystem::path& package) {
+    UseModel(testing::HidModel(true));
+    auto w = std::make_unique<CUpdateFwWnd>();
+    w->SetDevice(link.get());
+    w->SetPresetPath(package);
+    w->SetToolArchive(dir->path() / "no_tool.zip");
+    EXPECT_TRUE(w->Open({}));
+    EXPECT_TRUE(w->tool_route());
+    ClickControl(*w, "update_btn");
     return w;
   }
   // update_btn, then the worker to its end and the window's messages.
@@ -380,19 +394,27 @@ TEST_F(UpdateFwTest, without_a_unit_update_does_nothing) {
 }
 
 TEST_F(UpdateFwTest, tool_route_without_a_runnable_tool_says_so_and_ends) {
-  UseModel(testing::HidModel(true));
   const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
-  auto w = std::make_unique<CUpdateFwWnd>();
-  w->SetDevice(link.get());
-  w->SetPresetPath(package);
-  w->SetToolArchive(dir->path() / "no_tool.zip");
-  ASSERT_TRUE(w->Open({}));
-  ASSERT_TRUE(w->tool_route());
-  ClickControl(*w, "update_btn");
+  auto w = ClickUpdateOnToolRoute(package);
   EXPECT_FALSE(w->busy());
   EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}");
   EXPECT_TRUE(link->IsCmdCtrlEnabled());
   EXPECT_TRUE(std::filesystem::exists(package));
+}
+
+// A chosen package larger than a firmware package can be (a 1 GiB sparse
+// file ending in a forged zip end record) is refused at once with its own
+// message, in the failure look, and nothing of it is read.
+TEST_F(UpdateFwTest, tool_route_refuses_a_package_larger_than_a_package_can_be) {
+  const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", {});
+  ASSERT_EQ(::truncate(package.c_str(), (1ll << 30) - 22), 0);
+  const char forged_end[22] = {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 0x10};
+  std::ofstream(package, std::ios::binary | std::ios::app).write(forged_end, sizeof forged_end);
+  auto w = ClickUpdateOnToolRoute(package);
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_package_too_large}");
+  EXPECT_TRUE(IsFailureStatus(TextOf(*w, "update_tips")));
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
 }
 
 // The tool's run as its worker delivers it to the window: only a run that

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "control/session_messages.h"
+#include "control/settings_notice.h"
 #include "device/command_codes.h"
 #include "device/device_log.h"
 #include "device/device_messages.h"
@@ -44,6 +46,7 @@
 #include "tests/ui/main_wnd_fixture.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/controls/equalizer.h"
+#include "ui/language_text.h"
 #include "ui/languages.h"
 #include "ui/launchers.h"
 #include "ui/msg_wnd.h"
@@ -503,6 +506,36 @@ TEST_F(MainWindow, PlugEventClosesMessageBoxesButNotDialogsTitledLikeThem) {
   EXPECT_FALSE(platform::IsWindow(box.GetHWND()));
   EXPECT_TRUE(platform::IsWindow(about.GetHWND()));
   about.DestroyWindow();
+}
+
+// A language chosen while the settings file is read-only is used for this
+// run; the file stays as the user made it, and the window says once, in the
+// language now shown, which file cannot be written and why.
+TEST_F(MainWindow, ALanguageThatCannotBeSavedIsUsedAndToldOnce) {
+  control::ForgetSettingsWriteNotice();  // a new start
+  const SkinTextSource texts;            // as the program installs it
+  const model::ScopedTextSource use_texts(texts);
+  const auto ini = platform::GetIniFilePath();
+  std::filesystem::create_directories(ini.parent_path());
+  ASSERT_FALSE(platform::WriteFileAtomically(ini, "[config]\nlan=0\n"));
+  std::filesystem::permissions(ini, std::filesystem::perms::owner_read);
+  CMainWnd& wnd = Open();
+  auto& resources = kit::CResourceManager::GetInstance();
+  ASSERT_EQ(resources.GetCurrentLanguage(), "en");
+  for (const char* expected : {"cn_zh", "en", "cn_zh"}) {
+    platform::PostMessage(wnd.GetHWND(), kit::WM_MENUCLICK, 0, 0,
+                          kit::MakeMenuCmd("option_item_language", "", "", false, 0));
+    Pump();
+    EXPECT_EQ(resources.GetCurrentLanguage(), expected);
+  }
+  ASSERT_EQ(boxes_.texts.size(), 1u);
+  const std::string& notice = boxes_.texts[0];
+  EXPECT_NE(notice.find(ini.string()), std::string::npos) << notice;
+  EXPECT_NE(notice.find(resources.GetText("${settings_read_only}")), std::string::npos) << notice;
+  EXPECT_NE(notice.find("设置无法保存"), std::string::npos) << "told in Chinese: " << notice;
+  EXPECT_EQ(platform::GetPrivateProfileString("config", "lan", "", ini), "0");
+  resources.SelectLanguage("en");
+  control::ForgetSettingsWriteNotice();
 }
 
 TEST_F(MainWindow, MenuRecordChannelOutsideTheOutputsUsesTheMenuChannel) {

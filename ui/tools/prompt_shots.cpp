@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/scene_files.h"
+#include "control/settings_notice.h"
 #include "kit/button.h"
 #include "kit/file_dialog.h"
 #include "kit/qt/qt_backend.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path& out = *folder;
   kit::qt::QtBackend backend(argc, argv);
   if (!ui::shots::LoadSkin()) return 1;
+  const ui::shots::SkinServices services;  // the notice's texts
   ui::UseSkinColoursForFileDialogs();
   auto& rm = kit::CResourceManager::GetInstance();
   if (!ui::shots::LoadLanguages()) return 1;
@@ -99,6 +101,21 @@ int main(int argc, char** argv) {
           box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
           box.ShowAsWarning();  // resetting the outputs cannot be undone
           failures += !ui::shots::SaveDialogShot(box, out / ("msg3" + suffix));
+        }
+      }
+      {
+        // The once-per-run notice of a settings file that cannot be written,
+        // as the main window shows it.
+        control::ForgetSettingsWriteNotice();
+        const auto notice = control::SettingsWriteNotice(
+            "/home/installer/.config/velmoxtune/velmox.ini",
+            platform::SettingsWriteProblem::kHardLinks);
+        ui::CMsgWnd box;
+        if (notice && box.Open({})) {
+          box.SetMessageTitle("${tips}");
+          box.SetMessageText(*notice);
+          box.SetButtons({"${confirm}", "", ""}, 1);
+          failures += !ui::shots::SaveDialogShot(box, out / ("settings_notice" + suffix));
         }
       }
       {
