@@ -6,6 +6,7 @@
 #include "kit/label.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
+#include "model/shell_services.h"
 #include "platform/format.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -42,7 +43,8 @@ std::string AboutTexts::Software() {
 }
 
 std::string AboutTexts::InnerFirmware(const model::ModelConfig& model) {
-  return platform::Format("%s v%d.%d", Text("inner_fw_version"), model.mINNER_FW_MAIN_VER,
+  // Named as the program's own, apart from the unit's line above it.
+  return platform::Format("%s v%d.%d", Text("about_program_fw"), model.mINNER_FW_MAIN_VER,
                           model.mINNER_FW_SLAVE_VER);
 }
 
@@ -131,7 +133,12 @@ void CAboutWnd::Notify(kit::TNotifyUI& msg) {
       model::CurrentModel().mCOMPANY_URL != 0) {
     // The company's web address is a language text; the button shows a
     // short caption and the address as its tooltip.
-    ui::OpenWebAddress(Text("company_web"));
+    const std::string address = Text("company_web");
+    if (!ui::OpenWebAddress(address)) {
+      // No browser could be started: the address is shown to be typed.
+      model::CurrentMsgBoxService().ShowWarningChoice(
+          GetHWND(), "${tips}", "${web_open_failed}{\\n}" + address, {"${confirm}", "", ""}, 1);
+    }
   }
   DialogBase::Notify(msg);  // logs "Notify %s"
 }

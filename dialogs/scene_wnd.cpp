@@ -245,8 +245,11 @@ int CSceneWnd::SaveSence(int n) {
   const std::u16string& current = names[static_cast<std::size_t>(n - 1)];
   std::array<char16_t, control::kSceneNameChars * 2> buffer{};
   std::copy_n(current.begin(), std::min(current.size(), std::size_t{7}), buffer.begin());
+  // Overwriting loses the slot's scene: asked in the warning look.
   if (!current.empty() &&
-      AskConfirm(GetHWND(), FillSceneText(LanguageText("save_scene_overwrite"), {n}, {})) != 1) {
+      model::CurrentMsgBoxService().ShowWarningChoice(
+          GetHWND(), "${tips}", FillSceneText(LanguageText("save_scene_overwrite"), {n}, {}),
+          {"${overwrite}", "${cancel}", ""}, 2) != 1) {
     return 0;
   }
   // The prompt takes at most seven characters and the terminator.

@@ -392,9 +392,26 @@ std::string CResourceManager::GetText(std::string_view key, std::string_view con
   return it == texts.end() ? std::string() : it->second;
 }
 
+namespace {
+
+// The kit's line-break marker: a brace, a backslash, n and a brace.
+constexpr std::string_view kLineBreakMarker = "{\\n}";
+
+void ReplaceLineBreakMarkers(std::string& text) {
+  for (std::size_t at = text.find(kLineBreakMarker); at != std::string::npos;
+       at = text.find(kLineBreakMarker, at + 1)) {
+    text.replace(at, kLineBreakMarker.size(), "\n");
+  }
+}
+
+}  // namespace
+
 std::string CResourceManager::ResolveText(std::string_view text,
                                           std::string_view control_type) const {
-  if (text.find("${") == std::string_view::npos) return std::string(text);
+  if (text.find("${") == std::string_view::npos &&
+      text.find(kLineBreakMarker) == std::string_view::npos) {
+    return std::string(text);
+  }
   std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -407,6 +424,8 @@ std::string CResourceManager::ResolveText(std::string_view text,
     pos = close + 1;
   }
   out.append(text.substr(pos));
+  // After the keys, so a language text may hold the marker too.
+  ReplaceLineBreakMarkers(out);
   return out;
 }
 

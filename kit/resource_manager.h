@@ -125,7 +125,8 @@ class CResourceManager {
   // The text of a key ("${key}" or "key") in the current language; the
   // text-query interface is asked first. Empty when there is none.
   std::string GetText(std::string_view key, std::string_view control_type = {}) const;
-  // `text` with every "${key}" replaced by its text.
+  // `text` with every "${key}" replaced by its text and every line-break
+  // marker "{\n}" (in `text` or in a key's text) by a line break.
   std::string ResolveText(std::string_view text, std::string_view control_type = {}) const;
   void SetTextQueryInterface(IQueryControlText* query) { query_ = query; }
 

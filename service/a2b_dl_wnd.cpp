@@ -7,11 +7,11 @@
 #include "device/worker_thread.h"
 #include "kit/file_dialog.h"
 #include "kit/resource_manager.h"
+#include "model/shell_services.h"
 #include "model/skin_data.h"
 #include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
-#include "ui/msg_wnd.h"
 
 namespace velmox::service {
 
@@ -391,8 +391,9 @@ void CA2BDlWnd::StartUpgrade() {
   const bool confirmed =
       confirm_
           ? confirm_(text)
-          : ui::ShowMsgBoxChoice(GetHWND(), "${a2b_switch_confirm_title}", text,
-                                 {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150) == 1;
+          : model::CurrentMsgBoxService().ShowMsgBoxChoice(
+                GetHWND(), "${a2b_switch_confirm_title}", text,
+                {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150) == 1;
   if (!confirmed) return;
   auto path = ResolveFirmwarePath();
   if (!path) {

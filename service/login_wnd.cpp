@@ -361,10 +361,12 @@ void CLoginWnd::OnForgetPassword() {
     return ShowAuthMessage("${auth_old_password_missing}");
   }
   if (!DeviceAllowsPasswordCommand()) return;
-  if (!ConfirmAuthAction(DeviceOpen() ? "${auth_confirm_forget_device}"
-                                      : "${auth_confirm_forget_local}")) {
-    return;
-  }
+  // Cannot be undone: asked in the warning look, the button naming the act.
+  const bool confirmed = DeviceOpen() ? ConfirmDestructiveAction("${auth_confirm_forget_device}",
+                                                                 "${auth_forget_password}")
+                                      : ConfirmDestructiveAction("${auth_confirm_forget_local}",
+                                                                 "${auth_forget_local}");
+  if (!confirmed) return;
   const int result = RunPasswordCommand(kActionRemove, 0);
   if (result != 0) return ShowAuthMessage(AuthDeviceErrorText(result));
   control::ClearAuthCache(settings_file_);
@@ -403,6 +405,11 @@ void CLoginWnd::ShowAuthMessage(std::string_view key) {
 bool CLoginWnd::ConfirmAuthAction(std::string_view key) {
   return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", key,
                                                         {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
+}
+
+bool CLoginWnd::ConfirmDestructiveAction(std::string_view key, std::string_view action) {
+  return model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", key,
+                                                         {action, "${cancel}", ""}, 2) == 1;
 }
 
 bool CLoginWnd::DeviceOpen() const {

@@ -71,6 +71,9 @@ class CLoginWnd : public ui::DialogBase {
   void ClearDeviceCredentials();
   void ShowAuthMessage(std::string_view key);
   bool ConfirmAuthAction(std::string_view key);
+  // As ConfirmAuthAction for what cannot be undone: the warning look, the
+  // confirm button named `action`.
+  bool ConfirmDestructiveAction(std::string_view key, std::string_view action);
   // The three checks before a password command; false (with its message)
   // when one fails.
   bool DeviceAllowsPasswordCommand();

@@ -64,6 +64,13 @@ std::optional<std::string> SelectedValue(const kit::CComboUI* combo) {
 
 }  // namespace
 
+int CMcuCmdDebugWnd::ColumnPosition(const kit::CListHeaderUI& header, std::size_t column) {
+  for (int i = 0; i < header.GetCount(); ++i) {
+    if (header.GetItemAt(i)->GetName() == kColumns[column]) return i;
+  }
+  return static_cast<int>(column);
+}
+
 CMcuCmdDebugWnd::CMcuCmdDebugWnd() : DialogBase(ui::WindowClass("CMcuCmdDebugWnd")) {}
 
 int CMcuCmdDebugWnd::CustomSlotOf(std::uint8_t group) {
@@ -309,9 +316,13 @@ void CMcuCmdDebugWnd::SendCommand() {
   const std::uint8_t group = SelectedGroup();
   const std::uint8_t command = CurrentSubcmd();
   const std::uint8_t op = SelectedOp();
-  if (IsDangerousCommand(group, command) && model::CurrentMsgBoxService().ShowMsgBoxChoice(
-                                                GetHWND(), "${tips}", "${mcu_cmd_debug_danger}",
-                                                {"${confirm}", "${cancel}", ""}, 2, 0) != 1) {
+  // A reset, erase or restart cannot be undone: asked in the warning look,
+  // the button naming the act.
+  if (IsDangerousCommand(group, command) &&
+      model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}",
+                                                      "${mcu_cmd_debug_danger}",
+                                                      {"${mcu_cmd_debug_send}", "${cancel}", ""},
+                                                      2) != 1) {
     return;
   }
   RememberCustomCommand(group, command);
@@ -344,7 +355,14 @@ void CMcuCmdDebugWnd::RememberCustomCommand(std::uint8_t group, std::uint8_t com
 void CMcuCmdDebugWnd::AppendTraceRow(const device::TraceRecord& record) {
   if (paused_ || !list_trace_) return;
   const auto texts = TraceRowTexts(record);
-  list_trace_->InsertRow({texts.begin(), texts.end()}, 0, kRowHeight);
+  // The row's texts in the order the list shows its columns.
+  const kit::CListHeaderUI* header = list_trace_->GetHeader();
+  std::vector<std::string> shown(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const auto at = static_cast<std::size_t>(header ? ColumnPosition(*header, i) : i);
+    if (at < shown.size()) shown[at] = texts[i];
+  }
+  list_trace_->InsertRow(shown, 0, kRowHeight);
   ++row_count_;
   while (row_count_ > kTraceRowsMax) {
     list_trace_->RemoveAt(list_trace_->GetCount() - 1);
@@ -400,9 +418,9 @@ void CMcuCmdDebugWnd::ApplyColumnWidths(const std::vector<int>& widths) {
   if (!header) return;
   for (std::size_t i = 0; i < widths.size() && i < kColumns.size(); ++i) {
     if (widths[i] <= kMinColumnWidth) continue;
-    kit::CControlUI* column = header->FindSubControl(kColumns[i]);
-    if (!column) column = header->GetItemAt(static_cast<int>(i));
-    if (column) column->SetFixedWidth(widths[i]);
+    if (kit::CControlUI* column = header->GetItemAt(ColumnPosition(*header, i))) {
+      column->SetFixedWidth(widths[i]);
+    }
   }
   header->NeedUpdate();
 }
@@ -422,8 +440,11 @@ void CMcuCmdDebugWnd::SaveSettings() {
   if (!header) return;
   std::string widths;
   const int scale = std::max(1, m_pm.GetScale());
-  for (int i = 0; i < header->GetCount() && i < static_cast<int>(kColumns.size()); ++i) {
-    const int width = header->GetItemAt(i)->GetFixedWidth() * 100 / scale;
+  // In the order of the row's texts, whatever order the list shows them in.
+  for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    const kit::CControlUI* column = header->GetItemAt(ColumnPosition(*header, i));
+    if (!column) continue;
+    const int width = column->GetFixedWidth() * 100 / scale;
     if (width <= kMinColumnWidth) continue;
     if (!widths.empty()) widths.push_back(',');
     widths += std::to_string(width);

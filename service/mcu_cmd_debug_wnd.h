@@ -75,6 +75,9 @@ class CMcuCmdDebugWnd : public ui::DialogBase {
   void LoadTraceHistory();
   void ApplyColumnWidths(const std::vector<int>& widths);
   static bool SelectByValue(kit::CComboUI* combo, std::string_view value);
+  // Where the list shows the row's text `column` (in TraceRowTexts' order):
+  // the header item of that column's name, else the same position.
+  static int ColumnPosition(const kit::CListHeaderUI& header, std::size_t column);
   static std::size_t CaretOf(const kit::CEditUI& edit);
 
   device::DeviceProtocol* device_ = nullptr;

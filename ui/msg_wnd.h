@@ -23,9 +23,11 @@ class CMsgWnd : public DialogBase {
   void SetMessageTitle(std::string_view text) { SetTextOf("MessageTitle", text); }
   void SetMessageText(std::string_view text);
   // The confirm text; below 2 hides the cancel button, else sets its text;
-  // 3 or more sets the third text and shows it.
+  // 3 or more sets the third text and shows it. A button whose text needs
+  // more than its width is widened to fit it.
   void SetButtons(const ButtonTexts& texts, int count);
-  // A width of at least 1 fixes the confirm button's width (skin pixels).
+  // A width of at least 1 fixes the confirm button's width (skin pixels),
+  // widened when its text needs more.
   void SetConfirmWidth(int width);
   // The warning look: the warning icon and the confirm button filled in the
   // warning colour (a failure, or a confirmation of a reset or a delete).
@@ -34,6 +36,12 @@ class CMsgWnd : public DialogBase {
  protected:
   void OnButton(std::string_view name) override;
 };
+
+// Opens `box` over `parent` as the functions below show it, without running
+// it: title, text, and with a count above 0 the buttons and the confirm
+// width of ShowMsgBoxChoice. False when the window could not be made.
+bool OpenMsgBox(CMsgWnd& box, HWND parent, std::string_view title, std::string_view text,
+                const ButtonTexts& buttons, int count, int confirm_width);
 
 // The skin's own buttons and texts; returns the close value.
 int ShowMsgBox(HWND parent, std::string_view title, std::string_view text);

@@ -2,11 +2,15 @@
 #include "kit/qt/qt_file_dialog.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QColor>
+#include <QComboBox>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
 #include <QSize>
@@ -87,6 +91,25 @@ QPalette DialogPalette(const FileDialogColours& c, QPalette palette) {
   return palette;
 }
 
+// The dialog's pop-up lists (the file-type and folder lists, the file
+// name's completions) are windows of their own, which take the
+// application's palette and font rather than the dialog's: they are given
+// the dialog's, so they open in the program's colours.
+void DressPopups(QFileDialog& dialog) {
+  const auto dress = [&dialog](QWidget* popup) {
+    if (!popup) return;
+    popup->setPalette(dialog.palette());
+    popup->setFont(dialog.font());
+  };
+  for (QComboBox* list : dialog.findChildren<QComboBox*>()) {
+    dress(list->view()->window());
+    dress(list->view());
+  }
+  for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+    if (QCompleter* completions = edit->completer()) dress(completions->popup());
+  }
+}
+
 // Qt's own texts, dates and numbers in the dialog's language while it is
 // open (its file list reads the default locale).
 class DialogLanguage {
@@ -164,6 +187,7 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
   QStringList filters;
   for (const std::string& f : NameFilters(options)) filters << QString::fromStdString(f);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  DressPopups(dialog);
   if (!options.initial_dir.empty())
     dialog.setDirectory(QString::fromStdString(options.initial_dir.string()));
   if (!options.default_name.empty())

@@ -172,6 +172,9 @@ TEST_F(SceneWindow, save_into_a_named_slot_asks_first_and_a_refusal_changes_noth
   EXPECT_TRUE(driver.Done());
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_NE(boxes_.texts[0].find('4'), std::string::npos) << boxes_.texts[0];
+  // Overwriting loses the slot's scene: the warning look, the button naming
+  // the act.
+  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{boxes_.texts[0] + " ${overwrite}"});
   EXPECT_TRUE(SceneFrames().empty());
   EXPECT_EQ(wnd.manager().scene_names()[3], u"Day");
 }

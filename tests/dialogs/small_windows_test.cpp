@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "device/command_codes.h"
 #include "dialogs/about_wnd.h"
@@ -14,6 +15,7 @@
 #include "dialogs/register_dialogs.h"
 #include "kit/button.h"
 #include "kit/edit.h"
+#include "kit/label.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "tests/dialogs/dialog_driver.h"
@@ -258,6 +260,67 @@ TEST_F(SmallWindows, about_names_the_units_and_the_programs_firmware_apart) {
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
         << language << ": " << lines[0] << " / " << lines[2];
   }
+}
+
+// The program's firmware line names itself as the program's and reads with
+// the weight of the unit's line above it, in either language.
+TEST_F(SmallWindows, about_labels_the_programs_firmware_line) {
+  CMainWnd& wnd = OpenConnected();
+  ASSERT_TRUE(model::CurrentModel().mENABLE_FORCE_UPDATE);
+  for (const auto& [language, index, program] :
+       {std::tuple{"en", 0, "program"}, {"cn_zh", 1, "程序"}}) {
+    ASSERT_TRUE(wnd.ChangeLanguage(language, index));
+    std::string line;
+    kit::ARGB unit_colour = 0, program_colour = 0;
+    int unit_font = -1, program_font = -2;
+    ModalDriver driver;
+    driver.Then([&] {
+      auto* w = ModalDriver::Window("msgwnd");
+      if (!w) return false;
+      kit::CPaintManagerUI& pm = w->GetPaintManager();
+      auto* unit = pm.FindControlAs<kit::CLabelUI>("fw_version");
+      auto* inner = pm.FindControlAs<kit::CLabelUI>("inner_fw_version");
+      if (!unit || !inner || !inner->IsVisible()) return false;
+      line = inner->GetDisplayText();
+      unit_colour = unit->GetTextColor();
+      program_colour = inner->GetTextColor();
+      unit_font = unit->GetFont();
+      program_font = inner->GetFont();
+      return true;
+    });
+    driver.ThenClick("msgwnd", "confirm_btn");
+    wnd.OnMenuItem("option_item_about", "", 0);
+    EXPECT_TRUE(driver.Done()) << language;
+    EXPECT_NE(line.find(program), std::string::npos) << language << ": " << line;
+    EXPECT_EQ(program_colour, unit_colour) << language;
+    EXPECT_EQ(program_font, unit_font) << language;
+  }
+}
+
+// "Website" with no browser to start says so and gives the address to type;
+// a browser that starts gets no box.
+TEST_F(SmallWindows, about_tells_when_no_browser_opens_the_website) {
+  CMainWnd& wnd = OpenConnected();
+  for (const bool starts : {true, false}) {
+    SCOPED_TRACE(starts ? "a browser starts" : "no browser");
+    ui::SetProcessStarterForTest([starts](const std::vector<std::string>&) { return starts; });
+    boxes_.texts.clear();
+    boxes_.warnings.clear();
+    ModalDriver driver;
+    driver.ThenClick("msgwnd", "web_btn");
+    driver.ThenClick("msgwnd", "confirm_btn");
+    wnd.OnMenuItem("option_item_about", "", 0);
+    EXPECT_TRUE(driver.Done());
+    if (starts) {
+      EXPECT_TRUE(boxes_.texts.empty());
+    } else {
+      ASSERT_EQ(boxes_.warnings.size(), 1u) << "a failure, in the warning look";
+      EXPECT_NE(boxes_.warnings[0].find("${web_open_failed}"), std::string::npos);
+      EXPECT_NE(boxes_.warnings[0].find("https://velmoxtune.example/"), std::string::npos)
+          << boxes_.warnings[0];
+    }
+  }
+  ui::SetProcessStarterForTest(nullptr);
 }
 
 TEST(WebAddress, only_http_addresses_reach_the_opener_as_one_argument) {

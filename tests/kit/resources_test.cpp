@@ -89,6 +89,30 @@ TEST_F(KitResources, ControlsResolveTheirKeysWhenTheyDrawSoASwitchRetextsThem) {
   rm.SetTextQueryInterface(nullptr);
 }
 
+// "{\n}" is a line break wherever a text is drawn: in a language text, in a
+// text composed around keys, and in a plain text.
+TEST_F(KitResources, TheLineBreakMarkerIsDrawnAsALineBreak) {
+  ASSERT_EQ(rm.LoadLanguageText(
+                R"(<Language><Text id="tips" value="Tips"/><Text id="two" value="a{\n}b"/></Language>)",
+                "en"),
+            1);
+  const struct {
+    const char* text;
+    const char* drawn;
+  } cases[] = {{"${tips}{\\n}${tips}", "Tips\nTips"},
+               {"${two}", "a\nb"},
+               {"one{\\n}two{\\n}", "one\ntwo\n"},
+               {"{n} and {\\x} stay", "{n} and {\\x} stay"}};
+  for (const auto& c : cases) {
+    testing::TestWindow w(R"(<Window size="200,60"><Text name="t" text=""/></Window>)");
+    ASSERT_TRUE(w.CreateHidden());
+    w.GetPaintManager().FindControl("t")->SetText(c.text);
+    RecordingCanvas canvas;
+    w.GetPaintManager().Paint(canvas, {0, 0, 200, 60});
+    EXPECT_EQ(canvas.Texts(), std::vector<std::string>{c.drawn}) << c.text;
+  }
+}
+
 TEST_F(KitResources, SkinFromAPasswordArchiveThroughTheResourceList) {
   const auto zip = testing::MakeZip(
       {{"xml/res.xml", R"(<Res><Xml id="XML_MSG" path="xml\msg.xml"/></Res>)"},

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QTimer>
 #include <string>
@@ -50,6 +53,8 @@ struct Seen {
   int font_pixels = 0;
   QString cancel;
   QStringList filters;
+  // The file-type list as it drops down, drawn.
+  QImage file_types;
 };
 
 Seen OpenAndCancel(const FileDialogOptions& options) {
@@ -74,6 +79,11 @@ Seen OpenAndCancel(const FileDialogOptions& options) {
           seen.cancel = cancel->text();
       }
       seen.filters = dialog->nameFilters();
+      if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+        types->showPopup();
+        seen.file_types = types->view()->window()->grab().toImage();
+        types->hidePopup();
+      }
       dialog->reject();
     }
   });
@@ -103,6 +113,25 @@ TEST(QtFileDialog, TakesTheProgramsColoursTextAndLanguage) {
   options.locale = "en_US";
   const Seen english = OpenAndCancel(options);
   EXPECT_EQ(english.cancel, "Cancel") << "the Chinese words went with the Chinese dialog";
+}
+
+// The file-type list is a pop-up window of its own, which the toolkit draws
+// in its menus' light colours unless it is given the dialog's: its rows that
+// are not chosen show the field colour, not a light grey.
+TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
+  FileDialogOptions options;
+  options.filters = {{"Scene files", "*.spf"}, {"All files", "*.*"}};
+  options.colours.window = 0xFF16191D;
+  options.colours.field = 0xFF101316;
+  options.colours.alternate = 0xFF1F2328;
+  options.colours.text = 0xFFE6E9ED;
+  options.colours.button = 0xFF2A3036;
+  options.colours.accent = 0xFF38B2A3;
+  const QImage list = OpenAndCancel(options).file_types;
+  ASSERT_FALSE(list.isNull()) << "the list was never seen dropped down";
+  // The right end of the last row: past its text, clear of the chosen row.
+  const QColor unchosen = list.pixelColor(list.width() - 4, list.height() - 4);
+  EXPECT_LT(qGray(unchosen.rgb()), 64) << unchosen.name().toStdString();
 }
 
 }  // namespace

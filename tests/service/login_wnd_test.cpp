@@ -53,7 +53,15 @@ class ScriptedBoxes : public model::MsgBoxService {
     answers.pop_front();
     return answer;
   }
+  // A box in the warning look is also kept as its text and the name of its
+  // confirm button.
+  int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                        const std::array<std::string_view, 3>& buttons, int count) override {
+    warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
+    return ShowMsgBoxChoice(owner, title, text, buttons, count, 0);
+  }
   std::vector<std::string> shown;
+  std::vector<std::string> warnings;
   std::deque<int> answers;
 };
 
@@ -406,6 +414,36 @@ TEST_F(LoginWnd, removing_the_password_clears_the_unit_the_link_and_the_cache) {
   EXPECT_TRUE(Blob().empty());
   EXPECT_EQ(link_->login_token(), 0);
   EXPECT_TRUE(link_->login_user_name().empty());
+}
+
+// Removing the password cannot be undone: on the unit and on this computer
+// alone it is asked in the warning look, the button naming the act; a
+// refusal changes nothing.
+TEST_F(LoginWnd, removing_the_password_is_asked_in_the_warning_look) {
+  UseModel(167);
+  const struct {
+    bool unit;
+    const char* asked;
+  } cases[] = {{true, "${auth_confirm_forget_device} ${auth_forget_password}"},
+               {false, "${auth_confirm_forget_local} ${auth_forget_local}"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    boxes_.warnings.clear();
+    Remember(u"installer", u"right-pw");
+    if (c.unit) {
+      OpenProtectedUnit();
+      HandshakeAs(u"installer", u"right-pw");
+    } else {
+      link_->CloseHIDDevice(false);
+    }
+    auto w = OpenWindow();
+    boxes_.answers = {0};
+    ClickOn(*w, "forget_password_btn");
+    EXPECT_EQ(boxes_.warnings, std::vector<std::string>{c.asked});
+    EXPECT_EQ(Result(*w), kStillOpen);
+    EXPECT_FALSE(Blob().empty()) << "refused: the remembered login stays";
+  }
+  EXPECT_TRUE(Received(emulator::mcu::kPasswordControl).empty());
 }
 
 TEST_F(LoginWnd, no_password_asks_first_then_connects_with_no_auth_value) {

@@ -28,6 +28,7 @@
 #include "platform/profile.h"
 #include "service/mcu_cmd_debug_wnd.h"
 #include "service/mcu_cmd_text.h"
+#include "ui/screen_dpi.h"
 #include "ui_test_support.h"
 
 namespace velmox::service {
@@ -35,6 +36,10 @@ namespace {
 
 using kit::testing::Centre;
 using kit::testing::Click;
+
+// The header names of the row's texts, in TraceRowTexts' order.
+constexpr std::array<const char*, 7> kColumnNames = {
+    "col_time", "col_dir", "col_type", "col_cmd", "col_core", "col_ascii", "col_hex"};
 
 TEST(McuCmdText, command_and_payload_entry) {
   const struct {
@@ -119,7 +124,15 @@ class Boxes : public model::MsgBoxService {
     shown.emplace_back(text);
     return answer;
   }
+  // A box in the warning look is also kept as its text and the name of its
+  // confirm button.
+  int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                        const std::array<std::string_view, 3>& buttons, int count) override {
+    warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
+    return ShowMsgBoxChoice(owner, title, text, buttons, count, 0);
+  }
   std::vector<std::string> shown;
+  std::vector<std::string> warnings;
   int answer = 1;
 };
 
@@ -208,6 +221,9 @@ TEST_F(McuConsole, dangerous_commands_are_sent_only_when_confirmed) {
   boxes_.answer = 0;
   ClickOn(*w, "btn_send");
   EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"${mcu_cmd_debug_danger}"}));
+  EXPECT_EQ(boxes_.warnings,
+            (std::vector<std::string>{"${mcu_cmd_debug_danger} ${mcu_cmd_debug_send}"}))
+      << "asked in the warning look, the button naming the act";
   EXPECT_TRUE(FramesOf(3, 1).empty()) << "declined: nothing is sent";
   boxes_.answer = 1;
   ClickOn(*w, "btn_send");
@@ -283,7 +299,7 @@ TEST_F(McuConsole, the_trace_shows_the_links_frames_newest_first_and_keeps_500) 
 }
 
 // The longest frame a record holds: every column's text fits its column, and
-// the columns past the list's right edge (the hex bytes last) are reached by
+// the columns past the list's right edge (the printable text last) are reached by
 // scrolling sideways with the list's own scroll bar, header and all.
 TEST_F(McuConsole, every_byte_of_the_longest_frame_scrolls_into_view) {
   auto w = OpenWindow();
@@ -315,22 +331,65 @@ TEST_F(McuConsole, every_byte_of_the_longest_frame_scrolls_into_view) {
   const auto texts = TraceRowTexts(record);
   kit::CListHeaderUI* header = list->GetHeader();
   ASSERT_EQ(header->GetCount(), 7);
-  for (int i = 0; i < 7; ++i) {
-    const std::string& text = texts[static_cast<std::size_t>(i)];
-    const kit::Rect column = header->GetItemAt(i)->GetPos();
-    EXPECT_GE(column.Width() - padding,
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    const kit::CControlUI* column = header->FindSubControl(kColumnNames[i]);
+    ASSERT_NE(column, nullptr) << kColumnNames[i];
+    EXPECT_GE(column->GetPos().Width() - padding,
               pm.GetTextMeasurer().MeasureText(text, font, kit::TextFlags::kSingleLine, 0).cx)
-        << "column " << i << ": " << text;
+        << kColumnNames[i] << ": " << text;
   }
-  const kit::Rect hex = header->GetItemAt(6)->GetPos();
+  const kit::Rect last = header->GetItemAt(header->GetCount() - 1)->GetPos();
   const kit::Rect shown = list->GetPos().Deflate(list->GetInset());
-  EXPECT_LE(hex.right, shown.right - (list->GetVerticalScrollBar()->IsVisible()
-                                          ? list->GetVerticalScrollBar()->GetThickness()
-                                          : 0))
-      << "the last byte is inside the list once scrolled";
-  EXPECT_LE(hex.right, header->GetPos().right) << "the header is drawn over the scrolled columns";
+  EXPECT_LE(last.right, shown.right - (list->GetVerticalScrollBar()->IsVisible()
+                                           ? list->GetVerticalScrollBar()->GetThickness()
+                                           : 0))
+      << "the last column is inside the list once scrolled";
+  EXPECT_LE(last.right, header->GetPos().right) << "the header is drawn over the scrolled columns";
   const kit::CControlUI* row = list->GetElementAt(0);
-  EXPECT_LE(hex.right, row->GetPos().right) << "the row spans every column";
+  EXPECT_LE(last.right, row->GetPos().right) << "the row spans every column";
+}
+
+// A trace of long frames whose text is printable widens the text columns;
+// at 150 % the bytes, header and row alike, still start inside the list
+// when the console opens, then and after a restart that restores the
+// widened columns.
+TEST_F(McuConsole, the_bytes_are_in_view_when_the_console_opens_on_a_long_trace) {
+  ui::ScopedScreenFitDpi large([] { return 144; });
+  device::TraceRecord record;
+  record.parsed = 1;
+  record.group = 1;
+  record.command = 59;  // the longest command name
+  record.op = 0xBB;
+  record.length = 80;
+  for (int i = 0; i < 80; ++i)
+    record.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>('A' + i % 26);
+  for (int reopen = 0; reopen < 2; ++reopen) {
+    SCOPED_TRACE(reopen ? "reopened" : "first opened");
+    auto w = OpenWindow();
+    w->AppendTraceRow(record);
+    kit::CPaintManagerUI& pm = w->GetPaintManager();
+    pm.UpdateLayout();
+    auto* list = Get<kit::CListUI>(*w, "list_trace");
+    const kit::Rect shown = list->GetPos().Deflate(list->GetInset());
+    // The first 16 bytes as the hex column shows them.
+    const std::string sixteen = TraceRowTexts(record)[6].substr(0, 16 * 3 - 1);
+    const int bytes_width =
+        pm.GetTextMeasurer()
+            .MeasureText(sixteen, pm.GetFont(list->GetListInfo().font), kit::TextFlags::kSingleLine,
+                         0)
+            .cx;
+    const kit::Rect hex = list->GetHeader()->FindSubControl("col_hex")->GetPos();
+    EXPECT_GE(hex.left, shown.left);
+    EXPECT_LE(hex.left + bytes_width, shown.right) << "the header's byte column is in view";
+    auto* row = static_cast<kit::CListTextElementUI*>(list->GetElementAt(0));
+    EXPECT_EQ(row->GetText(list->GetHeader()->GetItemIndex(
+                  list->GetHeader()->FindSubControl("col_hex"))),
+              TraceRowTexts(record)[6])
+        << "the row's bytes stand under their header";
+    w->Close(0);
+    EXPECT_EQ(w->ShowModal(), 0u);  // keeps the widened columns in the settings file
+  }
 }
 
 TEST_F(McuConsole, a_restored_operation_stays_selected) {

@@ -1,6 +1,7 @@
 // The login and firmware windows on the Qt backend (offscreen), with the
 // program's faces: in English and Chinese, at 100 % and 150 %, no text is cut
-// short, the longest status lines of the firmware windows included.
+// short, the longest status lines of the firmware windows included; and the
+// message boxes the service windows ask, as they are drawn.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,9 +12,13 @@
 
 #include "control/auth_cache.h"
 #include "control/auth_key_store.h"
+#include "device/device_protocol.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
 #include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "qt_test_support.h"
@@ -22,6 +27,7 @@
 #include "service/login_wnd.h"
 #include "service/update_fw_wnd.h"
 #include "tests/service/clipped_texts.h"
+#include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui_test_support.h"
@@ -63,6 +69,97 @@ class TextsFit : public ::testing::Test {
     Pump();
   }
 };
+
+// Message boxes opened for real as the program shows them, looked at rather
+// than run (every box answers "cancel"): what the message draws and the texts
+// the box cuts short.
+class LookedAtBoxes : public model::MsgBoxService {
+ public:
+  struct Box {
+    std::string message;
+    std::vector<std::string> clipped;
+  };
+  int ShowMsgBoxChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                       const std::array<std::string_view, 3>& buttons, int count,
+                       int confirm_width) override {
+    Look(owner, title, text, buttons, count, confirm_width, false);
+    return 0;
+  }
+  int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
+                        const std::array<std::string_view, 3>& buttons, int count) override {
+    Look(owner, title, text, buttons, count, 0, true);
+    return 0;
+  }
+  std::vector<Box> boxes;
+
+ private:
+  void Look(platform::HWND owner, std::string_view title, std::string_view text,
+            const ui::ButtonTexts& buttons, int count, int confirm_width, bool warning) {
+    ui::CMsgWnd box;
+    ASSERT_TRUE(ui::OpenMsgBox(box, owner, title, text, buttons, count, confirm_width));
+    if (warning) box.ShowAsWarning();
+    box.ShowWindow(true, false);
+    Pump();
+    kit::CPaintManagerUI& pm = box.GetPaintManager();
+    boxes.push_back({pm.FindControl("MessageText")->GetDisplayText(), testing::ClippedTexts(pm)});
+    box.DestroyWindow();
+    Pump();
+  }
+};
+
+// The confirmation before an A2B update, asked by the window on a connected
+// unit: the vehicle on a line of its own (no line-break marker drawn as
+// text), and nothing cut short, its long confirm button included.
+TEST_F(TextsFit, the_a2b_vehicle_switch_confirmation) {
+  emulator::EmulatedBus bus;
+  emulator::VirtualAmplifier& unit = bus.Add();
+  emulator::EmulatorBackend backend(bus);
+  device::DeviceProtocol link(backend);
+  link.OpenUSBHIDDevice(bus.PathOf(unit));
+  ASSERT_TRUE(link.IsDeviceOpen());
+  LookedAtBoxes boxes;
+  model::ScopedMsgBoxService use_boxes(boxes);
+  InEveryLanguageAndScale([&] {
+    boxes.boxes.clear();
+    CA2BDlWnd w;
+    w.SetDevice(&link);
+    ASSERT_TRUE(w.Open({}));
+    Show(w);
+    kit::CControlUI* update = w.GetPaintManager().FindControl("update_btn");
+    ASSERT_TRUE(update && update->IsEnabled());
+    kit::testing::Click(w, kit::testing::Centre(*update));
+    Pump();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const LookedAtBoxes::Box& box = boxes.boxes[0];
+    EXPECT_EQ(box.message.find("{\\n}"), std::string::npos) << box.message;
+    EXPECT_NE(box.message.find('\n'), std::string::npos) << box.message;
+    EXPECT_EQ(box.clipped, std::vector<std::string>{});
+    EXPECT_FALSE(w.busy()) << "declined: nothing starts";
+    Close(w);
+  });
+}
+
+// The confirmations of what cannot be undone name their act on the confirm
+// button; each name fits its button.
+TEST_F(TextsFit, the_destructive_confirmations) {
+  const struct {
+    const char* text;
+    const char* action;
+  } asked[] = {{"${mcu_cmd_debug_danger}", "${mcu_cmd_debug_send}"},
+               {"${auth_confirm_forget_device}", "${auth_forget_password}"},
+               {"${auth_confirm_forget_local}", "${auth_forget_local}"},
+               {"${save_scene_overwrite}", "${overwrite}"},
+               {"${factory_default_tips}", "${reset}"}};
+  LookedAtBoxes boxes;
+  InEveryLanguageAndScale([&] {
+    for (const auto& a : asked) {
+      boxes.boxes.clear();
+      boxes.ShowWarningChoice({}, "${tips}", a.text, {a.action, "${cancel}", ""}, 2);
+      ASSERT_EQ(boxes.boxes.size(), 1u);
+      EXPECT_EQ(boxes.boxes[0].clipped, std::vector<std::string>{}) << a.text;
+    }
+  });
+}
 
 TEST_F(TextsFit, the_login_window_signing_in_and_changing_the_password) {
   auto temp = platform::TempDir::Create("login-texts");

@@ -3,6 +3,8 @@
 // written as PNG files into the folder given as the first argument. Run by
 // scripts/prompt-screenshots.sh under the offscreen platform.
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
 #include <algorithm>
@@ -33,8 +35,10 @@ using namespace velmox;
 namespace {
 
 // The scene-file dialog over `owner` as the program opens it, written to
-// `file` once it has listed its folder, then cancelled.
-bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::path& file) {
+// `file` once it has listed its folder, its file-type list dropped down to
+// `list`, then cancelled.
+bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::path& file,
+                    const std::filesystem::path& list) {
   bool saved = false;
   int seen = 0;
   QTimer look;
@@ -45,6 +49,13 @@ bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::
       if (!dialog || !dialog->isVisible() || ++seen < 6) continue;
       saved = dialog->grab().save(QString::fromStdString(file.string()), "PNG");
       if (!saved) std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
+      // The file-type list dropped down: a window of its own.
+      if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
+        types->showPopup();
+        saved = types->view()->window()->grab().save(QString::fromStdString(list.string()), "PNG") &&
+                saved;
+        types->hidePopup();
+      }
       dialog->reject();
     }
   });
@@ -130,6 +141,26 @@ int main(int argc, char** argv) {
         }
       }
       {
+        // Removing the password: the warning look, the button naming the act.
+        ui::CMsgWnd box;
+        if (ui::OpenMsgBox(box, {}, "${tips}", "${auth_confirm_forget_device}",
+                           {"${auth_forget_password}", "${cancel}", ""}, 2, 0)) {
+          box.ShowAsWarning();
+          failures += !ui::shots::SaveDialogShot(box, out / ("warning_password" + suffix));
+        }
+      }
+      {
+        // The A2B update's question: the vehicle on a line of its own, the
+        // long confirm button.
+        ui::CMsgWnd box;
+        if (ui::OpenMsgBox(
+                box, {}, "${a2b_switch_confirm_title}",
+                "${a2b_switch_confirm_target}${a2b_model_custom}{\\n}${a2b_switch_confirm_body}",
+                {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150)) {
+          failures += !ui::shots::SaveDialogShot(box, out / ("a2b_switch" + suffix));
+        }
+      }
+      {
         // Control states: third disabled, cancel under the mouse.
         ui::CMsgWnd box;
         if (box.Open({})) {
@@ -201,8 +232,8 @@ int main(int argc, char** argv) {
       {
         ui::CMsgWnd owner;
         if (owner.Open({})) {
-          failures +=
-              !FileDialogShot(owner, language[0] == 'c' ? 1 : 0, out / ("file_dialog" + suffix));
+          failures += !FileDialogShot(owner, language[0] == 'c' ? 1 : 0,
+                                      out / ("file_dialog" + suffix), out / ("file_types" + suffix));
           owner.DestroyWindow();
         }
       }
