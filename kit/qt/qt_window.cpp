@@ -692,6 +692,15 @@ void QtNativeWindow::SetCursor(CursorShape shape) {
 void QtNativeWindow::SetFocus() {
   if (!widget_) return;
   widget_->activateWindow();
+  // An edit control that took the focus before its window was shown has its
+  // line edit up already: the keyboard goes there, or the user's first keys
+  // would land on the window behind it and be lost.
+  for (KitLineEdit* edit : widget_->findChildren<KitLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    if (!edit->isHidden()) {
+      edit->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
   widget_->setFocus(Qt::OtherFocusReason);
 }
 
