@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QScreen>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -27,22 +26,6 @@
 namespace velmox::kit::qt {
 
 namespace {
-
-// What windows may cover of each screen (its available geometry: without the
-// desktop's panels), in the order of QtWindowFactory::Monitors.
-std::vector<Rect> ScreenWorkAreas() {
-  std::vector<Rect> areas;
-  QScreen* primary = QGuiApplication::primaryScreen();
-  auto add = [&](QScreen* s) {
-    const QRect g = s->availableGeometry();
-    areas.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
-  };
-  if (primary) add(primary);
-  for (QScreen* s : QGuiApplication::screens()) {
-    if (s != primary) add(s);
-  }
-  return areas;
-}
 
 // Lets the kit's message loop sleep in Qt's event dispatcher: native events
 // are handled while the loop waits, and a post wakes the dispatcher.
@@ -118,7 +101,7 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->windows = std::make_unique<QtWindowFactory>();
   impl_->pump = std::make_unique<QtNativePump>();
   SetNativeWindowFactory(impl_->windows.get());
-  SetWorkAreaSource(&ScreenWorkAreas);
+  SetWorkAreaSource(&QtWindowFactory::WorkAreas);
   SetFileDialogProvider(&impl_->dialogs);
   CPaintManagerUI::SetFontFaceSubstitution(&SubstituteFontFace);
   platform::MessageLoop::ForCurrentThread().SetNativePump(impl_->pump.get());

@@ -65,6 +65,17 @@ class ModalDriver : public kit::testing::TestWindow {
   void ThenClick(std::string title, std::string name) {
     Then([title, name] { return ClickIn(title, name); });
   }
+  // Selects row `index` of list `list` in the window titled `title`, then
+  // clicks its control `button`.
+  void ThenSelectAndClick(std::string title, std::string list, int index, std::string button) {
+    Then([title, list, index, button] {
+      auto* w = Window(title);
+      auto* rows = w ? w->GetPaintManager().FindControlAs<kit::CListUI>(list) : nullptr;
+      if (!rows) return false;
+      rows->SelectItem(index);
+      return ClickIn(title, button);
+    });
+  }
   // Types `text` into the name prompt and confirms it.
   void ThenName(std::string text) {
     Then([text] {

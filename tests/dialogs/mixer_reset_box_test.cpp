@@ -13,20 +13,16 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <cstdlib>
-#include <optional>
 #include <set>
 
 #include "dialogs/mixer_wnd.h"
-#include "dialogs/register_dialogs.h"
 #include "emulator/dsp_state.h"
 #include "emulator/wire.h"
-#include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
 #include "tests/dialogs/dialog_driver.h"
-#include "tests/ui/main_wnd_fixture.h"
+#include "tests/dialogs/qt_main_window_fixture.h"
 #include "ui/launchers.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
@@ -36,10 +32,6 @@ namespace {
 
 using testing::ModalDriver;
 using ui::CMainWnd;
-
-int g_argc = 1;
-char g_name[] = "dialogs_qt_tests";
-char* g_argv[] = {g_name, nullptr};
 
 // What the native window of `hwnd` shows now, as the screen has it.
 QImage ShownPixels(kit::HWND hwnd) {
@@ -69,18 +61,11 @@ void ClickWidgetAt(kit::qt::KitWidget* widget, const kit::CControlUI& control) {
                                                       Qt::LeftButton, Qt::NoButton, {}));
 }
 
-class MixerResetBox : public ui::MainWindow {
+class MixerResetBox : public testing::QtMainWindow {
  protected:
-  void SetUp() override {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    backend_.emplace(g_argc, g_argv);
-    MainWindow::SetUp();
-    RegisterDialogWindows();
-  }
   void TearDown() override {
-    MainWindow::TearDown();
+    QtMainWindow::TearDown();
     kit::CResourceManager::GetInstance().SelectLanguage("en");
-    backend_.reset();
   }
   // The unit's levels swing loud and quiet in turn (every 60 driver ticks),
   // so the meters fall frame by frame between its replies.
@@ -94,7 +79,6 @@ class MixerResetBox : public ui::MainWindow {
       }
     });
   }
-  std::optional<kit::qt::QtBackend> backend_;
   long ticks_ = 0;
 };
 

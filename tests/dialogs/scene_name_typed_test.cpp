@@ -8,17 +8,13 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
-#include <cstdlib>
-#include <optional>
 
 #include "device/command_codes.h"
-#include "dialogs/register_dialogs.h"
 #include "dialogs/scene_wnd.h"
 #include "kit/list.h"
-#include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "tests/dialogs/dialog_driver.h"
-#include "tests/ui/main_wnd_fixture.h"
+#include "tests/dialogs/qt_main_window_fixture.h"
 
 namespace velmox::dialogs {
 namespace {
@@ -26,33 +22,8 @@ namespace {
 using testing::ModalDriver;
 using ui::CMainWnd;
 
-int g_argc = 1;
-char g_name[] = "dialogs_qt_tests";
-char* g_argv[] = {g_name, nullptr};
-
-class SceneNameTyped : public ui::MainWindow {
+class SceneNameTyped : public testing::QtMainWindow {
  protected:
-  void SetUp() override {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    backend_.emplace(g_argc, g_argv);
-    MainWindow::SetUp();
-    RegisterDialogWindows();
-  }
-  void TearDown() override {
-    MainWindow::TearDown();
-    backend_.reset();
-  }
-  // Picks slot `index` in the open scene window and clicks its confirm button.
-  static void SelectAndConfirm(ModalDriver& driver, int index) {
-    driver.Then([index] {
-      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
-      if (!w) return false;
-      auto* list = w->GetPaintManager().FindControlAs<kit::CListUI>("listview");
-      if (!list) return false;
-      list->SelectItem(index);
-      return ModalDriver::ClickIn("scenewnd", "confirm_btn");
-    });
-  }
   // Whether row `index` of the open scene window shows `text`.
   static bool RowShows(int index, const std::string& text) {
     auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
@@ -74,8 +45,6 @@ class SceneNameTyped : public ui::MainWindow {
         out.push_back(f);
     return out;
   }
-
-  std::optional<kit::qt::QtBackend> backend_;
 };
 
 TEST_F(SceneNameTyped, a_name_typed_at_once_reaches_the_unit_shows_and_guards_its_slot) {
@@ -84,7 +53,7 @@ TEST_F(SceneNameTyped, a_name_typed_at_once_reaches_the_unit_shows_and_guards_it
   bool typed = false;
   bool row_shows_name = false;
   ModalDriver driver;
-  SelectAndConfirm(driver, 2);
+  driver.ThenSelectAndClick("scenewnd", "listview", 2, "confirm_btn");
   // The prompt opens on its edit: the user types at once, into whatever
   // the platform gives the keys to, and clicks OK.
   driver.Then([&typed] {
@@ -120,7 +89,7 @@ TEST_F(SceneNameTyped, a_name_typed_at_once_reaches_the_unit_shows_and_guards_it
   boxes_.answer = 0;
   unit_.Recorder().Clear();
   ModalDriver again;
-  SelectAndConfirm(again, 2);
+  again.ThenSelectAndClick("scenewnd", "listview", 2, "confirm_btn");
   again.ThenClick("scenewnd", "closebtn");
   wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
   ASSERT_TRUE(again.Done());
