@@ -120,8 +120,7 @@ TEST_F(EscapeCloses, every_dialog_with_a_close_button_ends_on_escape) {
     bool stayed = false;
     ModalDriver driver;
     driver.Then([&] {
-      auto* w = dynamic_cast<kit::WindowImplBase*>(
-          kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window_class)));
+      auto* w = ModalDriver::WindowOfClass(c.window_class);
       if (!w) return false;
       opened = true;
       const kit::CControlUI* close = w->GetPaintManager().FindControl("closebtn");

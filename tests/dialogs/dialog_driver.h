@@ -49,6 +49,11 @@ class ModalDriver : public kit::testing::TestWindow {
   static T* Window(std::string_view title) {
     return dynamic_cast<T*>(kit::CWindowWnd::FromHandle(kit::FindWindowByTitle(title)));
   }
+  // The open window of window class `class_name`, as a T.
+  template <class T = kit::WindowImplBase>
+  static T* WindowOfClass(std::string_view class_name) {
+    return dynamic_cast<T*>(kit::CWindowWnd::FromHandle(kit::FindWindowByClass(class_name)));
+  }
   // Clicks control `name` of the window titled `title`; false while absent.
   static bool ClickIn(std::string_view title, std::string_view name) {
     auto* w = Window(title);
