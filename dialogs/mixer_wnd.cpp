@@ -15,6 +15,7 @@
 #include "kit/dialog_builder.h"
 #include "kit/native_window.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "model/a2b_catalog.h"
 #include "model/conversions.h"
 #include "model/shell_services.h"
@@ -610,8 +611,28 @@ void CMixerWnd::SizeWindow() {
   width += 4;
   height += 4;
   design_size_ = {width, height};
-  ResizeClient(width * scale / 100, height * scale / 100);
+  // The window fits the work area of the screen it opens on; the grid view
+  // scrolls what no longer shows (a cut width needs room for the horizontal
+  // bar, a cut height for the vertical one).
+  int client_width = width * scale / 100;
+  int client_height = height * scale / 100;
+  const kit::Rect work = OpeningWorkArea();
+  const int bar = m_pm.ScaleValue(12);
+  const bool wide = client_width > work.Width();
+  const bool tall = client_height > work.Height();
+  if (wide && mm.OutputCount() <= shown_outputs) client_height += bar;
+  if (tall && all_rows <= shown_rows) client_width += bar;
+  ResizeClient(std::min(client_width, work.Width()), std::min(client_height, work.Height()));
   CenterWindow();
+}
+
+kit::Rect CMixerWnd::OpeningWorkArea() const {
+  // Where CenterWindow places it: over the owner, else on the primary monitor.
+  if (const kit::CWindowWnd* owner = FromHandle(GetParentHWND())) {
+    const kit::Rect r = owner->GetWindowRect();
+    if (!r.IsEmpty()) return kit::WorkAreaAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  return kit::PrimaryWorkArea();
 }
 
 void CMixerWnd::BlockSelect(int block) {

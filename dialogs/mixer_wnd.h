@@ -168,6 +168,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPa
   void BuildChannelNameArea();
   void BuildMixerGrid();
   void SizeWindow();
+  // The work area of the screen the window opens on.
+  kit::Rect OpeningWorkArea() const;
   void FitGrid(bool block_view);
   // The design size of a box that holds `count` columns or rows of `pitch`.
   int HoldingSize(int count, int pitch) const;

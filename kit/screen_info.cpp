@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "kit/native_window.h"
 
@@ -93,6 +94,41 @@ int GetScreenFitDpi(const ScreenInfo& screens, int design_width, int design_heig
 int GetScreenFitDpi(int design_width, int design_height, const ScreenLog& log) {
   const ScreenInfo screens(log);
   return GetScreenFitDpi(screens, design_width, design_height, log);
+}
+
+namespace {
+
+WorkAreaSource& InstalledWorkAreas() {
+  static WorkAreaSource source;
+  return source;
+}
+
+// The monitors and their work areas, index by index.
+std::pair<std::vector<Rect>, std::vector<Rect>> MonitorsAndWorkAreas() {
+  std::vector<Rect> monitors = GetNativeWindowFactory().Monitors();
+  if (monitors.empty()) monitors.push_back({0, 0, 1920, 1080});
+  std::vector<Rect> areas;
+  if (const WorkAreaSource& source = InstalledWorkAreas()) areas = source();
+  if (areas.size() != monitors.size()) areas = monitors;
+  return {std::move(monitors), std::move(areas)};
+}
+
+}  // namespace
+
+WorkAreaSource SetWorkAreaSource(WorkAreaSource source) {
+  return std::exchange(InstalledWorkAreas(), std::move(source));
+}
+
+Rect WorkAreaAt(Point point) {
+  const auto [monitors, areas] = MonitorsAndWorkAreas();
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (monitors[i].Contains(point)) return areas[i];
+  }
+  return areas.front();
+}
+
+Rect PrimaryWorkArea() {
+  return MonitorsAndWorkAreas().second.front();
 }
 
 }  // namespace velmox::kit

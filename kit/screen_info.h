@@ -55,4 +55,19 @@ int GetScreenFitDpi(const ScreenInfo& screens, int design_width, int design_heig
 // The same for the monitors of the installed backend, read afresh.
 int GetScreenFitDpi(int design_width, int design_height, const ScreenLog& log = {});
 
+// The part of each monitor that windows may cover (without the desktop's
+// panels and docks), in the order of the backend's monitors. The backend
+// that knows them installs a source (the Qt backend: its screens' available
+// geometry); without one, or when the list does not match the monitors,
+// each monitor is its own work area.
+using WorkAreaSource = std::function<std::vector<Rect>()>;
+// Installs `source` (empty: none) and returns the one it replaces. UI thread.
+WorkAreaSource SetWorkAreaSource(WorkAreaSource source);
+
+// The work area of the monitor that holds `point`, or of the primary monitor
+// when none does; read afresh. Screen coordinates.
+Rect WorkAreaAt(Point point);
+// The primary monitor's work area.
+Rect PrimaryWorkArea();
+
 }  // namespace velmox::kit

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/dialog_builder.h"
+#include "kit/screen_info.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
 
@@ -173,18 +174,19 @@ void CWindowWnd::CenterWindow() {
   if (CWindowWnd* o = FromHandle(parent_); o && o->native_) {
     area = o->native_->GetBounds();
   }
-  const auto monitors = GetNativeWindowFactory().Monitors();
-  Rect monitor = monitors.empty() ? Rect{0, 0, 1920, 1080} : monitors.front();
-  if (area.IsEmpty()) area = monitor;
+  if (area.IsEmpty()) area = PrimaryWorkArea();
   const Point centre{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
-  for (const auto& m : monitors) {
-    if (m.Contains(centre)) monitor = m;
+  const Rect work = WorkAreaAt(centre);
+  // Every edge stays on the screen: a window larger than the work area is
+  // cut to it, and its layout scrolls what no longer shows.
+  const int width = std::min(own.Width(), work.Width());
+  const int height = std::min(own.Height(), work.Height());
+  const int left = std::clamp(centre.x - width / 2, work.left, work.right - width);
+  const int top = std::clamp(centre.y - height / 2, work.top, work.bottom - height);
+  native_->SetBounds({left, top, left + width, top + height});
+  if (width != own.Width() || height != own.Height()) {
+    SendMessage(WM_SIZE, 0, MakeLParam(width, height));
   }
-  int left = centre.x - own.Width() / 2;
-  int top = centre.y - own.Height() / 2;
-  left = std::max(monitor.left, std::min(left, monitor.right - own.Width()));
-  top = std::max(monitor.top, std::min(top, monitor.bottom - own.Height()));
-  native_->SetBounds({left, top, left + own.Width(), top + own.Height()});
 }
 
 void CWindowWnd::ResizeClient(int cx, int cy) {
@@ -392,7 +394,15 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
 }
 
 bool WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
-  return wParam == VK_ESCAPE;
+  if (wParam != VK_ESCAPE) return false;
+  // Escape is the keyboard's close button: a dialog (a popup window) that
+  // shows one ends as a click on it would end it. The main window and the
+  // overlapped windows stay open.
+  if (GetCreateStyle() & WS_POPUP) {
+    CControlUI* close = m_pm.FindControl("closebtn");
+    if (close && close->IsVisible() && close->IsEnabled()) m_pm.SendNotify(close, "click");
+  }
+  return true;
 }
 
 LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, bool& bHandled) {

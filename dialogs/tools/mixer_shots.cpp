@@ -2,7 +2,8 @@
 // level source (routed cells, a bridged pair, live meters), the optical
 // source with its cross-source picks, the largest 34 x 32 grid, and the
 // channel-name areas with input delays (a two-channel source, and the
-// high-level source with extra A2B inputs), each in
+// high-level source with extra A2B inputs), and the sources whose grid is
+// wider than a 1280 x 1024 screen, each in
 // English and Chinese at 100 % and 150 %, written as PNG files into the
 // folder given as the first argument. Run by scripts/mixer-screenshots.sh
 // under the offscreen platform.
@@ -17,6 +18,7 @@
 #include "dialogs/tools/mixer_sample_model.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "model/model_config.h"
 #include "platform/messages.h"
 #include "ui/screen_dpi.h"
@@ -107,6 +109,21 @@ int main(int argc, char** argv) {
         Route(p, model::kSourceHi, 24, 8);
         p.inputDelay[model::kSourceHi][1] = 2.5f;
         failures += !Shot(p, model::kSourceHi, out / ("mixer_a2b_extra" + suffix));
+      }
+      {
+        // The sources whose cross-source picks widen the grid, on a
+        // 1280 x 1024 screen: the window keeps to the screen and scrolls.
+        const kit::WorkAreaSource previous = kit::SetWorkAreaSource(
+            [] { return std::vector<kit::Rect>{{0, 0, 1280, 1024}}; });
+        for (const auto& [source, name] :
+             {std::pair{model::kSourceOpt, "opt"}, {model::kSourceBt, "bt"},
+              {model::kSourceAux, "aux"}, {model::kSourceUdp, "udp"},
+              {model::kSourceScp, "scp"}}) {
+          model::Profile p;
+          Route(p, source, 2, 8);
+          failures += !Shot(p, source, out / ("mixer_1280x1024_" + std::string(name) + suffix));
+        }
+        kit::SetWorkAreaSource(previous);
       }
       {
         model::ModelConfig m = model::CompiledInModel();

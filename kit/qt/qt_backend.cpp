@@ -19,6 +19,7 @@
 #include "kit/qt/qt_file_dialog.h"
 #include "kit/qt/qt_messages.h"
 #include "kit/qt/qt_window.h"
+#include "kit/screen_info.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
 
@@ -100,6 +101,7 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
   impl_->windows = std::make_unique<QtWindowFactory>();
   impl_->pump = std::make_unique<QtNativePump>();
   SetNativeWindowFactory(impl_->windows.get());
+  SetWorkAreaSource(&QtWindowFactory::WorkAreas);
   SetFileDialogProvider(&impl_->dialogs);
   CPaintManagerUI::SetFontFaceSubstitution(&SubstituteFontFace);
   platform::MessageLoop::ForCurrentThread().SetNativePump(impl_->pump.get());
@@ -109,6 +111,7 @@ QtBackend::~QtBackend() {
   platform::MessageLoop::ForCurrentThread().SetNativePump(nullptr);
   CPaintManagerUI::SetFontFaceSubstitution(nullptr);
   SetFileDialogProvider(nullptr);
+  SetWorkAreaSource({});
   SetNativeWindowFactory(nullptr);
   DeleteRetiredWidgets();
   impl_->pump.reset();

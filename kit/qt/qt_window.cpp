@@ -692,6 +692,15 @@ void QtNativeWindow::SetCursor(CursorShape shape) {
 void QtNativeWindow::SetFocus() {
   if (!widget_) return;
   widget_->activateWindow();
+  // An edit control that took the focus before its window was shown has its
+  // line edit up already: the keyboard goes there, or the user's first keys
+  // would land on the window behind it and be lost.
+  for (KitLineEdit* edit : widget_->findChildren<KitLineEdit*>(Qt::FindDirectChildrenOnly)) {
+    if (!edit->isHidden()) {
+      edit->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
   widget_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -755,18 +764,31 @@ std::unique_ptr<NativeWindow> QtWindowFactory::Create(const NativeWindowParams& 
   return std::make_unique<QtNativeWindow>(params);
 }
 
-std::vector<Rect> QtWindowFactory::Monitors() {
-  std::vector<Rect> monitors;
+namespace {
+
+// One rectangle of each screen, the primary's first.
+std::vector<Rect> ScreenRects(QRect (QScreen::*rect)() const) {
+  std::vector<Rect> rects;
   QScreen* primary = QGuiApplication::primaryScreen();
   auto add = [&](QScreen* s) {
-    const QRect g = s->geometry();
-    monitors.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    const QRect g = (s->*rect)();
+    rects.push_back({g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
   };
   if (primary) add(primary);
   for (QScreen* s : QGuiApplication::screens()) {
     if (s != primary) add(s);
   }
-  return monitors;
+  return rects;
+}
+
+}  // namespace
+
+std::vector<Rect> QtWindowFactory::Monitors() {
+  return ScreenRects(&QScreen::geometry);
+}
+
+std::vector<Rect> QtWindowFactory::WorkAreas() {
+  return ScreenRects(&QScreen::availableGeometry);
 }
 
 KitWidget* WidgetOf(HWND hwnd) {

@@ -147,6 +147,9 @@ class QtWindowFactory final : public NativeWindowFactory {
   std::unique_ptr<NativeWindow> Create(const NativeWindowParams& params) override;
   // Qt's screens in device pixels, the primary first.
   std::vector<Rect> Monitors() override;
+  // What windows may cover of each screen (its available geometry, without
+  // the desktop's panels), in the order of Monitors().
+  static std::vector<Rect> WorkAreas();
 
  private:
   std::vector<QMetaObject::Connection> connections_;

@@ -217,8 +217,7 @@ TEST_F(WindowFocusPass, tabbing_through_every_window_sends_nothing_and_changes_n
       bool opened = false;
       ModalDriver driver;
       driver.Then([&] {
-        auto* w = dynamic_cast<kit::WindowImplBase*>(
-            kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window_class)));
+        auto* w = ModalDriver::WindowOfClass(c.window_class);
         if (!w) return false;
         opened = true;
         kit::CPaintManagerUI& pm = w->GetPaintManager();

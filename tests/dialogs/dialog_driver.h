@@ -49,6 +49,11 @@ class ModalDriver : public kit::testing::TestWindow {
   static T* Window(std::string_view title) {
     return dynamic_cast<T*>(kit::CWindowWnd::FromHandle(kit::FindWindowByTitle(title)));
   }
+  // The open window of window class `class_name`, as a T.
+  template <class T = kit::WindowImplBase>
+  static T* WindowOfClass(std::string_view class_name) {
+    return dynamic_cast<T*>(kit::CWindowWnd::FromHandle(kit::FindWindowByClass(class_name)));
+  }
   // Clicks control `name` of the window titled `title`; false while absent.
   static bool ClickIn(std::string_view title, std::string_view name) {
     auto* w = Window(title);
@@ -64,6 +69,17 @@ class ModalDriver : public kit::testing::TestWindow {
   void Then(std::function<bool()> step) { steps.push_back(std::move(step)); }
   void ThenClick(std::string title, std::string name) {
     Then([title, name] { return ClickIn(title, name); });
+  }
+  // Selects row `index` of list `list` in the window titled `title`, then
+  // clicks its control `button`.
+  void ThenSelectAndClick(std::string title, std::string list, int index, std::string button) {
+    Then([title, list, index, button] {
+      auto* w = Window(title);
+      auto* rows = w ? w->GetPaintManager().FindControlAs<kit::CListUI>(list) : nullptr;
+      if (!rows) return false;
+      rows->SelectItem(index);
+      return ClickIn(title, button);
+    });
   }
   // Types `text` into the name prompt and confirms it.
   void ThenName(std::string text) {

@@ -10,7 +10,10 @@
 
 #include "dialogs/mixer_wnd.h"
 #include "dialogs/tools/mixer_sample_model.h"
+#include "kit/container.h"
 #include "kit/edit.h"
+#include "kit/native_window.h"
+#include "kit/screen_info.h"
 #include "kit_test_support.h"
 #include "mixer_test_link.h"
 #include "model/model_config.h"
@@ -22,6 +25,27 @@ namespace velmox::dialogs {
 namespace {
 
 using Change = std::function<void(model::ModelConfig&)>;
+
+// One monitor and its work area for the windows opened meanwhile.
+class ScopedScreen {
+ public:
+  ScopedScreen(const kit::Rect& monitor, const kit::Rect& work) {
+    factory_.SetMonitors({monitor});
+    kit::SetNativeWindowFactory(&factory_);
+    previous_ = kit::SetWorkAreaSource([work] { return std::vector<kit::Rect>{work}; });
+  }
+  explicit ScopedScreen(const kit::Rect& monitor) : ScopedScreen(monitor, monitor) {}
+  ~ScopedScreen() {
+    kit::SetWorkAreaSource(std::move(previous_));
+    kit::SetNativeWindowFactory(nullptr);
+  }
+  ScopedScreen(const ScopedScreen&) = delete;
+  ScopedScreen& operator=(const ScopedScreen&) = delete;
+
+ private:
+  kit::HeadlessWindowFactory factory_;
+  kit::WorkAreaSource previous_;
+};
 
 class MixerLayout : public ::testing::Test {
  protected:
@@ -216,6 +240,8 @@ TEST_F(MixerLayout, model_quirks_follow_the_main_page_and_the_source) {
 // its chunks and the window hold the sum, so the last column and the last row
 // are whole and inside the view at every scale.
 TEST_F(MixerLayout, the_last_column_and_row_are_whole_at_every_scale) {
+  // A screen the whole grid fits at every scale (a smaller one scrolls it).
+  ScopedScreen screen({0, 0, 3840, 2160});
   for (const int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE(dpi);
     ui::ScopedScreenFitDpi use([dpi] { return dpi; });
@@ -230,6 +256,65 @@ TEST_F(MixerLayout, the_last_column_and_row_are_whole_at_every_scale) {
     EXPECT_LE(grid.right, view.right);
     EXPECT_LE(grid.bottom, view.bottom);
     EXPECT_EQ(cell.Width(), w_->GetPaintManager().ScaleValue(115));
+  }
+  Close();
+}
+
+// On every screen from 1280 x 1024 up and at every scale the mixer of every
+// source lies inside the screen's work area (a desktop panel left out): its
+// close button and Reset show whole, and the grid view scrolls to the last
+// output and the last input.
+TEST_F(MixerLayout, every_source_fits_the_work_area_at_every_scale_and_scrolls_the_rest) {
+  struct ScreenCase {
+    kit::Rect monitor;
+    kit::Rect work;  // a 48 px panel at the bottom, or at the left
+  };
+  const ScreenCase screens[] = {
+      {{0, 0, 1280, 1024}, {0, 0, 1280, 976}},
+      {{0, 0, 1600, 1000}, {48, 0, 1600, 1000}},
+      {{0, 0, 1920, 1080}, {0, 0, 1920, 1032}},
+  };
+  for (const ScreenCase& screen : screens) {
+    ScopedScreen on_screen(screen.monitor, screen.work);
+    for (const int dpi : {96, 120, 144}) {
+      ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+      for (int source = 0; source < model::kSourceCount; ++source) {
+        SCOPED_TRACE(std::to_string(screen.monitor.Width()) + " x " +
+                     std::to_string(screen.monitor.Height()) + ", DPI " + std::to_string(dpi) +
+                     ", source " + std::to_string(source));
+        Open(source, [](model::ModelConfig&) {});
+        const kit::Rect window = w_->GetWindowRect();
+        EXPECT_GE(window.left, screen.work.left);
+        EXPECT_GE(window.top, screen.work.top);
+        EXPECT_LE(window.right, screen.work.right);
+        EXPECT_LE(window.bottom, screen.work.bottom);
+        const kit::Rect client{0, 0, window.Width(), window.Height()};
+        for (const char* name : {"closebtn", "btn_reset_input"}) {
+          ASSERT_TRUE(Shown(name)) << name;
+          const kit::Rect r = Find(name)->GetPos();
+          EXPECT_TRUE(client.Contains({r.left, r.top}) && client.Contains({r.right - 1, r.bottom - 1}))
+              << name << " at " << r.left << "," << r.top << " - " << r.right << "," << r.bottom
+              << " in " << client.Width() << " x " << client.Height();
+        }
+        if (w_->model()->input_count() <= 0) continue;  // a source without inputs has no grid
+        // Scrolled to the far corner, the last cell shows whole in the view.
+        auto* view = dynamic_cast<kit::CContainerUI*>(Find("grid_view"));
+        ASSERT_NE(view, nullptr);
+        view->SetScrollPos(view->GetScrollRange());
+        w_->GetPaintManager().UpdateLayout();
+        const int last_out = w_->model()->OutputCount() - 1;
+        const int last_in = w_->model()->input_count() - 1;
+        kit::CControlUI* last = Find("box_" + std::to_string(last_out) + "_" + std::to_string(last_in));
+        ASSERT_NE(last, nullptr);
+        const kit::Rect cell = last->GetPos();
+        const kit::Rect shown = view->GetPos();
+        EXPECT_LE(cell.right, shown.right);
+        EXPECT_LE(cell.bottom, shown.bottom);
+        EXPECT_LE(shown.right, client.right);
+        EXPECT_LE(shown.bottom, client.bottom);
+      }
+    }
+    Close();
   }
 }
 

@@ -95,14 +95,7 @@ class SceneWindow : public ui::MainWindow {
   }
   // Selects slot `index` and clicks the window's confirm button.
   static void SelectAndConfirm(ModalDriver& driver, int index) {
-    driver.Then([index] {
-      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
-      if (!w) return false;
-      auto* list = w->GetPaintManager().FindControlAs<kit::CListUI>("listview");
-      if (!list) return false;
-      list->SelectItem(index);
-      return ModalDriver::ClickIn("scenewnd", "confirm_btn");
-    });
+    driver.ThenSelectAndClick("scenewnd", "listview", index, "confirm_btn");
   }
   // Keeps the fill of the window's confirm button once the window is open.
   static void KeepConfirmFill(ModalDriver& driver, kit::ARGB& fill) {

@@ -10,6 +10,7 @@
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "kit_test_support.h"
 #include "platform/files.h"
 #include "platform/log.h"
@@ -146,6 +147,49 @@ TEST_F(KitBackendSeam, CentringUsesTheMonitorUnderTheOwnersCentre) {
   ASSERT_TRUE(lone.CreateHidden());
   lone.CenterWindow();
   EXPECT_EQ(lone.GetWindowRect(), (Rect{400, 350, 600, 450})) << "no owner: the primary monitor";
+}
+
+TEST_F(KitBackendSeam, CentringKeepsEveryEdgeInTheWorkAreaAndCutsWhatIsLarger) {
+  // The owner's monitor has a 40 px panel along its top and its bottom.
+  const WorkAreaSource previous = SetWorkAreaSource([this] {
+    std::vector<Rect> areas = factory.Monitors();
+    for (Rect& r : areas) {
+      r.top += 40;
+      r.bottom -= 40;
+    }
+    return areas;
+  });
+  testing::TestWindow owner(kSkin);
+  ASSERT_TRUE(owner.CreateHidden());
+  const Rect work = WorkAreaAt({2300, 300});
+  struct Case {
+    const char* what;
+    Rect owner;
+    Size dialog;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"owner near the top", {2000, 0, 2600, 100}, {200, 100}, {2200, 40, 2400, 140}},
+      {"owner near the right edge", {work.right - 110, 300, work.right + 90, 400}, {300, 100},
+       {work.right - 300, 300, work.right, 400}},
+      {"wider than the work area", {2000, 100, 2600, 500}, {work.Width() + 300, 100},
+       {work.left, 250, work.right, 350}},
+      {"taller than the work area", {2000, 100, 2600, 500}, {200, work.Height() + 50},
+       {2200, work.top, 2400, work.bottom}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner.GetNativeWindow()->SetBounds(c.owner);
+    testing::TestWindow dialog(kSkin);
+    ASSERT_TRUE(dialog.Create(owner.GetHWND(), "msgwnd", WS_POPUP, WS_EX_TOOLWINDOW));
+    dialog.ResizeClient(c.dialog.cx, c.dialog.cy);
+    dialog.CenterWindow();
+    EXPECT_EQ(dialog.GetWindowRect(), c.expected);
+    // The layout heard of the cut.
+    EXPECT_EQ(dialog.GetPaintManager().GetClientSize(),
+              (Size{c.expected.Width(), c.expected.Height()}));
+  }
+  SetWorkAreaSource(previous);
 }
 
 TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {

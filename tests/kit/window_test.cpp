@@ -252,13 +252,11 @@ TEST(KitWindow, ShowModalReturnsTheCloseValueWhileOtherMessagesAndTimersFlow) {
   platform::KillTimer(owner.GetHWND(), 4114);
 }
 
-TEST(KitWindow, CloseButtonClosesWithZeroAndEscapeDoesNotClose) {
+TEST(KitWindow, CloseButtonClosesWithZeroAndEnterReachesTheFocusedEdit) {
   TestWindow w(kDialog);
   ASSERT_TRUE(w.CreateHidden());
   auto& pm = w.GetPaintManager();
-  // Escape is consumed by the key filter; Enter reaches the focused edit.
   pm.SetFocus(pm.FindControl("value_edit"));
-  testing::Key(w, VK_ESCAPE);
   testing::Key(w, VK_RETURN);
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
   EXPECT_TRUE(platform::IsWindow(w.GetHWND()));
@@ -268,6 +266,39 @@ TEST(KitWindow, CloseButtonClosesWithZeroAndEscapeDoesNotClose) {
   testing::Click(w, testing::Centre(*close));
   EXPECT_EQ(w.ShowModal(), 0u);
   EXPECT_FALSE(platform::IsWindow(w.GetHWND()));
+}
+
+TEST(KitWindow, EscapeIsTheCloseButtonOfADialogThatShowsOne) {
+  struct Case {
+    const char* what;
+    std::uint32_t style;
+    const char* close_attributes;  // of "closebtn"; null: the window has none
+    bool closes;
+  };
+  const Case cases[] = {
+      {"dialog", WS_POPUP, "", true},
+      {"dialog, its close button hidden", WS_POPUP, R"(visible="false")", false},
+      {"dialog, its close button disabled", WS_POPUP, R"(enabled="false")", false},
+      {"dialog without a close button", WS_POPUP, nullptr, false},
+      {"overlapped window", WS_OVERLAPPEDWINDOW, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string layout = R"(<Window size="300,200"><VerticalLayout>)";
+    if (c.close_attributes)
+      layout += std::string(R"(<Button name="closebtn" width="30" )") + c.close_attributes + "/>";
+    layout += R"(<Edit name="value_edit" height="24"/></VerticalLayout></Window>)";
+    TestWindow w(layout);
+    ASSERT_TRUE(w.Create({}, "testwnd", c.style, WS_EX_TOOLWINDOW));
+    auto& pm = w.GetPaintManager();
+    // From the edit as from the window: the edit passes Escape to the filter.
+    pm.SetFocus(pm.FindControl("value_edit"));
+    testing::Key(w, VK_ESCAPE);
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    EXPECT_EQ(!platform::IsWindow(w.GetHWND()), c.closes);
+    EXPECT_EQ(std::count(w.notes.begin(), w.notes.end(), "click:closebtn"), c.closes ? 1 : 0);
+    w.DestroyWindow();
+  }
 }
 
 TEST(KitWindow, QuitDuringAModalLoopEndsItAndStaysForTheOuterLoop) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -171,6 +173,37 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
   EXPECT_FALSE(line->isVisible());
   EXPECT_EQ(edit->GetText(), "57中文");
   EXPECT_NE(VisibleLineEdit(w), nullptr) << "the second edit has its own editor now";
+}
+
+// Types `text` as the platform delivers keys: to the focused native window,
+// which hands them to its focus widget.
+void TypeIntoFocusedWindow(const QString& text) {
+  QWindow* focused = QGuiApplication::focusWindow();
+  ASSERT_NE(focused, nullptr) << "no window has the keyboard";
+  for (QChar ch : text) QTest::keyClick(focused, ch.toLatin1());
+}
+
+TEST(QtWindow, WindowShownWithItsEditFocusedTakesTypedKeysAtOnce) {
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  for (const char* name : {"edit", "edit2"}) {
+    // As a prompt opens: created hidden, its edit given the focus, then shown.
+    TestWindow w(kLayout);
+    ASSERT_TRUE(w.Create(owner.GetHWND(), "prompt", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0));
+    auto* edit = w.GetPaintManager().FindControlAs<CEditUI>(name);
+    ASSERT_NE(edit, nullptr);
+    const std::string before = edit->GetText();
+    w.GetPaintManager().SetFocus(edit);
+    w.ShowWindow(true);
+    ASSERT_TRUE(RunUntil([&] { return QGuiApplication::focusWindow() == w.widget()->windowHandle(); }))
+        << name;
+    TypeIntoFocusedWindow(QStringLiteral("Sub"));
+    Settle();
+    EXPECT_EQ(edit->GetText(), before + "Sub") << name << ": the first keys reach the edit";
+    EXPECT_TRUE(w.Noted(std::string("textchanged:") + name)) << name;
+    w.DestroyWindow();
+    Settle();
+  }
 }
 
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {

@@ -19,6 +19,7 @@
 #include "kit/button.h"
 #include "kit/container.h"
 #include "kit/file_dialog.h"
+#include "kit/native_window.h"
 #include "kit_test_support.h"
 #include "model/profile_codec.h"
 #include "platform/clock.h"
@@ -387,6 +388,13 @@ TEST_F(MainWindowTransfers, ToolbarControlsFitTheWindowInEveryMode) {
 }
 
 TEST_F(MainWindowTransfers, RoutingTogglesAndAutosaveSlotsStayInsideTheirBoxesAtEveryScale) {
+  // A screen the window fits at every scale (each window keeps to its screen).
+  kit::HeadlessWindowFactory screen;
+  screen.SetMonitors({{0, 0, 3840, 2160}});
+  kit::SetNativeWindowFactory(&screen);
+  struct Restore {
+    ~Restore() { kit::SetNativeWindowFactory(nullptr); }
+  } restore;
   for (int dpi : {96, 120, 144, 192}) {
     SCOPED_TRACE(dpi);
     ScopedScreenFitDpi scale([dpi] { return dpi; });

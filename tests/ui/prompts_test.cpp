@@ -168,7 +168,7 @@ TEST_F(Prompts, ShowMsgBoxChoiceRunsTheBoxAndReturnsTheChosenButton) {
   }
 }
 
-TEST_F(Prompts, CloseButtonOfEveryPromptReturnsZeroAndEscapeDoesNotClose) {
+TEST_F(Prompts, CloseButtonAndEscapeEndEveryPromptWithZero) {
   std::vector<std::function<std::unique_ptr<DialogBase>()>> makers = {
       [] { return std::make_unique<CMsgWnd>(); },
       [] { return std::make_unique<CLoadingWnd>(); },
@@ -178,11 +178,14 @@ TEST_F(Prompts, CloseButtonOfEveryPromptReturnsZeroAndEscapeDoesNotClose) {
   for (auto& make : makers) {
     auto w = make();
     ASSERT_TRUE(w->Open({}));
-    kit::testing::Key(*w, kit::VK_ESCAPE);
-    Settle();
-    EXPECT_TRUE(Alive(*w)) << w->GetWindowClassName() << " closed on Escape";
     ClickControl(*w, "closebtn");
     EXPECT_EQ(w->ShowModal(), 0u) << w->GetWindowClassName();
+    // Escape is the keyboard's close button.
+    auto again = make();
+    ASSERT_TRUE(again->Open({}));
+    kit::testing::Key(*again, kit::VK_ESCAPE);
+    Settle();
+    EXPECT_FALSE(Alive(*again)) << again->GetWindowClassName() << " stayed open on Escape";
   }
 }
 
