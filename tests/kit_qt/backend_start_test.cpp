@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "kit/qt/qt_backend.h"
@@ -18,6 +19,10 @@ struct SharedMemoryCase {
   std::optional<std::string> user_value;  // nullopt: the user set nothing
   std::optional<std::string> left_for_qt;  // nullopt: no variable (shared memory on)
 };
+
+void PrintTo(const SharedMemoryCase& c, std::ostream* out) {
+  *out << "user " << (c.user_value ? "\"" + *c.user_value + "\"" : std::string("unset"));
+}
 
 class BackendStart : public ::testing::TestWithParam<SharedMemoryCase> {};
 
