@@ -23,6 +23,7 @@
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
+#include "kit/layout_warm_up.h"
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
 #include "measurement/windows/register_windows.h"
@@ -78,16 +79,23 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
+// The dialogs' layouts parsed on a background thread during a window pass,
+// so a dialog's first opening need not parse its layout; stopped before the
+// skin can change.
+kit::LayoutWarmUp g_layout_warm_up;
+
 // Once the first paint has been drawn and shown: registers the Chinese
 // face, so the first paint never waits for it and Chinese names show in any language,
 // frees the layouts the skin worker parsed, and gives back the pages
 // start-up freed but the allocator kept (among them those layouts', below
-// texts that stay in the worker's heap).
+// texts that stay in the worker's heap); then starts parsing the dialogs'
+// layouts in the background.
 void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
     kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
     ::malloc_trim(0);
+    g_layout_warm_up.Start(ui::DialogLayoutsToParseAhead());
     return false;
   });
 }
@@ -147,6 +155,8 @@ bool RunWindowPass(ui::SkinPrefetch& skin) {
   platform::MessageLoop::ForCurrentThread().Run();
   g_main_window = {};
   window.reset();
+  // The next pass may set another skin up.
+  g_layout_warm_up.Stop();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,9 +69,42 @@ struct ImageDraw {
   bool ytiled = false;
 };
 
+// Lines of text a control draws again and again unchanged (a chart's axis
+// labels): a canvas that shapes text keeps the lines it shaped here, across
+// paints, and draws later paints from them. The control owns it and clears
+// it when its texts, their font or the scale change.
+class KeptTextLayouts {
+ public:
+  // What one kind of canvas keeps.
+  struct Store {
+    virtual ~Store() = default;
+  };
+  void Clear() { store_.reset(); }
+  bool empty() const { return !store_; }
+  // For canvases: the store, made as T when there is none or another kind.
+  template <class T>
+  T& StoreAs() {
+    auto* store = dynamic_cast<T*>(store_.get());
+    if (!store) {
+      auto made = std::make_unique<T>();
+      store = made.get();
+      store_ = std::move(made);
+    }
+    return *store;
+  }
+
+ private:
+  std::unique_ptr<Store> store_;
+};
+
 class Canvas {
  public:
   virtual ~Canvas() = default;
+
+  // One-line texts drawn from now on are shaped once into `kept` and drawn
+  // from it in later paints; null (the default) shapes them for this paint
+  // only. A canvas that does not shape text ignores it.
+  virtual void KeepTextLayouts(KeptTextLayouts* kept) { (void)kept; }
 
   // --- Flat drawing (integer geometry; the text, rectangle-outline and line
   // colours use only their RGB part, fills honour alpha). ---

@@ -133,12 +133,11 @@ bool LayoutsStayPut() {
   return kind == CResourceManager::kResourceZip || kind == CResourceManager::kResourceZipMemory;
 }
 
-std::shared_ptr<const LayoutDocument> FindParsed(std::string_view skin) {
-  return LayoutsStayPut() ? ParsedLayouts::Find(skin) : nullptr;
-}
-
-void KeepParsed(std::string_view skin, std::shared_ptr<const LayoutDocument> layout) {
-  if (LayoutsStayPut()) ParsedLayouts::Keep(skin, std::move(layout));
+// The layout `skin` names, parsed by `parse` once per process where layouts
+// stay put (or taken from the thread parsing it now), else every time.
+std::shared_ptr<const LayoutDocument> ParseOnce(std::string_view skin,
+                                                const ParsedLayouts::Parse& parse) {
+  return LayoutsStayPut() ? ParsedLayouts::FindOrParse(skin, parse) : parse();
 }
 
 class Parser {
@@ -239,19 +238,20 @@ class Parser {
     }
     const int count = std::clamp(e->IntAttribute("count", 1), 1, kMaxIncludes);
     // Parsed once however many times it repeats, and once per process.
-    std::shared_ptr<const LayoutDocument> fragment = FindParsed(source);
+    bool missing = false;
+    const std::shared_ptr<const LayoutDocument> fragment =
+        ParseOnce(source, [&]() -> std::shared_ptr<const LayoutDocument> {
+          const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
+          missing = !text;
+          return text ? LayoutDocument::Parse(*text) : nullptr;
+        });
     if (!fragment) {
-      const auto text = CResourceManager::GetInstance().LoadLayoutText(source);
-      if (!text) {
-        if (error_.empty()) error_ = std::string("missing layout fragment ") + source;
-        return;
-      }
-      fragment = LayoutDocument::Parse(*text);
-      if (!fragment) {
+      if (!missing) {
         error_ = std::string("broken layout fragment ") + source;
-        return;
+      } else if (error_.empty()) {
+        error_ = std::string("missing layout fragment ") + source;
       }
-      KeepParsed(source, fragment);
+      return;
     }
     // Parts of the fragment are deferred with the fragment's document.
     const auto outer = document_;
@@ -336,24 +336,57 @@ std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin
   auto& resources = CResourceManager::GetInstance();
   layout_missing_ = false;
   std::shared_ptr<const LayoutDocument> layout = resources.TakePrefetchedLayout(skin);
-  if (!layout) layout = FindParsed(skin);
+  std::string why;
   if (!layout) {
-    const auto text = resources.LoadLayoutText(skin);
-    if (!text) {
+    layout = ParseOnce(skin, [&]() -> std::shared_ptr<const LayoutDocument> {
+      const auto text = resources.LoadLayoutText(skin);
+      layout_missing_ = !text;
+      return text ? LayoutDocument::Parse(*text, &why) : nullptr;
+    });
+  }
+  if (!layout) {
+    if (layout_missing_) {
       error_.clear();
-      layout_missing_ = true;
-      return nullptr;
-    }
-    std::string why;
-    layout = LayoutDocument::Parse(*text, &why);
-    if (!layout) {
+    } else {
       error_ = "layout is no valid XML: " + why;
-      return nullptr;
     }
-    KeepParsed(skin, layout);
+    return nullptr;
   }
   const LayoutDocument& document = *layout;
   return Build(std::move(layout), document, callback, manager);
+}
+
+namespace {
+
+// The layout `skin` names, parsed where layouts stay put (see ParseAhead).
+std::shared_ptr<const LayoutDocument> ParseLayoutAhead(std::string_view skin) {
+  return ParseOnce(skin, [skin]() -> std::shared_ptr<const LayoutDocument> {
+    const auto text = CResourceManager::GetInstance().LoadLayoutText(skin);
+    return text ? LayoutDocument::Parse(*text) : nullptr;
+  });
+}
+
+// The fragments `element` and what it holds include, parsed ahead, to the
+// builder's depth.
+void ParseIncludesAhead(const tinyxml2::XMLElement& element, int depth) {
+  for (const auto* e = element.FirstChildElement(); e; e = e->NextSiblingElement()) {
+    if (EqualsIgnoreCase(e->Name(), "Include")) {
+      const char* source = e->Attribute("source");
+      if (!source || depth >= kMaxIncludeDepth) continue;
+      if (const auto fragment = ParseLayoutAhead(source)) {
+        ParseIncludesAhead(fragment->Root(), depth + 1);
+      }
+    } else {
+      ParseIncludesAhead(*e, depth);
+    }
+  }
+}
+
+}  // namespace
+
+void CDialogBuilder::ParseAhead(std::string_view skin) {
+  if (!LayoutsStayPut()) return;
+  if (const auto layout = ParseLayoutAhead(skin)) ParseIncludesAhead(layout->Root(), 0);
 }
 
 CControlUI* CDialogBuilder::BuildDeferred(const DeferredLayoutPart& part,

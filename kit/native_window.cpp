@@ -53,6 +53,7 @@ void HeadlessNativeWindow::Show(ShowCommand command) {
 
 Size HeadlessNativeWindow::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
                                        int max_width) {
+  ++measurements_;
   return measurer_.MeasureText(text, font, flags, max_width);
 }
 

@@ -173,6 +173,8 @@ class HeadlessNativeWindow : public NativeWindow {
   const FrameHints& hints() const { return hints_; }
   int invalidations() const { return invalidations_; }
   const Rect& last_invalidated() const { return last_invalidated_; }
+  // Texts measured through this window so far.
+  int measurements() const { return measurements_; }
 
  private:
   std::string title_;
@@ -185,6 +187,7 @@ class HeadlessNativeWindow : public NativeWindow {
   CursorShape cursor_ = CursorShape::kArrow;
   FrameHints hints_;
   int invalidations_ = 0;
+  int measurements_ = 0;
   Rect last_invalidated_;
   FixedPitchMeasurer measurer_;
 };

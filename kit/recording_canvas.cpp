@@ -1,9 +1,20 @@
 // Records canvas calls for tests.
 #include "kit/recording_canvas.h"
 
+#include <set>
+
 #include "kit/text_util.h"
 
 namespace velmox::kit {
+
+namespace {
+
+// The texts (with their fonts) kept layouts of a recording hold.
+struct RecordedLines : KeptTextLayouts::Store {
+  std::set<std::string> keys;
+};
+
+}  // namespace
 
 Size FixedPitchMeasurer::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
                                      int max_width) {
@@ -62,6 +73,13 @@ void RecordingCanvas::DrawText(const Rect& rect, std::string_view text, const Fo
   c.font = font;
   c.color = color;
   c.flags = flags;
+  if (text.empty()) return;
+  if (kept_) {
+    const std::string key = font.face + '\x1f' + std::to_string(font.size) +
+                            (font.bold ? "b" : "") + (font.italic ? "i" : "") + '\x1f' + c.text;
+    if (!kept_->StoreAs<RecordedLines>().keys.insert(key).second) return;
+  }
+  shaped_.push_back(c.text);
 }
 
 void RecordingCanvas::DrawImage(const Image& image, const ImageDraw& how) {

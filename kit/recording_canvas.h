@@ -66,8 +66,18 @@ class RecordingCanvas : public Canvas, public FixedPitchMeasurer {
   void PushClip(const Rect& rect) override;
   void PopClip() override;
 
+  // Kept layouts as a shaping canvas keeps them (see shaped_texts).
+  void KeepTextLayouts(KeptTextLayouts* kept) override { kept_ = kept; }
+
   const std::vector<DrawCall>& calls() const { return calls_; }
-  void Clear() { calls_.clear(); }
+  // The texts a canvas that shapes text would have shaped for the calls
+  // recorded: each one drawn without kept layouts, and each one drawn with
+  // kept layouts that did not hold it (same text and font) yet.
+  const std::vector<std::string>& shaped_texts() const { return shaped_; }
+  void Clear() {
+    calls_.clear();
+    shaped_.clear();
+  }
   // The calls of one kind, in order.
   std::vector<DrawCall> Calls(DrawOp op) const;
   // The texts drawn, in order.
@@ -76,6 +86,8 @@ class RecordingCanvas : public Canvas, public FixedPitchMeasurer {
  private:
   DrawCall& Add(DrawOp op);
   std::vector<DrawCall> calls_;
+  KeptTextLayouts* kept_ = nullptr;
+  std::vector<std::string> shaped_;
 };
 
 }  // namespace velmox::kit

@@ -7,10 +7,16 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/model_config.h"
 
 namespace velmox::ui {
+
+// The layouts of the windows the main window opens (every skin id but the
+// main window's), to be parsed ahead once the main window has shown its
+// first frame (kit::LayoutWarmUp); the largest, the mixer's, first.
+std::vector<std::string> DialogLayoutsToParseAhead();
 
 class SkinPrefetch {
  public:

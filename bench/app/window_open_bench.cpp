@@ -1,12 +1,17 @@
-// Every window from its launcher's call to its first frame shown, the way a
-// user sees it: the program's windows registered as the program registers
-// them, a connected main window (the emulated amplifier) as their parent,
-// each window opened through its launcher and shown as a native window on
-// the Qt platform in use (offscreen, or an X server under Xvfb). The clock
-// starts at the launcher's call and stops once the window's first paint has
-// been drawn; the window is then closed. Beside them, in the same
-// rounds, the main window's own start timed the same way: construction to
-// the end of its first paint (no connection, no waiting for the unit).
+// Every window from its launcher's call to its first frame on the screen, the
+// way a user sees it: the program's windows registered as the program
+// registers them, a connected main window (the emulated amplifier) as their
+// parent, each window opened through its launcher and shown as a native
+// window on the Qt platform in use (offscreen, or an X server under Xvfb).
+// The clock starts at the launcher's call and stops once the window's first
+// frame has been flushed to the platform: after its first paint, at the
+// first turn of the loop after that paint (Qt flushes the painted backing
+// store before it returns to the loop) and, on X, after a round trip to the
+// server, so the server has taken the frame's image. The window is then
+// closed. Beside them, in the same rounds and timed the same way: the floor,
+// an empty window of the kit opened modally as the dialogs are
+// ("empty_window"), and the main window's own start (construction to its
+// first frame flushed; no connection, no waiting for the unit).
 //
 // Rounds interleave: every round times the main window's start and then
 // every window once, so a busy machine weighs on all of them alike. Output,
@@ -14,14 +19,24 @@
 // median's ratio to the main window's start):
 //   window-open: <window> <ms>
 //   window-open-summary: <window> min <ms> median <ms> max <ms> ratio <x>
-// Target: every window within one 60 Hz frame (16.7 ms).
 //
-//   window_open_bench [--rounds N] [--scale 100|150] [--only NAME[,NAME...]]
+// With --first NAME the process times one window's first opening instead,
+// as a user meets it: the main window started as the program starts it
+// (dialog layouts parsed ahead in the background after its first frame),
+// connected to the unit and idle, the background parse finished; nothing
+// opened before. Output:
+//   window-open-warm-up: <ms from the main window's first frame to the end of the background parse>
+//   window-open-first: <window> <ms>
+// Target: every window within one 60 Hz frame (16.7 ms), first openings too.
+//
+//   window_open_bench [--rounds N] [--scale 100|150] [--only NAME[,NAME...]] [--first NAME]
 #include <sys/stat.h>
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QObject>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -46,6 +61,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/file_dialog.h"
+#include "kit/layout_warm_up.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
@@ -57,10 +73,12 @@
 #include "platform/settings.h"
 #include "service/register_windows.h"
 #include "ui/launchers.h"
+#include "ui/dialog_base.h"
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
+#include "ui/skin_prefetch.h"
 
 namespace {
 
@@ -72,6 +90,28 @@ void Pump() {
   QCoreApplication::processEvents();
 }
 
+// Returns once the X server has handled every request sent so far, the
+// frame's image among them (a round trip). Nothing to wait for offscreen,
+// where the flush is a copy within this process.
+void RoundTripToServer() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+// The floor: a window of the kit with nothing in it but its background,
+// opened modally over the main window as the dialogs are.
+const ui::WindowClassInfo kEmptyWindow{
+    "CEmptyWnd", "EmptyWnd",
+    R"(<Window size="480,320" caption="0,0,0,32"><VerticalLayout bkcolor="#FF1B1F24"/></Window>)",
+    "emptywnd"};
+
+class CEmptyWnd : public ui::DialogBase {
+ public:
+  CEmptyWnd() : DialogBase(kEmptyWindow) {}
+};
+
 // Every window the launchers open is switched on.
 model::ModelConfig AllWindowsModel() {
   model::ModelConfig m = model::CompiledInModel();
@@ -81,9 +121,8 @@ model::ModelConfig AllWindowsModel() {
 }
 
 // Watches every paint of the program's native windows. The first paint of a
-// window not seen before is delivered from here, so the clock stops the
-// moment it ends; the window closes once the loop has handed the frame to
-// the platform.
+// window not seen before is delivered from here; `painted` runs as it ends,
+// before Qt flushes the frame.
 class FirstFrameWatch : public QObject {
  public:
   // Starts a measurement: the first window to paint that is not in `known`.
@@ -139,6 +178,11 @@ struct Session {
     ui::CMainWnd::SetConnectAfterFirstPaint(true);
     bus.Add();
     main = std::make_unique<ui::CMainWnd>(hid, globals);
+    // As the program does once the main window's first frame is out.
+    main->SetFirstPaintHook([this] {
+      first_frame = Clock::now();
+      warm_up.Start(ui::DialogLayoutsToParseAhead());
+    });
     if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
     for (int i = 0; i < 1000; ++i) {
       Pump();
@@ -152,11 +196,14 @@ struct Session {
       std::abort();
     }
   }
+  ~Session() { warm_up.Stop(); }
   std::optional<platform::TempDir> dir;
   std::optional<platform::ScopedSettingsFolder> settings;
   emulator::EmulatedBus bus;
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals globals;
+  kit::LayoutWarmUp warm_up;
+  Clock::time_point first_frame;
   std::unique_ptr<ui::CMainWnd> main;
 };
 
@@ -182,6 +229,11 @@ std::vector<Case> Cases(const std::string& firmware_file) {
     return [launch](Session& s) { launch(s.main->GetHWND(), s.main->manager()); };
   };
   return {
+      {"empty_window",
+       [](Session& s) {
+         CEmptyWnd window;
+         window.RunModal(s.main->GetHWND());
+       }},
       {"about",
        [](Session& s) { ui::ShowAboutDialog(s.main->GetHWND(), s.main->manager().profile()); }},
       {"preference", manager_launcher(&ui::ShowPreferenceDialog)},
@@ -237,6 +289,7 @@ struct Options {
   int rounds = 5;
   int scale = 100;
   std::set<std::string> only;
+  std::string first;  // a window timed at its first opening in this process
 };
 
 Options ParseArguments(int argc, char** argv) {
@@ -248,6 +301,8 @@ Options ParseArguments(int argc, char** argv) {
       o.rounds = std::max(1, std::atoi(value.c_str()));
     } else if (key == "--scale") {
       o.scale = std::atoi(value.c_str()) == 150 ? 150 : 100;
+    } else if (key == "--first") {
+      o.first = value;
     } else if (key == "--only") {
       std::stringstream list(value);
       for (std::string name; std::getline(list, name, ',');) o.only.insert(name);
@@ -287,17 +342,26 @@ int main(int argc, char** argv) {
   std::map<std::string, std::vector<double>> times;
   std::vector<std::string> order{"main_window_start"};
 
-  // Times `open` to the first frame of a new window; `close` ends a modal
-  // window there (its launcher returns once it has closed).
-  const auto measure = [&](const std::string& name, bool close, const std::function<void()>& open) {
+  // Times `open` to the first frame of a new window flushed to the
+  // platform; `close` ends a modal window there (its launcher returns once
+  // it has closed). `label` names the output line.
+  const auto measure = [&](const std::string& name, bool close, const std::function<void()>& open,
+                           const char* label = "window-open") {
     Clock::time_point start;
     double ms = -1;
     platform::HWND shown{};
     watch.Arm(known, [&](platform::HWND hwnd) {
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       shown = hwnd;
-      // Closed once the frame has been handed to the platform.
-      if (close) QTimer::singleShot(0, [hwnd] { kit::EndDialog(hwnd, 0); });
+      // Qt flushes the painted frame before it returns to the loop: the
+      // clock stops at the loop's next turn, once the server has the frame.
+      QMetaObject::invokeMethod(
+          qApp,
+          [&, hwnd, close] {
+            RoundTripToServer();
+            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (close) kit::EndDialog(hwnd, 0);
+          },
+          Qt::QueuedConnection);
     });
     start = Clock::now();
     open();
@@ -321,11 +385,35 @@ int main(int argc, char** argv) {
       return;
     }
     times[name].push_back(ms);
-    std::printf("window-open: %s %.2f\n", name.c_str(), ms);
+    std::printf("%s: %s %.2f\n", label, name.c_str(), ms);
     std::fflush(stdout);
   };
 
   const std::vector<Case> cases = Cases(firmware_file);
+  if (!options.first.empty()) {
+    const auto it = std::find_if(cases.begin(), cases.end(),
+                                 [&](const Case& c) { return c.name == options.first; });
+    if (it == cases.end()) {
+      std::fprintf(stderr, "window-open: no window named %s\n", options.first.c_str());
+      return 2;
+    }
+    // A user's first click comes seconds after the start; the layouts
+    // parsed in the background by then are ready. (Seen finished from the
+    // loop, a millisecond late at most.)
+    while (!session.warm_up.finished()) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::printf("window-open-warm-up: %.2f\n",
+                std::chrono::duration<double, std::milli>(Clock::now() - session.first_frame)
+                    .count());
+    session.warm_up.Wait();
+    Pump();
+    measure(it->name, true, [&] { it->open(session); }, "window-open-first");
+    session.main->DestroyWindow();
+    Pump();
+    return 0;
+  }
   for (const Case& c : cases)
     if (options.only.empty() || options.only.count(c.name)) order.push_back(c.name);
 

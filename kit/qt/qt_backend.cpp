@@ -71,6 +71,23 @@ class QtNativePump final : public platform::NativePump {
 
 }  // namespace
 
+void ChooseXcbSharedMemory() {
+  // On X, window surfaces are sent to the server as images rather than
+  // through shared memory, unless the user chose: a new shared segment per
+  // window doubled the time to a window's first frame; the frames that
+  // follow (meters, curves) cost the same either way, and a remote display
+  // has no shared memory at all. Qt's X platform turns shared memory off
+  // whenever the variable is set, whatever its value, so a user's "0" (or
+  // another no) is passed on as no variable at all.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+    qputenv("QT_XCB_NO_MITSHM", "1");
+    return;
+  }
+  const QString value = qEnvironmentVariable("QT_XCB_NO_MITSHM").trimmed().toLower();
+  if (value == "0" || value == "false" || value == "no" || value == "off")
+    qunsetenv("QT_XCB_NO_MITSHM");
+}
+
 struct QtBackend::Impl {
   // First in, last out: it also sorts what Qt says while it starts and ends.
   ScopedQtMessageFilter messages;
@@ -88,12 +105,7 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
       qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // On X, window surfaces are sent to the server as images rather than
-    // through shared memory (unless the user chose otherwise). A new shared
-    // segment per window doubled the time to a window's first frame; the
-    // frames that follow (meters, curves) cost the same either way, and a
-    // remote display has no shared memory at all.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    ChooseXcbSharedMemory();
     impl_->app = std::make_unique<QApplication>(argc, argv);
   }
   QApplication::setQuitOnLastWindowClosed(false);

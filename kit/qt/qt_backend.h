@@ -32,6 +32,13 @@ class QtBackend {
   std::unique_ptr<Impl> impl_;
 };
 
+// Leaves QT_XCB_NO_MITSHM as Qt's X platform should read it before the
+// application starts (the backend calls it): unset, it becomes "1", window
+// surfaces sent as images; a value the user set is theirs: one that says no
+// ("0", "false", "no", "off") lets Qt use shared memory (Qt would read any
+// value as yes), any other keeps it off.
+void ChooseXcbSharedMemory();
+
 // Renders the window's client area (with its line edit, if shown) into a
 // PNG file, written to a temporary name and renamed. False, with `error`
 // filled, for a window without a Qt native window or a failed write.

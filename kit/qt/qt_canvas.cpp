@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <cmath>
 
@@ -152,10 +153,20 @@ Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, un
   return {r.width(), r.height()};
 }
 
-struct QtCanvas::LaidOutLines {
-  // Font key, a separator no key holds, then the text.
+// Also what kept text layouts hold for a QtCanvas.
+struct QtCanvas::LaidOutLines : KeptTextLayouts::Store {
+  // Font key, the device's resolution, a separator no key holds, then the
+  // text.
   std::unordered_map<QString, std::unique_ptr<QTextLayout>> by_font_and_text;
 };
+
+namespace {
+std::atomic<long long> g_lines_shaped{0};
+}  // namespace
+
+long long QtCanvas::LinesShaped() {
+  return g_lines_shaped.load();
+}
 
 QtCanvas::QtCanvas(QPainter& painter)
     : painter_(painter), lines_(std::make_unique<LaidOutLines>()) {
@@ -244,9 +255,12 @@ void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec&
 // every text twice: a third of the first paint.) False, drawing nothing,
 // when the text must be shortened.
 bool QtCanvas::DrawOneLine(const Rect& rect, const QString& s, unsigned flags, int align) {
-  const QString key = painter_.font().key() + QChar(0x1F) + s;
-  auto& laid_out = lines_->by_font_and_text[key];
+  const int dpi = painter_.device() ? painter_.device()->logicalDpiY() : 0;
+  const QString key = painter_.font().key() + QChar(0x1F) + QString::number(dpi) + QChar(0x1F) + s;
+  LaidOutLines& lines = kept_ ? kept_->StoreAs<LaidOutLines>() : *lines_;
+  auto& laid_out = lines.by_font_and_text[key];
   if (!laid_out) {
+    g_lines_shaped.fetch_add(1, std::memory_order_relaxed);
     laid_out = std::make_unique<QTextLayout>(s, painter_.font(), painter_.device());
     laid_out->setCacheEnabled(true);  // keeps the shaped glyphs for the next draw
     laid_out->beginLayout();

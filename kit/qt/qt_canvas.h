@@ -51,6 +51,11 @@ class QtCanvas : public Canvas {
   void FillEllipse(const Rect& bounds, ARGB color) override;
   void PushClip(const Rect& rect) override;
   void PopClip() override;
+  void KeepTextLayouts(KeptTextLayouts* kept) override { kept_ = kept; }
+
+  // Lines of text laid out (shaped) by every QtCanvas so far: a seam for
+  // tests that a paint drew from kept layouts.
+  static long long LinesShaped();
 
  private:
   // Solid opaque anti-aliased pens up to this width are drawn as hairlines
@@ -76,6 +81,7 @@ class QtCanvas : public Canvas {
   // zero values), and each is shaped once.
   struct LaidOutLines;
   std::unique_ptr<LaidOutLines> lines_;
+  KeptTextLayouts* kept_ = nullptr;
 };
 
 // The control points of the cubic Béziers that draw a cardinal spline

@@ -313,6 +313,41 @@ TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
   EXPECT_EQ(ours, qt);
 }
 
+// A chart's axis labels, drawn paint after paint with layouts kept across
+// paints: the later paints shape nothing and give the same picture, byte
+// for byte, as drawing without kept layouts; cleared, they are shaped again.
+TEST(QtCanvas, KeptTextLayoutsDrawLaterPaintsWithoutShapingAndLookTheSame) {
+  using namespace TextFlags;
+  const FontSpec font{"Inter", 12};
+  const auto labels = [&font](Canvas& cv) {
+    int y = 0;
+    for (const char* text : {"+10", "0 dB", "-15", "1k", "20k", "+180°"}) {
+      cv.DrawText({0, y, 60, y + 16}, text, font, kBlue,
+                  kRight | kVCenter | kSingleLine | kNoPrefix | kNoClip);
+      y += 16;
+    }
+  };
+  const QImage plain = Draw(labels, 60, 96);
+  KeptTextLayouts kept;
+  const auto kept_paint = [&](Canvas& cv) {
+    cv.KeepTextLayouts(&kept);
+    labels(cv);
+    cv.KeepTextLayouts(nullptr);
+  };
+  long long shaped = QtCanvas::LinesShaped();
+  EXPECT_EQ(Draw(kept_paint, 60, 96), plain);
+  EXPECT_EQ(QtCanvas::LinesShaped() - shaped, 6) << "the first paint shapes each label";
+  for (int paint = 0; paint < 3; ++paint) {
+    shaped = QtCanvas::LinesShaped();
+    EXPECT_EQ(Draw(kept_paint, 60, 96), plain) << paint;
+    EXPECT_EQ(QtCanvas::LinesShaped(), shaped) << "paint " << paint << " shaped nothing";
+  }
+  kept.Clear();
+  shaped = QtCanvas::LinesShaped();
+  EXPECT_EQ(Draw(kept_paint, 60, 96), plain);
+  EXPECT_EQ(QtCanvas::LinesShaped() - shaped, 6);
+}
+
 TEST(QtCanvas, ReplayedRecordingGivesTheSamePicture) {
   auto image = std::make_shared<Image>();
   image->width = 4;

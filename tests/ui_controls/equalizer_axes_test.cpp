@@ -23,6 +23,7 @@ namespace {
 using kit::DrawOp;
 using testing::ControlHost;
 using testing::CurveStore;
+using testing::Mouse;
 
 struct AxesCase {
   int scale;
@@ -157,6 +158,65 @@ TEST(EqualizerAxesEdges, NothingIsWrittenBeforeTheChartIsLaidOut) {
   EXPECT_TRUE(axes.Labels().empty()) << "chart never laid out";
 }
 
+// A drag repaints the chart every frame: the labels keep their places and
+// their shaped lines, and are measured and shaped again only when the
+// control's size changes.
+TEST(EqualizerAxesRepaint, ADragRepaintNeitherMeasuresNorShapesTheLabelsAgain) {
+  ControlHost host;
+  UIEqualizerAxes axes;
+  UIEqualizer* chart =
+      AroundChart<UIEqualizer>(axes, host, AxesCase{100, {0, 0, 900, 280}, "36,0,12,18"});
+  std::vector<model::EqBand> bands;
+  for (int f : {100, 1000, 10000}) bands.emplace_back(0.0f, 2.0f, f, 1, model::kEqPeaking);
+  chart->SetBands(bands.data(), static_cast<int>(bands.size()), -1);
+  const auto label_calls = [&axes](const kit::RecordingCanvas& canvas) {
+    std::vector<kit::DrawCall> out;
+    for (const kit::DrawCall& c : canvas.Calls(DrawOp::kDrawText))
+      if (!axes.Chart()->GetChartRect().Contains({c.rect.left, c.rect.top})) out.push_back(c);
+    return out;
+  };
+  const auto shaped_labels = [&label_calls](const kit::RecordingCanvas& canvas) {
+    std::size_t n = 0;
+    for (const kit::DrawCall& c : label_calls(canvas)) {
+      const auto& shaped = canvas.shaped_texts();
+      n += std::count(shaped.begin(), shaped.end(), c.text);
+    }
+    return n;
+  };
+
+  kit::RecordingCanvas first;
+  axes.DoPaint(first, axes.GetPos());
+  const std::vector<kit::DrawCall> labels = label_calls(first);
+  ASSERT_EQ(labels.size(), 16u);
+  EXPECT_EQ(shaped_labels(first), labels.size()) << "the first paint shapes each once";
+
+  // The user drags the middle band up, as the kit delivers it.
+  const kit::Point p = chart->GetBandPoint(1);
+  Mouse(*chart, kit::UIEvent::kButtonDown, p);
+  Mouse(*chart, kit::UIEvent::kMouseMove, {p.x, p.y - 40});
+  ASSERT_GT(chart->GetBand(1).gain, 1.0f);
+  const int measured = host.window.measurements();
+  kit::RecordingCanvas during;
+  axes.DoPaint(during, axes.GetPos());
+  EXPECT_EQ(host.window.measurements(), measured) << "no label measured again";
+  EXPECT_EQ(shaped_labels(during), 0u) << "no label shaped again";
+  const std::vector<kit::DrawCall> redrawn = label_calls(during);
+  ASSERT_EQ(redrawn.size(), labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(redrawn[i].text, labels[i].text);
+    EXPECT_EQ(redrawn[i].rect, labels[i].rect) << labels[i].text;
+  }
+  Mouse(*chart, kit::UIEvent::kButtonUp, {p.x, p.y - 40});
+
+  axes.SetPos({0, 0, 700, 280}, false);
+  kit::RecordingCanvas resized;
+  axes.DoPaint(resized, axes.GetPos());
+  EXPECT_GT(host.window.measurements(), measured) << "a new size lays the labels out again";
+  EXPECT_EQ(shaped_labels(resized), labels.size()) << "and shapes them again";
+  const std::vector<kit::DrawCall> moved = label_calls(resized);
+  ASSERT_EQ(moved.size(), labels.size());
+  EXPECT_NE(moved[9].rect, labels[9].rect) << "20k follows the plot's right edge";
+}
 
 // Where a painted text's characters lie (fixed-pitch: 6 pixels a character
 // at 100 %).

@@ -144,6 +144,36 @@ std::vector<UIEqualizerAxes::Label> UIEqualizerAxes::Labels() const {
   return out;
 }
 
+UIEqualizerAxes::LabelBasis UIEqualizerAxes::CurrentLabelBasis() const {
+  LabelBasis basis;
+  basis.pos = pos_;
+  basis.font = LabelFont();
+  basis.scale = Scale(100);
+  if (const UIEqualizer* chart = Chart()) {
+    if (!chart->IsLayoutValid()) return basis;
+    const EqChartScale scale = chart->ChartScale();
+    basis.chart_kind = 1;
+    basis.plot = scale.chart;
+    basis.fmin = scale.fmin;
+    basis.mapping[0] = scale.y0;
+    basis.phase = chart->show_phase_curve;
+    return basis;
+  }
+  if (const UIEqualizerAc* ac = ResponseChart(); ac && !ac->GetPos().IsEmpty()) {
+    basis.chart_kind = 2;
+    basis.plot = ac->PlotRect();
+    basis.fmin = model::CurrentModel().mEQ_FREQ_MIN;
+    basis.mapping[0] = ac->XOf(20.0, basis.plot);
+    basis.mapping[1] = ac->XOf(20000.0, basis.plot);
+    basis.mapping[2] = ac->YOf(0.0, basis.plot);
+    basis.mapping[3] = ac->YOf(kLevelStep, basis.plot);
+    basis.range[0] = ac->GetMinimum();
+    basis.range[1] = ac->GetMaximum();
+    basis.range[2] = ac->GetCentre();
+  }
+  return basis;
+}
+
 void UIEqualizerAxes::SetPos(const kit::Rect& rc, bool needInvalidate) {
   laid_out_phase_ = ShowsPhase();
   inset_ = base_inset_;
@@ -161,12 +191,21 @@ bool UIEqualizerAxes::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
   }
   // The chart lays itself out while it paints: labels come after it.
   CContainerUI::DoPaint(canvas, paint);
-  const kit::FontSpec font = LabelFont();
+  // A drag repaints the chart every frame; the labels stay as they were
+  // measured and shaped until their basis changes.
+  const LabelBasis basis = CurrentLabelBasis();
+  if (basis != label_basis_) {
+    labels_ = Labels();
+    label_basis_ = basis;
+    shaped_labels_.Clear();
+  }
   canvas.PushClip(pos_.Intersect(paint));
-  for (const Label& label : Labels()) {
-    canvas.DrawText(label.rect, label.text, font, label.zero ? zero_color_ : text_color_,
+  canvas.KeepTextLayouts(&shaped_labels_);
+  for (const Label& label : labels_) {
+    canvas.DrawText(label.rect, label.text, basis.font, label.zero ? zero_color_ : text_color_,
                     label.align);
   }
+  canvas.KeepTextLayouts(nullptr);
   canvas.PopClip();
   return true;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,33 @@ class UIEqualizerAxes : public kit::CContainerUI {
   // beside the plot.
   Label LevelLabel(std::string text, int y, const kit::Rect& plot, bool zero) const;
 
+  // What the labels' places and texts depend on: they are laid out again,
+  // and shaped again, only when it changes (not while a drag repaints the
+  // chart).
+  struct LabelBasis {
+    kit::Rect pos;
+    kit::FontSpec font;
+    int scale = 0;       // Scale(100): the DPI
+    int chart_kind = 0;  // 0 none or not laid out, 1 EQ chart, 2 response chart
+    kit::Rect plot;
+    int fmin = 0;
+    float mapping[4] = {0, 0, 0, 0};  // where the chart puts two frequencies and two levels
+    bool phase = false;
+    double range[3] = {0, 0, 0};  // the response chart's minimum, maximum, centre
+    friend bool operator==(const LabelBasis&, const LabelBasis&) = default;
+  };
+  LabelBasis CurrentLabelBasis() const;
+
   int font_ = -1;
   kit::ARGB text_color_;
   kit::ARGB zero_color_;
   kit::Rect base_inset_;
   int phase_inset_ = -1;         // the right inset while the phase shows (-1: as base)
   bool laid_out_phase_ = false;  // whether the last layout made room for the phase
+  // The labels as last laid out, for `label_basis_`, and their shaped lines.
+  std::optional<LabelBasis> label_basis_;
+  std::vector<Label> labels_;
+  kit::KeptTextLayouts shaped_labels_;
 };
 
 }  // namespace velmox::ui
