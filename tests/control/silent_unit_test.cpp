@@ -85,9 +85,9 @@ TEST_F(SilentUnitTest, a_save_the_unit_refuses_is_reported_when_the_refusal_arri
   };
   const Case cases[] = {
       {"name refused", device::FLASH_SCENE_NAME, 0x01, false},
-      {"name busy", device::FLASH_SCENE_NAME, device::ACK_NOT_READY, false},
+      {"name with another status", device::FLASH_SCENE_NAME, 0x61, false},
       {"save refused", device::FLASH_SCENE_SAVE, 0x01, true},
-      {"save busy", device::FLASH_SCENE_SAVE, device::ACK_NOT_READY, true},
+      {"save with another status", device::FLASH_SCENE_SAVE, 0x61, true},
   };
   ASSERT_TRUE(StartConnected());
   platform::ManualClock clock;
@@ -124,6 +124,51 @@ TEST_F(SilentUnitTest, a_save_the_unit_refuses_is_reported_when_the_refusal_arri
   ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
   EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 1) << "a save the unit accepts still goes through";
   unit.WithState([](emulator::AmplifierState& s) { EXPECT_EQ(s.valid_mask & 0x10, 0x10); });
+  DestroyManager();  // its threads use the clock
+}
+
+// "Not ready" is the unit busy, not refusing: the save waits on for its
+// "ready" and, when none comes, fails at the end of the step's wait.
+TEST_F(SilentUnitTest, a_unit_busy_to_the_end_of_the_wait_fails_the_save_then) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;  // the request the unit answers "not ready" only
+    platform::Millis wait;
+    const char* logged;
+    bool name_written;
+  };
+  const Case cases[] = {
+      {"name busy", device::FLASH_SCENE_NAME, platform::Millis(10000),
+       "SaveSceneAndWaitForAck failed to set scene name scene=5", false},
+      {"save busy", device::FLASH_SCENE_SAVE, platform::Millis(20000),
+       "SaveSceneAndWaitForAck did not receive matching ACK_READY scene=5", true},
+  };
+  ASSERT_TRUE(StartConnected());
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  int token = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settle();
+    unit.ClearFaults();
+    unit.AddFault({.match = {device::group::FLASH, c.command, device::OP_SET},
+                   .times = 1,
+                   .ack_status = device::ACK_NOT_READY});
+    RecordingWindow scene_window;
+    const std::uint8_t name[16] = {'J', 'a', 'z', 'z'};
+    const platform::TimePoint start = clock.Now();
+    ASSERT_TRUE(manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 5, name, scene_window.hwnd,
+                                                ++token));
+    ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
+    EXPECT_GE(clock.Now() - start, c.wait) << "waited for the unit";
+    EXPECT_EQ(std::get<2>(scene_window.got.back()), 0) << "not saved";
+    EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 0);
+    EXPECT_EQ(scene_window.Count(WM_SCENE_NAME_UPDATED), c.name_written ? 1 : 0);
+    EXPECT_TRUE(LoggedContaining("unit busy mcmd=0x02")) << "busy, not refused";
+    EXPECT_FALSE(LoggedContaining("unit refused"));
+    EXPECT_TRUE(LoggedContaining(c.logged)) << c.logged;
+  }
+  unit.ClearFaults();
   DestroyManager();  // its threads use the clock
 }
 
