@@ -124,6 +124,16 @@ class SceneWindow : public ui::MainWindow {
     });
     driver.ThenClick("scenewnd", "closebtn");
   }
+  // Saves the scene into list row `index` under `name` from the scene menu,
+  // as a user does, and waits for the save to end; true when every step ran.
+  static bool SaveAs(CMainWnd& wnd, int index, const std::string& name) {
+    ModalDriver driver;
+    SelectAndConfirm(driver, index);
+    driver.ThenName(name);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+    return driver.Done();
+  }
   void NameSlots(CMainWnd& wnd, std::initializer_list<std::pair<int, std::u16string>> names) {
     for (const auto& [slot, name] : names) wnd.manager().SetSceneName(slot - 1, name);
   }
@@ -137,12 +147,7 @@ class SceneWindow : public ui::MainWindow {
 TEST_F(SceneWindow, save_into_an_empty_slot_sends_the_name_and_asks_nothing_first) {
   CMainWnd& wnd = OpenConnected();
   unit_.Recorder().Clear();
-  ModalDriver driver;
-  SelectAndConfirm(driver, 2);
-  driver.ThenName("Night");
-  FinishAndClose(driver);
-  wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
-  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(SaveAs(wnd, 2, "Night"));
 
   const std::vector<Frame> frames = SceneFrames();
   ASSERT_FALSE(frames.empty());
@@ -188,12 +193,7 @@ TEST_F(SceneWindow, duplicate_names_are_refused_case_variants_and_empty_names_ac
     NameSlots(wnd, {{1, u"Day"}, {5, u""}});
     unit_.Recorder().Clear();
     boxes_.texts.clear();
-    ModalDriver driver;
-    SelectAndConfirm(driver, 4);
-    driver.ThenName(c.typed);
-    FinishAndClose(driver);
-    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
-    EXPECT_TRUE(driver.Done()) << c.typed;
+    EXPECT_TRUE(SaveAs(wnd, 4, c.typed)) << c.typed;
     EXPECT_EQ(!SceneFrames().empty(), c.sent) << c.typed;
     if (!c.sent) {
       ASSERT_EQ(boxes_.texts.size(), 1u);
@@ -443,12 +443,7 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     }
     unit_.Recorder().Clear();
     boxes_.texts.clear();
-    ModalDriver driver;
-    SelectAndConfirm(driver, 2);
-    driver.ThenName("Night");
-    FinishAndClose(driver);
-    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
-    ASSERT_TRUE(driver.Done());
+    ASSERT_TRUE(SaveAs(wnd, 2, "Night"));
 
     // The name, then the save of slot 3 ("save as": not immediately).
     const std::vector<Frame> frames = SceneFrames();
