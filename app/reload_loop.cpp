@@ -18,7 +18,7 @@ int RunReloadLoop(const WindowPass& pass) {
     if (!device::ModelChangedFlag()) break;
     device::SetModelChangedFlag(false);
   }
-  platform::LogPrint("Not reloading, quiting...");
+  platform::LogPrint("Not reloading, quiting...\n");
   return 0;
 }
 

@@ -36,11 +36,11 @@ void EqualizerManager::AutoSaveScene() {
     std::filesystem::create_directories(autosave_folder, error);
     const auto path = AutoSaveFilePath(autosave_folder, model::FormatAutoSaveStem(now));
     if (model::ProfileCodec(main_window()).SaveSceneProfile(profile_, path, false)) {
-      DeviceLog("auto save scene to %s", path.c_str());
+      DeviceLog("auto save scene to %s\n", path.c_str());
       view_->SetAutoSaveLabel(autosave_slot, model::FormatAutoSaveLabel(now));
       autosave_failure_reported = false;
     } else {
-      DeviceLog("auto save scene to %s failed", path.c_str());
+      DeviceLog("auto save scene to %s failed\n", path.c_str());
       if (!autosave_failure_reported) {
         // Said once (log and screen) until a save works again.
         autosave_failure_reported = true;
@@ -63,10 +63,10 @@ void EqualizerManager::LoadSceneFromAutoSave(std::string_view label) {
   const bool loaded = model::ProfileCodec(main_window()).LoadSceneProfile(path, profile_, true);
   profile_.mix2monitorChIdxs();
   if (!loaded) {
-    DeviceLog("load scene from %s failed", path.c_str());
+    DeviceLog("load scene from %s failed\n", path.c_str());
     return;
   }
-  DeviceLog("load scene from %s", path.c_str());
+  DeviceLog("load scene from %s\n", path.c_str());
   if (link_->IsDeviceOpen()) {
     PostToMain(WM_SHOW_LOADING, 0, 0);
     StartEpochWorkerThread(&EqualizerManager::SetCurSceneThread);

@@ -303,7 +303,7 @@ void EqualizerManager::SetReadProfileToView() {
     return;
   }
   model::Profile& p = profile_;
-  DeviceLog("link_mode = %d", static_cast<int>(p.linkMode));
+  DeviceLog("link_mode = %d\n", static_cast<int>(p.linkMode));
   if (p.linkMode) {
     p.lockMode = 1;
   } else {

@@ -514,7 +514,7 @@ void EqualizerManager::ReadMcuValueCallback(const Message& message) {
       DeviceLog("MCU_PING recved in ReadMcuValueCallback\n");
       return;
     case device::MCU_USB_POWER:
-      DeviceLog("MCU_USB_POWER_PIN usb option:%d", value);
+      DeviceLog("MCU_USB_POWER_PIN usb option:%d\n", value);
       mUsbUdpOrScp.store(value == 0 ? 1 : 0);
       if (view_) view_->ShowUsbMode(mUsbUdpOrScp.load());
       return;

@@ -26,8 +26,9 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
   // the name, the save and their acknowledgements.
   std::lock_guard command(command_mutex());
   std::lock_guard sync(sync_read_mutex());
-  // Any acknowledgement of the request ends its wait: one with a status
-  // other than "ready" is the unit refusing, said as soon as it arrives.
+  // "Not ready" is the unit busy (writing its flash): the wait goes on for
+  // its "ready" within the same time-out. Any other status than "ready" is
+  // the unit refusing, and ends the wait as soon as it arrives.
   const auto refused = [this](std::uint8_t command_code) {
     // AA 55 L group command op status: the status is byte 6.
     const std::uint8_t status = reply_buffer()[6];
@@ -47,6 +48,7 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
     match.buffer = reply_buffer();
     match.timeout = Millis(10000);
     match.min_length = 4;
+    match.busy_payload_byte = ACK_NOT_READY;
     const BoundaryRequestResult r =
         SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_NAME, OP_SET, p.span(), match);
     if (r == BoundaryRequestResult::kBoundaryFailed) {
@@ -69,6 +71,7 @@ bool DeviceProtocol::SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t imm
   match.buffer = reply_buffer();
   match.timeout = Millis(20000);
   match.min_length = 4;
+  match.busy_payload_byte = ACK_NOT_READY;
   const BoundaryRequestResult r =
       SendWithReceiveBoundary(group::FLASH, FLASH_SCENE_SAVE, OP_SET, payload, match);
   switch (r) {

@@ -87,6 +87,10 @@ struct ReplyMatch {
   std::span<std::uint8_t> buffer;  // receives the matching frame at its start (65 bytes)
   Millis timeout{10000};
   std::uint8_t first_payload_byte = 255;  // 255: any
+  // A reply that matches but carries this first payload byte is the unit
+  // saying it is still busy: it is skipped and the wait goes on until the
+  // time-out (255: none).
+  std::uint8_t busy_payload_byte = 255;
   platform::Event* cancel = nullptr;
   std::uint8_t min_length = 3;  // minimum L
   bool check_sequence = false;  // skip frames that began at or before `baseline`
@@ -424,10 +428,12 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   // ==== Commands with procedures of their own (device/commands_link.cpp) ====
   // The scene save with acknowledgement: with a name (at most 28 bytes) the
   // name is written first and must be acknowledged; then the save, whose
-  // ACK_READY must carry the scene. Holds the command lock throughout, so no
-  // queued command comes between. False on a boundary, send or
-  // acknowledgement failure (each logged); nothing is saved after a failed
-  // name.
+  // ACK_READY must carry the scene. A busy unit (ACK_NOT_READY) is waited
+  // for within each step's time-out (10 s for the name, 20 s for the save);
+  // any other status is a refusal and ends the step at once. Holds the
+  // command lock throughout, so no queued command comes between. False on a
+  // boundary, send or acknowledgement failure (each logged); nothing is
+  // saved after a failed name.
   bool SaveSceneAndWaitForAck(std::uint8_t scene, std::uint8_t immediately,
                               std::span<const std::uint8_t> name = {},
                               bool* name_written = nullptr);

@@ -136,10 +136,15 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
       const std::uint8_t group = bytes[pos + 3];
       const std::uint8_t command = bytes[pos + 4];
       const std::uint8_t op = bytes[pos + 5];
-      if (group == match.group && command == match.command && op == match.op &&
-          length >= match.min_length &&
-          (match.first_payload_byte == 255 ||
-           (length > 3 && bytes[pos + 6] == match.first_payload_byte))) {
+      const bool ours = group == match.group && command == match.command && op == match.op;
+      const bool busy = ours && match.busy_payload_byte != 255 && length > 3 &&
+                        bytes[pos + 6] == match.busy_payload_byte;
+      if (busy) {
+        DeviceLog("ReadHIDDataForCommand unit busy mcmd=0x%02x subcmd=0x%02x; waiting on\n", group,
+                  command);
+      } else if (ours && length >= match.min_length &&
+                 (match.first_payload_byte == 255 ||
+                  (length > 3 && bytes[pos + 6] == match.first_payload_byte))) {
         const std::size_t size = length + 4u;
         std::memmove(bytes.data(), bytes.data() + pos, size);
         last_reply_length_.store(static_cast<std::int32_t>(size));
@@ -151,10 +156,12 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
         pos = next;
         continue;
       }
-      DeviceLog(
-          "ReadHIDDataForCommand ignore response mcmd=0x%02x subcmd=0x%02x op=0x%02x, expect "
-          "mcmd=0x%02x subcmd=0x%02x op=0x%02x\n",
-          group, command, op, match.group, match.command, match.op);
+      if (!busy) {
+        DeviceLog(
+            "ReadHIDDataForCommand ignore response mcmd=0x%02x subcmd=0x%02x op=0x%02x, expect "
+            "mcmd=0x%02x subcmd=0x%02x op=0x%02x\n",
+            group, command, op, match.group, match.command, match.op);
+      }
       break;
     }
     if (matched) return true;

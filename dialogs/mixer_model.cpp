@@ -159,6 +159,8 @@ void MixerModel::mixEnable(int column, int output, bool on) {
   } else {
     mask &= ~RowBit(input);
   }
+  // The new mask ends the line the old one began.
+  platform::LogLineContinuation continuation;
   LogPrint(" 0x%02x\n", static_cast<unsigned>(mask));
 }
 

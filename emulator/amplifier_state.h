@@ -69,6 +69,11 @@ struct AmplifierConfig {
   // How long the unit stays off the bus when it reboots or resets before it
   // enumerates again (0: at once).
   platform::Millis restart_time{0};
+
+  // How long a scene save keeps the unit busy writing its flash: it
+  // acknowledges the save "not ready" at once and "ready" when the write is
+  // done (0: "ready" at once).
+  platform::Millis scene_save_time{0};
 };
 
 // One status report of a scripted in-car calibration run: the status, the

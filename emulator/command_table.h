@@ -10,6 +10,7 @@
 #include <map>
 #include <span>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "emulator/amplifier_state.h"
@@ -39,15 +40,21 @@ class CommandContext {
   void Update(std::vector<std::uint8_t> payload);
   // Any frame.
   void Send(Frame frame) { replies_.push_back(std::move(frame)); }
+  // A frame the unit sends `after` the answer (work it finishes later).
+  void SendLater(platform::Millis after, Frame frame) {
+    later_.emplace_back(after, std::move(frame));
+  }
   void Then(AfterReply after) { after_ = after; }
 
   const std::vector<Frame>& replies() const { return replies_; }
+  const std::vector<std::pair<platform::Millis, Frame>>& later() const { return later_; }
   AfterReply after() const { return after_; }
 
  private:
   const Frame& request_;
   AmplifierState& state_;
   std::vector<Frame> replies_;
+  std::vector<std::pair<platform::Millis, Frame>> later_;
   AfterReply after_ = AfterReply::kNothing;
 };
 

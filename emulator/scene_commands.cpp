@@ -18,7 +18,9 @@ std::uint16_t Bit(int scene) {
 // SET [scene, immediately] -> ACK [ready, scene]. Immediately 0 ("save as")
 // stores the current scene into the slot; 1 commits what was written under
 // the slot's own scene number (a whole-device transfer writes every setting
-// of scene s with scene byte s, then saves it this way).
+// of scene s with scene byte s, then saves it this way). A unit that takes
+// a while to write its flash answers ACK [not ready, scene] first and the
+// "ready" once done.
 void Save(CommandContext& ctx) {
   AmplifierState& s = ctx.state();
   std::uint8_t scene = Byte(ctx.payload(), 0);
@@ -26,7 +28,13 @@ void Save(CommandContext& ctx) {
   if (Byte(ctx.payload(), 1) == 0) s.values.CopyScene(0, scene);
   s.valid_mask |= Bit(scene);
   s.current_scene = scene;
-  ctx.Ack(kAckReady, {scene});
+  const platform::Millis busy = s.config.scene_save_time;
+  if (busy <= platform::Millis(0)) return ctx.Ack(kAckReady, {scene});
+  ctx.Ack(kAckNotReady, {scene});
+  Frame ready = ctx.request();
+  ready.op = static_cast<std::uint8_t>(Op::kAck);
+  ready.payload = {kAckReady, scene};
+  ctx.SendLater(busy, std::move(ready));
 }
 
 // SET [from, to]: (s, 0) loads stored scene s into the current scene; (s,

@@ -266,16 +266,22 @@ int HostPort::Write(std::span<const std::uint8_t> report) {
   CommandContext ctx(request, core.state);
   (*handler)(ctx);
   std::vector<Frame> replies = ctx.replies();
+  std::vector<std::pair<Millis, Frame>> later = ctx.later();
   Millis delay{0};
   bool bad_checksum = false, bad_length = false;
   if (fault) {
-    if (fault->silence) replies.clear();
+    if (fault->silence) {
+      replies.clear();
+      later.clear();
+    }
     if (fault->ack_status) {
-      for (Frame& f : replies) {
+      const auto restatus = [&](Frame& f) {
         if (f.op == static_cast<std::uint8_t>(Op::kAck) && !f.payload.empty()) {
           f.payload[0] = *fault->ack_status;
         }
-      }
+      };
+      for (Frame& f : replies) restatus(f);
+      for (auto& [after, f] : later) restatus(f);
     }
     if (!replies.empty()) {
       std::vector<Frame> once = replies;
@@ -292,6 +298,8 @@ int HostPort::Write(std::span<const std::uint8_t> report) {
   if (ctx.after() == AfterReply::kReboot) drop = DropReason::kReboot;
   if (ctx.after() == AfterReply::kFactoryReset) drop = DropReason::kFactoryReset;
   int reached = core.SendFrames(replies, delay, bad_checksum, bad_length, drop.has_value());
+  for (const auto& [after, frame] : later)
+    core.SendFrames({frame}, delay + after, bad_checksum, bad_length, false);
   if (drop) {
     if (reached > 0) {
       core.pending_drop = drop;  // once the host has read the answer

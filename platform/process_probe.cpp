@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,27 +22,27 @@ double MonotonicMs() {
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The launcher's stamp in ms of the monotonic clock, or a negative number
-// when there is none (or it is not a plain decimal number).
-double LaunchStampMs() {
-  const char* text = std::getenv(kExecStampVariable);
-  if (text == nullptr || *text == '\0') return -1;
-  char* end = nullptr;
-  const unsigned long long ns = std::strtoull(text, &end, 10);
-  if (*end != '\0' || ns == 0) return -1;
-  return static_cast<double>(ns) / 1e6;
-}
-
 }  // namespace
+
+double AgeSinceLaunchStampMs(const char* stamp, double now_ms) {
+  // Digits only: strtoull would take a sign or leading blanks and wrap a
+  // negative number round to a huge one.
+  if (stamp == nullptr || *stamp < '0' || *stamp > '9') return -1;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long ns = std::strtoull(stamp, &end, 10);
+  if (*end != '\0' || ns == 0 || errno == ERANGE) return -1;
+  // In floating point, so a stamp ahead of now gives a negative age rather
+  // than wrapping round.
+  const double age = now_ms - static_cast<double>(ns) / 1e6;
+  return age >= 0 ? age : -1;
+}
 
 double ProcessAgeMs() {
   // The launcher's stamp has the monotonic clock's resolution; the kernel's
   // start time below counts in clock ticks (10 ms).
-  const double stamp = LaunchStampMs();
-  if (stamp >= 0) {
-    const double age = MonotonicMs() - stamp;
-    if (age >= 0) return age;
-  }
+  const double age = AgeSinceLaunchStampMs(std::getenv(kExecStampVariable), MonotonicMs());
+  if (age >= 0) return age;
   std::ifstream stat("/proc/self/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const auto close = text.rfind(')');

@@ -17,6 +17,11 @@ inline constexpr char kExecStampVariable[] = "VELMOXTUNE_EXEC_STAMP_NS";
 // unknown.
 double ProcessAgeMs();
 
+// The age in ms that a launcher's stamp (decimal nanoseconds of the
+// monotonic clock) gives when the monotonic clock reads `now_ms`; negative
+// when `stamp` is none, is not a plain decimal number, is 0, or lies ahead.
+double AgeSinceLaunchStampMs(const char* stamp, double now_ms);
+
 // Resident memory in KiB (VmRSS); 0 when unknown.
 long ResidentKb();
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 
 #include "kit/file_dialog.h"
@@ -108,6 +109,11 @@ QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
     ChooseXcbSharedMemory();
     impl_->app = std::make_unique<QApplication>(argc, argv);
   }
+  // QApplication hands the user's locale to the C library. The program
+  // writes and reads numbers with it (values shown and typed, files, the
+  // log) and they must keep the point whatever the user's locale; texts
+  // keep the user's character set.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   InstallFaceFallbacks();
   impl_->windows = std::make_unique<QtWindowFactory>();

@@ -388,6 +388,10 @@ void CAutoCalWnd::Worker(ui::WPARAM run) {
       if (unread >= device::kUnansweredLimit && !stop_.load()) {
         platform::LogPrint(
             "AutoCalThread stops: %d status requests in a row unanswered or unreadable\n", unread);
+        // The unit may still be calibrating (playing its test signal) with
+        // only its replies lost: it gets the stop the Stop button sends
+        // before the window offers a new start.
+        device->IRC_Ctrl(0, 0, 0, true);
         platform::PostMessage(window, WM_IRC_NO_ANSWER, run, 0);
         break;
       }

@@ -37,8 +37,9 @@ inline constexpr ui::UINT WM_IRC_DONE = 1265;
 inline constexpr ui::UINT WM_IRC_FAILED = 1266;
 inline constexpr ui::UINT WM_IRC_STOPPED = 1267;
 inline constexpr ui::UINT WM_IRC_PROGRESS = 1268;
-// The worker stopped: the unit's status replies went unanswered or could not
-// be read kUnansweredLimit times in a row.
+// The worker ended after the unit's status replies went unanswered or could
+// not be read kUnansweredLimit times in a row; it sent the unit the stop
+// first.
 inline constexpr ui::UINT WM_IRC_NO_ANSWER = 1269;
 
 inline constexpr int kIrcChannels = 32;

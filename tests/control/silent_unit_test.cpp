@@ -76,18 +76,25 @@ TEST_F(SilentUnitTest, a_delete_or_a_load_the_unit_refuses_is_reported_as_a_fail
   Settle();
 }
 
-TEST_F(SilentUnitTest, a_save_the_unit_refuses_is_reported_when_the_refusal_arrives) {
+// A refusal ends the save as it arrives. "Not ready" is the unit busy, not
+// refusing: the save waits on for its "ready" and, when none comes, fails at
+// the end of the step's wait (10 s for the name, 20 s for the save).
+TEST_F(SilentUnitTest, a_refused_save_ends_when_the_refusal_arrives_and_a_busy_one_waits) {
+  using platform::Millis;
   struct Case {
     const char* name;
-    std::uint8_t command;  // the request the unit refuses
+    std::uint8_t command;  // the request the unit refuses or stays busy for
     std::uint8_t status;
     bool name_written;
+    Millis waited;  // 0: ended as the answer came
   };
   const Case cases[] = {
-      {"name refused", device::FLASH_SCENE_NAME, 0x01, false},
-      {"name busy", device::FLASH_SCENE_NAME, device::ACK_NOT_READY, false},
-      {"save refused", device::FLASH_SCENE_SAVE, 0x01, true},
-      {"save busy", device::FLASH_SCENE_SAVE, device::ACK_NOT_READY, true},
+      {"name refused", device::FLASH_SCENE_NAME, 0x01, false, Millis(0)},
+      {"name with another status", device::FLASH_SCENE_NAME, 0x61, false, Millis(0)},
+      {"save refused", device::FLASH_SCENE_SAVE, 0x01, true, Millis(0)},
+      {"save with another status", device::FLASH_SCENE_SAVE, 0x61, true, Millis(0)},
+      {"name busy", device::FLASH_SCENE_NAME, device::ACK_NOT_READY, false, Millis(10000)},
+      {"save busy", device::FLASH_SCENE_SAVE, device::ACK_NOT_READY, true, Millis(20000)},
   };
   ASSERT_TRUE(StartConnected());
   platform::ManualClock clock;
@@ -106,15 +113,23 @@ TEST_F(SilentUnitTest, a_save_the_unit_refuses_is_reported_when_the_refusal_arri
     ASSERT_TRUE(manager->StartSceneWorkerThread(SceneWorkerKind::kSave, 5, name, scene_window.hwnd,
                                                 ++token));
     ASSERT_TRUE(PumpUntil([&] { return scene_window.Count(WM_CLOSE_LOADING) == 1; }));
-    EXPECT_LT(clock.Now() - start, device::kReplyWait) << "not after the reply wait";
     EXPECT_EQ(std::get<2>(scene_window.got.back()), 0) << "not saved";
     EXPECT_EQ(scene_window.Count(WM_SCENE_SAVED), 0);
     EXPECT_EQ(scene_window.Count(WM_SCENE_NAME_UPDATED), c.name_written ? 1 : 0);
-    char line[64];
-    std::snprintf(line, sizeof line, "unit refused mcmd=0x02 subcmd=0x%02x status=0x%02x",
-                  c.command, c.status);
+    char line[80];
+    if (c.waited == Millis(0)) {
+      EXPECT_LT(clock.Now() - start, device::kReplyWait) << "not after the reply wait";
+      std::snprintf(line, sizeof line, "unit refused mcmd=0x02 subcmd=0x%02x status=0x%02x",
+                    c.command, c.status);
+    } else {
+      EXPECT_GE(clock.Now() - start, c.waited) << "waited for the unit";
+      std::snprintf(line, sizeof line, "unit busy mcmd=0x02 subcmd=0x%02x; waiting on", c.command);
+    }
     EXPECT_TRUE(LoggedContaining(line)) << line;
   }
+  EXPECT_TRUE(LoggedContaining("SaveSceneAndWaitForAck failed to set scene name scene=5"));
+  EXPECT_TRUE(
+      LoggedContaining("SaveSceneAndWaitForAck did not receive matching ACK_READY scene=5"));
   unit.ClearFaults();
   unit.WithState([](emulator::AmplifierState& s) { s.valid_mask = 0; });
   RecordingWindow scene_window;

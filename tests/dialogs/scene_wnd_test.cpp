@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "dialogs/register_dialogs.h"
 #include "emulator/virtual_amplifier.h"
 #include "kit/recording_canvas.h"
+#include "platform/clock.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
 
@@ -115,6 +117,16 @@ class SceneWindow : public ui::MainWindow {
     });
     driver.ThenClick("scenewnd", "closebtn");
   }
+  // Saves the scene into list row `index` under `name` from the scene menu,
+  // as a user does, and waits for the save to end; true when every step ran.
+  static bool SaveAs(CMainWnd& wnd, int index, const std::string& name) {
+    ModalDriver driver;
+    SelectAndConfirm(driver, index);
+    driver.ThenName(name);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+    return driver.Done();
+  }
   void NameSlots(CMainWnd& wnd, std::initializer_list<std::pair<int, std::u16string>> names) {
     for (const auto& [slot, name] : names) wnd.manager().SetSceneName(slot - 1, name);
   }
@@ -128,12 +140,7 @@ class SceneWindow : public ui::MainWindow {
 TEST_F(SceneWindow, save_into_an_empty_slot_sends_the_name_and_asks_nothing_first) {
   CMainWnd& wnd = OpenConnected();
   unit_.Recorder().Clear();
-  ModalDriver driver;
-  SelectAndConfirm(driver, 2);
-  driver.ThenName("Night");
-  FinishAndClose(driver);
-  wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
-  EXPECT_TRUE(driver.Done());
+  EXPECT_TRUE(SaveAs(wnd, 2, "Night"));
 
   const std::vector<Frame> frames = SceneFrames();
   ASSERT_FALSE(frames.empty());
@@ -182,12 +189,7 @@ TEST_F(SceneWindow, duplicate_names_are_refused_case_variants_and_empty_names_ac
     NameSlots(wnd, {{1, u"Day"}, {5, u""}});
     unit_.Recorder().Clear();
     boxes_.texts.clear();
-    ModalDriver driver;
-    SelectAndConfirm(driver, 4);
-    driver.ThenName(c.typed);
-    FinishAndClose(driver);
-    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
-    EXPECT_TRUE(driver.Done()) << c.typed;
+    EXPECT_TRUE(SaveAs(wnd, 4, c.typed)) << c.typed;
     EXPECT_EQ(!SceneFrames().empty(), c.sent) << c.typed;
     if (!c.sent) {
       ASSERT_EQ(boxes_.texts.size(), 1u);
@@ -359,6 +361,109 @@ TEST_F(SceneWindow, current_and_picked_scenes_look_different_and_read) {
     EXPECT_GE(Contrast(r.look.number_color, r.look.fill), 4.5);
     for (const auto& [text, fill] : r.look.text_on_fill) EXPECT_GE(Contrast(text, fill), 4.5);
   }
+}
+
+// The scene window on a manual clock, so a unit busy for seconds costs no
+// real time.
+class SceneWindowOnTheClock : public SceneWindow {
+ protected:
+  void SetUp() override {
+    SceneWindow::SetUp();
+    on_device_log_ = [this](std::string_view line) {
+      std::lock_guard lock(times_mutex_);
+      if (line.starts_with("SaveSceneAndWaitForAck scene(")) save_sent_ = clock_.Now();
+      if (line.starts_with("SaveSenceThread end!")) save_ended_ = clock_.Now();
+    };
+  }
+  // How long the last save waited for its answer: from its log line before
+  // it was written to the end of its worker, on the clock.
+  std::optional<platform::Millis> SaveWaited() {
+    std::lock_guard lock(times_mutex_);
+    if (!save_sent_ || !save_ended_) return std::nullopt;
+    return std::chrono::duration_cast<platform::Millis>(*save_ended_ - *save_sent_);
+  }
+
+  platform::ManualClock clock_;
+  platform::ScopedClockOverride use_clock_{clock_};
+
+ private:
+  std::mutex times_mutex_;
+  std::optional<platform::TimePoint> save_sent_, save_ended_;
+};
+
+// A save the unit answers "not ready" (0x60) finds it busy writing its
+// flash: the save waits on for the matching "ready", up to 20 s. Any other
+// status is a refusal and ends the save at once. The user sees the success
+// box only for a save the unit finished.
+TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_save_at_once) {
+  using platform::Millis;
+  struct Case {
+    const char* what;
+    Millis busy;                          // how long the unit writes its flash
+    std::optional<std::uint8_t> refusal;  // the status it answers instead
+    std::vector<std::uint8_t> answered;   // the statuses of its save acknowledgements
+    bool saved;
+    Millis waited_from, waited_below;  // how long the save waited for its answer
+  };
+  const Case cases[] = {
+      {"ready at once", Millis(0), std::nullopt, {0x0A}, true, Millis(0), Millis(1000)},
+      {"busy for 15 s",
+       Millis(15000),
+       std::nullopt,
+       {0x60, 0x0A},
+       true,
+       Millis(15000),
+       Millis(16000)},
+      {"refused", Millis(0), std::uint8_t{0x01}, {0x01}, false, Millis(0), Millis(1000)},
+      {"another status", Millis(0), std::uint8_t{0x61}, {0x61}, false, Millis(0), Millis(1000)},
+      // Last: its late "ready" stays queued behind the save that gave up.
+      {"busy past the 20 s",
+       Millis(25000),
+       std::nullopt,
+       {0x60, 0x0A},
+       false,
+       Millis(20000),
+       Millis(21000)},
+  };
+  CMainWnd& wnd = OpenConnected();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NameSlots(wnd, {{3, u""}});
+    unit_.ClearFaults();
+    unit_.WithState([&](emulator::AmplifierState& s) { s.config.scene_save_time = c.busy; });
+    if (c.refusal) {
+      emulator::FaultRule refuse;
+      refuse.match = {device::group::FLASH, device::FLASH_SCENE_SAVE, -1};
+      refuse.ack_status = *c.refusal;
+      unit_.AddFault(refuse);
+    }
+    unit_.Recorder().Clear();
+    boxes_.texts.clear();
+    ASSERT_TRUE(SaveAs(wnd, 2, "Night"));
+
+    // The name, then the save of slot 3 ("save as": not immediately).
+    const std::vector<Frame> frames = SceneFrames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].command, device::FLASH_SCENE_NAME);
+    EXPECT_EQ(frames[1], (Frame{device::group::FLASH, device::FLASH_SCENE_SAVE, 0xBB, {3, 0}}));
+    std::vector<std::uint8_t> answered;
+    for (const Frame& f : unit_.Recorder().Sent())
+      if (f.group == device::group::FLASH && f.command == device::FLASH_SCENE_SAVE &&
+          f.payload.size() == 2 && f.payload[1] == 3)
+        answered.push_back(f.payload[0]);
+    EXPECT_EQ(answered, c.answered);
+
+    const std::optional<Millis> waited = SaveWaited();
+    ASSERT_TRUE(waited);
+    EXPECT_GE(*waited, c.waited_from);
+    EXPECT_LT(*waited, c.waited_below);
+    if (c.saved) {
+      EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${save_scene_ok}"}));
+    } else {
+      EXPECT_TRUE(boxes_.texts.empty()) << boxes_.texts.front();
+    }
+  }
+  unit_.ClearFaults();
 }
 
 // The window hands the unit's scene replies to nobody once it closed.

@@ -5,6 +5,7 @@
 // outside the window's tables refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -274,7 +275,9 @@ TEST_F(Calibration, each_failure_reason_is_shown_and_leaves_no_result) {
 }
 
 // A unit whose status replies never come or cannot be read: the run ends
-// after three such replies in a row and says why; one or two in a row pass.
+// after three such replies in a row, tells the unit to stop (it may still be
+// calibrating with only its replies lost), and says why; one or two in a
+// row pass.
 TEST_F(Calibration, damaged_status_replies_end_the_run_after_three_in_a_row) {
   using emulator::CommandContext;
   const emulator::CommandHandler standard =
@@ -332,15 +335,25 @@ TEST_F(Calibration, damaged_status_replies_end_the_run_after_three_in_a_row) {
     ASSERT_TRUE(WaitFor([&] { return !w.running() || polls() > 40; }, 60s));
     EXPECT_FALSE(w.running()) << "still polling after " << polls() << " status requests";
     Pump();
+    const std::vector<Frame> frames = IrcFrames();
+    const Frame stop = F(kCtrl, kSet, {0, 0, 0, 0});
+    bool calibrating = true;
+    unit_.WithState([&](emulator::AmplifierState& s) { calibrating = s.calibration_running; });
     if (c.stops) {
       EXPECT_EQ(polls(), 3);
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(frames.back(), stop) << "the unit is told to stop after the third";
+      EXPECT_EQ(std::count(frames.begin(), frames.end(), stop), 1);
+      EXPECT_FALSE(calibrating) << "the emulated unit stopped calibrating";
       EXPECT_EQ(TextOf(w, "tips"), "${irc_no_answer}");
       EXPECT_FALSE(w.result_ready());
       EXPECT_EQ(TextOf(w, "start_auto_cal"), "${start_irc}");
+      EXPECT_TRUE(w.GetPaintManager().FindControl("start_auto_cal")->IsEnabled());
       EXPECT_TRUE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
     } else {
       EXPECT_TRUE(w.result_ready()) << "the run goes on and completes";
       EXPECT_EQ(TextOf(w, "tips"), "${irc_completed}");
+      EXPECT_EQ(std::count(frames.begin(), frames.end(), stop), 0);
     }
   }
   unit_.ClearFaults();

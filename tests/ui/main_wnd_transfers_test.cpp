@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "control/scene_files.h"
@@ -118,7 +119,18 @@ TEST_F(MainWindowTransfers, AutosaveSwitchSavesAtOnceThenOnEveryTickIntoRotating
   now = At(10, 0);
   wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
   EXPECT_FALSE(fs::exists(cwd_.path() / "autoSave" / "1000.spf"));
-  EXPECT_NE(log_.Text().find("enableAutoSave 0"), std::string::npos);
+  const std::string log = log_.Text();
+  EXPECT_NE(log.find("enableAutoSave 0"), std::string::npos);
+  // Each save's line in the log ends with its file: the next entry starts a
+  // line of its own.
+  int saves = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("auto save scene to ") == std::string::npos) continue;
+    ++saves;
+    EXPECT_TRUE(line.ends_with(".spf")) << line;
+  }
+  EXPECT_EQ(saves, 11);
 }
 
 TEST_F(MainWindowTransfers, AutosaveLabelLoadsItsFileAndEmptyLabelsLoadNothing) {

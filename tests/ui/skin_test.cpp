@@ -9,10 +9,12 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kit/resource_manager.h"
 #include "kit/window.h"
-#include "device/upgrade_job.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "ui/loading_wnd.h"
@@ -41,6 +43,34 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 }
 
 const std::regex kKeyPattern(R"(\$\{([A-Za-z0-9_]+)\})");
+
+// The values of `enum class <name>` as the header under the source tree
+// declares them (a value without an initialiser follows the one before), so
+// a value added to the enum is seen here without anyone listing it. Empty
+// when the enum is not found or a value is not a plain number.
+std::vector<int> EnumValues(const std::string& header, const std::string& name) {
+  std::ifstream in(fs::path(VELMOX_SOURCE_DIR) / header);
+  std::string code;
+  for (std::string line; std::getline(in, line);) code += line.substr(0, line.find("//")) + "\n";
+  const std::regex head("enum\\s+class\\s+" + name + "\\b[^{;]*\\{");
+  std::smatch found;
+  if (!std::regex_search(code, found, head)) return {};
+  const auto body_start = static_cast<std::size_t>(found.position(0) + found.length(0));
+  const std::size_t body_end = code.find('}', body_start);
+  if (body_end == std::string::npos) return {};
+  const std::regex item(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*(?:=\s*(-?[0-9]+))?\s*$)");
+  std::vector<int> values;
+  int next = 0;
+  std::stringstream body(code.substr(body_start, body_end - body_start));
+  for (std::string entry; std::getline(body, entry, ',');) {
+    if (entry.find_first_not_of(" \t\n") == std::string::npos) continue;
+    std::smatch parts;
+    if (!std::regex_match(entry, parts, item)) return {};
+    if (parts[2].matched) next = std::stoi(parts[2].str());
+    values.push_back(next++);
+  }
+  return values;
+}
 
 class ProgramSkin : public ::testing::Test {
  protected:
@@ -113,19 +143,18 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
   // layer that holds windows, boxes or texts for them (comments are left out).
   // A literal that opens a key and stops after a prefix ("${fw_outcome_")
   // names a family of keys numbered by an enum; each such family must be
-  // listed below with its numbers, so a new number without its text fails.
+  // listed below with its enum, whose every value (read from its header)
+  // needs its text, so a value added without its text fails.
   const std::regex literal_key(R"re("\$\{([A-Za-z0-9_]+)\}")re");
   const std::regex key_prefix(R"re("\$\{([A-Za-z0-9_]+)")re");
   struct NumberedKeys {
     std::string prefix;
-    int first;
-    int last;
+    std::string header;
+    std::string enum_name;
   };
   const NumberedKeys families[] = {
-      {"fw_stage_", static_cast<int>(device::UpgradeStage::kWaitingForApplication),
-       static_cast<int>(device::UpgradeStage::kRecovering)},
-      {"fw_outcome_", static_cast<int>(device::UpgradeOutcome::kSucceeded),
-       static_cast<int>(device::UpgradeOutcome::kNoUnitLock)},
+      {"fw_stage_", "device/upgrade_job.h", "UpgradeStage"},
+      {"fw_outcome_", "device/upgrade_job.h", "UpgradeOutcome"},
   };
   std::set<std::string> prefixes;
   std::size_t code_files = 0;
@@ -154,8 +183,9 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
   }
   for (const auto& family : families) {
     EXPECT_TRUE(prefixes.contains(family.prefix)) << family.prefix << " is built by the code";
-    for (int number = family.first; number <= family.last; ++number)
-      keys.insert(family.prefix + std::to_string(number));
+    const std::vector<int> numbers = EnumValues(family.header, family.enum_name);
+    EXPECT_FALSE(numbers.empty()) << family.enum_name << " is read from " << family.header;
+    for (int number : numbers) keys.insert(family.prefix + std::to_string(number));
   }
   for (const char* used :
        {"tips", "confirm", "cancel", "default", "link_tips", "update_tips", "profile_save_ok",
