@@ -60,11 +60,10 @@ class User {
     }
     return *c;
   }
-  // Focus on the edit, its text replaced by `text` (selected, then typed).
+  // `text` typed into the edit as keys: clicked into first when it has no
+  // focus, so the focus arriving selects what it shows and typing replaces it.
   void Type(const std::string& edit, const std::string& text) {
-    auto& e = Get<kit::CEditUI>(edit);
-    pm_.SetFocus(&e);
-    e.SetText(text);
+    kit::testing::TypeInto(w_, Get<kit::CEditUI>(edit), text);
   }
   void Enter(const std::string& edit, const std::string& text) {
     Type(edit, text);

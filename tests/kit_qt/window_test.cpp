@@ -173,6 +173,36 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
   EXPECT_NE(VisibleLineEdit(w), nullptr) << "the second edit has its own editor now";
 }
 
+// The native editor over an edit the focus arrives at, by a click or by Tab,
+// holds the whole text selected, so typing replaces the value shown; a
+// window writing the value anew as the focus arrives keeps it selected.
+TEST(QtWindow, TheEditorSelectsTheWholeTextWhereverTheFocusCameFrom) {
+  TestWindow w(kLayout);
+  ASSERT_TRUE(w.CreateShown());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("edit");
+  auto* edit2 = w.GetPaintManager().FindControlAs<CEditUI>("edit2");
+  edit->SetText("40");
+  edit2->SetText("500ms");
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("edit"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->selectedText(), "40") << "after a click";
+  edit->SetText("45");  // as a "setfocus" handler does
+  EXPECT_EQ(line->selectedText(), "45");
+  QTest::keyClicks(line, "20");
+  EXPECT_EQ(edit->GetText(), "20");
+
+  QTest::keyClick(line, Qt::Key_Tab);
+  Settle();
+  QLineEdit* line2 = VisibleLineEdit(w);
+  ASSERT_NE(line2, nullptr);
+  ASSERT_NE(line2, line);
+  EXPECT_EQ(line2->selectedText(), "500ms") << "after Tab";
+  QTest::keyClicks(line2, "250");
+  EXPECT_EQ(edit2->GetText(), "250");
+}
+
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
