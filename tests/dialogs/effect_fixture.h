@@ -44,6 +44,24 @@ inline model::ModelConfig EffectModel() {
   return m;
 }
 
+// The writes `unit` received since its recorder was last cleared, as
+// "group/command: payload" (payload bytes in hex); the recorder is cleared.
+inline std::vector<std::string> TakeWrites(emulator::VirtualAmplifier& unit) {
+  std::vector<std::string> out;
+  for (const emulator::Frame& f : unit.Recorder().Received()) {
+    if (f.op != device::OP_SET) continue;
+    std::string line = std::to_string(f.group) + "/" + std::to_string(f.command) + ":";
+    char hex[4];
+    for (std::uint8_t b : f.payload) {
+      std::snprintf(hex, sizeof hex, " %02X", b);
+      line += hex;
+    }
+    out.push_back(line);
+  }
+  unit.Recorder().Clear();
+  return out;
+}
+
 // Message boxes answered without a window, their texts kept.
 using Boxes = ui::RecordingBoxes;
 
@@ -145,21 +163,7 @@ class EffectTest : public ::testing::Test {
     EXPECT_TRUE(manager->link().IsQueueIdle());
   }
   // The writes the unit received since the last call: "group/command: payload".
-  std::vector<std::string> Writes() {
-    std::vector<std::string> out;
-    for (const emulator::Frame& f : unit.Recorder().Received()) {
-      if (f.op != device::OP_SET) continue;
-      std::string line = std::to_string(f.group) + "/" + std::to_string(f.command) + ":";
-      char hex[4];
-      for (std::uint8_t b : f.payload) {
-        std::snprintf(hex, sizeof hex, " %02X", b);
-        line += hex;
-      }
-      out.push_back(line);
-    }
-    unit.Recorder().Clear();
-    return out;
-  }
+  std::vector<std::string> Writes() { return TakeWrites(unit); }
   model::Profile& profile() { return manager->profile(); }
 
   Boxes boxes;

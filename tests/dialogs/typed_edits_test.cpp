@@ -9,7 +9,6 @@
 // into by their own windows' tests.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "tests/dialogs/dialog_driver.h"
+#include "tests/dialogs/effect_fixture.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
 
@@ -54,21 +54,8 @@ class TypedEdits : public ui::MainWindow {
     ui::ClearDialogRegistry();
     ui::MainWindow::TearDown();
   }
-  std::vector<std::string> Writes() {
-    std::vector<std::string> out;
-    for (const emulator::Frame& f : unit_.Recorder().Received()) {
-      if (f.op != device::OP_SET) continue;
-      std::string line = std::to_string(f.group) + "/" + std::to_string(f.command) + ":";
-      char hex[4];
-      for (std::uint8_t b : f.payload) {
-        std::snprintf(hex, sizeof hex, " %02X", b);
-        line += hex;
-      }
-      out.push_back(line);
-    }
-    unit_.Recorder().Clear();
-    return out;
-  }
+  // The writes the unit received since the last call: "group/command: payload".
+  std::vector<std::string> Writes() { return testing::TakeWrites(unit_); }
   // The focus on the tab stop before `edit`, then Tab.
   static void TabInto(kit::WindowImplBase& w, kit::CEditUI& edit) {
     kit::CPaintManagerUI& pm = w.GetPaintManager();
