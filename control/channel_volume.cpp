@@ -47,7 +47,29 @@ void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
   if (!ValidChannel(channel) || !edit_.controls) return;
   if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
   const int value = static_cast<int>(std::lround(GetChVolumeEditValue(channel) * 10.0f));
+  // Enter commits, and so does the focus leaving the edit: the unit hears a
+  // level once, when it differs from what the channel holds.
+  if (!force && !edit_.ch_volume.pending() &&
+      ChVolumeAfterLimits(channel, value) == ChVolumeTenths(channel)) {
+    SetChVolumeEditText(channel, ChVolumeTenths(channel));
+    const std::string edit = GetChVolumeEdit(channel);
+    if (!edit.empty()) FocusEdit(edit);
+    return;
+  }
   SetChVolumeRelatedAfterDecidedValue(channel, value, true, force, false);
+}
+
+int EqualizerManager::ChVolumeTenths(int channel) const {
+  return static_cast<int>(std::lround(profile_.outChannels[channel].gain * 10.0f));
+}
+
+// The level ApplyChVolume would store for `value`: held to the slider's range.
+int EqualizerManager::ChVolumeAfterLimits(int channel, int value) const {
+  std::string slider = GetChVolumeSlider(channel);
+  if (slider.empty()) slider = GetChVolumeSlider(profile_.currOutChannel);
+  if (!edit_.controls || slider.empty()) return std::clamp(value, -600, 0);
+  const SliderState s = edit_.controls->Slider(slider);
+  return std::clamp(value, s.min, s.max);
 }
 
 float EqualizerManager::GetChVolumeEditValue(int channel) const {

@@ -46,6 +46,11 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   else
     freq = std::max(freq, own.GetHpFreq());
   device::DeviceLog(high_pass ? "set hp freq to %d \n" : "set lp freq to %d \n", freq);
+  // The focus leaving the edit commits only a changed frequency.
+  if (edit_.focus_leaving && freq == (high_pass ? own.GetHpFreq() : own.GetLpFreq())) {
+    c->SetText(edit, CrossoverFrequencyText(freq));
+    return;
+  }
   const auto store = [&](int channel) {
     model::Crossover& x = profile_.outChannels[channel].crossover;
     if (high_pass)

@@ -46,7 +46,22 @@ void EqualizerManager::SetChDelayEdit(int channel) {
   const float ms = model::ClampFormatDelay(DelayUnit(), value, nullptr);
   device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
                     static_cast<int>(ms));
+  // Enter commits, and so does the focus leaving the edit: the unit hears a
+  // delay once, when it differs from what the channel holds.
+  if (channel >= 0 && channel < OutputCount() && !edit_.delay.pending() &&
+      DelayAfterLimits(ms) == profile_.outChannels[channel].delay) {
+    edit_.controls->SetText(edit,
+                            ChannelDelayText(DelayUnit(), profile_.outChannels[channel].delay));
+    FocusEdit(edit);
+    return;
+  }
   SetChDelayRelatedAfterDecidedValue(channel, ms);
+}
+
+// The delay ApplyChDelay stores for `ms`: held to the range, fitted to the unit.
+float EqualizerManager::DelayAfterLimits(float ms) const {
+  return model::ConvertDelayUnit(DelayUnit(),
+                                 std::clamp(ms, 0.0f, model::CurrentModel().mMAX_DELAY_MS));
 }
 
 void EqualizerManager::SetChDelayRelatedAfterDecidedValue(int channel, float ms) {
@@ -94,8 +109,7 @@ void EqualizerManager::SetChDelayRelatedAfterDecidedValue(int channel, float ms)
 void EqualizerManager::ApplyChDelay(int channel, float delay_ms, bool send) {
   if (channel < 0 || channel >= OutputCount()) return;
   const int unit = DelayUnit();
-  const float ms = model::ConvertDelayUnit(
-      unit, std::clamp(delay_ms, 0.0f, model::CurrentModel().mMAX_DELAY_MS));
+  const float ms = DelayAfterLimits(delay_ms);
   profile_.outChannels[channel].delay = ms;
   if (EditControls* c = edit_.controls) {
     c->SetText(Name("edit_ch_delay_%d", channel), ChannelDelayText(unit, ms));

@@ -428,6 +428,10 @@ class EqualizerManager {
                                            bool immediate);
   void ApplyChVolume(int channel, int value, bool ui, bool send);
   void SetChVolumeEditText(int channel, int value);
+  // The channel's stored level in tenths, and the one a commit of `value`
+  // would store (held to the slider's range).
+  int ChVolumeTenths(int channel) const;
+  int ChVolumeAfterLimits(int channel, int value) const;
   // The texts of the value fields in the current context (language, slider
   // ranges, delay unit); see value_text.h. The window's refresh after a read
   // uses them too.
@@ -513,6 +517,9 @@ class EqualizerManager {
   void SetChDelaySlider(int channel);
   void SetChDelayUp(int channel, bool up);
   void SetChDelayEdit(int channel);
+  // The delay ApplyChDelay stores for `ms` (held to the range, fitted to
+  // the display unit).
+  float DelayAfterLimits(float ms) const;
   void SetChDelayRelatedAfterDecidedValue(int channel, float ms);
   void ApplyChDelay(int channel, float delay_ms, bool send);
   void FlushCachedDelay();

@@ -1,6 +1,7 @@
 // The edit control.
 #include "kit/edit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,13 +31,9 @@ std::string FirstCodePoints(std::string_view text, int count) {
   return std::string(text.substr(0, i));
 }
 
-// Drops the last code point.
-void PopCodePoint(std::string& text) {
-  while (!text.empty()) {
-    const auto b = static_cast<unsigned char>(text.back());
-    text.pop_back();
-    if ((b & 0xC0) != 0x80) break;
-  }
+// The byte offset of code point `index` in `text` (its size past the end).
+std::size_t ByteOffset(std::string_view text, int index) {
+  return FirstCodePoints(text, std::max(index, 0)).size();
 }
 
 }  // namespace
@@ -62,11 +59,37 @@ std::string CEditUI::Clip(std::string_view text) const {
 }
 
 void CEditUI::SetText(std::string_view text) {
+  // A window that writes the value anew while the focus arrives (its
+  // "setfocus" handler) keeps the whole text selected, so typing still
+  // replaces it; otherwise the caret goes after the new text.
+  select_all_kept_ = focused_ && select_all_kept_;
   const std::string clipped = Clip(text);
   CLabelUI::SetText(clipped);
   const int length = static_cast<int>(Utf8Length(clipped));
-  sel_start_ = sel_end_ = length;
-  if (editor_ && editor_shown_) editor_->SetText(clipped);
+  sel_start_ = select_all_kept_ ? 0 : length;
+  sel_end_ = length;
+  if (editor_ && editor_shown_) {
+    editor_->SetText(clipped);
+    editor_->SetSel(sel_start_, sel_end_);
+  }
+}
+
+bool CEditUI::IsWholeTextSelected() const {
+  return std::min(sel_start_, sel_end_) == 0 &&
+         std::max(sel_start_, sel_end_) == static_cast<int>(Utf8Length(text_));
+}
+
+void CEditUI::ReplaceSelection(std::string_view typed) {
+  const int length = static_cast<int>(Utf8Length(text_));
+  const int start = std::clamp(std::min(sel_start_, sel_end_), 0, length);
+  const int end = std::clamp(std::max(sel_start_, sel_end_), 0, length);
+  const std::size_t from = ByteOffset(text_, start);
+  const std::size_t to = ByteOffset(text_, end);
+  text_.replace(from, to - from, typed);
+  select_all_kept_ = false;
+  sel_start_ = sel_end_ = start + static_cast<int>(Utf8Length(typed));
+  Invalidate();
+  SendNotify("textchanged");
 }
 
 void CEditUI::SetMaxChar(int max_chars) {
@@ -77,9 +100,11 @@ void CEditUI::SetMaxChar(int max_chars) {
 void CEditUI::SetSel(int start, int end) {
   const int length = static_cast<int>(Utf8Length(GetText()));
   if (end < 0 || end > length) end = length;
-  start = std::clamp(start, 0, end);
+  // A negative start selects nothing and leaves the caret at `end`, as in Win32.
+  start = start < 0 ? end : std::clamp(start, 0, end);
   sel_start_ = start;
   sel_end_ = end;
+  select_all_kept_ = start == 0 && end == length;
   if (editor_ && editor_shown_) editor_->SetSel(start, end);
 }
 
@@ -120,6 +145,10 @@ void CEditUI::OnEditorTextChanged(const std::string& text) {
   const std::string clipped = Clip(text);
   text_ = clipped;
   if (clipped != text && editor_) editor_->SetText(clipped);
+  // The user typed: whatever was selected is replaced (the editor keeps the
+  // caret; here it counts as after the text).
+  sel_start_ = sel_end_ = static_cast<int>(Utf8Length(clipped));
+  select_all_kept_ = false;
   SendNotify("textchanged");
 }
 
@@ -162,7 +191,12 @@ void CEditUI::HideEditor() {
 void CEditUI::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UIEvent::kSetFocus:
+      // The focus arriving, by a click or by Tab, selects the whole text so
+      // that typing replaces the value shown rather than adding to it.
       CLabelUI::DoEvent(event);
+      sel_start_ = 0;
+      sel_end_ = static_cast<int>(Utf8Length(text_));
+      select_all_kept_ = true;
       ShowEditor();
       return;
     case UIEvent::kKillFocus:
@@ -185,22 +219,20 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEvent::kKeyDown:
       // Keys reach the control directly when no native editor is shown.
       if (HandleEditKey(event.chKey)) return;
-      if (event.chKey == VK_BACK && !read_only_ && !text_.empty()) {
-        PopCodePoint(text_);
-        sel_start_ = sel_end_ = static_cast<int>(Utf8Length(text_));
-        Invalidate();
-        SendNotify("textchanged");
+      // Backspace deletes the selection, else the code point before the caret.
+      if (event.chKey == VK_BACK && !read_only_) {
+        if (sel_start_ == sel_end_ && sel_start_ > 0) --sel_start_;
+        if (sel_start_ != sel_end_) ReplaceSelection("");
       }
       return;
     case UIEvent::kChar:
+      // A typed character replaces the selection, else goes in at the caret.
       if (!read_only_ && event.chKey >= 0x20 && event.chKey != 0x7F) {
         if (number_only_ && (event.chKey < '0' || event.chKey > '9')) return;
-        if (max_char_ > 0 && static_cast<int>(Utf8Length(text_)) >= max_char_) return;
+        const int kept = static_cast<int>(Utf8Length(text_)) - std::abs(sel_end_ - sel_start_);
+        if (max_char_ > 0 && kept >= max_char_) return;
         const char16_t unit = static_cast<char16_t>(event.chKey);
-        text_ += Utf16ToUtf8(std::u16string_view(&unit, 1));
-        sel_start_ = sel_end_ = static_cast<int>(Utf8Length(text_));
-        Invalidate();
-        SendNotify("textchanged");
+        ReplaceSelection(Utf16ToUtf8(std::u16string_view(&unit, 1)));
       }
       return;
     case UIEvent::kMouseEnter:

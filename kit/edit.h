@@ -6,7 +6,8 @@
 // Tab is consumed and moves the focus to the next tab stop (Shift+Tab to the
 // previous one), so the keyboard never gets stuck in an edit; the wheel over
 // an enabled edit sends "valuechangedup" / "valuechangeddown". A user
-// change of the text sends "textchanged".
+// change of the text sends "textchanged". The focus arriving, by a click or
+// by Tab, selects the whole text, so typing replaces the value shown.
 #pragma once
 
 #include <memory>
@@ -46,6 +47,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   void SetSel(int start, int end);
   void SetSelAll() { SetSel(0, -1); }
   std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
+  // True when the selection covers the whole text (an empty text counts).
+  bool IsWholeTextSelected() const;
   bool HasNativeEditor() const { return editor_ != nullptr && editor_shown_; }
 
   // EditorHost: the native editor's keys, text changes and focus loss.
@@ -67,6 +70,9 @@ class CEditUI : public CLabelUI, public EditorHost {
   void ShowEditor();
   void HideEditor();
   std::string Clip(std::string_view text) const;
+  // Without a native editor: `typed` in place of the selection, the caret
+  // after it, "textchanged" sent.
+  void ReplaceSelection(std::string_view typed);
 
   int max_char_ = 255;
   bool read_only_ = false;
@@ -74,6 +80,9 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool number_only_ = false;
   int sel_start_ = 0;
   int sel_end_ = 0;
+  // The whole text is selected by the focus arriving or by SetSel, and the
+  // user has not typed since: text written from code is selected whole too.
+  bool select_all_kept_ = false;
   std::unique_ptr<NativeEditor> editor_;
   bool editor_shown_ = false;
   std::string normal_image_;

@@ -88,7 +88,7 @@ class ModalDriver : public kit::testing::TestWindow {
       if (!w) return false;
       auto* edit = w->GetPaintManager().FindControlAs<kit::CEditUI>("name_edt");
       if (!edit) return false;
-      edit->SetText(text);
+      kit::testing::TypeInto(*w, *edit, text);
       return ClickIn("namemsgwnd", "confirm_btn");
     });
   }

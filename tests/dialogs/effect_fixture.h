@@ -44,6 +44,24 @@ inline model::ModelConfig EffectModel() {
   return m;
 }
 
+// The writes `unit` received since its recorder was last cleared, as
+// "group/command: payload" (payload bytes in hex); the recorder is cleared.
+inline std::vector<std::string> TakeWrites(emulator::VirtualAmplifier& unit) {
+  std::vector<std::string> out;
+  for (const emulator::Frame& f : unit.Recorder().Received()) {
+    if (f.op != device::OP_SET) continue;
+    std::string line = std::to_string(f.group) + "/" + std::to_string(f.command) + ":";
+    char hex[4];
+    for (std::uint8_t b : f.payload) {
+      std::snprintf(hex, sizeof hex, " %02X", b);
+      line += hex;
+    }
+    out.push_back(line);
+  }
+  unit.Recorder().Clear();
+  return out;
+}
+
 // Message boxes answered without a window, their texts kept.
 using Boxes = ui::RecordingBoxes;
 
@@ -60,11 +78,10 @@ class User {
     }
     return *c;
   }
-  // Focus on the edit, its text replaced by `text` (selected, then typed).
+  // `text` typed into the edit as keys: clicked into first when it has no
+  // focus, so the focus arriving selects what it shows and typing replaces it.
   void Type(const std::string& edit, const std::string& text) {
-    auto& e = Get<kit::CEditUI>(edit);
-    pm_.SetFocus(&e);
-    e.SetText(text);
+    kit::testing::TypeInto(w_, Get<kit::CEditUI>(edit), text);
   }
   void Enter(const std::string& edit, const std::string& text) {
     Type(edit, text);
@@ -146,21 +163,7 @@ class EffectTest : public ::testing::Test {
     EXPECT_TRUE(manager->link().IsQueueIdle());
   }
   // The writes the unit received since the last call: "group/command: payload".
-  std::vector<std::string> Writes() {
-    std::vector<std::string> out;
-    for (const emulator::Frame& f : unit.Recorder().Received()) {
-      if (f.op != device::OP_SET) continue;
-      std::string line = std::to_string(f.group) + "/" + std::to_string(f.command) + ":";
-      char hex[4];
-      for (std::uint8_t b : f.payload) {
-        std::snprintf(hex, sizeof hex, " %02X", b);
-        line += hex;
-      }
-      out.push_back(line);
-    }
-    unit.Recorder().Clear();
-    return out;
-  }
+  std::vector<std::string> Writes() { return TakeWrites(unit); }
   model::Profile& profile() { return manager->profile(); }
 
   Boxes boxes;

@@ -85,8 +85,9 @@ class MixerLayout : public ::testing::Test {
   void Type(const std::string& name, std::string_view text) {
     kit::CControlUI* c = Find(name);
     ASSERT_TRUE(c && c->IsVisible()) << name;
-    kit::testing::Click(*w_, kit::testing::Centre(*c));
-    c->SetText(text);
+    auto* edit = dynamic_cast<kit::CEditUI*>(c);
+    ASSERT_NE(edit, nullptr) << name;
+    kit::testing::TypeInto(*w_, *edit, text);
     kit::testing::Key(*w_, kit::VK_RETURN);
     Pump();
   }

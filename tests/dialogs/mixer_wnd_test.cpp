@@ -78,11 +78,13 @@ class MixerWindow : public ui::MainWindow {
     Click(*mixer_, Centre(*control));
     Settle();
   }
+  // Clicks into the edit (unless it has the focus), types `text` as keys and
+  // presses Enter.
   void Type(std::string_view name, std::string_view text) {
-    ClickControl(name);
     auto* edit = dynamic_cast<kit::CEditUI*>(mixer_->GetPaintManager().FindControl(name));
     ASSERT_NE(edit, nullptr);
-    edit->SetText(text);
+    if (!edit->IsFocused()) ClickControl(name);
+    kit::testing::TypeInto(*mixer_, *edit, text);
     kit::testing::Key(*mixer_, kit::VK_RETURN);
     Settle();
   }
@@ -90,9 +92,9 @@ class MixerWindow : public ui::MainWindow {
   // Enter: what a user types lands in the control that holds the focus.
   void TypeAfterClick(std::string_view name, std::string_view text) {
     ClickControl(name);
-    kit::CControlUI* focused = mixer_->GetPaintManager().GetFocus();
+    auto* focused = dynamic_cast<kit::CEditUI*>(mixer_->GetPaintManager().GetFocus());
     ASSERT_NE(focused, nullptr);
-    focused->SetText(text);
+    kit::testing::TypeInto(*mixer_, *focused, text);
     kit::testing::Key(*mixer_, kit::VK_RETURN);
     Settle();
   }

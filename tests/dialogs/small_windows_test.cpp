@@ -62,9 +62,8 @@ TEST_F(SmallWindows, typing_minus_70_in_the_threshold_sends_off_and_shows_it) {
     auto* w = ModalDriver::Window<CNoiseThresholdWnd>("msgwnd");
     auto* edit = w ? w->GetPaintManager().FindControlAs<kit::CEditUI>("value_edt") : nullptr;
     if (!edit) return false;
-    edit->SetFocus();
-    edit->SetText("-70");
-    w->GetPaintManager().SendNotify(edit, "return");  // Enter
+    kit::testing::TypeInto(*w, *edit, "-70");
+    kit::testing::Key(*w, kit::VK_RETURN);
     shown = edit->GetText();
     return true;
   });

@@ -204,7 +204,7 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
   EXPECT_EQ(editor->where, (Rect{2, 3, 198, 27})) << "the control minus its text padding";
   EXPECT_EQ(editor->text, "ab");
   EXPECT_EQ(editor->style.max_chars, 4);
-  EXPECT_EQ(editor->sel, (std::pair<int, int>{2, 2})) << "caret after the text";
+  EXPECT_EQ(editor->sel, (std::pair<int, int>{0, 2})) << "the whole text selected";
   // Keys from the editor: Enter and arrows are the kit's, others the editor's.
   EXPECT_TRUE(editor->host.OnEditorKey(VK_RETURN));
   EXPECT_TRUE(editor->host.OnEditorKey(VK_LEFT));

@@ -230,14 +230,82 @@ TEST(KitEdit, TypingNotifiesTextChangedAndRespectsMaxChar) {
   auto& pm = w.GetPaintManager();
   auto* edit = pm.FindControlAs<CEditUI>("e");
   pm.SetFocus(edit);
-  for (char ch : std::string("3456")) w.SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
-  EXPECT_EQ(edit->GetText(), "12345");
-  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 3u);
+  for (char ch : std::string("345678")) w.SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
+  EXPECT_EQ(edit->GetText(), "34567") << "the selected 12 replaced, then held to maxchar";
+  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 5u);
   edit->SetText("abcdefgh");  // from code: cut, no notification
   EXPECT_EQ(edit->GetText(), "abcde");
-  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 3u);
+  EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 5u);
   testing::Click(w, testing::Centre(*pm.FindControl("other")));
   EXPECT_EQ(CountOf(w.notes, "killfocus:e"), 1u);
+}
+
+// The focus arriving at an edit, by a click or by Tab, selects its whole
+// text, as a skinned edit does: what the user types replaces the value shown.
+// A window that writes the value anew as the focus arrives keeps it selected.
+TEST(KitEdit, TheFocusArrivingSelectsTheTextSoTypingReplacesIt) {
+  constexpr char kSkin[] = R"(<Window size="200,90"><VerticalLayout>
+    <Button name="before" height="24"/><Edit name="e" height="24" text="40dB"/>
+    <Button name="other" height="24"/></VerticalLayout></Window>)";
+  enum class Arrive { kClick, kTab, kClickRewritten };
+  const struct {
+    Arrive arrive;
+    const char* keys;  // typed; '<' is Backspace
+    const char* shown;
+  } cases[] = {
+      {Arrive::kClick, "20", "20"},
+      {Arrive::kTab, "20", "20"},
+      {Arrive::kClickRewritten, "20", "20"},
+      {Arrive::kClick, "<", ""},
+      {Arrive::kTab, "<7", "7"},
+      {Arrive::kClick, "25<6", "26"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestWindow w(kSkin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    auto* edit = pm.FindControlAs<CEditUI>("e");
+    if (c.arrive == Arrive::kTab) {
+      pm.SetFocus(pm.FindControl("before"));
+      testing::Key(w, VK_TAB);
+    } else {
+      if (c.arrive == Arrive::kClickRewritten) edit->SetText("4");
+      testing::Click(w, testing::Centre(*edit));
+      if (c.arrive == Arrive::kClickRewritten) edit->SetText("40dB");  // a "setfocus" handler
+    }
+    ASSERT_EQ(pm.GetFocus(), edit);
+    EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{0, 4}));
+    for (const char* k = c.keys; *k; ++k) {
+      if (*k == '<') {
+        testing::Key(w, VK_BACK);
+      } else {
+        testing::TypeKeys(w, std::string(1, *k));
+      }
+    }
+    EXPECT_EQ(edit->GetText(), c.shown);
+    // Typing ended the selection: code writing the value now puts the caret after it.
+    edit->SetText("5dB");
+    EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{3, 3}));
+  }
+}
+
+// Without a selection a character goes in at the caret and Backspace takes
+// the one before it.
+TEST(KitEdit, TypingWithoutASelectionWorksAtTheCaret) {
+  TestWindow w(kEditSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  pm.SetFocus(edit);
+  edit->SetSel(1, 1);
+  testing::TypeKeys(w, "5");
+  EXPECT_EQ(edit->GetText(), "152");
+  testing::Key(w, VK_BACK);
+  testing::Key(w, VK_BACK);
+  EXPECT_EQ(edit->GetText(), "2");
+  testing::Key(w, VK_BACK);
+  EXPECT_EQ(edit->GetText(), "2") << "nothing before the caret";
 }
 
 constexpr char kComboSkin[] = R"(<Window size="200,100"><VerticalLayout>

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "kit/text_util.h"
 #include "kit/tools/zip_writer.h"
 
 namespace velmox::kit::testing {
@@ -31,6 +32,27 @@ void Wheel(CWindowWnd& w, Point pt, int lines) {
 }
 void Key(CWindowWnd& w, WPARAM vk) {
   w.SendMessage(WM_KEYDOWN, vk, 0);
+}
+
+void TypeKeys(CWindowWnd& w, std::string_view text) {
+  for (const char16_t unit : Utf8ToUtf16(text)) {
+    WPARAM vk = 0;
+    if (unit >= '0' && unit <= '9') vk = unit;
+    if (unit >= 'A' && unit <= 'Z') vk = unit;
+    if (unit >= 'a' && unit <= 'z') vk = unit - 'a' + 'A';
+    if (vk) w.SendMessage(WM_KEYDOWN, vk, 0);
+    w.SendMessage(WM_CHAR, unit, 0);
+    if (vk) w.SendMessage(WM_KEYUP, vk, 0);
+  }
+}
+
+void TypeInto(CWindowWnd& w, CEditUI& edit, std::string_view text) {
+  if (!edit.IsFocused()) {
+    Click(w, Centre(edit));
+  } else if (!edit.IsWholeTextSelected()) {
+    for (std::size_t n = Utf8ToUtf16(edit.GetText()).size(); n > 0; --n) Key(w, VK_BACK);
+  }
+  TypeKeys(w, text);
 }
 
 Point Centre(const CControlUI& c) {

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kit/edit.h"
 #include "kit/paint_manager.h"
 #include "kit/window.h"
 
@@ -42,6 +44,14 @@ void Move(CWindowWnd& w, Point pt);
 void Wheel(CWindowWnd& w, Point pt, int lines);
 void Key(CWindowWnd& w, WPARAM vk);
 Point Centre(const CControlUI& c);
+// Characters typed on the keyboard into the focused control: for each one
+// the key-down (digits and letters have a virtual key), the character and
+// the key-up, as the backend delivers them.
+void TypeKeys(CWindowWnd& w, std::string_view text);
+// `text` typed into `edit` as a user does: a click into it when it has no
+// focus (the focus arriving selects its text), else Backspace over what it
+// holds unless all of it is selected; then the keys. No Enter.
+void TypeInto(CWindowWnd& w, CEditUI& edit, std::string_view text);
 
 // The contrast ratio of two opaque colours (1 to 21; text reads from 4.5).
 double Contrast(ARGB a, ARGB b);

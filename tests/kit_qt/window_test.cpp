@@ -192,18 +192,48 @@ TEST(QtWindow, WindowShownWithItsEditFocusedTakesTypedKeysAtOnce) {
     ASSERT_TRUE(w.Create(owner.GetHWND(), "prompt", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0));
     auto* edit = w.GetPaintManager().FindControlAs<CEditUI>(name);
     ASSERT_NE(edit, nullptr);
-    const std::string before = edit->GetText();
     w.GetPaintManager().SetFocus(edit);
     w.ShowWindow(true);
     ASSERT_TRUE(RunUntil([&] { return QGuiApplication::focusWindow() == w.widget()->windowHandle(); }))
         << name;
     TypeIntoFocusedWindow(QStringLiteral("Sub"));
     Settle();
-    EXPECT_EQ(edit->GetText(), before + "Sub") << name << ": the first keys reach the edit";
+    // The focus selected the shown text, so the first keys replace it.
+    EXPECT_EQ(edit->GetText(), "Sub") << name << ": the first keys reach the edit";
     EXPECT_TRUE(w.Noted(std::string("textchanged:") + name)) << name;
     w.DestroyWindow();
     Settle();
   }
+}
+
+// The native editor over an edit the focus arrives at, by a click or by Tab,
+// holds the whole text selected, so typing replaces the value shown; a
+// window writing the value anew as the focus arrives keeps it selected.
+TEST(QtWindow, TheEditorSelectsTheWholeTextWhereverTheFocusCameFrom) {
+  TestWindow w(kLayout);
+  ASSERT_TRUE(w.CreateShown());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("edit");
+  auto* edit2 = w.GetPaintManager().FindControlAs<CEditUI>("edit2");
+  edit->SetText("40");
+  edit2->SetText("500ms");
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("edit"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->selectedText(), "40") << "after a click";
+  edit->SetText("45");  // as a "setfocus" handler does
+  EXPECT_EQ(line->selectedText(), "45");
+  QTest::keyClicks(line, "20");
+  EXPECT_EQ(edit->GetText(), "20");
+
+  QTest::keyClick(line, Qt::Key_Tab);
+  Settle();
+  QLineEdit* line2 = VisibleLineEdit(w);
+  ASSERT_NE(line2, nullptr);
+  ASSERT_NE(line2, line);
+  EXPECT_EQ(line2->selectedText(), "500ms") << "after Tab";
+  QTest::keyClicks(line2, "250");
+  EXPECT_EQ(edit2->GetText(), "250");
 }
 
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {

@@ -360,14 +360,14 @@ TEST_F(AutoEq, target_texts) {
                {"nan", "80", true},   {"1e999", "80", true}, {"-12", "-12", false}};
   for (const auto& c : cases) {
     boxes_.texts.clear();
-    edit->SetText(c.typed);
+    kit::testing::TypeInto(w, *edit, c.typed);
     w.SaveTargetSpl();
     EXPECT_EQ(edit->GetText(), c.shown) << c.typed;
     EXPECT_EQ(Ini("target_spl_db"), c.shown) << c.typed;
     EXPECT_EQ(boxes_.texts.size(), c.refused ? 1u : 0u) << c.typed;
   }
   // A typed level that is not finite never reaches a fit.
-  edit->SetText("inf");
+  kit::testing::TypeInto(w, *edit, "inf");
   unit_.Recorder().Clear();
   EXPECT_FALSE(w.ApplyAutoEq());
   EXPECT_EQ(boxes_.texts.back(), "${auto_eq_target_invalid}");

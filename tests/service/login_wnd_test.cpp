@@ -106,7 +106,7 @@ class LoginWnd : public ::testing::Test {
   void Type(CLoginWnd& w, std::string_view edit, std::string_view text) {
     auto* control = w.GetPaintManager().FindControlAs<kit::CEditUI>(edit);
     ASSERT_NE(control, nullptr) << edit;
-    control->SetText(text);
+    kit::testing::TypeInto(w, *control, text);
   }
   void ClickOn(CLoginWnd& w, std::string_view name) {
     kit::CControlUI* control = w.GetPaintManager().FindControl(name);

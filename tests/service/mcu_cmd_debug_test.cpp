@@ -155,9 +155,7 @@ class McuConsole : public ::testing::Test {
     return w.GetPaintManager().FindControlAs<T>(name);
   }
   void Type(CMcuCmdDebugWnd& w, std::string_view name, std::string_view text) {
-    auto* edit = Get<kit::CEditUI>(w, name);
-    edit->SetText(text);
-    w.GetPaintManager().SendNotify(edit, "textchanged");  // as typing delivers it
+    kit::testing::TypeInto(w, *Get<kit::CEditUI>(w, name), text);
   }
   void ChooseGroup(CMcuCmdDebugWnd& w, std::string_view name) {
     auto* combo = Get<kit::CComboUI>(w, "cmb_cmd_type");

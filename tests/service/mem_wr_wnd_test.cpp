@@ -69,7 +69,7 @@ class MemConsole : public ::testing::Test {
     return w.GetPaintManager().FindControl(name)->GetText();
   }
   void Type(CMemWrWnd& w, std::string_view name, std::string_view text) {
-    w.GetPaintManager().FindControlAs<kit::CEditUI>(name)->SetText(text);
+    kit::testing::TypeInto(w, *w.GetPaintManager().FindControlAs<kit::CEditUI>(name), text);
   }
   void ClickOn(CMemWrWnd& w, std::string_view name) {
     Click(w, Centre(*w.GetPaintManager().FindControl(name)));

@@ -27,10 +27,10 @@ class EditShotUnit : public MainWindow {
   }
   void Type(CMainWnd& wnd, const char* field, const char* text) {
     kit::CPaintManagerUI& pm = wnd.GetPaintManager();
-    kit::CControlUI* control = pm.FindControl(field);
+    auto* control = pm.FindControlAs<kit::CEditUI>(field);
     ASSERT_NE(control, nullptr) << field;
-    control->SetText(text);
-    pm.SendNotify(control, "return");
+    kit::testing::TypeInto(wnd, *control, text);
+    kit::testing::Key(wnd, kit::VK_RETURN);
     SettlePastThrottles(wnd);
   }
 };

@@ -248,7 +248,6 @@ std::string W(std::uint8_t command, int channel) {
 
 TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   CMainWnd& wnd = OpenConnected();
-  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   control::EqualizerManager& m = wnd.manager();
   SettlePastThrottles(wnd);
   model::Profile& p = m.profile();
@@ -268,17 +267,14 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
   ReleaseVolumeSlider(wnd, 2, -100);
 
   // A high-pass frequency typed and committed.
-  kit::CControlUI* hp = pm.FindControl("hp_freq");
-  ASSERT_NE(hp, nullptr);
-  hp->SetText("150");
-  pm.SendNotify(hp, "return");
+  TypeAndEnter(wnd, "hp_freq", "150");
   EXPECT_EQ(p.outChannels[2].crossover.GetHpFreq(), 150);
   SettlePastThrottles(wnd);
   // The crossover edit takes the focus from the volume edit, whose focus loss
-  // commits it once more (the same value, sent again).
+  // sends nothing: its value is the one already sent.
   EXPECT_EQ(Writes(),
             (std::vector<std::string>{W(device::DSP_EQ_CH, 2), W(device::DSP_TRIM_CH, 2),
-                                      W(device::DSP_TRIM_CH, 2), W(device::DSP_FILTER_SET, 2)}));
+                                      W(device::DSP_FILTER_SET, 2)}));
   // The trim on the wire is the stored gain's.
   for (const emulator::Frame& f : unit_.Recorder().Received()) {
     if (f.command != device::DSP_TRIM_CH || f.op != device::OP_SET) continue;
@@ -317,17 +313,12 @@ TEST_F(MainPageEditing, edits_reach_the_unit_in_order_and_match_the_profile) {
 // What the edits left on the unit is what a new window reads from it.
 TEST_F(MainPageEditing, a_new_window_reads_back_what_was_edited) {
   CMainWnd& first = OpenConnected();
-  kit::CPaintManagerUI& pm = first.GetPaintManager();
   SettlePastThrottles(first);
   SelectChannel(first, 2);
   DragBand(first, 3, -4.5f);
   ReleaseVolumeSlider(first, 2, -120);
-  for (const auto& [field, text] : {std::pair{"hp_freq", "150"}, {"edit_ch_delay_2", "2.5"}}) {
-    kit::CControlUI* control = pm.FindControl(field);
-    ASSERT_NE(control, nullptr);
-    control->SetText(text);
-    pm.SendNotify(control, "return");
-  }
+  for (const auto& [field, text] : {std::pair{"hp_freq", "150"}, {"edit_ch_delay_2", "2.5"}})
+    TypeAndEnter(first, field, text);
   SettlePastThrottles(first);
   const model::Profile edited = first.manager().profile();
 
@@ -380,9 +371,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   EXPECT_EQ(pm.FindControl("edit_ch_volume_2")->GetText(), "-6dB");
   EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-6dB");
 
-  kit::CControlUI* panel_edit = pm.FindControl("edit_ch_volume");
-  panel_edit->SetText("-20");
-  pm.SendNotify(panel_edit, "return");
+  TypeAndEnter(wnd, "edit_ch_volume", "-20");
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -20.0f);
   EXPECT_EQ(own_slider->GetValue(), -200);
   SettlePastThrottles(wnd);  // the throttled level is sent (and lifts a mute) before the mute below
@@ -598,15 +587,13 @@ TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit)
     if (c.setup) c.setup();
     kit::CControlUI* field = pm.FindControl(c.field);
     ASSERT_NE(field, nullptr);
-    field->SetText(c.other);
-    pm.SendNotify(field, "return");
+    TypeAndEnter(wnd, c.field, c.other);
     Drain(wnd);
     const std::string before = field->GetText();
     unit_.SendReport(c.report);
     ASSERT_TRUE(WaitFor([&] { return field->GetText() != before; })) << "the report shows";
     const std::string reported = field->GetText();
-    field->SetText(c.typed);
-    pm.SendNotify(field, "return");
+    TypeAndEnter(wnd, c.field, c.typed);
     Drain(wnd);
     EXPECT_EQ(field->GetText(), reported);
   }
@@ -640,8 +627,7 @@ TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
   pm.SendNotify(unit, "itemselect");
   unit_.Recorder().Clear();
 
-  left->SetText("100");
-  pm.SendNotify(left, "return");
+  TypeAndEnter(wnd, "spk_delay_3", "100");
   EXPECT_EQ(left->GetText(), "100");
   EXPECT_NEAR(p.outChannels[2].delay, 100.0f * 15.0f / 519.0f, 1e-5);
   pm.SendNotify(pm.FindControl("speaker_9"), "click");
@@ -835,14 +821,70 @@ TEST_F(MainPageEditing, a_typed_main_volume_is_sent_once_per_change) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.typed);
     unit_.Recorder().Clear();
-    pm.SetFocus(edit);
-    edit->SetText(step.typed);
-    kit::testing::Key(wnd, kit::VK_RETURN);
+    TypeAndEnter(wnd, "edit_main_volume", step.typed);
     Drain(wnd);
     pm.SetFocus(elsewhere);  // the edit loses the focus
     Drain(wnd);
     EXPECT_EQ(Sent(device::DSP_VOLUME), step.sent);
     EXPECT_EQ(edit->GetText(), wnd.manager().MainVolumeFieldText(std::atoi(step.typed)));
+  }
+}
+
+// The focus arriving at a value edit of the page or leaving it commits only a
+// changed value, and Enter on the value the unit holds sends nothing: a
+// typed change reaches the unit once, whichever way the user commits it.
+TEST_F(MainPageEditing, focus_and_enter_send_a_typed_value_once) {
+  CMainWnd& wnd = OpenConnected();
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  model::Profile& p = wnd.manager().profile();
+  for (int ch = 0; ch < model::kMaxEqChannels; ++ch) {
+    p.linkGroup[ch] = 0;
+    p.delayLinkGroup[ch] = 0;
+    p.outChannels[ch].mute = 0;
+  }
+  p.linkMode = 0;
+  SettlePastThrottles(wnd);
+  // The DSP writes the unit received since the last call: "group/command".
+  const auto writes = [&] {
+    std::vector<std::string> out;
+    for (const emulator::Frame& f : unit_.Recorder().Received())
+      if (f.group == device::group::DSP && f.op == device::OP_SET)
+        out.push_back(std::to_string(f.group) + "/" + std::to_string(f.command));
+    unit_.Recorder().Clear();
+    return out;
+  };
+  const struct {
+    const char* field;
+    const char* typed;
+    const char* elsewhere;  // where the user clicks afterwards
+  } cases[] = {
+      {"edit_main_volume", "30", "edit_ch_delay_2"}, {"edit_ch_volume_2", "-7", "edit_main_volume"},
+      {"edit_ch_volume", "-8", "edit_main_volume"},  {"edit_ch_delay_2", "3", "edit_ch_volume_2"},
+      {"edit_ch_delay_3", "1", "edit_ch_delay_2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto* edit = pm.FindControlAs<kit::CEditUI>(c.field);
+    ASSERT_NE(edit, nullptr);
+    pm.SetFocus(nullptr);
+    SettlePastThrottles(wnd);
+    writes();
+    ClickOn(wnd, c.field);
+    SettlePastThrottles(wnd);
+    EXPECT_EQ(pm.GetFocus(), edit);
+    EXPECT_EQ(writes(), std::vector<std::string>{}) << "the click into the edit";
+    kit::testing::Key(wnd, kit::VK_RETURN);
+    SettlePastThrottles(wnd);
+    EXPECT_EQ(writes(), std::vector<std::string>{}) << "Enter on the value held";
+    TypeAndEnter(wnd, c.field, c.typed);
+    SettlePastThrottles(wnd);
+    const std::vector<std::string> sent = writes();
+    EXPECT_EQ(sent.size(), 1u) << "the typed value, once: " << ::testing::PrintToString(sent);
+    const std::string shown = edit->GetText();
+    ClickOn(wnd, c.elsewhere);
+    SettlePastThrottles(wnd);
+    EXPECT_EQ(writes(), std::vector<std::string>{}) << "the focus leaving";
+    EXPECT_EQ(edit->GetText(), shown);
   }
 }
 
@@ -852,6 +894,8 @@ TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
   kit::CPaintManagerUI& pm = wnd.GetPaintManager();
   SettlePastThrottles(wnd);
   unit_.Recorder().Clear();
+  // This model's page keeps the ACC edit hidden: its notifications stand for
+  // the typing.
   kit::CControlUI* edit = pm.FindControl("edit_acc");
   ASSERT_NE(edit, nullptr);
   edit->SetText("5");
@@ -1003,8 +1047,7 @@ TEST_F(MainPageEditing, main_volume_reaches_the_unit_in_range_and_reads_back_as_
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     unit_.Recorder().Clear();
-    edit->SetText(c.typed);
-    pm.SendNotify(edit, "return");
+    TypeAndEnter(wnd, "edit_main_volume", c.typed);
     Drain(wnd);
     EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{c.byte}}));
     WithUnit([&](const emulator::DspStateView& unit) { EXPECT_EQ(unit.MainVolumeByte(), c.byte); });
@@ -1029,8 +1072,7 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   SelectChannel(wnd, 0);
   kit::CControlUI* freq = pm.FindControl("eq_freq_3");
   ASSERT_NE(freq, nullptr);
-  freq->SetText("1000");
-  pm.SendNotify(freq, "return");
+  TypeAndEnter(wnd, "eq_freq_3", "1000");
   DragBand(wnd, 3, 6.0f);
   SettlePastThrottles(wnd);
   auto* bypass = dynamic_cast<CSButtonUI*>(pm.FindControl("btn_bypass"));
@@ -1302,8 +1344,7 @@ TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_fi
   kit::CControlUI* volume = wnd->GetPaintManager().FindControl("edit_main_volume");
   ASSERT_NE(volume, nullptr);
   for (const char* typed : {"0", "50", "66"}) {
-    volume->SetText(typed);
-    wnd->GetPaintManager().SendNotify(volume, "return");
+    TypeAndEnter(*wnd, "edit_main_volume", typed);
     Drain(*wnd);
   }
   EXPECT_EQ(Sent(device::DSP_VOLUME), (std::vector<std::vector<std::uint8_t>>{{66}, {16}, {0}}));
@@ -1379,8 +1420,7 @@ TEST_F(MainPageEditing, a_session_agrees_on_the_unit_in_the_window_and_in_its_fi
   // Something changed, then the file loaded back: the unit gets the file's
   // values, and unit, window and file agree again.
   volume = wnd->GetPaintManager().FindControl("edit_main_volume");
-  volume->SetText("20");
-  wnd->GetPaintManager().SendNotify(volume, "return");
+  TypeAndEnter(*wnd, "edit_main_volume", "20");
   ClickOn(*wnd, "bridge_checkbox_3");
   Drain(*wnd);
   EXPECT_TRUE(WaitFor([&] { return !wnd->is_loading_shown(); }));

@@ -21,7 +21,9 @@
 #include "device/device_registry.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "kit/edit.h"
 #include "kit/file_dialog.h"
+#include "kit_test_support.h"
 #include "model/shell_services.h"
 #include "platform/files.h"
 #include "platform/settings.h"
@@ -151,6 +153,14 @@ class MainWindow : public ::testing::Test {
     }
     EXPECT_TRUE(WaitFor([&] { return wnd.manager().link().IsQueueIdle(); }));
     Pump();
+  }
+  // `text` typed into the edit `name` as a user does (clicked into, then
+  // keys), then Enter.
+  static void TypeAndEnter(kit::WindowImplBase& wnd, std::string_view name, std::string_view text) {
+    auto* edit = wnd.GetPaintManager().FindControlAs<kit::CEditUI>(name);
+    ASSERT_NE(edit, nullptr) << name;
+    kit::testing::TypeInto(wnd, *edit, text);
+    kit::testing::Key(wnd, kit::VK_RETURN);
   }
   template <class F>
   static bool WaitFor(F done, std::chrono::milliseconds limit = 10s) {

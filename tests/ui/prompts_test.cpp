@@ -279,13 +279,13 @@ TEST_F(NamePrompt, EnterAndConfirmBothStoreTheEditTextAndReturnOne) {
   Type(u"Bass");
   kit::testing::Key(w, kit::VK_RETURN);
   EXPECT_EQ(w.ShowModal(), 1u);
-  EXPECT_EQ(std::u16string(name), u"OldBass");
+  EXPECT_EQ(std::u16string(name), u"Bass") << "the focus arriving selected the old name";
 
   CNameMsgWnd again;
   again.SetNameBuffer(name);
   ASSERT_TRUE(again.Open({}));
   again.FocusNameEdit();
-  again.NameEdit()->SetText("Front");
+  kit::testing::TypeInto(again, *again.NameEdit(), "Front");
   ClickControl(again, "confirm_btn");
   EXPECT_EQ(again.ShowModal(), 1u);
   EXPECT_EQ(std::u16string(name), u"Front");
@@ -294,10 +294,10 @@ TEST_F(NamePrompt, EnterAndConfirmBothStoreTheEditTextAndReturnOne) {
 TEST_F(NamePrompt, TheEditTakesNoMoreThanTheBufferHolds) {
   Open(false);
   Type(u"12345678");
-  EXPECT_EQ(w.NameEdit()->GetText(), "Old1234");
+  EXPECT_EQ(w.NameEdit()->GetText(), "1234567");
   ClickControl(w, "confirm_btn");
   EXPECT_EQ(w.ShowModal(), 1u);
-  EXPECT_EQ(std::u16string(name), u"Old1234");
+  EXPECT_EQ(std::u16string(name), u"1234567");
 }
 
 TEST_F(NamePrompt, AnyKeyPutsTheFocusBackIntoTheEdit) {
@@ -321,8 +321,8 @@ TEST_F(NamePrompt, CancelAndThirdLeaveTheBufferUnchanged) {
 TEST_F(NamePrompt, AModelWithoutChineseInputKeepsOnlyAsciiCharacters) {
   Open(true);
   Type(u"中A文B");
-  EXPECT_EQ(w.NameEdit()->GetText(), "OldAB");
-  EXPECT_EQ(w.NameEdit()->GetSel(), std::make_pair(5, 5)) << "caret at the end";
+  EXPECT_EQ(w.NameEdit()->GetText(), "AB");
+  EXPECT_EQ(w.NameEdit()->GetSel(), std::make_pair(2, 2)) << "caret at the end";
   ClickControl(w, "cancel_btn");
   EXPECT_EQ(w.ShowModal(), 0u);
 
@@ -332,7 +332,7 @@ TEST_F(NamePrompt, AModelWithoutChineseInputKeepsOnlyAsciiCharacters) {
   ASSERT_TRUE(open.Open({}));
   open.FocusNameEdit();
   open.SendMessage(kit::WM_CHAR, u'中');
-  EXPECT_EQ(open.NameEdit()->GetText(), "Old中");
+  EXPECT_EQ(open.NameEdit()->GetText(), "中");
   open.DestroyWindow();
 }
 
