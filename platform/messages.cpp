@@ -18,6 +18,8 @@ namespace {
 
 // Win32's USER_TIMER_MINIMUM: shorter timers would flood the loop.
 constexpr Millis kMinimumTimerElapse{10};
+// How long a busy loop may keep the native events waiting: one frame.
+constexpr Millis kNativeStarvationLimit{16};
 
 class LoopImpl;
 
@@ -146,11 +148,33 @@ class LoopImpl final : public MessageLoop, public std::enable_shared_from_this<L
       NativePump* native = pump;
       lock.unlock();
       native->WaitForWork(next);
+      lock.lock();
+      last_native_pass = CurrentClock().Now();
       return;
     }
     const std::uint64_t seen = changes;
     const Millis timeout = next ? std::chrono::ceil<Millis>(*next - now) : kInfinite;
     CurrentClock().WaitFor(lock, cv, timeout, [&] { return changes != seen; });
+  }
+
+  // With a GUI pump, a loop that has had work for a whole frame without once
+  // waiting lets the native events (paints, input) through, without waiting
+  // for more. A queue kept busy, such as a meter timer whose frame takes
+  // longer than its interval, would otherwise starve every window of its
+  // paints: a box opened over it stayed unpainted until the queue emptied.
+  void LetNativeEventsThroughIfStarved() {
+    NativePump* native = nullptr;
+    TimePoint now;
+    {
+      std::lock_guard guard(mutex);
+      if (!pump) return;
+      now = CurrentClock().Now();
+      if (now - last_native_pass < kNativeStarvationLimit) return;
+      native = pump;
+    }
+    native->WaitForWork(now);  // a deadline that has come: no waiting
+    std::lock_guard guard(mutex);
+    last_native_pass = CurrentClock().Now();
   }
 
   // The thread is ending: its windows go, and nobody may wait on it.
@@ -180,6 +204,7 @@ class LoopImpl final : public MessageLoop, public std::enable_shared_from_this<L
   std::optional<int> quit_code;
   std::uint64_t changes = 0;
   NativePump* pump = nullptr;
+  TimePoint last_native_pass{};  // when the pump last ran
 };
 
 // Owns the calling thread's loop and shuts it down when the thread ends.
@@ -379,6 +404,7 @@ int MessageLoop::Run() {
   for (;;) {
     switch (loop.DispatchOne()) {
       case Step::kDispatched:
+        loop.LetNativeEventsThroughIfStarved();
         break;
       case Step::kQuit: {
         std::lock_guard guard(loop.mutex);
@@ -399,6 +425,7 @@ bool MessageLoop::RunNested(const std::function<bool()>& done) {
     if (done()) return true;
     switch (loop.DispatchOne()) {
       case Step::kDispatched:
+        loop.LetNativeEventsThroughIfStarved();
         break;
       case Step::kQuit:
         return false;
@@ -420,6 +447,7 @@ void MessageLoop::SetNativePump(NativePump* pump) {
   LoopImpl& loop = Impl(*this);
   std::lock_guard guard(loop.mutex);
   loop.pump = pump;
+  loop.last_native_pass = CurrentClock().Now();
   loop.WakeLocked();
 }
 

@@ -145,7 +145,9 @@ void PostQuitMessage(int exit_code);
 // single-shot QTimer at `deadline`, if any, so the pass returns in time) and
 // Wake() by QAbstractEventDispatcher::instance(ui_thread)->wakeUp(). Native
 // events (paint, input) are thus handled inside WaitForWork, and a modal
-// window simply runs RunNested() as Win32 modal loops do.
+// window simply runs RunNested() as Win32 modal loops do. A loop that has had
+// work for a whole frame without waiting calls WaitForWork with a deadline
+// that has come, so the native events are never starved by a busy queue.
 class NativePump {
  public:
   virtual ~NativePump() = default;

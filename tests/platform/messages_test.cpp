@@ -334,5 +334,44 @@ TEST_F(MessagesTest, LoopWithANativePumpSleepsInThePumpAndIsWokenByPosts) {
   EXPECT_EQ(pump.last_deadline, due) << "the pump is told when the next timer is due";
 }
 
+// A pump that never blocks and counts its passes.
+class CountingPump : public NativePump {
+ public:
+  void WaitForWork(std::optional<TimePoint> deadline) override {
+    ++passes;
+    last_deadline = deadline;
+  }
+  void Wake() override {}
+  int passes = 0;
+  std::optional<TimePoint> last_deadline;
+};
+
+TEST(MessagesStarvation, ABusyQueueStillLetsTheNativeEventsThroughEveryFrame) {
+  ManualClock clock(/*auto_advance=*/false);
+  ScopedClockOverride scoped(clock);
+  MessageLoop& loop = MessageLoop::ForCurrentThread();
+  CountingPump pump;
+  loop.SetNativePump(&pump);
+  // A timer whose every tick takes longer than its interval, as a meter
+  // frame drawn on a slow display: the loop is never idle.
+  Window meters;
+  int ticks = 0;
+  meters.on = [&](Message& m) -> LRESULT {
+    if (m.message == WM_TIMER) {
+      ++ticks;
+      clock.Advance(40ms);
+    }
+    return 0;
+  };
+  ASSERT_TRUE(SetTimer(meters.hwnd, 1, 30ms));
+  clock.Advance(30ms);
+  EXPECT_TRUE(loop.RunNested([&] { return ticks >= 10; }));
+  KillTimer(meters.hwnd, 1);
+  loop.SetNativePump(nullptr);
+  EXPECT_GE(pump.passes, 9) << "the native events had a pass after every frame-long tick";
+  ASSERT_TRUE(pump.last_deadline);
+  EXPECT_LE(*pump.last_deadline, clock.Now()) << "a pass between dispatches never waits";
+}
+
 }  // namespace
 }  // namespace velmox::platform
