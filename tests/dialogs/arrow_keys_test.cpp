@@ -16,6 +16,7 @@
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "tests/dialogs/dialog_driver.h"
+#include "tests/dialogs/dialogs_over_main_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
 
@@ -37,17 +38,8 @@ struct KeyCase {
   const char* shown;  // the edit's text after it ("" when not checked)
 };
 
-class ArrowKeys : public ui::MainWindow {
+class ArrowKeys : public testing::DialogsOverMainWindow {
  protected:
-  void SetUp() override {
-    ui::MainWindow::SetUp();
-    ui::ClearDialogRegistry();
-    RegisterDialogWindows();
-  }
-  void TearDown() override {
-    ui::ClearDialogRegistry();
-    ui::MainWindow::TearDown();
-  }
   int Writes() {
     int n = 0;
     for (const emulator::Frame& f : unit_.Recorder().Received())

@@ -16,6 +16,7 @@
 #include "emulator/dsp_state.h"
 #include "kit_test_support.h"
 #include "main_wnd_fixture.h"
+#include "tests/dialogs/dialogs_over_main_window.h"
 #include "ui/launchers.h"
 
 namespace velmox::emulator {
@@ -39,17 +40,11 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kSet = 0xBB;
 constexpr std::uint8_t kGet = 0x66;
 
-class MixerWindow : public ui::MainWindow {
+class MixerWindow : public testing::DialogsOverMainWindow {
  protected:
-  void SetUp() override {
-    ui::MainWindow::SetUp();
-    ui::ClearDialogRegistry();
-    RegisterDialogWindows();
-  }
   void TearDown() override {
     mixer_.reset();
-    ui::ClearDialogRegistry();
-    ui::MainWindow::TearDown();
+    DialogsOverMainWindow::TearDown();
   }
 
   // The main window connected, and the mixer of `source` open over it.

@@ -18,6 +18,7 @@
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "tests/dialogs/dialog_driver.h"
+#include "tests/dialogs/dialogs_over_main_window.h"
 #include "tests/dialogs/effect_fixture.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
@@ -43,17 +44,8 @@ struct TypedCase {
   const char* after;              // the edit's text after Enter
 };
 
-class TypedEdits : public ui::MainWindow {
+class TypedEdits : public testing::DialogsOverMainWindow {
  protected:
-  void SetUp() override {
-    ui::MainWindow::SetUp();
-    ui::ClearDialogRegistry();
-    RegisterDialogWindows();
-  }
-  void TearDown() override {
-    ui::ClearDialogRegistry();
-    ui::MainWindow::TearDown();
-  }
   // The writes the unit received since the last call: "group/command: payload".
   std::vector<std::string> Writes() { return testing::TakeWrites(unit_); }
   // The focus on the tab stop before `edit`, then Tab.
