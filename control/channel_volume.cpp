@@ -134,15 +134,7 @@ void EqualizerManager::ApplyChVolume(int channel, int value, bool ui, bool send)
     SetSliderValue(slider, static_cast<float>(value));
     value = edit_.controls->Slider(slider).value;
   } else {
-    int lo = -600;
-    int hi = 0;
-    const std::string current = GetChVolumeSlider(profile_.currOutChannel);
-    if (edit_.controls && !current.empty()) {
-      const SliderState s = edit_.controls->Slider(current);
-      lo = s.min;
-      hi = s.max;
-    }
-    value = std::clamp(value, lo, hi);
+    value = ChVolumeAfterLimits(channel, value);
   }
   profile_.outChannels[channel].gain = static_cast<float>(value) / 10.0f;
   if (send) SendChTrim(channel, true);
