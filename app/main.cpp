@@ -26,12 +26,14 @@
 #include "kit/layout_warm_up.h"
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process_probe.h"
 #include "platform/text.h"
+#include "platform/warm_heap.h"
 #include "service/register_windows.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
@@ -84,18 +86,24 @@ double MsSince(std::chrono::steady_clock::time_point from) {
 // skin can change.
 kit::LayoutWarmUp g_layout_warm_up;
 
+// Pages made resident for the windows still to open, so a window's first
+// frame is not drawn into fresh memory.
+platform::WarmHeap g_warm_heap;
+
 // Once the first paint has been drawn and shown: registers the Chinese
 // face, so the first paint never waits for it and Chinese names show in any language,
 // frees the layouts the skin worker parsed, and gives back the pages
 // start-up freed but the allocator kept (among them those layouts', below
 // texts that stay in the worker's heap); then starts parsing the dialogs'
-// layouts in the background.
+// layouts in the background and making memory resident for their windows.
 void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
     kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
     ::malloc_trim(0);
     g_layout_warm_up.Start(ui::DialogLayoutsToParseAhead());
+    const kit::Rect work_area = kit::PrimaryWorkArea();
+    g_warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height()));
     return false;
   });
 }

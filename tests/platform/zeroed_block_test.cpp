@@ -8,22 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/platform/resident_pages.h"
+
 namespace velmox::platform {
 namespace {
 
 using Megabyte = std::array<unsigned char, 1024 * 1024>;
-
-// How many pages of [block, block + bytes) are resident.
-std::size_t ResidentPages(const void* block, std::size_t bytes) {
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
-  const std::size_t length = reinterpret_cast<std::uintptr_t>(block) + bytes - start;
-  std::vector<unsigned char> flags((length + page - 1) / page);
-  EXPECT_EQ(::mincore(reinterpret_cast<void*>(start), length, flags.data()), 0);
-  std::size_t resident = 0;
-  for (unsigned char f : flags) resident += f & 1;
-  return resident;
-}
 
 TEST(ZeroedBlock, LargeBlockBecomesResidentOnlyWhereWritten) {
   // Freeing a large block makes the allocator raise its own threshold for

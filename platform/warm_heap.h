@@ -1,0 +1,52 @@
+// Memory made resident ahead of the windows still to open.
+//
+// A window's first frame is drawn into a new surface of width x height x 4
+// bytes (its backing store), and its controls are new blocks too. Fresh from
+// the system, every page of them costs a fault and a clear when first
+// written: on a virtual machine that was about half of a large window's first
+// opening (the 34 x 32 mixer's surface alone is over 2,000 pages). WarmHeap
+// tells the allocator to serve large blocks from its heap and to keep what is
+// freed there, allocates one block of the expected size on the calling
+// thread (so it comes from that thread's heap), makes its pages resident on a
+// background thread and frees it: the windows opened later draw into pages
+// that are already there, and the memory stays with the process.
+//
+//   platform::WarmHeap warm;
+//   warm.Start(platform::WarmHeapBytesFor(work_area_width, work_area_height));
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
+namespace velmox::platform {
+
+// What the windows to come need on a screen whose work area is `width` x
+// `height` pixels: the surface of a window as large as the work area and
+// 8 MiB for its controls and data, within 64 MiB.
+std::size_t WarmHeapBytesFor(int width, int height);
+
+class WarmHeap {
+ public:
+  WarmHeap() = default;
+  // Wait().
+  ~WarmHeap();
+  WarmHeap(const WarmHeap&) = delete;
+  WarmHeap& operator=(const WarmHeap&) = delete;
+
+  // On the UI thread, once the main window is out: keeps the allocator's
+  // large blocks and freed memory on its heap, and makes `bytes` of it
+  // resident on a background thread. A second Start while one runs is
+  // ignored; a block the system refuses leaves things as they were.
+  void Start(std::size_t bytes);
+  // Waits until the pages are resident and the block is back in the heap.
+  void Wait();
+  // True once the pages are resident (false again at Start).
+  bool finished() const { return finished_; }
+
+ private:
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
+};
+
+}  // namespace velmox::platform
