@@ -73,17 +73,15 @@ class QtNativePump final : public platform::NativePump {
 }  // namespace
 
 void ChooseXcbSharedMemory() {
-  // On X, window surfaces are sent to the server as images rather than
-  // through shared memory, unless the user chose: a new shared segment per
-  // window doubled the time to a window's first frame; the frames that
-  // follow (meters, curves) cost the same either way, and a remote display
-  // has no shared memory at all. Qt's X platform turns shared memory off
-  // whenever the variable is set, whatever its value, so a user's "0" (or
-  // another no) is passed on as no variable at all.
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
-    qputenv("QT_XCB_NO_MITSHM", "1");
-    return;
-  }
+  // On X, window surfaces reach the server through shared memory, Qt's own
+  // choice, unless the user said otherwise. Timed to the frame taken by the
+  // server, a window's first frame came sooner through shared memory (the
+  // 6 x 8 mixer's 26 ms against 34 ms at 100 %, 42 against 68 at 150 %
+  // under Xvfb), and the frames after it cost the same either way. Qt's X
+  // platform turns shared memory off whenever the variable is set, whatever
+  // its value, so a user's "0" (or another no) is passed on as no variable
+  // at all.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) return;
   const QString value = qEnvironmentVariable("QT_XCB_NO_MITSHM").trimmed().toLower();
   if (value == "0" || value == "false" || value == "no" || value == "off")
     qunsetenv("QT_XCB_NO_MITSHM");

@@ -33,10 +33,10 @@ class QtBackend {
 };
 
 // Leaves QT_XCB_NO_MITSHM as Qt's X platform should read it before the
-// application starts (the backend calls it): unset, it becomes "1", window
-// surfaces sent as images; a value the user set is theirs: one that says no
-// ("0", "false", "no", "off") lets Qt use shared memory (Qt would read any
-// value as yes), any other keeps it off.
+// application starts (the backend calls it): unset, it stays unset and window
+// surfaces go through shared memory; a value the user set is theirs: one that
+// says no ("0", "false", "no", "off") lets Qt use shared memory (Qt would read
+// any value as yes), any other turns it off.
 void ChooseXcbSharedMemory();
 
 // Renders the window's client area (with its line edit, if shown) into a

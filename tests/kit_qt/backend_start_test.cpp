@@ -1,5 +1,5 @@
 // What the backend leaves for Qt's X platform as it starts the application:
-// shared memory for window surfaces is off unless the user said otherwise,
+// shared memory for window surfaces is on unless the user said otherwise,
 // and a user's explicit value is theirs, "0" included (Qt itself reads any
 // value of the variable as "off"). Each case starts and ends its own
 // application, so this file has a process of its own.
@@ -52,7 +52,7 @@ TEST_P(BackendStart, SharedMemoryFollowsTheUsersExplicitValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BackendStart,
-    ::testing::Values(SharedMemoryCase{std::nullopt, "1"}, SharedMemoryCase{"1", "1"},
+    ::testing::Values(SharedMemoryCase{std::nullopt, std::nullopt}, SharedMemoryCase{"1", "1"},
                       SharedMemoryCase{"yes", "yes"}, SharedMemoryCase{"0", std::nullopt},
                       SharedMemoryCase{" 0 ", std::nullopt}, SharedMemoryCase{"false", std::nullopt},
                       SharedMemoryCase{"Off", std::nullopt}));
