@@ -4,10 +4,10 @@
 // parent, each window opened through its launcher and shown as a native
 // window on the Qt platform in use (offscreen, or an X server under Xvfb).
 // The clock starts at the launcher's call and stops once the window's first
-// frame has been flushed to the platform: after its first paint, at the
-// first turn of the loop after that paint (Qt flushes the painted backing
-// store before it returns to the loop) and, on X, after a round trip to the
-// server, so the server has taken the frame's image. The window is then
+// frame has been flushed to the platform: when Qt's handling of the expose
+// event or update request that painted it returns (Qt flushes the painted
+// backing store before that), and, on X, after a round trip to the server,
+// so the server has taken the frame's image. The window is then
 // closed. Beside them, in the same rounds and timed the same way: the floor,
 // an empty window of the kit opened modally as the dialogs are
 // ("empty_window"), and the main window's own start (construction to its
@@ -23,8 +23,8 @@
 // With --first NAME the process times one window's first opening instead,
 // as a user meets it: the main window started as the program starts it
 // (dialog layouts parsed ahead in the background after its first frame),
-// connected to the unit and idle, the background parse finished; nothing
-// opened before. Output:
+// connected to the unit and idle, the background parse finished and the
+// memory for windows made resident; nothing opened before. Output:
 //   window-open-warm-up: <ms from the main window's first frame to the end of the background parse>
 //   window-open-first: <window> <ms>
 // Target: every window within one 60 Hz frame (16.7 ms), first openings too.
@@ -65,12 +65,14 @@
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "platform/warm_heap.h"
 #include "service/register_windows.h"
 #include "ui/launchers.h"
 #include "ui/dialog_base.h"
@@ -120,38 +122,52 @@ model::ModelConfig AllWindowsModel() {
   return m;
 }
 
-// Watches every paint of the program's native windows. The first paint of a
-// window not seen before is delivered from here; `painted` runs as it ends,
-// before Qt flushes the frame.
+// Watches the program's native windows for the first frame of a window not
+// seen before. Qt paints a window and flushes the painted frame to the
+// platform while it handles the window's expose event or update request;
+// those are delivered from here, so `flushed` runs as soon as the flush of
+// the new window's first frame has returned, before anything the window
+// posted for later (the mixer's rest of the grid) can run.
 class FirstFrameWatch : public QObject {
  public:
   // Starts a measurement: the first window to paint that is not in `known`.
-  // `painted` runs as its first paint ends.
-  void Arm(std::vector<platform::HWND> known, std::function<void(platform::HWND)> painted) {
+  void Arm(std::vector<platform::HWND> known, std::function<void(platform::HWND)> flushed) {
     known_ = std::move(known);
-    painted_ = std::move(painted);
+    flushed_ = std::move(flushed);
+    painted_ = {};
     armed_ = true;
   }
   bool armed() const { return armed_; }
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (!armed_ || event->type() != QEvent::Paint) return false;
-    auto* widget = dynamic_cast<kit::qt::KitWidget*>(object);
-    if (!widget || !widget->isWindow() || !widget->hwnd() ||
-        std::find(known_.begin(), known_.end(), widget->hwnd()) != known_.end())
+    if (!armed_) return false;
+    if (event->type() == QEvent::Paint) {
+      auto* widget = dynamic_cast<kit::qt::KitWidget*>(object);
+      if (delivering_ && widget && widget->isWindow() && widget->hwnd() &&
+          std::find(known_.begin(), known_.end(), widget->hwnd()) == known_.end())
+        painted_ = widget->hwnd();
       return false;
-    armed_ = false;
-    // The paint delivered here, so the clock stops as it ends.
+    }
+    const bool frame_event =
+        event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
+    if (!frame_event || !object->isWindowType() || delivering_) return false;
+    delivering_ = true;
     object->event(event);
-    if (painted_) painted_(widget->hwnd());
+    delivering_ = false;
+    if (armed_ && painted_) {
+      armed_ = false;
+      if (flushed_) flushed_(painted_);
+    }
     return true;
   }
 
  private:
   bool armed_ = false;
+  bool delivering_ = false;
+  platform::HWND painted_{};
   std::vector<platform::HWND> known_;
-  std::function<void(platform::HWND)> painted_;
+  std::function<void(platform::HWND)> flushed_;
 };
 
 // The file a user picks where a window asks for one on opening (the
@@ -182,6 +198,8 @@ struct Session {
     main->SetFirstPaintHook([this] {
       first_frame = Clock::now();
       warm_up.Start(ui::DialogLayoutsToParseAhead());
+      const kit::Rect work_area = kit::PrimaryWorkArea();
+      warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height()));
     });
     if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
     for (int i = 0; i < 1000; ++i) {
@@ -203,6 +221,7 @@ struct Session {
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals globals;
   kit::LayoutWarmUp warm_up;
+  platform::WarmHeap warm_heap;
   Clock::time_point first_frame;
   std::unique_ptr<ui::CMainWnd> main;
 };
@@ -352,16 +371,12 @@ int main(int argc, char** argv) {
     platform::HWND shown{};
     watch.Arm(known, [&](platform::HWND hwnd) {
       shown = hwnd;
-      // Qt flushes the painted frame before it returns to the loop: the
-      // clock stops at the loop's next turn, once the server has the frame.
-      QMetaObject::invokeMethod(
-          qApp,
-          [&, hwnd, close] {
-            RoundTripToServer();
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            if (close) kit::EndDialog(hwnd, 0);
-          },
-          Qt::QueuedConnection);
+      // On X, once the server has taken the frame.
+      RoundTripToServer();
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (close)
+        QMetaObject::invokeMethod(
+            qApp, [hwnd] { kit::EndDialog(hwnd, 0); }, Qt::QueuedConnection);
     });
     start = Clock::now();
     open();
@@ -398,9 +413,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     // A user's first click comes seconds after the start; the layouts
-    // parsed in the background by then are ready. (Seen finished from the
-    // loop, a millisecond late at most.)
-    while (!session.warm_up.finished()) {
+    // parsed and the memory made resident in the background by then are
+    // ready. (Seen finished from the loop, a millisecond late at most.)
+    while (!session.warm_up.finished() || !session.warm_heap.finished()) {
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -408,6 +423,7 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(Clock::now() - session.first_frame)
                     .count());
     session.warm_up.Wait();
+    session.warm_heap.Wait();
     Pump();
     measure(it->name, true, [&] { it->open(session); }, "window-open-first");
     session.main->DestroyWindow();
