@@ -103,7 +103,8 @@ void AfterTheFirstPaint() {
     ::malloc_trim(0);
     g_layout_warm_up.Start(ui::DialogLayoutsToParseAhead());
     const kit::Rect work_area = kit::PrimaryWorkArea();
-    g_warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height()));
+    g_warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height(),
+                                                 kit::qt::WindowSurfacesOnTheHeap()));
     return false;
   });
 }

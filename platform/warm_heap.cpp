@@ -34,8 +34,9 @@ void MakeResident(void* block, std::size_t bytes) {
 
 }  // namespace
 
-std::size_t WarmHeapBytesFor(int width, int height) {
+std::size_t WarmHeapBytesFor(int width, int height, bool surfaces_on_heap) {
   if (width <= 0 || height <= 0) return 0;
+  if (!surfaces_on_heap) return kControlBytes;
   const std::size_t surface =
       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kBytesPerPixel;
   return std::min(surface + kControlBytes, kMostBytes);

@@ -12,7 +12,8 @@
 // that are already there, and the memory stays with the process.
 //
 //   platform::WarmHeap warm;
-//   warm.Start(platform::WarmHeapBytesFor(work_area_width, work_area_height));
+//   warm.Start(platform::WarmHeapBytesFor(work_area_width, work_area_height,
+//                                         /*surfaces_on_heap=*/false));
 #pragma once
 
 #include <atomic>
@@ -21,10 +22,12 @@
 
 namespace velmox::platform {
 
-// What the windows to come need on a screen whose work area is `width` x
-// `height` pixels: the surface of a window as large as the work area and
-// 8 MiB for its controls and data, within 64 MiB.
-std::size_t WarmHeapBytesFor(int width, int height);
+// What the windows to come need from the heap on a screen whose work area is
+// `width` x `height` pixels: 8 MiB for a window's controls and data (the
+// 34 x 32 mixer's take about 5.5 MiB at 150 %) and, where window surfaces
+// are drawn in heap memory (`surfaces_on_heap`), the surface of a window as
+// large as the work area; within 64 MiB. Without a screen, nothing.
+std::size_t WarmHeapBytesFor(int width, int height, bool surfaces_on_heap);
 
 class WarmHeap {
  public:
@@ -41,6 +44,8 @@ class WarmHeap {
   void Start(std::size_t bytes);
   // Waits until the pages are resident and the block is back in the heap.
   void Wait();
+  // True once Start has begun making memory resident.
+  bool started() const { return thread_.joinable(); }
   // True once the pages are resident (false again at Start).
   bool finished() const { return finished_; }
 

@@ -199,7 +199,8 @@ struct Session {
       first_frame = Clock::now();
       warm_up.Start(ui::DialogLayoutsToParseAhead());
       const kit::Rect work_area = kit::PrimaryWorkArea();
-      warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height()));
+      warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height(),
+                                                 kit::qt::WindowSurfacesOnTheHeap()));
     });
     if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
     for (int i = 0; i < 1000; ++i) {
@@ -415,7 +416,8 @@ int main(int argc, char** argv) {
     // A user's first click comes seconds after the start; the layouts
     // parsed and the memory made resident in the background by then are
     // ready. (Seen finished from the loop, a millisecond late at most.)
-    while (!session.warm_up.finished() || !session.warm_heap.finished()) {
+    while (!session.warm_up.finished() ||
+           (session.warm_heap.started() && !session.warm_heap.finished())) {
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

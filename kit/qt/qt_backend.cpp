@@ -139,6 +139,17 @@ std::string QtBackend::PlatformName() const {
   return QGuiApplication::platformName().toStdString();
 }
 
+bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_off) {
+  if (platform == "offscreen" || platform == "minimal") return true;
+  if (platform == "xcb") return xcb_shared_memory_off;
+  return false;
+}
+
+bool WindowSurfacesOnTheHeap() {
+  return WindowSurfacesOnTheHeap(QGuiApplication::platformName().toStdString(),
+                                 qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
+}
+
 bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png, std::string* error) {
   KitWidget* widget = WidgetOf(hwnd);
   if (!widget) {

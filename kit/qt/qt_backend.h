@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kit/win_defs.h"
 
@@ -38,6 +39,14 @@ class QtBackend {
 // says no ("0", "false", "no", "off") lets Qt use shared memory (Qt would read
 // any value as yes), any other turns it off.
 void ChooseXcbSharedMemory();
+
+// Whether Qt's platform `platform` ("xcb", "offscreen", ...) draws windows
+// into memory the process takes from its heap (the offscreen and minimal
+// platforms; X with its shared memory turned off) rather than into buffers
+// shared with the display server (X with shared memory, Wayland).
+bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_off);
+// The same for the running application, after the backend has started.
+bool WindowSurfacesOnTheHeap();
 
 // Renders the window's client area (with its line edit, if shown) into a
 // PNG file, written to a temporary name and renamed. False, with `error`

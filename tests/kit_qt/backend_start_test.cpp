@@ -1,8 +1,9 @@
 // What the backend leaves for Qt's X platform as it starts the application:
 // shared memory for window surfaces is on unless the user said otherwise,
 // and a user's explicit value is theirs, "0" included (Qt itself reads any
-// value of the variable as "off"). Each case starts and ends its own
-// application, so this file has a process of its own.
+// value of the variable as "off"); and which platforms draw windows into heap
+// memory. Each case starts and ends its own application, so this file has a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +40,7 @@ TEST_P(BackendStart, SharedMemoryFollowsTheUsersExplicitValue) {
   char* argv[] = {name, nullptr};
   {
     QtBackend backend(argc, argv);
+    EXPECT_TRUE(WindowSurfacesOnTheHeap()) << "the offscreen platform draws into heap memory";
     const char* left = std::getenv("QT_XCB_NO_MITSHM");
     if (c.left_for_qt) {
       ASSERT_NE(left, nullptr);
@@ -56,6 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedMemoryCase{"yes", "yes"}, SharedMemoryCase{"0", std::nullopt},
                       SharedMemoryCase{" 0 ", std::nullopt}, SharedMemoryCase{"false", std::nullopt},
                       SharedMemoryCase{"Off", std::nullopt}));
+
+TEST(WindowSurfaces, OnTheHeapWhereNoBufferIsSharedWithTheServer) {
+  struct Case {
+    const char* platform;
+    bool xcb_shared_memory_off;
+    bool on_heap;
+  };
+  const Case cases[] = {
+      {"offscreen", false, true}, {"minimal", false, true}, {"xcb", false, false},
+      {"xcb", true, true},        {"wayland", false, false}, {"wayland", true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowSurfacesOnTheHeap(c.platform, c.xcb_shared_memory_off), c.on_heap)
+        << c.platform << (c.xcb_shared_memory_off ? " without shared memory" : "");
+}
 
 }  // namespace
 }  // namespace velmox::kit::qt

@@ -19,7 +19,8 @@ TEST(WarmHeap, AWindowSurfaceAllocatedAfterwardsIsAlreadyResident) {
   // the system, none of its pages would be resident before it is written.
   constexpr std::size_t kSurface = 1900 * 1040 * 4;
   WarmHeap warm;
-  warm.Start(WarmHeapBytesFor(2560, 1440));
+  warm.Start(WarmHeapBytesFor(2560, 1440, /*surfaces_on_heap=*/true));
+  EXPECT_TRUE(warm.started());
   warm.Wait();
   EXPECT_TRUE(warm.finished());
 
@@ -32,25 +33,30 @@ TEST(WarmHeap, AWindowSurfaceAllocatedAfterwardsIsAlreadyResident) {
   }
 }
 
-TEST(WarmHeap, SizedForAWorkAreaWideWindowWithinBounds) {
+TEST(WarmHeap, SizedForAWorkAreaWideWindowWhereSurfacesAreOnTheHeap) {
   struct Case {
     int width, height;
+    bool surfaces_on_heap;
     std::size_t bytes;
   };
   const Case cases[] = {
-      {1280, 1024, 1280 * 1024 * 4 + 8 * kMiB},
-      {2560, 1440, 2560 * 1440 * 4 + 8 * kMiB},
-      {7680, 4320, 64 * kMiB},  // within what it may keep
-      {0, 1080, 0},             // no screen: nothing
-      {1920, -1, 0},
+      {1280, 1024, true, 1280 * 1024 * 4 + 8 * kMiB},
+      {2560, 1440, true, 2560 * 1440 * 4 + 8 * kMiB},
+      {7680, 4320, true, 64 * kMiB},  // within what it may keep
+      {2560, 1440, false, 8 * kMiB},  // surfaces shared with the display server
+      {7680, 4320, false, 8 * kMiB},
+      {0, 1080, true, 0},  // no screen: nothing
+      {1920, -1, false, 0},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(WarmHeapBytesFor(c.width, c.height), c.bytes) << c.width << " x " << c.height;
+    EXPECT_EQ(WarmHeapBytesFor(c.width, c.height, c.surfaces_on_heap), c.bytes)
+        << c.width << " x " << c.height << (c.surfaces_on_heap ? " on the heap" : " shared");
 }
 
 TEST(WarmHeap, NothingToWarmStartsNothing) {
   WarmHeap warm;
   warm.Start(0);
+  EXPECT_FALSE(warm.started());
   warm.Wait();
   EXPECT_FALSE(warm.finished());
 }
