@@ -110,7 +110,8 @@ stats() {
   echo "the window opened before; ratio: the median over the main window's start (construction to"
   echo "its first frame flushed) in the same rounds. \"first\": the window's first opening in a fresh"
   echo "process ($first_runs processes), the main window started, connected and idle, the dialogs'"
-  echo "layouts parsed in the background by then. empty_window: the floor, a window of the kit with"
+  echo "layouts parsed and the memory for windows made resident in the background by then."
+  echo "empty_window: the floor, a window of the kit with"
   echo "nothing in it, opened and timed the same way. Target 16.7 ms; \"over\" says by how much a"
   echo "median misses it, warm or first."
   echo "Load: the 1-minute load average before and after each column pair's runs."
@@ -191,8 +192,9 @@ stats() {
       }
     }' "$work/over"
   echo
-  printf "The dialogs' layouts parsed in the background, from the main window's first frame to the"
-  printf " last layout, ms (min / median / max over the first-opening processes):"
+  printf "The dialogs' layouts parsed and the memory for windows made resident in the background,"
+  printf " from the main window's first frame to the end of both, ms (min / median / max over the"
+  printf " first-opening processes):"
   for platform in offscreen xcb; do
     for scale in 100 150; do
       name="offscreen"; [[ "$platform" == xcb ]] && name="Xvfb"
