@@ -2,12 +2,12 @@
 #include "platform/warm_heap.h"
 
 #include <malloc.h>
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/batch_thread.h"
 
 namespace velmox::platform {
 namespace {
@@ -57,9 +57,7 @@ void WarmHeap::Start(std::size_t bytes) {
   if (!block) return;
   finished_ = false;
   thread_ = std::thread([this, block, bytes] {
-    // A batch thread: never preempts the UI thread when either wakes.
-    sched_param batch{};
-    (void)::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &batch);
+    MakeThisABatchThread();
     MakeResident(block, bytes);
     // Back to the heap it came from, whichever thread frees it.
     std::free(block);
