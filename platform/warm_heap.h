@@ -4,7 +4,7 @@
 // bytes (its backing store), and its controls are new blocks too. Fresh from
 // the system, every page of them costs a fault and a clear when first
 // written: on a virtual machine that was about half of a large window's first
-// opening (the 34 x 32 mixer's surface alone is over 2,000 pages). WarmHeap
+// opening (the 34 x 32 mixer's surface at 150 % alone is 1,900 pages). WarmHeap
 // tells the allocator to serve large blocks from its heap and to keep what is
 // freed there, allocates one block of the expected size on the calling
 // thread (so it comes from that thread's heap), makes its pages resident on a
