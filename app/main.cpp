@@ -35,6 +35,7 @@
 #include "platform/text.h"
 #include "platform/warm_heap.h"
 #include "service/register_windows.h"
+#include "ui/dialog_base.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
@@ -105,6 +106,7 @@ void AfterTheFirstPaint() {
     const kit::Rect work_area = kit::PrimaryWorkArea();
     g_warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height(),
                                                  kit::qt::WindowSurfacesOnTheHeap()));
+    kit::qt::MakeSpareWindowsAhead(ui::kDialogStyle, ui::kDialogExStyle);
     return false;
   });
 }

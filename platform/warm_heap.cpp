@@ -20,19 +20,19 @@ constexpr std::size_t kMostBytes = 64u * 1024 * 1024;
 constexpr std::size_t kControlBytes = 8u * 1024 * 1024;
 constexpr std::size_t kBytesPerPixel = 4;
 
-// Writes a byte of every page from this process. Not the kernel's
-// MADV_POPULATE_WRITE: on a virtual machine whose hypervisor maps a page into
-// the process at the process's own first write (measured here: 5 us a page,
-// a 7 MB surface's first fill 9 ms against 0.3 ms), pages the kernel has
-// populated still cost that first write in the window's paint.
-void MakeResident(void* block, std::size_t bytes) {
+}  // namespace
+
+// Not the kernel's MADV_POPULATE_WRITE: on a virtual machine whose
+// hypervisor maps a page into the process at the process's own first write
+// (measured here: 5 us a page, a 7 MB surface's first fill 9 ms against
+// 0.3 ms), pages the kernel has populated still cost that first write in the
+// window's paint.
+void WriteEveryPage(void* block, std::size_t bytes) {
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   auto* bytes_of = static_cast<volatile char*>(block);
   for (std::size_t at = 0; at < bytes; at += page) bytes_of[at] = 0;
   if (bytes > 0) bytes_of[bytes - 1] = 0;  // the last page, when the block starts mid-page
 }
-
-}  // namespace
 
 std::size_t WarmHeapBytesFor(int width, int height, bool surfaces_on_heap) {
   if (width <= 0 || height <= 0) return 0;
@@ -58,7 +58,7 @@ void WarmHeap::Start(std::size_t bytes) {
   finished_ = false;
   thread_ = std::thread([this, block, bytes] {
     MakeThisABatchThread();
-    MakeResident(block, bytes);
+    WriteEveryPage(block, bytes);
     // Back to the heap it came from, whichever thread frees it.
     std::free(block);
     finished_ = true;

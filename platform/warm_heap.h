@@ -22,6 +22,11 @@
 
 namespace velmox::platform {
 
+// Makes every page of `block` resident by writing a zero byte into it from
+// this process (its contents are lost). Also used for window surfaces made
+// ahead, whose memory is not the heap's.
+void WriteEveryPage(void* block, std::size_t bytes);
+
 // What the windows to come need from the heap on a screen whose work area is
 // `width` x `height` pixels: 8 MiB for a window's controls and data (the
 // 34 x 32 mixer's take about 5.5 MiB at 150 %) and, where window surfaces

@@ -4,6 +4,7 @@
 // substitution, and takes them out again when it goes. Toolkit-free header.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,6 +48,19 @@ void ChooseXcbSharedMemory();
 bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_off);
 // The same for the running application, after the backend has started.
 bool WindowSurfacesOnTheHeap();
+
+// Where window surfaces are shared with an X server, makes hidden native
+// windows for dialogs of this style ahead, their surfaces ready, in the
+// background (spare_windows.h): a dialog's first frame, its first opening
+// included, then costs no fresh shared memory. Elsewhere nothing. UI thread,
+// once the main window is out.
+void MakeSpareWindowsAhead(std::uint32_t style, std::uint32_t ex_style);
+// How many spare windows are ready, of how many kept.
+struct SpareWindowCount {
+  int ready = 0;
+  int kept = 0;
+};
+SpareWindowCount SpareWindowsReady();
 
 // Renders the window's client area (with its line edit, if shown) into a
 // PNG file, written to a temporary name and renamed. False, with `error`
