@@ -107,10 +107,12 @@ stats() {
   echo "Made by \`scripts/window-open-bench.sh $rounds $meter_runs $first_runs\` on $(date -u +%Y-%m-%d), $(nproc) cores."
   echo "Launcher's call to the window's first frame flushed to the platform (under Xvfb: taken by"
   echo "the X server), ms: min / median / max. \"warm\": over $rounds interleaved rounds in one process,"
-  echo "the window opened before; ratio: the median over the main window's start (construction to"
+  echo "the window opened before (and, under X, the spare windows taken by the opening before made"
+  echo "again, within a second); ratio: the median over the main window's start (construction to"
   echo "its first frame flushed) in the same rounds. \"first\": the window's first opening in a fresh"
   echo "process ($first_runs processes), the main window started, connected and idle, the dialogs'"
-  echo "layouts parsed and the memory for windows made resident in the background by then."
+  echo "layouts parsed, the memory for windows made resident and, under X, the spare windows made"
+  echo "in the background by then."
   echo "empty_window: the floor, a window of the kit with"
   echo "nothing in it, opened and timed the same way. Target 16.7 ms; \"over\" says by how much a"
   echo "median misses it, warm or first."
@@ -192,8 +194,9 @@ stats() {
       }
     }' "$work/over"
   echo
-  printf "The dialogs' layouts parsed and the memory for windows made resident in the background,"
-  printf " from the main window's first frame to the end of both, ms (min / median / max over the"
+  printf "The dialogs' layouts parsed, the memory for windows made resident and, under X, the spare"
+  printf " windows made, in the background, from the main window's first frame to the end of all"
+  printf " three, ms (min / median / max over the"
   printf " first-opening processes):"
   for platform in offscreen xcb; do
     for scale in 100 150; do

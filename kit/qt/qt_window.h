@@ -32,8 +32,8 @@ class KitWidget final : public QWidget {
   // takes no input and paints nothing until Attach.
   explicit KitWidget(Qt::WindowFlags flags);
   // Gives the widget to a kit window: its handle, styles and title, and the
-  // kit parent's widget as its transient parent. `params` has the flags the
-  // widget was made with.
+  // kit parent's widget as its transient parent. The widget's flags are the
+  // caller's to match to `params` (FlagsFor).
   void Attach(QtNativeWindow* owner, const NativeWindowParams& params);
   HWND hwnd() const { return hwnd_; }
   QtNativeWindow* owner() const { return owner_; }
