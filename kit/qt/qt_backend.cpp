@@ -152,8 +152,15 @@ bool WindowSurfacesOnTheHeap() {
                                  qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
 }
 
+bool XDisplayIsLocal(std::string_view display) {
+  return display.starts_with(':') || display.starts_with("unix:");
+}
+
 void MakeSpareWindowsAhead(std::uint32_t style, std::uint32_t ex_style) {
-  if (QGuiApplication::platformName() != "xcb" || WindowSurfacesOnTheHeap()) return;
+  if (QGuiApplication::platformName() != "xcb" || WindowSurfacesOnTheHeap() ||
+      !XDisplayIsLocal(qEnvironmentVariable("DISPLAY").toStdString())) {
+    return;
+  }
   auto* factory = dynamic_cast<QtWindowFactory*>(&GetNativeWindowFactory());
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!factory || !screen) return;

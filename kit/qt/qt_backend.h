@@ -49,10 +49,16 @@ bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_o
 // The same for the running application, after the backend has started.
 bool WindowSurfacesOnTheHeap();
 
-// Where window surfaces are shared with an X server, makes hidden native
-// windows for dialogs of this style ahead, their surfaces ready, in the
-// background (spare_windows.h): a dialog's first frame, its first opening
-// included, then costs no fresh shared memory. Elsewhere nothing. UI thread,
+// Whether an X display name is on this machine (":0", "unix:0"), so that
+// window surfaces can be shared with its server; not one reached over the
+// network ("localhost:10.0" of a forwarded session, "host:0").
+bool XDisplayIsLocal(std::string_view display);
+
+// Where window surfaces are shared with an X server on this machine, makes
+// hidden native windows for dialogs of this style ahead, their surfaces
+// ready, in the background (spare_windows.h): a dialog's first frame, its
+// first opening included, then costs no fresh shared memory. Elsewhere
+// nothing (a remote server would be sent every surface once). UI thread,
 // once the main window is out.
 void MakeSpareWindowsAhead(std::uint32_t style, std::uint32_t ex_style);
 // How many spare windows are ready, of how many kept.

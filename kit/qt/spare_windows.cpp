@@ -4,6 +4,7 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QRegion>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 

@@ -15,10 +15,9 @@
 // already touched; the class is made again a moment later.
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QSize>
-#include <QTimer>
-#include <QObject>
 #include <cstddef>
 #include <thread>
 #include <vector>

@@ -74,5 +74,17 @@ TEST(WindowSurfaces, OnTheHeapWhereNoBufferIsSharedWithTheServer) {
         << c.platform << (c.xcb_shared_memory_off ? " without shared memory" : "");
 }
 
+TEST(WindowSurfaces, SharedOnlyWithAnXServerOnThisMachine) {
+  struct Case {
+    const char* display;
+    bool local;
+  };
+  const Case cases[] = {
+      {":0", true},           {":1.0", true},          {"unix:0", true},
+      {"localhost:10.0", false}, {"workshop-pc:0", false}, {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XDisplayIsLocal(c.display), c.local) << c.display;
+}
+
 }  // namespace
 }  // namespace velmox::kit::qt
