@@ -127,41 +127,39 @@ void SpareWindows::MakeOne(Spare& spare) {
   spare.state = State::kMade;
 }
 
-void SpareWindows::HandToServer() {
-  if (writer_.joinable()) writer_.join();
+void SpareWindows::Advance(State from, State to,
+                           const std::function<void(QBackingStore&, const QRegion&)>& step) {
   for (Spare& spare : spares_) {
-    if (spare.state != State::kWriting) continue;
+    if (spare.state != from) continue;
     QBackingStore* store = spare.widget ? spare.widget->backingStore() : nullptr;
     if (!store) {
       spare.state = State::kMissing;
       continue;
     }
-    const QRegion whole(0, 0, spare.size.width(), spare.size.height());
+    step(*store, QRegion(0, 0, spare.size.width(), spare.size.height()));
+    spare.state = to;
+  }
+}
+
+void SpareWindows::HandToServer() {
+  if (writer_.joinable()) writer_.join();
+  Advance(State::kWriting, State::kWithServer, [](QBackingStore& store, const QRegion& whole) {
     // Marks the surface as painted, then scrolls it by a pixel: on X that
     // copies the whole shared segment into the server's picture of it.
-    store->beginPaint(whole);
-    store->endPaint();
-    store->scroll(whole, 0, 1);
-    spare.state = State::kWithServer;
-  }
+    store.beginPaint(whole);
+    store.endPaint();
+    store.scroll(whole, 0, 1);
+  });
   QTimer::singleShot(kServerReadMs, &context_, [this] { Settle(); });
 }
 
 void SpareWindows::Settle() {
-  for (Spare& spare : spares_) {
-    if (spare.state != State::kWithServer) continue;
-    QBackingStore* store = spare.widget ? spare.widget->backingStore() : nullptr;
-    if (!store) {
-      spare.state = State::kMissing;
-      continue;
-    }
+  Advance(State::kWithServer, State::kReady, [](QBackingStore& store, const QRegion& whole) {
     // Painting the whole surface over forgets the scroll, so the window's
     // first frame is sent from the segment, not from the server's copy.
-    const QRegion whole(0, 0, spare.size.width(), spare.size.height());
-    store->beginPaint(whole);
-    store->endPaint();
-    spare.state = State::kReady;
-  }
+    store.beginPaint(whole);
+    store.endPaint();
+  });
   if (std::any_of(spares_.begin(), spares_.end(),
                   [](const Spare& s) { return s.state == State::kMissing; })) {
     MakeMissing();

@@ -19,8 +19,12 @@
 #include <QPointer>
 #include <QSize>
 #include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
+
+class QBackingStore;
+class QRegion;
 
 namespace velmox::kit::qt {
 
@@ -74,6 +78,10 @@ class SpareWindows {
   void MakeMissing();
   // A hidden native window of the spare's size and its surface.
   void MakeOne(Spare& spare);
+  // Runs `step` on the whole surface of every spare in state `from` and
+  // moves it to `to`; a spare whose window is gone is made again.
+  void Advance(State from, State to,
+               const std::function<void(QBackingStore&, const QRegion&)>& step);
   // Pages written: the X server reads each surface once.
   void HandToServer();
   // The server is done with them: the spares are ready.
