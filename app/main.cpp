@@ -23,19 +23,16 @@
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
-#include "kit/layout_warm_up.h"
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
-#include "kit/screen_info.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/process_probe.h"
 #include "platform/text.h"
-#include "platform/warm_heap.h"
 #include "service/register_windows.h"
-#include "ui/dialog_base.h"
+#include "ui/dialog_warm_up.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
@@ -82,31 +79,23 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The dialogs' layouts parsed on a background thread during a window pass,
-// so a dialog's first opening need not parse its layout; stopped before the
-// skin can change.
-kit::LayoutWarmUp g_layout_warm_up;
-
-// Pages made resident for the windows still to open, so a window's first
-// frame is not drawn into fresh memory.
-platform::WarmHeap g_warm_heap;
+// The dialogs' layouts parsed, memory made resident and native windows made
+// in the background during a window pass, so a dialog's first opening does
+// none of it; the parse is stopped before the skin can change.
+ui::DialogWarmUp g_dialog_warm_up;
 
 // Once the first paint has been drawn and shown: registers the Chinese
 // face, so the first paint never waits for it and Chinese names show in any language,
 // frees the layouts the skin worker parsed, and gives back the pages
 // start-up freed but the allocator kept (among them those layouts', below
-// texts that stay in the worker's heap); then starts parsing the dialogs'
-// layouts in the background and making memory resident for their windows.
+// texts that stay in the worker's heap); then starts the dialogs' head start
+// in the background.
 void AfterTheFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     ui::EnsureCjkSkinFont();
     kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
     ::malloc_trim(0);
-    g_layout_warm_up.Start(ui::DialogLayoutsToParseAhead());
-    const kit::Rect work_area = kit::PrimaryWorkArea();
-    g_warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height(),
-                                                 kit::qt::WindowSurfacesOnTheHeap()));
-    kit::qt::MakeSpareWindowsAhead(ui::kDialogStyle, ui::kDialogExStyle);
+    g_dialog_warm_up.Start();
     return false;
   });
 }
@@ -167,7 +156,7 @@ bool RunWindowPass(ui::SkinPrefetch& skin) {
   g_main_window = {};
   window.reset();
   // The next pass may set another skin up.
-  g_layout_warm_up.Stop();
+  g_dialog_warm_up.Stop();
   return true;
 }
 

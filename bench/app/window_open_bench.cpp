@@ -22,10 +22,11 @@
 //
 // With --first NAME the process times one window's first opening instead,
 // as a user meets it: the main window started as the program starts it
-// (dialog layouts parsed ahead in the background after its first frame),
-// connected to the unit and idle, the background parse finished and the
-// memory for windows made resident; nothing opened before. Output:
-//   window-open-warm-up: <ms from the main window's first frame to the end of the background parse>
+// (the dialogs' head start begun in the background after its first frame:
+// ui::DialogWarmUp), connected to the unit and idle, that head start done
+// (layouts parsed, memory made resident and, under X, the spare windows
+// made); nothing opened before. Output:
+//   window-open-warm-up: <ms from the main window's first frame to the end of the head start>
 //   window-open-first: <window> <ms>
 // Target: every window within one 60 Hz frame (16.7 ms), first openings too.
 //
@@ -61,26 +62,23 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/file_dialog.h"
-#include "kit/layout_warm_up.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
-#include "kit/screen_info.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
-#include "platform/warm_heap.h"
 #include "service/register_windows.h"
 #include "ui/launchers.h"
 #include "ui/dialog_base.h"
+#include "ui/dialog_warm_up.h"
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
-#include "ui/skin_prefetch.h"
 
 namespace {
 
@@ -197,11 +195,7 @@ struct Session {
     // As the program does once the main window's first frame is out.
     main->SetFirstPaintHook([this] {
       first_frame = Clock::now();
-      warm_up.Start(ui::DialogLayoutsToParseAhead());
-      const kit::Rect work_area = kit::PrimaryWorkArea();
-      warm_heap.Start(platform::WarmHeapBytesFor(work_area.Width(), work_area.Height(),
-                                                 kit::qt::WindowSurfacesOnTheHeap()));
-      kit::qt::MakeSpareWindowsAhead(ui::kDialogStyle, ui::kDialogExStyle);
+      warm_up.Start();
     });
     if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
     for (int i = 0; i < 1000; ++i) {
@@ -222,18 +216,21 @@ struct Session {
   emulator::EmulatedBus bus;
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals globals;
-  kit::LayoutWarmUp warm_up;
-  platform::WarmHeap warm_heap;
+  ui::DialogWarmUp warm_up;
   Clock::time_point first_frame;
   std::unique_ptr<ui::CMainWnd> main;
 };
+
+bool SpareWindowsMissing() {
+  const kit::qt::SpareWindowCount spares = kit::qt::SpareWindowsReady();
+  return spares.ready < spares.kept;
+}
 
 // Runs the loop until the spare windows taken by the last opening are made
 // again (within a second): a user does not open windows faster than that.
 void WaitForSpareWindows() {
   for (int i = 0; i < 1000; ++i) {
-    const kit::qt::SpareWindowCount spares = kit::qt::SpareWindowsReady();
-    if (spares.ready >= spares.kept) return;
+    if (!SpareWindowsMissing()) return;
     Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -429,14 +426,9 @@ int main(int argc, char** argv) {
     // A user's first click comes seconds after the start; the layouts
     // parsed and the memory made resident in the background by then are
     // ready. (Seen finished from the loop, a millisecond late at most.)
-    const auto spares_missing = [] {
-      const kit::qt::SpareWindowCount spares = kit::qt::SpareWindowsReady();
-      return spares.ready < spares.kept;
-    };
     const Clock::time_point wait_start = Clock::now();
     while (!session.warm_up.finished() ||
-           (session.warm_heap.started() && !session.warm_heap.finished()) ||
-           (spares_missing() && Clock::now() - wait_start < std::chrono::seconds(5))) {
+           (SpareWindowsMissing() && Clock::now() - wait_start < std::chrono::seconds(5))) {
       Pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -444,7 +436,6 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double, std::milli>(Clock::now() - session.first_frame)
                     .count());
     session.warm_up.Wait();
-    session.warm_heap.Wait();
     Pump();
     measure(it->name, true, [&] { it->open(session); }, "window-open-first");
     session.main->DestroyWindow();
