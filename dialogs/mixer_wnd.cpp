@@ -154,6 +154,7 @@ void CMixerWnd::InitControls() {
     session_link_ = std::make_unique<SessionMixerLink>(device_, manager_);
     return;
   }
+  BuildGridParts();
   BuildChannelNameArea();
   SizeWindow();
   PlaceMeters();
@@ -191,6 +192,18 @@ void CMixerWnd::BuildChannelNameArea() {
   }
   name_area_->SetFixedWidth(area->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1));
   name_area_->SetVisible(true);
+  // One delay row for each input the source has room for, in the row
+  // chunks of the grid's rows.
+  const kit::LayoutTemplate* row = m_pm.FindTemplate("delay_row");
+  const int rows = row ? std::min(row->count, MixerModel::kMaxColumns) : 0;
+  for (int in = 0; in < rows; ++in) {
+    const kit::TemplateValue values[] = {{"in", in}};
+    if (!builder.BuildTemplate("delay_row", values, this, &m_pm,
+                               FindNumbered("in_ctrl_chunk_%d", in < kRowSplit ? 0 : 1))) {
+      LogPrint("mixer: delay row %d of %s: %s\n", in, file, builder.GetLastError().c_str());
+      break;
+    }
+  }
 }
 
 bool CMixerWnd::HasNoiseMeter() const {
@@ -248,39 +261,79 @@ bool CMixerWnd::InFirstView(int out, int in) const {
   return shown_before < rows;
 }
 
-kit::ILayoutPartChooser::Choice CMixerWnd::ChooseLayoutPart(std::string_view name) {
-  // Cells, rows and headers the model hides stay hidden while the window is
-  // open: they are not built. On a screen, those its first frame does not
+void CMixerWnd::BuildGridParts() {
+  // Inputs, outputs and cells the model hides stay hidden while the window
+  // is open: they are not built. On a screen, those its first frame does not
   // show (the grid scrolled to its top left corner) are built after that
   // frame, a few at a time.
-  using Choice = kit::ILayoutPartChooser::Choice;
-  if (!EnsureModel()) return Choice::kBuild;
   const bool later_allowed = GetNativeWindow() != nullptr &&
                              dynamic_cast<kit::HeadlessNativeWindow*>(GetNativeWindow()) == nullptr;
-  const auto now_or_later = [&](bool first_view) {
-    return first_view || !later_allowed ? Choice::kBuild : Choice::kDefer;
+  kit::CDialogBuilder builder;
+  const auto build = [&](const GridPart& part, bool first_view) {
+    if (first_view || !later_allowed) {
+      BuildGridPart(builder, part);
+    } else {
+      deferred_.push_back(part);
+    }
   };
-  int a = 0, b = 0;
-  if (StartsWith(name, "box_") && ParseTwo(name, "box_", a, b))  // output, input
-    return OutputShown(a) && InputShown(b) ? Choice::kBuild : Choice::kSkip;
-  if (StartsWith(name, "cells_") && ParseTwo(name, "cells_", a, b))  // column chunk, input
-    return InputShown(b) ? now_or_later(InFirstView(a * 16, b)) : Choice::kSkip;
-  if (StartsWith(name, "left_box_") && ParseOne(name, "left_box_", a))
-    return InputShown(a) ? now_or_later(InFirstView(-1, a)) : Choice::kSkip;
-  if (StartsWith(name, "column_") && ParseOne(name, "column_", a))
-    return OutputShown(a) ? now_or_later(InFirstView(a, -1)) : Choice::kSkip;
-  // The cross-source picks of a source that mixes no other.
-  if (StartsWith(name, "cmb_csm_vice_source_") && ParseOne(name, "cmb_csm_vice_source_", a))
-    return InputShown(a) && model_->has_mixer_source() ? Choice::kBuild : Choice::kSkip;
-  if (StartsWith(name, "csm_vice_gain_edit_") && ParseOne(name, "csm_vice_gain_edit_", a))
-    return InputShown(a) && model_->has_mixer_source() && model_->config().mENABLE_CROSS_SOURCE_MIX
-               ? Choice::kBuild
-               : Choice::kSkip;
-  return Choice::kBuild;
+  using Kind = GridPart::Kind;
+  for (int in = 0; in < MixerModel::kMaxColumns; ++in)
+    if (InputShown(in)) build({Kind::kInputRow, in, 0}, InFirstView(-1, in));
+  for (int chunk = 0; chunk < 2; ++chunk) {
+    for (int out = chunk * 16; out < chunk * 16 + 16; ++out)
+      if (OutputShown(out)) build({Kind::kOutputHead, out, chunk}, InFirstView(out, -1));
+    for (int in = 0; in < MixerModel::kMaxColumns; ++in)
+      if (InputShown(in)) build({Kind::kCellRow, in, chunk}, InFirstView(chunk * 16, in));
+  }
 }
 
-void CMixerWnd::KeepDeferredPart(kit::DeferredLayoutPart part) {
-  deferred_.push_back(std::move(part));
+bool CMixerWnd::BuildGridPart(kit::CDialogBuilder& builder, const GridPart& part) {
+  // Each part goes after those of its container built before it: parts are
+  // built in the grid's order, so the rows and columns keep theirs.
+  const int row_chunk = part.index < kRowSplit ? 0 : 1;
+  kit::CControlUI* built = nullptr;
+  switch (part.kind) {
+    case GridPart::Kind::kInputRow: {
+      const kit::TemplateValue in[] = {{"in", part.index}};
+      built = builder.BuildTemplate("input_row", in, this, &m_pm,
+                                    FindNumbered("name_chunk_%d", row_chunk));
+      // The cross-source picks of a source that mixes another.
+      if (built && model_->has_mixer_source())
+        built = builder.BuildTemplate("cross_source", in, this, &m_pm,
+                                      FindNumbered("cross_box_%d", part.index), 1);
+      break;
+    }
+    case GridPart::Kind::kOutputHead: {
+      const kit::TemplateValue out[] = {{"out", part.index}};
+      built = builder.BuildTemplate("output_head", out, this, &m_pm,
+                                    FindNumbered("header_%d", part.chunk));
+      // The bridge box of a pair sits in the head of its first output.
+      if (built && part.index % 2 == 0) {
+        const kit::TemplateValue pair[] = {{"pair", part.index / 2}};
+        built = builder.BuildTemplate("bridge", pair, this, &m_pm,
+                                      FindNumbered("bridge_box_%d", part.index));
+      }
+      break;
+    }
+    case GridPart::Kind::kCellRow: {
+      const kit::TemplateValue row_values[] = {{"chunk", part.chunk}, {"in", part.index}};
+      kit::CControlUI* row =
+          builder.BuildTemplate("cell_row", row_values, this, &m_pm,
+                                FindNumbered("row_chunk_%d_%d", part.chunk, row_chunk));
+      built = row;
+      for (int out = part.chunk * 16; row && out < part.chunk * 16 + 16; ++out) {
+        if (!OutputShown(out)) continue;
+        const kit::TemplateValue cell[] = {{"out", out}, {"in", part.index}};
+        built = builder.BuildTemplate("cell", cell, this, &m_pm, row);
+        if (!built) break;
+      }
+      break;
+    }
+  }
+  if (!built)
+    LogPrint("mixer: part %d of %d does not build: %s\n", part.index, static_cast<int>(part.kind),
+             builder.GetLastError().c_str());
+  return built != nullptr;
 }
 
 void CMixerWnd::BuildDeferredParts() {
@@ -291,19 +344,14 @@ void CMixerWnd::BuildDeferredParts() {
     for (kit::CProgressUI* meter : MeterControls(k))
       had_meter[static_cast<std::size_t>(k)] |= meter != nullptr;
   kit::CDialogBuilder builder;
-  builder.SetPartChooser(this);
   // Setting the new controls up raises notifications (a cross-source pick
   // selected) that must send nothing, as while the window opened.
   const bool was_ready = ready_;
   ready_ = false;
   std::size_t done = 0;
   while (done < deferred_.size()) {
-    const kit::DeferredLayoutPart& part = deferred_[done++];
-    if (!builder.BuildDeferred(part, this, &m_pm)) {
-      LogPrint("mixer: %s does not build: %s\n", part.name.c_str(), builder.GetLastError().c_str());
-      continue;
-    }
-    SetUpBuiltPart(part.name);
+    const GridPart& part = deferred_[done++];
+    if (BuildGridPart(builder, part)) SetUpBuiltPart(part);
     if (platform::CurrentClock().Now() - start >= platform::Millis(4)) break;
   }
   deferred_.erase(deferred_.begin(), deferred_.begin() + static_cast<std::ptrdiff_t>(done));
@@ -321,17 +369,19 @@ void CMixerWnd::BuildDeferredParts() {
   if (!deferred_.empty()) platform::PostMessage(GetHWND(), kMixerBuildRestMessage);
 }
 
-void CMixerWnd::SetUpBuiltPart(std::string_view name) {
-  int a = 0, b = 0;
-  if (StartsWith(name, "cells_") && ParseTwo(name, "cells_", a, b)) {
-    SetUpInput(b);
-    for (int out = a * 16; out < std::min(a * 16 + 16, MixerModel::kMaxOutputs); ++out)
-      SetUpCell(out, b);
-  } else if (StartsWith(name, "left_box_") && ParseOne(name, "left_box_", a)) {
-    SetUpInput(a);
-  } else if (StartsWith(name, "column_") && ParseOne(name, "column_", a)) {
-    SetUpOutput(a);
-    SetUpBridge(a / 2);
+void CMixerWnd::SetUpBuiltPart(const GridPart& part) {
+  switch (part.kind) {
+    case GridPart::Kind::kCellRow:
+      SetUpInput(part.index);
+      for (int out = part.chunk * 16; out < part.chunk * 16 + 16; ++out) SetUpCell(out, part.index);
+      break;
+    case GridPart::Kind::kInputRow:
+      SetUpInput(part.index);
+      break;
+    case GridPart::Kind::kOutputHead:
+      SetUpOutput(part.index);
+      SetUpBridge(part.index / 2);
+      break;
   }
 }
 

@@ -62,7 +62,7 @@ class SessionMixerLink : public MixerLink {
   control::EqualizerManager* manager_;
 };
 
-class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPartChooser {
+class CMixerWnd : public ui::DialogBase, public MixerView {
  public:
   CMixerWnd();
   ~CMixerWnd() override;
@@ -94,10 +94,6 @@ class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPa
   kit::Size DesignSize() const { return design_size_; }
   // Parts of the grid still to build (after the first frame).
   std::size_t DeferredParts() const { return deferred_.size(); }
-
-  // ILayoutPartChooser: what the grid builds, and when.
-  Choice ChooseLayoutPart(std::string_view name) override;
-  void KeepDeferredPart(kit::DeferredLayoutPart part) override;
 
   // MixerView.
   void RefreshCell(int column, int output) override;
@@ -138,6 +134,15 @@ class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPa
     kit::CComboUI* combo = nullptr;
     kit::CEditUI* gain = nullptr;
   };
+  // A part of the grid the window builds from the skin's templates: an
+  // input's row of names and controls, an output's head, or one input's
+  // row of cells in a column chunk (`chunk`).
+  struct GridPart {
+    enum class Kind { kInputRow, kOutputHead, kCellRow };
+    Kind kind = Kind::kInputRow;
+    int index = 0;  // the input, or the output
+    int chunk = 0;
+  };
   struct Output {
     kit::CControlUI* column = nullptr;
     kit::CControlUI* label = nullptr;
@@ -153,8 +158,12 @@ class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPa
   bool InputShown(int in) const;
   // Whether the first frame shows the output (-1: any) and input row (-1: any).
   bool InFirstView(int out, int in) const;
+  // Builds the parts of the grid the model shows: those the first frame
+  // shows at once, the rest after that frame (on a screen).
+  void BuildGridParts();
+  bool BuildGridPart(kit::CDialogBuilder& builder, const GridPart& part);
   void BuildDeferredParts();
-  void SetUpBuiltPart(std::string_view name);
+  void SetUpBuiltPart(const GridPart& part);
   kit::CControlUI* FindNumbered(const char* format, int a) const;
   kit::CControlUI* FindNumbered(const char* format, int a, int b) const;
   int PitchWidth() const;
@@ -226,7 +235,7 @@ class CMixerWnd : public ui::DialogBase, public MixerView, public kit::ILayoutPa
   bool has_second_rows_ = true;     // inputs past 17 to show
   kit::COptionUI* btn_hilevel_ = nullptr;
   kit::CControlUI* btn_copy_a2b_ = nullptr;
-  std::vector<kit::DeferredLayoutPart> deferred_;
+  std::vector<GridPart> deferred_;
   bool rest_posted_ = false;
 };
 

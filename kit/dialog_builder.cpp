@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -146,13 +147,16 @@ class Parser {
       : callback_(callback), pm_(pm), depth_(depth), error_(error) {}
 
   // Asks `chooser` about named elements; parts of `document` may be left
-  // for later when `defer` holds.
+  // for later when `defer` holds. Templates of `document` are kept.
   void Choose(ILayoutPartChooser* chooser, std::shared_ptr<const LayoutDocument> document,
               bool defer) {
     chooser_ = chooser;
     document_ = std::move(document);
     defer_ = defer && document_ != nullptr;
   }
+
+  // The values that fill the placeholders of a template's copy.
+  void Fill(std::span<const TemplateValue> values) { values_ = values; }
 
   // Parses the children of `node` into controls appended to `out`.
   void ParseChildren(const tinyxml2::XMLElement* node, Siblings& out) {
@@ -181,9 +185,13 @@ class Parser {
       Include(e, out);
       return;
     }
+    if (EqualsIgnoreCase(tag, "Template")) {
+      KeepTemplate(e);
+      return;
+    }
     if (chooser_) {
       if (const char* name = e->Attribute("name")) {
-        switch (chooser_->ChooseLayoutPart(name)) {
+        switch (chooser_->ChooseLayoutPart(Filled(name))) {
           case ILayoutPartChooser::Choice::kSkip:
             return;
           case ILayoutPartChooser::Choice::kDefer:
@@ -214,7 +222,7 @@ class Parser {
       if (!defaults.empty()) control->ApplyAttributeList(defaults);
     }
     for (const auto* a = e->FirstAttribute(); a; a = a->Next()) {
-      control->SetAttribute(a->Name(), a->Value());
+      control->SetAttribute(a->Name(), Filled(a->Value()));
     }
     if (e->FirstChildElement()) {
       Siblings children;
@@ -229,6 +237,47 @@ class Parser {
   }
 
  private:
+  // `value` with its placeholders filled in (the text itself when it has
+  // none, or when no values are given).
+  std::string_view Filled(std::string_view value) {
+    if (values_.empty() || value.find('{') == std::string_view::npos) return value;
+    filled_.clear();
+    std::size_t at = 0;
+    while (at < value.size()) {
+      const std::size_t open = value.find('{', at);
+      const std::size_t close = open == std::string_view::npos ? open : value.find('}', open + 1);
+      if (close == std::string_view::npos) break;
+      filled_.append(value.substr(at, open - at));
+      const std::string_view key = value.substr(open + 1, close - open - 1);
+      const auto it = std::find_if(values_.begin(), values_.end(),
+                                   [key](const TemplateValue& v) { return v.key == key; });
+      if (it == values_.end()) {
+        filled_.append(value.substr(open, close + 1 - open));
+      } else {
+        filled_.append(std::to_string(it->value));
+      }
+      at = close + 1;
+    }
+    filled_.append(value.substr(std::min(at, value.size())));
+    return filled_;
+  }
+
+  // A <Template name="..." count="n"> holding one control element: kept
+  // with the paint manager, not built.
+  void KeepTemplate(const tinyxml2::XMLElement* e) {
+    const char* name = e->Attribute("name");
+    const tinyxml2::XMLElement* element = e->FirstChildElement();
+    if (!name || !element) {
+      if (error_.empty()) error_ = "a layout template needs a name and a control";
+      return;
+    }
+    if (!document_) {
+      if (error_.empty()) error_ = std::string("layout template ") + name + " is not kept";
+      return;
+    }
+    if (pm_) pm_->AddTemplate(name, {document_, element, std::max(e->IntAttribute("count", 1), 0)});
+  }
+
   void Include(const tinyxml2::XMLElement* e, Siblings& out) {
     const char* source = e->Attribute("source");
     if (!source) return;
@@ -253,9 +302,9 @@ class Parser {
       }
       return;
     }
-    // Parts of the fragment are deferred with the fragment's document.
+    // Parts and templates of the fragment are kept with the fragment's document.
     const auto outer = document_;
-    if (defer_) document_ = fragment;
+    document_ = fragment;
     for (int i = 0; i < count && !refused_; ++i) {
       if (++includes_ > kMaxIncludes) {
         error_ = "layout includes too many fragments";
@@ -280,6 +329,8 @@ class Parser {
   ILayoutPartChooser* chooser_ = nullptr;
   std::shared_ptr<const LayoutDocument> document_;
   bool defer_ = false;
+  std::span<const TemplateValue> values_;
+  std::string filled_;
   int includes_ = 0;
   int built_ = 0;
   bool refused_ = false;
@@ -407,12 +458,39 @@ CControlUI* CDialogBuilder::BuildDeferred(const DeferredLayoutPart& part,
   return built;
 }
 
+CControlUI* CDialogBuilder::BuildTemplate(std::string_view name,
+                                          std::span<const TemplateValue> values,
+                                          IDialogBuilderCallback* callback,
+                                          CPaintManagerUI* manager, CControlUI* parent, int index) {
+  error_.clear();
+  const LayoutTemplate* found = manager ? manager->FindTemplate(name) : nullptr;
+  auto* container = dynamic_cast<CContainerUI*>(parent);
+  if (!found || !found->element) {
+    error_ = "no layout template " + std::string(name);
+    return nullptr;
+  }
+  if (!container) {
+    error_ = "layout template " + std::string(name) + " needs a container to go into";
+    return nullptr;
+  }
+  Siblings controls;
+  Parser parser(callback, manager, include_depth_, error_);
+  parser.Choose(chooser_, found->document, false);
+  parser.Fill(values);
+  parser.ParseElement(found->element, controls);
+  if (parser.refused() || controls.controls.empty()) return nullptr;
+  CControlUI* built = controls.controls.front().get();
+  const int at = index < 0 ? container->GetCount() : std::min(index, container->GetCount());
+  container->AddAt(std::move(controls.controls.front()), at);
+  return built;
+}
+
 CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
                                        CPaintManagerUI* manager, CControlUI* parent) {
   auto* container = dynamic_cast<CContainerUI*>(parent);
   if (!container) return nullptr;
   error_.clear();
-  const auto layout = LayoutDocument::Parse(xml);
+  auto layout = LayoutDocument::Parse(xml);
   if (!layout) {
     error_ = "layout is no valid XML";
     return nullptr;
@@ -420,7 +498,7 @@ CControlUI* CDialogBuilder::CreateInto(std::string_view xml, IDialogBuilderCallb
   const auto* root = &layout->Root();
   Siblings controls;
   Parser parser(callback, manager, include_depth_, error_);
-  parser.Choose(chooser_, nullptr, false);
+  parser.Choose(chooser_, std::move(layout), false);
   if (EqualsIgnoreCase(root->Name(), "Window")) {
     parser.ParseChildren(root, controls);
   } else {

@@ -1,7 +1,8 @@
 // Builds a control tree from layout XML: the <Window> element's attributes
 // go to the paint manager (size, caption, sizebox, mininfo, maxinfo,
 // roundcorner), <Font> and <Default> elements fill its font table and tag
-// defaults, <Include source="..." count="n"/> pulls in layout fragments,
+// defaults, <Template> elements its templates (kept, not built),
+// <Include source="..." count="n"/> pulls in layout fragments,
 // and every other element becomes a control of that tag (the kit's own, or
 // one the callback creates) with its attributes applied in order. A layout
 // that would build more than 20000 controls (repeated includes, as a rule)
@@ -11,15 +12,19 @@
 // A window that shows only part of a large layout at first can choose, per
 // named element, to build it now, never (a part it hides for its whole
 // life) or later (a part its first frame does not show): see
-// ILayoutPartChooser.
+// ILayoutPartChooser. A part the layout repeats (a grid's cell) is written
+// once as a <Template> and built by the window for each copy it shows: see
+// kit/layout_template.h and BuildTemplate.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kit/control.h"
+#include "kit/layout_template.h"
 #include "kit/notify.h"
 
 namespace tinyxml2 {
@@ -90,7 +95,19 @@ class CDialogBuilder {
   // apply again, but none is deferred a second time.
   CControlUI* BuildDeferred(const DeferredLayoutPart& part, IDialogBuilderCallback* callback,
                             CPaintManagerUI* manager);
-  // Adds the layout's controls to `parent`; returns the first, or nullptr.
+  // Builds one copy of the template `name` that `manager` holds (from a
+  // layout built for it) into `parent` at `index` (-1: after its last
+  // child), each "{key}" in its attribute values replaced by the value
+  // `values` give that key (a placeholder without one stays as written).
+  // The chooser's answers apply to the named elements inside, by their
+  // filled-in names; none is deferred. Returns the copy's root; nullptr
+  // when there is no such template, `parent` is no container, or the copy
+  // builds nothing (GetLastError says why).
+  CControlUI* BuildTemplate(std::string_view name, std::span<const TemplateValue> values,
+                            IDialogBuilderCallback* callback, CPaintManagerUI* manager,
+                            CControlUI* parent, int index = -1);
+  // Adds the layout's controls to `parent` (and its templates to
+  // `manager`); returns the first, or nullptr.
   CControlUI* CreateInto(std::string_view xml, IDialogBuilderCallback* callback,
                          CPaintManagerUI* manager, CControlUI* parent);
 

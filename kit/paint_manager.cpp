@@ -646,6 +646,17 @@ std::string CPaintManagerUI::GetDefaultAttributeList(std::string_view control_cl
   return it == defaults_.end() ? std::string() : it->second;
 }
 
+// --------------------------------------------------------------- templates
+
+void CPaintManagerUI::AddTemplate(std::string_view name, LayoutTemplate layout_template) {
+  templates_.insert_or_assign(std::string(name), std::move(layout_template));
+}
+
+const LayoutTemplate* CPaintManagerUI::FindTemplate(std::string_view name) const {
+  const auto it = templates_.find(name);
+  return it == templates_.end() ? nullptr : &it->second;
+}
+
 // ------------------------------------------------------------------ images
 
 std::shared_ptr<Image> CPaintManagerUI::GetImage(std::string_view name) {

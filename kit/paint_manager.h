@@ -15,6 +15,7 @@
 #include "kit/canvas.h"
 #include "kit/control.h"
 #include "kit/image.h"
+#include "kit/layout_template.h"
 #include "kit/native_window.h"
 #include "kit/notify.h"
 #include "kit/win_defs.h"
@@ -164,6 +165,12 @@ class CPaintManagerUI {
   void AddDefaultAttributeList(std::string_view control_class, std::string_view list);
   std::string GetDefaultAttributeList(std::string_view control_class) const;
 
+  // --- Templates the window's layouts hold (<Template name="...">) ---
+  // A later template of the same name replaces the earlier one.
+  void AddTemplate(std::string_view name, LayoutTemplate layout_template);
+  // The template `name`; nullptr when no layout of this window holds one.
+  const LayoutTemplate* FindTemplate(std::string_view name) const;
+
   // --- Images: the process-wide cache ---
   // The decoded image of a skin file; nullptr when missing or broken.
   static std::shared_ptr<Image> GetImage(std::string_view name);
@@ -221,6 +228,7 @@ class CPaintManagerUI {
   std::map<int, FontDef> fonts_;
   int default_font_ = -1;
   std::map<std::string, std::string, std::less<>> defaults_;
+  std::map<std::string, LayoutTemplate, std::less<>> templates_;
   std::map<std::string, std::vector<CControlUI*>, std::less<>> option_groups_;
   FixedPitchMeasurer fallback_measurer_;
   bool layered_ = false;

@@ -1,24 +1,31 @@
 #!/usr/bin/env python3
 """Writes the mixer window's layout, skin/xml/mixer.xml (standard library only).
 
-The mixer repeats one cell for every (output, input) pair of the largest grid
-a model may ask for (34 input rows, 32 output columns); the window shows the
-rows and columns of the current model and sets the cell pitch from it
-(mMIXER_CH_WIDTH x mMIXER_CH_HEIGHT). The grid is split for the block view:
-column chunk 0 holds outputs 1-16, chunk 1 outputs 17-32; row chunk 0 holds
-inputs 1-17, row chunk 1 inputs 18-34. The two distortion lamps on.png and
-off.png are written beside the other skin images. Controls, colours and
-fonts reuse the main page's generator.
+The layout holds the window's frame and the grid's empty containers, and
+writes each repeated part once, as a <Template>: an input row ("input_row")
+with its cross-source picks ("cross_source", for sources that mix another),
+an output's head ("output_head") with its pair's bridge box ("bridge"), a
+row of cells ("cell_row") and a cell ("cell"). The window builds one copy
+of each for every input, output and cell the current model shows, filling
+in the placeholders of the names ("box_edit_{out}_{in}"), and sets the cell
+pitch from the model (mMIXER_CH_WIDTH x mMIXER_CH_HEIGHT). The grid is split
+for the block view: column chunk 0 holds outputs 1-16, chunk 1 outputs
+17-32; row chunk 0 holds inputs 1-17, row chunk 1 inputs 18-34. The bridge
+box of a pair ("ch_bridge_{pair}") goes into the head of the pair's first
+output. The two distortion lamps on.png and off.png are written beside the
+other skin images. Controls, colours and fonts reuse the main page's
+generator.
 
 Models whose channel-name area differs by source build one of five fragments
 into the container "channel_name_area" beside the input names: the input
 delay rows of a two-channel source, the AUX, low-level and high-level
 sources, and the A2B source (also used by any source that takes A2B inputs
 as extra rows). Each fragment opens with a header as tall as the output
-header, so its rows line up with the grid rows, and holds one row per input
-("delay_box_%d", its slider and edit carrying the input index as user
-data); the A2B fragment splits its rows in "in_ctrl_chunk_0" and
-"in_ctrl_chunk_1" like the grid's row chunks, for the block view.
+header, so its rows line up with the grid rows, and writes its delay row
+once ("delay_row", its slider and edit carrying the input index as user
+data) with the number of rows the source has room for as the template's
+count; the window builds them into "in_ctrl_chunk_0" and, past 17 inputs,
+"in_ctrl_chunk_1", like the grid's row chunks, for the block view.
 Run from anywhere: python3 scripts/make-mixer-layout.py
 """
 import importlib.util
@@ -68,8 +75,13 @@ def lamp(name, size=10):
                                bkimage="on.png")
 
 
-def vice_combo(i):
-    head = "<Combo %s>" % A(name="cmb_csm_vice_source_%d" % i, width=104, height=24,
+def template(name, body, count=None):
+    """A part written once that the window builds once per copy."""
+    return '<Template %s>' % A(name=name, count=count) + body + '</Template>'
+
+
+def vice_combo():
+    head = "<Combo %s>" % A(name="cmb_csm_vice_source_{in}", width=104, height=24,
                             tooltip="${csm_source_tip}", font=4, textcolor=ml.TEXT,
                             disabledtextcolor=ml.DISABLED, bkcolor=ml.FIELD,
                             bordercolor=ml.BORDER, hotbordercolor=ml.CAPTION,
@@ -84,97 +96,113 @@ def vice_combo(i):
     return head + body + "</Combo>"
 
 
-def input_row(i):
+def input_row():
     """One input's name, meter, phase, lamp, delay and cross-source controls."""
-    name = ('<VerticalLayout %s>' % A(name="name_box_%d" % i, width=96) + '<Control/>' +
-            ml.label("", height=18, font=3, color=ml.TEXT, name="title_label_%d" % i) +
-            ml.label("", height=14, font=1, name="nickname_%d" % i, visible=False) +
-            progress("mixer_noise_prg_%d" % i, height=4) + '<Control/>' + '</VerticalLayout>')
+    name = ('<VerticalLayout %s>' % A(name="name_box_{in}", width=96) + '<Control/>' +
+            ml.label("", height=18, font=3, color=ml.TEXT, name="title_label_{in}") +
+            ml.label("", height=14, font=1, name="nickname_{in}", visible=False) +
+            progress("mixer_noise_prg_{in}", height=4) + '<Control/>' + '</VerticalLayout>')
     phase = ('<VerticalLayout %s>' % A(width=56) + '<Control/>' +
-             ml.check("in_phase_%d" % i, "180°", width=56, height=22,
+             ml.check("in_phase_{in}", "180°", width=56, height=22,
                       tooltip="${mixer_phase_tip}") + '<Control/></VerticalLayout>')
-    lamp_box = ('<VerticalLayout %s>' % A(width=10) + '<Control/>' + lamp("in_distort_%d" % i) +
+    lamp_box = ('<VerticalLayout %s>' % A(width=10) + '<Control/>' + lamp("in_distort_{in}") +
                 '<Control/></VerticalLayout>')
-    cross = ('<VerticalLayout %s>' % A(width=164) + '<Control/>' +
-             '<HorizontalLayout height="24" childpadding="4">' + vice_combo(i) +
-             ml.edit("csm_vice_gain_edit_%d" % i, width=56, height=24,
-                     tooltip="${csm_gain_tip}") +
-             '</HorizontalLayout><Control/></VerticalLayout>')
-    return ('<HorizontalLayout %s>' % A(name="left_box_%d" % i, height=83, childpadding=8,
-                                          inset="0,0,8,0") +
-            name + phase + lamp_box + cross + '</HorizontalLayout>')
+    # The cross-source picks go between the two spacers (cross_source()).
+    cross = ('<VerticalLayout %s>' % A(name="cross_box_{in}", width=164) +
+             '<Control/><Control/></VerticalLayout>')
+    return template("input_row",
+                    '<HorizontalLayout %s>' % A(name="left_box_{in}", height=83, childpadding=8,
+                                                 inset="0,0,8,0") +
+                    name + phase + lamp_box + cross + '</HorizontalLayout>')
 
 
-def delay_row(i):
+def cross_source():
+    """An input's cross-source pick and gain, built for sources that mix another."""
+    return template("cross_source",
+                    '<HorizontalLayout height="24" childpadding="4">' + vice_combo() +
+                    ml.edit("csm_vice_gain_edit_{in}", width=56, height=24,
+                            tooltip="${csm_gain_tip}") +
+                    '</HorizontalLayout>')
+
+
+def delay_row(rows):
     """One input's delay: slider and edit, the input index in their user data."""
-    return ('<HorizontalLayout %s>' % A(name="delay_box_%d" % i, height=83, inset="0,0,8,0") +
-            '<VerticalLayout>' + '<Control/><HorizontalLayout height="24" childpadding="4">' +
-            ml.slider("slider_ch_delay_%d" % i, width=64, height=24, max_=15000, userdata=i,
-                      color=ml.LEVEL) +
-            ml.edit("edit_ch_delay_%d" % i, width=80, height=24, userdata=i,
-                    tooltip="${mixer_delay_tip}") +
-            '</HorizontalLayout><Control/></VerticalLayout></HorizontalLayout>')
+    return template("delay_row",
+                    '<HorizontalLayout %s>' % A(name="delay_box_{in}", height=83,
+                                                 inset="0,0,8,0") +
+                    '<VerticalLayout>' +
+                    '<Control/><HorizontalLayout height="24" childpadding="4">' +
+                    ml.slider("slider_ch_delay_{in}", width=64, height=24, max_=15000,
+                              userdata="{in}", color=ml.LEVEL) +
+                    ml.edit("edit_ch_delay_{in}", width=80, height=24, userdata="{in}",
+                            tooltip="${mixer_delay_tip}") +
+                    '</HorizontalLayout><Control/></VerticalLayout></HorizontalLayout>',
+                    count=rows)
 
 
 def channel_name_area(rows):
-    """The fragment of one source: a header, then its delay rows in chunks."""
+    """The fragment of one source: a header, its row chunks, and its delay row."""
     header = ('<VerticalLayout %s>' % A(height=HEADER, inset="0,0,8,8") + '<Control/>' +
               ml.label("${mixer_delay_head}", height=18, font=1) + '</VerticalLayout>')
-    chunks = []
-    for c, part in enumerate((range(0, min(rows, ROW_SPLIT)), range(ROW_SPLIT, rows))):
-        if len(part):
-            chunks.append('<VerticalLayout %s>' % A(name="in_ctrl_chunk_%d" % c) +
-                          "".join(delay_row(i) for i in part) + '</VerticalLayout>')
+    chunks = "".join('<VerticalLayout %s/>' % A(name="in_ctrl_chunk_%d" % c)
+                     for c in range(2 if rows > ROW_SPLIT else 1))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<!-- Generated by scripts/make-mixer-layout.py: edit the script, not this file. -->\n'
-            '<Window>' + '<VerticalLayout %s>' % A(width=AREA_WIDTH) + header + "".join(chunks) +
-            '</VerticalLayout></Window>\n')
+            + ml.indent('<Window>' + '<VerticalLayout %s>' % A(width=AREA_WIDTH) + header +
+                        chunks + '</VerticalLayout>' + delay_row(rows) + '</Window>'))
 
 
-def output_header(o):
-    bridge = (ml.check("ch_bridge_%d" % (o // 2), "${mixer_bridge}", height=20,
-                       tooltip="${mixer_bridge_tip}")
-              if o % 2 == 0 else '<Control height="20"/>')
-    return ('<VerticalLayout %s>' % A(name="column_%d" % o, width=115, inset="4,6,4,6",
-                                        childpadding=4, bkcolor=ml.PANEL) +
-            '<HorizontalLayout height="18" childpadding="4">' +
-            ml.label("", height=18, font=3, color=ml.TEXT, name="out_label_%d" % o) +
-            lamp("out_distort_%d" % o) + '</HorizontalLayout>' +
-            progress("out_noise_prg_%d" % o, height=4) + bridge + '<Control/>' +
-            '</VerticalLayout>')
+def output_head():
+    """An output's head; the bridge box (bridge()) goes into the head of the
+    first output of a pair."""
+    slot = '<HorizontalLayout %s/>' % A(name="bridge_box_{out}", height=20)
+    return template("output_head",
+                    '<VerticalLayout %s>' % A(name="column_{out}", width=115, inset="4,6,4,6",
+                                               childpadding=4, bkcolor=ml.PANEL) +
+                    '<HorizontalLayout height="18" childpadding="4">' +
+                    ml.label("", height=18, font=3, color=ml.TEXT, name="out_label_{out}") +
+                    lamp("out_distort_{out}") + '</HorizontalLayout>' +
+                    progress("out_noise_prg_{out}", height=4) + slot + '<Control/>' +
+                    '</VerticalLayout>')
 
 
-def cell(o, i):
+def bridge():
+    """The bridge box of an output pair."""
+    return template("bridge", ml.check("ch_bridge_{pair}", "${mixer_bridge}", height=20,
+                                       tooltip="${mixer_bridge_tip}"))
+
+
+def cell_row():
+    """One input's row of cells in a column chunk."""
+    return template("cell_row",
+                    '<HorizontalLayout %s/>' % A(name="cells_{chunk}_{in}", height=83))
+
+
+def cell():
     """One route: its box, its level in the tabular face, and a level slider
     whose thumb sits inside its track. Sized to read in the smallest pitch a
     model asks for (64 x 40): the box, a 2 px gap and a 32 px edit (the window
     narrows the edit in narrow cells), 3 px between the rows."""
-    box = ml.check("box_enable_%d_%d" % (o, i), "", width=20, height=20,
+    box = ml.check("box_enable_{out}_{in}", "", width=20, height=20,
                    tooltip="${mixer_cell_tip}").replace("dest='0,3,16,19'", "dest='0,2,16,18'")
     top = ('<HorizontalLayout height="20" childpadding="2">' + box + '<Control/>' +
-           ml.edit("box_edit_%d_%d" % (o, i), width=44, height=20, font=ml.VALUE_SMALL,
+           ml.edit("box_edit_{out}_{in}", width=44, height=20, font=ml.VALUE_SMALL,
                    textpadding="3,0,3,0") +
            '</HorizontalLayout>')
-    level = ml.slider("box_volume_%d_%d" % (o, i), height=12, max_=100,
+    level = ml.slider("box_volume_{out}_{in}", height=12, max_=100,
                       color=ml.LEVEL).replace('thumbsize="10,14"', 'thumbsize="6,12"')
-    return ('<VerticalLayout %s>' % A(name="box_%d_%d" % (o, i), width=115, inset="5,0,5,0",
-                                        childpadding=3, bkcolor=ml.PANEL, bordercolor=ml.HAIR,
-                                        bordersize=1) +
-            '<Control/>' + top + level + '<Control/></VerticalLayout>')
+    return template("cell",
+                    '<VerticalLayout %s>' % A(name="box_{out}_{in}", width=115, inset="5,0,5,0",
+                                               childpadding=3, bkcolor=ml.PANEL,
+                                               bordercolor=ml.HAIR, bordersize=1) +
+                    '<Control/>' + top + level + '<Control/></VerticalLayout>')
 
 
 def column_chunk(c):
-    outs = range(c * COLUMN_SPLIT, min((c + 1) * COLUMN_SPLIT, COLUMNS))
-    header = ('<HorizontalLayout %s>' % A(height=HEADER, name="header_%d" % c) +
-              "".join(output_header(o) for o in outs) + '</HorizontalLayout>')
-    chunks = []
-    for r, rows in enumerate((range(0, ROW_SPLIT), range(ROW_SPLIT, ROWS))):
-        body = "".join('<HorizontalLayout %s>' % A(name="cells_%d_%d" % (c, i), height=83) +
-                       "".join(cell(o, i) for o in outs) + '</HorizontalLayout>'
-                       for i in rows)
-        chunks.append('<VerticalLayout %s>' % A(name="row_chunk_%d_%d" % (c, r)) + body +
-                      '</VerticalLayout>')
-    return ('<VerticalLayout %s>' % A(name="column_chunk_%d" % c) + header + "".join(chunks) +
+    """Outputs 16c+1 to 16c+16: their heads, then their cells in two row chunks."""
+    return ('<VerticalLayout %s>' % A(name="column_chunk_%d" % c) +
+            '<HorizontalLayout %s/>' % A(height=HEADER, name="header_%d" % c) +
+            "".join('<VerticalLayout %s/>' % A(name="row_chunk_%d_%d" % (c, r)) for r in range(2)) +
             '</VerticalLayout>')
 
 
@@ -197,10 +225,8 @@ def mixer():
                ml.button("btn_copy_from_a2b", "${mixer_copy_from_a2b}", width=140, height=28) +
                ml.button("btn_reset_input", "${mixer_reset}", width=100, height=28) +
                '</HorizontalLayout>')
-    names = "".join(
-        '<VerticalLayout %s>' % A(name="name_chunk_%d" % r) +
-        "".join(input_row(i) for i in rows) + '</VerticalLayout>'
-        for r, rows in enumerate((range(0, ROW_SPLIT), range(ROW_SPLIT, ROWS))))
+    # Inputs 1-17 and 18-34.
+    names = "".join('<VerticalLayout %s/>' % A(name="name_chunk_%d" % r) for r in range(2))
     # The cells' numbers are bare percentages unless the model writes "dB"
     # after them; the corner names their unit then (the window shows it).
     corner = ('<VerticalLayout %s>' % A(height=HEADER, inset="0,0,8,8") + '<Control/>' +
@@ -215,20 +241,23 @@ def mixer():
             '<HorizontalLayout %s/>' % A(name="channel_name_area", width=0, visible=False) +
             '</HorizontalLayout>' + column_chunk(0) + column_chunk(1) +
             '</HorizontalLayout></VerticalLayout>')
+    window = ('<VerticalLayout %s>' % A(name="root", bkcolor=ml.BG, bordercolor="#FF343A41",
+                                          bordersize=1) +
+              '<HorizontalLayout %s>' % A(height=36, bkcolor=ml.PANEL) +
+              ml.label("${mixer_title}", name="MessageTitle", height=36, font=2, color=ml.TEXT,
+                       textpadding="16,0,8,0") +
+              '<Button %s/>' % A(name="closebtn", width=36, height=36, tooltip="${close}",
+                                 normalimage="file='close_normal.png' dest='0,0,36,36'",
+                                 hotimage="file='close_hot.png' dest='0,0,36,36'",
+                                 pushedimage="file='close_pushed.png' dest='0,0,36,36'") +
+              '</HorizontalLayout>' + '<Control height="1" bkcolor="%s"/>' % ml.HAIR + toolbar +
+              grid + '<Control height="16"/>' + '</VerticalLayout>')
+    fonts = "".join(line.strip() for line in ml.FONTS.splitlines())
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
             '<!-- Generated by scripts/make-mixer-layout.py: edit the script, not this file. -->\n'
-            '<Window size="40,118" caption="0,0,0,36">\n' + ml.FONTS +
-            '  <VerticalLayout %s>' % A(name="root", bkcolor=ml.BG, bordercolor="#FF343A41",
-                                          bordersize=1) +
-            '<HorizontalLayout %s>' % A(height=36, bkcolor=ml.PANEL) +
-            ml.label("${mixer_title}", name="MessageTitle", height=36, font=2, color=ml.TEXT,
-                     textpadding="16,0,8,0") +
-            '<Button %s/>' % A(name="closebtn", width=36, height=36, tooltip="${close}",
-                               normalimage="file='close_normal.png' dest='0,0,36,36'",
-                               hotimage="file='close_hot.png' dest='0,0,36,36'",
-                               pushedimage="file='close_pushed.png' dest='0,0,36,36'") +
-            '</HorizontalLayout>' + '<Control height="1" bkcolor="%s"/>' % ml.HAIR + toolbar +
-            grid + '<Control height="16"/>' + '</VerticalLayout>\n</Window>\n')
+            + ml.indent('<Window size="40,118" caption="0,0,0,36">' + fonts + window +
+                        input_row() + cross_source() + output_head() + bridge() + cell_row() +
+                        cell() + '</Window>'))
 
 
 def png(path, size, fill, ring):
@@ -261,9 +290,8 @@ def png(path, size, fill, ring):
 
 
 def main():
-    text = ml.fix_arrows(mixer()) if hasattr(ml, "fix_arrows") else mixer()
     with open(os.path.join(SKIN, "xml", "mixer.xml"), "w", encoding="utf-8") as f:
-        f.write(text)
+        f.write(mixer())
     for stem, rows in AREAS:
         path = os.path.join(SKIN, "xml", "channel_name_area_%s_source.xml" % stem)
         with open(path, "w", encoding="utf-8") as f:

@@ -13,6 +13,7 @@
 #include "kit/container.h"
 #include "kit/edit.h"
 #include "kit/native_window.h"
+#include "kit/resource_manager.h"
 #include "kit/screen_info.h"
 #include "kit_test_support.h"
 #include "mixer_test_link.h"
@@ -327,6 +328,39 @@ TEST_F(MixerLayout, the_corner_names_the_unit_of_bare_cell_numbers) {
     EXPECT_EQ(Shown("mixer_level_unit"), !show_db) << show_db;
     EXPECT_EQ(Find("box_edit_0_0")->GetText().ends_with("dB"), show_db) << show_db;
   }
+}
+
+// The skin writes an input row, an output head and a cell once; the window
+// builds one copy for each it shows, so opening any mixer reads kilobytes
+// of layout, and each copy has the names the window looks for.
+TEST_F(MixerLayout, the_skin_writes_the_grid_once_and_the_window_builds_what_it_shows) {
+  const auto layout = kit::CResourceManager::GetInstance().LoadLayoutText("xml/mixer.xml");
+  ASSERT_TRUE(layout);
+  EXPECT_LT(layout->size(), 16u * 1024);
+  CMixerWnd& w = Open(model::kSourceA2b, [](model::ModelConfig& m) { m = LargestMixerModel(); });
+  // Headless, the whole 34 x 32 grid is built at once.
+  EXPECT_EQ(w.DeferredParts(), 0u);
+  for (const char* name :
+       {"left_box_33", "title_label_33", "column_31", "out_label_31", "box_31_33", "box_edit_31_33",
+        "box_volume_0_33", "cells_1_33", "ch_bridge_15"})
+    EXPECT_NE(Find(name), nullptr) << name;
+  // The bridge box of a pair sits in the head of its first output.
+  ASSERT_NE(Find("ch_bridge_3"), nullptr);
+  EXPECT_EQ(Find("ch_bridge_3")->GetParent()->GetParent(), Find("column_6"));
+  EXPECT_EQ(Find("column_7")->FindSubControl("ch_bridge_3"), nullptr);
+  // A source that mixes no other has no cross-source picks; one that does
+  // has them in each input row.
+  EXPECT_EQ(Find("cmb_csm_vice_source_0"), nullptr);
+  // The delay rows carry their input in their user data.
+  Open(model::kSourceA2b, NameAreaModel);
+  ASSERT_NE(Find("edit_ch_delay_20"), nullptr);
+  EXPECT_EQ(Find("edit_ch_delay_20")->GetUserData(), "20");
+  EXPECT_EQ(Find("slider_ch_delay_20")->GetUserData(), "20");
+  Open(model::kSourceOpt, [](model::ModelConfig&) {});
+  ASSERT_NE(Find("cmb_csm_vice_source_1"), nullptr);
+  EXPECT_NE(Find("left_box_1")->FindSubControl("cmb_csm_vice_source_1"), nullptr);
+  EXPECT_TRUE(Shown("csm_vice_gain_edit_1"));
+  EXPECT_TRUE(link_.Take().empty());  // building sends nothing
 }
 
 TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {

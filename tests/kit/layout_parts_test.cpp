@@ -1,6 +1,7 @@
 // Building part of a layout: a window may leave named parts out for good or
-// build them later into their place; and a skin's layouts are parsed once
-// per process while the skin stays the same.
+// build them later into their place, or build copies of a part the layout
+// writes once; and a skin's layouts are parsed once per process while the
+// skin stays the same.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -88,6 +89,77 @@ TEST(LayoutParts, ADeferredPartOfALayoutTheBuilderDoesNotHoldIsBuiltAtOnce) {
   ASSERT_TRUE(pm.AttachDialog(builder.Create(*layout, nullptr, &pm)));
   EXPECT_NE(pm.FindControl("cell_0_0"), nullptr);
   EXPECT_TRUE(chooser.deferred.empty());
+}
+
+// A grid written once: the layout keeps its row and cell as templates, and
+// the window builds one copy per row and cell it shows.
+constexpr char kTemplated[] = R"(<Window size="200,100">
+  <VerticalLayout name="rows"><Label name="footer"/></VerticalLayout>
+  <Template name="row"><HorizontalLayout name="row_{r}" userdata="{r}"/></Template>
+  <Template name="cell" count="3">
+    <VerticalLayout name="cell_{r}_{c}"><Label name="value_{r}_{c}" text="{c} of {total}"/>
+      <Label name="note_{r}_{c}"/></VerticalLayout>
+  </Template></Window>)";
+
+TEST(LayoutParts, ATemplateIsKeptUnbuiltAndEachCopyGetsNamesOfItsOwn) {
+  Chooser chooser({{"note_1_0", Choice::kSkip}, {"note_1_1", Choice::kDefer}});
+  CPaintManagerUI pm;
+  CDialogBuilder builder;
+  builder.SetPartChooser(&chooser);
+  ASSERT_TRUE(pm.AttachDialog(builder.Create(kTemplated, nullptr, &pm)));
+  CControlUI* rows = pm.FindControl("rows");
+  EXPECT_EQ(ChildNames(rows), std::vector<std::string>{"footer"}) << "templates are not built";
+  ASSERT_NE(pm.FindTemplate("cell"), nullptr);
+  EXPECT_EQ(pm.FindTemplate("cell")->count, 3);
+  EXPECT_EQ(pm.FindTemplate("row")->count, 1) << "one copy when the layout does not say";
+
+  // Rows go in before the footer, in order; cells into their row.
+  for (int r = 0; r < 2; ++r) {
+    const TemplateValue row[] = {{"r", r}};
+    CControlUI* built = builder.BuildTemplate("row", row, nullptr, &pm, rows, r);
+    ASSERT_NE(built, nullptr) << builder.GetLastError();
+    EXPECT_EQ(built->GetUserData(), std::to_string(r));
+    for (int c = 0; c < 2; ++c) {
+      const TemplateValue cell[] = {{"r", r}, {"c", c}};
+      ASSERT_NE(builder.BuildTemplate("cell", cell, nullptr, &pm, built), nullptr);
+    }
+  }
+  EXPECT_EQ(ChildNames(rows), (std::vector<std::string>{"row_0", "row_1", "footer"}));
+  EXPECT_EQ(ChildNames(pm.FindControl("row_1")),
+            (std::vector<std::string>{"cell_1_0", "cell_1_1"}));
+  ASSERT_NE(pm.FindControl("value_1_1"), nullptr) << "registered under its filled-in name";
+  EXPECT_EQ(pm.FindControl("value_1_1")->GetManager(), &pm);
+  EXPECT_EQ(pm.FindControl("value_1_1")->GetText(), "1 of {total}")
+      << "a placeholder without a value stays as written";
+  // The chooser answers by the filled-in names; nothing waits for later.
+  EXPECT_EQ(pm.FindControl("note_1_0"), nullptr);
+  EXPECT_NE(pm.FindControl("note_1_1"), nullptr);
+  EXPECT_NE(pm.FindControl("note_0_0"), nullptr);
+  EXPECT_TRUE(chooser.deferred.empty());
+}
+
+TEST(LayoutParts, AFragmentsTemplatesOutliveItsTextAndAMissingOneBuildsNothing) {
+  CPaintManagerUI pm;
+  CDialogBuilder builder;
+  ASSERT_TRUE(pm.AttachDialog(builder.Create(kTemplated, nullptr, &pm)));
+  {
+    std::string fragment = R"(<Window><VerticalLayout name="area"/>
+      <Template name="line"><Label name="line_{n}"/></Template></Window>)";
+    ASSERT_NE(builder.CreateInto(fragment, nullptr, &pm, pm.FindControl("rows")), nullptr);
+    fragment.assign(fragment.size(), ' ');
+  }
+  const TemplateValue n[] = {{"n", 7}};
+  ASSERT_NE(builder.BuildTemplate("line", n, nullptr, &pm, pm.FindControl("area")), nullptr);
+  EXPECT_NE(pm.FindControl("line_7"), nullptr);
+
+  EXPECT_EQ(builder.BuildTemplate("column", n, nullptr, &pm, pm.FindControl("area")), nullptr);
+  EXPECT_EQ(builder.GetLastError(), "no layout template column");
+  EXPECT_EQ(builder.BuildTemplate("line", n, nullptr, &pm, pm.FindControl("footer")), nullptr)
+      << "a label holds no copies";
+  EXPECT_EQ(builder.Create(R"(<Window><Template name="empty"/><Control/></Window>)", nullptr, &pm)
+                ->GetName(),
+            "");
+  EXPECT_EQ(builder.GetLastError(), "a layout template needs a name and a control");
 }
 
 TEST(LayoutParts, ALayoutFromTheSkinArchiveIsParsedOnceUntilTheSkinChanges) {
