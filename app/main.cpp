@@ -1,8 +1,6 @@
 // Velmoxtune start-up: the command line, the log, the Qt application and the
 // window loop.
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +22,6 @@
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
 #include "kit/paint_manager.h"
-#include "kit/resource_manager.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "platform/log.h"
@@ -32,7 +29,7 @@
 #include "platform/process_probe.h"
 #include "platform/text.h"
 #include "service/register_windows.h"
-#include "ui/dialog_warm_up.h"
+#include "ui/after_first_paint.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
 #include "ui/main_wnd.h"
@@ -79,30 +76,9 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The dialogs' layouts parsed, memory made resident and native windows made
-// in the background during a window pass, so a dialog's first opening does
-// none of it; the parse is stopped before the skin can change.
-ui::DialogWarmUp g_dialog_warm_up;
-
-// Once the first paint has been drawn and shown: registers the Chinese
-// face, so the first paint never waits for it and Chinese names show in any language,
-// frees the layouts the skin worker parsed, and gives back the pages
-// start-up freed but the allocator kept (among them those layouts', below
-// texts that stay in the worker's heap); then starts the dialogs' head start
-// in the background.
-void AfterTheFirstPaint() {
-  kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
-    ui::EnsureCjkSkinFont();
-    kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
-    ::malloc_trim(0);
-    g_dialog_warm_up.Start();
-    return false;
-  });
-}
-
 void ArmProbe(ui::CMainWnd& window) {
   window.SetFirstPaintHook([&window] {
-    AfterTheFirstPaint();
+    ui::AfterMainWindowFirstPaint();
     const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
     const auto& t = window.init_times();
     // The window's size in pixels: the skin scales it to fit the screen, and
@@ -143,7 +119,7 @@ bool RunWindowPass(ui::SkinPrefetch& skin) {
   if (g_probe.on) {
     ArmProbe(*window);
   } else {
-    window->SetFirstPaintHook(AfterTheFirstPaint);
+    window->SetFirstPaintHook(ui::AfterMainWindowFirstPaint);
   }
   const platform::HWND hwnd = ui::OpenMainWindow(*window, Utf8(m.mProgramTitle), m);
   g_probe.window = MsSince(start);
@@ -155,8 +131,6 @@ bool RunWindowPass(ui::SkinPrefetch& skin) {
   platform::MessageLoop::ForCurrentThread().Run();
   g_main_window = {};
   window.reset();
-  // The next pass may set another skin up.
-  g_dialog_warm_up.Stop();
   return true;
 }
 

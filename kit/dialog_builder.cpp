@@ -135,7 +135,7 @@ bool LayoutsStayPut() {
 }
 
 // The layout `skin` names, parsed by `parse` once per process where layouts
-// stay put (or taken from the thread parsing it now), else every time.
+// stay put, else every time.
 std::shared_ptr<const LayoutDocument> ParseOnce(std::string_view skin,
                                                 const ParsedLayouts::Parse& parse) {
   return LayoutsStayPut() ? ParsedLayouts::FindOrParse(skin, parse) : parse();
@@ -405,39 +405,6 @@ std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin
   }
   const LayoutDocument& document = *layout;
   return Build(std::move(layout), document, callback, manager);
-}
-
-namespace {
-
-// The layout `skin` names, parsed where layouts stay put (see ParseAhead).
-std::shared_ptr<const LayoutDocument> ParseLayoutAhead(std::string_view skin) {
-  return ParseOnce(skin, [skin]() -> std::shared_ptr<const LayoutDocument> {
-    const auto text = CResourceManager::GetInstance().LoadLayoutText(skin);
-    return text ? LayoutDocument::Parse(*text) : nullptr;
-  });
-}
-
-// The fragments `element` and what it holds include, parsed ahead, to the
-// builder's depth.
-void ParseIncludesAhead(const tinyxml2::XMLElement& element, int depth) {
-  for (const auto* e = element.FirstChildElement(); e; e = e->NextSiblingElement()) {
-    if (EqualsIgnoreCase(e->Name(), "Include")) {
-      const char* source = e->Attribute("source");
-      if (!source || depth >= kMaxIncludeDepth) continue;
-      if (const auto fragment = ParseLayoutAhead(source)) {
-        ParseIncludesAhead(fragment->Root(), depth + 1);
-      }
-    } else {
-      ParseIncludesAhead(*e, depth);
-    }
-  }
-}
-
-}  // namespace
-
-void CDialogBuilder::ParseAhead(std::string_view skin) {
-  if (!LayoutsStayPut()) return;
-  if (const auto layout = ParseLayoutAhead(skin)) ParseIncludesAhead(layout->Root(), 0);
 }
 
 CControlUI* CDialogBuilder::BuildDeferred(const DeferredLayoutPart& part,

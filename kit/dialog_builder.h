@@ -75,13 +75,6 @@ class CDialogBuilder {
   std::unique_ptr<CControlUI> CreateFromSkin(std::string_view skin,
                                              IDialogBuilderCallback* callback,
                                              CPaintManagerUI* manager);
-  // Parses the layout `skin` names, and the fragments it includes, into the
-  // parsed-layout cache now, as CreateFromSkin would on the first opening,
-  // so that opening builds at once (a thread parsing it already is waited
-  // for). Nothing happens where layouts are read afresh on every opening
-  // (plain skin files). A missing or broken layout is not kept: its window
-  // reports it as before. Any thread, while the skin source stays.
-  static void ParseAhead(std::string_view skin);
   // True when the last CreateFromSkin found no such layout in the skin.
   bool LayoutMissing() const { return layout_missing_; }
   // Asks `chooser` which named elements to build (nullptr: all). A part can

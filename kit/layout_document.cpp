@@ -37,70 +37,33 @@ std::shared_ptr<const LayoutDocument> LayoutDocument::Parse(std::string_view xml
 }
 
 std::mutex ParsedLayouts::mutex_;
-std::condition_variable ParsedLayouts::parsed_;
 ParsedLayouts::Entries ParsedLayouts::layouts_;
-unsigned ParsedLayouts::generation_ = 0;
-
-ParsedLayouts::Entries::iterator ParsedLayouts::WaitForParse(std::string_view skin,
-                                                             std::unique_lock<std::mutex>& lock) {
-  auto it = layouts_.find(skin);
-  while (it != layouts_.end() && it->second.parsing) {
-    parsed_.wait(lock);
-    it = layouts_.find(skin);  // a failed parse or Clear may have removed it
-  }
-  return it;
-}
 
 std::shared_ptr<const LayoutDocument> ParsedLayouts::Find(std::string_view skin) {
-  std::unique_lock lock(mutex_);
-  const auto it = WaitForParse(skin, lock);
-  return it == layouts_.end() ? nullptr : it->second.layout;
+  std::lock_guard lock(mutex_);
+  const auto it = layouts_.find(skin);
+  return it == layouts_.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<const LayoutDocument> ParsedLayouts::FindOrParse(std::string_view skin,
                                                                  const Parse& parse) {
   if (skin.empty() || skin.front() == '<') return parse();
-  unsigned generation = 0;
-  {
-    std::unique_lock lock(mutex_);
-    const auto it = WaitForParse(skin, lock);
-    if (it != layouts_.end()) return it->second.layout;
-    layouts_.emplace(std::string(skin), Entry{true, nullptr});
-    generation = generation_;
-  }
+  if (auto kept = Find(skin)) return kept;
   std::shared_ptr<const LayoutDocument> layout = parse();
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = layouts_.find(skin);
-    if (generation == generation_ && it != layouts_.end() && it->second.parsing) {
-      if (layout) {
-        it->second = {false, layout};
-      } else {
-        layouts_.erase(it);
-      }
-    }
-  }
-  parsed_.notify_all();
+  Keep(skin, layout);
   return layout;
 }
 
 void ParsedLayouts::Keep(std::string_view skin, std::shared_ptr<const LayoutDocument> layout) {
   if (skin.empty() || skin.front() == '<' || !layout) return;
-  {
-    std::lock_guard lock(mutex_);
-    layouts_[std::string(skin)] = {false, std::move(layout)};
-  }
-  parsed_.notify_all();
+  std::lock_guard lock(mutex_);
+  layouts_[std::string(skin)] = std::move(layout);
 }
 
 void ParsedLayouts::Clear() {
   Entries dropped;  // freed after the lock is let go
-  {
-    std::lock_guard lock(mutex_);
-    dropped.swap(layouts_);
-    ++generation_;
-  }
-  parsed_.notify_all();
+  std::lock_guard lock(mutex_);
+  dropped.swap(layouts_);
 }
 
 }  // namespace velmox::kit

@@ -1,11 +1,11 @@
 // A skin layout's XML, parsed once. The dialog builder builds controls from
 // it; start-up parses the main window's layouts on a worker thread ahead of
-// their use (CResourceManager::PrefetchLayout).
+// their use (CResourceManager::PrefetchLayout), and every other layout is
+// parsed by the window that first needs it and kept (ParsedLayouts).
 #pragma once
 
 #include <tinyxml2.h>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,41 +34,26 @@ class LayoutDocument {
 };
 
 // The skin's layouts, parsed once per process: a window opened again builds
-// from the document its first opening parsed, and a layout parsed ahead on a
-// background thread (LayoutWarmUp) serves the first opening too. Keyed by
-// the name the skin gives a layout (never inline layout text); the dialog
-// builder keeps those read from the skin's archive. The resource manager
-// empties it whenever its resources change. Any thread.
+// from the document its first opening parsed. Keyed by the name the skin
+// gives a layout (never inline layout text); the dialog builder keeps those
+// read from the skin's archive. The resource manager empties it whenever its
+// resources change. Any thread (in practice the UI thread).
 class ParsedLayouts {
  public:
   using Parse = std::function<std::shared_ptr<const LayoutDocument>()>;
-  // The layout kept under `skin`; while another thread is parsing it
-  // (FindOrParse), waits for that parse. nullptr when there is none.
+  // The layout kept under `skin`; nullptr when there is none.
   static std::shared_ptr<const LayoutDocument> Find(std::string_view skin);
-  // The layout kept under `skin`, else the one another thread is parsing
-  // (waited for, never parsed twice), else `parse` run on this thread and
-  // its result kept. A null result is not kept: a thread that waited for it
-  // runs its own `parse` (which then says why). A parse that began before
-  // Clear is not kept either.
+  // The layout kept under `skin`, else `parse` run now and its result kept
+  // (a null result is not kept: the next caller parses again and says why).
   static std::shared_ptr<const LayoutDocument> FindOrParse(std::string_view skin,
                                                            const Parse& parse);
   static void Keep(std::string_view skin, std::shared_ptr<const LayoutDocument> layout);
   static void Clear();
 
  private:
-  struct Entry {
-    bool parsing = false;
-    std::shared_ptr<const LayoutDocument> layout;
-  };
-  using Entries = std::map<std::string, Entry, std::less<>>;
-  // Waits while `skin` is being parsed; the entry then, or end().
-  static Entries::iterator WaitForParse(std::string_view skin, std::unique_lock<std::mutex>& lock);
-
+  using Entries = std::map<std::string, std::shared_ptr<const LayoutDocument>, std::less<>>;
   static std::mutex mutex_;
-  static std::condition_variable parsed_;
   static Entries layouts_;
-  // Counts Clear calls: a parse that began before one is not kept.
-  static unsigned generation_;
 };
 
 }  // namespace velmox::kit

@@ -240,39 +240,56 @@ void CResourceManager::AnnouncePrefetch(std::span<const std::string> layouts,
 }
 
 template <class Result>
-Result CResourceManager::TakeAhead(std::map<std::string, Ahead<Result>, std::less<>>& files,
-                                   std::string_view name, std::unique_lock<std::mutex>& lock) {
+Result CResourceManager::TakeAhead(AheadFiles<Result>& files, std::string_view name,
+                                   std::unique_lock<std::mutex>& lock) {
   auto it = files.find(name);
-  while (it != files.end() && it->second.parsing) {
+  // The worker runs at the window's priority and is past the file's start:
+  // waiting costs less than parsing it again.
+  while (it != files.end() && it->second.state == AheadState::kParsing) {
     prefetch_done_.wait(lock);
     it = files.find(name);  // a change of the skin source may have dropped it
   }
   if (it == files.end()) return Result{};
+  if (it->second.state != AheadState::kParsed) {
+    it->second.state = AheadState::kTakenOver;  // not begun: the window parses it now
+    return Result{};
+  }
   Result result = std::move(it->second.result);
   files.erase(it);
   return result;
 }
 
-unsigned CResourceManager::PrefetchGeneration() {
+template <class Result>
+bool CResourceManager::BeginAhead(AheadFiles<Result>& files, std::string_view name,
+                                  unsigned& generation) {
   std::lock_guard lock(prefetch_mutex_);
-  return prefetch_generation_;
+  generation = prefetch_generation_;
+  auto it = files.find(name);
+  if (it == files.end()) it = files.emplace(std::string(name), Ahead<Result>{}).first;
+  if (it->second.state == AheadState::kTakenOver) {
+    files.erase(it);
+    return false;
+  }
+  it->second.state = AheadState::kParsing;
+  return true;
 }
 
 template <class Result>
-void CResourceManager::FinishAhead(std::map<std::string, Ahead<Result>, std::less<>>& files,
-                                   std::string_view name, unsigned generation, Result result) {
+void CResourceManager::FinishAhead(AheadFiles<Result>& files, std::string_view name,
+                                   unsigned generation, Result result) {
   {
     std::lock_guard lock(prefetch_mutex_);
     if (generation != prefetch_generation_) return;  // read from a skin source since dropped
     auto it = files.find(name);
     if (it == files.end()) it = files.emplace(std::string(name), Ahead<Result>{}).first;
-    it->second = {false, std::move(result)};
+    it->second = {AheadState::kParsed, std::move(result)};
   }
   prefetch_done_.notify_all();
 }
 
 void CResourceManager::PrefetchLayout(std::string_view skin) {
-  const unsigned generation = PrefetchGeneration();
+  unsigned generation = 0;
+  if (!BeginAhead(layouts_ahead_, skin, generation)) return;
   const auto text = LoadLayoutText(skin);
   FinishAhead(layouts_ahead_, skin, generation, text ? LayoutDocument::Parse(*text) : nullptr);
 }
@@ -294,7 +311,8 @@ void CResourceManager::ReleaseTakenLayouts() {
 }
 
 void CResourceManager::PrefetchLanguage(std::string_view file) {
-  const unsigned generation = PrefetchGeneration();
+  unsigned generation = 0;
+  if (!BeginAhead(languages_ahead_, file, generation)) return;
   const auto bytes = ReadFile(file);
   FinishAhead(languages_ahead_, file, generation,
               bytes ? ParseLanguageTexts(AsText(*bytes)) : std::optional<Texts>());

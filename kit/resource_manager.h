@@ -82,31 +82,35 @@ class CResourceManager {
   std::optional<std::string> LoadLayoutText(std::string_view skin) const;
 
   // --- Parsing ahead ---
-  // Start-up parses the main window's files on a worker thread while the GUI
-  // starts and the window is built. Meanwhile the skin source must not
+  // The program's one look-ahead: start-up parses the main window's layouts
+  // and language files on a worker thread while the GUI starts and the
+  // window is built (ui::SkinPrefetch). Meanwhile the skin source must not
   // change; both threads only read it (the archive's reads take turns). Any
   // later change of the skin source drops what was parsed ahead.
-  // Announces the layouts and language files a worker is about to parse, so
-  // that asking for one before it is parsed waits for it instead of parsing
-  // it a second time.
+  // The window's thread waits only for a file whose parse has begun; a file
+  // the worker has not reached yet is the window's to parse, and the worker
+  // then skips it. So the worker must run at no lower priority than the
+  // window's thread, and nothing is parsed twice.
+  // Announces the layouts and language files a worker is about to parse.
   void AnnouncePrefetch(std::span<const std::string> layouts,
                         std::span<const std::string> language_files);
   // Reads and parses layout `skin` (as LoadLayoutText names it) now and keeps
-  // it for TakePrefetchedLayout. A missing or broken layout is not kept, so
-  // the window that asks for it reports it as before.
+  // it for TakePrefetchedLayout, unless the window has taken its parse over
+  // already. A missing or broken layout is not kept, so the window that asks
+  // for it reports it as before.
   void PrefetchLayout(std::string_view skin);
   // The layout parsed ahead under exactly this name, handed over once (after
-  // waiting for an announced one still being parsed); nullptr when there is
-  // none.
+  // waiting for one whose parse has begun); nullptr when there is none, and
+  // then an announced one is no longer parsed ahead: the caller parses it.
   std::shared_ptr<const LayoutDocument> TakePrefetchedLayout(std::string_view skin);
   // Frees the layouts TakePrefetchedLayout handed over. They are kept until
   // now, not freed by the window built from them, because freeing a parsed
   // document costs the first window's build time; start-up calls this once
   // the first paint has ended.
   void ReleaseTakenLayouts();
-  // Reads and parses a language file now; the next LoadLanguage of the same
-  // file takes the texts (waiting for them when announced) instead of
-  // reading it again.
+  // Reads and parses a language file now (as PrefetchLayout); the next
+  // LoadLanguage of the same file takes the texts instead of reading it
+  // again.
   void PrefetchLanguage(std::string_view file);
 
   // --- Languages ---
@@ -156,29 +160,37 @@ class CResourceManager {
   std::array<Slot, kLanguageSlots> slots_;
   int current_ = 0;
   IQueryControlText* query_ = nullptr;
-  // A file parsed ahead, or announced and still being parsed.
+  // A file announced, being parsed, parsed, or taken over by the window
+  // before its parse began.
+  enum class AheadState { kAnnounced, kParsing, kParsed, kTakenOver };
   template <class Result>
   struct Ahead {
-    bool parsing = true;
+    AheadState state = AheadState::kAnnounced;
     Result result{};
   };
-  // Waits while `name` is announced and being parsed, then hands its result
-  // over (an empty one when there is none). Requires `lock` on prefetch_mutex_.
   template <class Result>
-  Result TakeAhead(std::map<std::string, Ahead<Result>, std::less<>>& files, std::string_view name,
+  using AheadFiles = std::map<std::string, Ahead<Result>, std::less<>>;
+  // Hands the result parsed ahead for `name` over, waiting while its parse
+  // runs; an empty one when there is none, and then an announced file is
+  // marked taken over. Requires `lock` on prefetch_mutex_.
+  template <class Result>
+  Result TakeAhead(AheadFiles<Result>& files, std::string_view name,
                    std::unique_lock<std::mutex>& lock);
+  // Marks `name` as being parsed ahead; false when the window took it over.
+  // `generation` receives the skin source's generation.
+  template <class Result>
+  bool BeginAhead(AheadFiles<Result>& files, std::string_view name, unsigned& generation);
   // Records the end of parsing `name` ahead.
   template <class Result>
-  void FinishAhead(std::map<std::string, Ahead<Result>, std::less<>>& files, std::string_view name,
-                   unsigned generation, Result result);
-  unsigned PrefetchGeneration();
+  void FinishAhead(AheadFiles<Result>& files, std::string_view name, unsigned generation,
+                   Result result);
   std::mutex prefetch_mutex_;
   std::condition_variable prefetch_done_;
   // Counts changes of the skin source: a parse that began before one is
   // not kept.
   unsigned prefetch_generation_ = 0;
-  std::map<std::string, Ahead<std::shared_ptr<const LayoutDocument>>, std::less<>> layouts_ahead_;
-  std::map<std::string, Ahead<std::optional<Texts>>, std::less<>> languages_ahead_;
+  AheadFiles<std::shared_ptr<const LayoutDocument>> layouts_ahead_;
+  AheadFiles<std::optional<Texts>> languages_ahead_;
   std::vector<std::shared_ptr<const LayoutDocument>> layouts_taken_;
 };
 

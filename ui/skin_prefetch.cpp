@@ -7,17 +7,8 @@
 #include "ui/languages.h"
 #include "ui/main_wnd.h"
 #include "ui/skin_package.h"
-#include "ui/window_table.h"
 
 namespace velmox::ui {
-
-std::vector<std::string> DialogLayoutsToParseAhead() {
-  std::vector<std::string> layouts{"XML_MIXER"};
-  for (std::string_view skin : kSkinIds) {
-    if (skin != kMainWindowLayout && skin != "XML_MIXER") layouts.emplace_back(skin);
-  }
-  return layouts;
-}
 
 SkinPrefetch::SkinPrefetch(const model::ModelConfig& model)
     : worker_([this, &model] {

@@ -1,7 +1,10 @@
-// Start-up's head start on the main window: a worker thread sets the skin up,
-// then parses the main window's layouts and language files while the main
-// thread starts the GUI and builds the window; the window takes each file
-// parsed, waiting only for one not parsed yet.
+// Start-up's head start on the main window, the program's one look-ahead: a
+// worker thread sets the skin up, then parses the main window's layouts and
+// language files while the main thread starts the GUI and builds the window;
+// the window takes each file parsed, waits only for one whose parse has
+// begun, and parses one the worker has not reached itself
+// (kit::CResourceManager's "parsing ahead"). The worker runs at the UI
+// thread's own priority.
 #pragma once
 
 #include <future>
@@ -12,11 +15,6 @@
 #include "model/model_config.h"
 
 namespace velmox::ui {
-
-// The layouts of the windows the main window opens (every skin id but the
-// main window's), to be parsed ahead once the main window has shown its
-// first frame (kit::LayoutWarmUp); the largest, the mixer's, first.
-std::vector<std::string> DialogLayoutsToParseAhead();
 
 class SkinPrefetch {
  public:

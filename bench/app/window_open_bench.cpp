@@ -22,11 +22,7 @@
 //
 // With --first NAME the process times one window's first opening instead,
 // as a user meets it: the main window started as the program starts it
-// (the dialogs' head start begun in the background after its first frame:
-// ui::DialogWarmUp), connected to the unit and idle, that head start done
-// (layouts parsed, memory made resident and, under X, the spare windows
-// made); nothing opened before. Output:
-//   window-open-warm-up: <ms from the main window's first frame to the end of the head start>
+// connected to the unit and idle; nothing opened before. Output:
 //   window-open-first: <window> <ms>
 // Target: every window within one 60 Hz frame (16.7 ms), first openings too.
 //
@@ -74,7 +70,6 @@
 #include "service/register_windows.h"
 #include "ui/launchers.h"
 #include "ui/dialog_base.h"
-#include "ui/dialog_warm_up.h"
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
@@ -193,10 +188,7 @@ struct Session {
     bus.Add();
     main = std::make_unique<ui::CMainWnd>(hid, globals);
     // As the program does once the main window's first frame is out.
-    main->SetFirstPaintHook([this] {
-      first_frame = Clock::now();
-      warm_up.Start();
-    });
+    main->SetFirstPaintHook([this] { first_frame = Clock::now(); });
     if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
     for (int i = 0; i < 1000; ++i) {
       Pump();
@@ -210,31 +202,14 @@ struct Session {
       std::abort();
     }
   }
-  ~Session() { warm_up.Stop(); }
   std::optional<platform::TempDir> dir;
   std::optional<platform::ScopedSettingsFolder> settings;
   emulator::EmulatedBus bus;
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals globals;
-  ui::DialogWarmUp warm_up;
   Clock::time_point first_frame;
   std::unique_ptr<ui::CMainWnd> main;
 };
-
-bool SpareWindowsMissing() {
-  const kit::qt::SpareWindowCount spares = kit::qt::SpareWindowsReady();
-  return spares.ready < spares.kept;
-}
-
-// Runs the loop until the spare windows taken by the last opening are made
-// again (within a second): a user does not open windows faster than that.
-void WaitForSpareWindows() {
-  for (int i = 0; i < 1000; ++i) {
-    if (!SpareWindowsMissing()) return;
-    Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
 
 struct Case {
   std::string name;
@@ -376,7 +351,6 @@ int main(int argc, char** argv) {
   // it has closed). `label` names the output line.
   const auto measure = [&](const std::string& name, bool close, const std::function<void()>& open,
                            const char* label = "window-open") {
-    WaitForSpareWindows();
     Clock::time_point start;
     double ms = -1;
     platform::HWND shown{};
@@ -426,16 +400,6 @@ int main(int argc, char** argv) {
     // A user's first click comes seconds after the start; the layouts
     // parsed and the memory made resident in the background by then are
     // ready. (Seen finished from the loop, a millisecond late at most.)
-    const Clock::time_point wait_start = Clock::now();
-    while (!session.warm_up.finished() ||
-           (SpareWindowsMissing() && Clock::now() - wait_start < std::chrono::seconds(5))) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    std::printf("window-open-warm-up: %.2f\n",
-                std::chrono::duration<double, std::milli>(Clock::now() - session.first_frame)
-                    .count());
-    session.warm_up.Wait();
     Pump();
     measure(it->name, true, [&] { it->open(session); }, "window-open-first");
     session.main->DestroyWindow();

@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPixmap>
-#include <QScreen>
 #include <QSaveFile>
 #include <QTimer>
 #include <atomic>
@@ -21,7 +20,6 @@
 #include "kit/qt/qt_file_dialog.h"
 #include "kit/qt/qt_messages.h"
 #include "kit/qt/qt_window.h"
-#include "kit/qt/spare_windows.h"
 #include "kit/screen_info.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
@@ -139,41 +137,6 @@ QtBackend::~QtBackend() {
 
 std::string QtBackend::PlatformName() const {
   return QGuiApplication::platformName().toStdString();
-}
-
-bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_off) {
-  if (platform == "offscreen" || platform == "minimal") return true;
-  if (platform == "xcb") return xcb_shared_memory_off;
-  return false;
-}
-
-bool WindowSurfacesOnTheHeap() {
-  return WindowSurfacesOnTheHeap(QGuiApplication::platformName().toStdString(),
-                                 qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"));
-}
-
-bool XDisplayIsLocal(std::string_view display) {
-  return display.starts_with(':') || display.starts_with("unix:");
-}
-
-void MakeSpareWindowsAhead(std::uint32_t style, std::uint32_t ex_style) {
-  if (QGuiApplication::platformName() != "xcb" || WindowSurfacesOnTheHeap() ||
-      !XDisplayIsLocal(qEnvironmentVariable("DISPLAY").toStdString())) {
-    return;
-  }
-  auto* factory = dynamic_cast<QtWindowFactory*>(&GetNativeWindowFactory());
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (!factory || !screen) return;
-  NativeWindowParams params;
-  params.style = style;
-  params.ex_style = ex_style;
-  factory->spares().Prepare(FlagsFor(params), screen->availableGeometry().size());
-}
-
-SpareWindowCount SpareWindowsReady() {
-  auto* factory = dynamic_cast<QtWindowFactory*>(&GetNativeWindowFactory());
-  if (!factory) return {};
-  return {factory->spares().ready_count(), factory->spares().kept_count()};
 }
 
 bool SaveWindowScreenshot(HWND hwnd, const std::filesystem::path& png, std::string* error) {

@@ -4,11 +4,9 @@
 // substitution, and takes them out again when it goes. Toolkit-free header.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "kit/win_defs.h"
 
@@ -40,33 +38,6 @@ class QtBackend {
 // says no ("0", "false", "no", "off") lets Qt use shared memory (Qt would read
 // any value as yes), any other turns it off.
 void ChooseXcbSharedMemory();
-
-// Whether Qt's platform `platform` ("xcb", "offscreen", ...) draws windows
-// into memory the process takes from its heap (the offscreen and minimal
-// platforms; X with its shared memory turned off) rather than into buffers
-// shared with the display server (X with shared memory, Wayland).
-bool WindowSurfacesOnTheHeap(std::string_view platform, bool xcb_shared_memory_off);
-// The same for the running application, after the backend has started.
-bool WindowSurfacesOnTheHeap();
-
-// Whether an X display name is on this machine (":0", "unix:0"), so that
-// window surfaces can be shared with its server; not one reached over the
-// network ("localhost:10.0" of a forwarded session, "host:0").
-bool XDisplayIsLocal(std::string_view display);
-
-// Where window surfaces are shared with an X server on this machine, makes
-// hidden native windows for dialogs of this style ahead, their surfaces
-// ready, in the background (spare_windows.h): a dialog's first frame, its
-// first opening included, then costs no fresh shared memory. Elsewhere
-// nothing (a remote server would be sent every surface once). UI thread,
-// once the main window is out.
-void MakeSpareWindowsAhead(std::uint32_t style, std::uint32_t ex_style);
-// How many spare windows are ready, of how many kept.
-struct SpareWindowCount {
-  int ready = 0;
-  int kept = 0;
-};
-SpareWindowCount SpareWindowsReady();
 
 // Renders the window's client area (with its line edit, if shown) into a
 // PNG file, written to a temporary name and renamed. False, with `error`

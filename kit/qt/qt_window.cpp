@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "kit/qt/spare_windows.h"
 #include "kit/text_util.h"
 #include "kit/window.h"
 
@@ -156,8 +155,6 @@ bool IsInputEvent(QEvent::Type t) {
   }
 }
 
-}  // namespace
-
 Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
   Qt::WindowFlags flags = Qt::FramelessWindowHint;
   if (params.popup_menu) {
@@ -172,8 +169,6 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
   if (params.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   return flags;
 }
-
-namespace {
 
 // Controls that take clicks even inside the caption area.
 bool TakesClicks(CControlUI* control) {
@@ -190,11 +185,12 @@ bool TakesClicks(CControlUI* control) {
 // ------------------------------------------------------------- KitWidget
 
 KitWidget::KitWidget(QtNativeWindow* owner, const NativeWindowParams& params)
-    : KitWidget(FlagsFor(params)) {
-  Attach(owner, params);
-}
-
-KitWidget::KitWidget(Qt::WindowFlags flags) : QWidget(nullptr, flags) {
+    : QWidget(nullptr, FlagsFor(params)),
+      owner_(owner),
+      hwnd_(params.hwnd),
+      style_(params.style),
+      class_style_(params.class_style),
+      popup_(params.popup_menu) {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -204,14 +200,6 @@ KitWidget::KitWidget(Qt::WindowFlags flags) : QWidget(nullptr, flags) {
     DepthGuard guard(this);
     Send(WM_MOUSEHOVER, 0, MakeLParam(last_move_.x(), last_move_.y()));
   });
-}
-
-void KitWidget::Attach(QtNativeWindow* owner, const NativeWindowParams& params) {
-  owner_ = owner;
-  hwnd_ = params.hwnd;
-  style_ = params.style;
-  class_style_ = params.class_style;
-  popup_ = params.popup_menu;
   setWindowTitle(QString::fromStdString(params.title));
   if (CWindowWnd* parent = CWindowWnd::FromHandle(params.parent)) {
     // Owned windows stay above their owner (transient parent) without being
@@ -604,8 +592,8 @@ void QtNativeEditor::SetSel(int start, int end) {
 
 // -------------------------------------------------------- QtNativeWindow
 
-QtNativeWindow::QtNativeWindow(const NativeWindowParams& params, SpareWindows* spares)
-    : widget_(new KitWidget(this, params)), params_(params), spares_(spares) {
+QtNativeWindow::QtNativeWindow(const NativeWindowParams& params)
+    : widget_(new KitWidget(this, params)) {
   const Rect& b = params.bounds;
   widget_->setGeometry(b.left, b.top, std::max(1, b.Width()), std::max(1, b.Height()));
 }
@@ -637,39 +625,8 @@ Rect QtNativeWindow::GetBounds() const {
   return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
-void QtNativeWindow::TakeSpareForFirstShowing() {
-  KitWidget* old = widget_.data();
-  // Editors (child line edits), a handler on the stack or a state of the
-  // window manager's would not move with it; a popup's native window is of
-  // another kind.
-  const Qt::WindowFlags flags = old->windowFlags();
-  const auto type = static_cast<Qt::WindowType>(static_cast<int>(flags & Qt::WindowType_Mask));
-  if (!spares_ || (type != Qt::Window && type != Qt::Tool) || old->depth() != 0 ||
-      old->findChild<QWidget*>() || old->windowState() != Qt::WindowNoState) {
-    return;
-  }
-  KitWidget* spare = spares_->Take(old->size());
-  if (!spare) return;
-  if (spare->windowFlags() != flags) spare->setWindowFlags(flags);
-  NativeWindowParams params = params_;
-  const std::string title = old->windowTitle().toStdString();
-  params.title = title;
-  spare->Attach(this, params);
-  spare->set_hints(old->hints());
-  spare->set_input_enabled(old->input_enabled());
-  if (old->testAttribute(Qt::WA_SetCursor)) spare->setCursor(old->cursor());
-  spare->setGeometry(old->geometry());
-  widget_ = spare;
-  old->Detach();
-  Retire(old, old);
-}
-
 void QtNativeWindow::Show(ShowCommand command) {
   if (!widget_) return;
-  if (!shown_before_ && command != ShowCommand::kHide) {
-    shown_before_ = true;
-    TakeSpareForFirstShowing();
-  }
   switch (command) {
     case ShowCommand::kHide:
       widget_->hide();
@@ -781,7 +738,7 @@ void BroadcastDisplayChange() {
 
 }  // namespace
 
-QtWindowFactory::QtWindowFactory() : spares_(std::make_unique<SpareWindows>()) {
+QtWindowFactory::QtWindowFactory() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app) return;
   auto watch = [this](QScreen* screen) {
@@ -804,7 +761,7 @@ QtWindowFactory::~QtWindowFactory() {
 }
 
 std::unique_ptr<NativeWindow> QtWindowFactory::Create(const NativeWindowParams& params) {
-  return std::make_unique<QtNativeWindow>(params, spares_.get());
+  return std::make_unique<QtNativeWindow>(params);
 }
 
 namespace {

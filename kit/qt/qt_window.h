@@ -17,10 +17,6 @@
 namespace velmox::kit::qt {
 
 class QtNativeWindow;
-class SpareWindows;
-
-// What Qt window flags a kit window with these parameters gets.
-Qt::WindowFlags FlagsFor(const NativeWindowParams& params);
 
 // The widget of one kit window. Input and paint events become messages to
 // the window's handle; after the kit window is gone it only waits to be
@@ -28,13 +24,6 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params);
 class KitWidget final : public QWidget {
  public:
   KitWidget(QtNativeWindow* owner, const NativeWindowParams& params);
-  // A widget that belongs to no kit window yet (a spare made ahead): it
-  // takes no input and paints nothing until Attach.
-  explicit KitWidget(Qt::WindowFlags flags);
-  // Gives the widget to a kit window: its handle, styles and title, and the
-  // kit parent's widget as its transient parent. The widget's flags are the
-  // caller's to match to `params` (FlagsFor).
-  void Attach(QtNativeWindow* owner, const NativeWindowParams& params);
   HWND hwnd() const { return hwnd_; }
   QtNativeWindow* owner() const { return owner_; }
   // The kit window is gone: no more messages.
@@ -47,7 +36,6 @@ class KitWidget final : public QWidget {
   bool input_enabled() const { return input_enabled_; }
   void set_input_enabled(bool on) { input_enabled_ = on; }
   void set_hints(const FrameHints& hints);
-  const FrameHints& hints() const { return hints_; }
   // Sends a message to the kit window; 0 once detached.
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
@@ -122,9 +110,7 @@ class QtNativeEditor final : public NativeEditor {
 
 class QtNativeWindow final : public NativeWindow {
  public:
-  // `spares`, when given, may lend the window a widget made ahead at its
-  // first showing.
-  explicit QtNativeWindow(const NativeWindowParams& params, SpareWindows* spares = nullptr);
+  explicit QtNativeWindow(const NativeWindowParams& params);
   ~QtNativeWindow() override;
   KitWidget* widget() const { return widget_; }
 
@@ -149,17 +135,9 @@ class QtNativeWindow final : public NativeWindow {
                    int max_width) override;
 
  private:
-  // Before the first showing: trades the widget, still untouched by
-  // anything the window cannot hand over, for a spare whose surface is
-  // ready for its size.
-  void TakeSpareForFirstShowing();
-
   QPointer<KitWidget> widget_;
   QtTextMeasurer measurer_;
   bool captured_ = false;
-  NativeWindowParams params_;
-  SpareWindows* spares_;
-  bool shown_before_ = false;
 };
 
 class QtWindowFactory final : public NativeWindowFactory {
@@ -172,11 +150,9 @@ class QtWindowFactory final : public NativeWindowFactory {
   // What windows may cover of each screen (its available geometry, without
   // the desktop's panels), in the order of Monitors().
   static std::vector<Rect> WorkAreas();
-  SpareWindows& spares() { return *spares_; }
 
  private:
   std::vector<QMetaObject::Connection> connections_;
-  std::unique_ptr<SpareWindows> spares_;
 };
 
 // The widget of a live kit window with a Qt native window, or nullptr.

@@ -1,19 +1,14 @@
 // The main window against the emulated amplifier on the Qt backend (the
 // offscreen platform unless QT_QPA_PLATFORM names another), with the
-// program's dialogs registered and, under X, the native windows made ahead
-// for them ready, as the program has them once its main window is out.
+// program's dialogs registered.
 #pragma once
 
-#include <QCoreApplication>
-#include <chrono>
 #include <cstdlib>
 #include <optional>
-#include <thread>
 
 #include "dialogs/register_dialogs.h"
 #include "kit/qt/qt_backend.h"
 #include "tests/ui/main_wnd_fixture.h"
-#include "ui/dialog_base.h"
 
 namespace velmox::dialogs::testing {
 
@@ -24,14 +19,6 @@ class QtMainWindow : public ui::MainWindow {
     backend_.emplace(argc_, argv_);
     MainWindow::SetUp();
     RegisterDialogWindows();
-    kit::qt::MakeSpareWindowsAhead(ui::kDialogStyle, ui::kDialogExStyle);
-    for (int i = 0; i < 500; ++i) {
-      const kit::qt::SpareWindowCount spares = kit::qt::SpareWindowsReady();
-      if (spares.ready >= spares.kept) break;
-      Pump();
-      QCoreApplication::processEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
   }
   void TearDown() override {
     MainWindow::TearDown();

@@ -1,7 +1,9 @@
 // Files parsed ahead: a worker reads and parses layouts and language files
 // while the program starts, and the window that needs one takes it parsed,
-// once; asking for an announced file waits for its parse instead of parsing
-// it again; a change of the skin source drops what was parsed ahead.
+// once; an announced file the worker has not begun is the window's to parse
+// at once, and the worker then skips it; a change of the skin source drops
+// what was parsed ahead. (The worker and the window at the same time:
+// parsed_ahead_thread_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,48 +103,33 @@ TEST_F(ParsedAhead, ALanguageLoadTakesTheTextsParsedAhead) {
   EXPECT_EQ(rm.LoadLanguage("lan/none.xml", "ru"), 0) << "a missing file still fails";
 }
 
-// The files exist only once the worker parses them: a taker that did not
-// wait for the announced parse would find nothing.
-TEST_F(ParsedAhead, AskingForAnAnnouncedFileWaitsForItsParse) {
-  std::filesystem::remove(dir_->path() / "xml/main.xml");
-  std::filesystem::remove(dir_->path() / "lan/en.xml");
+// The window never waits for a file whose parse has not begun: it reads the
+// file itself, and the worker, coming to it later, leaves it alone.
+TEST_F(ParsedAhead, AnAnnouncedFileNotBegunIsTheWindowsToParseAndTheWorkerSkipsIt) {
   const std::vector<std::string> layouts{"xml/main.xml"};
   const std::vector<std::string> languages{"lan/en.xml"};
   rm.AnnouncePrefetch(layouts, languages);
-  std::shared_ptr<const LayoutDocument> layout;
-  int loaded = 0;
-  std::thread window([&] {
-    layout = rm.TakePrefetchedLayout("xml/main.xml");
-    loaded = rm.LoadLanguage("lan/en.xml", "en");
-  });
-  Write("xml/main.xml", kLayout);
-  Write("lan/en.xml", kTexts);
+  EXPECT_TRUE(Builds("xml/main.xml", "first")) << "the window read the layout itself";
+  ASSERT_EQ(rm.LoadLanguage("lan/en.xml", "en"), 1);
+  EXPECT_EQ(rm.GetText("${tips}"), "Tips");
+
+  Write("xml/main.xml", kLaterLayout);
+  Write("lan/en.xml", kLaterTexts);
   rm.PrefetchLayout("xml/main.xml");
   rm.PrefetchLanguage("lan/en.xml");
-  window.join();
-  ASSERT_NE(layout, nullptr);
-  EXPECT_STREQ(layout->Root().FirstChildElement()->Attribute("name"), "first");
-  EXPECT_EQ(loaded, 1);
-  EXPECT_EQ(rm.GetText("${tips}"), "Tips");
+  EXPECT_EQ(rm.TakePrefetchedLayout("xml/main.xml"), nullptr) << "nothing parsed for nobody";
+  ASSERT_EQ(rm.LoadLanguage("lan/en.xml", "en"), 1);
+  EXPECT_EQ(rm.GetText("${tips}"), "Later") << "the file read afresh, not texts kept from the worker";
 }
 
-TEST_F(ParsedAhead, AChangeOfTheSkinSourceDropsWhatWasParsedAheadAndReleasesWaiters) {
+TEST_F(ParsedAhead, AChangeOfTheSkinSourceDropsWhatWasParsedAhead) {
   rm.PrefetchLayout("xml/main.xml");
+  rm.PrefetchLanguage("lan/en.xml");
   rm.SetResourcePath(dir_->path().string() + "/");
   EXPECT_EQ(rm.TakePrefetchedLayout("xml/main.xml"), nullptr);
-
-  const std::vector<std::string> layouts{"xml/main.xml"};
-  rm.AnnouncePrefetch(layouts, {});
-  std::atomic<bool> returned{false};
-  std::shared_ptr<const LayoutDocument> layout;
-  std::thread window([&] {
-    layout = rm.TakePrefetchedLayout("xml/main.xml");
-    returned = true;
-  });
-  rm.SetResourceKind(CResourceManager::kResourceFile);  // the parse never comes
-  window.join();
-  EXPECT_TRUE(returned);
-  EXPECT_EQ(layout, nullptr);
+  Write("lan/en.xml", kLaterTexts);
+  ASSERT_EQ(rm.LoadLanguage("lan/en.xml", "en"), 1);
+  EXPECT_EQ(rm.GetText("${tips}"), "Later") << "read from the new source";
 }
 
 // Start-up's worker and the window read the skin archive at the same time.

@@ -40,7 +40,6 @@ TEST_P(BackendStart, SharedMemoryFollowsTheUsersExplicitValue) {
   char* argv[] = {name, nullptr};
   {
     QtBackend backend(argc, argv);
-    EXPECT_TRUE(WindowSurfacesOnTheHeap()) << "the offscreen platform draws into heap memory";
     const char* left = std::getenv("QT_XCB_NO_MITSHM");
     if (c.left_for_qt) {
       ASSERT_NE(left, nullptr);
@@ -58,33 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedMemoryCase{"yes", "yes"}, SharedMemoryCase{"0", std::nullopt},
                       SharedMemoryCase{" 0 ", std::nullopt}, SharedMemoryCase{"false", std::nullopt},
                       SharedMemoryCase{"Off", std::nullopt}));
-
-TEST(WindowSurfaces, OnTheHeapWhereNoBufferIsSharedWithTheServer) {
-  struct Case {
-    const char* platform;
-    bool xcb_shared_memory_off;
-    bool on_heap;
-  };
-  const Case cases[] = {
-      {"offscreen", false, true}, {"minimal", false, true}, {"xcb", false, false},
-      {"xcb", true, true},        {"wayland", false, false}, {"wayland", true, false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(WindowSurfacesOnTheHeap(c.platform, c.xcb_shared_memory_off), c.on_heap)
-        << c.platform << (c.xcb_shared_memory_off ? " without shared memory" : "");
-}
-
-TEST(WindowSurfaces, SharedOnlyWithAnXServerOnThisMachine) {
-  struct Case {
-    const char* display;
-    bool local;
-  };
-  const Case cases[] = {
-      {":0", true},           {":1.0", true},          {"unix:0", true},
-      {"localhost:10.0", false}, {"workshop-pc:0", false}, {"", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(XDisplayIsLocal(c.display), c.local) << c.display;
-}
 
 }  // namespace
 }  // namespace velmox::kit::qt

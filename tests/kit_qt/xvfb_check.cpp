@@ -1,14 +1,11 @@
 // Under a virtual X server: a real window is mapped, a button in it is
 // clicked through the platform's input path, and the kit reports the click;
-// a dialog shown in a window made ahead has its whole first frame on the
-// server.
+// a dialog has its whole first frame on the server.
 #include <gtest/gtest.h>
 
 #include <QScreen>
-#include <QApplication>
 #include <QTest>
 #include <QWindow>
-#include <set>
 
 #include "kit/qt/qt_backend.h"
 #include "qt_test_support.h"
@@ -35,8 +32,6 @@ TEST(QtOnX, RealWindowTakesAClick) {
   EXPECT_FALSE(window->screen()->geometry().isEmpty());
 }
 
-// 500 x 400: a surface of 800,000 bytes, in the 1,024,000-byte class of the
-// 1280 x 800 screen's spares.
 constexpr char kDialogLayout[] = R"(<Window size="500,400">
   <VerticalLayout bkcolor="#FF204060">
     <Button name="okbtn" height="40" bkcolor="#FF808080" text="OK"/>
@@ -45,26 +40,15 @@ constexpr char kDialogLayout[] = R"(<Window size="500,400">
   </VerticalLayout>
 </Window>)";
 
-TEST(QtOnX, ADialogInASpareWindowHasItsWholeFirstFrameOnTheServer) {
+TEST(QtOnX, ADialogHasItsWholeFirstFrameOnTheServer) {
   testing::EnsureBackend();
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  MakeSpareWindowsAhead(WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
-  ASSERT_GT(SpareWindowsReady().kept, 0);
-  ASSERT_TRUE(testing::RunUntil(
-      [] { return SpareWindowsReady().ready == SpareWindowsReady().kept; }, 10000));
-  std::set<QWidget*> spares;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* kit = dynamic_cast<KitWidget*>(w); kit && !kit->hwnd()) spares.insert(kit);
-  }
-
   testing::TestWindow dialog(kDialogLayout);
   ASSERT_TRUE(dialog.CreateShown());
-  ASSERT_TRUE(spares.count(dialog.widget())) << "the dialog took a spare";
   QWindow* window = dialog.widget()->windowHandle();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 5000));
   testing::Settle();
-  // What the server shows, not what the program drew: the surface was
-  // scrolled once while it was spare, and nothing of that may show.
+  // What the server shows, not what the program drew.
   const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
   ASSERT_EQ(shot.size(), QSize(500, 400));
   EXPECT_EQ(shot.pixel(5, 5), qRgb(0x80, 0x80, 0x80));

@@ -1,0 +1,15 @@
+// Start-up's last steps, once the main window's first paint has been drawn
+// and shown. One place, so the window benchmark starts as the program does.
+#pragma once
+
+namespace velmox::ui {
+
+// Posts to the UI thread's loop, to run after the paint has returned:
+// registers the Chinese face (so the first paint never waits for it, and
+// Chinese names show in any language), frees the layouts start-up parsed
+// ahead, and gives back the pages start-up freed but the allocator kept
+// (among them those layouts', below texts that stay in the worker's heap).
+// UI thread, with the Qt backend running.
+void AfterMainWindowFirstPaint();
+
+}  // namespace velmox::ui
