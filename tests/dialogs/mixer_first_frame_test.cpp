@@ -1,7 +1,8 @@
 // The largest mixer on a screen (the Qt backend, offscreen): it opens with
 // the grid its first frame shows, builds the rest once that frame is drawn,
 // sets the rest up as it does the first part (every cell shows what the
-// model holds), and sends nothing meanwhile.
+// model holds), and sends no setting meanwhile (the meters read levels on
+// their own timer, however long the build takes).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dialogs/mixer_wnd.h"
 #include "dialogs/tools/mixer_sample_model.h"
@@ -67,7 +69,7 @@ TEST(MixerFirstFrame, the_grid_the_first_frame_does_not_show_is_built_after_it_a
   }
   ASSERT_NE(pm.FindControl("title_label_33"), nullptr);
   EXPECT_EQ(pm.FindControl("title_label_33")->GetText(), "A2B 34");
-  EXPECT_TRUE(link.calls.empty());
+  EXPECT_EQ(link.SettingsSent(), std::vector<std::string>{});
   w.DestroyWindow();
   Pump();
 }

@@ -2,7 +2,9 @@
 // tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +50,18 @@ class RecordingLink : public MixerLink {
     calls.push_back(Call("out_distort %d %d %d", s, f, l));
   }
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
+  // The calls that change what the unit holds: all but the meters' reads of
+  // noise and distortion levels, which an open mixer makes on its own timer.
+  std::vector<std::string> SettingsSent() const {
+    std::vector<std::string> sent;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(sent), [](const std::string& c) {
+      for (const char* read : {"in_noise ", "out_noise ", "in_distort ", "out_distort "}) {
+        if (c.starts_with(read)) return false;
+      }
+      return true;
+    });
+    return sent;
+  }
 };
 
 }  // namespace velmox::dialogs
