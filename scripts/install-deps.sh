@@ -9,8 +9,9 @@ packages=(
   g++ cmake ninja-build ccache pkg-config git
   # fuzzing and sanitizer runtimes (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks (the window benchmark clicks through the X server's
+  # XTEST and runs under a small window manager, as a user's desktop does)
+  libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev openbox
   # device link
   libhidapi-dev libudev-dev libreaderwriterqueue-dev
   # files and data

@@ -1,87 +1,141 @@
 #!/usr/bin/env bash
-# The windows' opening and the mixer's meters as the user meets them, in one
+# The windows' openings and the mixer's meters as the user meets them, in one
 # table:
-#  - every window from its launcher's call to its first frame flushed to the
-#    platform (on X: taken by the server), and its ratio to the main window's
-#    start timed the same way in the same rounds (bench/app/window_open_bench),
-#    offscreen and under Xvfb, at 100 % and 150 %: once opened before
-#    ("warm": interleaved rounds in one process) and at its first opening
-#    (a fresh process per opening); the floor, an empty window opened the
-#    same way, is measured in the same runs; target: within one 60 Hz frame,
-#    16.7 ms, first openings too;
+#  - every window's opening from the click that opens it to its whole first
+#    frame on the X server (bench/app/window_open_bench), on a virtual X
+#    server under a window manager (Xvfb and openbox), on a 1280 x 1024 screen
+#    (the program at 100 %) and a 1920 x 1080 one (150 %); each opening in a
+#    fresh process started as the program starts, clicked 1 s after the main
+#    window's first frame and, in other processes, 0.2 s after it; then opened
+#    again 0.5 s after each closing ("warm"). The floor, in the same run: an
+#    empty dialog of the window's size, opened the same way in a process of
+#    its own right after the window's. Targets: every first opening within
+#    1.5 times its floor; every warm opening within 16.7 ms (one 60 Hz frame);
+#  - the program's resident memory once the unit's scene is read, against a
+#    bare Qt window's (scripts/startup-probe.sh), on the 1280 x 1024 screen
+#    under the window manager; target: at most 1.5 times;
 #  - the 34 x 32 mixer's meters swinging over their whole range every second
 #    under Xvfb: the program's and the X server's CPU together, as a share of
 #    one core (bench/dialogs/mixer_qt_bench); target: at most 2 %;
 #  - the chart curve kernel's 8-channel update against its register-blocked
 #    floor in the same rounds (bench/model/model_bench, the x_floor counter);
 #    target: at most 1.3x.
-# Each figure is min / median / max over the rounds; the machine's load
-# average (1 minute) is read before and after each run.
-#   scripts/window-open-bench.sh [rounds] [meter runs] [first openings] [--write-design]
-# (defaults 7, 3 and 3). --write-design puts the table into docs/DESIGN.md
-# between its window-open-table markers.
+# Each figure is min / median / max; the machine's load average (1 minute)
+# is read before and after each part.
+#   scripts/window-open-bench.sh [processes] [meter runs] [--only NAME,...] [--write-design]
+# (defaults 3 and 3: processes per window, click time and screen; --only
+# times those windows alone).
+# --write-design puts the table into docs/DESIGN.md between its
+# window-open-table markers.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 numbers=()
 write_design=0
-for arg in "$@"; do
-  if [[ "$arg" == "--write-design" ]]; then write_design=1; else numbers+=("$arg"); fi
+only=""
+while (($#)); do
+  case "$1" in
+    --write-design) write_design=1 ;;
+    --only) only="$2"; shift ;;
+    *) numbers+=("$1") ;;
+  esac
+  shift
 done
-rounds="${numbers[0]:-7}"
+processes="${numbers[0]:-3}"
 meter_runs="${numbers[1]:-3}"
-first_runs="${numbers[2]:-3}"
 build="$root/build/release"
-BUILD_TARGET=window_open_bench bash "$root/scripts/build.sh" "$build" >/dev/null
-BUILD_TARGET=mixer_qt_bench bash "$root/scripts/build.sh" "$build" >/dev/null
-BUILD_TARGET=model_bench bash "$root/scripts/build.sh" "$build" >/dev/null
+for target in window_open_bench mixer_qt_bench model_bench; do
+  BUILD_TARGET=$target bash "$root/scripts/build.sh" "$build" >/dev/null
+done
+for tool in Xvfb openbox xprop; do
+  command -v "$tool" >/dev/null || { echo "window-open-bench: $tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+x_pids=()
+cleanup() {
+  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache"
 load() { cut -d' ' -f1 /proc/loadavg; }
-xvfb=(xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp")
 
-# The window benchmark on a platform (offscreen or xcb) with its arguments.
-window_bench() {
-  local platform="$1"
-  shift
-  if [[ "$platform" == offscreen ]]; then
-    QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" \
-      "$build/bench/app/window_open_bench" "$@"
+# Starts a virtual X server of `size` with openbox on it and exports its
+# DISPLAY; stop_desktop ends both.
+start_desktop() {
+  local size="$1" fd_file="$work/display"
+  : >"$fd_file"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  x_pids=("$!")
+  for _ in $(seq 1 100); do [[ -s "$fd_file" ]] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -d '[:space:]' <"$fd_file")"
+  openbox --sm-disable >/dev/null 2>&1 &
+  x_pids+=("$!")
+  for _ in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  echo "window-open-bench: the window manager did not start" >&2
+  exit 1
+}
+stop_desktop() {
+  for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  x_pids=()
+}
+
+bench="$build/bench/app/window_open_bench"
+mapfile -t windows < <("$bench" --list | grep -v '^empty_window$' |
+  { if [[ -n "$only" ]]; then grep -xF -f <(tr ',' '\n' <<<"$only"); else cat; fi; })
+# Lines of "<screen> <after> <window> first|warm|floor <ms> [size]".
+: >"$work/openings"
+run_one() {  # screen after window [size]
+  local screen="$1" after="$2" window="$3" size="${4:-}" out
+  if [[ -n "$size" ]]; then
+    out=$(QT_QPA_PLATFORM=xcb timeout 120 "$bench" --window empty_window --size "$size" \
+      --after "$after" 2>>"$work/errors") || true
+    sed -nE "s/^window-open-first: empty_window ([0-9.]+) .*/$screen $after $window floor \1/p" \
+      <<<"$out" >>"$work/openings"
   else
-    QT_QPA_PLATFORM=xcb "${xvfb[@]}" "$build/bench/app/window_open_bench" "$@"
+    out=$(QT_QPA_PLATFORM=xcb timeout 120 "$bench" --window "$window" --after "$after" \
+      2>>"$work/errors") || true
+    sed -nE "s/^window-open-first: $window ([0-9.]+) size ([0-9x]+).*/$screen $after $window first \1 \2/p" \
+      <<<"$out" >>"$work/openings"
+    sed -nE "s/^window-open-warm: $window ([0-9.]+)$/$screen $after $window warm \1/p" \
+      <<<"$out" >>"$work/openings"
+    sed -nE "s/^window-open-first: $window [0-9.]+ size ([0-9x]+).*/\1/p" <<<"$out"
   fi
 }
-
-# One run of the window benchmark: platform and scale; the warm rounds, then
-# each window's first opening in fresh processes.
-run_windows() {
-  local platform="$1" scale="$2" out="$work/windows-$1-$2"
-  local before after
-  before=$(load)
-  window_bench "$platform" --rounds "$rounds" --scale "$scale" >"$out" 2>"$out.err"
-  : >"$out.first"
-  for _ in $(seq 1 "$first_runs"); do
-    for w in $(sed -nE 's/^window-open-summary: ([a-z0-9_]+) .*/\1/p' "$out"); do
-      [[ "$w" == main_window_start ]] && continue
-      window_bench "$platform" --scale "$scale" --first "$w" >>"$out.first" 2>>"$out.err" || true
+for screen in 1280x1024 1920x1080; do
+  start_desktop "$screen"
+  echo "$screen $(load)" >>"$work/load-before"
+  for _ in $(seq 1 "$processes"); do
+    for window in "${windows[@]}"; do
+      for after in 1000 200; do
+        size=$(run_one "$screen" "$after" "$window")
+        [[ -n "$size" ]] && run_one "$screen" "$after" "$window" "$size" >/dev/null
+      done
     done
   done
-  after=$(load)
-  echo "$before $after" >"$out.load"
-}
-
-for platform in offscreen xcb; do
-  for scale in 100 150; do run_windows "$platform" "$scale"; done
+  echo "$screen $(load)" >>"$work/load-after"
+  stop_desktop
 done
+
+# Memory: the start-up probe on the smaller screen under the window manager.
+start_desktop 1280x1024
+memory_load_before=$(load)
+QT_QPA_PLATFORM=xcb bash "$root/scripts/startup-probe.sh" 5 2>&1 |
+  grep 'median resident memory' >"$work/memory" || true
+memory_load_after=$(load)
+stop_desktop
 
 # The meters: several runs of the full-range case under Xvfb.
 : >"$work/meters"
 meter_load_before=$(load)
 for _ in $(seq 1 "$meter_runs"); do
-  QT_QPA_PLATFORM=xcb "${xvfb[@]}" "$build/bench/dialogs/mixer_qt_bench" \
-    --benchmark_filter='BM_IdleMixerOnQt/2' --benchmark_format=csv 2>/dev/null |
-    grep '^"BM_IdleMixerOnQt/2' >>"$work/meters" || true
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 2560x1600x24 -nolisten tcp" \
+    "$build/bench/dialogs/mixer_qt_bench" --benchmark_filter='BM_IdleMixerOnQt/2' \
+    --benchmark_format=csv 2>/dev/null | grep '^"BM_IdleMixerOnQt/2' >>"$work/meters" || true
 done
 meter_load_after=$(load)
 
@@ -95,176 +149,153 @@ done
 kernel_load_after=$(load)
 
 table="$work/table"
-# min / median / max of the numbers on standard input ("-" for none).
-stats() {
-  sort -g | awk '{ v[++n] = $1 } END {
-    if (n == 0) { print "-"; exit }
-    med = (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
-    printf "%.1f %.1f %.1f\n", v[1], med, v[n]
-  }'
-}
-{
-  echo "Made by \`scripts/window-open-bench.sh $rounds $meter_runs $first_runs\` on $(date -u +%Y-%m-%d), $(nproc) cores."
-  echo "Launcher's call to the window's first frame flushed to the platform (under Xvfb: taken by"
-  echo "the X server), ms: min / median / max. \"warm\": over $rounds interleaved rounds in one process,"
-  echo "the window opened before (and, under X, the spare windows taken by the opening before made"
-  echo "again, within a second); ratio: the median over the main window's start (construction to"
-  echo "its first frame flushed) in the same rounds. \"first\": the window's first opening in a fresh"
-  echo "process ($first_runs processes), the main window started, connected and idle, the dialogs'"
-  echo "layouts parsed, the memory for windows made resident and, under X, the spare windows made"
-  echo "in the background by then."
-  echo "empty_window: the floor, a window of the kit with"
-  echo "nothing in it, opened and timed the same way. Target 16.7 ms; \"over\" says by how much a"
-  echo "median misses it, warm or first."
-  echo "Load: the 1-minute load average before and after each column pair's runs."
-  echo
-  printf "| window |"
-  for platform in offscreen xcb; do
-    for scale in 100 150; do
-      name="offscreen"; [[ "$platform" == xcb ]] && name="Xvfb"
-      printf " %s %s %% warm | first |" "$name" "$scale"
-    done
-  done
-  echo
-  echo "|---|---|---|---|---|---|---|---|---|"
-  : >"$work/over"
-  windows=$(sed -nE 's/^window-open-summary: ([a-z0-9_]+) .*/\1/p' "$work/windows-offscreen-100")
-  for w in $windows; do
-    printf "| %s |" "$w"
-    for platform in offscreen xcb; do
-      for scale in 100 150; do
-        out="$work/windows-$platform-$scale"
-        line=$(grep "^window-open-summary: $w " "$out" || true)
-        if [[ -z "$line" ]]; then
-          printf " - |"
-        else
-          echo "$line" | awk -v w="$w" -v col="$platform-$scale" -v over="$work/over" '{
-            min = $4; med = $6; max = $8; ratio = $10
-            cell = sprintf("%.1f / %.1f / %.1f", min, med, max)
-            if (w != "main_window_start") cell = cell sprintf(" (%.2fx)", ratio)
-            if (w != "main_window_start" && med > 16.7) {
-              cell = cell sprintf(" over %.1f", med - 16.7)
-              print "warm " col " " w >> over
-            }
-            printf " %s |", cell
-          }'
-        fi
-        if [[ "$w" == main_window_start ]]; then
-          printf " - |"
-          continue
-        fi
-        read -r fmin fmed fmax < <(sed -nE "s/^window-open-first: $w ([0-9.]+)$/\1/p" "$out.first" |
-          stats) || true
-        if [[ -z "${fmed:-}" ]]; then
-          printf " - |"
-        else
-          cell="$fmin / $fmed / $fmax"
-          if awk -v m="$fmed" 'BEGIN { exit !(m > 16.7) }'; then
-            cell="$cell over $(awk -v m="$fmed" 'BEGIN { printf "%.1f", m - 16.7 }')"
-            echo "first $platform-$scale $w" >>"$work/over"
-          fi
-          printf " %s |" "$cell"
-        fi
-        unset fmin fmed fmax
-      done
-    done
-    echo
-  done
-  printf "| load |"
-  for platform in offscreen xcb; do
-    for scale in 100 150; do printf " %s | |" "$(tr ' ' '/' <"$work/windows-$platform-$scale.load")"; done
-  done
-  echo
-  echo
-  cells=$(( $(echo "$windows" | grep -vc '^main_window_start$') * 4 ))
-  warm_over=$(grep -c '^warm ' "$work/over" || true)
-  first_over=$(grep -c '^first ' "$work/over" || true)
-  echo "Medians over the frame: warm $warm_over of $cells, first openings $first_over of $cells."
-  # By window: the columns it misses, warm and first.
-  awk '
-    { split($2, c, "-"); col = (c[1] == "xcb" ? "Xvfb" : c[1]) " " c[2]
-      if (!($3 in seen)) { seen[$3] = 1; order[++n] = $3 }
-      list[$3 SUBSEP $1] = list[$3 SUBSEP $1] (list[$3 SUBSEP $1] == "" ? "" : ", ") col }
-    END {
-      for (i = 1; i <= n; ++i) {
-        w = order[i]; line = "- " w ":"
-        if ((w SUBSEP "warm") in list) line = line " warm " list[w SUBSEP "warm"] ";"
-        if ((w SUBSEP "first") in list) line = line " first " list[w SUBSEP "first"] ";"
-        print substr(line, 1, length(line) - 1)
-      }
-    }' "$work/over"
-  echo
-  printf "The dialogs' layouts parsed, the memory for windows made resident and, under X, the spare"
-  printf " windows made, in the background, from the main window's first frame to the end of all"
-  printf " three, ms (min / median / max over the"
-  printf " first-opening processes):"
-  for platform in offscreen xcb; do
-    for scale in 100 150; do
-      name="offscreen"; [[ "$platform" == xcb ]] && name="Xvfb"
-      read -r a b c < <(sed -nE 's/^window-open-warm-up: ([0-9.]+)$/\1/p' \
-        "$work/windows-$platform-$scale.first" | stats) || true
-      printf " %s %s %%: %s / %s / %s;" "$name" "$scale" "${a:--}" "${b:--}" "${c:--}"
-    done
-  done
-  echo
-  echo
-  echo "The 34 x 32 mixer's meters swinging over their whole range every second, under Xvfb, ten"
-  echo "seconds of the real loop per run ($meter_runs runs; load $meter_load_before before,"
-  echo "$meter_load_after after), percent of one core: min / median / max."
-  echo
-  echo "| | program | X server | together (target 2 %) |"
-  echo "|---|---|---|---|"
-  # The counters close each CSV line, in name order: core_share, frames,
-  # with_x_share, x_share.
-  awk -F, '
-    { for (i = 1; i <= NF; ++i) gsub(/"/, "", $i) }
-    { p[NR] = $(NF - 3); t[NR] = $(NF - 1); x[NR] = $NF }
-    function stats(a, n,   i, j, v, tmp) {
-      for (i = 1; i <= n; ++i) v[i] = a[i]
-      for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { tmp = v[i]; v[i] = v[j]; v[j] = tmp }
-      return sprintf("%.2f / %.2f / %.2f", v[1], (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2), v[n])
-    }
-    END {
-      if (NR == 0) { print "| full-range swings | - | - | - |"; exit }
-      line = "| full-range swings | " stats(p, NR) " | " stats(x, NR) " | " stats(t, NR)
-      n = NR; split("", v)
-      for (i = 1; i <= n; ++i) v[i] = t[i]
-      for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { tmp = v[i]; v[i] = v[j]; v[j] = tmp }
-      med = (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
-      if (med > 2) line = line sprintf(" over %.2f", med - 2)
-      print line " |"
-    }' "$work/meters"
-  echo
-  echo "The chart curve kernel, 8 channels: each run's best round over the floor's (x_floor), min /"
-  echo "median / max over $meter_runs runs (load $kernel_load_before before, $kernel_load_after after)."
-  echo
-  echo "| order | kernel / floor (target 1.3x) |"
-  echo "|---|---|"
-  for order in 4 8; do
+python3 - "$work" "$processes" "$meter_runs" "$(date -u +%Y-%m-%d)" "$(nproc)" \
+  "$memory_load_before" "$memory_load_after" "$meter_load_before" "$meter_load_after" \
+  "$kernel_load_before" "$kernel_load_after" >"$table" <<'EOF'
+import csv, statistics, sys
+(work, processes, meter_runs, day, cores, mem_before, mem_after, meter_before, meter_after,
+ kernel_before, kernel_after) = sys.argv[1:]
+screens = [("1280x1024", "100 %"), ("1920x1080", "150 %")]
+afters = [("1000", "1 s"), ("200", "0.2 s")]
+rows = {}
+order = []
+for line in open(f"{work}/openings"):
+    f = line.split()
+    screen, after, window, kind, ms = f[0], f[1], f[2], f[3], float(f[4])
+    if window not in rows:
+        rows[window] = {}
+        order.append(window)
+    rows[window].setdefault((screen, after, kind), []).append(ms)
+loads = {}
+for name in ("load-before", "load-after"):
+    for line in open(f"{work}/{name}"):
+        screen, value = line.split()
+        loads.setdefault(screen, []).append(value)
+
+def med(v):
+    return statistics.median(v) if v else None
+
+print(f"Made by `scripts/window-open-bench.sh {processes} {meter_runs}` on {day}, {cores} cores.")
+print("From the click's arrival in the program (a click sent through the X server, its release")
+print("handed to the main window) to the window's whole first frame taken by the X server, under")
+print("a window manager (Xvfb and openbox); ms, the median over "
+      f"{processes} processes. \"1 s\", \"0.2 s\": the")
+print("window's first opening in a fresh process started as the program starts, clicked that long")
+print("after the main window's first frame; in brackets its ratio to the floor, an empty dialog of")
+print("the same size opened the same way in a fresh process right after it (target 1.5x).")
+print("\"warm\": the same window opened again 0.5 s after each closing, three times a process,")
+print("median / max (target 16.7 ms). \"floor\": the empty dialog's first openings, 1 s / 0.2 s.")
+print()
+head = "| window |"
+rule = "|---|"
+for screen, scale in screens:
+    head += f" {scale} 1 s | 0.2 s | warm | floor |"
+    rule += "---|---|---|---|"
+print(head)
+print(rule)
+first_over, warm_over, firsts, warms = [], [], 0, 0
+for window in order:
+    cells = [window]
+    for screen, scale in screens:
+        floors = []
+        for after, label in afters:
+            mine = med(rows[window].get((screen, after, "first"), []))
+            floor = med(rows[window].get((screen, after, "floor"), []))
+            floors.append("-" if floor is None else f"{floor:.1f}")
+            if mine is None:
+                cells.append("-")
+                continue
+            firsts += 1
+            if floor:
+                ratio = mine / floor
+                cell = f"{mine:.1f} ({ratio:.2f}x)"
+                if ratio > 1.5:
+                    cell += " over"
+                    first_over.append(f"{window} {scale} {label} {ratio:.2f}x")
+            else:
+                cell = f"{mine:.1f}"
+            cells.append(cell)
+        warm = sorted(rows[window].get((screen, "1000", "warm"), []) +
+                      rows[window].get((screen, "200", "warm"), []))
+        if warm:
+            warms += 1
+            m = med(warm)
+            cell = f"{m:.1f} / {warm[-1]:.1f}"
+            if m > 16.7:
+                cell += " over"
+                warm_over.append(f"{window} {scale} {m:.1f} ms")
+            cells.append(cell)
+        else:
+            cells.append("-")
+        cells.append(" / ".join(floors))
+    print("| " + " | ".join(cells) + " |")
+load_row = "| load |"
+for screen, scale in screens:
+    load_row += f" {'/'.join(loads.get(screen, ['-']))} | | | |"
+print(load_row)
+print()
+print(f"First openings within 1.5x their floor: {firsts - len(first_over)} of {firsts}; "
+      f"warm medians within 16.7 ms: {warms - len(warm_over)} of {warms}.")
+for item in first_over:
+    print(f"- first over: {item}")
+for item in warm_over:
+    print(f"- warm over: {item}")
+print()
+memory = open(f"{work}/memory").read().strip()
+print("Resident memory once the scene is read, 1280 x 1024 under the window manager, median of 5")
+print(f"(load {mem_before} before, {mem_after} after): "
+      + (memory.replace("startup-probe: ", "") if memory else "-"))
+print()
+print("The 34 x 32 mixer's meters swinging over their whole range every second, under Xvfb, ten")
+print(f"seconds of the real loop per run ({meter_runs} runs; load {meter_before} before,")
+print(f"{meter_after} after), percent of one core: min / median / max.")
+print()
+print("| | program | X server | together (target 2 %) |")
+print("|---|---|---|---|")
+
+def stats(v):
+    v = sorted(v)
+    return f"{v[0]:.2f} / {statistics.median(v):.2f} / {v[-1]:.2f}"
+
+# The counters close each CSV line, in name order: core_share, frames,
+# with_x_share, x_share.
+program, together, x = [], [], []
+for row in csv.reader(open(f"{work}/meters")):
+    program.append(float(row[-4])); together.append(float(row[-2])); x.append(float(row[-1]))
+if program:
+    line = f"| full-range swings | {stats(program)} | {stats(x)} | {stats(together)}"
+    if statistics.median(together) > 2:
+        line += f" over {statistics.median(together) - 2:.2f}"
+    print(line + " |")
+else:
+    print("| full-range swings | - | - | - |")
+print()
+print("The chart curve kernel, 8 channels: each run's best round over the floor's (x_floor), min /")
+print(f"median / max over {meter_runs} runs (load {kernel_before} before, {kernel_after} after).")
+print()
+print("| order | kernel / floor (target 1.3x) |")
+print("|---|---|")
+kernel = list(csv.reader(open(f"{work}/kernel")))
+for o in ("4", "8"):
     # The counters close each CSV line in name order: ..., x_floor, x_floor_median.
-    awk -F, -v order="order:$order/" '
-      index($1, order) { v[++n] = $(NF - 1) }
-      END {
-        if (n == 0) { printf "| %s | - |\n", substr(order, 7, 1); exit }
-        for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-        med = (n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2)
-        line = sprintf("| %s | %.2f / %.2f / %.2f", substr(order, 7, 1), v[1], med, v[n])
-        if (med > 1.3) line = line sprintf(" over %.2f", med - 1.3)
-        print line " |"
-      }' "$work/kernel"
-  done
-} >"$table"
+    v = [float(r[-2]) for r in kernel if f"order:{o}/" in r[0]]
+    if not v:
+        print(f"| {o} | - |")
+        continue
+    line = f"| {o} | {stats(v)}"
+    if statistics.median(v) > 1.3:
+        line += f" over {statistics.median(v) - 1.3:.2f}"
+    print(line + " |")
+EOF
 cat "$table"
-for f in "$work"/windows-*.err; do
-  if [[ -s "$f" ]] && grep -q "showed no frame\|did not connect" "$f"; then
-    echo "window-open-bench: $(basename "$f"): $(grep -m3 'showed no frame\|did not connect' "$f")" >&2
-  fi
-done
+if [[ -s "$work/errors" ]] && grep -q "showed no frame" "$work/errors"; then
+  echo "window-open-bench: $(grep -m3 'showed no frame' "$work/errors")" >&2
+fi
 
 if [[ "$write_design" == 1 ]]; then
   design="$root/docs/DESIGN.md"
   python3 - "$design" "$table" <<'EOF'
-import sys
+import os, sys
 design, table = sys.argv[1], sys.argv[2]
 text = open(design, encoding="utf-8").read()
 start, end = "<!-- window-open-table -->", "<!-- /window-open-table -->"
@@ -276,7 +307,6 @@ _, tail = rest.split(end, 1)
 tmp = design + ".tmp"
 with open(tmp, "w", encoding="utf-8") as f:
     f.write(head + start + "\n" + body + end + tail)
-import os
 os.replace(tmp, design)
 EOF
 fi

@@ -1,38 +1,40 @@
-// Every window from its launcher's call to its first frame on the screen, the
-// way a user sees it: the program's windows registered as the program
-// registers them, a connected main window (the emulated amplifier) as their
-// parent, each window opened through its launcher and shown as a native
-// window on the Qt platform in use (offscreen, or an X server under Xvfb).
-// The clock starts at the launcher's call and stops once the window's first
-// frame has been flushed to the platform: when Qt's handling of the expose
-// event or update request that painted it returns (Qt flushes the painted
-// backing store before that), and, on X, after a round trip to the server,
-// so the server has taken the frame's image. The window is then
-// closed. Beside them, in the same rounds and timed the same way: the floor,
-// an empty window of the kit opened modally as the dialogs are
-// ("empty_window"), and the main window's own start (construction to its
-// first frame flushed; no connection, no waiting for the unit).
+// A window's opening as a user meets it: from the click that opens it to the
+// window's whole first frame on the X server, in a process started as the
+// program starts.
 //
-// Rounds interleave: every round times the main window's start and then
-// every window once, so a busy machine weighs on all of them alike. Output,
-// one line per measurement and a summary (min / median / max, and the
-// median's ratio to the main window's start):
-//   window-open: <window> <ms>
-//   window-open-summary: <window> min <ms> median <ms> max <ms> ratio <x>
+// The process starts like the program (the skin set up and the main window's
+// files parsed on a worker, the main window connected to the emulated unit
+// after its first paint, start-up's steps after that paint); nothing is made
+// ready beforehand and nothing is waited for but a user's pace. At `--after`
+// ms after the main window's first frame, a click is sent through the X
+// server (XTEST: the pointer moves over the main window, presses and
+// releases), so it reaches the program as a user's click does, through the
+// window manager's screen and the program's event queue. The clock starts
+// when the release reaches the program (Qt hands it to the main window), and
+// the release calls the window's launcher there, as a control's click
+// notification does. It stops once the new window's first frame has been
+// flushed and a round trip to the server has returned, so the server has
+// taken the frame's image. The window is then closed, and opened the same
+// way `--warm` more times, each click `--gap` ms after the window before it
+// has gone.
 //
-// With --first NAME the process times one window's first opening instead,
-// as a user meets it: the main window started as the program starts it
-// connected to the unit and idle; nothing opened before. Output:
-//   window-open-first: <window> <ms>
-// Target: every window within one 60 Hz frame (16.7 ms), first openings too.
+// The floor is "empty_window": a dialog of the kit with nothing in it but its
+// background, opened modally over the main window as the dialogs are, of the
+// size given by `--size WxH` (pixels), timed the same way in a fresh process
+// of its own (scripts/window-open-bench.sh opens it at each window's size).
 //
-//   window_open_bench [--rounds N] [--scale 100|150] [--only NAME[,NAME...]] [--first NAME]
-#include <sys/stat.h>
-
+// Output:
+//   window-open-first: <window> <ms> size <w>x<h> dpi <dpi> after <ms since the first frame>
+//   window-open-warm: <window> <ms>
+//   window_open_bench --window NAME [--after MS] [--warm N] [--gap MS] [--size WxH]
+//   window_open_bench --list          (the windows' names, one a line)
+// Needs Qt's X platform (QT_QPA_PLATFORM=xcb) and a server with XTEST.
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QObject>
 #include <QWidget>
 #include <algorithm>
@@ -42,13 +44,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/auth_cache.h"
@@ -58,9 +56,10 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/file_dialog.h"
+#include "kit/qt/display_watch.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
-#include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "measurement/windows/register_windows.h"
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -68,44 +67,62 @@
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "service/register_windows.h"
-#include "ui/launchers.h"
+#include "ui/after_first_paint.h"
 #include "ui/dialog_base.h"
+#include "ui/launchers.h"
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
-#include "ui/skin_package.h"
+#include "ui/skin_prefetch.h"
 
 namespace {
 
 using namespace velmox;
 using Clock = std::chrono::steady_clock;
 
-void Pump() {
-  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-  QCoreApplication::processEvents();
+double MsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
 }
 
 // Returns once the X server has handled every request sent so far, the
-// frame's image among them (a round trip). Nothing to wait for offscreen,
-// where the flush is a copy within this process.
+// frame's image among them (a round trip).
 void RoundTripToServer() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-  if (!connection) return;
+  xcb_connection_t* connection = XConnection();
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
-// The floor: a window of the kit with nothing in it but its background,
-// opened modally over the main window as the dialogs are.
-const ui::WindowClassInfo kEmptyWindow{
-    "CEmptyWnd", "EmptyWnd",
-    R"(<Window size="480,320" caption="0,0,0,32"><VerticalLayout bkcolor="#FF1B1F24"/></Window>)",
-    "emptywnd"};
+// A click at a point of the screen, made by the X server's input path.
+void ClickThroughTheServer(QPoint at) {
+  xcb_connection_t* c = XConnection();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
+                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), 0);
+  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(c);
+}
+
+// The floor: a kit dialog with nothing in it but its background.
+std::string g_empty_layout;
+const ui::WindowClassInfo kEmptyWindow{"CEmptyWnd", "EmptyWnd", "", "emptywnd"};
 
 class CEmptyWnd : public ui::DialogBase {
  public:
   CEmptyWnd() : DialogBase(kEmptyWindow) {}
+  std::string GetSkinFile() override { return g_empty_layout; }
 };
+
+// The empty layout that makes a window of `width` x `height` pixels at `dpi`.
+std::string EmptyLayout(int width, int height, int dpi) {
+  const auto units = [dpi](int pixels) { return (pixels * 96 + dpi / 2) / dpi; };
+  return "<Window size=\"" + std::to_string(units(width)) + "," + std::to_string(units(height)) +
+         R"(" caption="0,0,0,32"><VerticalLayout bkcolor="#FF1B1F24"/></Window>)";
+}
 
 // Every window the launchers open is switched on.
 model::ModelConfig AllWindowsModel() {
@@ -114,54 +131,6 @@ model::ModelConfig AllWindowsModel() {
   m.mENABLE_POWEROFF_DELAY = true;
   return m;
 }
-
-// Watches the program's native windows for the first frame of a window not
-// seen before. Qt paints a window and flushes the painted frame to the
-// platform while it handles the window's expose event or update request;
-// those are delivered from here, so `flushed` runs as soon as the flush of
-// the new window's first frame has returned, before anything the window
-// posted for later (the mixer's rest of the grid) can run.
-class FirstFrameWatch : public QObject {
- public:
-  // Starts a measurement: the first window to paint that is not in `known`.
-  void Arm(std::vector<platform::HWND> known, std::function<void(platform::HWND)> flushed) {
-    known_ = std::move(known);
-    flushed_ = std::move(flushed);
-    painted_ = {};
-    armed_ = true;
-  }
-  bool armed() const { return armed_; }
-
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (!armed_) return false;
-    if (event->type() == QEvent::Paint) {
-      auto* widget = dynamic_cast<kit::qt::KitWidget*>(object);
-      if (delivering_ && widget && widget->isWindow() && widget->hwnd() &&
-          std::find(known_.begin(), known_.end(), widget->hwnd()) == known_.end())
-        painted_ = widget->hwnd();
-      return false;
-    }
-    const bool frame_event =
-        event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest;
-    if (!frame_event || !object->isWindowType() || delivering_) return false;
-    delivering_ = true;
-    object->event(event);
-    delivering_ = false;
-    if (armed_ && painted_) {
-      armed_ = false;
-      if (flushed_) flushed_(painted_);
-    }
-    return true;
-  }
-
- private:
-  bool armed_ = false;
-  bool delivering_ = false;
-  platform::HWND painted_{};
-  std::vector<platform::HWND> known_;
-  std::function<void(platform::HWND)> flushed_;
-};
 
 // The file a user picks where a window asks for one on opening (the
 // automatic EQ's measurement file): the dialog answers at once.
@@ -172,50 +141,29 @@ class PickedFile : public kit::FileDialogProvider {
   }
 };
 
+// The program's start, on the emulated unit, with a remembered login (as a
+// user who signed in once), so no sign-in window waits for an answer.
 struct Session {
   Session() {
     dir = platform::TempDir::Create("window-open-bench");
-    if (!dir || !ui::SetupSkinResource(model::CurrentModel())) std::abort();
+    if (!dir) std::abort();
     ::setenv("XDG_RUNTIME_DIR", dir->path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", dir->path().c_str(), 1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");  // the login's key in a file here
     settings.emplace(dir->path());
-    // A remembered login, so the main window starts signed in.
     if (!control::SaveAuthCache(platform::GetIniFilePath(), u"installer", u"seeded-pw"))
       std::abort();
-    ui::CMainWnd::SetRestartOnDisplayChange(false);
-    ui::CMainWnd::SetConnectAfterFirstPaint(true);
     bus.Add();
-    main = std::make_unique<ui::CMainWnd>(hid, globals);
-    // As the program does once the main window's first frame is out.
-    main->SetFirstPaintHook([this] { first_frame = Clock::now(); });
-    if (!ui::OpenMainWindow(*main, "Velmoxtune", model::CurrentModel())) std::abort();
-    for (int i = 0; i < 1000; ++i) {
-      Pump();
-      if (main->manager().link().IsDeviceOpen() && !main->is_loading_shown() &&
-          main->manager().workers().running() == 0)
-        break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!main->manager().link().IsDeviceOpen()) {
-      std::fprintf(stderr, "window-open: the emulated unit did not connect\n");
-      std::abort();
-    }
   }
   std::optional<platform::TempDir> dir;
   std::optional<platform::ScopedSettingsFolder> settings;
   emulator::EmulatedBus bus;
   emulator::EmulatorBackend hid{bus};
   control::SessionGlobals globals;
-  Clock::time_point first_frame;
   std::unique_ptr<ui::CMainWnd> main;
 };
 
-struct Case {
-  std::string name;
-  // Calls the launcher; returns when the window has closed.
-  std::function<void(Session&)> open;
-};
+using Launch = std::function<void(Session&)>;
 
 // The 34 x 32 mixer: the largest grid a model may ask for, on its A2B
 // source, for the length of one launcher call.
@@ -228,7 +176,7 @@ void OpenLargestMixer(Session& s) {
   profile.source = source;
 }
 
-std::vector<Case> Cases(const std::string& firmware_file) {
+std::vector<std::pair<std::string, Launch>> Windows(const std::string& firmware_file) {
   const auto manager_launcher = [](kit::UINT (*launch)(kit::HWND, control::EqualizerManager&)) {
     return [launch](Session& s) { launch(s.main->GetHWND(), s.main->manager()); };
   };
@@ -283,33 +231,114 @@ std::vector<Case> Cases(const std::string& firmware_file) {
   };
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+// Times the openings: the click's arrival, the launcher called from it, the
+// new window's first frame flushed. Qt paints a window and flushes the
+// painted frame while it handles the window's expose event or update
+// request; those are delivered from here, so the clock stops as soon as the
+// flush of the new window's first frame has returned, before anything the
+// window posted for later (the mixer's rest of the grid) can run.
+class OpeningClock : public QObject {
+ public:
+  OpeningClock(Session& session, Launch launch) : session_(session), launch_(std::move(launch)) {}
+
+  // The next click on the main window opens the window.
+  void ArmClick() { click_armed_ = true; }
+  // The opening's time, once its frame is out (-1 until then), and its size.
+  double ms() const { return ms_; }
+  QSize size() const { return size_; }
+  platform::HWND shown() const { return shown_; }
+  void Reset() {
+    ms_ = -1;
+    shown_ = {};
+  }
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (click_armed_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) &&
+        IsMainWindow(object)) {
+      if (type == QEvent::MouseButtonRelease) {
+        click_armed_ = false;
+        frame_armed_ = true;
+        painted_ = {};
+        start_ = Clock::now();
+        launch_(session_);  // returns once a modal window has closed
+      }
+      return true;  // the click is the launcher's, not the main page's
+    }
+    if (!frame_armed_) return false;
+    if (type == QEvent::Paint) {
+      auto* widget = dynamic_cast<kit::qt::KitWidget*>(object);
+      if (delivering_ && widget && widget->isWindow() && widget->hwnd() &&
+          widget->hwnd() != session_.main->GetHWND())
+        painted_ = widget;
+      return false;
+    }
+    const bool frame_event = type == QEvent::Expose || type == QEvent::UpdateRequest;
+    if (!frame_event || !object->isWindowType() || delivering_) return false;
+    delivering_ = true;
+    object->event(event);
+    delivering_ = false;
+    if (painted_) {
+      frame_armed_ = false;
+      RoundTripToServer();
+      ms_ = MsBetween(start_, Clock::now());
+      size_ = painted_->size();
+      const platform::HWND hwnd = painted_->hwnd();
+      shown_ = hwnd;
+      QMetaObject::invokeMethod(
+          qApp, [hwnd] { kit::EndDialog(hwnd, 0); }, Qt::QueuedConnection);
+    }
+    return true;
+  }
+
+ private:
+  bool IsMainWindow(QObject* object) const {
+    auto* widget = dynamic_cast<kit::qt::KitWidget*>(object);
+    return widget && widget->hwnd() == session_.main->GetHWND();
+  }
+
+  Session& session_;
+  Launch launch_;
+  bool click_armed_ = false;
+  bool frame_armed_ = false;
+  bool delivering_ = false;
+  kit::qt::KitWidget* painted_ = nullptr;
+  Clock::time_point start_;
+  double ms_ = -1;
+  QSize size_;
+  platform::HWND shown_{};
+};
 
 struct Options {
-  int rounds = 5;
-  int scale = 100;
-  std::set<std::string> only;
-  std::string first;  // a window timed at its first opening in this process
+  std::string window;
+  int after_ms = 1000;
+  int warm = 3;
+  int gap_ms = 500;
+  int width = 480, height = 320;
+  bool list = false;
 };
 
 Options ParseArguments(int argc, char** argv) {
   Options o;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string key = argv[i];
-    const std::string value = argv[i + 1];
-    if (key == "--rounds") {
-      o.rounds = std::max(1, std::atoi(value.c_str()));
-    } else if (key == "--scale") {
-      o.scale = std::atoi(value.c_str()) == 150 ? 150 : 100;
-    } else if (key == "--first") {
-      o.first = value;
-    } else if (key == "--only") {
-      std::stringstream list(value);
-      for (std::string name; std::getline(list, name, ',');) o.only.insert(name);
+    if (key == "--list") {
+      o.list = true;
+      continue;
+    }
+    if (i + 1 >= argc) break;
+    const std::string value = argv[++i];
+    if (key == "--window") {
+      o.window = value;
+    } else if (key == "--after") {
+      o.after_ms = std::max(0, std::atoi(value.c_str()));
+    } else if (key == "--warm") {
+      o.warm = std::max(0, std::atoi(value.c_str()));
+    } else if (key == "--gap") {
+      o.gap_ms = std::max(0, std::atoi(value.c_str()));
+    } else if (key == "--size") {
+      std::sscanf(value.c_str(), "%dx%d", &o.width, &o.height);
     }
   }
   return o;
@@ -319,13 +348,29 @@ Options ParseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = ParseArguments(argc, argv);
-  kit::qt::QtBackend backend(argc, argv);
-  ui::RegisterSkinFonts();
+  if (options.list) {
+    for (const auto& [name, launch] : Windows({})) std::printf("%s\n", name.c_str());
+    return 0;
+  }
+  // As the program: the skin set up and the main window's files parsed on a
+  // worker while Qt starts.
   model::ScopedModelTableForTest table({AllWindowsModel()});
-  ui::ScopedScreenFitDpi dpi([scale = options.scale] { return scale * 96 / 100; });
+  const model::ModelConfig& m = model::CurrentModel();
+  ui::SkinPrefetch skin(m);
+  kit::qt::QtBackend backend(argc, argv);
+  if (!XConnection()) {
+    std::fprintf(stderr, "window-open: needs Qt's X platform (QT_QPA_PLATFORM=xcb)\n");
+    return 2;
+  }
+  ui::RegisterSkinFonts(/*with_cjk=*/false);
+  const int dpi = kit::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT);
+  ui::ScopedScreenFitDpi use_dpi([dpi] { return dpi; });
+  g_empty_layout = EmptyLayout(options.width, options.height, dpi);
   dialogs::RegisterDialogWindows();
   measurement::RegisterMeasurementWindows();
   service::RegisterServiceWindows();
+  if (!skin.SetUpSkin(m)) std::abort();
+
   Session session;
   // A firmware file for the update window's preset path (it is only named,
   // never sent: the window is closed at its first frame).
@@ -335,116 +380,71 @@ int main(int argc, char** argv) {
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
   }
-
-  const std::string second_runtime = (session.dir->path() / "second").string();
-  if (::mkdir(second_runtime.c_str(), 0700) != 0) std::abort();
+  const auto windows = Windows(firmware_file);
+  const auto it = std::find_if(windows.begin(), windows.end(),
+                               [&](const auto& w) { return w.first == options.window; });
+  if (it == windows.end()) {
+    std::fprintf(stderr, "window-open: no window named %s\n", options.window.c_str());
+    return 2;
+  }
   PickedFile picked_file;
   kit::SetFileDialogProvider(&picked_file);
-  FirstFrameWatch watch;
-  qApp->installEventFilter(&watch);
-  const std::vector<platform::HWND> known{session.main->GetHWND()};
-  std::map<std::string, std::vector<double>> times;
-  std::vector<std::string> order{"main_window_start"};
+  OpeningClock clock(session, it->second);
+  qApp->installEventFilter(&clock);
 
-  // Times `open` to the first frame of a new window flushed to the
-  // platform; `close` ends a modal window there (its launcher returns once
-  // it has closed). `label` names the output line.
-  const auto measure = [&](const std::string& name, bool close, const std::function<void()>& open,
-                           const char* label = "window-open") {
-    Clock::time_point start;
-    double ms = -1;
-    platform::HWND shown{};
-    watch.Arm(known, [&](platform::HWND hwnd) {
-      shown = hwnd;
-      // On X, once the server has taken the frame.
-      RoundTripToServer();
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (close)
-        QMetaObject::invokeMethod(
-            qApp, [hwnd] { kit::EndDialog(hwnd, 0); }, Qt::QueuedConnection);
-    });
-    start = Clock::now();
-    open();
-    // A modeless window (the command console) is still to paint when its
-    // launcher returns.
-    for (int i = 0; i < 2000 && ms < 0; ++i) {
-      Pump();
-      if (ms < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Pump();
-    // A closed window is gone before the next one is timed, so no window's
-    // figure carries the previous one's teardown (a modeless console closes
-    // from the loop after its launcher has returned).
-    for (int i = 0; i < 2000 && close && shown && platform::IsWindow(shown); ++i) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Pump();
-    if (ms < 0) {
-      std::fprintf(stderr, "window-open: %s showed no frame\n", name.c_str());
-      return;
-    }
-    times[name].push_back(ms);
-    std::printf("%s: %s %.2f\n", label, name.c_str(), ms);
-    std::fflush(stdout);
-  };
-
-  const std::vector<Case> cases = Cases(firmware_file);
-  if (!options.first.empty()) {
-    const auto it = std::find_if(cases.begin(), cases.end(),
-                                 [&](const Case& c) { return c.name == options.first; });
-    if (it == cases.end()) {
-      std::fprintf(stderr, "window-open: no window named %s\n", options.first.c_str());
-      return 2;
-    }
-    // A user's first click comes seconds after the start; the layouts
-    // parsed and the memory made resident in the background by then are
-    // ready. (Seen finished from the loop, a millisecond late at most.)
-    Pump();
-    measure(it->name, true, [&] { it->open(session); }, "window-open-first");
-    session.main->DestroyWindow();
-    Pump();
-    return 0;
-  }
-  for (const Case& c : cases)
-    if (options.only.empty() || options.only.count(c.name)) order.push_back(c.name);
-
-  for (int round = 0; round < options.rounds; ++round) {
-    if (options.only.empty() || options.only.count("main_window_start")) {
-      std::unique_ptr<ui::CMainWnd> second;
-      control::SessionGlobals globals;
-      // Its own runtime folder, so its single-instance lock does not meet
-      // the session's window.
-      ::setenv("XDG_RUNTIME_DIR", second_runtime.c_str(), 1);
-      measure("main_window_start", false, [&] {
-        second = std::make_unique<ui::CMainWnd>(session.hid, globals);
-        if (!ui::OpenMainWindow(*second, "Velmoxtune", model::CurrentModel())) std::abort();
-        // The window is shown; its first paint comes from the event loop.
-        for (int i = 0; i < 200 && watch.armed(); ++i) Pump();
+  ui::CMainWnd::SetRestartOnDisplayChange(false);
+  ui::CMainWnd::SetConnectAfterFirstPaint(true);
+  session.main = std::make_unique<ui::CMainWnd>(session.hid, session.globals);
+  Clock::time_point first_frame;
+  Clock::time_point clicked;
+  int openings = 0;
+  // Clicks on the main window `delay` ms from now; the opening it starts is
+  // reported and the next one clicked, until the last has been reported.
+  std::function<void(int)> click_after = [&](int delay) {
+    kit::qt::RepeatOnUiThread(std::chrono::milliseconds(delay), [&] {
+      QWidget* main_widget = kit::qt::WidgetOf(session.main->GetHWND());
+      clicked = Clock::now();
+      clock.Reset();
+      clock.ArmClick();
+      ClickThroughTheServer(main_widget->mapToGlobal(
+          QPoint(main_widget->width() / 2, main_widget->height() - 4)));
+      // Watches for the frame, then for the window's end.
+      kit::qt::RepeatOnUiThread(std::chrono::milliseconds(5), [&] {
+        if (clock.ms() < 0 && MsBetween(clicked, Clock::now()) < 20000) return true;
+        if (clock.shown() && platform::IsWindow(clock.shown()) &&
+            MsBetween(clicked, Clock::now()) < 20000)
+          return true;
+        if (clock.ms() < 0) {
+          std::fprintf(stderr, "window-open: %s showed no frame\n", options.window.c_str());
+          platform::PostQuitMessage(1);
+          return false;
+        }
+        if (openings == 0) {
+          std::printf("window-open-first: %s %.2f size %dx%d dpi %d after %.0f\n",
+                      options.window.c_str(), clock.ms(), clock.size().width(),
+                      clock.size().height(), dpi, MsBetween(first_frame, clicked));
+        } else {
+          std::printf("window-open-warm: %s %.2f\n", options.window.c_str(), clock.ms());
+        }
+        std::fflush(stdout);
+        if (++openings > options.warm) {
+          platform::PostQuitMessage(0);
+        } else {
+          click_after(options.gap_ms);
+        }
+        return false;
       });
-      if (second) second->DestroyWindow();
-      second.reset();
-      Pump();
-      ::setenv("XDG_RUNTIME_DIR", session.dir->path().c_str(), 1);
-    }
-    for (const Case& c : cases) {
-      if (!options.only.empty() && !options.only.count(c.name)) continue;
-      measure(c.name, true, [&] { c.open(session); });
-    }
-  }
-
-  const std::vector<double>& main_times = times["main_window_start"];
-  const double main_median = Median(main_times);
-  for (const std::string& name : order) {
-    const std::vector<double>& v = times[name];
-    if (v.empty()) continue;
-    const double median = Median(v);
-    std::printf("window-open-summary: %s min %.2f median %.2f max %.2f ratio %.2f\n", name.c_str(),
-                *std::min_element(v.begin(), v.end()), median,
-                *std::max_element(v.begin(), v.end()),
-                main_median > 0 ? median / main_median : 0.0);
-  }
+      return false;
+    });
+  };
+  session.main->SetFirstPaintHook([&] {
+    first_frame = Clock::now();
+    ui::AfterMainWindowFirstPaint();
+    click_after(options.after_ms);
+  });
+  if (!ui::OpenMainWindow(*session.main, "Velmoxtune", m)) std::abort();
+  const int code = platform::MessageLoop::ForCurrentThread().Run();
   session.main->DestroyWindow();
-  Pump();
-  return 0;
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  return code;
 }
