@@ -406,8 +406,8 @@ int main(int argc, char** argv) {
       clicked = Clock::now();
       clock.Reset();
       clock.ArmClick();
-      ClickThroughTheServer(main_widget->mapToGlobal(
-          QPoint(main_widget->width() / 2, main_widget->height() - 4)));
+      ClickThroughTheServer(
+          main_widget->mapToGlobal(QPoint(main_widget->width() / 2, main_widget->height() - 4)));
       // Watches for the frame, then for the window's end.
       kit::qt::RepeatOnUiThread(std::chrono::milliseconds(5), [&] {
         if (clock.ms() < 0 && MsBetween(clicked, Clock::now()) < 20000) return true;

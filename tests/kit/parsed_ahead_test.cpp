@@ -119,7 +119,8 @@ TEST_F(ParsedAhead, AnAnnouncedFileNotBegunIsTheWindowsToParseAndTheWorkerSkipsI
   rm.PrefetchLanguage("lan/en.xml");
   EXPECT_EQ(rm.TakePrefetchedLayout("xml/main.xml"), nullptr) << "nothing parsed for nobody";
   ASSERT_EQ(rm.LoadLanguage("lan/en.xml", "en"), 1);
-  EXPECT_EQ(rm.GetText("${tips}"), "Later") << "the file read afresh, not texts kept from the worker";
+  EXPECT_EQ(rm.GetText("${tips}"), "Later")
+      << "the file read afresh, not texts kept from the worker";
 }
 
 TEST_F(ParsedAhead, AChangeOfTheSkinSourceDropsWhatWasParsedAhead) {
