@@ -175,7 +175,10 @@ void CEditUI::ShowEditor() {
   style.read_only = read_only_;
   style.number_only = number_only_;
   style.align = text_style_ & (TextFlags::kCenter | TextFlags::kRight);
-  editor_->Show(pos_.Deflate(GetTextPadding()), text_, style);
+  style.text_padding = GetTextPadding();
+  style.border_size = GetBorderSize();
+  style.border_color = GetFocusBorderColor() != 0 ? GetFocusBorderColor() : GetBorderColor();
+  editor_->Show(pos_, text_, style);
   editor_shown_ = true;
   editor_->SetSel(sel_start_, sel_end_);
 }

@@ -80,6 +80,11 @@ struct EditorStyle {
   FontSpec font;
   ARGB text_color = 0xFF000000;
   ARGB background = 0xFFFFFFFF;
+  // Where the text lies inside the editor's rectangle (the control's text
+  // padding), and the control's border, drawn over the rectangle's edge.
+  Rect text_padding;
+  int border_size = 0;
+  ARGB border_color = 0;
   int max_chars = 255;
   bool password = false;
   bool read_only = false;
@@ -90,7 +95,11 @@ struct EditorStyle {
 class NativeEditor {
  public:
   virtual ~NativeEditor() = default;
-  // Shows the editor over `client_rect` with `text` and takes the focus.
+  // Shows the editor over `client_rect`, the edit control's whole box, with
+  // `text` and takes the focus. The text lies where the control draws it
+  // (inset by the style's text padding) and the control's border stays
+  // drawn, so the user sees the same box, and a click anywhere in it lands
+  // in the editor.
   virtual void Show(const Rect& client_rect, const std::string& text, const EditorStyle& style) = 0;
   virtual void Hide() = 0;
   virtual std::string GetText() const = 0;

@@ -62,7 +62,7 @@ MAIN_FONTS = FONTS.replace('<Font id="4" name="Velmox Inter Tabular" size="12"/>
 # Inter with fixed-width digits, so columns line up and nothing jumps while a
 # value changes: font 4 at the body size, VALUE_SMALL at the caption size,
 # VALUE_GRID in the band grid, where five tabular digits ("20000", 33 px at
-# 10 px) must fit a 35 px column.
+# 10 px) and the longest Q ("28.852", 35 px) must fit a 36 px column.
 VALUE_SMALL = 5
 VALUE_GRID = 6
 
@@ -399,9 +399,12 @@ def speaker_strip():
     """The speakers in use, each with its delay, in output-type order; the arrow
     buttons step the current channel's speaker. Positions, pictures and fields start hidden
     (the controller shows those of the types in use)."""
+    # A delay takes the strip's smaller value face, so six characters
+    # ("15.000") fit its 48 px.
     speakers = [hbox([speaker_button(n), edit("spk_delay_%d" % n, width=48, height=24,
                                                userdata=str(n), tooltip="${speaker_delay_tip}",
-                                               visible=False)],
+                                               visible=False, font=VALUE_SMALL,
+                                               textpadding="3,0,3,0")],
                      name="spk_con_%d" % n, width=76, height=24, childpadding=4, visible=False)
                 for n in range(1, 33)]
     # The speaker delays are bare numbers: the unit beside the caption follows
@@ -464,7 +467,7 @@ def band_strip():
                                      textcolor=TEXT, disabledtextcolor=DISABLED, bkcolor=PANEL,
                                      nativebkcolor=FIELD, bordercolor=PANEL,
                                      focusbordercolor=ACCENT, bordersize=1,
-                                     textpadding="1,0,1,0", align="center",
+                                     textpadding="0,0,0,0", align="center",
                                      valign="vcenter")
 
     columns = [captions]
@@ -483,10 +486,13 @@ def band_strip():
             slider("eq_slider_%d" % b, hor=False, min_=-240, max_=240, value=0, userdata=str(b),
                    visible=False, height=40, color=LEVEL),
             cell("eq_gain_%d" % b, b),
-            # Five digits ("20000") must fit the narrow band column.
+            # Five digits ("20000") and the longest Q ("28.852", 35 px at
+            # 10 px) must fit the narrow band column: its cells have no text
+            # padding, and 31 columns of 36 px and their dividers fill the
+            # window's width.
             cell("eq_freq_%d" % b, b),
             cell("eq_q_%d" % b, b),
-        ], width=35))
+        ], width=36))
     return hbox(columns, height=80, inset="8,0,8,0", bkcolor=PANEL)
 
 
@@ -600,8 +606,13 @@ def channel_column(ch, inputs, mixer):
              height=24,
              childpadding=4,
              name="ch_volume_bg_%d" % ch),
-        hbox([label("${delay}", name="delay_lable_%d" % ch, width=30, height=24, userdata=u),
-              edit("edit_ch_delay_%d" % ch, height=24, userdata=u, textpadding="2,0,2,0",
+        # The delay takes the row's width, so its longest text ("15.000 ms")
+        # shows whole; like the level above it, the value names itself by
+        # its unit, and its caption is the edit's tooltip. The caption label
+        # stays (hidden) for the models that show it.
+        hbox([label("${delay}", name="delay_lable_%d" % ch, width=1, height=24, userdata=u,
+                    visible=False),
+              edit("edit_ch_delay_%d" % ch, height=24, userdata=u, tooltip="${delay}",
                    font=VALUE_SMALL),
               toggle("ch_synchronize_%d" % ch, "L", 20, userdata=u, tooltip="${link_group}",
                      selected_bk=CHOSEN, selected_text=ACCENT),

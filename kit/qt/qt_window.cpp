@@ -33,6 +33,9 @@ constexpr WPARAM kSizeRestored = 0;
 constexpr WPARAM kSizeMinimized = 1;
 constexpr WPARAM kSizeMaximized = 2;
 constexpr int kHoverMs = 400;  // the system's default hover time
+// The room a frameless QLineEdit leaves between its contents' edge and its
+// text, left and right.
+constexpr int kLineEditMargin = 2;
 
 // Widgets of gone windows, with the window whose event depth guards them.
 std::vector<std::pair<QPointer<QWidget>, QPointer<KitWidget>>>& Retired() {
@@ -507,6 +510,14 @@ bool KitLineEdit::event(QEvent* e) {
   return result;
 }
 
+void KitLineEdit::paintEvent(QPaintEvent* e) {
+  QLineEdit::paintEvent(e);
+  if (border_size_ <= 0 || border_color_ == 0) return;
+  QPainter painter(this);
+  QtCanvas canvas(painter);
+  canvas.DrawRect({0, 0, width(), height()}, border_size_, border_color_);
+}
+
 // -------------------------------------------------------- QtNativeEditor
 
 QtNativeEditor::QtNativeEditor(KitWidget* window, EditorHost& host)
@@ -525,6 +536,13 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
                           const EditorStyle& style) {
   if (!edit_) return;
   edit_->setGeometry(client_rect.left, client_rect.top, client_rect.Width(), client_rect.Height());
+  // A frameless QLineEdit keeps its text kLineEditMargin pixels in from its
+  // contents on either side; the text margins take that back, so the text
+  // has the room the control gives it when it draws the text itself.
+  const Rect& pad = style.text_padding;
+  edit_->setTextMargins(pad.left - kLineEditMargin, pad.top, pad.right - kLineEditMargin,
+                        pad.bottom);
+  edit_->set_border(style.border_size, style.border_color);
   edit_->setFont(ToQFont(style.font));
   QPalette palette = edit_->palette();
   palette.setColor(QPalette::Text, QColor::fromRgb(style.text_color | 0xFF000000u));

@@ -82,14 +82,22 @@ class KitLineEdit final : public QLineEdit {
   KitLineEdit(KitWidget* window, EditorHost* host);
   void Detach() { host_ = nullptr; }
   void set_hiding(bool hiding) { hiding_ = hiding; }
+  // The edit control's border, drawn over the line edit's edge.
+  void set_border(int size, ARGB color) {
+    border_size_ = size;
+    border_color_ = color;
+  }
 
  protected:
   bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
  private:
   QPointer<KitWidget> window_;
   EditorHost* host_;
   bool hiding_ = false;
+  int border_size_ = 0;
+  ARGB border_color_ = 0;
 };
 
 class QtNativeEditor final : public NativeEditor {

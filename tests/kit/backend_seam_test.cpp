@@ -201,7 +201,8 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
   ASSERT_EQ(factory.editors.size(), 1u);
   FakeEditor* editor = factory.editors[0];
   EXPECT_TRUE(editor->shown);
-  EXPECT_EQ(editor->where, (Rect{2, 3, 198, 27})) << "the control minus its text padding";
+  EXPECT_EQ(editor->where, (Rect{0, 0, 200, 30})) << "the control's whole box";
+  EXPECT_EQ(editor->style.text_padding, (Rect{2, 3, 2, 3})) << "the text where the control has it";
   EXPECT_EQ(editor->text, "ab");
   EXPECT_EQ(editor->style.max_chars, 4);
   EXPECT_EQ(editor->sel, (std::pair<int, int>{0, 2})) << "the whole text selected";

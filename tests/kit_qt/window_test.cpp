@@ -236,6 +236,59 @@ TEST(QtWindow, TheEditorSelectsTheWholeTextWhereverTheFocusCameFrom) {
   EXPECT_EQ(edit2->GetText(), "250");
 }
 
+// A second click on a focused edit places the caret wherever it lands in
+// the edit's drawn box, its border and text padding included: left of the
+// text the caret goes before it, right of it after it, and nothing is
+// selected again. The clicks go to the window, as the platform sends them,
+// and reach whatever lies under the pointer.
+TEST(QtWindow, AClickAnywhereInAFocusedEditsBoxPlacesTheCaret) {
+  struct Case {
+    int padding;
+    const char* align;
+  };
+  for (const Case& c : {Case{4, "right"}, Case{6, "left"}, Case{8, "center"}, Case{8, "right"}}) {
+    const std::string layout = std::string(R"(<Window size="200,60">
+      <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+      <VerticalLayout bkcolor="#FFFFFFFF" inset="10,10,10,10">
+        <Edit name="edit" height="30" text="1234" bordersize="1" bordercolor="#FF3A4149"
+              focusbordercolor="#FF38B2A3" textpadding=")") +
+                               std::to_string(c.padding) + ",0," + std::to_string(c.padding) +
+                               R"(,0" align=")" + c.align + R"("/>
+      </VerticalLayout></Window>)";
+    SCOPED_TRACE(std::to_string(c.padding) + " px padding, " + c.align);
+    TestWindow w(layout);
+    ASSERT_TRUE(w.CreateShown());
+    QWindow* window = w.widget()->windowHandle();
+    const Rect box = w.GetPaintManager().FindControl("edit")->GetPos();
+    const int middle = (box.top + box.bottom) / 2;
+    QTest::mouseClick(window, Qt::LeftButton, {}, w.CentreOf("edit"));
+    Settle();
+    QLineEdit* line = VisibleLineEdit(w);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->selectedText(), "1234") << "the focus arriving selects the text";
+    const struct {
+      const char* where;
+      int x;
+      int caret;
+    } clicks[] = {
+        {"in the left padding", box.left + 1 + c.padding / 2, 0},
+        {"in the right padding", box.right - 2 - c.padding / 2, 4},
+        {"on the left border", box.left, 0},
+        {"on the right border", box.right - 1, 4},
+    };
+    for (const auto& click : clicks) {
+      QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(click.x, middle));
+      Settle();
+      EXPECT_EQ(VisibleLineEdit(w), line) << click.where;
+      EXPECT_FALSE(line->hasSelectedText())
+          << click.where << ": \"" << line->selectedText().toStdString() << "\" selected";
+      EXPECT_EQ(line->cursorPosition(), click.caret) << click.where;
+    }
+    w.DestroyWindow();
+    Settle();
+  }
+}
+
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
