@@ -13,6 +13,7 @@
 #include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QStyleHints>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
@@ -326,7 +327,11 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
       return;
     }
     if (InCaption(pt)) {
-      if (windowHandle()) windowHandle()->startSystemMove();
+      // The move starts once the pointer moves with the button held: a
+      // window manager asked to move on the press itself may start after
+      // the release has gone by (a tap sends both within a millisecond),
+      // and the window then follows the pointer until the next click.
+      caption_press_ = e->globalPosition().toPoint();
       return;
     }
   }
@@ -337,6 +342,7 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) caption_press_.reset();
   if (e->button() == Qt::LeftButton)
     Send(WM_LBUTTONUP, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
@@ -360,6 +366,18 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void KitWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
+  if (caption_press_) {
+    if (!(e->buttons() & Qt::LeftButton)) {
+      caption_press_.reset();
+    } else if ((e->globalPosition().toPoint() - *caption_press_).manhattanLength() >=
+               QGuiApplication::styleHints()->startDragDistance()) {
+      caption_press_.reset();
+      if (windowHandle()) windowHandle()->startSystemMove();
+      return;
+    } else {
+      return;  // a press on the caption that may still become a drag
+    }
+  }
   if (e->buttons() == Qt::NoButton) {
     const Qt::Edges edges = ResizeEdges(pt);
     if (edges) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "kit/native_window.h"
@@ -74,6 +75,9 @@ class KitWidget final : public QWidget {
   int depth_ = 0;
   QTimer hover_timer_;
   QPoint last_move_;
+  // Where the left button went down on the caption (screen), until the
+  // pointer has moved far enough with it held to start the window's move.
+  std::optional<QPoint> caption_press_;
 };
 
 // The line edit laid over an edit control.

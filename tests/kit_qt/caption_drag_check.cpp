@@ -1,0 +1,185 @@
+// Under a window manager on a virtual X server, a window's caption worked
+// with real pointer events (the X server's XTEST extension, the input path a
+// touchpad's tap takes): a click whose press and release come a moment
+// apart leaves the window where it is, and the pointer moving afterwards
+// does not take the window along; a drag moves the window with the pointer.
+// Skipped when no window manager runs on the display.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "kit/qt/qt_backend.h"
+#include "qt_test_support.h"
+
+namespace velmox::kit::qt {
+namespace {
+
+using testing::RunUntil;
+using testing::Settle;
+
+constexpr char kLayout[] = R"(<Window size="300,200" caption="0,0,0,32">
+  <VerticalLayout bkcolor="#FF204060">
+    <Control height="32" bkcolor="#FF1F2328"/>
+    <Control/>
+  </VerticalLayout>
+</Window>)";
+
+xcb_connection_t* XConnection() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t Root(xcb_connection_t* c) {
+  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// Whether a window manager has announced itself on the root window.
+bool WindowManagerRuns(xcb_connection_t* c) {
+  const std::string_view name = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+  if (!atom) return false;
+  const xcb_atom_t check = atom->atom;
+  std::free(atom);
+  if (check == XCB_ATOM_NONE) return false;
+  xcb_get_property_reply_t* property = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, Root(c), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+  const bool found = property && xcb_get_property_value_length(property) == 4;
+  std::free(property);
+  return found;
+}
+
+// Where the server has the window's top-left corner now (root coordinates),
+// whatever Qt last heard.
+QPoint ServerPosition(xcb_connection_t* c, xcb_window_t window) {
+  xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+      c, xcb_translate_coordinates(c, window, Root(c), 0, 0), nullptr);
+  const QPoint p = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
+  std::free(at);
+  return p;
+}
+
+void MovePointer(xcb_connection_t* c, QPoint to) {
+  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(c),
+                      static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()), 0);
+  xcb_flush(c);
+}
+
+void Button(xcb_connection_t* c, bool press) {
+  xcb_test_fake_input(c, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
+                      XCB_NONE, 0, 0, 0);
+  xcb_flush(c);
+}
+
+// Runs the program's loop for `ms` of real time: the window manager works
+// in its own process, and only time shows that it did nothing.
+void RunFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    Settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+class CaptionUnderWindowManager : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::EnsureBackend();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    c_ = XConnection();
+    ASSERT_NE(c_, nullptr);
+    // The wrapper starts the window manager beside the program.
+    if (!RunUntil([this] { return WindowManagerRuns(c_); }, 10000))
+      GTEST_SKIP() << "no window manager on this display";
+    ASSERT_TRUE(window_.CreateShown());
+    handle_ = window_.widget()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(handle_, 10000));
+    // The window manager has placed the window once its position settles.
+    QPoint last = ServerPosition(c_, handle_->winId());
+    ASSERT_TRUE(RunUntil(
+        [&] {
+          RunFor(100);
+          const QPoint now = ServerPosition(c_, handle_->winId());
+          const bool settled = now == last;
+          last = now;
+          return settled;
+        },
+        10000));
+  }
+  // A point of the caption on the screen.
+  QPoint Caption() const { return ServerPosition(c_, handle_->winId()) + QPoint(150, 16); }
+
+  xcb_connection_t* c_ = nullptr;
+  testing::TestWindow window_{kLayout};
+  QWindow* handle_ = nullptr;
+};
+
+TEST_F(CaptionUnderWindowManager, AQuickClickLeavesTheWindowWhereItIs) {
+  const QPoint before = ServerPosition(c_, handle_->winId());
+  MovePointer(c_, Caption());
+  // Press and release together, as a tap sends them.
+  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(c_);
+  RunFor(300);
+  // The pointer goes on its way with no button held.
+  for (int step = 1; step <= 8; ++step) {
+    MovePointer(c_, Caption() + QPoint(10 * step, 8 * step));
+    RunFor(30);
+  }
+  RunFor(500);
+  EXPECT_EQ(ServerPosition(c_, handle_->winId()), before)
+      << "the window followed the pointer after a click on its caption";
+  // A window manager still moving the window lets go on Escape.
+  xcb_test_fake_input(c_, XCB_KEY_PRESS, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_KEY_RELEASE, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(c_);
+  RunFor(100);
+}
+
+TEST_F(CaptionUnderWindowManager, ADragMovesTheWindowWithThePointer) {
+  const QPoint before = ServerPosition(c_, handle_->winId());
+  const QPoint start = Caption();
+  MovePointer(c_, start);
+  RunFor(50);
+  Button(c_, true);
+  RunFor(50);
+  const QPoint drag(120, 60);
+  for (int step = 1; step <= 12; ++step) {
+    MovePointer(c_, start + drag * step / 12);
+    RunFor(30);
+  }
+  Button(c_, false);
+  // The window manager moves the window with the pointer, less the few
+  // pixels the pointer went before the move began.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const QPoint moved = ServerPosition(c_, handle_->winId()) - before;
+        return moved.x() >= drag.x() / 2 && moved.y() >= drag.y() / 2;
+      },
+      10000))
+      << "moved by " << (ServerPosition(c_, handle_->winId()) - before).x() << ", "
+      << (ServerPosition(c_, handle_->winId()) - before).y();
+  const QPoint after = ServerPosition(c_, handle_->winId());
+  // The move ended with the release: the pointer leaves, the window stays.
+  MovePointer(c_, start + drag + QPoint(80, 80));
+  RunFor(300);
+  EXPECT_EQ(ServerPosition(c_, handle_->winId()), after);
+}
+
+}  // namespace
+}  // namespace velmox::kit::qt
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

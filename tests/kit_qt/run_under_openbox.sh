@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a program on a private virtual X display under a window manager
+# (openbox), with Qt's xcb platform: what a desktop does with a window (its
+# moves, its focus) is the window manager's, and some faults show only with
+# one. Exit 77 (skipped) when xvfb-run or openbox is not installed.
+set -euo pipefail
+for tool in xvfb-run openbox; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool not installed: skipped"
+    exit 77
+  fi
+done
+export QT_QPA_PLATFORM=xcb
+here="$(cd "$(dirname "$0")" && pwd)"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+ready="$(mktemp -d)"
+trap 'rm -rf "$ready"' EXIT
+# The program starts once the window manager has started (openbox runs its
+# start-up command then): a window mapped while it starts may go unmanaged.
+xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bash -c '
+  ready="$1"
+  shift
+  openbox --sm-disable --startup "touch $ready/started" >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 1 300); do
+    [[ -e "$ready/started" ]] && break
+    sleep 0.1
+  done
+  status=0
+  "$@" || status=$?
+  kill "$wm" 2>/dev/null || true
+  wait "$wm" 2>/dev/null || true
+  exit "$status"' run-under-openbox "$ready" "$@"
