@@ -38,10 +38,47 @@ struct ArchiveBytes {
   }
 };
 
+// minizip reads a directory entry a field at a time (a few bytes per call,
+// about 90 calls a member): from a file, each read is served from a window
+// of the file read ahead in one call, so opening an archive costs a system
+// call per 64 KiB of its directory rather than one per field.
+constexpr std::size_t kReadAhead = 64 << 10;
+
 struct ArchiveStream {
   const ArchiveBytes* bytes = nullptr;
   std::uint64_t pos = 0;
   bool failed = false;
+  // The window of a file's bytes read ahead (unused for bytes in memory).
+  std::vector<std::uint8_t> window;
+  std::uint64_t window_start = 0;
+
+  // As ArchiveBytes::ReadAt, from the window where it holds the bytes.
+  std::ptrdiff_t ReadAt(std::uint64_t offset, std::size_t count, std::uint8_t* out) {
+    if (!bytes->file || count >= kReadAhead) return bytes->ReadAt(offset, count, out);
+    const bool inside = offset >= window_start && offset - window_start <= window.size() &&
+                        window.size() - (offset - window_start) >= count;
+    if (!inside) {
+      std::uint64_t start = offset;
+      if (!window.empty() && offset < window_start) {
+        // Reading backwards (the search for the end records): the window
+        // ends where this read does.
+        const std::uint64_t end = offset + count;
+        start = end > kReadAhead ? end - kReadAhead : 0;
+      }
+      window.resize(kReadAhead);
+      const std::ptrdiff_t n = bytes->ReadAt(start, kReadAhead, window.data());
+      if (n < 0) {
+        window.clear();
+        return -1;
+      }
+      window.resize(static_cast<std::size_t>(n));
+      window_start = start;
+    }
+    const std::size_t at = static_cast<std::size_t>(offset - window_start);
+    const std::size_t n = std::min(count, window.size() - at);
+    std::memcpy(out, window.data() + at, n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
 };
 
 voidpf ZCALLBACK StreamOpen(voidpf opaque, const void*, int) {
@@ -52,7 +89,7 @@ voidpf ZCALLBACK StreamOpen(voidpf opaque, const void*, int) {
 
 uLong ZCALLBACK StreamRead(voidpf, voidpf s, void* buf, uLong size) {
   auto* stream = static_cast<ArchiveStream*>(s);
-  const std::ptrdiff_t n = stream->bytes->ReadAt(stream->pos, size, static_cast<std::uint8_t*>(buf));
+  const std::ptrdiff_t n = stream->ReadAt(stream->pos, size, static_cast<std::uint8_t*>(buf));
   if (n < 0) {
     stream->failed = true;
     return 0;
@@ -209,10 +246,16 @@ ZipArchive::~ZipArchive() = default;
 
 namespace {
 
-bool IndexArchive(unzFile file, std::vector<ZipArchive::Entry>& entries,
+// Indexes the `count` members the archive's end record counts. The count is
+// taken as it stands: minizip reads 65,535 as "unknown" and would walk on
+// past the last member.
+bool IndexArchive(unzFile file, std::uint64_t count, std::vector<ZipArchive::Entry>& entries,
                   std::vector<unz64_file_pos>& positions, std::vector<unz_file_info64>& infos) {
-  int rc = unzGoToFirstFile(file);
-  while (rc == UNZ_OK) {
+  entries.reserve(static_cast<std::size_t>(count));
+  positions.reserve(static_cast<std::size_t>(count));
+  infos.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if ((i == 0 ? unzGoToFirstFile(file) : unzGoToNextFile(file)) != UNZ_OK) return false;
     unz_file_info64 info{};
     char name[1024];
     if (unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -229,9 +272,8 @@ bool IndexArchive(unzFile file, std::vector<ZipArchive::Entry>& entries,
     entries.push_back(std::move(entry));
     positions.push_back(pos);
     infos.push_back(info);
-    rc = unzGoToNextFile(file);
   }
-  return rc == UNZ_END_OF_LIST_OF_FILE;
+  return true;
 }
 
 }  // namespace
@@ -270,9 +312,23 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<Impl> impl, std::st
     if (error) *error = "the data is no zip archive";
     return nullptr;
   }
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(impl->file, &global) != UNZ_OK) {
+    if (error) *error = "the zip archive's directory is damaged";
+    return nullptr;
+  }
+  // Refused from its count alone, before a member is indexed.
+  if (global.number_entry > kMaxMembers) {
+    if (error) {
+      *error = "the zip archive holds " + std::to_string(global.number_entry) +
+               " members, more than the " + std::to_string(kMaxMembers) +
+               " a firmware package or skin can hold";
+    }
+    return nullptr;
+  }
   std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(impl)));
-  if (!IndexArchive(archive->impl_->file, archive->entries_, archive->impl_->positions,
-                    archive->impl_->infos)) {
+  if (!IndexArchive(archive->impl_->file, global.number_entry, archive->entries_,
+                    archive->impl_->positions, archive->impl_->infos)) {
     if (error) *error = "the zip archive's directory is damaged";
     return nullptr;
   }
@@ -315,8 +371,7 @@ bool HasEndRecord(const platform::RegularFile& file) {
     if (at + kEndRecordSize + comment_size > tail_size) continue;
     // A zip64 archive keeps the real values elsewhere.
     const bool zip64 = directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu;
-    if (zip64 ||
-        std::uint64_t{directory_offset} + directory_size <= tail_start + at) {
+    if (zip64 || std::uint64_t{directory_offset} + directory_size <= tail_start + at) {
       return true;
     }
   }

@@ -50,6 +50,11 @@ class ZipArchive {
   // The largest archive file OpenFile takes unless told otherwise: a firmware
   // package, the download tool's archive or a skin package is far smaller.
   static constexpr std::uint64_t kMaxPackageSize = 64ull << 20;
+  // The most members an archive may count: what a zip archive counts without
+  // its zip64 records, far more than a firmware package (a few files) or a
+  // skin (a few hundred) holds. An archive that counts more is refused as too
+  // large from its count, before a member is indexed.
+  static constexpr std::uint64_t kMaxMembers = 0xFFFF;
 
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
@@ -57,7 +62,7 @@ class ZipArchive {
 
   // Opens an archive held in memory (the bytes are copied). `password` is
   // used for encrypted members. nullptr and `error` filled when the bytes are
-  // no zip archive.
+  // no zip archive, or one that counts more than kMaxMembers members.
   static std::unique_ptr<ZipArchive> OpenMemory(std::vector<std::uint8_t> bytes,
                                                 std::string password, std::string* error = nullptr);
   // Opens an archive whose bytes stay where they are (one built into the
@@ -69,7 +74,8 @@ class ZipArchive {
   // one is refused before a byte is read. The archive's end record is looked
   // for in the file's last 64 KiB first, so a file that is no archive is
   // refused without reading the rest of it. The file stays open and is never
-  // read whole: opening reads its directory, Read the member asked for.
+  // read whole: opening reads its directory (through a read-ahead window, a
+  // system call per 64 KiB), Read the member asked for.
   static std::unique_ptr<ZipArchive> OpenFile(const std::filesystem::path& path,
                                               std::string password, std::string* error = nullptr,
                                               std::uint64_t max_size = kMaxPackageSize);

@@ -15,6 +15,7 @@
 #include "kit/label.h"
 #include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
+#include "kit/tools/crafted_zip.h"
 #include "kit/zip_archive.h"
 #include "kit_test_support.h"
 #include "platform/files.h"
@@ -92,10 +93,11 @@ TEST_F(KitResources, ControlsResolveTheirKeysWhenTheyDrawSoASwitchRetextsThem) {
 // "{\n}" is a line break wherever a text is drawn: in a language text, in a
 // text composed around keys, and in a plain text.
 TEST_F(KitResources, TheLineBreakMarkerIsDrawnAsALineBreak) {
-  ASSERT_EQ(rm.LoadLanguageText(
-                R"(<Language><Text id="tips" value="Tips"/><Text id="two" value="a{\n}b"/></Language>)",
-                "en"),
-            1);
+  ASSERT_EQ(
+      rm.LoadLanguageText(
+          R"(<Language><Text id="tips" value="Tips"/><Text id="two" value="a{\n}b"/></Language>)",
+          "en"),
+      1);
   const struct {
     const char* text;
     const char* drawn;
@@ -191,15 +193,21 @@ TEST_F(KitResources, OnlyRegularFilesAreOpenedAsArchives) {
   }
 }
 
-// The bytes this process has read so far (the kernel's count of read calls).
-std::optional<long long> BytesReadByThisProcess() {
+// One of the kernel's input counts of this process ("rchar:" the bytes read,
+// "syscr:" the read calls made).
+std::optional<long long> InputCount(std::string_view which) {
   std::ifstream io("/proc/self/io");
   std::string key;
   long long value = 0;
   while (io >> key >> value) {
-    if (key == "rchar:") return value;
+    if (key == which) return value;
   }
   return std::nullopt;
+}
+
+// The bytes this process has read so far (the kernel's count of read calls).
+std::optional<long long> BytesReadByThisProcess() {
+  return InputCount("rchar:");
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -222,7 +230,8 @@ TEST_F(KitResources, AFileWithoutAnArchiveEndIsRefusedFromItsLastBytes) {
   } cases[] = {
       {"1 GiB of nothing", 1ull << 30, {}, false},
       {"1 GiB ending in text", 1ull << 30, {'n', 'o', ' ', 'z', 'i', 'p', '\n'}, false},
-      {"1 GiB ending in a record whose directory lies past it", 1ull << 30,
+      {"1 GiB ending in a record whose directory lies past it",
+       1ull << 30,
        {'P', 'K', 5, 6, 0, 0, 0, 0, 1, 0, 1, 0, 0x10, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F, 0, 0},
        false},
   };
@@ -272,7 +281,7 @@ TEST_F(KitResources, AFileWithoutAnArchiveEndIsRefusedFromItsLastBytes) {
 TEST_F(KitResources, AnArchiveFileIsReadOnlyWhereItsDirectoryAndMembersAre) {
   auto dir = platform::TempDir::Create("zip-test");
   ASSERT_TRUE(dir);
-  const std::vector<std::uint8_t> forged_end = {'P', 'K', 5,    6, 0, 0, 0, 0, 1, 0, 1,
+  const std::vector<std::uint8_t> forged_end = {'P', 'K',  5, 6, 0, 0, 0, 0, 1, 0, 1,
                                                 0,   0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const auto zip = testing::MakeZip({{"b.txt", "bee"}}, "");
   struct Case {
@@ -316,6 +325,89 @@ TEST_F(KitResources, AnArchiveFileIsReadOnlyWhereItsDirectoryAndMembersAre) {
   }
 }
 
+// An archive of `count` small stored members "m00000", "m00001"..., each
+// holding its own name.
+std::vector<std::uint8_t> ArchiveOfMembers(std::uint64_t count, bool zip64 = false) {
+  tools::CraftedZip zip;
+  char name[16];
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "m%05llu", static_cast<unsigned long long>(i));
+    zip.AddMember(name, name);
+  }
+  return zip.Finish(std::nullopt, zip64);
+}
+
+// Opening an archive file reads its directory a window at a time, not a
+// field at a time: 5,000 members cost a few dozen read calls (minizip's
+// field-by-field reads made about 93 a member).
+TEST_F(KitResources, AnArchiveFilesDirectoryIsReadAWindowAtATime) {
+  auto dir = platform::TempDir::Create("zip-test");
+  ASSERT_TRUE(dir);
+  const auto path = dir->path() / "many.zip";
+  WriteBytes(path, ArchiveOfMembers(5000));
+  const auto calls_before = InputCount("syscr:");
+  if (!calls_before) GTEST_SKIP() << "this system does not count a process's read calls";
+  std::string error;
+  const auto archive = ZipArchive::OpenFile(path, "", &error);
+  const auto calls_after = InputCount("syscr:");
+  ASSERT_NE(archive, nullptr) << error;
+  ASSERT_TRUE(calls_after);
+  // The file is 0.5 MB: eight windows, plus the end record's searches and
+  // the count file's own reads.
+  EXPECT_LT(*calls_after - *calls_before, 100) << "read calls to open 5,000 members";
+  ASSERT_EQ(archive->Count(), 5000u);
+  std::vector<std::uint8_t> out;
+  for (std::size_t index : {std::size_t{0}, std::size_t{2500}, std::size_t{4999}}) {
+    ASSERT_EQ(archive->Read(index, out), ZipResult::kOk);
+    EXPECT_EQ(std::string(out.begin(), out.end()), archive->Entries()[index].name);
+  }
+}
+
+// An archive is indexed as far as its end record counts, and that count is
+// a count: 65,535 (the most a zip archive counts without zip64 records)
+// opens whole. An archive that counts more is refused as too large from its
+// count alone, never as damaged and without reading its directory.
+TEST_F(KitResources, AnArchiveCountingMoreMembersThanAPackageHoldsIsRefusedFromItsCount) {
+  auto dir = platform::TempDir::Create("zip-test");
+  ASSERT_TRUE(dir);
+  tools::CraftedZip small;
+  small.AddMember("a.txt", "a");
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t members;  // 0: refused
+  } cases[] = {
+      {"65,535 members", ArchiveOfMembers(0xFFFF), 0xFFFF},
+      {"65,535 members in zip64 records", ArchiveOfMembers(0xFFFF, true), 0xFFFF},
+      {"65,536 members in zip64 records", ArchiveOfMembers(0x10000, true), 0},
+      {"one member counted as 700,000 in zip64 records", small.Finish(700000, true), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto path = dir->path() / "count.zip";
+    WriteBytes(path, c.bytes);
+    const auto before = BytesReadByThisProcess();
+    std::string error;
+    const auto archive = ZipArchive::OpenFile(path, "", &error);
+    const auto after = BytesReadByThisProcess();
+    if (c.members == 0) {
+      EXPECT_EQ(archive, nullptr);
+      EXPECT_NE(error.find("members, more than the 65535 a firmware package or skin can hold"),
+                std::string::npos)
+          << error;
+      if (before && after) {
+        EXPECT_LT(*after - *before, 1 << 20) << "bytes read to refuse it";
+      }
+      continue;
+    }
+    ASSERT_NE(archive, nullptr) << error;
+    ASSERT_EQ(archive->Count(), c.members);
+    std::vector<std::uint8_t> out;
+    ASSERT_EQ(archive->Read(c.members - 1, out), ZipResult::kOk);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "m65534");
+  }
+}
+
 // Skin files read from a folder: regular files of a skin file's size only.
 TEST_F(KitResources, SkinFilesFromAFolderAreRegularFilesOfASkinFilesSize) {
   auto dir = platform::TempDir::Create("skin-folder");
@@ -340,9 +432,9 @@ TEST_F(KitResources, SkinFilesFromAFolderAreRegularFilesOfASkinFilesSize) {
     const char* name;
     bool read;
   } cases[] = {
-      {"good.xml", true},     {"GOOD.XML", true},   {"linked.xml", true},
-      {"huge.png", false},    {"over.png", false},  {"empty.xml", false},
-      {"status.xml", false},  {"zero.png", false},  {"pipe.xml", false},
+      {"good.xml", true},    {"GOOD.XML", true},  {"linked.xml", true},
+      {"huge.png", false},   {"over.png", false}, {"empty.xml", false},
+      {"status.xml", false}, {"zero.png", false}, {"pipe.xml", false},
   };
   for (const Case& c : cases) {
     const auto bytes = rm.ReadFile(c.name);
