@@ -193,7 +193,10 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
     DeviceLog("no archive reader installed; cannot extract %s\n", archive.string());
     return false;
   }
-  return extractor(archive, password, folder, wanted, flatten);
+  std::string why;
+  if (extractor(archive, password, folder, wanted, flatten, why)) return true;
+  DeviceLog("archive %s is refused: %s; nothing of it is kept\n", archive.string(), why);
+  return false;
 }
 
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
@@ -217,8 +220,11 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
             folder ? folder->path().string() : std::string("-"), tool_ok ? 0 : 1);
   if (!tool_ok) return kComposeToolArchiveFailed;
   const std::filesystem::path dir = folder->path();
-  ExtractZip(
-      firmware_package, password, dir, [](const std::string&) { return true; }, false);
+  if (!ExtractZip(
+          firmware_package, password, dir, [](const std::string&) { return true; }, false)) {
+    DeviceLog("firmware package %s cannot be extracted\n", firmware_package.string());
+    return kComposePackageRefused;
+  }
   std::error_code ec;
   auto rename_if_there = [&](const char* from, const char* to) {
     if (Exists(dir / from)) std::filesystem::rename(dir / from, dir / to, ec);

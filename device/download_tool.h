@@ -67,6 +67,10 @@ inline constexpr int kComposeNoAppBin = 4;
 inline constexpr int kComposeNoDspImage = 5;
 inline constexpr int kComposeNoBatch = 6;
 inline constexpr int kComposePackageTooLarge = 7;  // nothing was read
+// The package could not be extracted whole (damaged, another password, more
+// than a package holds, members sharing their data, a full disk): nothing of
+// it was kept.
+inline constexpr int kComposePackageRefused = 8;
 
 // The largest tool archive or firmware package taken: its images are a few
 // MiB at most, so a larger file is no package and is refused unread.
@@ -84,25 +88,31 @@ struct ComposedToolFolder {
 // folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
 // "jl_isd.fw"; checks the five files the tool needs. An archive larger than
 // kMaxFirmwarePackageBytes gives kComposePackageTooLarge before anything is
-// read. On a result other than kComposeReady the folder is removed.
+// read; a package the reader refuses gives kComposePackageRefused. On a
+// result other than kComposeReady the folder is removed. Takes as long as
+// the extraction (bounded by the reader): callers keep it off the UI thread.
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
                          const std::filesystem::path& firmware_package, const std::string& password,
                          ComposedToolFolder& out);
 
 // Reads password-protected zip archives for the device layer. The reader
 // lives in a layer above (kit::ExtractArchiveMembers); the program installs
-// it at start-up. Any thread.
-using ArchiveExtractor =
-    std::function<bool(const std::filesystem::path& archive, const std::string& password,
-                       const std::filesystem::path& folder,
-                       const std::function<bool(const std::string&)>& wanted, bool flatten)>;
+// it at start-up. Any thread. False, with `why` for the log, when the
+// archive was not extracted (see ExtractZip).
+using ArchiveExtractor = std::function<bool(
+    const std::filesystem::path& archive, const std::string& password,
+    const std::filesystem::path& folder, const std::function<bool(const std::string&)>& wanted,
+    bool flatten, std::string& why)>;
 void SetArchiveExtractor(ArchiveExtractor extractor);
 
 // Extracts the members of a zip archive whose names `wanted` accepts into
 // `folder` (each under its own file name when `flatten`, else under its
 // path) through the installed reader. Names that would leave the folder
-// (absolute, "..") are skipped. False when the archive cannot be opened or
-// no reader is installed; members that fail are skipped.
+// (absolute, "..") are skipped. All or nothing: false, with nothing of the
+// archive left in the folder, when the archive cannot be opened, when its
+// members are more or larger than a firmware package holds or share their
+// data, when one of them fails to extract, or when no reader is installed.
+// The log says why.
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten);

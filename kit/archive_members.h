@@ -4,20 +4,37 @@
 // start-up with device::SetArchiveExtractor(kit::ExtractArchiveMembers).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "kit/zip_archive.h"
+
 namespace velmox::kit {
+
+// What one archive may put on disk here: a firmware package or the download
+// tool's archive holds a handful of files of a few MiB. A package of a few
+// kilobytes can declare gigabytes; these bounds are checked against what the
+// members declare before anything is written.
+inline constexpr std::size_t kMaxExtractedMembers = 512;
+inline constexpr std::uint64_t kMaxExtractedBytes = ZipArchive::kMaxPackageSize;
 
 // Extracts every file member whose name `wanted` accepts into `folder`,
 // under its own file name when `flatten`, else under its path. Members whose
-// names would leave the folder, and members that fail (wrong password,
-// damage, larger than a package), are skipped. False when the archive
-// cannot be opened, among others when it is larger than
-// ZipArchive::kMaxPackageSize (said in the log).
+// names would leave the folder are skipped. All or nothing: the wanted
+// members are refused before anything is written when there are more than
+// kMaxExtractedMembers of them, when together they declare more than
+// kMaxExtractedBytes, or when their stored data overlap; extraction stops at
+// the first member that fails (wrong password, damage, larger than a
+// package, a full disk) and what it wrote is removed. False in each of these
+// cases and when the archive cannot be opened (among others when it is
+// larger than ZipArchive::kMaxPackageSize), with `why` saying why for the
+// caller's log.
 bool ExtractArchiveMembers(const std::filesystem::path& archive, const std::string& password,
                            const std::filesystem::path& folder,
-                           const std::function<bool(const std::string&)>& wanted, bool flatten);
+                           const std::function<bool(const std::string&)>& wanted, bool flatten,
+                           std::string& why);
 
 }  // namespace velmox::kit

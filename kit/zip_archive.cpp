@@ -2,12 +2,14 @@
 // memory and a password check on the traditional encryption header.
 #include "kit/zip_archive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -185,6 +187,10 @@ const char* ZipResultText(ZipResult result) {
       return "the extracted file could not be written";
     case ZipResult::kBadSize:
       return "the archive member's declared size does not fit the archive";
+    case ZipResult::kOverlapping:
+      return "the archive's members share their data";
+    case ZipResult::kNoSpace:
+      return "there is no space left to write the extracted file";
   }
   return "unknown zip error";
 }
@@ -535,6 +541,75 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
   return ZipResult::kOk;
 }
 
+ZipResult ZipArchive::CheckDataApart(std::span<const std::size_t> members) const {
+  struct Span {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+  };
+  std::vector<Span> spans;
+  spans.reserve(members.size());
+  {
+    const std::lock_guard lock(impl_->read_mutex);
+    unzFile file = impl_->file;
+    for (const std::size_t index : members) {
+      if (index >= entries_.size()) return ZipResult::kNotFound;
+      auto pos = impl_->positions[index];
+      int method = 0;
+      int level = 0;
+      // Opened raw: only the local header is read, to find where the data
+      // starts.
+      if (unzGoToFilePos64(file, &pos) != UNZ_OK ||
+          unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK) {
+        return ZipResult::kCorrupt;
+      }
+      const std::uint64_t start = unzGetCurrentFileZStreamPos64(file);
+      unzCloseCurrentFile(file);
+      const std::uint64_t size = impl_->infos[index].compressed_size;
+      if (size > impl_->bytes.size || start > impl_->bytes.size - size) return ZipResult::kBadSize;
+      spans.push_back({start, start + size});
+    }
+  }
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    // Two entries of one local header share it even when their data is empty.
+    if (spans[i].start < spans[i - 1].end || spans[i].start == spans[i - 1].start) {
+      return ZipResult::kOverlapping;
+    }
+  }
+  return ZipResult::kOk;
+}
+
+namespace {
+
+// Writes `bytes` to a new file `path`: kOk, kNoSpace when the disk (or the
+// process's file size limit) takes no more, else kWriteFailed. A file that
+// was not written whole is removed.
+ZipResult WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return ZipResult::kWriteFailed;
+  int error = 0;
+  std::size_t done = 0;
+  while (done < bytes.size() && error == 0) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      error = errno;
+    } else if (n == 0) {
+      error = EIO;
+    }
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return ZipResult::kOk;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ZipResult::kNoSpace
+                                                              : ZipResult::kWriteFailed;
+}
+
+}  // namespace
+
 ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& target,
                               std::uint64_t limit) const {
   if (index >= entries_.size()) return ZipResult::kNotFound;
@@ -546,16 +621,7 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
   if (ec) return ZipResult::kWriteFailed;
   std::filesystem::path temp = target;
   temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return ZipResult::kWriteFailed;
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::filesystem::remove(temp, ec);
-      return ZipResult::kWriteFailed;
-    }
-  }
+  if (const ZipResult r = WriteNewFile(temp, bytes); r != ZipResult::kOk) return r;
   std::filesystem::rename(temp, target, ec);
   if (ec) {
     std::filesystem::remove(temp, ec);

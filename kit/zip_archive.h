@@ -24,6 +24,8 @@ enum class ZipResult {
   kTooLarge,     // larger than the reader accepts
   kWriteFailed,  // the destination could not be written
   kBadSize,      // the member's declared sizes cannot come from the archive's bytes
+  kOverlapping,  // members share their stored data (a zip bomb's trick)
+  kNoSpace,      // the destination's disk is full (or the file size limit reached)
 };
 
 const char* ZipResultText(ZipResult result);
@@ -90,9 +92,16 @@ class ZipArchive {
   // anything is read. Any thread: reads take turns.
   ZipResult Read(std::size_t index, std::vector<std::uint8_t>& out,
                  std::uint64_t limit = kMaxMemberSize) const;
+  // Whether the stored data of `members` (indexes) lie apart: kOk, or
+  // kOverlapping when two of them share bytes (directory entries that point
+  // at one member's data make a small archive inflate without end), or
+  // kCorrupt when a member's local header cannot be read. Reads only the
+  // members' local headers.
+  ZipResult CheckDataApart(std::span<const std::size_t> members) const;
   // Writes member `index` to `target` (through a temporary file renamed over
   // it), creating missing parent folders. Refuses unsafe member names and
-  // members above `limit` bytes.
+  // members above `limit` bytes; a write that finds the disk full gives
+  // kNoSpace, and no part of the file is left.
   ZipResult Extract(std::size_t index, const std::filesystem::path& target,
                     std::uint64_t limit = kMaxMemberSize) const;
   // Extracts every file member whose name matches `pattern` (empty = all)

@@ -72,6 +72,7 @@ BUDGETS = {
     "update_during": 1,
     "update_failure": 1,
     "update_no_lock": 1,
+    "update_package_refused": 1,
     "update_success": 2,
     # measurement
     "auto_cal": 13,

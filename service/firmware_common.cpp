@@ -106,10 +106,10 @@ std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader) {
 
 bool IsFailureStatus(std::string_view key) {
   static constexpr std::string_view kFailures[] = {
-      "${update_fail}",       "${load_fw_fail}",        "${please_update_again}",
-      "${fw_tool_timed_out}", "${fw_image_unreadable}", "${fw_image_refused}",
-      "${fw_other_unit}",     "${fw_tool_unavailable}", "${update_no_file}",
-      "${fw_refused_in_loader}", "${fw_package_too_large}",
+      "${update_fail}",          "${load_fw_fail}",         "${please_update_again}",
+      "${fw_tool_timed_out}",    "${fw_image_unreadable}",  "${fw_image_refused}",
+      "${fw_other_unit}",        "${fw_tool_unavailable}",  "${update_no_file}",
+      "${fw_refused_in_loader}", "${fw_package_too_large}", "${fw_package_refused}",
   };
   for (std::string_view failure : kFailures)
     if (key == failure) return true;
@@ -201,6 +201,28 @@ bool ForcedToolRunSucceeded(const device::ProcessResult& result) {
   return false;
 }
 
+namespace {
+
+// Runs `batch` and logs what it printed, a line at a time.
+void RunAndLog(const std::filesystem::path& batch, platform::Millis timeout,
+               ToolRunRecord& record) {
+  record.result = device::RunDownloadBatch(batch, timeout);
+  device::DeviceLog("Download finished.\n");
+  std::size_t from = 0;
+  const std::string& out = record.result.output;
+  while (from < out.size()) {
+    std::size_t end = out.find('\n', from);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(from, end - from);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.size() > 300) line.resize(300);
+    device::DeviceLog("isd output: %s\n", line);
+    from = end + 1;
+  }
+}
+
+}  // namespace
+
 bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platform::HWND window) {
   if (running_->load()) return false;
   thread_.Join();
@@ -208,19 +230,34 @@ bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platf
   auto running = running_;
   thread_ = device::WorkerThread([batch = std::move(batch), timeout, window, running] {
     auto record = std::make_unique<ToolRunRecord>();
-    record->result = device::RunDownloadBatch(batch, timeout);
-    device::DeviceLog("Download finished.\n");
-    std::size_t from = 0;
-    const std::string& out = record->result.output;
-    while (from < out.size()) {
-      std::size_t end = out.find('\n', from);
-      if (end == std::string::npos) end = out.size();
-      std::string line = out.substr(from, end - from);
-      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-      if (line.size() > 300) line.resize(300);
-      device::DeviceLog("isd output: %s\n", line);
-      from = end + 1;
-    }
+    RunAndLog(batch, timeout, *record);
+    running->store(false);
+    platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
+  });
+  return true;
+}
+
+bool ToolJob::StartComposed(ToolFolderSources sources, platform::Millis timeout,
+                            platform::HWND window) {
+  if (running_->load()) return false;
+  thread_.Join();
+  running_->store(true);
+  auto running = running_;
+  thread_ = device::WorkerThread([sources = std::move(sources), timeout, window, running] {
+    auto record = std::make_unique<ToolRunRecord>();
+    {
+      device::ComposedToolFolder folder;
+      record->composed = device::ComposeUpgradeFolder(sources.tool_archive, sources.package,
+                                                      sources.password, folder);
+      if (record->composed != device::kComposeReady) {
+        device::DeviceLog("ComposeUpgradeFolder failed ret=%d\n", record->composed);
+      } else if (!device::IsRunnableTool(folder.batch)) {
+        device::DeviceLog("download tool cannot run on this system: %s\n", folder.batch.string());
+        record->runnable = false;
+      } else {
+        RunAndLog(folder.batch, timeout, *record);
+      }
+    }  // the tool folder goes before the window hears of the run
     running->store(false);
     platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
   });

@@ -102,7 +102,19 @@ bool ForcedToolRunSucceeded(const device::ProcessResult& result);
 inline constexpr platform::UINT WM_TOOL_RUN_DONE = platform::WM_APP + 0x210;
 
 struct ToolRunRecord : platform::MessageRecord {
+  // A run that composed its tool folder first (StartComposed): the
+  // composition's result, and whether the composed batch can run here. The
+  // tool ran only when both hold.
+  int composed = device::kComposeReady;
+  bool runnable = true;
   device::ProcessResult result;
+};
+
+// What StartComposed composes the tool folder from.
+struct ToolFolderSources {
+  std::filesystem::path tool_archive;
+  std::filesystem::path package;
+  std::string password;
 };
 
 class ToolJob {
@@ -114,6 +126,11 @@ class ToolJob {
 
   // False while a run is going on.
   bool Start(std::filesystem::path batch, platform::Millis timeout, platform::HWND window);
+  // Composes the tool folder from `sources` on the worker (extracting a
+  // package takes as long as the package makes it), then runs its batch
+  // when it can run here; the folder is removed before the record is
+  // posted. False while a run is going on.
+  bool StartComposed(ToolFolderSources sources, platform::Millis timeout, platform::HWND window);
   bool Running() const { return running_->load(); }
   void Join() { thread_.Join(); }
 

@@ -186,32 +186,12 @@ void CUpdateFwWnd::BeginToolUpdate() {
   if (selected_.empty()) return;
   if (link_) link_->DisableCmdCtrlAndWait();
   ShowTip("${loading_fw}");
-  tool_folder_.emplace();
-  const int composed =
-      device::ComposeUpgradeFolder(tool_archive_.empty() ? DefaultToolArchive() : tool_archive_,
-                                   selected_, device::kDefaultToolArchivePassword, *tool_folder_);
-  auto back_on = [this] {
+  // The package is extracted on the job's worker: a package can take long
+  // to extract, and the window keeps answering meanwhile.
+  ToolFolderSources sources{tool_archive_.empty() ? DefaultToolArchive() : tool_archive_, selected_,
+                            device::kDefaultToolArchivePassword};
+  if (!tool_job_.StartComposed(std::move(sources), tool_timeout_, GetHWND())) {
     if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
-  };
-  if (composed != device::kComposeReady) {
-    LogPrint("ComposeUpgradeFolder failed ret=%d\n", composed);
-    tool_folder_.reset();
-    back_on();
-    // A file too large to be a package is the user's choice to correct;
-    // otherwise the tool folder cannot be made here at all: say so.
-    ShowTip(composed == device::kComposePackageTooLarge ? "${fw_package_too_large}"
-                                                        : "${fw_tool_unavailable}");
-    return;
-  }
-  if (!IsRunnableTool(tool_folder_->batch)) {
-    LogPrint("download tool cannot run on this system: %s\n", tool_folder_->batch.string());
-    tool_folder_.reset();
-    back_on();
-    ShowTip("${fw_tool_unavailable}");
-    return;
-  }
-  if (!tool_job_.Start(tool_folder_->batch, tool_timeout_, GetHWND())) {
-    back_on();
     ShowTip("${load_fw_fail}");
     return;
   }
@@ -285,11 +265,23 @@ void CUpdateFwWnd::OnResult(const device::UpgradeResultRecord& result,
 void CUpdateFwWnd::EndToolRun() {
   platform::KillTimer(GetHWND(), TOOL_PROGRESS_TIMER);
   SetBusy(false);
-  tool_folder_.reset();
 }
 
+namespace {
+
+// The tip of a tool run that never started: the chosen file is refused, or
+// the tool folder cannot be made or run here.
+std::string_view NotRunKey(const ToolRunRecord& record) {
+  if (record.composed == device::kComposePackageTooLarge) return "${fw_package_too_large}";
+  if (record.composed == device::kComposePackageRefused) return "${fw_package_refused}";
+  return "${fw_tool_unavailable}";
+}
+
+}  // namespace
+
 void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
-  const bool ok = record && ToolRunCompleted(record->result);
+  const bool ran = record && record->composed == device::kComposeReady && record->runnable;
+  const bool ok = ran && ToolRunCompleted(record->result);
   EndToolRun();
   if (ok) {
     ShowProgress(100);
@@ -297,6 +289,11 @@ void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
     return;
   }
   if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
+  if (record && !ran) {
+    if (progress_) progress_->SetValue(0);
+    ShowTip(std::string(NotRunKey(*record)));
+    return;
+  }
   ShowTip(record && record->result.timed_out ? "${fw_tool_timed_out}" : "${update_fail}");
 }
 

@@ -75,7 +75,6 @@ class CUpdateFwWnd : public ui::DialogBase {
   std::optional<device::ImageSummary> summary_;
   std::filesystem::path tool_archive_;
   platform::Millis tool_timeout_{300000};
-  std::optional<device::ComposedToolFolder> tool_folder_;
   device::UpgradeTimings timings_{};
 
   kit::CEditUI* file_edit_ = nullptr;

@@ -177,6 +177,8 @@ int main(int argc, char** argv) {
           w.JoinWorker();
           failures += !Save(w, out / ("update_failure" + suffix));
           failures += !SaveWithStatus(w, "${fw_outcome_9}", out / ("update_no_lock" + suffix));
+          failures += !SaveWithStatus(w, "${fw_package_refused}",
+                                      out / ("update_package_refused" + suffix));
           w.DestroyWindow();
         }
       }

@@ -4,15 +4,23 @@
 #include "device/download_tool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include "device/device_log.h"
 #include "kit/archive_members.h"
+#include "kit/tools/crafted_zip.h"
 #include "kit/tools/zip_writer.h"
 
 namespace velmox::device {
@@ -26,6 +34,28 @@ const bool kReaderInstalled = [] {
   SetArchiveExtractor(kit::ExtractArchiveMembers);
   return true;
 }();
+
+// TMPDIR set to `folder` while the object lives (the tool folders are made
+// there).
+class ScopedTempFolder {
+ public:
+  explicit ScopedTempFolder(const fs::path& folder) {
+    if (const char* before = std::getenv("TMPDIR")) before_ = before;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~ScopedTempFolder() {
+    if (before_) {
+      ::setenv("TMPDIR", before_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  ScopedTempFolder(const ScopedTempFolder&) = delete;
+  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -164,6 +194,7 @@ struct ComposeCase {
   Files package;  // the firmware package's members
   int result;
   const char* password = kDefaultToolArchivePassword;
+  const char* package_password = nullptr;  // nullptr: `password`
 };
 
 // Printed by its name where the framework shows the parameter.
@@ -180,7 +211,8 @@ TEST_P(Compose, result_codes) {
   if (!c.tool.empty()) {
     ASSERT_TRUE(kit::tools::WriteZip(tool, c.tool, c.password));
   }
-  ASSERT_TRUE(kit::tools::WriteZip(package, c.package, c.password));
+  ASSERT_TRUE(kit::tools::WriteZip(package, c.package,
+                                   c.package_password ? c.package_password : c.password));
   ComposedToolFolder out;
   EXPECT_EQ(ComposeUpgradeFolder(tool, package, kDefaultToolArchivePassword, out), c.result);
   if (c.result != kComposeReady) {
@@ -225,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         ComposeCase{"no_app_bin", kTool, Without(kPackage, "app.bin"), kComposeNoAppBin},
         ComposeCase{"no_dsp_image", kTool, Without(kPackage, "dsp_image.bin"), kComposeNoDspImage},
         ComposeCase{"no_batch", Without(kTool, "download.bat"), kPackage, kComposeNoBatch},
-        ComposeCase{"other_password", kTool, kPackage, kComposeNoIsdBin, "another-password"}),
+        ComposeCase{"other_password", kTool, kPackage, kComposeToolArchiveFailed,
+                    "another-password"},
+        ComposeCase{"package_with_another_password", kTool, kPackage, kComposePackageRefused,
+                    kDefaultToolArchivePassword, "another-password"}),
     [](const ::testing::TestParamInfo<ComposeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, without_an_archive_reader_nothing_is_composed) {
@@ -249,9 +284,9 @@ TEST_F(ToolTest, a_package_larger_than_a_package_can_be_is_refused_unread) {
   ASSERT_EQ(::truncate(package.c_str(), (1ll << 30) - 22), 0);
   std::ofstream(package, std::ios::binary | std::ios::app) << forged_end;
   ComposedToolFolder out;
-  EXPECT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", package, kDefaultToolArchivePassword,
-                                 out),
-            kComposePackageTooLarge);
+  EXPECT_EQ(
+      ComposeUpgradeFolder(dir->path() / "tool.zip", package, kDefaultToolArchivePassword, out),
+      kComposePackageTooLarge);
   EXPECT_FALSE(out.folder.has_value());
   EXPECT_TRUE(Logged("more than a firmware package can be"));
 }
@@ -268,6 +303,151 @@ TEST_F(ToolTest, members_that_would_leave_the_folder_are_not_extracted) {
   EXPECT_TRUE(fs::exists(into / "ok.bin"));
   EXPECT_FALSE(fs::exists(dir->path() / "escaped.bin"));
   EXPECT_FALSE(fs::exists(dir->path() / "escaped2.bin"));
+}
+
+// ---- packages that would write without end
+
+// The names of what `folder` holds, recursively.
+std::set<std::string> Contents(const fs::path& folder) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& item : fs::recursive_directory_iterator(folder, ec)) {
+    names.insert(fs::relative(item.path(), folder).string());
+  }
+  return names;
+}
+
+// A package whose members each hold `size` zero bytes, deflated (a few KB
+// for megabytes).
+kit::tools::CraftedZip ZeroMembers(int count, std::size_t size) {
+  kit::tools::CraftedZip zip;
+  const std::string zeros(size, '\0');
+  for (int i = 0; i < count; ++i) zip.AddMember("part" + std::to_string(i) + ".bin", zeros, true);
+  return zip;
+}
+
+struct BombCase {
+  const char* name;
+  std::function<std::vector<std::uint8_t>()> package;
+  const char* logged;  // why the log says it was refused
+};
+
+// A package that declares more than a firmware package can hold, or whose
+// members share their data, is refused before a byte of it is written; one
+// that fails part way stops at the failing member and removes what it wrote.
+// The folder keeps what it held before; the compose leaves no folder.
+TEST_F(ToolTest, a_package_bomb_is_refused_with_nothing_of_it_left) {
+  const BombCase cases[] = {
+      {"200 members sharing one member's data",
+       [] {
+         kit::tools::CraftedZip zip;
+         const auto data = zip.WriteData("zeros.bin", std::string(1 << 20, '\0'), true);
+         for (int i = 0; i < 200; ++i) zip.AddEntry("copy" + std::to_string(i) + ".bin", data);
+         return zip.Finish();
+       },
+       "more than 64 MiB"},
+      {"8 members sharing one member's data",
+       [] {
+         kit::tools::CraftedZip zip;
+         zip.AddMember("CS4953.bin", "isd");
+         const auto data = zip.WriteData("zeros.bin", std::string(1 << 20, '\0'), true);
+         for (int i = 0; i < 8; ++i) zip.AddEntry("copy" + std::to_string(i) + ".bin", data);
+         return zip.Finish();
+       },
+       "members share their data"},
+      {"a member whose header lies in another's data",
+       [] {
+         kit::tools::CraftedZip zip;
+         zip.AddMember("CS4953.bin", "isd");
+         // Stored, 2,000 bytes: inner's header and data lie inside its own.
+         const auto outer =
+             zip.WriteHeader("outer.bin", {.compressed = 2000, .uncompressed = 2000});
+         const auto inner = zip.WriteData("inner.bin", std::string(2000, 'x'), false);
+         zip.AddEntry("inner.bin", inner);
+         zip.AddEntry("outer.bin", outer);
+         return zip.Finish();
+       },
+       "members share their data"},
+      {"2,000 small members",
+       [] {
+         kit::tools::CraftedZip zip;
+         for (int i = 0; i < 2000; ++i) zip.AddMember(std::to_string(i), "x");
+         return zip.Finish();
+       },
+       "more than 512 files"},
+      {"3 members of 30 MiB", [] { return ZeroMembers(3, 30 << 20).Finish(); }, "more than 64 MiB"},
+      {"a damaged member after two good ones",
+       [] {
+         kit::tools::CraftedZip zip;
+         zip.AddMember("CS4953.bin", "isd");
+         zip.AddMember("sub/app.bin", std::string(5000, 'a'), true);
+         zip.AddEntry("dsp_image.bin", zip.WriteData("dsp_image.bin", "dsp", false, 0x1234));
+         return zip.Finish();
+       },
+       "dsp_image.bin: the archive member is damaged"},
+  };
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  const fs::path package = dir->path() / "package.zip";
+  const fs::path temp = dir->path() / "tmp";
+  fs::create_directories(temp);
+  const ScopedTempFolder use_temp(temp);
+  for (const BombCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = c.package();
+    ASSERT_LT(bytes.size(), 200u << 10) << "a bomb is small";
+    std::ofstream(package, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const fs::path into = dir->path() / "into";
+    fs::remove_all(into);
+    fs::create_directories(into);
+    std::ofstream(into / "kept.txt") << "here before";
+    EXPECT_FALSE(ExtractZip(
+        package, kDefaultToolArchivePassword, into, [](const std::string&) { return true; },
+        false));
+    EXPECT_EQ(Contents(into), std::set<std::string>{"kept.txt"});
+    EXPECT_TRUE(Logged(c.logged)) << "why it was refused";
+
+    ComposedToolFolder out;
+    EXPECT_EQ(
+        ComposeUpgradeFolder(dir->path() / "tool.zip", package, kDefaultToolArchivePassword, out),
+        kComposePackageRefused);
+    EXPECT_FALSE(out.folder.has_value());
+    EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
+  }
+}
+
+// A disk that fills while the package is extracted (here: the process's file
+// size limit) stops the extraction at that member, and nothing of the tool
+// folder is left. Run in a child process, which alone has the limit.
+TEST_F(ToolTest, a_disk_that_fills_during_extraction_leaves_nothing_behind) {
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "package.zip",
+                                   {{"CS4953.bin", "isd"},
+                                    {"CS4953.fw", "fw"},
+                                    {"app.bin", std::string(2 << 20, 'a')},
+                                    {"dsp_image.bin", "dsp"}},
+                                   kDefaultToolArchivePassword));
+  const fs::path temp = dir->path() / "tmp";
+  fs::create_directories(temp);
+  const ScopedTempFolder use_temp(temp);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+    const rlimit limit{1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ComposedToolFolder out;
+    const int result = ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
+                                            kDefaultToolArchivePassword, out);
+    _exit(result == kComposePackageRefused && !out.folder && Logged("no space left") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "refused, for want of space";
+  EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
 }
 
 TEST_F(ToolTest, a_composed_stand_in_tool_runs_and_reports) {

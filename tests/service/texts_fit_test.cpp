@@ -200,11 +200,11 @@ TEST_F(TextsFit, the_login_window_signing_in_and_changing_the_password) {
 // failure (the warning icon before it takes its room).
 TEST_F(TextsFit, the_firmware_windows_status_lines) {
   std::vector<std::string> keys = {
-      "${loading_fw}",          "${update_done}",         "${update_fail}",
-      "${load_fw_fail}",        "${please_update_again}", "${fw_tool_timed_out}",
-      "${fw_image_unreadable}", "${fw_image_refused}",    "${fw_other_unit}",
-      "${fw_tool_unavailable}", "${update_no_file}",      "${fw_refused_in_loader}",
-      "${fw_package_too_large}"};
+      "${loading_fw}",           "${update_done}",         "${update_fail}",
+      "${load_fw_fail}",         "${please_update_again}", "${fw_tool_timed_out}",
+      "${fw_image_unreadable}",  "${fw_image_refused}",    "${fw_other_unit}",
+      "${fw_tool_unavailable}",  "${update_no_file}",      "${fw_refused_in_loader}",
+      "${fw_package_too_large}", "${fw_package_refused}"};
   for (int i = 0; i < 16; ++i) {
     for (const char* kind : {"fw_outcome_", "fw_stage_"}) {
       const std::string key = "${" + std::string(kind) + std::to_string(i) + "}";

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "device/device_log.h"
 #include "kit/file_dialog.h"
@@ -76,17 +77,21 @@ class UpdateFwTest : public testing::FirmwareWindowTest {
     EXPECT_TRUE(w->Open({}));
     return w;
   }
-  // The window on the tool route with `package` chosen and no tool archive,
-  // after a click on update_btn.
-  std::unique_ptr<CUpdateFwWnd> ClickUpdateOnToolRoute(const std::filesystem::path& package) {
+  // The window on the tool route with `package` chosen and no tool archive
+  // (unless `tool_archive` names one), after a click on update_btn and the
+  // end of the job's worker.
+  std::unique_ptr<CUpdateFwWnd> ClickUpdateOnToolRoute(const std::filesystem::path& package,
+                                                       std::filesystem::path tool_archive = {}) {
     UseModel(testing::HidModel(true));
     auto w = std::make_unique<CUpdateFwWnd>();
     w->SetDevice(link.get());
     w->SetPresetPath(package);
-    w->SetToolArchive(dir->path() / "no_tool.zip");
+    w->SetToolArchive(tool_archive.empty() ? dir->path() / "no_tool.zip" : tool_archive);
     EXPECT_TRUE(w->Open({}));
     EXPECT_TRUE(w->tool_route());
     ClickControl(*w, "update_btn");
+    w->JoinWorker();
+    Pump();
     return w;
   }
   // update_btn, then the worker to its end and the window's messages.
@@ -415,6 +420,62 @@ TEST_F(UpdateFwTest, tool_route_refuses_a_package_larger_than_a_package_can_be) 
   EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_package_too_large}");
   EXPECT_TRUE(IsFailureStatus(TextOf(*w, "update_tips")));
   EXPECT_TRUE(link->IsCmdCtrlEnabled());
+}
+
+// The package is extracted on the job's worker, not in the click: the
+// window keeps answering while a package extracts, shows that it works and
+// refuses to close, and tells the user when the package is refused.
+TEST_F(UpdateFwTest, tool_route_extracts_the_package_while_the_window_keeps_answering) {
+  struct Extraction {
+    platform::Event entered{true, false};
+    platform::Event release{true, false};
+    std::thread::id thread;
+  };
+  auto extraction = std::make_shared<Extraction>();
+  device::SetArchiveExtractor([extraction](const std::filesystem::path& archive, const std::string&,
+                                           const std::filesystem::path&,
+                                           const std::function<bool(const std::string&)>&, bool,
+                                           std::string& why) {
+    if (archive.filename() == "tool.zip") return true;
+    extraction->thread = std::this_thread::get_id();
+    extraction->entered.Set();
+    // Bounded, so a click that extracted in place would end the test rather
+    // than hang it.
+    extraction->release.Wait(platform::Millis(10000));
+    why = "refused by the test";
+    return false;
+  });
+  const auto tool = WriteImage("tool.zip", Pattern(16));
+  const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
+  UseModel(testing::HidModel(true));
+  auto w = std::make_unique<CUpdateFwWnd>();
+  w->SetDevice(link.get());
+  w->SetPresetPath(package);
+  w->SetToolArchive(tool);
+  ASSERT_TRUE(w->Open({}));
+  ClickControl(*w, "update_btn");
+
+  ASSERT_TRUE(extraction->entered.Wait(platform::Millis(60000)));
+  EXPECT_NE(extraction->thread, std::this_thread::get_id()) << "extracted in the click";
+  EXPECT_TRUE(w->busy());
+  EXPECT_FALSE(Enabled(*w, "update_btn"));
+  // The window answers while the package extracts: a close is refused (it
+  // is busy), and its progress moves.
+  platform::PostMessage(w->GetHWND(), kit::WM_CLOSE);
+  platform::PostMessage(w->GetHWND(), kit::WM_TIMER, TOOL_PROGRESS_TIMER);
+  Pump();
+  EXPECT_TRUE(platform::IsWindow(w->GetHWND()));
+  EXPECT_EQ(TextOf(*w, "update_tips"), ProgressText(Bar(*w, "progress")));
+
+  extraction->release.Set();
+  w->JoinWorker();
+  Pump();
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_package_refused}");
+  EXPECT_TRUE(StatusWarns(*w));
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
+  EXPECT_TRUE(std::filesystem::exists(package)) << "the user's package stays";
 }
 
 // The tool's run as its worker delivers it to the window: only a run that
