@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "control/bounded_secret_service.h"
 #include "platform/log.h"
 
 namespace velmox::control {
@@ -301,8 +302,9 @@ KeyLookup KeyringStore::Find(AuthSecret& secret) {
     // Not made by this program: left for the user to look at, never
     // replaced by a key of this copy.
     sodium_memzero(secret.data(), secret.size());
-    platform::LogPrint("auth key: the keyring's entry holds no key of this program; logins cannot "
-                       "be remembered until it is deleted\n");
+    platform::LogPrint(
+        "auth key: the keyring's entry holds no key of this program; logins cannot "
+        "be remembered until it is deleted\n");
     return KeyLookup::kNoAnswer;
   }
   return KeyLookup::kFound;
@@ -365,7 +367,9 @@ class LibsecretService : public SecretService {
 }  // namespace
 
 SecretService& SystemSecretService() {
-  static LibsecretService service;
+  // Asked through a bounded wait: the callers are on the UI thread, and a
+  // keyring daemon that does not answer would hold them for D-Bus's 25 s.
+  static BoundedSecretService service(std::make_shared<LibsecretService>(), kKeyringAnswerBound);
   return service;
 }
 
@@ -379,46 +383,40 @@ std::filesystem::path DefaultAuthKeyFolder() {
   return {};
 }
 
-namespace {
-// The keyring when it answers a first lookup, else the key file.
-class DefaultStore : public AuthKeyStore {
- public:
-  bool LoadOrCreate(AuthSecret& secret) override {
-    std::lock_guard lock(mutex_);
-    if (!chosen_) {
-      if (KeyringStore::Available() && keyring_.LoadOrCreate(secret)) {
-        chosen_ = &keyring_;
-        platform::LogPrint("auth key: kept in the keyring\n");
-        return true;
-      }
-      file_ = KeyFileStore(DefaultAuthKeyFolder());
-      chosen_ = &file_;
-      platform::LogPrint("auth key: kept in a private key file\n");
-    }
-    return chosen_->LoadOrCreate(secret);
-  }
-  // Opening asks every store (AuthKeyStoresToOpenWith); this is the chosen
-  // one's answer.
-  KeyLookup Find(AuthSecret& secret) override {
-    std::lock_guard lock(mutex_);
-    return chosen_ ? chosen_->Find(secret) : KeyLookup::kNoAnswer;
-  }
-  std::string Name() const override { return chosen_ ? chosen_->Name() : "none"; }
-  // Asked after LoadOrCreate, which chooses.
-  KeyStoreKind Kind() const override {
-    return chosen_ ? chosen_->Kind() : KeyStoreKind::kKeyFile;
-  }
+KeyringOrKeyFileStore::KeyringOrKeyFileStore(SecretService& keyring,
+                                             std::filesystem::path key_folder)
+    : keyring_(keyring), key_folder_(std::move(key_folder)) {}
 
- private:
-  std::mutex mutex_;
-  KeyringStore keyring_;
-  KeyFileStore file_{std::filesystem::path()};
-  AuthKeyStore* chosen_ = nullptr;
-};
-}  // namespace
+bool KeyringOrKeyFileStore::LoadOrCreate(AuthSecret& secret) {
+  std::lock_guard lock(mutex_);
+  if (!chosen_) {
+    if (KeyringStore::Available() && keyring_.LoadOrCreate(secret)) {
+      chosen_ = &keyring_;
+      platform::LogPrint("auth key: kept in the keyring\n");
+      return true;
+    }
+    file_ = KeyFileStore(key_folder_);
+    chosen_ = &file_;
+    platform::LogPrint("auth key: kept in a private key file\n");
+  }
+  return chosen_->LoadOrCreate(secret);
+}
+
+KeyLookup KeyringOrKeyFileStore::Find(AuthSecret& secret) {
+  std::lock_guard lock(mutex_);
+  return chosen_ ? chosen_->Find(secret) : KeyLookup::kNoAnswer;
+}
+
+std::string KeyringOrKeyFileStore::Name() const {
+  return chosen_ ? chosen_->Name() : "none";
+}
+
+KeyStoreKind KeyringOrKeyFileStore::Kind() const {
+  return chosen_ ? chosen_->Kind() : KeyStoreKind::kKeyFile;
+}
 
 AuthKeyStore& DefaultAuthKeyStore() {
-  static DefaultStore store;
+  static KeyringOrKeyFileStore store(SystemSecretService(), DefaultAuthKeyFolder());
   return store;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ class SecretService {
 };
 
 // The user's keyring through libsecret, loaded on first use; no answer
-// without a session bus.
+// without a session bus, nor when the keyring does not answer within
+// kKeyringAnswerBound (BoundedSecretService).
 SecretService& SystemSecretService();
 
 // A secret kept in the user's keyring. Available() is false without a
@@ -90,6 +92,27 @@ class KeyringStore : public AuthKeyStore {
 
  private:
   SecretService* service_;
+};
+
+// The keyring when it answers the first use (a session bus is there and it
+// gives or keeps a secret), else the key file in `key_folder`. Decided once,
+// at the first LoadOrCreate, and kept; Find answers from the chosen store
+// (kNoAnswer before the choice). Any thread.
+class KeyringOrKeyFileStore : public AuthKeyStore {
+ public:
+  KeyringOrKeyFileStore(SecretService& keyring, std::filesystem::path key_folder);
+  bool LoadOrCreate(AuthSecret& secret) override;
+  KeyLookup Find(AuthSecret& secret) override;
+  std::string Name() const override;
+  // Asked after LoadOrCreate, which chooses.
+  KeyStoreKind Kind() const override;
+
+ private:
+  std::mutex mutex_;
+  KeyringStore keyring_;
+  std::filesystem::path key_folder_;
+  KeyFileStore file_{std::filesystem::path()};
+  AuthKeyStore* chosen_ = nullptr;
 };
 
 // The keyring when it answers, else the key file under

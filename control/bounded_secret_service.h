@@ -1,0 +1,51 @@
+// A keyring asked with a bounded wait. libsecret's calls are synchronous and
+// a keyring daemon that does not answer holds the caller for D-Bus's 25 s
+// time-out, twice on a start that finds a remembered login and again when a
+// login is saved; these calls come from the UI thread. Here each request
+// runs on a thread of its own and the caller waits for it at most the
+// bound.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "control/auth_key_store.h"
+#include "platform/clock.h"
+
+namespace velmox::control {
+
+// How long the UI thread waits for the keyring: a keyring that answers does
+// so in milliseconds.
+inline constexpr platform::Millis kKeyringAnswerBound{2000};
+
+class BoundedSecretService : public SecretService {
+ public:
+  // Asks `keyring`, waiting at most `bound` of the project's clock for each
+  // answer.
+  BoundedSecretService(std::shared_ptr<SecretService> keyring, platform::Millis bound);
+
+  // The keyring's answer when it comes within the bound. Otherwise no
+  // answer (Lookup kNoAnswer, Store false, with `why` for the log), as a
+  // locked keyring gives: a remembered login is kept and a new one is
+  // sealed with the key file. While a request that was not answered is
+  // still waiting for the keyring, every other request gets no answer at
+  // once, so a hung keyring costs the caller one bound, not one per call.
+  // Any thread; requests take turns.
+  KeyLookup Lookup(std::string& text, std::string& why) override;
+  bool Store(const std::string& text, std::string& why) override;
+
+ private:
+  struct Answer;
+  struct Request;
+  // Runs `request` on a thread of its own and waits for it: true with the
+  // keyring's `why`, or false (and `why` filled) when no answer came in time.
+  bool Ask(const std::shared_ptr<Request>& request, std::string& why);
+
+  std::shared_ptr<SecretService> keyring_;
+  platform::Millis bound_;
+  std::mutex mutex_;                     // one request at a time
+  std::shared_ptr<Request> unanswered_;  // the last request the wait gave up on
+};
+
+}  // namespace velmox::control

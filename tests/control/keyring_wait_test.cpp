@@ -1,0 +1,204 @@
+// The keyring asked with a bounded wait: a keyring that hangs is "no
+// answer" once the bound has passed on the project's clock, at once while
+// that request still hangs, and asked again once it answered; a remembered
+// login is kept meanwhile and a new one is sealed with the key file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "control/auth_cache.h"
+#include "control/auth_key_store.h"
+#include "control/bounded_secret_service.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+
+namespace velmox::control {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Millis;
+
+// A keyring in memory that answers at once, or (hanging) holds every request
+// until it is let go, as a keyring daemon that does not answer holds
+// libsecret's calls. Its waits are plain ones, outside the project's clock.
+class HangingKeyring : public SecretService {
+ public:
+  KeyLookup Lookup(std::string& text, std::string& why) override {
+    HoldWhileHanging();
+    std::lock_guard lock(mutex_);
+    if (stored_.empty()) {
+      why = "nothing stored";
+      return KeyLookup::kNone;
+    }
+    text = stored_;
+    return KeyLookup::kFound;
+  }
+  bool Store(const std::string& text, std::string&) override {
+    HoldWhileHanging();
+    std::lock_guard lock(mutex_);
+    stored_ = text;
+    return true;
+  }
+
+  void Hang() {
+    std::lock_guard lock(mutex_);
+    hanging_ = true;
+  }
+  // Lets every held request go on, and waits (a generous real-time bound)
+  // until none is held any more.
+  void LetGo() {
+    std::unique_lock lock(mutex_);
+    hanging_ = false;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ == 0; });
+  }
+  int held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  int asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  // Counts the request, then holds it while the keyring hangs.
+  void HoldWhileHanging() {
+    std::unique_lock lock(mutex_);
+    ++asked_;
+    ++held_;
+    changed_.wait(lock, [this] { return !hanging_; });
+    --held_;
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool hanging_ = false;
+  int held_ = 0;
+  int asked_ = 0;
+  std::string stored_;
+};
+
+class KeyringWait : public ::testing::Test {
+ protected:
+  void TearDown() override { keyring_->LetGo(); }
+  Millis Elapsed(platform::TimePoint since) const {
+    return std::chrono::duration_cast<Millis>(clock_.Now() - since);
+  }
+
+  platform::ManualClock clock_;
+  platform::ScopedClockOverride use_clock_{clock_};
+  std::shared_ptr<HangingKeyring> keyring_ = std::make_shared<HangingKeyring>();
+  BoundedSecretService bounded_{keyring_, kKeyringAnswerBound};
+};
+
+TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_while_it_hangs) {
+  std::string why;
+  ASSERT_TRUE(bounded_.Store("stored-key", why)) << why;
+  std::string text;
+  EXPECT_EQ(bounded_.Lookup(text, why), KeyLookup::kFound) << why;
+  EXPECT_EQ(text, "stored-key");
+
+  keyring_->Hang();
+  const platform::TimePoint start = clock_.Now();
+  EXPECT_EQ(bounded_.Lookup(text, why), KeyLookup::kNoAnswer);
+  EXPECT_TRUE(text.empty());
+  EXPECT_EQ(why, "the keyring did not answer within 2000 ms");
+  EXPECT_LE(Elapsed(start), kKeyringAnswerBound) << "waited past the bound";
+  EXPECT_EQ(keyring_->held(), 1) << "the request still waits for the keyring";
+
+  // While that request hangs, no other waits for it.
+  const platform::TimePoint again = clock_.Now();
+  EXPECT_EQ(bounded_.Lookup(text, why), KeyLookup::kNoAnswer);
+  EXPECT_EQ(why, "the keyring has not answered an earlier request yet");
+  EXPECT_FALSE(bounded_.Store("other-key", why));
+  EXPECT_EQ(Elapsed(again), Millis(0));
+  EXPECT_EQ(keyring_->held(), 1) << "asked once";
+
+  // Once it answered, it is asked again. (The answer reaches the waiting
+  // request a moment after the keyring gave it: asked until it has.)
+  keyring_->LetGo();
+  const int asked = keyring_->asked();
+  KeyLookup found = KeyLookup::kNoAnswer;
+  for (int attempt = 0; attempt < 60000; ++attempt) {
+    found = bounded_.Lookup(text, why);
+    if (why != "the keyring has not answered an earlier request yet") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(found, KeyLookup::kFound) << why;
+  EXPECT_EQ(text, "stored-key");
+  EXPECT_EQ(keyring_->asked(), asked + 1);
+}
+
+// DBUS_SESSION_BUS_ADDRESS set while the object lives: the keyring is
+// asked only when a session bus is named.
+class ScopedSessionBus {
+ public:
+  ScopedSessionBus() {
+    if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) before_ = before;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/test-bus", 1);
+  }
+  ~ScopedSessionBus() {
+    if (before_) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", before_->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  }
+  ScopedSessionBus(const ScopedSessionBus&) = delete;
+  ScopedSessionBus& operator=(const ScopedSessionBus&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// A start whose keyring hangs: the login the keyring sealed is kept (no
+// evidence against it) and the start waits no longer than the bound; a login
+// saved on that start is sealed with the key file and loads afterwards.
+TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key_file) {
+  const ScopedSessionBus bus;
+  auto folder = platform::TempDir::Create("keyring-wait");
+  ASSERT_TRUE(folder);
+  const fs::path settings = folder->path() / "settings.ini";
+  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
+  const auto now = [] { return std::uint64_t{1'800'000'000}; };
+  KeyringStore keyring(bounded_);
+  KeyFileStore file(folder->path() / "keys");
+  {
+    const ScopedAuthOverrides earlier_start(&keyring, {&keyring, &file}, binding, now);
+    ASSERT_TRUE(SaveAuthCache(settings, u"installer", u"pw-1"));
+  }
+  const std::string sealed_by_keyring =
+      platform::GetPrivateProfileString("auth", "auth_blob", "", settings);
+  ASSERT_FALSE(sealed_by_keyring.empty());
+
+  keyring_->Hang();
+  KeyringOrKeyFileStore seal_with(bounded_, folder->path() / "keys");
+  const ScopedAuthOverrides this_start(&seal_with, {&keyring, &file}, binding, now);
+  const platform::TimePoint start = clock_.Now();
+  LoginCacheRecord record;
+  EXPECT_FALSE(LoadAuthCache(settings, record));
+  EXPECT_EQ(platform::GetPrivateProfileString("auth", "auth_blob", "", settings), sealed_by_keyring)
+      << "kept for a start whose keyring answers";
+  ASSERT_TRUE(SaveAuthCache(settings, u"fitter", u"pw-2"));
+  EXPECT_EQ(seal_with.Kind(), KeyStoreKind::kKeyFile);
+  EXPECT_LE(Elapsed(start), kKeyringAnswerBound) << "the start and the save waited past the bound";
+
+  keyring_->LetGo();
+  ASSERT_TRUE(LoadAuthCache(settings, record));
+  EXPECT_EQ(record.user_name, u"fitter");
+}
+
+}  // namespace
+}  // namespace velmox::control
