@@ -299,6 +299,10 @@ void EqualizerManager::SaveSenceThread(SceneWorkerParam param) {
     if (saved && IsSceneContextCurrent(param)) {
       ok = true;
       platform::PostMessage(param.notify_window, WM_SCENE_SAVED, token, session);
+    } else if (!saved && IsSceneContextCurrent(param)) {
+      // The unit answered (a refusal) or kept saying it was busy: the user
+      // learns that nothing was saved, whatever the slot's name says.
+      platform::PostMessage(param.notify_window, WM_SCENE_NOT_SAVED, token, session);
     }
   }
   NotifyDone(param, ok);

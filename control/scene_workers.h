@@ -16,6 +16,10 @@ using platform::UINT;
 // To the scene window: wParam its notify token, lParam the HID session.
 inline constexpr UINT WM_SCENE_SAVED = 0x8061;
 inline constexpr UINT WM_SCENE_NAME_UPDATED = 0x8062;
+// A save the unit was asked for and did not make (it refused, or never
+// finished within the wait) while the session still holds: the window
+// tells the user the scene was not saved.
+inline constexpr UINT WM_SCENE_NOT_SAVED = 0x8063;
 // To the recovery window: wParam 1 success / 0 failure, lParam generation.
 inline constexpr UINT WM_FACTORY_RESET_RESULT = 1264;
 // (WM_MCU_REBOOT 1240 to the recovery window: wParam 0, lParam generation.)

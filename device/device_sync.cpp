@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "device/device_log.h"
@@ -99,10 +100,26 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
   std::lock_guard sync(sync_read_lock_);
   auto& clock = platform::CurrentClock();
   const auto deadline = clock.Now() + match.timeout;
+  // A busy unit answers "busy" again and again (every few milliseconds for
+  // as long as it writes its flash): the log says when the waiting starts
+  // and when it ends, not once a report.
+  std::optional<platform::TimePoint> busy_since;
+  int busy_answers = 0;
+  const auto end_busy_wait = [&](const char* how) {
+    if (!busy_since) return;
+    DeviceLog(
+        "ReadHIDDataForCommand unit busy mcmd=0x%02x subcmd=0x%02x %s after %lu ms (%d busy "
+        "answers)\n",
+        match.group, match.command, how,
+        static_cast<unsigned long>(
+            std::chrono::duration_cast<Millis>(clock.Now() - *busy_since).count()),
+        busy_answers);
+  };
   while (clock.Now() < deadline) {
     const auto remaining = std::chrono::duration_cast<Millis>(deadline - clock.Now());
     std::int32_t sequence = 0;
     if (!ReadHIDData(match.buffer, std::max(remaining, Millis(1)), match.cancel, &sequence)) {
+      end_busy_wait(clock.Now() >= deadline ? "gave up" : "stopped waiting");
       return false;
     }
     if (match.check_sequence && SequenceAfter(sequence, match.baseline) <= 0) {
@@ -140,8 +157,12 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
       const bool busy = ours && match.busy_payload_byte != 255 && length > 3 &&
                         bytes[pos + 6] == match.busy_payload_byte;
       if (busy) {
-        DeviceLog("ReadHIDDataForCommand unit busy mcmd=0x%02x subcmd=0x%02x; waiting on\n", group,
-                  command);
+        if (!busy_since) {
+          busy_since = clock.Now();
+          DeviceLog("ReadHIDDataForCommand unit busy mcmd=0x%02x subcmd=0x%02x; waiting on\n",
+                    group, command);
+        }
+        ++busy_answers;
       } else if (ours && length >= match.min_length &&
                  (match.first_payload_byte == 255 ||
                   (length > 3 && bytes[pos + 6] == match.first_payload_byte))) {
@@ -164,12 +185,16 @@ bool DeviceProtocol::ReadHIDDataForCommand(const ReplyMatch& match) {
       }
       break;
     }
-    if (matched) return true;
+    if (matched) {
+      end_busy_wait("answered");
+      return true;
+    }
     if (!framed) {
       DeviceLog("ReadHIDDataForCommand ignore malformed/unmatched report bytes=%d\n",
                 static_cast<int>(bytes.size()));
     }
   }
+  end_busy_wait("gave up");
   last_reply_length_.store(0);
   return false;
 }

@@ -361,6 +361,20 @@ void CSceneWnd::OnSceneSaved(WPARAM token, LPARAM session) {
   }
 }
 
+void CSceneWnd::OnSceneNotSaved(WPARAM token, LPARAM session) {
+  if (!manager_ || !op_.AcceptsSaveReply(token, session) || !manager_->link().IsDeviceOpen() ||
+      manager_->link().GetHandshakeState().session != static_cast<std::int32_t>(session)) {
+    LogPrint("SceneWnd ignores stale save failure token=%u session=%ld\n",
+             static_cast<unsigned>(token), static_cast<long>(session));
+    return;
+  }
+  LogPrint("SceneWnd save of scene %d failed\n", op_.scene);
+  // A failure: told in the warning look.
+  model::CurrentMsgBoxService().ShowWarningChoice(
+      GetHWND(), "${tips}", FillSceneText(LanguageText("save_scene_not_saved"), {op_.scene}, {}),
+      {"${confirm}", "", ""}, 1);
+}
+
 void CSceneWnd::OnNameUpdated(WPARAM token, LPARAM session) {
   device::WorkerEpochGuard guard(op_.epoch);
   if (!guard || !manager_ || !op_.AcceptsSaveReply(token, session) ||
@@ -388,6 +402,9 @@ LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
       return 0;
     case control::WM_SCENE_NAME_UPDATED:
       OnNameUpdated(wParam, lParam);
+      return 0;
+    case control::WM_SCENE_NOT_SAVED:
+      OnSceneNotSaved(wParam, lParam);
       return 0;
     case device::WM_CUR_SCENE_ID:
       if (manager_) manager_->mSceneId = static_cast<int>(lParam);

@@ -125,6 +125,8 @@ class CSceneWnd : public ui::DialogBase {
   void OnCloseLoading(WPARAM token, LPARAM epoch);
   void OnSceneSaved(WPARAM token, LPARAM session);
   void OnNameUpdated(WPARAM token, LPARAM session);
+  // The unit refused the save or never finished it: the user is told.
+  void OnSceneNotSaved(WPARAM token, LPARAM session);
   void Begin(int kind, int scene);
 
   control::EqualizerManager* manager_ = nullptr;

@@ -74,6 +74,9 @@ struct AmplifierConfig {
   // acknowledges the save "not ready" at once and "ready" when the write is
   // done (0: "ready" at once).
   platform::Millis scene_save_time{0};
+  // While busy, the "not ready" is said again this often (0: once), as a
+  // unit that answers every poll while it writes.
+  platform::Millis scene_save_busy_repeat{0};
 };
 
 // One status report of a scripted in-car calibration run: the status, the

@@ -33,6 +33,14 @@ void Save(CommandContext& ctx) {
   ctx.Ack(kAckNotReady, {scene});
   Frame ready = ctx.request();
   ready.op = static_cast<std::uint8_t>(Op::kAck);
+  const platform::Millis repeat = s.config.scene_save_busy_repeat;
+  if (repeat > platform::Millis(0)) {
+    for (platform::Millis at = repeat; at < busy; at += repeat) {
+      Frame not_ready = ready;
+      not_ready.payload = {kAckNotReady, scene};
+      ctx.SendLater(at, std::move(not_ready));
+    }
+  }
   ready.payload = {kAckReady, scene};
   ctx.SendLater(busy, std::move(ready));
 }

@@ -101,6 +101,7 @@ BUDGETS = {
     "msg3": 0,
     "name": 1,
     "settings_notice": 2,
+    "scene_not_saved": 0,
     "states": 2,
     "warning": 0,
     "warning_password": 0,

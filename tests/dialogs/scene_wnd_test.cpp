@@ -9,11 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "device/command_codes.h"
 #include "dialogs/register_dialogs.h"
 #include "emulator/virtual_amplifier.h"
 #include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
 #include "platform/clock.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
@@ -373,7 +375,13 @@ class SceneWindowOnTheClock : public SceneWindow {
       std::lock_guard lock(times_mutex_);
       if (line.starts_with("SaveSceneAndWaitForAck scene(")) save_sent_ = clock_.Now();
       if (line.starts_with("SaveSenceThread end!")) save_ended_ = clock_.Now();
+      if (line.starts_with("ReadHIDDataForCommand unit busy")) busy_lines_.emplace_back(line);
     };
+  }
+  // The log's lines about a busy unit since the last call.
+  std::vector<std::string> TakeBusyLines() {
+    std::lock_guard lock(times_mutex_);
+    return std::exchange(busy_lines_, {});
   }
   // How long the last save waited for its answer: from its log line before
   // it was written to the end of its worker, on the clock.
@@ -389,12 +397,22 @@ class SceneWindowOnTheClock : public SceneWindow {
  private:
   std::mutex times_mutex_;
   std::optional<platform::TimePoint> save_sent_, save_ended_;
+  std::vector<std::string> busy_lines_;
 };
 
+// `busy` "not ready" acknowledgements, then the "ready".
+std::vector<std::uint8_t> BusyThenReady(std::size_t busy) {
+  std::vector<std::uint8_t> statuses(busy, 0x60);
+  statuses.push_back(0x0A);
+  return statuses;
+}
+
 // A save the unit answers "not ready" (0x60) finds it busy writing its
-// flash: the save waits on for the matching "ready", up to 20 s. Any other
-// status is a refusal and ends the save at once. The user sees the success
-// box only for a save the unit finished.
+// flash: the save waits on for the matching "ready", up to 20 s, and the log
+// says when the waiting starts and ends, however often the unit says it is
+// busy. Any other status is a refusal and ends the save at once. The user
+// sees the success box for a save the unit finished, and is told that the
+// scene was not saved when the unit refused or never finished.
 TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_save_at_once) {
   using platform::Millis;
   struct Case {
@@ -404,33 +422,35 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     std::vector<std::uint8_t> answered;   // the statuses of its save acknowledgements
     bool saved;
     Millis waited_from, waited_below;  // how long the save waited for its answer
+    const char* wait_ended;            // the log's last line of the busy wait (nullptr: none)
   };
   const Case cases[] = {
-      {"ready at once", Millis(0), std::nullopt, {0x0A}, true, Millis(0), Millis(1000)},
-      {"busy for 15 s",
-       Millis(15000),
-       std::nullopt,
-       {0x60, 0x0A},
-       true,
-       Millis(15000),
-       Millis(16000)},
-      {"refused", Millis(0), std::uint8_t{0x01}, {0x01}, false, Millis(0), Millis(1000)},
-      {"another status", Millis(0), std::uint8_t{0x61}, {0x61}, false, Millis(0), Millis(1000)},
-      // Last: its late "ready" stays queued behind the save that gave up.
-      {"busy past the 20 s",
-       Millis(25000),
-       std::nullopt,
-       {0x60, 0x0A},
+      {"ready at once", Millis(0), std::nullopt, {0x0A}, true, Millis(0), Millis(1000), nullptr},
+      {"busy for 15 s", Millis(15000), std::nullopt, BusyThenReady(150), true, Millis(15000),
+       Millis(16000), "answered after"},
+      {"refused", Millis(0), std::uint8_t{0x01}, {0x01}, false, Millis(0), Millis(1000), nullptr},
+      {"another status",
+       Millis(0),
+       std::uint8_t{0x61},
+       {0x61},
        false,
-       Millis(20000),
-       Millis(21000)},
+       Millis(0),
+       Millis(1000),
+       nullptr},
+      // Last: its late "ready" stays queued behind the save that gave up.
+      {"busy past the 20 s", Millis(25000), std::nullopt, BusyThenReady(250), false, Millis(20000),
+       Millis(21000), "gave up after"},
   };
   CMainWnd& wnd = OpenConnected();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NameSlots(wnd, {{3, u""}});
     unit_.ClearFaults();
-    unit_.WithState([&](emulator::AmplifierState& s) { s.config.scene_save_time = c.busy; });
+    unit_.WithState([&](emulator::AmplifierState& s) {
+      s.config.scene_save_time = c.busy;
+      s.config.scene_save_busy_repeat = Millis(100);  // "not ready" ten times a second
+    });
+    TakeBusyLines();
     if (c.refusal) {
       emulator::FaultRule refuse;
       refuse.match = {device::group::FLASH, device::FLASH_SCENE_SAVE, -1};
@@ -439,6 +459,7 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     }
     unit_.Recorder().Clear();
     boxes_.texts.clear();
+    boxes_.warnings.clear();
     ASSERT_TRUE(SaveAs(wnd, 2, "Night"));
 
     // The name, then the save of slot 3 ("save as": not immediately).
@@ -460,7 +481,25 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     if (c.saved) {
       EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${save_scene_ok}"}));
     } else {
-      EXPECT_TRUE(boxes_.texts.empty()) << boxes_.texts.front();
+      ASSERT_EQ(boxes_.texts.size(), 1u);
+      EXPECT_EQ(boxes_.texts[0],
+                FillSceneText(kit::CResourceManager::GetInstance().GetText("save_scene_not_saved"),
+                              {3}, {}));
+      EXPECT_NE(boxes_.texts[0].find("Scene 3 was not saved"), std::string::npos);
+      EXPECT_EQ(boxes_.warnings, std::vector<std::string>{boxes_.texts[0] + " ${confirm}"})
+          << "a failure, in the warning look";
+    }
+    const std::vector<std::string> busy_lines = TakeBusyLines();
+    if (c.wait_ended) {
+      ASSERT_EQ(busy_lines.size(), 2u) << "one line as the wait starts, one as it ends";
+      EXPECT_NE(busy_lines[0].find("subcmd=0x08; waiting on"), std::string::npos) << busy_lines[0];
+      EXPECT_NE(busy_lines[1].find(c.wait_ended), std::string::npos) << busy_lines[1];
+      // The end's line counts the busy answers the wait took without a line.
+      const auto counted = busy_lines[1].find(" ms (");
+      ASSERT_NE(counted, std::string::npos) << busy_lines[1];
+      EXPECT_GE(std::stoi(busy_lines[1].substr(counted + 5)), 100) << busy_lines[1];
+    } else {
+      EXPECT_TRUE(busy_lines.empty());
     }
   }
   unit_.ClearFaults();

@@ -161,6 +161,21 @@ TEST_F(TextsFit, the_destructive_confirmations) {
   });
 }
 
+// The box that tells that a scene was not saved, its number filled in.
+TEST_F(TextsFit, the_scene_not_saved_box) {
+  LookedAtBoxes boxes;
+  InEveryLanguageAndScale([&] {
+    boxes.boxes.clear();
+    std::string text = kit::CResourceManager::GetInstance().GetText("${save_scene_not_saved}");
+    const auto number = text.find("%d");
+    ASSERT_NE(number, std::string::npos) << text;
+    text.replace(number, 2, "10");
+    boxes.ShowWarningChoice({}, "${tips}", text, {"${confirm}", "", ""}, 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].clipped, std::vector<std::string>{}) << text;
+  });
+}
+
 TEST_F(TextsFit, the_login_window_signing_in_and_changing_the_password) {
   auto temp = platform::TempDir::Create("login-texts");
   ASSERT_TRUE(temp);

@@ -130,6 +130,17 @@ int main(int argc, char** argv) {
         }
       }
       {
+        // A scene save the unit refused or never finished.
+        ui::CMsgWnd box;
+        if (box.Open({})) {
+          box.SetMessageTitle("${tips}");
+          box.SetMessageText(ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10}));
+          box.SetButtons({"${confirm}", "", ""}, 1);
+          box.ShowAsWarning();  // a failure
+          failures += !ui::shots::SaveDialogShot(box, out / ("scene_not_saved" + suffix));
+        }
+      }
+      {
         // A destructive confirmation: the warning look, its button named.
         ui::CMsgWnd box;
         if (box.Open({})) {
