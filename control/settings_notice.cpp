@@ -50,6 +50,11 @@ std::optional<std::string> SettingsWriteNotice(const std::filesystem::path& file
       .value_or(format + " " + file.string() + " " + reason);
 }
 
+void TellSettingsWriteProblem(platform::HWND owner, const std::filesystem::path& file,
+                              platform::SettingsWriteProblem problem) {
+  if (auto notice = SettingsWriteNotice(file, problem)) model::ShowTipsBox(owner, *notice);
+}
+
 void ForgetSettingsWriteNotice() {
   g_told.store(false);
 }

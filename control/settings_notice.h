@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/messages.h"
 #include "platform/profile.h"
 
 namespace velmox::control {
@@ -17,6 +18,12 @@ namespace velmox::control {
 // file's (none, a name that cannot be written). Any thread.
 std::optional<std::string> SettingsWriteNotice(const std::filesystem::path& file,
                                                platform::SettingsWriteProblem problem);
+
+// Shows SettingsWriteNotice's text, when it gives one, in the model's usual
+// box ("${tips}", one "${confirm}") over `owner`: the settings writers of the
+// windows tell a refused write this way. UI thread.
+void TellSettingsWriteProblem(platform::HWND owner, const std::filesystem::path& file,
+                              platform::SettingsWriteProblem problem);
 
 // Tests: nobody has been told yet, as at a new start.
 void ForgetSettingsWriteNotice();

@@ -3,6 +3,7 @@
 
 #include "control/equalizer_manager.h"
 #include "control/session_messages.h"
+#include "control/settings_notice.h"
 #include "device/device_log.h"
 #include "device/worker_thread.h"
 #include "kit/file_dialog.h"
@@ -258,15 +259,19 @@ void CA2BDlWnd::LoadA2BSettingsFromIni() {
       profile && profile->a2bCtrlValid ? 1 : 0);
 }
 
-void CA2BDlWnd::SaveA2BSettingsToIni() {
+void CA2BDlWnd::SaveA2BSettingsToIni(ui::HWND tell_over) {
   const auto ini = platform::GetIniFilePath();
-  platform::WritePrivateProfileString(
-      "config", "a2b_vehicle_id",
-      profile_vehicle_id_.empty() ? std::string("custom") : profile_vehicle_id_, ini);
-  platform::WritePrivateProfileString("config", "a2b_use_builtin", use_builtin_ ? "1" : "0", ini);
-  if (IsCustomSelected() || !use_builtin_) {
-    platform::WritePrivateProfileString("config", "a2b_custom_fw_path", image_path_.string(), ini);
-  }
+  platform::SettingsWriteProblem problem{};
+  const auto write = [&](std::string_view key, const std::string& value) {
+    platform::SettingsWriteProblem this_write{};
+    platform::WritePrivateProfileString("config", key, value, ini, &this_write);
+    if (problem == platform::SettingsWriteProblem::kNone) problem = this_write;
+  };
+  write("a2b_vehicle_id",
+        profile_vehicle_id_.empty() ? std::string("custom") : profile_vehicle_id_);
+  write("a2b_use_builtin", use_builtin_ ? "1" : "0");
+  if (IsCustomSelected() || !use_builtin_) write("a2b_custom_fw_path", image_path_.string());
+  control::TellSettingsWriteProblem(tell_over, ini, problem);
 }
 
 void CA2BDlWnd::UpdateFirmwareSourceControls() {
@@ -585,7 +590,8 @@ LRESULT CA2BDlWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
 }
 
 void CA2BDlWnd::OnFinalMessage(HWND hwnd) {
-  SaveA2BSettingsToIni();
+  // The window is gone: a refused write is told over its owner.
+  SaveA2BSettingsToIni(GetParentHWND());
   platform::KillTimer(hwnd, A2B_MIX_TIMER);
   DialogBase::OnFinalMessage(hwnd);
 }

@@ -79,7 +79,9 @@ class CA2BDlWnd : public ui::DialogBase {
   void PopulateVehicleCombo();
   void ReadDeviceVehicleBaseline();
   void LoadA2BSettingsFromIni();
-  void SaveA2BSettingsToIni();
+  // Keeps the vehicle and firmware choice; a refused write is told over
+  // `tell_over`, once per run.
+  void SaveA2BSettingsToIni(ui::HWND tell_over);
   void UpdateFirmwareSourceControls();
   void UpdatePathDisplay();
   void UpdateUpgradeButton();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "control/settings_notice.h"
 #include "device/command_codes.h"
 #include "device/device_protocol.h"
 #include "kit/resource_manager.h"
@@ -102,7 +103,8 @@ void CMcuCmdDebugWnd::InitControls() {
 }
 
 void CMcuCmdDebugWnd::OnFinalMessage(ui::HWND hwnd) {
-  SaveSettings();
+  // The window is gone: a refused write is told over its owner.
+  SaveSettings(GetParentHWND());
   if (device_) device_->SetTraceWindow({}, 0);
   if (g_instance == this) g_instance = nullptr;
   DialogBase::OnFinalMessage(hwnd);
@@ -329,7 +331,7 @@ void CMcuCmdDebugWnd::SendCommand() {
   SetSubcmdEditText(command);
   const std::vector<std::uint8_t> payload =
       edit_payload_ ? ParsePayload(edit_payload_->GetText()) : std::vector<std::uint8_t>{};
-  SaveSettings();
+  SaveSettings(GetHWND());
   if (!device_->SendCtrlCommandAnySession(group, command, op, payload)) return;
   // The reply reaches the trace like every received report; this only waits
   // for it, at most two seconds.
@@ -425,10 +427,20 @@ void CMcuCmdDebugWnd::ApplyColumnWidths(const std::vector<int>& widths) {
   header->NeedUpdate();
 }
 
-void CMcuCmdDebugWnd::SaveSettings() {
-  const auto write = [this](std::string_view key, const std::string& value) {
-    platform::WritePrivateProfileString(kSection, key, value, settings_file_);
+void CMcuCmdDebugWnd::SaveSettings(ui::HWND tell_over) {
+  platform::SettingsWriteProblem problem{};
+  const auto write = [this, &problem](std::string_view key, const std::string& value) {
+    platform::SettingsWriteProblem this_write{};
+    platform::WritePrivateProfileString(kSection, key, value, settings_file_, &this_write);
+    if (problem == platform::SettingsWriteProblem::kNone) problem = this_write;
   };
+  // Told once the writes are done, whichever of them was refused.
+  struct TellAtEnd {
+    ui::HWND owner;
+    const std::filesystem::path& file;
+    const platform::SettingsWriteProblem& problem;
+    ~TellAtEnd() { control::TellSettingsWriteProblem(owner, file, problem); }
+  } tell{tell_over, settings_file_, problem};
   write("last_type", std::to_string(SelectedGroup()));
   write("last_subcmd", Hex2(CurrentSubcmd()));
   write("last_op", Hex2(SelectedOp()));

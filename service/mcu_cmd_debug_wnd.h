@@ -71,7 +71,9 @@ class CMcuCmdDebugWnd : public ui::DialogBase {
   void RememberCustomCommand(std::uint8_t group, std::uint8_t command);
   void SetSubcmdEditText(std::uint8_t command);
   void LoadSettings();
-  void SaveSettings();
+  // Writes the console's settings; a refused write is told over
+  // `tell_over`, once per run.
+  void SaveSettings(ui::HWND tell_over);
   void LoadTraceHistory();
   void ApplyColumnWidths(const std::vector<int>& widths);
   static bool SelectByValue(kit::CComboUI* combo, std::string_view value);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "control/settings_notice.h"
 #include "device/device_messages.h"
 #include "device/device_protocol.h"
 #include "device/value_records.h"
@@ -76,7 +77,9 @@ void CMemWrWnd::OnFinalMessage(ui::HWND hwnd) {
 
 void CMemWrWnd::Store(std::string_view key, std::uint32_t value) {
   const std::string text = std::to_string(static_cast<std::int32_t>(value));
-  platform::WritePrivateProfileString("config", key, text, settings_file_);
+  platform::SettingsWriteProblem problem{};
+  platform::WritePrivateProfileString("config", key, text, settings_file_, &problem);
+  control::TellSettingsWriteProblem(GetHWND(), settings_file_, problem);
 }
 
 void CMemWrWnd::SetAddress(std::uint32_t value) {

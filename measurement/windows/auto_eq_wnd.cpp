@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "control/equalizer_manager.h"
+#include "control/settings_notice.h"
 #include "kit/button.h"
 #include "kit/combo.h"
 #include "kit/file_dialog.h"
@@ -49,8 +50,14 @@ std::string IniString(std::string_view key, std::string_view fallback) {
 int IniInt(std::string_view key, int fallback) {
   return platform::GetPrivateProfileInt(kSection, key, fallback, platform::GetIniFilePath());
 }
-void WriteIni(std::string_view key, std::string_view value) {
-  platform::WritePrivateProfileString(kSection, key, value, platform::GetIniFilePath());
+// Writes `value` under `key`; a refused write leaves its reason in `problem`
+// (the first one of a series of writes).
+void WriteIni(std::string_view key, std::string_view value,
+              platform::SettingsWriteProblem& problem) {
+  platform::SettingsWriteProblem this_write{};
+  platform::WritePrivateProfileString(kSection, key, value, platform::GetIniFilePath(),
+                                      &this_write);
+  if (problem == platform::SettingsWriteProblem::kNone) problem = this_write;
 }
 
 // Level of `points` at `f`: the end levels outside, linear over ln f inside.
@@ -76,8 +83,13 @@ bool UiIsChinese() {
 
 }  // namespace
 
-bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings) {
-  return platform::WritePrivateProfileString(kSection, key, std::to_string(value), settings);
+bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings,
+                       platform::SettingsWriteProblem* problem) {
+  platform::SettingsWriteProblem this_write{};
+  const bool written = platform::WritePrivateProfileString(kSection, key, std::to_string(value),
+                                                           settings, &this_write);
+  if (problem && *problem == platform::SettingsWriteProblem::kNone) *problem = this_write;
+  return written;
 }
 
 std::u16string NarrowToDisplayText(std::string_view text) {
@@ -678,23 +690,28 @@ void CAutoEqMainWnd::SaveTargetSpl() {
   char text[32];
   std::snprintf(text, sizeof text, "%.0f", level);
   target_edit_->SetText(text);
-  WriteIni("target_spl_db", text);
+  platform::SettingsWriteProblem problem{};
+  WriteIni("target_spl_db", text, problem);
+  control::TellSettingsWriteProblem(GetHWND(), platform::GetIniFilePath(), problem);
   RefreshCurves();
 }
 
 void CAutoEqMainWnd::SaveMappingSettings() {
   if (!manager_) return;
-  WriteAutoEqIniInt("mapping_mode", mode_, platform::GetIniFilePath());
+  const std::filesystem::path settings = platform::GetIniFilePath();
+  platform::SettingsWriteProblem problem{};
+  WriteAutoEqIniInt("mapping_mode", mode_, settings, &problem);
+  control::TellSettingsWriteProblem(GetHWND(), settings, problem);
   SaveTargetSpl();
   if (mode_ != 2) return;
-  WriteAutoEqIniInt("custom_mapping_count", static_cast<int>(document_.records.size()),
-                    platform::GetIniFilePath());
+  WriteAutoEqIniInt("custom_mapping_count", static_cast<int>(document_.records.size()), settings,
+                    &problem);
   char signature[16];
   std::snprintf(signature, sizeof signature, "%08x", MappingSignature(document_));
-  WriteIni("custom_mapping_signature", signature);
+  WriteIni("custom_mapping_signature", signature, problem);
   for (std::size_t r = 0; r < mapping_.size(); ++r)
-    WriteAutoEqIniInt("custom_mapping_" + std::to_string(r), mapping_[r],
-                      platform::GetIniFilePath());
+    WriteAutoEqIniInt("custom_mapping_" + std::to_string(r), mapping_[r], settings, &problem);
+  control::TellSettingsWriteProblem(GetHWND(), settings, problem);
 }
 
 bool CAutoEqMainWnd::ApplyAutoEq() {

@@ -21,6 +21,7 @@
 #include "measurement/auto_eq_types.h"
 #include "measurement/measurement_records.h"
 #include "model/channel_records.h"
+#include "platform/profile.h"
 #include "ui/dialog_base.h"
 
 namespace velmox::control {
@@ -62,8 +63,10 @@ bool MapFittedBands(model::EqBand* bands, int n, const AutoEqBand* fitted, int c
                     bool log = true);
 
 // Writes `value` as "%d" under `key` in the section "auto_eq" of the
-// settings file at `settings`; false when the write fails.
-bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings);
+// settings file at `settings`; false when the write fails, and then, unless
+// `problem` already holds one, why in `problem`.
+bool WriteAutoEqIniInt(std::string_view key, int value, const std::filesystem::path& settings,
+                       platform::SettingsWriteProblem* problem = nullptr);
 
 // A record name for display: UTF-8 as it stands when the bytes are valid
 // UTF-8, else read in the system code page (UTF-8 here, with each invalid

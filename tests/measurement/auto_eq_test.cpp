@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
+#include "tests/ui/read_only_settings.h"
 #include "windows_fixture.h"
 
 namespace velmox::measurement {
@@ -313,6 +314,30 @@ TEST_F(AutoEq, mapping_modes_follow_the_base_channel) {
   ClickControl("mapping_mode_first");
   EXPECT_EQ(w.mapping(), (std::vector<int>{2, -1, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(Ini("mapping_mode"), "0");
+}
+
+// The window keeps its mapping and target level in the settings file: when
+// the file refuses, the user is told once per run, and the choices hold for
+// this run.
+TEST_F(AutoEq, a_settings_file_that_refuses_the_mapping_is_told_once) {
+  OpenConnected();
+  wnd_->manager().profile().outChannelCount = 6;
+  CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat", 2);
+  const ui::testing::ReadOnlySettingsFile read_only(platform::GetIniFilePath());
+  const std::string mode_before = Ini("mapping_mode");
+  ClickControl("mapping_mode_sequential");
+  EXPECT_EQ(w.mapping_mode(), 1);
+  EXPECT_EQ(read_only.NoticesIn(boxes_.texts), 1);
+  auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>("target_db_edit");
+  ASSERT_NE(edit, nullptr);
+  kit::testing::TypeInto(w, *edit, "75");
+  kit::testing::Key(w, kit::VK_RETURN);
+  Pump();
+  EXPECT_EQ(edit->GetText(), "75");
+  ClickControl("mapping_mode_first");
+  EXPECT_EQ(w.mapping(), (std::vector<int>{2, -1, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(boxes_.texts.size(), 1u) << "told once";
+  EXPECT_EQ(Ini("mapping_mode"), mode_before) << "the file is as the user made it";
 }
 
 TEST_F(AutoEq, a_duplicate_assignment_snaps_back_and_custom_mappings_are_kept_per_file) {

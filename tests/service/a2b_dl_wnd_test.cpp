@@ -21,6 +21,7 @@
 #include "tests/control/session_fixture.h"
 #include "tests/device/firmware_fixtures.h"
 #include "tests/service/firmware_fixture.h"
+#include "tests/ui/read_only_settings.h"
 #include "ui_test_support.h"
 
 namespace velmox::service {
@@ -179,6 +180,22 @@ TEST_F(A2BTest, the_vehicle_comes_from_the_unit_or_its_cached_profile_before_the
                                                 platform::GetIniFilePath()),
               "van");
   }
+}
+
+// The window keeps the vehicle and image source as it closes: when the
+// settings file refuses, the user is told once per run, over the window's
+// owner.
+TEST_F(A2BTest, a_settings_file_that_refuses_the_choice_is_told_once) {
+  const ui::testing::ReadOnlySettingsFile read_only(platform::GetIniFilePath());
+  const ui::testing::BoxTexts boxes;
+  for (int opening = 0; opening < 2; ++opening) {
+    auto w = OpenWindow(nullptr);
+    EXPECT_TRUE(boxes.texts.size() == static_cast<std::size_t>(opening)) << "nothing at opening";
+    w->DestroyWindow();
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    EXPECT_EQ(read_only.NoticesIn(boxes.texts), 1) << "told at the first closing only";
+  }
+  EXPECT_EQ(boxes.texts.size(), 1u);
 }
 
 TEST_F(A2BTest, names_the_unit_it_writes_to) {

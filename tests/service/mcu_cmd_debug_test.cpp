@@ -28,6 +28,7 @@
 #include "platform/profile.h"
 #include "service/mcu_cmd_debug_wnd.h"
 #include "service/mcu_cmd_text.h"
+#include "tests/ui/read_only_settings.h"
 #include "ui/screen_dpi.h"
 #include "ui_test_support.h"
 
@@ -226,6 +227,33 @@ TEST_F(McuConsole, dangerous_commands_are_sent_only_when_confirmed) {
   boxes_.answer = 1;
   ClickOn(*w, "btn_send");
   EXPECT_EQ(FramesOf(3, 1).size(), 1u);
+}
+
+// A settings write the file refuses is told once per run: at the first send
+// (over the console) and not again at the next send or when the console
+// closes. The commands go out all the same.
+TEST_F(McuConsole, a_settings_file_that_refuses_the_console_is_told_once) {
+  const ui::testing::ReadOnlySettingsFile read_only(settings());
+  auto w = OpenWindow();
+  EXPECT_TRUE(boxes_.shown.empty()) << "opening writes nothing";
+  ChooseGroup(*w, "DSP");
+  Type(*w, "edit_subcmd", "11");
+  ClickOn(*w, "btn_send");
+  EXPECT_EQ(read_only.NoticesIn(boxes_.shown), 1) << "told at the first send";
+  ClickOn(*w, "btn_send");
+  w->DestroyWindow();
+  Pump();
+  EXPECT_EQ(boxes_.shown.size(), 1u) << "told once";
+  EXPECT_EQ(FramesOf(1, 0x11).size(), 2u) << "sent all the same";
+}
+
+// Closed before any send, the console tells the refusal over its owner.
+TEST_F(McuConsole, a_refused_write_at_closing_is_told) {
+  const ui::testing::ReadOnlySettingsFile read_only(settings());
+  auto w = OpenWindow();
+  w->DestroyWindow();
+  Pump();
+  EXPECT_EQ(read_only.NoticesIn(boxes_.shown), 1);
 }
 
 TEST_F(McuConsole, without_a_unit_nothing_is_sent) {

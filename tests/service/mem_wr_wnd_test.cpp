@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "tests/ui/read_only_settings.h"
 #include "ui_test_support.h"
 
 namespace velmox::service {
@@ -136,6 +137,23 @@ TEST_F(MemConsole, write_then_read_sends_the_exact_frames_and_shows_the_reply) {
   EXPECT_EQ(Field(*w, "addr_edit"), "0x00000008");
   EXPECT_EQ(Field(*w, "data_edit"), "0xffffffff") << "the unit's word replaces the field";
   EXPECT_EQ(Stored("mem_data"), "-1");
+}
+
+// The console keeps its address and word in the settings file: when the
+// file refuses, the user is told once per run (as the console opens on the
+// stored values), and the console works on.
+TEST_F(MemConsole, a_settings_file_that_refuses_the_values_is_told_once) {
+  platform::WritePrivateProfileString("config", "mem_addr", "4096", settings());
+  const ui::testing::ReadOnlySettingsFile read_only(settings());
+  const ui::testing::BoxTexts boxes;
+  auto w = OpenWindow();
+  EXPECT_EQ(read_only.NoticesIn(boxes.texts), 1);
+  Type(*w, "data_edit", "0x2A");
+  ClickOn(*w, "write_btn");
+  ASSERT_TRUE(WaitUntil([&] { return MemFrames().size() == 1; })) << "written all the same";
+  EXPECT_EQ(MemFrames()[0].payload, (std::vector<std::uint8_t>{0, 0x10, 0, 0, 0x2A, 0, 0, 0}));
+  EXPECT_EQ(boxes.texts.size(), 1u) << "told once";
+  EXPECT_EQ(Stored("mem_data"), "") << "the file is as the user made it";
 }
 
 TEST_F(MemConsole, closing_clears_the_reply_receiver) {
