@@ -82,8 +82,19 @@ FilterPlacement PlaceFilters(const FilterSettingList& list, int bandCount) {
   std::vector<double> f(records.size());
   for (std::size_t i = 0; i < records.size(); ++i)
     f[i] = std::max(std::min(20000.0, records[i].frequency), static_cast<double>(cfg.mEQ_FREQ_MIN));
-  std::vector<std::size_t> filters(records.size());
-  std::iota(filters.begin(), filters.end(), 0);
+  // A value that is not a number cannot be clamped into a band (NaN passes
+  // every clamp) nor ordered: such a filter is refused here, whichever
+  // reader made the list, and counts as skipped.
+  std::vector<std::size_t> filters;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const FilterSettingRecord& r = records[i];
+    if (std::isfinite(r.frequency) && std::isfinite(r.gain) && std::isfinite(r.q)) {
+      filters.push_back(i);
+    } else {
+      platform::LogPrint("[FilterSetting] filter %d refused: a value is not a finite number\n",
+                         r.number);
+    }
+  }
   std::stable_sort(filters.begin(), filters.end(), [&](std::size_t a, std::size_t b) {
     if (f[a] != f[b]) return f[a] < f[b];
     return records[a].number < records[b].number;

@@ -30,8 +30,9 @@ namespace velmox::measurement {
 struct FilterPlacement {
   std::vector<model::EqBand> bands;  // the working bands, defaults where no filter went
   int placed = 0;
-  int skipped = 0;       // filters left without a band (the highest ones)
-  bool audible = false;  // a placed band is all-pass or has |gain| > 0.001 dB
+  int skipped = 0;          // filters left without a band (the highest ones, and any
+                            // whose frequency, gain or Q is not a finite number)
+  bool audible = false;     // a placed band is all-pass or has |gain| > 0.001 dB
   std::vector<int> filled;  // the bands that took a filter, ascending
 };
 

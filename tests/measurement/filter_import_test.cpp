@@ -112,6 +112,40 @@ TEST(FilterPlacement, shelf_rules_and_the_audible_flag) {
   EXPECT_EQ(ap.bands[7].gain, 0.0f);
 }
 
+// A filter whose frequency, gain or Q is not a finite number is refused
+// where it is placed, whichever reader made the list: it takes no band and
+// counts as skipped, and the other filters are placed as without it.
+TEST(FilterPlacement, a_value_that_is_not_finite_is_refused_where_it_is_placed) {
+  const double nan = std::nan("");
+  const double inf = HUGE_VAL;
+  const struct {
+    const char* what;
+    FilterSettingRecord bad;
+  } cases[] = {
+      {"NaN gain", Filter(2, 100, nan)},
+      {"NaN Q", Filter(2, 100, 3, nan)},
+      {"infinite gain", Filter(2, 100, -inf)},
+      {"infinite Q", Filter(2, 100, 3, inf)},
+      {"NaN frequency", Filter(2, nan, 3)},
+      {"infinite frequency", Filter(2, inf, 3)},
+      {"NaN gain of an all-pass", Filter(2, 100, nan, 1, 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto p = PlaceFilters(List({Filter(1, 1000, 2), c.bad}), 31);
+    EXPECT_EQ(p.placed, 1);
+    EXPECT_EQ(p.skipped, 1);
+    EXPECT_EQ(p.filled, std::vector<int>{17});
+    EXPECT_EQ(p.bands[17].gain, 2.0f);
+    for (std::size_t i = 0; i < p.bands.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(p.bands[i].gain) && std::isfinite(p.bands[i].q)) << "band " << i;
+      if (i != 17) {
+        EXPECT_EQ(p.bands[i].freq, model::DefaultEqFreq(31, static_cast<int>(i))) << i;
+      }
+    }
+  }
+}
+
 // True when every multi-byte UTF-8 character of `text` is whole.
 bool WholeUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
