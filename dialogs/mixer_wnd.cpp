@@ -12,6 +12,7 @@
 #include "device/device_protocol.h"
 #include "device/value_records.h"
 #include "device/worker_thread.h"
+#include "kit/container.h"
 #include "kit/dialog_builder.h"
 #include "kit/native_window.h"
 #include "kit/resource_manager.h"
@@ -190,8 +191,18 @@ void CMixerWnd::BuildChannelNameArea() {
     LogPrint("mixer: channel name area %s: %s\n", file, builder.GetLastError().c_str());
     return;
   }
-  name_area_->SetFixedWidth(area->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1));
+  const int width = area->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
+  name_area_->SetFixedWidth(width);
   name_area_->SetVisible(true);
+  // Its head stands in the grid's corner, over its rows.
+  if (kit::CControlUI* corner = Find("channel_name_head")) {
+    if (builder.BuildTemplate("channel_name_head", {}, this, &m_pm, corner)) {
+      corner->SetFixedWidth(width);
+      corner->SetVisible(true);
+    } else {
+      LogPrint("mixer: channel name head of %s: %s\n", file, builder.GetLastError().c_str());
+    }
+  }
   // One delay row for each input the source has room for, in the row
   // chunks of the grid's rows.
   const kit::LayoutTemplate* row = m_pm.FindTemplate("delay_row");
@@ -587,6 +598,7 @@ void CMixerWnd::BuildMixerGrid() {
   }
   for (int c = 0; c < 2; ++c) {
     column_chunks_[static_cast<std::size_t>(c)] = FindNumbered("column_chunk_%d", c);
+    headers_[static_cast<std::size_t>(c)] = FindNumbered("header_%d", c);
     name_chunks_[static_cast<std::size_t>(c)] = FindNumbered("name_chunk_%d", c);
     in_ctrl_chunks_[static_cast<std::size_t>(c)] = FindNumbered("in_ctrl_chunk_%d", c);
     for (int r = 0; r < 2; ++r)
@@ -697,6 +709,7 @@ void CMixerWnd::BlockSelect(int block) {
   if (block_view) {
     for (int i = 0; i < 2; ++i) {
       if (auto* c = column_chunks_[static_cast<std::size_t>(i)]) c->SetVisible(i == (block_ & 1));
+      if (auto* h = headers_[static_cast<std::size_t>(i)]) h->SetVisible(i == (block_ & 1));
       const bool rows = i == ((block_ >> 1) & 1);
       for (int c = 0; c < 2; ++c)
         if (auto* r = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)])
@@ -721,7 +734,7 @@ void CMixerWnd::FitGrid(bool block_view) {
   const int pitch_w = std::max(m.mMIXER_CH_WIDTH, 40);
   const int pitch_h = std::max(m.mMIXER_CH_HEIGHT, 32);
   int width = 0;
-  int height = 76;
+  int height = 0;
   std::array<int, 2> rows{};
   for (int c = 0; c < mm.ColumnCount(); ++c)
     if (mm.IsInputColumnVisible(c)) ++rows[c < kRowSplit ? 0 : 1];
@@ -741,20 +754,28 @@ void CMixerWnd::FitGrid(bool block_view) {
     for (int o = c * 16; o < std::min(c * 16 + 16, mm.OutputRows()); ++o)
       if (o < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN) ++outputs;
     const bool shown = outputs > 0 && (!block_view || c == (block_ & 1));
-    if (auto* chunk = column_chunks_[static_cast<std::size_t>(c)]) {
-      chunk->SetVisible(shown);
-      chunk->SetFixedWidth(HoldingSize(outputs, pitch_w));
+    // The chunk's heads go with its cells.
+    for (kit::CControlUI* part :
+         {column_chunks_[static_cast<std::size_t>(c)], headers_[static_cast<std::size_t>(c)]}) {
+      if (!part) continue;
+      part->SetVisible(shown);
+      part->SetFixedWidth(HoldingSize(outputs, pitch_w));
     }
     for (int r = 0; r < 2; ++r)
       if (auto* rc = row_chunks_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)])
         rc->SetVisible(rows_shown[static_cast<std::size_t>(r)]);
     if (shown) width += HoldingSize(outputs, pitch_w);
   }
-  if (auto* names = Find("name_column"))
-    width += names->GetFixedWidth() * 100 / std::max(m_pm.GetScale(), 1);
+  // The cells; the heads above them and the input rows beside them stay in
+  // place while they scroll, and a step of the wheel moves them by one row
+  // (with Shift, one column).
   if (auto* grid = Find("grid")) {
     grid->SetFixedWidth(width);
     grid->SetFixedHeight(height);
+  }
+  if (auto* view = dynamic_cast<kit::CContainerUI*>(Find("grid_view"))) {
+    if (auto* bar = view->GetHorizontalScrollBar()) bar->SetLineSize(pitch_w);
+    if (auto* bar = view->GetVerticalScrollBar()) bar->SetLineSize(pitch_h);
   }
 }
 

@@ -227,6 +227,7 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   std::array<kit::COptionUI*, 4> block_buttons_{};
   kit::CControlUI* block_box_ = nullptr;
   std::array<kit::CControlUI*, 2> column_chunks_{};
+  std::array<kit::CControlUI*, 2> headers_{};  // the output heads of each column chunk
   std::array<std::array<kit::CControlUI*, 2>, 2> row_chunks_{};  // [column chunk][row chunk]
   std::array<kit::CControlUI*, 2> name_chunks_{};
   std::array<kit::CControlUI*, 2> in_ctrl_chunks_{};

@@ -211,6 +211,50 @@ void CContainerUI::LineDown() {
   SetScrollPos({GetScrollPos().cx, GetScrollPos().cy + vscroll_->GetLineSize()});
 }
 
+void CContainerUI::LineLeft() {
+  if (!hscroll_) return;
+  SetScrollPos({GetScrollPos().cx - hscroll_->GetLineSize(), GetScrollPos().cy});
+}
+
+void CContainerUI::LineRight() {
+  if (!hscroll_) return;
+  SetScrollPos({GetScrollPos().cx + hscroll_->GetLineSize(), GetScrollPos().cy});
+}
+
+Rect CContainerUI::ChildArea(const CControlUI*) const {
+  return InnerRect();
+}
+
+void CContainerUI::ScrollIntoView(const CControlUI* descendant) {
+  if (descendant) ScrollToShow(descendant->GetPos(), InnerRect(), true, true);
+}
+
+void CContainerUI::ScrollToShow(const Rect& rc, const Rect& area, bool sideways, bool up_down) {
+  // Along one axis: how far [lo, hi) is from showing in [area_lo, area_hi);
+  // its start first when it is longer than the area.
+  const auto distance = [](int lo, int hi, int area_lo, int area_hi) {
+    if (hi - lo > area_hi - area_lo || lo < area_lo) return lo - area_lo;
+    if (hi > area_hi) return hi - area_hi;
+    return 0;
+  };
+  const Size by{sideways && hscroll_ ? distance(rc.left, rc.right, area.left, area.right) : 0,
+                up_down && vscroll_ ? distance(rc.top, rc.bottom, area.top, area.bottom) : 0};
+  if (by.cx == 0 && by.cy == 0) return;
+  SetScrollPos({GetScrollPos().cx + by.cx, GetScrollPos().cy + by.cy});
+}
+
+Rect VisibleArea(const CControlUI& control) {
+  if (!control.IsVisible()) return {};
+  Rect shown = control.GetPos();
+  const CControlUI* child = &control;
+  for (const CControlUI* parent = control.GetParent(); parent && !shown.IsEmpty();
+       child = parent, parent = parent->GetParent()) {
+    const auto* container = dynamic_cast<const CContainerUI*>(parent);
+    if (container && container->CanScroll()) shown = shown.Intersect(container->ChildArea(child));
+  }
+  return shown.IsEmpty() ? Rect{} : shown;
+}
+
 void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   for (auto& item : items_) item->SetManager(manager, this, init);
   if (vscroll_) vscroll_->SetManager(manager, this, false);
@@ -355,13 +399,21 @@ bool CContainerUI::DoPaint(Canvas& canvas, const Rect& paint) {
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEvent::kScrollWheel && vscroll_ && vscroll_->IsVisible()) {
-    if (event.wParam == kWheelLineUp) {
-      LineUp();
-    } else {
-      LineDown();
+  if (event.Type == UIEvent::kScrollWheel) {
+    // The wheel scrolls up and down; with Shift held, or where only the
+    // horizontal bar shows, sideways.
+    const bool v = vscroll_ && vscroll_->IsVisible();
+    const bool h = hscroll_ && hscroll_->IsVisible();
+    const bool sideways = h && (!v || (event.wKeyState & MK_SHIFT) != 0);
+    const bool back = event.wParam == kWheelLineUp;
+    if (sideways) {
+      back ? LineLeft() : LineRight();
+      return;
     }
-    return;
+    if (v) {
+      back ? LineUp() : LineDown();
+      return;
+    }
   }
   CControlUI::DoEvent(event);
 }
@@ -420,6 +472,10 @@ void CTabLayoutUI::DoInit() {
 
 // --------------------------------------------------------------- scroll bar
 
+CScrollBarUI::CScrollBarUI() {
+  bk_color_ = 0xFF101316;  // the skin's field colour: a recessed track
+}
+
 void CScrollBarUI::SetScrollRange(int range) {
   range_ = std::max(0, range);
   pos_value_ = std::clamp(pos_value_, 0, range_);
@@ -446,6 +502,10 @@ Rect CScrollBarUI::GetThumbRect() const {
 void CScrollBarUI::SetAttribute(std::string_view name, std::string_view value) {
   if (name == "thumbcolor") {
     thumb_color_ = ParseColor(value);
+  } else if (name == "thumbhotcolor") {
+    thumb_hot_color_ = ParseColor(value);
+  } else if (name == "thumbpushedcolor") {
+    thumb_pushed_color_ = ParseColor(value);
   } else if (name == "linesize") {
     line_size_ = ParseSkinInt(value);
   } else if (name == "thickness") {
@@ -459,7 +519,9 @@ void CScrollBarUI::SetAttribute(std::string_view name, std::string_view value) {
 
 void CScrollBarUI::PaintBkColor(Canvas& canvas) {
   CControlUI::PaintBkColor(canvas);
-  canvas.FillRect(GetThumbRect(), thumb_color_);
+  canvas.FillRect(GetThumbRect(), dragging_ ? thumb_pushed_color_
+                                  : hot_    ? thumb_hot_color_
+                                            : thumb_color_);
 }
 
 void CScrollBarUI::DoEvent(TEventUI& event) {
@@ -473,10 +535,11 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         const Rect thumb = GetThumbRect();
         const bool before =
             horizontal_ ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
-        const int page = horizontal_ ? owner_->GetPos().Width() : owner_->GetPos().Height();
+        const int page = horizontal_ ? GetPos().Width() : GetPos().Height();
         SetScrollPos(pos_value_ + (before ? -page : page));
         owner_->NeedUpdate();
       }
+      Invalidate();
       return;
     case UIEvent::kMouseMove:
       if (dragging_ && owner_) {
@@ -492,6 +555,12 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
       return;
     case UIEvent::kButtonUp:
       dragging_ = false;
+      Invalidate();
+      return;
+    case UIEvent::kMouseEnter:
+    case UIEvent::kMouseLeave:
+      hot_ = event.Type == UIEvent::kMouseEnter;
+      Invalidate();
       return;
     case UIEvent::kScrollWheel:
       if (owner_) owner_->DoEvent(event);

@@ -50,6 +50,7 @@ class CContainerUI : public CControlUI {
 
   // --- Scrolling (with "vscrollbar" / "hscrollbar") ---
   void EnableScrollBar(bool vertical, bool horizontal);
+  bool CanScroll() const { return vscroll_ || hscroll_; }
   CScrollBarUI* GetVerticalScrollBar() const { return vscroll_.get(); }
   CScrollBarUI* GetHorizontalScrollBar() const { return hscroll_.get(); }
   Size GetScrollPos() const;
@@ -57,6 +58,14 @@ class CContainerUI : public CControlUI {
   Size GetScrollRange() const;
   void LineUp();
   void LineDown();
+  void LineLeft();
+  void LineRight();
+  // Where a scrolling container shows `child` (one of its items) as it
+  // scrolls: its inner area (a frozen panes view: the child's pane).
+  virtual Rect ChildArea(const CControlUI* child) const;
+  // Scrolls as far as needed (and possible) to show `descendant` whole in
+  // the area its item shows; nothing without scroll bars.
+  virtual void ScrollIntoView(const CControlUI* descendant);
 
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   CControlUI* FindControl(const std::function<bool(CControlUI*)>& visit) override;
@@ -74,6 +83,9 @@ class CContainerUI : public CControlUI {
   Rect InnerRect() const;
   // Places a float child relative to this container.
   void SetFloatPos(CControlUI* child);
+  // Scrolls (along the axes asked for, where a bar is) as far as needed to
+  // show `rc` whole in `area`.
+  void ScrollToShow(const Rect& rc, const Rect& area, bool sideways, bool up_down);
   // Updates the scroll bars for a content of `content` pixels.
   void ProcessScrollBar(const Rect& inner, Size content);
   // Lays `items` out one after another (vertically or horizontally) inside
@@ -87,6 +99,11 @@ class CContainerUI : public CControlUI {
   std::unique_ptr<CScrollBarUI> vscroll_;
   std::unique_ptr<CScrollBarUI> hscroll_;
 };
+
+// The part of `control` that the scrolling containers above it show: its
+// position cut by the area each shows it in (empty when it is hidden or
+// scrolled out of sight).
+Rect VisibleArea(const CControlUI& control);
 
 class CVerticalLayoutUI : public CContainerUI {
  public:
@@ -115,9 +132,14 @@ class CTabLayoutUI : public CContainerUI {
   int cur_sel_ = 0;
 };
 
-// A scroll bar: range, position, line size; drawn as a track and a thumb.
+// A scroll bar: range, position, line size; drawn as a track and a thumb
+// in the skin's colours (the track in the field colour, the thumb in the
+// control border colour, lighter under the mouse and while dragged), which
+// "bkcolor", "thumbcolor", "thumbhotcolor" and "thumbpushedcolor" change. A
+// click on the track moves a page: the bar's length.
 class CScrollBarUI : public CControlUI {
  public:
+  CScrollBarUI();
   std::string_view GetClass() const override { return "ScrollBar"; }
   bool IsHorizontal() const { return horizontal_; }
   void SetHorizontal(bool horizontal) { horizontal_ = horizontal; }
@@ -141,7 +163,10 @@ class CScrollBarUI : public CControlUI {
   int pos_value_ = 0;
   int line_size_ = 8;
   int thickness_ = 8;
-  ARGB thumb_color_ = 0xFFB0B0B0;
+  ARGB thumb_color_ = 0xFF3A4149;
+  ARGB thumb_hot_color_ = 0xFF59616A;
+  ARGB thumb_pushed_color_ = 0xFF8E979F;
+  bool hot_ = false;
   bool dragging_ = false;
   Point drag_start_;
   int drag_start_pos_ = 0;

@@ -52,6 +52,7 @@ struct TEventUI {
   WPARAM chKey = 0;  // key events: the virtual key or character
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  std::uint16_t wKeyState = 0;  // the wheel: keys held (MK_SHIFT)
 };
 
 // Control flags (CControlUI::GetControlFlags).

@@ -14,6 +14,7 @@
 #include "kit/combo.h"
 #include "kit/container.h"
 #include "kit/edit.h"
+#include "kit/frozen_panes.h"
 #include "kit/label.h"
 #include "kit/layout_document.h"
 #include "kit/list.h"
@@ -51,6 +52,7 @@ constexpr TagEntry kTags[] = {
     {"VerticalLayout", Make<CVerticalLayoutUI>},
     {"HorizontalLayout", Make<CHorizontalLayoutUI>},
     {"TabLayout", Make<CTabLayoutUI>},
+    {"FrozenPanes", Make<CFrozenPanesUI>},
     {"ScrollBar", Make<CScrollBarUI>},
     {"Label", Make<CLabelUI>},
     {"Text", Make<CTextUI>},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kit/container.h"
 #include "kit/paint_manager.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
@@ -164,6 +165,8 @@ void CEditUI::OnEditorKillFocus() {
 
 void CEditUI::ShowEditor() {
   if (!manager_ || !manager_->GetNativeWindow() || read_only_ || !IsEnabled()) return;
+  editor_waiting_ = VisibleArea(*this) != pos_;
+  if (editor_waiting_) return;
   if (!editor_) editor_ = manager_->GetNativeWindow()->CreateEditor(*this);
   if (!editor_) return;
   EditorStyle style;
@@ -181,6 +184,20 @@ void CEditUI::ShowEditor() {
   editor_->Show(pos_, text_, style);
   editor_shown_ = true;
   editor_->SetSel(sel_start_, sel_end_);
+}
+
+void CEditUI::SetPos(const Rect& rc, bool needInvalidate) {
+  CLabelUI::SetPos(rc, needInvalidate);
+  if (editor_shown_) {
+    if (VisibleArea(*this) == pos_) {
+      editor_->Move(pos_);
+    } else {
+      HideEditor();
+      editor_waiting_ = true;
+    }
+  } else if (editor_waiting_ && focused_) {
+    ShowEditor();
+  }
 }
 
 void CEditUI::HideEditor() {
@@ -203,6 +220,7 @@ void CEditUI::DoEvent(TEventUI& event) {
       ShowEditor();
       return;
     case UIEvent::kKillFocus:
+      editor_waiting_ = false;
       HideEditor();
       CLabelUI::DoEvent(event);
       return;

@@ -7,7 +7,10 @@
 // previous one), so the keyboard never gets stuck in an edit; the wheel over
 // an enabled edit sends "valuechangedup" / "valuechangeddown". A user
 // change of the text sends "textchanged". The focus arriving, by a click or
-// by Tab, selects the whole text, so typing replaces the value shown.
+// by Tab, selects the whole text, so typing replaces the value shown. In a
+// view that scrolls, the native line edit follows the edit and lies over it
+// only while the edit shows whole (while it is partly scrolled out of sight,
+// keys edit the text directly), so it never covers what is around it.
 #pragma once
 
 #include <memory>
@@ -62,6 +65,7 @@ class CEditUI : public CLabelUI, public EditorHost {
   void PaintText(Canvas& canvas) override;
   void SetVisible(bool visible = true) override;
   void SetEnabled(bool enabled = true) override;
+  void SetPos(const Rect& rc, bool needInvalidate = true) override;
 
  private:
   // The key mapping after the window's key filter had its turn. Returns
@@ -85,6 +89,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool select_all_kept_ = false;
   std::unique_ptr<NativeEditor> editor_;
   bool editor_shown_ = false;
+  // Focused but partly scrolled out of sight: the editor waits to show.
+  bool editor_waiting_ = false;
   std::string normal_image_;
   std::string hot_image_;
   std::string focused_image_;

@@ -4,7 +4,7 @@
 // handle on the UI thread):
 //   WM_MOUSEMOVE, WM_LBUTTONDOWN/UP/DBLCLK, WM_RBUTTONDOWN/UP (lParam =
 //   MakeLParam(x, y) in client pixels), WM_MOUSEWHEEL (wParam =
-//   MakeWheelWParam(delta), lParam = client point), WM_MOUSELEAVE,
+//   MakeWheelWParam(delta, MK_SHIFT when Shift is held), lParam = client point), WM_MOUSELEAVE,
 //   WM_KEYDOWN/WM_KEYUP (wParam = VK_* code), WM_CHAR (wParam = UTF-16 unit),
 //   WM_SETFOCUS/WM_KILLFOCUS, WM_SIZE (lParam = MakeLParam(cx, cy) of the
 //   client area), WM_SYSCOMMAND (SC_CLOSE when the user closes the frame),
@@ -101,6 +101,9 @@ class NativeEditor {
   // drawn, so the user sees the same box, and a click anywhere in it lands
   // in the editor.
   virtual void Show(const Rect& client_rect, const std::string& text, const EditorStyle& style) = 0;
+  // Moves the shown editor over `client_rect` (the control's whole box, as
+  // Show); its text, selection and focus stay.
+  virtual void Move(const Rect& client_rect) = 0;
   virtual void Hide() = 0;
   virtual std::string GetText() const = 0;
   virtual void SetText(const std::string& text) = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "kit/container.h"
 #include "kit/label.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
@@ -192,6 +193,10 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     SendNotify(old, "killfocus");
   }
   if (control && focus_ == nullptr) {
+    // A control the focus reaches by a key or from the program shows whole
+    // first, so an edit lays its editor where it shows. A click leaves the
+    // view where it is until the click is done.
+    if (!clicking_) ScrollIntoView(control);
     focus_ = control;
     TEventUI event;
     event.Type = UIEvent::kSetFocus;
@@ -200,6 +205,21 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     control->DoEvent(event);
     SendNotify(control, "setfocus");
   }
+}
+
+void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
+  // Innermost scrolling container first; each works on positions laid out
+  // after the one below it scrolled.
+  bool scrolled = false;
+  for (CControlUI* parent = control->GetParent(); parent; parent = parent->GetParent()) {
+    auto* container = dynamic_cast<CContainerUI*>(parent);
+    if (!container || !container->CanScroll()) continue;
+    UpdateLayout();
+    if (control->GetPos().IsEmpty()) return;  // not laid out yet
+    container->ScrollIntoView(control);
+    scrolled = true;
+  }
+  if (scrolled) UpdateLayout();
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool forward) {
@@ -303,7 +323,7 @@ bool CPaintManagerUI::RemoveMessageFilter(IMessageFilterUI* filter) {
 }
 
 void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam,
-                                 LPARAM lParam) {
+                                 LPARAM lParam, std::uint16_t keys) {
   last_mouse_ = pt;
   if (!target) return;
   TEventUI event;
@@ -312,6 +332,7 @@ void CPaintManagerUI::RouteMouse(UIEvent type, CControlUI* target, Point pt, WPA
   event.ptMouse = pt;
   event.wParam = wParam;
   event.lParam = lParam;
+  event.wKeyState = keys;
   event.dwTimestamp = platform::CurrentClock().TickCount();
   target->DoEvent(event);
 }
@@ -393,7 +414,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       const Point pt = PointFromLParam(lParam);
       CControlUI* hit = HitTest(pt);
       if (!hit) return true;
-      if (hit->WantsFocusOnClick()) SetFocus(hit);
+      if (hit->WantsFocusOnClick()) {
+        clicking_ = true;
+        SetFocus(hit);
+        clicking_ = false;
+      }
       // The focus change may have destroyed or hidden the control.
       hit = HitTest(pt);
       if (!hit) return true;
@@ -410,6 +435,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       CControlUI* target = capture_ ? capture_ : HitTest(pt);
       ReleaseCapture();
       RouteMouse(UIEvent::kButtonUp, target, pt, wParam, lParam);
+      // The control the click gave the focus to shows whole once it is done.
+      if (focus_ && focus_ == target) ScrollIntoView(focus_);
       return true;
     }
     case WM_RBUTTONUP: {
@@ -429,7 +456,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       if (!target) target = focus_;
       const int delta = WheelDeltaOf(wParam);
       RouteMouse(UIEvent::kScrollWheel, target, pt, delta > 0 ? kWheelLineUp : kWheelLineDown,
-                 delta);
+                 delta, WheelKeysOf(wParam));
       return true;
     }
     case WM_KEYDOWN:

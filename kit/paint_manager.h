@@ -73,6 +73,10 @@ class CPaintManagerUI {
   // UIFLAG_TABSTOP, in tree order, wrapping around. Tab moves forward and
   // Shift+Tab backward.
   bool SetNextTabControl(bool forward = true);
+  // Scrolls every scrolling container above `control` as far as needed to
+  // show it whole (SetFocus does it for a control the focus reaches by a
+  // key or from the program, a click once it is done), and lays out again.
+  void ScrollIntoView(CControlUI* control);
   // Whether Shift is held, as the key messages of this window tell.
   bool IsShiftDown() const { return shift_down_; }
   void SetCapture(CControlUI* control);
@@ -190,7 +194,8 @@ class CPaintManagerUI {
 
  private:
   CControlUI* HitTest(Point pt);
-  void RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam, LPARAM lParam);
+  void RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam, LPARAM lParam,
+                  std::uint16_t keys = 0);
 
   HWND hwnd_;
   NativeWindow* native_ = nullptr;
@@ -233,6 +238,7 @@ class CPaintManagerUI {
   FixedPitchMeasurer fallback_measurer_;
   bool layered_ = false;
   bool shift_down_ = false;
+  bool clicking_ = false;  // SetFocus from a button press
   Point last_mouse_;
 };
 

@@ -129,13 +129,19 @@ constexpr Point PointFromLParam(LPARAM l) {
   return {static_cast<std::int16_t>(l & 0xFFFF), static_cast<std::int16_t>((l >> 16) & 0xFFFF)};
 }
 // WM_MOUSEWHEEL: the wheel delta is the signed high word of wParam; one line
-// is 120, positive away from the user.
+// is 120, positive away from the user. The low word holds the keys held
+// (MK_SHIFT).
 inline constexpr int WHEEL_DELTA = 120;
-constexpr WPARAM MakeWheelWParam(int delta) {
-  return static_cast<WPARAM>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(delta)) << 16);
+inline constexpr std::uint16_t MK_SHIFT = 0x0004;
+constexpr WPARAM MakeWheelWParam(int delta, std::uint16_t keys = 0) {
+  return static_cast<WPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(delta)) << 16) |
+                             keys);
 }
 constexpr int WheelDeltaOf(WPARAM w) {
   return static_cast<std::int16_t>((w >> 16) & 0xFFFF);
+}
+constexpr std::uint16_t WheelKeysOf(WPARAM w) {
+  return static_cast<std::uint16_t>(w & 0xFFFF);
 }
 
 }  // namespace velmox::kit

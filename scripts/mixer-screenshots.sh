@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the mixer window (the 6 x 8 grid, the cross-source picks,
 # the largest 34 x 32 grid, and the optical, Bluetooth, AUX and USB sources
-# on a 1280 x 1024 screen) in English and Chinese at 100 % and 150 %, under
-# Qt's offscreen platform.
+# on a 1280 x 1024 screen, those that scroll also scrolled to their far end)
+# in English and Chinese at 100 % and 150 %, under Qt's offscreen platform.
 #   scripts/mixer-screenshots.sh [output folder] (default build/release/screenshots/mixer)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

@@ -3,10 +3,12 @@
 // source with its cross-source picks, the largest 34 x 32 grid, and the
 // channel-name areas with input delays (a two-channel source, and the
 // high-level source with extra A2B inputs), and the sources whose grid is
-// wider than a 1280 x 1024 screen, each in
-// English and Chinese at 100 % and 150 %, written as PNG files into the
+// wider than a 1280 x 1024 screen (also scrolled to the far end, where the
+// input names and output heads stay in place), each in English and Chinese
+// at 100 % and 150 %, written as PNG files into the
 // folder given as the first argument. Run by scripts/mixer-screenshots.sh
 // under the offscreen platform.
+#include <QCoreApplication>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "device/value_records.h"
 #include "dialogs/mixer_wnd.h"
 #include "dialogs/tools/mixer_sample_model.h"
+#include "kit/container.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "kit/screen_info.h"
@@ -53,7 +56,12 @@ void Levels(dialogs::CMixerWnd& w, int first, int last, bool input) {
                         platform::MakeRecord(r));
 }
 
-bool Shot(model::Profile& profile, int source, const std::filesystem::path& file) {
+// The grid scrolled as the user leaves it: at its top left corner, or to the
+// far end (the input names and output heads stay in place).
+enum class Scrolled { kNo, kToTheEnd };
+
+bool Shot(model::Profile& profile, int source, const std::filesystem::path& file,
+          Scrolled scrolled = Scrolled::kNo) {
   dialogs::SessionMixerLink link(nullptr, nullptr);  // sends nothing
   dialogs::CMixerWnd w;
   w.SetProfile(&profile);
@@ -63,6 +71,18 @@ bool Shot(model::Profile& profile, int source, const std::filesystem::path& file
   const int inputs = w.model()->input_count();
   Levels(w, 0, std::min(inputs, 16) - 1, true);
   Levels(w, 0, std::min(w.model()->OutputCount(), 16) - 1, false);
+  if (scrolled == Scrolled::kToTheEnd) {
+    // The whole grid, as the user meets it once the first frame is out.
+    w.ShowWindow(true, false);
+    for (int i = 0; i < 1000 && w.DeferredParts() > 0; ++i) {
+      platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+      QCoreApplication::processEvents();
+    }
+    auto* view = w.GetPaintManager().FindControlAs<kit::CContainerUI>("grid_view");
+    if (!view || w.DeferredParts() > 0) return false;
+    w.GetPaintManager().UpdateLayout();
+    view->SetScrollPos(view->GetScrollRange());
+  }
   return ui::shots::SaveDialogShot(w, file);
 }
 
@@ -100,6 +120,8 @@ int main(int argc, char** argv) {
         model::Profile p;
         Route(p, model::kSourceA2b, 34, 32);
         failures += !Shot(p, model::kSourceA2b, out / ("mixer_34x32" + suffix));
+        failures += !Shot(p, model::kSourceA2b, out / ("mixer_34x32_scrolled" + suffix),
+                          Scrolled::kToTheEnd);
       }
       {
         // Channel names by area, with the input delays, and 18 extra A2B
@@ -122,6 +144,9 @@ int main(int argc, char** argv) {
           model::Profile p;
           Route(p, source, 2, 8);
           failures += !Shot(p, source, out / ("mixer_1280x1024_" + std::string(name) + suffix));
+          failures += !Shot(p, source,
+                            out / ("mixer_1280x1024_" + std::string(name) + "_scrolled" + suffix),
+                            Scrolled::kToTheEnd);
         }
         kit::SetWorkAreaSource(previous);
       }

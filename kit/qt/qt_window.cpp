@@ -404,7 +404,9 @@ void KitWidget::mouseMoveEvent(QMouseEvent* e) {
 void KitWidget::wheelEvent(QWheelEvent* e) {
   const int delta = e->angleDelta().y();
   if (delta == 0) return;
-  Send(WM_MOUSEWHEEL, MakeWheelWParam(std::clamp(delta, -32768, 32767)), PointParam(e->position()));
+  const std::uint16_t keys = (e->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0;
+  Send(WM_MOUSEWHEEL, MakeWheelWParam(std::clamp(delta, -32768, 32767), keys),
+       PointParam(e->position()));
 }
 
 void KitWidget::keyPressEvent(QKeyEvent* e) {
@@ -587,6 +589,12 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
   edit_->show();
   edit_->raise();
   edit_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtNativeEditor::Move(const Rect& client_rect) {
+  if (!edit_) return;
+  const QRect to(client_rect.left, client_rect.top, client_rect.Width(), client_rect.Height());
+  if (edit_->geometry() != to) edit_->setGeometry(to);
 }
 
 void QtNativeEditor::Hide() {

@@ -109,6 +109,7 @@ class QtNativeEditor final : public NativeEditor {
   QtNativeEditor(KitWidget* window, EditorHost& host);
   ~QtNativeEditor() override;
   void Show(const Rect& client_rect, const std::string& text, const EditorStyle& style) override;
+  void Move(const Rect& client_rect) override;
   void Hide() override;
   std::string GetText() const override;
   void SetText(const std::string& text) override;

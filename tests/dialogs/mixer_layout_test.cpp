@@ -12,6 +12,7 @@
 #include "dialogs/tools/mixer_sample_model.h"
 #include "kit/container.h"
 #include "kit/edit.h"
+#include "kit/frozen_panes.h"
 #include "kit/native_window.h"
 #include "kit/resource_manager.h"
 #include "kit/screen_info.h"
@@ -318,6 +319,87 @@ TEST_F(MixerLayout, every_source_fits_the_work_area_at_every_scale_and_scrolls_t
     }
     Close();
   }
+}
+
+// On a 1280 x 1024 screen the optical source's grid (its cross-source picks
+// widen the input column) is wider than the window. Scrolled sideways by
+// the wheel with Shift, by the bar and by the arrow keys, the cells and the
+// output heads move together while the input names and the corner stay
+// whole where they were, and nothing is sent.
+TEST_F(MixerLayout, the_input_names_and_output_heads_stay_while_the_grid_scrolls_sideways) {
+  ScopedScreen screen({0, 0, 1280, 1024}, {0, 0, 1280, 976});
+  CMixerWnd& w = Open(model::kSourceOpt, [](model::ModelConfig&) {});
+  auto* view = dynamic_cast<kit::CFrozenPanesUI*>(Find("grid_view"));
+  ASSERT_NE(view, nullptr);
+  const int range = view->GetScrollRange().cx;
+  ASSERT_GT(range, 0) << "the grid is wider than the window";
+  const kit::Rect body = view->PaneArea(kit::CFrozenPanesUI::kBody);
+  const kit::Rect name = Find("title_label_0")->GetPos();
+  const kit::Rect corner = Find("grid_corner")->GetPos();
+  const kit::Rect head = Find("column_7")->GetPos();
+  EXPECT_GT(head.right, body.right) << "OUT 8 is cut at first";
+  const auto layout = [&] { w.GetPaintManager().UpdateLayout(); };
+  const auto stays = [&](const char* how) {
+    EXPECT_EQ(Find("title_label_0")->GetPos(), name) << how;
+    EXPECT_EQ(Find("grid_corner")->GetPos(), corner) << how;
+    EXPECT_EQ(Find("column_7")->GetPos().left, Find("box_7_1")->GetPos().left) << how;
+    EXPECT_EQ(Find("column_7")->GetPos().top, head.top) << how;
+  };
+
+  // The wheel with Shift over a cell's edge (over its edit it steps the value).
+  const kit::Rect cell = Find("box_3_1")->GetPos();
+  w.SendMessage(kit::WM_MOUSEWHEEL, kit::MakeWheelWParam(-kit::WHEEL_DELTA, kit::MK_SHIFT),
+                kit::MakeLParam(cell.left + 2, cell.top + 2));
+  layout();
+  EXPECT_EQ(view->GetScrollPos().cx, range) << "a column a notch, up to the end";
+  EXPECT_EQ(Find("column_7")->GetPos().left, head.left - range);
+  EXPECT_LE(Find("box_7_1")->GetPos().right, body.right);
+  stays("wheel");
+
+  // The bar's thumb dragged back to the start.
+  kit::CScrollBarUI* bar = view->GetHorizontalScrollBar();
+  ASSERT_TRUE(bar && bar->IsVisible());
+  const kit::Rect thumb = bar->GetThumbRect();
+  const kit::Point grip{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  kit::testing::Move(w, grip);
+  kit::testing::Press(w, grip);
+  kit::testing::Move(w, {grip.x - 400, grip.y});
+  kit::testing::Release(w, {grip.x - 400, grip.y});
+  layout();
+  EXPECT_EQ(view->GetScrollPos().cx, 0);
+  EXPECT_EQ(Find("column_7")->GetPos(), head);
+  stays("bar");
+
+  // The arrow keys move the focus from cell to cell; the grid follows it.
+  kit::testing::Click(w, kit::testing::Centre(*Find("box_edit_0_1")));
+  for (int k = 0; k < 7; ++k) kit::testing::Key(w, kit::VK_RIGHT);
+  ASSERT_EQ(w.GetPaintManager().GetFocus(), Find("box_edit_7_1"));
+  layout();
+  const kit::Rect edit = Find("box_edit_7_1")->GetPos();
+  EXPECT_EQ(edit.Intersect(body), edit) << "whole, clear of the input names";
+  EXPECT_GT(view->GetScrollPos().cx, 0);
+  stays("keys");
+  EXPECT_TRUE(link_.Take().empty());
+}
+
+// The largest grid shows 12 of its rows: scrolled down by the wheel, the
+// input rows move with their cells and the output heads stay on top.
+TEST_F(MixerLayout, the_output_heads_stay_while_the_grid_scrolls_down) {
+  ScopedScreen screen({0, 0, 2560, 1440});
+  CMixerWnd& w = Open(model::kSourceA2b, [](model::ModelConfig& m) { m = LargestMixerModel(); });
+  auto* view = dynamic_cast<kit::CFrozenPanesUI*>(Find("grid_view"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->GetScrollRange().cy, 0);
+  const kit::Rect head = Find("column_0")->GetPos();
+  const kit::Rect row = Find("left_box_4")->GetPos();
+  const kit::Rect cell = Find("box_2_1")->GetPos();
+  for (int k = 0; k < 3; ++k) kit::testing::Wheel(w, {cell.left + 2, cell.top + 2}, -1);
+  w.GetPaintManager().UpdateLayout();
+  EXPECT_EQ(view->GetScrollPos().cy, 3 * w.GetPaintManager().ScaleValue(40)) << "a row a notch";
+  EXPECT_EQ(Find("column_0")->GetPos(), head);
+  EXPECT_EQ(Find("left_box_4")->GetPos().top, row.top - view->GetScrollPos().cy);
+  EXPECT_EQ(Find("left_box_4")->GetPos().top, Find("box_0_4")->GetPos().top);
+  EXPECT_TRUE(link_.Take().empty());
 }
 
 // Bare cell numbers are percentages and the corner says so; cells that write

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kit/container.h"
 #include "kit/edit.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
@@ -28,6 +29,7 @@ class FakeEditor : public NativeEditor {
     text = t;
     style = s;
   }
+  void Move(const Rect& rect) override { where = rect; }
   void Hide() override { shown = false; }
   std::string GetText() const override { return text; }
   void SetText(const std::string& t) override { text = t; }
@@ -226,6 +228,41 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
     if (n.ends_with(":e") && n != "setfocus:e") seen.push_back(n);
   }
   EXPECT_EQ(seen, expected);
+}
+
+// In a view that scrolls, the editor follows its edit and lies over it only
+// while the edit shows whole: it never covers what is around the edit.
+TEST_F(KitBackendSeam, TheEditorFollowsAScrolledEditAndStepsAsideWhileItIsPartlyHidden) {
+  testing::TestWindow w(R"(<Window size="100,100"><VerticalLayout name="list" vscrollbar="true">
+      <Control height="30"/><Edit name="e" height="20" text="12"/><Control height="200"/>
+      </VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* list = pm.FindControlAs<CContainerUI>("list");
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  testing::Click(w, testing::Centre(*edit));
+  ASSERT_EQ(factory.editors.size(), 1u);
+  FakeEditor* editor = factory.editors[0];
+  ASSERT_TRUE(editor->shown);
+  EXPECT_EQ(editor->where, (Rect{0, 30, 92, 50})) << "the edit's whole box";
+  const Point away{50, 80};
+  testing::Wheel(w, away, -1);  // 8 px
+  pm.UpdateLayout();
+  EXPECT_TRUE(editor->shown);
+  EXPECT_EQ(editor->where, (Rect{0, 22, 92, 42})) << "moved with the edit";
+  editor->text = "345";  // typed meanwhile
+  for (int k = 0; k < 3; ++k) testing::Wheel(w, away, -1);
+  pm.UpdateLayout();
+  ASSERT_EQ(edit->GetPos().top, -2) << "partly scrolled out";
+  EXPECT_FALSE(editor->shown);
+  EXPECT_TRUE(edit->IsFocused());
+  EXPECT_EQ(edit->GetText(), "345") << "what was typed stays";
+  testing::Wheel(w, away, 1);
+  pm.UpdateLayout();
+  EXPECT_TRUE(editor->shown) << "whole again";
+  EXPECT_EQ(editor->where, (Rect{0, 6, 92, 26}));
+  EXPECT_EQ(editor->text, "345");
+  EXPECT_EQ(list->GetScrollPos().cy, 24);
 }
 
 // The line an edit writes when its editor loses the focus belongs to the
