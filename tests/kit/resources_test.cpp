@@ -329,7 +329,7 @@ TEST_F(KitResources, AnArchiveFileIsReadOnlyWhereItsDirectoryAndMembersAre) {
 // holding its own name.
 std::vector<std::uint8_t> ArchiveOfMembers(std::uint64_t count, bool zip64 = false) {
   tools::CraftedZip zip;
-  char name[16];
+  char name[32];
   for (std::uint64_t i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, "m%05llu", static_cast<unsigned long long>(i));
     zip.AddMember(name, name);
