@@ -78,9 +78,18 @@ void BuildBandCurve(const model::EqBand* bands, int count, double* freq, double*
   std::span<double> f(freq, kLong), m(mag, kLong);
   model::LogFrequencyGrid(kFs, f);
   std::fill(m.begin(), m.end(), 0.0);
-  std::vector<double> one(kLong), phase(kLong);
+  std::vector<double> one, phase;
   for (int b = 0; b < count; ++b) {
     const model::EqBand& band = bands[b];
+    // A peaking or shelving band at 0 dB is a pass-through section (equal
+    // numerator and denominator): it adds exactly 0 dB everywhere. The window
+    // opens with every band there, for every channel; an all-pass band is
+    // flat in magnitude only up to rounding, so it is always computed.
+    if (band.type != model::kEqAllPass && model::HoldBandGain(band.gain) == 0.0) continue;
+    if (one.empty()) {
+      one.resize(kLong);
+      phase.resize(kLong);
+    }
     model::EqBandResponse(kFs, band.freq, band.gain, band.q, f, one, phase, band.type);
     for (std::size_t i = 0; i < kLong; ++i) m[i] += one[i];
   }

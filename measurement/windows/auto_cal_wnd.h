@@ -51,7 +51,9 @@ inline constexpr int kIrcCurvePoints = 512;
 // below 32, band below 31, spectrum point below 121); others are refused.
 bool IrcRecordInRange(int channel, int index, int limit);
 
-// The dB response over the 512-point chart grid of the first `count` bands.
+// The dB response over the 512-point chart grid of the first `count` bands
+// (the sum of their responses; a band at 0 dB, which adds nothing, is not
+// computed).
 void BuildBandCurve(const model::EqBand* bands, int count, double* freq, double* mag);
 
 // The built-in target curves: 31 bands of mode 0 or 1.

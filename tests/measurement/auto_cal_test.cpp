@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/command_codes.h"
 #include "device/device_messages.h"
@@ -16,6 +17,7 @@
 #include "emulator/amplifier_state.h"
 #include "emulator/command_table.h"
 #include "measurement/windows/auto_cal_wnd.h"
+#include "model/filter_math.h"
 #include "platform/clock.h"
 #include "ui/controls/equalizer.h"
 #include "windows_fixture.h"
@@ -483,6 +485,42 @@ TEST_F(Calibration, each_channels_curves_wear_its_selector_colour_and_the_key_na
   kit::CControlUI* third = pm.FindControl("legend_ch_2");
   ASSERT_NE(third, nullptr);
   EXPECT_FALSE(third->IsVisible());
+}
+
+
+// The chart's band curve is the sum of the bands' responses. The window opens
+// with every band at 0 dB: a peaking or shelving band there is a
+// pass-through section, exactly 0 dB at every point, so it need not be
+// computed; an all-pass band is.
+TEST(CalibrationCurves, a_band_curve_is_the_sum_of_its_bands_and_a_band_at_0_db_adds_nothing) {
+  std::vector<double> grid(kIrcCurvePoints), one(kIrcCurvePoints), phase(kIrcCurvePoints);
+  model::LogFrequencyGrid(48000.0, grid);
+  for (int type : {model::kEqPeaking, model::kEqLowShelf, model::kEqHighShelf}) {
+    for (double f0 : {20.0, 1000.0, 19000.0}) {
+      for (double q : {0.3, 4.0}) {
+        model::EqBandResponse(48000.0, f0, 0.0, q, grid, one, phase, type);
+        for (std::size_t i = 0; i < one.size(); ++i)
+          ASSERT_EQ(one[i], 0.0) << "type " << type << " at " << f0 << " Hz, q " << q << ", point "
+                                 << i;
+      }
+    }
+  }
+  const model::EqBand bands[] = {
+      model::EqBand(0.0f, 1.0f, 100, 1, model::kEqPeaking),
+      model::EqBand(6.0f, 2.0f, 1000, 1, model::kEqPeaking),
+      model::EqBand(0.0f, 0.7f, 200, 1, model::kEqLowShelf),
+      model::EqBand(0.0f, 1.0f, 500, 1, model::kEqAllPass),
+      model::EqBand(-3.0f, 0.7f, 8000, 1, model::kEqHighShelf),
+  };
+  std::vector<double> freq(kIrcCurvePoints), mag(kIrcCurvePoints), sum(kIrcCurvePoints, 0.0);
+  BuildBandCurve(bands, 5, freq.data(), mag.data());
+  for (const model::EqBand& b : bands) {
+    model::EqBandResponse(48000.0, b.freq, b.gain, b.q, grid, one, phase, b.type);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += one[i];
+  }
+  EXPECT_EQ(freq, grid);
+  for (std::size_t i = 0; i < mag.size(); ++i) ASSERT_NEAR(mag[i], sum[i], 1e-9) << "point " << i;
+  EXPECT_GT(*std::max_element(mag.begin(), mag.end()), 5.0) << "the 6 dB band is there";
 }
 
 }  // namespace
