@@ -26,6 +26,9 @@
 // Output:
 //   window-open-first: <window> <ms> size <w>x<h> dpi <dpi> after <ms since the first frame>
 //   window-open-warm: <window> <ms>
+//   window-open-span: <window> <from> <to>   (each opening's clock, in seconds of
+//     CLOCK_MONOTONIC: `perf record -k CLOCK_MONOTONIC` and `perf report --time
+//     <from>,<to>` profile the opening alone)
 //   window_open_bench --window NAME [--after MS] [--warm N] [--gap MS] [--size WxH]
 //   window_open_bench --list          (the windows' names, one a line)
 // Needs Qt's X platform (QT_QPA_PLATFORM=xcb) and a server with XTEST.
@@ -245,6 +248,7 @@ class OpeningClock : public QObject {
   void ArmClick() { click_armed_ = true; }
   // The opening's time, once its frame is out (-1 until then), and its size.
   double ms() const { return ms_; }
+  Clock::time_point started() const { return start_; }
   QSize size() const { return size_; }
   platform::HWND shown() const { return shown_; }
   void Reset() {
@@ -426,6 +430,13 @@ int main(int argc, char** argv) {
         } else {
           std::printf("window-open-warm: %s %.2f\n", options.window.c_str(), clock.ms());
         }
+        const auto seconds = [](Clock::time_point t) {
+          return std::chrono::duration<double>(t.time_since_epoch()).count();
+        };
+        std::printf("window-open-span: %s %.6f %.6f\n", options.window.c_str(),
+                    seconds(clock.started()),
+                    seconds(clock.started() + std::chrono::microseconds(
+                                                  static_cast<long long>(clock.ms() * 1000))));
         std::fflush(stdout);
         if (++openings > options.warm) {
           platform::PostQuitMessage(0);
