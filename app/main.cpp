@@ -18,7 +18,6 @@
 #include "emulator/startup_backend.h"
 #include "kit/paint_manager.h"
 #include "kit/qt/display_watch.h"
-#include "kit/qt/font_config_warmup.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"
@@ -38,7 +37,6 @@
 #include "ui/skin_error.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
-#include "ui/skin_prefetch.h"
 
 namespace {
 
@@ -105,11 +103,11 @@ void ArmProbe(ui::CMainWnd& window) {
   });
 }
 
-bool RunWindowPass(ui::SkinPrefetch& skin) {
+bool RunWindowPass() {
   const model::ModelConfig& m = model::CurrentModel();
   auto start = std::chrono::steady_clock::now();
   std::string error;
-  if (!skin.SetUpSkin(m, &error)) {
+  if (!ui::SetupSkinResource(m, &error)) {
     std::fprintf(stderr, "velmoxtune: the skin could not be loaded: %s\n", error.c_str());
     return false;
   }
@@ -166,13 +164,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmoxtune: %s\n", app::NoDisplayText().c_str());
     return app::kNoDisplayExitCode;
   }
-  // Overlaps the device and application set-up below; waited for before the
-  // first font is registered.
-  kit::qt::FontConfigWarmup font_config;
   if (device::StartDiagnosticLog(stderr)) LogIdentity();
-  // Likewise: the skin set up and the main window's files parsed on a
-  // worker; the first window pass takes them.
-  ui::SkinPrefetch skin_prefetch(model::CurrentModel());
 
   std::vector<const char*> device_arguments;
   if (options.emulated) device_arguments.push_back("--emulated-device");
@@ -194,31 +186,37 @@ int main(int argc, char** argv) {
     g_probe.qt = MsSince(start);
     ui::UseSkinColoursForFileDialogs();
     const model::ModelConfig& m = model::CurrentModel();
-    // The program's faces are registered on the font thread while the main
-    // window is built (building it asks for no font); the Chinese face waits
-    // for a language that needs it, or for the first paint (RunWindowPass).
+    // The program's faces are registered before the first text (building the
+    // main window asks for no font), or before the font check of a model that
+    // needs the Nimbus faces; the Chinese face waits for a language that needs
+    // it, or for the first paint (ui::AfterMainWindowFirstPaint).
     std::vector<std::string> failed_faces;
-    font_config.Then([&failed_faces] { failed_faces = ui::RegisterSkinFaces(/*with_cjk=*/false); });
+    bool faces_registered = false;
+    const auto register_faces = [&failed_faces, &faces_registered] {
+      if (faces_registered) return;
+      faces_registered = true;
+      failed_faces = ui::RegisterSkinFaces(/*with_cjk=*/false);
+    };
     {
       // Only a model that needs the Nimbus faces asks the font system here.
-      if (m.mNEED_NIMBUS_FONT != 0) font_config.Wait();
+      if (m.mNEED_NIMBUS_FONT != 0) register_faces();
       // The elevated copy gets the user's font folder among its arguments.
       kit::qt::RealFontSystem fonts(
           [](std::string_view line) { platform::LogPrint("%s", std::string(line)); }, arguments);
       if (kit::qt::CheckEmbeddedFonts(m.mNEED_NIMBUS_FONT != 0, fonts) ==
           kit::qt::FontCheckResult::kEndProcess) {
-        font_config.Wait();  // its registration uses the application and `failed_faces`
         device::SetDefaultHidBackend(nullptr);
         device::StopDiagnosticLog();
         return 0;
       }
     }
     // Before the first text: the faces registered, then their substitutions.
-    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&font_config, &failed_faces] {
+    kit::CPaintManagerUI::PrepareFontsBeforeFirstUse([&register_faces, &failed_faces] {
       const auto start = std::chrono::steady_clock::now();
-      font_config.Wait();
+      register_faces();
       for (const auto& more : ui::InstallSkinFontSubstitutions()) failed_faces.push_back(more);
-      for (const auto& failed : failed_faces) platform::LogPrint("font %s not registered\n", failed);
+      for (const auto& failed : failed_faces)
+        platform::LogPrint("font %s not registered\n", failed);
       g_probe.fonts = MsSince(start);
     });
     ui::ScopedScreenFitDpi dpi([&m] {
@@ -231,10 +229,9 @@ int main(int argc, char** argv) {
     kit::qt::WatchDisplays([] {
       if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
     });
-    exit_code = app::RunReloadLoop([&skin_prefetch] { return RunWindowPass(skin_prefetch); });
+    exit_code = app::RunReloadLoop(RunWindowPass);
     ui::ReleaseResourceManager();
     kit::CPaintManagerUI::PrepareFontsBeforeFirstUse(nullptr);  // should no text have come
-    font_config.Wait();
   }
   device::SetDefaultHidBackend(nullptr);
   device::StopDiagnosticLog();

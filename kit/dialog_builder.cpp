@@ -388,15 +388,15 @@ std::unique_ptr<CControlUI> CDialogBuilder::CreateFromSkin(std::string_view skin
                                                            CPaintManagerUI* manager) {
   auto& resources = CResourceManager::GetInstance();
   layout_missing_ = false;
-  std::shared_ptr<const LayoutDocument> layout = resources.TakePrefetchedLayout(skin);
+  // The one kept from an earlier opening, else the layout read and parsed
+  // now (and kept where layouts stay put).
   std::string why;
-  if (!layout) {
-    layout = ParseOnce(skin, [&]() -> std::shared_ptr<const LayoutDocument> {
-      const auto text = resources.LoadLayoutText(skin);
-      layout_missing_ = !text;
-      return text ? LayoutDocument::Parse(*text, &why) : nullptr;
-    });
-  }
+  std::shared_ptr<const LayoutDocument> layout =
+      ParseOnce(skin, [&]() -> std::shared_ptr<const LayoutDocument> {
+        const auto text = resources.LoadLayoutText(skin);
+        layout_missing_ = !text;
+        return text ? LayoutDocument::Parse(*text, &why) : nullptr;
+      });
   if (!layout) {
     if (layout_missing_) {
       error_.clear();

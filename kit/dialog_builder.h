@@ -70,8 +70,9 @@ class CDialogBuilder {
   std::unique_ptr<CControlUI> Create(const LayoutDocument& layout, IDialogBuilderCallback* callback,
                                      CPaintManagerUI* manager);
   // Builds the layout `skin` names (as CResourceManager::LoadLayoutText
-  // does): the one parsed ahead at start-up when there is one, else the text
-  // read now. nullptr when the skin lacks it (LayoutMissing) or as Create.
+  // does): the one parsed at an earlier opening where layouts stay put, else
+  // the text read and parsed now. nullptr when the skin lacks it
+  // (LayoutMissing) or as Create.
   std::unique_ptr<CControlUI> CreateFromSkin(std::string_view skin,
                                              IDialogBuilderCallback* callback,
                                              CPaintManagerUI* manager);

@@ -1,7 +1,6 @@
 // A skin layout's XML, parsed once. The dialog builder builds controls from
-// it; start-up parses the main window's layouts on a worker thread ahead of
-// their use (CResourceManager::PrefetchLayout), and every other layout is
-// parsed by the window that first needs it and kept (ParsedLayouts).
+// it: each layout is parsed by the window that first needs it and kept
+// (ParsedLayouts).
 #pragma once
 
 #include <tinyxml2.h>

@@ -107,11 +107,11 @@ CResourceManager& CResourceManager::GetInstance() {
 
 void CResourceManager::SetResourceKind(int kind) {
   kind_ = kind;
-  DropPrefetched();
+  DropParsedLayouts();
 }
 
 void CResourceManager::SetResourcePath(std::string_view path) {
-  DropPrefetched();
+  DropParsedLayouts();
   path_ = std::string(path);
   for (auto& c : path_) {
     if (c == '\\') c = '/';
@@ -119,7 +119,7 @@ void CResourceManager::SetResourcePath(std::string_view path) {
 }
 
 bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::string password) {
-  DropPrefetched();
+  DropParsedLayouts();
   std::string error;
   zip_ = ZipArchive::OpenMemory(std::vector<std::uint8_t>(bytes.begin(), bytes.end()),
                                 std::move(password), &error);
@@ -128,7 +128,7 @@ bool CResourceManager::SetResourceZip(std::span<const std::uint8_t> bytes, std::
 
 bool CResourceManager::SetEmbeddedResourceZip(std::span<const std::uint8_t> bytes,
                                               std::string password) {
-  DropPrefetched();
+  DropParsedLayouts();
   std::string error;
   zip_ = ZipArchive::OpenInPlace(bytes, std::move(password), &error);
   return TookResourceZip(error);
@@ -146,7 +146,7 @@ bool CResourceManager::TookResourceZip(const std::string& error) {
 }
 
 bool CResourceManager::SetResourceZipFile(const std::filesystem::path& path, std::string password) {
-  DropPrefetched();
+  DropParsedLayouts();
   std::string error;
   zip_ = ZipArchive::OpenFile(path, std::move(password), &error);
   if (zip_) {
@@ -183,7 +183,7 @@ std::optional<std::vector<std::uint8_t>> CResourceManager::ReadFile(std::string_
 }
 
 bool CResourceManager::LoadResource(std::string_view name) {
-  DropPrefetched();
+  DropParsedLayouts();
   const auto fail = [&](std::string_view why) {
     last_error_ = "resource list " + std::string(name) + ": " + std::string(why);
     platform::LogPrint("%s\n", last_error_);
@@ -232,103 +232,9 @@ std::optional<std::string> CResourceManager::LoadLayoutText(std::string_view ski
   return std::string(AsText(*bytes));
 }
 
-void CResourceManager::AnnouncePrefetch(std::span<const std::string> layouts,
-                                        std::span<const std::string> language_files) {
-  std::lock_guard lock(prefetch_mutex_);
-  for (const std::string& name : layouts) layouts_ahead_[name] = {};
-  for (const std::string& name : language_files) languages_ahead_[name] = {};
-}
-
-template <class Result>
-Result CResourceManager::TakeAhead(AheadFiles<Result>& files, std::string_view name,
-                                   std::unique_lock<std::mutex>& lock) {
-  auto it = files.find(name);
-  // The worker runs at the window's priority and is past the file's start:
-  // waiting costs less than parsing it again.
-  while (it != files.end() && it->second.state == AheadState::kParsing) {
-    prefetch_done_.wait(lock);
-    it = files.find(name);  // a change of the skin source may have dropped it
-  }
-  if (it == files.end()) return Result{};
-  if (it->second.state != AheadState::kParsed) {
-    it->second.state = AheadState::kTakenOver;  // not begun: the window parses it now
-    return Result{};
-  }
-  Result result = std::move(it->second.result);
-  files.erase(it);
-  return result;
-}
-
-template <class Result>
-bool CResourceManager::BeginAhead(AheadFiles<Result>& files, std::string_view name,
-                                  unsigned& generation) {
-  std::lock_guard lock(prefetch_mutex_);
-  generation = prefetch_generation_;
-  auto it = files.find(name);
-  if (it == files.end()) it = files.emplace(std::string(name), Ahead<Result>{}).first;
-  if (it->second.state == AheadState::kTakenOver) {
-    files.erase(it);
-    return false;
-  }
-  it->second.state = AheadState::kParsing;
-  return true;
-}
-
-template <class Result>
-void CResourceManager::FinishAhead(AheadFiles<Result>& files, std::string_view name,
-                                   unsigned generation, Result result) {
-  {
-    std::lock_guard lock(prefetch_mutex_);
-    if (generation != prefetch_generation_) return;  // read from a skin source since dropped
-    auto it = files.find(name);
-    if (it == files.end()) it = files.emplace(std::string(name), Ahead<Result>{}).first;
-    it->second = {AheadState::kParsed, std::move(result)};
-  }
-  prefetch_done_.notify_all();
-}
-
-void CResourceManager::PrefetchLayout(std::string_view skin) {
-  unsigned generation = 0;
-  if (!BeginAhead(layouts_ahead_, skin, generation)) return;
-  const auto text = LoadLayoutText(skin);
-  FinishAhead(layouts_ahead_, skin, generation, text ? LayoutDocument::Parse(*text) : nullptr);
-}
-
-std::shared_ptr<const LayoutDocument> CResourceManager::TakePrefetchedLayout(
-    std::string_view skin) {
-  std::unique_lock lock(prefetch_mutex_);
-  auto layout = TakeAhead(layouts_ahead_, skin, lock);
-  if (layout) layouts_taken_.push_back(layout);
-  return layout;
-}
-
-void CResourceManager::ReleaseTakenLayouts() {
-  std::vector<std::shared_ptr<const LayoutDocument>> taken;
-  {
-    std::lock_guard lock(prefetch_mutex_);
-    taken.swap(layouts_taken_);
-  }
-}
-
-void CResourceManager::PrefetchLanguage(std::string_view file) {
-  unsigned generation = 0;
-  if (!BeginAhead(languages_ahead_, file, generation)) return;
-  const auto bytes = ReadFile(file);
-  FinishAhead(languages_ahead_, file, generation,
-              bytes ? ParseLanguageTexts(AsText(*bytes)) : std::optional<Texts>());
-}
-
-void CResourceManager::DropPrefetched() {
+void CResourceManager::DropParsedLayouts() {
   // Layouts parsed from the resources they replace.
   ParsedLayouts::Clear();
-  {
-    std::lock_guard lock(prefetch_mutex_);
-    ++prefetch_generation_;
-    layouts_ahead_.clear();
-    languages_ahead_.clear();
-    layouts_taken_.clear();
-  }
-  prefetch_done_.notify_all();
 }
 
 void CResourceManager::ResetLanguage() {
@@ -339,12 +245,6 @@ void CResourceManager::ResetLanguage() {
 
 int CResourceManager::LoadLanguage(std::string_view file, std::string_view name) {
   if (name.empty()) return 0;
-  std::optional<Texts> ahead;
-  {
-    std::unique_lock lock(prefetch_mutex_);
-    ahead = TakeAhead(languages_ahead_, file, lock);
-  }
-  if (ahead) return StoreLanguage(std::move(*ahead), name);
   const auto bytes = ReadFile(file);
   if (!bytes) return 0;
   return LoadLanguageText(AsText(*bytes), name);
@@ -448,7 +348,7 @@ std::string CResourceManager::ResolveText(std::string_view text,
 }
 
 void CResourceManager::Release() {
-  DropPrefetched();
+  DropParsedLayouts();
   zip_.reset();
   path_.clear();
   kind_ = kResourceFile;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,8 +20,6 @@
 #include "kit/zip_archive.h"
 
 namespace velmox::kit {
-
-class LayoutDocument;
 
 class CResourceManager {
  public:
@@ -81,38 +78,6 @@ class CResourceManager {
   // inline layout text (starting with "<"). nullopt when not found.
   std::optional<std::string> LoadLayoutText(std::string_view skin) const;
 
-  // --- Parsing ahead ---
-  // The program's one look-ahead: start-up parses the main window's layouts
-  // and language files on a worker thread while the GUI starts and the
-  // window is built (ui::SkinPrefetch). Meanwhile the skin source must not
-  // change; both threads only read it (the archive's reads take turns). Any
-  // later change of the skin source drops what was parsed ahead.
-  // The window's thread waits only for a file whose parse has begun; a file
-  // the worker has not reached yet is the window's to parse, and the worker
-  // then skips it. So the worker must run at no lower priority than the
-  // window's thread, and nothing is parsed twice.
-  // Announces the layouts and language files a worker is about to parse.
-  void AnnouncePrefetch(std::span<const std::string> layouts,
-                        std::span<const std::string> language_files);
-  // Reads and parses layout `skin` (as LoadLayoutText names it) now and keeps
-  // it for TakePrefetchedLayout, unless the window has taken its parse over
-  // already. A missing or broken layout is not kept, so the window that asks
-  // for it reports it as before.
-  void PrefetchLayout(std::string_view skin);
-  // The layout parsed ahead under exactly this name, handed over once (after
-  // waiting for one whose parse has begun); nullptr when there is none, and
-  // then an announced one is no longer parsed ahead: the caller parses it.
-  std::shared_ptr<const LayoutDocument> TakePrefetchedLayout(std::string_view skin);
-  // Frees the layouts TakePrefetchedLayout handed over. They are kept until
-  // now, not freed by the window built from them, because freeing a parsed
-  // document costs the first window's build time; start-up calls this once
-  // the first paint has ended.
-  void ReleaseTakenLayouts();
-  // Reads and parses a language file now (as PrefetchLayout); the next
-  // LoadLanguage of the same file takes the texts instead of reading it
-  // again.
-  void PrefetchLanguage(std::string_view file);
-
   // --- Languages ---
   // Empties all four slots and makes the first current.
   void ResetLanguage();
@@ -143,8 +108,8 @@ class CResourceManager {
   bool TookResourceZip(const std::string& error);
   // Stores parsed texts in the slot named `name` (or the next free one).
   int StoreLanguage(Texts texts, std::string_view name);
-  // Forgets what was parsed ahead: the skin source changed.
-  void DropPrefetched();
+  // Forgets the layouts parsed from the skin source: it changed.
+  void DropParsedLayouts();
   CResourceManager() = default;
   struct Slot {
     std::string name;
@@ -160,38 +125,6 @@ class CResourceManager {
   std::array<Slot, kLanguageSlots> slots_;
   int current_ = 0;
   IQueryControlText* query_ = nullptr;
-  // A file announced, being parsed, parsed, or taken over by the window
-  // before its parse began.
-  enum class AheadState { kAnnounced, kParsing, kParsed, kTakenOver };
-  template <class Result>
-  struct Ahead {
-    AheadState state = AheadState::kAnnounced;
-    Result result{};
-  };
-  template <class Result>
-  using AheadFiles = std::map<std::string, Ahead<Result>, std::less<>>;
-  // Hands the result parsed ahead for `name` over, waiting while its parse
-  // runs; an empty one when there is none, and then an announced file is
-  // marked taken over. Requires `lock` on prefetch_mutex_.
-  template <class Result>
-  Result TakeAhead(AheadFiles<Result>& files, std::string_view name,
-                   std::unique_lock<std::mutex>& lock);
-  // Marks `name` as being parsed ahead; false when the window took it over.
-  // `generation` receives the skin source's generation.
-  template <class Result>
-  bool BeginAhead(AheadFiles<Result>& files, std::string_view name, unsigned& generation);
-  // Records the end of parsing `name` ahead.
-  template <class Result>
-  void FinishAhead(AheadFiles<Result>& files, std::string_view name, unsigned generation,
-                   Result result);
-  std::mutex prefetch_mutex_;
-  std::condition_variable prefetch_done_;
-  // Counts changes of the skin source: a parse that began before one is
-  // not kept.
-  unsigned prefetch_generation_ = 0;
-  AheadFiles<std::shared_ptr<const LayoutDocument>> layouts_ahead_;
-  AheadFiles<std::optional<Texts>> languages_ahead_;
-  std::vector<std::shared_ptr<const LayoutDocument>> layouts_taken_;
 };
 
 }  // namespace velmox::kit

@@ -1,12 +1,9 @@
 // Start-up's last steps after the main window's first paint.
 #include "ui/after_first_paint.h"
 
-#include <malloc.h>
-
 #include <chrono>
 
 #include "kit/qt/display_watch.h"
-#include "kit/resource_manager.h"
 #include "ui/skin_fonts.h"
 
 namespace velmox::ui {
@@ -14,8 +11,6 @@ namespace velmox::ui {
 void AfterMainWindowFirstPaint() {
   kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [] {
     EnsureCjkSkinFont();
-    kit::CResourceManager::GetInstance().ReleaseTakenLayouts();
-    ::malloc_trim(0);
     return false;
   });
 }

@@ -5,11 +5,9 @@
 namespace velmox::ui {
 
 // Posts to the UI thread's loop, to run after the paint has returned:
-// registers the Chinese face (so the first paint never waits for it, and
-// Chinese names show in any language), frees the layouts start-up parsed
-// ahead, and gives back the pages start-up freed but the allocator kept
-// (among them those layouts', below texts that stay in the worker's heap).
-// UI thread, with the Qt backend running.
+// registers the Chinese face, so the first paint never waits for it and
+// Chinese names show in any language. UI thread, with the Qt backend
+// running.
 void AfterMainWindowFirstPaint();
 
 }  // namespace velmox::ui

@@ -64,14 +64,6 @@ void LoadLanguageFiles(const model::ModelConfig& model) {
   }
 }
 
-std::vector<std::string> LanguageFiles(const model::ModelConfig& model) {
-  std::vector<std::string> files;
-  for (const LanguageInfo& language : kLanguages) {
-    if (IsLanguageEnabled(model, language.index)) files.emplace_back(language.file);
-  }
-  return files;
-}
-
 int LoadLanguageIndex(const model::ModelConfig& model) {
   if (model.mFORCE_LANGUAGE_ENG) return 0;
   return platform::GetPrivateProfileInt("config", "lan", model.mENABLE_DEFAULT_ENG ? 0 : 1,

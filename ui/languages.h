@@ -35,8 +35,6 @@ bool IsLanguageEnabled(const model::ModelConfig& model, int index);
 // Empties the resource manager's language slots and loads every language the
 // model offers; each load is logged with its result.
 void LoadLanguageFiles(const model::ModelConfig& model);
-// The language files LoadLanguageFiles reads for `model`, in its order.
-std::vector<std::string> LanguageFiles(const model::ModelConfig& model);
 // Loads one file into the slot `name`; the kit's result (non-zero: loaded).
 int LoadLanguageFile(std::string_view file, std::string_view name);
 

@@ -79,10 +79,6 @@ std::string ChannelLayoutFile(const model::ModelConfig& model) {
   return four ? "xml/channel_settings.xml" : "xml/channel_settings_6in.xml";
 }
 
-std::vector<std::string> MainWindowLayouts(const model::ModelConfig& model) {
-  return {std::string(kMainWindowLayout), ChannelLayoutFile(model)};
-}
-
 // The container holding controls of other models: present so every name
 // resolves, but not part of this skin.
 bool IsModelExtraControl(const kit::CControlUI* control) {

@@ -54,8 +54,6 @@ std::uint32_t MainWindowStyle(const model::ModelConfig& model);
 inline constexpr std::string_view kMainWindowLayout = "XML_MAIN";
 // The channel strip layout for `model`.
 std::string ChannelLayoutFile(const model::ModelConfig& model);
-// The main window's layouts for `model`, in the order it builds them.
-std::vector<std::string> MainWindowLayouts(const model::ModelConfig& model);
 // True when a plug event names a unit of ours ("HID", product "5750" and
 // vendor "0483" in the interface name).
 bool IsOurInterfaceName(std::u16string_view name);

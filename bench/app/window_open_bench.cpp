@@ -2,9 +2,9 @@
 // window's whole first frame on the X server, in a process started as the
 // program starts.
 //
-// The process starts like the program (the skin set up and the main window's
-// files parsed on a worker, the main window connected to the emulated unit
-// after its first paint, start-up's steps after that paint); nothing is made
+// The process starts like the program (the main window connected to the
+// emulated unit after its first paint, start-up's steps after that paint,
+// the program's faces before the first text); nothing is made
 // ready beforehand and nothing is waited for but a user's pace. At `--after`
 // ms after the main window's first frame, a click is sent through the X
 // server (XTEST: the pointer moves over the main window, presses and
@@ -76,7 +76,7 @@
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
-#include "ui/skin_prefetch.h"
+#include "ui/skin_package.h"
 
 namespace {
 
@@ -356,11 +356,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, launch] : Windows({})) std::printf("%s\n", name.c_str());
     return 0;
   }
-  // As the program: the skin set up and the main window's files parsed on a
-  // worker while Qt starts.
   model::ScopedModelTableForTest table({AllWindowsModel()});
   const model::ModelConfig& m = model::CurrentModel();
-  ui::SkinPrefetch skin(m);
   kit::qt::QtBackend backend(argc, argv);
   if (!XConnection()) {
     std::fprintf(stderr, "window-open: needs Qt's X platform (QT_QPA_PLATFORM=xcb)\n");
@@ -373,7 +370,7 @@ int main(int argc, char** argv) {
   dialogs::RegisterDialogWindows();
   measurement::RegisterMeasurementWindows();
   service::RegisterServiceWindows();
-  if (!skin.SetUpSkin(m)) std::abort();
+  if (!ui::SetupSkinResource(m)) std::abort();
 
   Session session;
   // A firmware file for the update window's preset path (it is only named,

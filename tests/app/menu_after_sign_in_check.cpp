@@ -45,7 +45,6 @@
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 #include "ui/skin_package.h"
-#include "ui/skin_prefetch.h"
 
 namespace {
 
@@ -130,7 +129,6 @@ int main(int argc, char** argv) {
   // As app/main.cpp starts the program, its diagnostic log on standard error.
   device::StartDiagnosticLog(stderr);
   const model::ModelConfig& m = model::CurrentModel();
-  ui::SkinPrefetch skin(m);
   const char* device_arguments[] = {"--emulated-device"};
   emulator::StartupDevices devices = emulator::CreateStartupDevices(device_arguments);
   device::SetDefaultHidBackend(devices.backend.get());
@@ -150,7 +148,7 @@ int main(int argc, char** argv) {
     ui::RegisterSkinFonts(/*with_cjk=*/false);
     ui::ScopedScreenFitDpi dpi(
         [&m] { return kit::GetScreenFitDpi(m.mDEFAULT_WINDOW_WIDTH, m.mDEFAULT_WINDOW_HEIGHT); });
-    if (!skin.SetUpSkin(m)) return 2;
+    if (!ui::SetupSkinResource(m)) return 2;
     PopupPaints popup_paints;
     qApp->installEventFilter(&popup_paints);
 

@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "kit/paint_manager.h"
-#include "kit/qt/font_config_warmup.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_canvas.h"
 #include "qt_test_support.h"
@@ -55,27 +54,6 @@ struct ScopedDataHome {
   }
   std::optional<std::string> saved;
 };
-
-// Start-up registers the program's faces on the font thread once the
-// application exists, and the first text waits for that.
-TEST(KitFonts, TheFontThreadRegistersAfterReadingTheConfigurationAndWaitWaitsForIt) {
-  testing::EnsureBackend();
-  FontConfigWarmup warmup;
-  std::thread::id registered_on;
-  std::vector<std::string> families;
-  warmup.Then([&] {
-    registered_on = std::this_thread::get_id();
-    families = RegisterFontData(ReadBytes(kDejaVu));
-  });
-  warmup.Wait();
-  EXPECT_NE(registered_on, std::this_thread::get_id());
-  EXPECT_EQ(families, std::vector<std::string>{"DejaVu Sans"});
-  warmup.Then([] { ADD_FAILURE() << "nothing runs once it was waited for"; });
-  warmup.Wait();
-
-  FontConfigWarmup unused;
-  unused.Wait();  // no next step: it ends after reading
-}
 
 TEST(KitFonts, SubstituteFontFaceMapsOnlyTheChineseYaHeiName) {
   const std::pair<const char*, const char*> cases[] = {

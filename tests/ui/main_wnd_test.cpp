@@ -50,7 +50,6 @@
 #include "ui/languages.h"
 #include "ui/launchers.h"
 #include "ui/msg_wnd.h"
-#include "ui/skin_prefetch.h"
 
 namespace velmox::ui {
 namespace {
@@ -242,26 +241,6 @@ TEST_F(MainWindow, IsCentredOnItsMonitorBeforeItIsShown) {
   EXPECT_EQ(placement.log[placement.log.size() - 2], "bounds 345,215 1230x650");
   EXPECT_EQ(std::count(placement.log.begin(), placement.log.end(), "show"), 1);
   EXPECT_TRUE(wnd.GetNativeWindow()->IsVisible());
-}
-
-// Start-up sets the skin up and parses the window's layouts and language
-// files on a worker while the GUI starts; the window takes every one of them
-// parsed and leaves none behind.
-TEST_F(MainWindow, StartsFromTheFilesParsedAheadAndLeavesNoneBehind) {
-  const model::ModelConfig& model = model::CurrentModel();
-  SkinPrefetch skin(model);
-  std::string error;
-  ASSERT_TRUE(skin.SetUpSkin(model, &error)) << error;
-  CMainWnd& wnd = OpenConnected();
-  auto& pm = wnd.GetPaintManager();
-  EXPECT_NE(pm.FindControlAs<UIEqualizer>("equalizer"), nullptr);
-  EXPECT_NE(pm.FindControl("slider_ch_volume_7"), nullptr) << "the channel strip";
-  auto& resources = kit::CResourceManager::GetInstance();
-  EXPECT_EQ(resources.GetText("${btn_connected}"), "Connected");
-  for (const std::string& layout : MainWindowLayouts(model)) {
-    EXPECT_EQ(resources.TakePrefetchedLayout(layout), nullptr) << layout;
-  }
-  EXPECT_TRUE(skin.SetUpSkin(model, &error)) << "a later pass sets the skin up again: " << error;
 }
 
 // The program starts its first connection after the window's first paint,
