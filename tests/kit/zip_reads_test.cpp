@@ -1,5 +1,5 @@
 // The skin archive read from two threads at once: each read takes its turn
-// and gets its member whole.
+// and gets its member whole. Threaded: run under the thread sanitizer too.
 #include <gtest/gtest.h>
 
 #include <atomic>
