@@ -432,8 +432,8 @@ int main(int argc, char** argv) {
         };
         std::printf("window-open-span: %s %.6f %.6f\n", options.window.c_str(),
                     seconds(clock.started()),
-                    seconds(clock.started() + std::chrono::microseconds(
-                                                  static_cast<long long>(clock.ms() * 1000))));
+                    seconds(clock.started() +
+                            std::chrono::microseconds(static_cast<long long>(clock.ms() * 1000))));
         std::fflush(stdout);
         if (++openings > options.warm) {
           platform::PostQuitMessage(0);

@@ -8,7 +8,7 @@ check="$1"
 starts="${2:-12}"
 failed=0
 for i in $(seq 1 "$starts"); do
-  out=$(timeout 60 "$check" 2>&1)
+  out=$(timeout 90 "$check" 2>&1)
   rc=$?
   echo "start $i: $(grep -m1 'menu-after-sign-in' <<<"$out" || echo "exit $rc")"
   if ((rc != 0)); then

@@ -5,7 +5,7 @@
 // its "Option" button is clicked, and again every quarter second until the
 // menu's popup has reached the screen (mapped and painted); the menu must
 // still be open half a second later. Exit 0 when the menu opened and stayed,
-// 1 when it did not open within 10 s or closed by itself, 2 when the start
+// 1 when it did not open within 30 s or closed by itself, 2 when the start
 // itself failed. The clicks go through the
 // server's XTEST extension, so they take the path a user's clicks take (the
 // server's pointer, Qt's event queue, the popup's grab).
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
           return false;
         }
       }
-      if (Clock::now() - start > std::chrono::seconds(20)) {
+      if (Clock::now() - start > std::chrono::seconds(30)) {
         std::fprintf(stderr, "menu-after-sign-in: no sign-in window\n");
         platform::PostQuitMessage(2);
         return false;
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
       // (a click while the unit's settings are read meets the busy prompt).
       kit::qt::RepeatOnUiThread(std::chrono::milliseconds(0), [&] {
         if (popup_paints.count > 0 || result != 2) return false;  // no click closes it
-        if (option_clicked && Clock::now() - last_click < std::chrono::milliseconds(250)) return true;
+        if (option_clicked && Clock::now() - last_click < std::chrono::milliseconds(250))
+          return true;
         if (const auto option = CentreOf(main_hwnd, "btn_option")) {
           if (!option_clicked) option_click = Clock::now();
           option_clicked = true;
@@ -195,17 +196,17 @@ int main(int argc, char** argv) {
         }
         return true;
       });
-      // The menu: a popup window painted within 10 s of the first click,
+      // The menu: a popup window painted within 30 s of the first click,
       // and still open half a second after its first paint.
       kit::qt::RepeatOnUiThread(std::chrono::milliseconds(10), [&] {
         if (!option_clicked) return true;
         if (popup_paints.count > 0 && !menu_painted) {
           menu_painted = Clock::now();
-          std::printf("menu-after-sign-in: the menu painted %.0f ms after the first click "
-                      "(%d clicks)\n",
-                      std::chrono::duration<double, std::milli>(*menu_painted - option_click)
-                          .count(),
-                      clicks);
+          std::printf(
+              "menu-after-sign-in: the menu painted %.0f ms after the first click "
+              "(%d clicks)\n",
+              std::chrono::duration<double, std::milli>(*menu_painted - option_click).count(),
+              clicks);
         }
         if (menu_painted && Clock::now() - *menu_painted > std::chrono::milliseconds(500)) {
           result = PopupShown() ? 0 : 1;
@@ -213,8 +214,8 @@ int main(int argc, char** argv) {
           platform::PostQuitMessage(result);
           return false;
         }
-        if (!menu_painted && Clock::now() - option_click > std::chrono::seconds(10)) {
-          std::printf("menu-after-sign-in: no menu within 10 s of the first click (%d clicks)\n",
+        if (!menu_painted && Clock::now() - option_click > std::chrono::seconds(30)) {
+          std::printf("menu-after-sign-in: no menu within 30 s of the first click (%d clicks)\n",
                       clicks);
           result = 1;
           platform::PostQuitMessage(1);

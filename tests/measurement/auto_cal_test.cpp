@@ -487,7 +487,6 @@ TEST_F(Calibration, each_channels_curves_wear_its_selector_colour_and_the_key_na
   EXPECT_FALSE(third->IsVisible());
 }
 
-
 // The chart's band curve is the sum of the bands' responses. The window opens
 // with every band at 0 dB: a peaking or shelving band there is a
 // pass-through section, exactly 0 dB at every point, so it need not be
