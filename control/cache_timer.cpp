@@ -7,6 +7,7 @@
 #include "control/channel_editing.h"
 #include "device/device_protocol.h"
 #include "model/model_config.h"
+#include "model/unit_text.h"
 
 namespace velmox::control {
 
@@ -56,15 +57,11 @@ bool CacheTimer::TakePending() {
 
 std::string FormatTrimDb(float value) {
   const model::ModelConfig& m = model::CurrentModel();
-  char text[32];
-  if (!m.mSUPPORT_FLOAT_TRIM) {
-    std::snprintf(text, sizeof text, "%ddB", static_cast<int>(value));
-  } else {
-    float v = value;
-    if (m.mAlignTrimTo5) v = std::trunc(v * 2.0f) / 2.0f;
-    std::snprintf(text, sizeof text, "%.1fdB", v);
-  }
-  return text;
+  if (!m.mSUPPORT_FLOAT_TRIM)
+    return model::ValueWithUnit(std::trunc(value), model::Unit::kDecibel, 0);
+  float v = value;
+  if (m.mAlignTrimTo5) v = std::trunc(v * 2.0f) / 2.0f;
+  return model::ValueWithUnit(v, model::Unit::kDecibel, 1);
 }
 
 ProtocolEditDevice::ProtocolEditDevice(device::DeviceProtocol& link) : link_(link), queue_(&link) {}

@@ -356,9 +356,10 @@ struct ChannelEditState {
   bool direct = false;
 };
 
-// The dB text of a channel level: "%ddB" of the value truncated toward zero,
-// or with fractional trims "%.1fdB" (aligned down to 0.5 toward zero when the
-// model aligns trims). Returns its own string (no shared buffer).
+// The dB text of a channel level in the program's unit style: the value
+// truncated toward zero ("-3 dB"), or with fractional trims one decimal
+// ("-3.7 dB", aligned down to 0.5 toward zero when the model aligns trims).
+// Returns its own string (no shared buffer).
 std::string FormatTrimDb(float value);
 
 }  // namespace velmox::control

@@ -6,6 +6,7 @@
 #include "control/channel_editing.h"
 #include "model/conversions.h"
 #include "model/model_config.h"
+#include "model/unit_text.h"
 
 namespace velmox::control {
 
@@ -18,10 +19,10 @@ std::string MainVolumeText(double volume, std::string_view off_text) {
   const model::ModelConfig& m = model::CurrentModel();
   const long whole = std::lround(volume);
   if (m.mVOLUME_SHOW_NO_OFF && whole == m.mMAIN_VOLUME_SLIDER_MIN) return std::string(off_text);
-  char text[32];
-  std::snprintf(text, sizeof text, m.mVOLUME_SHOW_NO_DB ? "%g" : "%gdB",
-                static_cast<double>(whole));
-  return text;
+  // The unit's volume steps have no physical unit: a bare number, unless
+  // the model says they are dB.
+  if (m.mVOLUME_SHOW_NO_DB) return std::to_string(whole);
+  return model::ValueWithUnit(static_cast<double>(whole), model::Unit::kDecibel, 0);
 }
 
 std::string AccText(int value, int slider_minimum, std::string_view off_text) {
@@ -36,7 +37,7 @@ std::string ChannelDelayText(int unit, float delay_ms) {
 }
 
 std::string CrossoverFrequencyText(int hz) {
-  return std::to_string(hz) + "Hz";
+  return model::ValueWithUnit(hz, model::Unit::kHertz);
 }
 
 std::string EqFrequencyText(int hz) {

@@ -13,9 +13,10 @@ namespace velmox::control {
 // dB text of FormatTrimDb, shifted by the model's edit difference.
 std::string ChannelVolumeText(int tenths, int slider_minimum, std::string_view off_text);
 
-// edit_main_volume: the main volume rounded to a whole step, "%g" (with "dB"
-// unless the model shows no unit); `off_text` at the slider minimum when the
-// model shows "off" there.
+// edit_main_volume: the main volume rounded to a whole step: a step of the
+// unit's volume scale, a bare number ("60"), or "60 dB" where the model says
+// its steps are dB; `off_text` at the slider minimum when the model shows
+// "off" there.
 std::string MainVolumeText(double volume, std::string_view off_text);
 
 // edit_acc: the ACC level, "%d", or `off_text` at the slider minimum unless
@@ -25,7 +26,7 @@ std::string AccText(int value, int slider_minimum, std::string_view off_text);
 // edit_ch_delay_%d: a delay in the display unit (0 ms, 1 cm, 2 in).
 std::string ChannelDelayText(int unit, float delay_ms);
 
-// hp_freq and lp_freq: "%dHz".
+// hp_freq and lp_freq: whole hertz with the unit ("3500 Hz").
 std::string CrossoverFrequencyText(int hz);
 
 // eq_freq_%d: whole hertz; eq_q_%d: the model's Q decimals; eq_gain_%d: dB

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/unit_text.h"
 #include "platform/log.h"
 
 namespace velmox::dialogs {
@@ -297,10 +298,11 @@ int MixerModel::MixerDisplayToVolume(int display) const {
 }
 
 std::string MixerModel::VolumeText(int volume) const {
-  char text[32];
-  std::snprintf(text, sizeof text, m_.mMixerVol_ShowdB ? "%ddB" : "%d",
-                MixerVolumeToDisplay(volume));
-  return text;
+  // A level in dB carries its unit ("-32 dB"); a bare number is a
+  // percentage, which the grid's corner names.
+  const int display = MixerVolumeToDisplay(volume);
+  return m_.mMixerVol_ShowdB ? model::ValueWithUnit(display, model::Unit::kDecibel, 0)
+                             : std::to_string(display);
 }
 
 int MixerModel::ParseVolume(std::string_view text, int step, int min, int max) const {

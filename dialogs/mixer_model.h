@@ -131,7 +131,9 @@ class MixerModel {
   // The cell whose edit the arrow keys move the focus to.
   std::pair<int, int> MoveCellFocus(int column, int output, bool right) const;
 
-  // Display conversion of a cell volume and the edit's text.
+  // Display conversion of a cell volume and the edit's text: the displayed
+  // value in whole dB with its unit ("-32 dB") when the model shows dB,
+  // else the bare percentage.
   int MixerVolumeToDisplay(int volume) const;
   int MixerDisplayToVolume(int display) const;
   std::string VolumeText(int volume) const;

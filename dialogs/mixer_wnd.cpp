@@ -20,6 +20,7 @@
 #include "model/a2b_catalog.h"
 #include "model/conversions.h"
 #include "model/shell_services.h"
+#include "model/unit_text.h"
 #include "platform/log.h"
 #include "ui/controls/control_factory.h"
 #include "ui/language_text.h"
@@ -58,10 +59,9 @@ bool ParseOne(std::string_view name, std::string_view prefix, int& a) {
   return std::sscanf(rest.c_str(), "%d", &a) == 1;
 }
 
+// A cross-source gain in whole dB with its unit ("-32 dB").
 std::string GainText(int gain) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%ddB", gain);
-  return text;
+  return model::ValueWithUnit(gain, model::Unit::kDecibel, 0);
 }
 
 std::string DelayText(float ms) {

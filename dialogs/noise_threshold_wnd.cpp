@@ -183,8 +183,9 @@ void CNoiseThresholdWnd::ShowNoise() {
            r->levels[2], r->levels[3], r->levels[4], r->levels[5]);
   for (int ch = std::max(r->first, 0); ch <= r->last && ch < kNoiseMeters; ++ch) {
     const float value = r->levels[static_cast<std::size_t>(ch)];
+    // The input's level in the threshold's unit, to a tenth ("-91.6 dBu").
     if (auto* text = Find(platform::Format("noise_%d", ch)))
-      text->SetText(platform::Format(" %.1f", value));
+      text->SetText(model::ValueWithUnit(value, model::Unit::kDecibelMicrovolt, 1));
     if (auto* meter = Find<kit::CProgressUI>(platform::Format("progress_%d", ch))) {
       // Held in the meter's range before the integer conversion (a value
       // that is not finite never reaches it).

@@ -194,8 +194,8 @@ TEST(FormatTrimDbTest, truncates_or_keeps_one_decimal_by_model) {
     bool float_trim, align;
     const char* text;
   };
-  for (const Case& c :
-       {Case{false, false, "-3dB"}, Case{true, false, "-3.7dB"}, Case{true, true, "-3.5dB"}}) {
+  for (const Case& c : {Case{false, false, "-3\u2009dB"}, Case{true, false, "-3.7\u2009dB"},
+                        Case{true, true, "-3.5\u2009dB"}}) {
     model::ModelConfig m = model::CompiledInModel();
     m.mSUPPORT_FLOAT_TRIM = c.float_trim;
     m.mAlignTrimTo5 = c.align;
@@ -341,7 +341,7 @@ TEST_F(VolumeTest, edit_of_another_channel_makes_it_current_first) {
   manager->SetChVolumeEdit(4, false);
   EXPECT_EQ(profile().currOutChannel, 4);
   EXPECT_EQ(controls.activated, (Lines{"ch_enable_4"}));
-  EXPECT_EQ(controls["edit_ch_volume_4"].text, "-6dB");
+  EXPECT_EQ(controls["edit_ch_volume_4"].text, "-6\u2009dB");
 }
 
 class UnmuteTest : public EditTest, public ::testing::WithParamInterface<bool> {};
@@ -446,7 +446,7 @@ TEST_F(EditTest, shared_panel_edits_the_current_channel_only) {
   Drag("slider_ch_volume", -70, false);
   manager->SetChVolumeSlider(5, true, false, false);
   EXPECT_FLOAT_EQ(profile().outChannels[5].gain, -7.0f);
-  EXPECT_EQ(controls["edit_ch_volume"].text, "-7dB");
+  EXPECT_EQ(controls["edit_ch_volume"].text, "-7\u2009dB");
   EXPECT_EQ(manager->GetChVolumeSlider(4), "");
   manager->SetChVolumeSlider(4, false, false, false);
   EXPECT_FLOAT_EQ(profile().outChannels[4].gain, 0.0f);

@@ -334,7 +334,7 @@ TEST_F(EqEditTest, frequency_step_stays_below_the_low_pass) {
   profile().outChannels[0].crossover = model::Crossover(1000, 1, 2, 1010, 1, 2);
   manager->SetHpFreqUp(true);
   EXPECT_EQ(profile().outChannels[0].crossover.GetHpFreq(), 1010);
-  EXPECT_EQ(controls["hp_freq"].text, "1010Hz");
+  EXPECT_EQ(controls["hp_freq"].text, "1010\u2009Hz");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(EqViewTest, corner_drag_moves_the_group_and_the_partner) {
   manager->EqualizerCallback(0, 1, true);
   EXPECT_EQ(device.lines, (Lines{"Filter 0 hp 120Hz s2 t1", "Filter 0 hp 120Hz s2 t1",
                                  "Filter 4 hp 120Hz s2 t1", "Filter 1 hp 120Hz s2 t1"}));
-  EXPECT_EQ(controls["hp_freq"].text, "120Hz");
+  EXPECT_EQ(controls["hp_freq"].text, "120\u2009Hz");
   EXPECT_EQ(profile().outChannels[4].crossover.GetHpFreq(), 120);
 }
 

@@ -445,6 +445,24 @@ TEST_F(MixerLayout, the_skin_writes_the_grid_once_and_the_window_builds_what_it_
   EXPECT_TRUE(link_.Take().empty());  // building sends nothing
 }
 
+// A level in dB reads as the program writes values ("-10 dB"): a number
+// typed without the unit gets it, and Enter on the text shown keeps it.
+TEST_F(MixerLayout, a_level_in_db_carries_its_unit_and_reads_back_as_shown) {
+  Open(model::kSourceHi, [](model::ModelConfig& m) {
+    m.mMixerVol_Min = -40;
+    m.mMixerVol_Max = 0;
+    m.mMixerVol_ShowdB = true;
+  });
+  Type("box_edit_2_1", "-10");
+  EXPECT_EQ(Find("box_edit_2_1")->GetText(), "-10\u2009dB");
+  EXPECT_EQ(link_.Take(), std::vector<std::string>{"trim 5 1 2 75"});
+  kit::testing::Key(*w_, kit::VK_RETURN);
+  Pump();
+  EXPECT_EQ(Find("box_edit_2_1")->GetText(), "-10\u2009dB");
+  EXPECT_TRUE(link_.Take().empty()) << "the text shown reads as the level it shows";
+  EXPECT_EQ(Find("box_edit_0_0")->GetText(), "-40\u2009dB");
+}
+
 TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {
   CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig&) {});
   EXPECT_NE(w.CreateControl("SButton"), nullptr);

@@ -222,7 +222,7 @@ TEST_F(Mixer, typed_volumes_are_clamped_and_never_overflow) {
   MixerModel& db = Open(model::kSourceHi);
   EXPECT_EQ(db.MixerVolumeToDisplay(50), -20);
   EXPECT_EQ(db.MixerVolumeToDisplay(1), -40);  // -39.6
-  EXPECT_EQ(db.VolumeText(100), "0dB");
+  EXPECT_EQ(db.VolumeText(100), "0\u2009dB");
   EXPECT_EQ(db.ParseVolume("-10dB", 0, 0, 100), 75);
 }
 

@@ -253,7 +253,7 @@ TEST_F(MixerWindow, cross_source_pick_and_gain_reach_the_unit) {
   EXPECT_EQ(Frames(), (std::vector<Frame>{Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 0}},
                                           Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 38}},
                                           Frame{1, 71, kSet, Bytes{0, 0, 1, 5, 1, 0}}}));
-  EXPECT_EQ(w.GetPaintManager().FindControl("csm_vice_gain_edit_1")->GetText(), "-32dB");
+  EXPECT_EQ(w.GetPaintManager().FindControl("csm_vice_gain_edit_1")->GetText(), "-32\u2009dB");
   const model::Profile& p = wnd_->manager().profile();
   EXPECT_EQ(Stored(71, 0, 1, 0, 0), p.csmViceSource[0][1]);
   EXPECT_EQ(Stored(71, 0, 1, 0, 1), p.csmViceCh[0][1]);

@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "device/command_codes.h"
+#include "device/device_messages.h"
+#include "device/value_records.h"
 #include "dialogs/about_wnd.h"
 #include "dialogs/model_select_wnd.h"
 #include "dialogs/noise_threshold_wnd.h"
@@ -17,6 +19,7 @@
 #include "kit/edit.h"
 #include "kit/label.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 #include "platform/text.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
@@ -81,6 +84,32 @@ TEST_F(SmallWindows, typing_minus_70_in_the_threshold_sends_off_and_shows_it) {
             (Frame{device::group::DSP, device::DSP_INPUT_THRESHOLD, device::OP_SET, {0xC3}}));
   // Its noise replies go to no window once it closed.
   EXPECT_EQ(wnd.manager().link().noise_threshold_window(), platform::HWND{});
+}
+
+// Each input's noise level reads in the threshold's unit, to a tenth.
+TEST_F(SmallWindows, the_noise_levels_read_with_their_unit) {
+  CMainWnd& wnd = OpenConnected();
+  std::vector<std::string> shown;
+  ModalDriver driver;
+  driver.Then([&] {
+    auto* w = ModalDriver::Window<CNoiseThresholdWnd>("msgwnd");
+    if (!w) return false;
+    device::DspLevelRecord levels;
+    levels.first = 0;
+    levels.last = 2;
+    levels.levels[0] = -91.63f;
+    levels.levels[1] = -40.0f;
+    levels.levels[2] = -0.04f;
+    platform::SendMessage(w->GetHWND(), device::WM_READ_DSP_VALUE, device::DSP_INPUT_NOISE, 0,
+                          platform::MakeRecord(levels));
+    for (const char* name : {"noise_0", "noise_1", "noise_2"})
+      shown.push_back(w->GetPaintManager().FindControl(name)->GetText());
+    return true;
+  });
+  driver.ThenClick("msgwnd", "cancel_btn");
+  wnd.OnMenuItem("advance_item_noise_threshold", "", 0);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(shown, (std::vector<std::string>{"-91.6\u2009dBu", "-40.0\u2009dBu", "0.0\u2009dBu"}));
 }
 
 TEST_F(SmallWindows, noise_polls_ask_every_input_or_alternate_halves) {

@@ -360,7 +360,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   auto* own_slider = dynamic_cast<kit::CSliderUI*>(pm.FindControl("slider_ch_volume_2"));
   ASSERT_NE(panel_slider, nullptr);
   ASSERT_NE(own_slider, nullptr);
-  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "0dB") << "channel 3, not channel 1";
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "0\u2009dB") << "channel 3, not channel 1";
   EXPECT_EQ(panel_slider->GetValue(), 0);
 
   unit_.Recorder().Clear();
@@ -368,8 +368,8 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   pm.SendNotify(panel_slider, "valuechanged");
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -6.0f);
   EXPECT_EQ(own_slider->GetValue(), -60);
-  EXPECT_EQ(pm.FindControl("edit_ch_volume_2")->GetText(), "-6dB");
-  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-6dB");
+  EXPECT_EQ(pm.FindControl("edit_ch_volume_2")->GetText(), "-6\u2009dB");
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-6\u2009dB");
 
   TypeAndEnter(wnd, "edit_ch_volume", "-20");
   EXPECT_FLOAT_EQ(wnd.manager().profile().outChannels[2].gain, -20.0f);
@@ -391,7 +391,7 @@ TEST_F(MainPageEditing, current_channel_panel_shows_and_edits_the_current_channe
   });
 
   SelectChannel(wnd, 0);
-  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-12dB");
+  EXPECT_EQ(pm.FindControl("edit_ch_volume")->GetText(), "-12\u2009dB");
   EXPECT_FALSE(panel_mute->IsSelected());
 }
 
