@@ -318,6 +318,19 @@ TEST_F(VolumeTest, edit_commit_takes_the_number_or_the_off_text) {
   }
 }
 
+// The text an edit shows, committed as it is, reads as the level it shows.
+TEST_F(VolumeTest, the_shown_text_reads_back_as_its_level) {
+  NewManager();
+  manager->SetCurChannelChange(2);
+  for (const char* text : {"-6\u2009dB", "-6 dB", "-6"}) {
+    profile().outChannels[2].gain = -5;
+    controls["edit_ch_volume_2"].text = text;
+    manager->SetChVolumeEdit(2, false);
+    EXPECT_FLOAT_EQ(profile().outChannels[2].gain, -6.0f) << text;
+    EXPECT_EQ(controls["edit_ch_volume_2"].text, "-6\u2009dB") << text;
+  }
+}
+
 // A commit raised by the edit losing the focus leaves the focus where the
 // user put it; a commit by Enter keeps the edit focused with its text selected.
 TEST_F(VolumeTest, commit_on_focus_loss_does_not_take_the_focus_back) {

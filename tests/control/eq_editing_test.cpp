@@ -276,7 +276,8 @@ TEST_P(CrossoverTest, parses_clamps_and_keeps_high_pass_below_low_pass) {
   c.high_pass ? manager->SetHpFreqEdit() : manager->SetLpFreqEdit();
   const model::Crossover& x = profile().outChannels[1].crossover;
   EXPECT_EQ(c.high_pass ? x.GetHpFreq() : x.GetLpFreq(), c.stored);
-  EXPECT_EQ(controls[c.high_pass ? "hp_freq" : "lp_freq"].text, std::to_string(c.stored) + "Hz");
+  EXPECT_EQ(controls[c.high_pass ? "hp_freq" : "lp_freq"].text,
+            std::to_string(c.stored) + "\u2009Hz");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -286,7 +287,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossoverCase{"mark_first_reads_zero", true, "k2", 50, 20000, 20},
                       CrossoverCase{"high_pass_above_low_pass", true, "25000", 20, 18000, 18000},
                       CrossoverCase{"low_pass_below_high_pass", false, "100", 200, 20000, 200},
-                      CrossoverCase{"low_pass_above_range", false, "30000", 20, 10000, 20000}),
+                      CrossoverCase{"low_pass_above_range", false, "30000", 20, 10000, 20000},
+                      CrossoverCase{"shown_text_reads_back", false, "3500\u2009Hz", 20, 20000, 3500}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(EqEditTest, crossover_goes_to_partner_and_group_in_their_order) {

@@ -460,7 +460,8 @@ TEST_F(MixerLayout, a_level_in_db_carries_its_unit_and_reads_back_as_shown) {
   Pump();
   EXPECT_EQ(Find("box_edit_2_1")->GetText(), "-10\u2009dB");
   EXPECT_TRUE(link_.Take().empty()) << "the text shown reads as the level it shows";
-  EXPECT_EQ(Find("box_edit_0_0")->GetText(), "-40\u2009dB");
+  // A routed cell at its default full level.
+  EXPECT_EQ(Find("box_edit_0_0")->GetText(), "0\u2009dB");
 }
 
 TEST_F(MixerLayout, the_skin_may_use_sbuttons_and_no_other_program_control) {
