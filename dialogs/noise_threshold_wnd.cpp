@@ -63,10 +63,10 @@ std::optional<std::pair<int, int>> NoisePoller::Tick(std::uint64_t now_ms) {
   return second ? std::pair{16, inputs_ - 1} : std::pair{0, 15};
 }
 
-std::pair<int, int> NoiseWindowSize(int width, int height, int inputs, int scale) {
+std::pair<int, int> NoiseWindowSize(int width, int height, int inputs, int scale, int group_width) {
   const int n = std::max(inputs, 6);
   if (n < 16) {
-    width -= (16 - n) * 50;
+    width -= (16 - n) * group_width;
     height -= 160;
   }
   return {scale * width / 100, scale * height / 100};
@@ -104,7 +104,12 @@ void CNoiseThresholdWnd::InitControls() {
   if (profile.inputThreshold <= rules_.min && edit_) edit_->SetText(OffText());
   const kit::Size init = m_pm.GetInitSize();
   const int scale = std::max(m_pm.GetScale(), 1);
-  const auto [w, h] = NoiseWindowSize(init.cx * 100 / scale, init.cy * 100 / scale, inputs_, scale);
+  // The groups are as wide as their level text ("-100.0 dBu") needs; the
+  // skin says how wide.
+  const kit::CControlUI* group = Find("prg_group_0");
+  const int group_width = group ? group->GetFixedWidth() * 100 / scale : 0;
+  const auto [w, h] =
+      NoiseWindowSize(init.cx * 100 / scale, init.cy * 100 / scale, inputs_, scale, group_width);
   ResizeClient(w, h);
   poller_.emplace(inputs_);
   if (link.IsDeviceOpen())

@@ -59,8 +59,10 @@ class NoisePoller {
   bool second_half_ = false;
 };
 
-// The client size (unscaled W, H; scale percent S) for `inputs` inputs.
-std::pair<int, int> NoiseWindowSize(int width, int height, int inputs, int scale);
+// The client size (unscaled W, H; scale percent S) for `inputs` inputs: below
+// 16 inputs (counting at least 6) the window loses one meter group's unscaled
+// width (`group_width`, the skin's) per missing input, and its second row.
+std::pair<int, int> NoiseWindowSize(int width, int height, int inputs, int scale, int group_width);
 
 class CNoiseThresholdWnd : public ui::DialogBase {
  public:

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "device/device_messages.h"
+#include "device/value_records.h"
 #include "dialogs/about_wnd.h"
 #include "dialogs/model_select_wnd.h"
 #include "dialogs/noise_threshold_wnd.h"
@@ -19,6 +21,7 @@
 #include "kit/resource_manager.h"
 #include "kit/slider.h"
 #include "platform/format.h"
+#include "platform/messages.h"
 #include "ui/screen_dpi.h"
 #include "ui/tools/shot_startup.h"
 
@@ -93,14 +96,16 @@ int main(int argc, char** argv) {
         dialogs::CNoiseThresholdWnd noise;
         noise.SetManager(&manager);
         if (noise.Open(main.GetHWND())) {
-          for (int i = 0; i < noise.input_count(); ++i) {
-            const int level = -92 + (i * 7) % 40;
-            if (auto* meter = noise.GetPaintManager().FindControlAs<kit::CProgressUI>(
-                    platform::Format("progress_%d", i)))
-              meter->SetValue(level);
-            if (auto* text = noise.GetPaintManager().FindControl(platform::Format("noise_%d", i)))
-              text->SetText(platform::Format(" %.1f", level + 0.4));
-          }
+          // The levels arrive as the unit's reply does, so the meters and
+          // their texts are what the window itself writes; the first is the
+          // widest text a level takes.
+          device::DspLevelRecord levels;
+          levels.first = 0;
+          levels.last = noise.input_count() - 1;
+          for (int i = 0; i < noise.input_count(); ++i)
+            levels.levels[static_cast<std::size_t>(i)] = -100.4f + static_cast<float>((i * 7) % 40);
+          platform::SendMessage(noise.GetHWND(), device::WM_READ_DSP_VALUE, device::DSP_INPUT_NOISE,
+                                0, platform::MakeRecord(levels));
           failures += !Save(noise, out / ("noise_threshold" + suffix));
         }
       }

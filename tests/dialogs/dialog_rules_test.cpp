@@ -117,10 +117,11 @@ TEST(NoiseThresholdRulesTest, polls_ask_all_inputs_or_alternate_halves_at_most_e
 }
 
 TEST(NoiseThresholdRulesTest, fewer_than_16_inputs_make_the_window_narrower_and_lower) {
-  EXPECT_EQ(NoiseWindowSize(840, 496, 16, 100), (std::pair{840, 496}));
-  EXPECT_EQ(NoiseWindowSize(840, 496, 20, 150), (std::pair{1260, 744}));
-  EXPECT_EQ(NoiseWindowSize(840, 496, 8, 100), (std::pair{440, 336}));
-  EXPECT_EQ(NoiseWindowSize(840, 496, 2, 100), (std::pair{340, 336}));  // down to 6 inputs
+  EXPECT_EQ(NoiseWindowSize(1000, 496, 16, 100, 60), (std::pair{1000, 496}));
+  EXPECT_EQ(NoiseWindowSize(1000, 496, 20, 150, 60), (std::pair{1500, 744}));
+  EXPECT_EQ(NoiseWindowSize(1000, 496, 8, 100, 60), (std::pair{520, 336}));
+  EXPECT_EQ(NoiseWindowSize(1000, 496, 2, 100, 60), (std::pair{400, 336}));  // down to 6 inputs
+  EXPECT_EQ(NoiseWindowSize(840, 496, 8, 100, 50), (std::pair{440, 336}));
 }
 
 TEST(ModelChoicesTest, confirm_returns_the_selected_or_the_first_or_minus_one) {
