@@ -110,9 +110,10 @@ int main(int argc, char** argv) {
       {
         model::Profile p;
         Route(p, model::kSourceOpt, 2, 8);
-        p.csmViceSource[0][0] = 5;
-        p.csmViceCh[0][0] = 2;
-        p.csmViceGain[0][0] = -6;
+        // Optical L takes a cross-source pick at the widest gain text.
+        p.csmViceSource[model::kSourceOpt][0] = 5;
+        p.csmViceCh[model::kSourceOpt][0] = 2;
+        p.csmViceGain[model::kSourceOpt][0] = -32;
         failures += !Shot(p, model::kSourceOpt, out / ("mixer_opt" + suffix));
       }
       {
