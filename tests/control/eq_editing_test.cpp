@@ -288,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CrossoverCase{"high_pass_above_low_pass", true, "25000", 20, 18000, 18000},
                       CrossoverCase{"low_pass_below_high_pass", false, "100", 200, 20000, 200},
                       CrossoverCase{"low_pass_above_range", false, "30000", 20, 10000, 20000},
-                      CrossoverCase{"shown_text_reads_back", false, "3500\u2009Hz", 20, 20000, 3500}),
+                      CrossoverCase{"shown_text_reads_back", false, "3500\u2009Hz", 20, 20000,
+                                    3500}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(EqEditTest, crossover_goes_to_partner_and_group_in_their_order) {
