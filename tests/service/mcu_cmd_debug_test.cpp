@@ -4,6 +4,8 @@
 // the settings it keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -143,6 +145,17 @@ class McuConsole : public ::testing::Test {
     ui::testing::UseProgramSkin();
     link_->OpenUSBHIDDevice(bus_.PathOf(*unit_));
     ASSERT_TRUE(link_->HandshakeConnect(0));
+    // The reader thread traces a reply after it has woken the request, so the
+    // handshake's reply can reach the trace ring after HandshakeConnect
+    // returned; a window opened before then would count it as a new row.
+    ASSERT_TRUE(PumpUntil([&] { return HandshakeReplyTraced(); }));
+  }
+  bool HandshakeReplyTraced() const {
+    std::array<device::TraceRecord, 8> records{};
+    const int count = link_->GetTraceRecords(records);
+    return std::any_of(records.begin(), records.begin() + count, [](const auto& record) {
+      return record.direction == device::kTraceReceived;
+    });
   }
   std::unique_ptr<CMcuCmdDebugWnd> OpenWindow() {
     auto w = std::make_unique<CMcuCmdDebugWnd>();
