@@ -37,6 +37,22 @@ std::size_t ByteOffset(std::string_view text, int index) {
   return FirstCodePoints(text, std::max(index, 0)).size();
 }
 
+// The selection an edit draws while it is typed in: its focus colour at 40 %
+// over its field, so the selected value reads as the focused edit's own
+// (the skin's accent over its field: #FF20534E, the text colour on it 7:1)
+// rather than as the platform's colour in a dark window.
+ARGB SelectionFill(ARGB focus, ARGB field) {
+  constexpr unsigned kPercent = 40;
+  ARGB mixed = 0xFF000000;
+  for (const int shift : {16, 8, 0}) {
+    const unsigned over = (focus >> shift) & 0xFF;
+    const unsigned under = (field >> shift) & 0xFF;
+    const unsigned channel = (over * kPercent + under * (100 - kPercent) + 50) / 100;
+    mixed |= static_cast<ARGB>(channel) << shift;
+  }
+  return mixed;
+}
+
 }  // namespace
 
 CEditUI::CEditUI() {
@@ -173,6 +189,10 @@ void CEditUI::ShowEditor() {
   style.font = manager_->GetFont(font_);
   style.text_color = CurrentTextColor();
   style.background = native_bk_color_;
+  if (const ARGB focus = GetFocusBorderColor(); focus != 0) {
+    style.selection_background = SelectionFill(focus, native_bk_color_);
+    style.selection_text = style.text_color;
+  }
   style.max_chars = max_char_;
   style.password = password_;
   style.read_only = read_only_;

@@ -85,6 +85,9 @@ struct EditorStyle {
   Rect text_padding;
   int border_size = 0;
   ARGB border_color = 0;
+  // The selected text's fill and colour; 0: the platform's.
+  ARGB selection_background = 0;
+  ARGB selection_text = 0;
   int max_chars = 255;
   bool password = false;
   bool read_only = false;

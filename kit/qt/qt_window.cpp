@@ -567,6 +567,15 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
   QPalette palette = edit_->palette();
   palette.setColor(QPalette::Text, QColor::fromRgb(style.text_color | 0xFF000000u));
   palette.setColor(QPalette::Base, QColor::fromRgba(style.background));
+  // Every colour group: the selection keeps its look when the window is
+  // not the active one.
+  if (style.selection_background != 0) {
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(style.selection_background));
+  }
+  if (style.selection_text != 0) {
+    palette.setColor(QPalette::HighlightedText,
+                     QColor::fromRgb(style.selection_text | 0xFF000000u));
+  }
   edit_->setPalette(palette);
   edit_->setMaxLength(style.max_chars > 0 ? style.max_chars : 32767);
   edit_->setEchoMode(style.password ? QLineEdit::Password : QLineEdit::Normal);

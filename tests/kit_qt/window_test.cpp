@@ -289,6 +289,40 @@ TEST(QtWindow, AClickAnywhereInAFocusedEditsBoxPlacesTheCaret) {
   }
 }
 
+// The text a click selects is drawn in the edit's own colours: its focus
+// colour mixed into its field, under its text colour, whether the window is
+// the active one or not; never the platform's blue.
+TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
+  constexpr char kDarkEdit[] = R"(<Window size="200,60">
+  <Font id="0" name="DejaVu Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FF16191D" inset="10,10,10,10">
+    <Edit name="value" height="34" text="20000" textcolor="#FFE6E9ED" bkcolor="#FF101316"
+      nativebkcolor="#FF101316" bordercolor="#FF3A4149" focusbordercolor="#FF38B2A3"
+      bordersize="1" textpadding="6,2,6,2"/>
+  </VerticalLayout>
+</Window>)";
+  const QColor fill(0x20, 0x53, 0x4E);  // 40 % of #38B2A3 over #101316
+  const QColor text(0xE6, 0xE9, 0xED);
+  TestWindow w(kDarkEdit);
+  ASSERT_TRUE(w.CreateShown());
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("value"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->selectedText(), "20000");
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    EXPECT_EQ(line->palette().color(group, QPalette::Highlight).name(), fill.name()) << group;
+    EXPECT_EQ(line->palette().color(group, QPalette::HighlightedText).name(), text.name()) << group;
+  }
+  // What the editor draws: the selected digits sit on the fill.
+  const QImage drawn = line->grab().toImage();
+  int on_fill = 0;
+  for (int y = 0; y < drawn.height(); ++y) {
+    for (int x = 0; x < drawn.width(); ++x) on_fill += QColor(drawn.pixel(x, y)) == fill;
+  }
+  EXPECT_GT(on_fill, drawn.width() * drawn.height() / 20) << "the selection's fill is drawn";
+}
+
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
