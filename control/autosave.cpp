@@ -49,7 +49,7 @@ void EqualizerManager::AutoSaveScene() {
         platform::LogPrint("autosave cannot write into \"%s\" under \"%s\"%s%s\n", autosave_folder,
                            cwd.string(), error ? ": " : "",
                            error ? error.message() : std::string());
-        view_->ShowTips(kTextAutoSaveNotWritable);
+        view_->ShowFailure("${auto_save}", kTextAutoSaveNotWritable);
       }
     }
   }

@@ -132,7 +132,9 @@ void EqualizerManager::SaveDeviceNickNames(const std::string& key, const std::st
   }
   // The name stays in the list for this run; the user learns why it will
   // not be there at the next.
-  if (auto notice = SettingsWriteNotice(file, problem); notice && view_) view_->ShowTips(*notice);
+  if (auto notice = SettingsWriteNotice(file, problem); notice && view_) {
+    view_->ShowFailure(kSettingsNoticeTitle, *notice);
+  }
 }
 
 int EqualizerManager::SelectDevice(const std::string& path) {

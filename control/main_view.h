@@ -88,6 +88,10 @@ class MainView {
   virtual void CloseWindowsOnDisconnect() { CloseDeviceWindows(); }
   // The modal "${tips}" box with one "${confirm}" button; `text` may be a key.
   virtual void ShowTips(std::string_view text) = 0;
+  // A failure the user acknowledges, in the failure look, titled by what
+  // failed (`title`, a key such as "${auto_save}"); `text` may be a key. A
+  // view without its own failure box shows it as a "${tips}" box.
+  virtual void ShowFailure(std::string_view /*title*/, std::string_view text) { ShowTips(text); }
   // "${soft_version}" and "${inner_fw_version}" captions.
   virtual void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
                                    bool show_inner) = 0;

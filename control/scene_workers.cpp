@@ -107,7 +107,7 @@ void EqualizerManager::ReportWorkerFailure(std::uint32_t epoch, std::string_view
   DeviceLog("worker failed epoch=%u unit_silent=%d\n", epoch, silent ? 1 : 0);
   PostToMain(WM_CLOSE_LOADING, 0, static_cast<platform::LPARAM>(epoch));
   PostToUi(epoch, [this, shown = std::string(text)] {
-    if (view_) view_->ShowTips(shown);
+    if (view_) view_->ShowFailure("${amp}", shown);
   });
   if (silent) PostToMain(WM_DSP_DISCONNECTED, 0, static_cast<platform::LPARAM>(epoch));
 }

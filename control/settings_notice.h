@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/messages.h"
 #include "platform/profile.h"
 
 namespace velmox::control {
+
+// The notice's title: it is a failure of the settings file.
+inline constexpr std::string_view kSettingsNoticeTitle = "${settings_file_title}";
 
 // The text, in the current language, that tells the user that `file` cannot
 // be written and why, for the first refused write of this run of the

@@ -135,9 +135,9 @@ void CAboutWnd::Notify(kit::TNotifyUI& msg) {
     // short caption and the address as its tooltip.
     const std::string address = Text("company_web");
     if (!ui::OpenWebAddress(address)) {
-      // No browser could be started: the address is shown to be typed.
-      model::CurrentMsgBoxService().ShowWarningChoice(
-          GetHWND(), "${tips}", "${web_open_failed}{\\n}" + address, {"${confirm}", "", ""}, 1);
+      // No browser could be started: a failure, the address shown to be typed.
+      model::CurrentMsgBoxService().ShowFailure(GetHWND(), "${web}",
+                                                "${web_open_failed}{\\n}" + address);
     }
   }
   DialogBase::Notify(msg);  // logs "Notify %s"

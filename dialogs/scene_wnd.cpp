@@ -32,11 +32,6 @@ std::string LanguageText(std::string_view key) {
   return kit::CResourceManager::GetInstance().GetText(key);
 }
 
-int AskConfirm(HWND owner, std::string_view text) {
-  return model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text,
-                                                        {"${confirm}", "${cancel}", ""}, 2, 0);
-}
-
 void Tell(HWND owner, std::string_view text) {
   model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text, {"${confirm}", "", ""}, 1,
                                                  0);
@@ -225,7 +220,11 @@ int CSceneWnd::LoadSence(int n) {
   const std::string text = name.empty()
                                ? FillSceneText(LanguageText("load_scene_tips2"), {n}, {})
                                : FillSceneText(LanguageText("load_scene_tips1"), {n}, {Utf8(name)});
-  if (AskConfirm(GetHWND(), text) != 1) return 0;
+  // Loading replaces the current settings: asked in the warning look.
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", text,
+                                                      {"${load}", "${cancel}", ""}, 2) != 1) {
+    return 0;
+  }
   Begin(SceneOperation::kLoad, n);
   PostMessage(control::WM_SHOW_LOADING, op_.token, 0);
   manager_->mSceneId = n;
@@ -369,10 +368,9 @@ void CSceneWnd::OnSceneNotSaved(WPARAM token, LPARAM session) {
     return;
   }
   LogPrint("SceneWnd save of scene %d failed\n", op_.scene);
-  // A failure: told in the warning look.
-  model::CurrentMsgBoxService().ShowWarningChoice(
-      GetHWND(), "${tips}", FillSceneText(LanguageText("save_scene_not_saved"), {op_.scene}, {}),
-      {"${confirm}", "", ""}, 1);
+  // A failure, titled by its subject: the warning icon and a plain OK.
+  model::CurrentMsgBoxService().ShowFailure(
+      GetHWND(), "${scene}", FillSceneText(LanguageText("save_scene_not_saved"), {op_.scene}, {}));
 }
 
 void CSceneWnd::OnNameUpdated(WPARAM token, LPARAM session) {

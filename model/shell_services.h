@@ -23,14 +23,23 @@ class MsgBoxService {
   virtual int ShowMsgBoxChoice(platform::HWND owner, std::string_view title, std::string_view text,
                                const std::array<std::string_view, 3>& buttons, int button_count,
                                int confirm_width) = 0;
-  // The same box for a failure or before something that cannot be undone (a
-  // reset, a delete): the shell draws it in the warning colour with the
-  // warning icon, and the caller names the confirm button by its action
-  // ("${reset}", "${delete}"). A service without its own warning look shows
+  // The same box before something that cannot be undone or replaces what
+  // the user has (a reset, a delete, a load over the current settings): the
+  // shell draws it with the warning icon and its acting buttons (confirm and
+  // third) in the warning colour, and the caller names them by their action
+  // ("${reset}", "${load}"). A service without its own warning look shows
   // it as any other box.
   virtual int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
-                                const std::array<std::string_view, 3>& buttons, int button_count) {
-    return ShowMsgBoxChoice(owner, title, text, buttons, button_count, 0);
+                                const std::array<std::string_view, 3>& buttons, int button_count,
+                                int confirm_width = 0) {
+    return ShowMsgBoxChoice(owner, title, text, buttons, button_count, confirm_width);
+  }
+  // A failure the user acknowledges: `title` names what failed, the shell
+  // draws the warning icon, and its one "${confirm}" button keeps the
+  // ordinary look (acknowledging destroys nothing). A service without its
+  // own failure look shows it as any other box.
+  virtual void ShowFailure(platform::HWND owner, std::string_view title, std::string_view text) {
+    ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
   }
 };
 

@@ -322,6 +322,9 @@ void CA2BDlWnd::ShowA2bPendingHint() {
 
 void CA2BDlWnd::OnVehicleSelected() {
   if (setting_combo_) return;
+  // A new choice: the window is ready for a run again.
+  ShowRunButtons(m_pm, RunEnd::kNone, false);
+  UpdateUpgradeButton();
   use_builtin_ = !IsCustomSelected();
   UpdateFirmwareSourceControls();
   ShowA2bPendingHint();
@@ -357,7 +360,7 @@ bool CA2BDlWnd::BrowseMcu2File() {
 }
 
 void CA2BDlWnd::OnButton(std::string_view name) {
-  if (name == "cancel_btn") {
+  if (name == "cancel_btn" || name == "done_btn") {
     Close(0);
   } else if (name == "file_btn") {
     if (file_btn_ && file_btn_->IsEnabled()) BrowseMcu2File();
@@ -393,12 +396,13 @@ void CA2BDlWnd::StartUpgrade() {
   const std::string target = VehicleDisplayName(SelectedVehicleId());
   const std::string text =
       Text("${a2b_switch_confirm_target}") + target + "{\\n}" + Text("${a2b_switch_confirm_body}");
+  // The module's firmware is replaced and the vehicle's defaults overwrite
+  // the current settings: asked in the warning look.
   const bool confirmed =
-      confirm_
-          ? confirm_(text)
-          : model::CurrentMsgBoxService().ShowMsgBoxChoice(
-                GetHWND(), "${a2b_switch_confirm_title}", text,
-                {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150) == 1;
+      confirm_ ? confirm_(text)
+               : model::CurrentMsgBoxService().ShowWarningChoice(
+                     GetHWND(), "${a2b_switch_confirm_title}", text,
+                     {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150) == 1;
   if (!confirmed) return;
   auto path = ResolveFirmwarePath();
   if (!path) {
@@ -426,14 +430,25 @@ void CA2BDlWnd::StartUpgrade() {
   ShowTip("${loading_fw}");
   if (progress_) progress_->SetValue(0);
   if (!job_->Start(std::move(request))) {
-    ShowTip("${load_fw_fail}");
+    EndRun(RunEnd::kFailed, "${load_fw_fail}");
     return;
   }
   SetBusy(true);
 }
 
+bool CA2BDlWnd::UnitOpen() const {
+  return link_ && link_->IsDeviceOpen();
+}
+
+void CA2BDlWnd::EndRun(RunEnd end, const std::string& text) {
+  ShowTip(end == RunEnd::kFailed ? FailureKeyFor(text, UnitOpen()) : text);
+  ShowRunButtons(m_pm, end, UnitOpen() && !busy_);
+}
+
 void CA2BDlWnd::SetBusy(bool busy) {
   busy_ = busy;
+  // A run going on: the row reads as before one ("Cancel", disabled).
+  if (busy) ShowRunButtons(m_pm, RunEnd::kNone, false);
   if (close_btn_) close_btn_->SetEnabled(!busy);
   if (cancel_btn_) cancel_btn_->SetEnabled(!busy);
   if (combo_) combo_->SetEnabled(!busy);
@@ -467,7 +482,7 @@ void CA2BDlWnd::OnResult(const device::UpgradeResultRecord* record,
     RecordLinkSubtype();
     ShowA2bPendingHint();
     if (progress_) progress_->SetValue(100);
-    ShowTip("${update_done}");
+    EndRun(RunEnd::kSucceeded, "${update_done}");
     return;
   }
   if (outcome == device::UpgradeOutcome::kSucceeded) {
@@ -481,7 +496,7 @@ void CA2BDlWnd::OnResult(const device::UpgradeResultRecord* record,
   const bool started = record && record->start_result == 0 &&
                        outcome != device::UpgradeOutcome::kBusy &&
                        outcome != device::UpgradeOutcome::kNoDevice;
-  ShowTip(started ? OutcomeKey(outcome) : "${load_fw_fail}");
+  EndRun(RunEnd::kFailed, started ? OutcomeKey(outcome) : "${load_fw_fail}");
 }
 
 void CA2BDlWnd::SyncA2bSelectionToProfile() {

@@ -97,6 +97,10 @@ class CA2BDlWnd : public ui::DialogBase {
   void RecordLinkSubtype();
   void SendMix();
   void ShowTip(const std::string& text);
+  bool UnitOpen() const;
+  // The end of a run: its text (a failure's as FailureKeyFor words it for
+  // the unit's state) and the buttons for what can follow.
+  void EndRun(RunEnd end, const std::string& text);
   model::Profile* CurrentProfile() const;
 
   device::DeviceProtocol* link_ = nullptr;

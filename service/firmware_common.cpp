@@ -110,11 +110,41 @@ bool IsFailureStatus(std::string_view key) {
       "${fw_tool_timed_out}",    "${fw_image_unreadable}",  "${fw_image_refused}",
       "${fw_other_unit}",        "${fw_tool_unavailable}",  "${update_no_file}",
       "${fw_refused_in_loader}", "${fw_package_too_large}", "${fw_package_refused}",
+      "${fw_again_when_connected}",
   };
   for (std::string_view failure : kFailures)
     if (key == failure) return true;
   constexpr std::string_view kOutcome = "${fw_outcome_";
   return key.starts_with(kOutcome) && key != OutcomeKey(device::UpgradeOutcome::kSucceeded);
+}
+
+std::string FailureKeyFor(std::string key, bool unit_connected) {
+  // The texts that ask for the same update again with the unit in place.
+  static constexpr std::string_view kStartAgain[] = {
+      "${update_fail}",  "${fw_outcome_5}", "${fw_outcome_6}",
+      "${fw_outcome_7}", "${fw_outcome_8}", "${fw_refused_in_loader}",
+  };
+  if (unit_connected) return key;
+  for (std::string_view again : kStartAgain)
+    if (key == again) return "${fw_again_when_connected}";
+  return key;
+}
+
+void ShowRunButtons(kit::CPaintManagerUI& pm, RunEnd end, bool can_start) {
+  kit::CControlUI* cancel = pm.FindControl("cancel_btn");
+  kit::CControlUI* update = pm.FindControl("update_btn");
+  kit::CControlUI* done = pm.FindControl("done_btn");
+  const bool succeeded = end == RunEnd::kSucceeded;
+  if (cancel) {
+    // Once a run has ended there is nothing left to cancel.
+    cancel->SetText(end == RunEnd::kNone ? "${cancel}" : "${close}");
+    cancel->SetVisible(!succeeded || !done);
+  }
+  if (update) {
+    update->SetVisible(!succeeded || !done);
+    update->SetEnabled(can_start && !succeeded);
+  }
+  if (done) done->SetVisible(succeeded);
 }
 
 void StatusLine::Bind(kit::CPaintManagerUI& pm) {

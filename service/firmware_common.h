@@ -50,6 +50,22 @@ std::string ResultKey(device::UpgradeOutcome outcome, bool waits_in_loader);
 // other than success, or a file, start or tool failure.
 bool IsFailureStatus(std::string_view key);
 
+// The failure a window shows at the end of a run: `key`, unless it tells
+// the user to start again at once while the link has no unit
+// (`unit_connected` false); then the start again waits for the unit to be
+// connected again ("${fw_again_when_connected}").
+std::string FailureKeyFor(std::string key, bool unit_connected);
+
+// How a window's last run ended, for its row of buttons.
+enum class RunEnd { kNone, kSucceeded, kFailed };
+
+// The row of buttons ("cancel_btn", "update_btn", "done_btn") as the last
+// run left it: none, or a new choice since, "Cancel" and Update; after a
+// success one "Close" (done_btn, the primary); after a failure "Close" and
+// Update, enabled only when `can_start` (another run can start now), so
+// what the failure text tells the user to do is there to press.
+void ShowRunButtons(kit::CPaintManagerUI& pm, RunEnd end, bool can_start);
+
 // A window's status line ("update_tips") and its warning icon
 // ("update_tips_icon"): a failure shows in the warning colour with the icon,
 // every other status in the skin's own colour without it.

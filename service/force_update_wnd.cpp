@@ -155,13 +155,20 @@ void CForceUpdateWnd::EnableButtons(bool update, bool others) {
 }
 
 void CForceUpdateWnd::EndStages(const std::string& text, bool update_enabled) {
-  ShowTip(text);
+  const bool succeeded = text == "${update_finish}";
+  // The device route writes through the open link; the tool route's vendor
+  // tool finds the unit itself.
+  const bool connected = tool_route_ || (link_ && link_->IsDeviceOpen());
+  ShowTip(succeeded ? text : FailureKeyFor(text, connected));
   EnableButtons(update_enabled, true);
+  // Update waits for the unit: the session's connection enables it again.
+  ShowRunButtons(m_pm, succeeded ? RunEnd::kSucceeded : RunEnd::kFailed,
+                 update_enabled && connected);
   stage_ = 0;
 }
 
 void CForceUpdateWnd::OnButton(std::string_view name) {
-  if (name == "cancel_btn") {
+  if (name == "cancel_btn" || name == "done_btn") {
     Close(0);
   } else if (name == "update_btn") {
     BeginUpdate();
@@ -184,6 +191,8 @@ void CForceUpdateWnd::BeginUpdate() {
       stage_ = flash_first_ ? 2 : 1;
       if (mcu_progress_) mcu_progress_->SetValue(0);
       if (flash_progress_) flash_progress_->SetValue(0);
+      // A run going on: the row reads as before one ("Cancel", disabled).
+      ShowRunButtons(m_pm, RunEnd::kNone, false);
       EnableButtons(false, false);
     } else {
       stage_ = 0;
@@ -407,14 +416,14 @@ void CForceUpdateWnd::ResetMcuFactoryDefault() {
   stage_ = 3;
   if (!manager_) {
     LogPrint("[factory-reset] missing EqualizerManager, abort force-update reset\n");
-    EndStages("${update_fail}", false);
+    EndStages("${update_fail}", true);
     return;
   }
   manager_->SetRecoveryWnd(GetHWND());
   const std::int32_t generation = manager_->BeginFactoryResetRecovery();
   if (generation == 0) {
     LogPrint("[factory-reset] force-update recovery is already active\n");
-    EndStages("${update_fail}", false);
+    EndStages("${update_fail}", true);
     manager_->SetRecoveryWnd({});
     return;
   }
@@ -433,7 +442,7 @@ void CForceUpdateWnd::OnFactoryResult(bool ok, long generation) {
   }
   factory_finished_ = true;
   connected_outcome_ = ok;
-  EndStages(ok ? "${update_finish}" : "${update_fail}", false);
+  EndStages(ok ? "${update_finish}" : "${update_fail}", !ok);
   if (manager_) manager_->SetRecoveryWnd({});
 }
 

@@ -81,7 +81,7 @@ void CUpdateFwWnd::ShowTip(const std::string& text) {
 }
 
 void CUpdateFwWnd::OnButton(std::string_view name) {
-  if (name == "cancel_btn") {
+  if (name == "cancel_btn" || name == "done_btn") {
     Close(0);
   } else if (name == "file_btn") {
     ChooseFile();
@@ -127,6 +127,8 @@ void CUpdateFwWnd::UseFile(const std::filesystem::path& path) {
     file_edit_->SetToolTip(path.string());
   }
   if (progress_) progress_->SetValue(0);
+  // A new choice: the window is ready for a run again.
+  ShowRunButtons(m_pm, RunEnd::kNone, false);
   if (tool_route_) {
     // The package is the vendor's; the tool checks it.
     std::error_code ec;
@@ -152,12 +154,25 @@ void CUpdateFwWnd::UseFile(const std::filesystem::path& path) {
 
 void CUpdateFwWnd::SetBusy(bool busy) {
   busy_ = busy;
+  // A run going on: the row reads as before one ("Cancel", disabled).
+  if (busy) ShowRunButtons(m_pm, RunEnd::kNone, false);
   for (kit::CControlUI* c : {close_btn_, cancel_btn_, file_btn_, update_btn_,
                              static_cast<kit::CControlUI*>(file_edit_)}) {
     if (c) c->SetEnabled(!busy);
   }
-  if (!busy && update_btn_)
-    update_btn_->SetEnabled(tool_route_ ? !selected_.empty() : summary_.has_value());
+  if (!busy && update_btn_) update_btn_->SetEnabled(CanStart());
+}
+
+bool CUpdateFwWnd::CanStart() const {
+  return tool_route_ ? !selected_.empty() : summary_.has_value();
+}
+
+void CUpdateFwWnd::EndRun(RunEnd end, const std::string& text) {
+  // The device route writes through the session's open link; the tool
+  // route's vendor tool finds the unit itself.
+  const bool connected = tool_route_ || (link_ && link_->IsDeviceOpen());
+  ShowTip(end == RunEnd::kFailed ? FailureKeyFor(text, connected) : text);
+  ShowRunButtons(m_pm, end, CanStart());
 }
 
 void CUpdateFwWnd::BeginUpdate() {
@@ -176,7 +191,7 @@ void CUpdateFwWnd::BeginUpdate() {
   ShowTip("${loading_fw}");
   ShowProgress(0);
   if (!job_->Start(std::move(request))) {
-    ShowTip("${load_fw_fail}");
+    EndRun(RunEnd::kFailed, "${load_fw_fail}");
     return;
   }
   SetBusy(true);
@@ -192,7 +207,7 @@ void CUpdateFwWnd::BeginToolUpdate() {
                             device::kDefaultToolArchivePassword};
   if (!tool_job_.StartComposed(std::move(sources), tool_timeout_, GetHWND())) {
     if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
-    ShowTip("${load_fw_fail}");
+    EndRun(RunEnd::kFailed, "${load_fw_fail}");
     return;
   }
   SetBusy(true);
@@ -249,7 +264,7 @@ void CUpdateFwWnd::OnResult(const device::UpgradeResultRecord& result,
   LogPrint("firmware update ended: %s\n", result.message);
   if (outcome == device::UpgradeOutcome::kSucceeded) {
     if (progress_) progress_->SetValue(100);
-    ShowTip("${update_ok}");
+    EndRun(RunEnd::kSucceeded, "${update_ok}");
     if (preset_) {
       std::string why;
       if (!RenameToBak(selected_, &why)) {
@@ -259,7 +274,7 @@ void CUpdateFwWnd::OnResult(const device::UpgradeResultRecord& result,
     }
     return;
   }
-  ShowTip(ResultKey(outcome, result.waits_in_loader));
+  EndRun(RunEnd::kFailed, ResultKey(outcome, result.waits_in_loader));
 }
 
 void CUpdateFwWnd::EndToolRun() {
@@ -285,16 +300,20 @@ void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
   EndToolRun();
   if (ok) {
     ShowProgress(100);
-    ShowTip("${please_plug_out_and_in}");
+    EndRun(RunEnd::kSucceeded, "${please_plug_out_and_in}");
     return;
   }
   if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
   if (record && !ran) {
+    // The chosen file is refused, or the tool cannot be made or run here:
+    // the same start again cannot work.
     if (progress_) progress_->SetValue(0);
     ShowTip(std::string(NotRunKey(*record)));
+    ShowRunButtons(m_pm, RunEnd::kFailed, false);
     return;
   }
-  ShowTip(record && record->result.timed_out ? "${fw_tool_timed_out}" : "${update_fail}");
+  EndRun(RunEnd::kFailed,
+         record && record->result.timed_out ? "${fw_tool_timed_out}" : "${update_fail}");
 }
 
 kit::UINT OpenUpdateFwWindow(const ui::LaunchContext& ctx) {

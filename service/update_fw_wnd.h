@@ -61,6 +61,12 @@ class CUpdateFwWnd : public ui::DialogBase {
   void BeginUpdate();
   void BeginToolUpdate();
   void SetBusy(bool busy);
+  // Whether update_btn has something to start: an image checked (device
+  // route) or a package chosen (tool route).
+  bool CanStart() const;
+  // The end of a run: its text (a failure's as FailureKeyFor words it for
+  // the unit's state) and the buttons for what can follow.
+  void EndRun(RunEnd end, const std::string& text);
   void ShowProgress(int percent);
   void ShowTip(const std::string& text);
   void OnResult(const device::UpgradeResultRecord& result, device::UpgradeOutcome outcome);

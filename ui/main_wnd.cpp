@@ -315,7 +315,7 @@ bool CMainWnd::ChangeLanguage(std::string_view name, int index) {
   // The language is in use for this run; the user learns, in it, why it will
   // not be the next start's.
   if (auto notice = control::SettingsWriteNotice(platform::GetIniFilePath(), save_problem)) {
-    ShowTips(*notice);
+    ShowFailure(control::kSettingsNoticeTitle, *notice);
   }
   return true;
 }
@@ -442,6 +442,10 @@ void CMainWnd::CloseWindowsOnDisconnect() {
 
 void CMainWnd::ShowTips(std::string_view text) {
   MessageBox(text);
+}
+
+void CMainWnd::ShowFailure(std::string_view title, std::string_view text) {
+  model::CurrentMsgBoxService().ShowFailure(GetHWND(), title, text);
 }
 
 void CMainWnd::ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,

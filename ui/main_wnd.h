@@ -141,6 +141,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void CloseWindowsOnConnect() override;
   void CloseWindowsOnDisconnect() override;
   void ShowTips(std::string_view text) override;
+  void ShowFailure(std::string_view title, std::string_view text) override;
   void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
                            bool show_inner) override;
   int ChooseModel(std::int32_t fw_model_id) override;

@@ -34,7 +34,10 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return kit::CResourceManager::GetInstance().GetText("${update_tips}");
   }
   int ShowMsgBox(const std::string& text) override {
-    return ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "${cancel}", ""}, 2);
+    // Updating replaces the unit's firmware: the warning look, the button
+    // naming the act.
+    return model::CurrentMsgBoxService().ShowWarningChoice(
+        main_, "${tips}", text, {"${fw_update_btn}", "${cancel}", ""}, 2);
   }
   void ShowMsgBoxChoice(const std::string& text) override {
     ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "", ""}, 1);
@@ -58,8 +61,7 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return device::IsRunnableTool(batch);
   }
   void ShowToolUnavailable() override {
-    model::CurrentMsgBoxService().ShowMsgBoxChoice(main_, "${tips}", "${fw_tool_unavailable}",
-                                                   {"${confirm}", "", ""}, 1, 0);
+    model::CurrentMsgBoxService().ShowFailure(main_, "${fw_force_title}", "${fw_tool_unavailable}");
   }
   int ShowForceUpdateWnd(const device::ForcedUpdateFiles& files) override {
     control::ScopedShownForcedUpdateFiles shown(files);

@@ -72,18 +72,33 @@ void CMsgWnd::SetConfirmWidth(int width) {
 
 void ShowWarningButton(kit::CControlUI& button) {
   // The skin's warning colour with a lighter hover and a darker pressed step
-  // (the close button's); the primary button's dark text stays readable on
-  // it (4.9:1).
+  // (the close button's), the primary button's dark bold text on it (4.9:1)
+  // and its focus border, whichever button it was.
   button.SetAttribute("bkcolor", "#FFE5534B");
   button.SetAttribute("hotbkcolor", "#FFEA6A63");
   button.SetAttribute("pushedbkcolor", "#FFB8413B");
+  button.SetAttribute("textcolor", "#FF0C1716");
+  button.SetAttribute("hottextcolor", "#FF0C1716");
+  button.SetAttribute("bordercolor", "#FFE5534B");
+  button.SetAttribute("focusbordercolor", "#FFE6E9ED");
+  button.SetAttribute("font", "3");
+  FitButtonToText(button);
 }
 
 void CMsgWnd::ShowAsWarning() {
+  ShowAsFailure();
+  // Either acting button may be the one that cannot be undone (the output
+  // reset's "Default" and "Clear" both replace every output).
+  if (kit::CControlUI* confirm = Find("confirm_btn")) ShowWarningButton(*confirm);
+  if (kit::CControlUI* third = Find("third_btn"); third && third->IsVisible()) {
+    ShowWarningButton(*third);
+  }
+}
+
+void CMsgWnd::ShowAsFailure() {
   if (kit::CControlUI* icon = Find("MessageIcon")) {
     icon->SetBkImage("file='icon_warning.png' dest='0,0,32,32'");
   }
-  if (kit::CControlUI* confirm = Find("confirm_btn")) ShowWarningButton(*confirm);
 }
 
 void CMsgWnd::OnButton(std::string_view name) {
@@ -120,11 +135,18 @@ int ShowMsgBoxChoice(HWND parent, std::string_view title, std::string_view text,
 }
 
 int ShowWarningChoice(HWND parent, std::string_view title, std::string_view text,
-                      const ButtonTexts& buttons, int count) {
+                      const ButtonTexts& buttons, int count, int confirm_width) {
   CMsgWnd box;
-  if (!OpenMsgBox(box, parent, title, text, buttons, count, 0)) return 0;
+  if (!OpenMsgBox(box, parent, title, text, buttons, count, confirm_width)) return 0;
   box.ShowAsWarning();
   return static_cast<int>(box.ShowModal());
+}
+
+void ShowFailure(HWND parent, std::string_view title, std::string_view text) {
+  CMsgWnd box;
+  if (!OpenMsgBox(box, parent, title, text, {"${confirm}", "", ""}, 1, 0)) return;
+  box.ShowAsFailure();
+  box.ShowModal();
 }
 
 }  // namespace velmox::ui

@@ -29,9 +29,13 @@ class CMsgWnd : public DialogBase {
   // A width of at least 1 fixes the confirm button's width (skin pixels),
   // widened when its text needs more.
   void SetConfirmWidth(int width);
-  // The warning look: the warning icon and the confirm button filled in the
-  // warning colour (a failure, or a confirmation of a reset or a delete).
+  // The warning look of a question before a reset, a delete or a load
+  // over the current settings: the warning icon, and the buttons that act
+  // (confirm, and third when shown) filled in the warning colour.
   void ShowAsWarning();
+  // The look of a failure: the warning icon; the button that acknowledges
+  // it keeps the primary look.
+  void ShowAsFailure();
 
  protected:
   void OnButton(std::string_view name) override;
@@ -54,10 +58,13 @@ int ShowMsgBoxChoice(HWND parent, std::string_view title, std::string_view text,
 // warning colour in place of the accent.
 void ShowWarningButton(kit::CControlUI& button);
 
-// ShowMsgBoxChoice in the warning look; the confirm button is named by its
-// action. Returns as ShowMsgBoxChoice.
+// ShowMsgBoxChoice in the warning look; the buttons that act are named by
+// their action. Returns as ShowMsgBoxChoice.
 int ShowWarningChoice(HWND parent, std::string_view title, std::string_view text,
-                      const ButtonTexts& buttons, int count);
+                      const ButtonTexts& buttons, int count, int confirm_width = 0);
+
+// A failure: `title` names what failed, one "${confirm}" button.
+void ShowFailure(HWND parent, std::string_view title, std::string_view text);
 
 // The model's box service drawn by CMsgWnd (installed at start-up).
 class SkinMsgBoxService : public model::MsgBoxService {
@@ -68,8 +75,12 @@ class SkinMsgBoxService : public model::MsgBoxService {
     return ui::ShowMsgBoxChoice(owner, title, text, buttons, button_count, confirm_width);
   }
   int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
-                        const std::array<std::string_view, 3>& buttons, int button_count) override {
-    return ui::ShowWarningChoice(owner, title, text, buttons, button_count);
+                        const std::array<std::string_view, 3>& buttons, int button_count,
+                        int confirm_width) override {
+    return ui::ShowWarningChoice(owner, title, text, buttons, button_count, confirm_width);
+  }
+  void ShowFailure(platform::HWND owner, std::string_view title, std::string_view text) override {
+    ui::ShowFailure(owner, title, text);
   }
 };
 

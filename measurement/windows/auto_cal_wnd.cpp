@@ -266,7 +266,7 @@ void CAutoCalWnd::OnClick(kit::TNotifyUI& msg) {
 void CAutoCalWnd::OnStart() {
   if (irc_model_ == 0) {
     model::CurrentMsgBoxService().ShowMsgBoxChoice(
-        GetHWND(), "${tips}", "${irc_option_warning_tips}", {"${confirm}", "", ""}, 1, 0);
+        GetHWND(), "${auto_cal}", "${irc_option_warning_tips}", {"${confirm}", "", ""}, 1, 0);
     return;
   }
   eq_mode_ = 0;
@@ -292,7 +292,8 @@ void CAutoCalWnd::OnStart() {
     result_ready_ = false;
   } else {
     if (model::CurrentModel().mENABLE_3POINT_SPK_IRC &&
-        model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", "${irc_warning_tips}",
+        model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${auto_cal}",
+                                                       "${irc_warning_tips}",
                                                        {"${confirm}", "${cancel}", ""}, 2, 0) != 1)
       return;
     if (start_) start_->SetText("${stop}");

@@ -16,6 +16,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/upgrade_loader.h"
+#include "kit/file_dialog.h"
 #include "kit/notify.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
@@ -63,6 +64,17 @@ void PumpUntil(const std::function<bool()>& done) {
   }
   platform::MessageLoop::ForCurrentThread().RunUntilIdle();
 }
+
+// The file dialog answers `file` while this lives.
+class ChosenFile : public kit::FileDialogProvider {
+ public:
+  explicit ChosenFile(fs::path file) : file_(std::move(file)) { kit::SetFileDialogProvider(this); }
+  ~ChosenFile() override { kit::SetFileDialogProvider(nullptr); }
+  std::optional<fs::path> Run(const kit::FileDialogOptions&) override { return file_; }
+
+ private:
+  fs::path file_;
+};
 
 int Bar(ui::DialogBase& w, std::string_view name) {
   auto* bar = w.GetPaintManager().FindControlAs<kit::CProgressUI>(name);
@@ -173,6 +185,11 @@ int main(int argc, char** argv) {
           unit.amp.ClearFaults();
           unit.amp.AddFault({.match = {3, 162}, .times = 1, .vanish = true, .after = 3});
           device::testing::WriteBytes(bl, MakeMcuImage({.payload = Pattern(6000)}));
+          {
+            // After a success the file is chosen again for the next run.
+            ChosenFile choose(bl);
+            Click(w, "file_btn");
+          }
           Click(w, "update_btn");
           w.JoinWorker();
           failures += !Save(w, out / ("update_failure" + suffix));
@@ -247,6 +264,11 @@ int main(int argc, char** argv) {
           failures += !Save(w, out / ("a2b_success" + suffix));
           unit.amp.ClearFaults();
           unit.amp.AddFault({.match = {3, 169}, .times = 1, .vanish = true, .after = 2});
+          if (auto* combo = w.GetPaintManager().FindControlAs<kit::CComboUI>("vehicle_combo")) {
+            // The vehicle picked again for the next run.
+            combo->SelectItem(1, true);
+            combo->SelectItem(0, true);
+          }
           Click(w, "update_btn");
           w.JoinWorker();
           failures += !Save(w, out / ("a2b_failure" + suffix));

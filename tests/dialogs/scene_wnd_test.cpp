@@ -228,9 +228,12 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   const Frame del{device::group::FLASH, device::FLASH_SCENE_DELETE, device::OP_SET, {6}};
   EXPECT_NE(std::find(frames.begin(), frames.end(), read), frames.end());
   EXPECT_NE(std::find(frames.begin(), frames.end(), del), frames.end());
-  // Loading asked first (with the slot's name); deleting asked nothing.
+  // Loading asked first (with the slot's name) in the warning look, its
+  // button naming the act: the current settings are replaced. Deleting
+  // asked nothing.
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_NE(boxes_.texts[0].find("Club"), std::string::npos);
+  EXPECT_EQ(boxes_.warnings, std::vector<std::string>{boxes_.texts[0] + " ${load}"});
   EXPECT_EQ(wnd.manager().scene_names()[5], u"");
   // Loading is the accent's primary action; deleting cannot be undone and
   // shows in the warning colour.
@@ -460,6 +463,7 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     unit_.Recorder().Clear();
     boxes_.texts.clear();
     boxes_.warnings.clear();
+    boxes_.failures.clear();
     ASSERT_TRUE(SaveAs(wnd, 2, "Night"));
 
     // The name, then the save of slot 3 ("save as": not immediately).
@@ -486,8 +490,9 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
                 FillSceneText(kit::CResourceManager::GetInstance().GetText("save_scene_not_saved"),
                               {3}, {}));
       EXPECT_NE(boxes_.texts[0].find("Scene 3 was not saved"), std::string::npos);
-      EXPECT_EQ(boxes_.warnings, std::vector<std::string>{boxes_.texts[0] + " ${confirm}"})
-          << "a failure, in the warning look";
+      EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${scene} " + boxes_.texts[0]})
+          << "a failure, titled by its subject";
+      EXPECT_TRUE(boxes_.warnings.empty()) << "no destructive act to confirm";
     }
     const std::vector<std::string> busy_lines = TakeBusyLines();
     if (c.wait_ended) {

@@ -334,6 +334,7 @@ TEST_F(SmallWindows, about_tells_when_no_browser_opens_the_website) {
     ui::SetProcessStarterForTest([starts](const std::vector<std::string>&) { return starts; });
     boxes_.texts.clear();
     boxes_.warnings.clear();
+    boxes_.failures.clear();
     ModalDriver driver;
     driver.ThenClick("msgwnd", "web_btn");
     driver.ThenClick("msgwnd", "confirm_btn");
@@ -342,10 +343,13 @@ TEST_F(SmallWindows, about_tells_when_no_browser_opens_the_website) {
     if (starts) {
       EXPECT_TRUE(boxes_.texts.empty());
     } else {
-      ASSERT_EQ(boxes_.warnings.size(), 1u) << "a failure, in the warning look";
-      EXPECT_NE(boxes_.warnings[0].find("${web_open_failed}"), std::string::npos);
-      EXPECT_NE(boxes_.warnings[0].find("https://velmoxtune.example/"), std::string::npos)
-          << boxes_.warnings[0];
+      // A failure titled by its subject: the warning icon, but its "OK" is
+      // no destructive act.
+      EXPECT_TRUE(boxes_.warnings.empty());
+      ASSERT_EQ(boxes_.failures.size(), 1u);
+      EXPECT_EQ(boxes_.failures[0].rfind("${web} ${web_open_failed}", 0), 0u) << boxes_.failures[0];
+      EXPECT_NE(boxes_.failures[0].find("https://velmoxtune.example/"), std::string::npos)
+          << boxes_.failures[0];
     }
   }
   ui::SetProcessStarterForTest(nullptr);

@@ -15,6 +15,7 @@
 #include "kit_test_support.h"
 #include "model/a2b_source.h"
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "model/skin_data.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -287,6 +288,98 @@ TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
   EXPECT_EQ(
       platform::GetPrivateProfileString("config", "a2b_vehicle_id", "", platform::GetIniFilePath()),
       "sedan");
+}
+
+// Switching the vehicle replaces the module's firmware and loads the
+// vehicle's defaults over the current settings: the question comes in the
+// warning look, its button naming the act at the 150 px the question has.
+TEST_F(A2BTest, the_switch_is_asked_in_the_warning_look) {
+  class Asked : public model::MsgBoxService {
+   public:
+    int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
+                         const std::array<std::string_view, 3>&, int, int) override {
+      plain.emplace_back(text);
+      return 0;
+    }
+    int ShowWarningChoice(platform::HWND, std::string_view title, std::string_view,
+                          const std::array<std::string_view, 3>& buttons, int count,
+                          int confirm_width) override {
+      warnings.push_back(std::string(title) + " | " + std::string(buttons[0]) + " | " +
+                         std::string(buttons[1]) + " | " + std::to_string(count) + " | " +
+                         std::to_string(confirm_width));
+      return 0;  // cancelled
+    }
+    std::vector<std::string> plain, warnings;
+  } asked;
+  model::ScopedMsgBoxService use(asked);
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  auto w = OpenWindow(&manager->link(), manager.get());
+  w->SetConfirm(nullptr);  // the program's own question
+  unit.Recorder().Clear();
+  kit::testing::Click(*w, kit::testing::Centre(*w->GetPaintManager().FindControl("update_btn")));
+  EXPECT_TRUE(asked.plain.empty());
+  EXPECT_EQ(asked.warnings,
+            std::vector<std::string>{"${a2b_switch_confirm_title} | "
+                                     "${a2b_upgrade_and_load_default} | ${cancel} | 2 | 150"});
+  EXPECT_FALSE(w->busy()) << "cancelled: nothing starts";
+  w->DestroyWindow();
+}
+
+// After a transfer the buttons follow what the status line says: a success
+// leaves one Close; a failure that lost the unit asks to reconnect it, with
+// Update off until the unit is back, and on once it is.
+TEST_F(A2BTest, after_the_end_the_buttons_offer_what_the_text_asks_for) {
+  emulator::EmulatedLoader loader(unit);
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  auto w = OpenWindow(&manager->link(), manager.get());
+  device::UpgradeTimings timings;
+  timings.reenumerate_sleep = platform::Millis(50);
+  timings.ack_wait = platform::Millis(500);
+  w->SetTimings(timings);
+  w->GetPaintManager().FindControlAs<kit::CComboUI>("vehicle_combo")->SelectItem(0, true);
+  auto& pm = w->GetPaintManager();
+  const auto shown = [&](const char* name) {
+    kit::CControlUI* c = pm.FindControl(name);
+    return c && c->IsVisible();
+  };
+  const auto enabled = [&](const char* name) {
+    kit::CControlUI* c = pm.FindControl(name);
+    return c && c->IsEnabled();
+  };
+  EXPECT_EQ(pm.FindControl("cancel_btn")->GetText(), "${cancel}");
+  kit::testing::Click(*w, kit::testing::Centre(*pm.FindControl("update_btn")));
+  w->JoinWorker();
+  Pump();
+  ASSERT_EQ(pm.FindControl("update_tips")->GetText(), "${update_done}");
+  EXPECT_TRUE(shown("done_btn") && enabled("done_btn"));
+  EXPECT_FALSE(shown("cancel_btn"));
+  EXPECT_FALSE(shown("update_btn"));
+  // Another vehicle: the window is ready for a run again.
+  pm.FindControlAs<kit::CComboUI>("vehicle_combo")->SelectItem(1, true);
+  EXPECT_TRUE(shown("cancel_btn") && shown("update_btn") && enabled("update_btn"));
+  EXPECT_FALSE(shown("done_btn"));
+  pm.FindControlAs<kit::CComboUI>("vehicle_combo")->SelectItem(0, true);
+
+  // The unit goes away in the middle of the next transfer.
+  unit.AddFault({.match = {3, 169}, .times = 1, .vanish = true, .after = 2});
+  kit::testing::Click(*w, kit::testing::Centre(*pm.FindControl("update_btn")));
+  w->JoinWorker();
+  Pump();
+  ASSERT_FALSE(manager->link().IsDeviceOpen());
+  EXPECT_EQ(pm.FindControl("update_tips")->GetText(), "${fw_again_when_connected}")
+      << "reconnect first: Update cannot start without the unit";
+  EXPECT_EQ(pm.FindControl("cancel_btn")->GetText(), "${close}");
+  EXPECT_TRUE(shown("update_btn"));
+  EXPECT_FALSE(enabled("update_btn"));
+  // The unit is back and the session connected it: the window hears of it.
+  unit.ClearFaults();
+  bus.Plug(unit);
+  ASSERT_TRUE(ConnectFirst());
+  platform::SendMessage(w->GetHWND(), control::WM_DSP_CONNECTED, 0, 0);
+  EXPECT_TRUE(enabled("update_btn")) << "the text's start again is there to press";
+  w->DestroyWindow();
 }
 
 }  // namespace

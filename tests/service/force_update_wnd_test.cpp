@@ -79,8 +79,14 @@ TEST_F(ForceUpdateTest, mcu_then_flash_across_the_units_restarts) {
   EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
   EXPECT_TRUE(loader.Stored(LoaderTarget::kFlash).valid);
   EXPECT_TRUE(unit.Config().application_running);
-  EXPECT_FALSE(Enabled(*w, "update_btn"));
+  // After the end one Close: nothing left to start or to cancel.
+  auto& pm = w->GetPaintManager();
+  EXPECT_TRUE(pm.FindControl("done_btn")->IsVisible() && Enabled(*w, "done_btn"));
+  EXPECT_FALSE(pm.FindControl("update_btn")->IsVisible());
+  EXPECT_FALSE(pm.FindControl("cancel_btn")->IsVisible());
   EXPECT_TRUE(Enabled(*w, "closebtn"));
+  ClickControl(*w, "done_btn");
+  EXPECT_EQ(w->ShowModal(), 0u);
 }
 
 TEST_F(ForceUpdateTest, names_the_unit_it_writes_to) {
@@ -162,6 +168,12 @@ TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
   EXPECT_TRUE(StatusWarns(*w));  // a failure reads as one
   EXPECT_EQ(w->stage(), 0);
   EXPECT_TRUE(loader.Stored(LoaderTarget::kMcu).valid);
+  // The text says to start again: Update is there to press, and Cancel,
+  // with nothing left to cancel, reads Close.
+  EXPECT_TRUE(w->GetPaintManager().FindControl("update_btn")->IsVisible());
+  EXPECT_TRUE(Enabled(*w, "update_btn"));
+  EXPECT_EQ(TextOf(*w, "cancel_btn"), "${close}");
+  EXPECT_FALSE(w->GetPaintManager().FindControl("done_btn")->IsVisible());
 }
 
 // ---- the download tool's route ------------------------------------------------

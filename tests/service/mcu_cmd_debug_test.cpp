@@ -130,9 +130,10 @@ class Boxes : public model::MsgBoxService {
   // A box in the warning look is also kept as its text and the name of its
   // confirm button.
   int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
-                        const std::array<std::string_view, 3>& buttons, int count) override {
+                        const std::array<std::string_view, 3>& buttons, int count,
+                        int confirm_width) override {
     warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
-    return ShowMsgBoxChoice(owner, title, text, buttons, count, 0);
+    return ShowMsgBoxChoice(owner, title, text, buttons, count, confirm_width);
   }
   std::vector<std::string> shown;
   std::vector<std::string> warnings;

@@ -86,8 +86,9 @@ class LookedAtBoxes : public model::MsgBoxService {
     return 0;
   }
   int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
-                        const std::array<std::string_view, 3>& buttons, int count) override {
-    Look(owner, title, text, buttons, count, 0, true);
+                        const std::array<std::string_view, 3>& buttons, int count,
+                        int confirm_width) override {
+    Look(owner, title, text, buttons, count, confirm_width, true);
     return 0;
   }
   std::vector<Box> boxes;
@@ -154,7 +155,7 @@ TEST_F(TextsFit, the_destructive_confirmations) {
   InEveryLanguageAndScale([&] {
     for (const auto& a : asked) {
       boxes.boxes.clear();
-      boxes.ShowWarningChoice({}, "${tips}", a.text, {a.action, "${cancel}", ""}, 2);
+      boxes.ShowWarningChoice({}, "${tips}", a.text, {a.action, "${cancel}", ""}, 2, 0);
       ASSERT_EQ(boxes.boxes.size(), 1u);
       EXPECT_EQ(boxes.boxes[0].clipped, std::vector<std::string>{}) << a.text;
     }
@@ -170,7 +171,7 @@ TEST_F(TextsFit, the_scene_not_saved_box) {
     const auto number = text.find("%d");
     ASSERT_NE(number, std::string::npos) << text;
     text.replace(number, 2, "10");
-    boxes.ShowWarningChoice({}, "${tips}", text, {"${confirm}", "", ""}, 1);
+    boxes.ShowFailure({}, "${scene}", text);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].clipped, std::vector<std::string>{}) << text;
   });

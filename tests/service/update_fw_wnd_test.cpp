@@ -100,6 +100,12 @@ class UpdateFwTest : public testing::FirmwareWindowTest {
     w.JoinWorker();
     Pump();
   }
+  // The row after a success: the one Close, nothing to cancel or start.
+  static bool OnlyClose(CUpdateFwWnd& w) {
+    auto& pm = w.GetPaintManager();
+    return pm.FindControl("done_btn")->IsVisible() && Enabled(w, "done_btn") &&
+           !pm.FindControl("cancel_btn")->IsVisible() && !pm.FindControl("update_btn")->IsVisible();
+  }
 };
 
 struct TargetCase {
@@ -130,7 +136,7 @@ TEST_P(UpdateEachTarget, through_the_window_to_the_new_firmware) {
   EXPECT_EQ(TextOf(*w, "update_tips"), "${update_ok}");
   EXPECT_EQ(Bar(*w, "progress"), 100);
   EXPECT_FALSE(w->busy());
-  EXPECT_TRUE(Enabled(*w, "update_btn"));
+  EXPECT_TRUE(OnlyClose(*w)) << "after a success one Close";
   EXPECT_TRUE(unit.Config().application_running);
   EXPECT_EQ(engine->GetUpgradeStatus(), 0);
   if (c.stored_as == LoaderTarget::kMcu) {
@@ -242,14 +248,85 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateFaults,
     ::testing::Values(FaultCase{"unplug",
                                 {.match = {3, 3}, .times = 1, .vanish = true, .after = 2},
-                                "${fw_outcome_6}"},
+                                "${fw_again_when_connected}"},
                       FaultCase{"nak",
                                 {.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 1},
-                                "${fw_outcome_6}"},
+                                "${fw_again_when_connected}"},
                       FaultCase{"timeout",
                                 {.match = {3, 3}, .times = 1, .silence = true, .after = 1},
-                                "${fw_outcome_6}"}),
+                                "${fw_again_when_connected}"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// After the end the buttons follow what the status line says: a success
+// leaves one Close; a failure turns Cancel into Close and keeps Update to
+// start again, the line saying to start again once the unit is connected
+// again (the unit left the link); a file chosen anew brings back Cancel and
+// Update.
+TEST_F(UpdateFwTest, after_the_end_the_buttons_offer_what_the_text_asks_for) {
+  struct Case {
+    const char* name;
+    std::optional<emulator::FaultRule> fault;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {"success", std::nullopt, "${update_ok}"},
+      {"refused", emulator::FaultRule{.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 1},
+       "${fw_again_when_connected}"},
+      {"unplugged", emulator::FaultRule{.match = {3, 3}, .times = 1, .vanish = true, .after = 2},
+       "${fw_again_when_connected}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!link->IsDeviceOpen()) {
+      bus.Plug(unit);
+      link->OpenUSBHIDDevice(bus.PathOf(unit));
+      ASSERT_TRUE(link->IsDeviceOpen());
+    }
+    const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(300)}));
+    auto w = std::make_unique<CUpdateFwWnd>();
+    w->SetDevice(link.get());
+    device::UpgradeTimings timings;
+    timings.ack_wait = platform::Millis(1000);
+    w->SetTimings(timings);
+    ASSERT_TRUE(w->Open({}));
+    struct Provider : kit::FileDialogProvider {
+      std::filesystem::path path;
+      std::optional<std::filesystem::path> Run(const kit::FileDialogOptions&) override {
+        return path;
+      }
+    } provider;
+    provider.path = path;
+    kit::SetFileDialogProvider(&provider);
+    ClickControl(*w, "file_btn");
+    EXPECT_EQ(TextOf(*w, "cancel_btn"), "${cancel}");
+    unit.ClearFaults();
+    if (c.fault) unit.AddFault(*c.fault);
+    RunUpdate(*w);
+    EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
+    auto& pm = w->GetPaintManager();
+    if (!c.fault) {
+      EXPECT_TRUE(OnlyClose(*w));
+      kit::SetFileDialogProvider(nullptr);
+      ClickControl(*w, "done_btn");
+      EXPECT_EQ(w->ShowModal(), 0u) << "Close closes";
+      continue;
+    } else {
+      EXPECT_FALSE(pm.FindControl("done_btn")->IsVisible());
+      EXPECT_TRUE(pm.FindControl("cancel_btn")->IsVisible() && Enabled(*w, "cancel_btn"));
+      EXPECT_EQ(TextOf(*w, "cancel_btn"), "${close}") << "nothing is left to cancel";
+      EXPECT_TRUE(pm.FindControl("update_btn")->IsVisible() && Enabled(*w, "update_btn"))
+          << "the text asks to start again";
+    }
+    // Choosing a file again makes the window ready for a run.
+    ClickControl(*w, "file_btn");
+    EXPECT_EQ(TextOf(*w, "cancel_btn"), "${cancel}");
+    EXPECT_TRUE(pm.FindControl("update_btn")->IsVisible() && Enabled(*w, "update_btn"));
+    EXPECT_FALSE(pm.FindControl("done_btn")->IsVisible());
+    kit::SetFileDialogProvider(nullptr);
+    ClickControl(*w, "cancel_btn");
+    EXPECT_EQ(w->ShowModal(), 0u);
+  }
+}
 
 TEST_F(UpdateFwTest, a_file_changed_after_it_was_shown_is_refused_with_nothing_sent) {
   const auto path = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));

@@ -78,12 +78,20 @@ class RecordingBoxes : public model::MsgBoxService {
   // A warning box is recorded as a box, and its text with the name of its
   // confirm button ("${reset_all_eq_tips} ${reset}") as a warning.
   int ShowWarningChoice(platform::HWND owner, std::string_view title, std::string_view text,
-                        const std::array<std::string_view, 3>& buttons, int count) override {
+                        const std::array<std::string_view, 3>& buttons, int count,
+                        int confirm_width) override {
     warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
-    return ShowMsgBoxChoice(owner, title, text, buttons, count, 0);
+    return ShowMsgBoxChoice(owner, title, text, buttons, count, confirm_width);
+  }
+  // A failure is recorded as a box, and its title with its text
+  // ("${amp} ${device_no_answer}") as a failure.
+  void ShowFailure(platform::HWND owner, std::string_view title, std::string_view text) override {
+    failures.push_back(std::string(title) + " " + std::string(text));
+    ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
   }
   std::vector<std::string> texts;
   std::vector<std::string> warnings;
+  std::vector<std::string> failures;
   int answer = 1;  // what every box returns (1: confirm)
 };
 

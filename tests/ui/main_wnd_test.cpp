@@ -512,6 +512,8 @@ TEST_F(MainWindow, ALanguageThatCannotBeSavedIsUsedAndToldOnce) {
   EXPECT_NE(notice.find(ini.string()), std::string::npos) << notice;
   EXPECT_NE(notice.find(resources.GetText("${settings_read_only}")), std::string::npos) << notice;
   EXPECT_NE(notice.find("设置无法保存"), std::string::npos) << "told in Chinese: " << notice;
+  // A failure of the settings file, in the failure look and titled so.
+  EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${settings_file_title} " + notice});
   EXPECT_EQ(platform::GetPrivateProfileString("config", "lan", "", ini), "0");
   resources.SelectLanguage("en");
   control::ForgetSettingsWriteNotice();

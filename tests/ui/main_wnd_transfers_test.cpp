@@ -266,9 +266,12 @@ TEST_F(MainWindowTransfers, AutosaveIntoAFolderThatCannotBeWrittenIsReportedOnce
   // "autoSave" is a file: the folder cannot be made (as under "/").
   std::ofstream(cwd_.path() / "autoSave") << "not a folder";
   boxes_.texts.clear();
+  boxes_.failures.clear();
   Click("enableAutoSave");
   for (int tick = 0; tick < 3; ++tick) wnd.SendMessage(platform::WM_TIMER, AUTO_SAVE_TIMER, 0);
   EXPECT_EQ(boxes_.texts, std::vector<std::string>{"${autosave_not_writable}"}) << "said once";
+  EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${auto_save} ${autosave_not_writable}"})
+      << "a failure, titled by what failed";
   EXPECT_EQ(Count(log_.Text(), "autosave cannot write into \"./autoSave/\""), 1) << log_.Text();
   EXPECT_EQ(TextOf("autoSave0"), control::kEmptyAutoSaveLabel);
 

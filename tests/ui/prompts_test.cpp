@@ -104,6 +104,51 @@ TEST_F(Prompts, WarningBoxShowsTheWarningIconAndColourAndAnswersAsAnyBox) {
             std::string::npos);
 }
 
+// What fills each button tells what it does: a question before a reset
+// paints every acting button in the warning colour (the output reset's
+// "Default" and "Clear" both replace every output) and leaves Cancel
+// plain; a failure shows the warning icon, and its one button, which only
+// acknowledges, keeps the primary accent.
+TEST_F(Prompts, EachButtonsFillSaysWhetherItDestroys) {
+  constexpr kit::ARGB kWarning = 0xFFE5534B, kAccent = 0xFF38B2A3, kPlain = 0xFF2A3036;
+  const struct {
+    const char* name;
+    bool failure;  // else the warning look
+    int count;
+    kit::ARGB confirm, cancel, third;
+  } cases[] = {
+      {"output reset", false, 3, kWarning, kPlain, kWarning},
+      {"reset", false, 2, kWarning, kPlain, 0},
+      {"failure", true, 1, kAccent, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMsgWnd box;
+    ASSERT_TRUE(OpenMsgBox(box, {}, "${tips}", "${empty_output_tips}",
+                           {"${default}", "${cancel}", "${emptied}"}, c.count, 0));
+    if (c.failure) {
+      box.ShowAsFailure();
+    } else {
+      box.ShowAsWarning();
+    }
+    auto& pm = box.GetPaintManager();
+    EXPECT_NE(pm.FindControl("MessageIcon")->GetBkImage().find("icon_warning.png"),
+              std::string::npos);
+    const auto fill = [&](const char* name) -> kit::ARGB {
+      kit::CControlUI* button = pm.FindControl(name);
+      return button && button->IsVisible() ? button->GetBkColor() : 0;
+    };
+    EXPECT_EQ(fill("confirm_btn"), c.confirm);
+    EXPECT_EQ(fill("cancel_btn"), c.cancel);
+    EXPECT_EQ(fill("third_btn"), c.third);
+    // Text on a warning fill is the primary button's dark text (4.9:1).
+    if (c.third == kWarning) {
+      EXPECT_EQ(pm.FindControlAs<kit::CButtonUI>("third_btn")->GetTextColor(), 0xFF0C1716u);
+    }
+    box.DestroyWindow();
+  }
+}
+
 TEST_F(Prompts, MessageBoxKeepsTheSkinTitleForAnEmptyOneAndFixesTheConfirmWidth) {
   CMsgWnd box;
   ASSERT_TRUE(box.Open({}));

@@ -96,11 +96,12 @@ int main(int argc, char** argv) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       {
+        // The forced update's question: the firmware is replaced.
         ui::CMsgWnd box;
-        if (box.Open({})) {
-          box.SetMessageTitle("${tips}");
-          box.SetMessageText(ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}));
-          box.SetButtons({"${confirm}", "${cancel}", "${default}"}, 2);
+        if (ui::OpenMsgBox(box, {}, "${tips}",
+                           ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}),
+                           {"${fw_update_btn}", "${cancel}", ""}, 2, 0)) {
+          box.ShowAsWarning();
           failures += !ui::shots::SaveDialogShot(box, out / ("msg" + suffix));
         }
       }
@@ -122,22 +123,30 @@ int main(int argc, char** argv) {
             "/home/installer/.config/velmoxtune/velmox.ini",
             platform::SettingsWriteProblem::kHardLinks);
         ui::CMsgWnd box;
-        if (notice && box.Open({})) {
-          box.SetMessageTitle("${tips}");
-          box.SetMessageText(*notice);
-          box.SetButtons({"${confirm}", "", ""}, 1);
+        if (notice && ui::OpenMsgBox(box, {}, control::kSettingsNoticeTitle, *notice,
+                                     {"${confirm}", "", ""}, 1, 0)) {
+          box.ShowAsFailure();
           failures += !ui::shots::SaveDialogShot(box, out / ("settings_notice" + suffix));
         }
       }
       {
-        // A scene save the unit refused or never finished.
+        // A scene save the unit refused or never finished: a failure, titled
+        // by its subject.
         ui::CMsgWnd box;
-        if (box.Open({})) {
-          box.SetMessageTitle("${tips}");
-          box.SetMessageText(ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10}));
-          box.SetButtons({"${confirm}", "", ""}, 1);
-          box.ShowAsWarning();  // a failure
+        if (ui::OpenMsgBox(box, {}, "${scene}",
+                           ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10}),
+                           {"${confirm}", "", ""}, 1, 0)) {
+          box.ShowAsFailure();
           failures += !ui::shots::SaveDialogShot(box, out / ("scene_not_saved" + suffix));
+        }
+      }
+      {
+        // No browser could open the website: a failure, the address shown.
+        ui::CMsgWnd box;
+        if (ui::OpenMsgBox(box, {}, "${web}", "${web_open_failed}{\\n}https://velmoxtune.example/",
+                           {"${confirm}", "", ""}, 1, 0)) {
+          box.ShowAsFailure();
+          failures += !ui::shots::SaveDialogShot(box, out / ("web_failure" + suffix));
         }
       }
       {
@@ -168,6 +177,7 @@ int main(int argc, char** argv) {
                 box, {}, "${a2b_switch_confirm_title}",
                 "${a2b_switch_confirm_target}${a2b_model_custom}{\\n}${a2b_switch_confirm_body}",
                 {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150)) {
+          box.ShowAsWarning();  // the module's firmware and the settings are replaced
           failures += !ui::shots::SaveDialogShot(box, out / ("a2b_switch" + suffix));
         }
       }
