@@ -41,9 +41,13 @@ LEVEL = "#FF6E7883"
 # phase): accent text on a lifted fill, not a solid accent block.
 CHOSEN = "#FF323A42"
 
-# One colour per output channel, the same as its curve on the chart.
-CHANNEL_COLORS = ["#FF2DD4BF", "#FFF2994A", "#FF6FCF97", "#FFF2C94C",
-                  "#FFBB86FC", "#FFFF7EB6", "#FFA3E635", "#FFB0BEC5"]
+# One colour per output channel, the same as its curve on the chart (and on
+# the calibration chart): any two told apart at a glance, also with a red,
+# green or blue colour deficiency (CIEDE2000 difference of at least 12 in
+# each), none near the accent or the warning colour, each readable as text
+# on a button (4.8:1 or more). tests/scripts/channel_colours_test.py checks it.
+CHANNEL_COLORS = ["#FF9BCBFD", "#FFE78113", "#FFD3E4AB", "#FFFCB2C7",
+                  "#FF8F90FC", "#FFE3E446", "#FFBB8CB8", "#FFACA871"]
 
 FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
   <Font id="1" name="Velmox Inter" size="11"/>

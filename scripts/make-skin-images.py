@@ -253,7 +253,9 @@ IMAGES = {
                                     (cross(72, 9, 3.2), WHITE, 1.0)]),
     "check_off.png": ((32, 32), box(BORDER, FIELD)),
     "check_hot.png": ((32, 32), box(CAPTION, FIELD)),
-    "check_on.png": ((32, 32), box(ACCENT, ACCENT, tick(1, 1, 30, 3.6), ON_ACCENT)),
+    # On: the option's look (accent ring and mark on the field), not an
+    # accent fill, so a column of ticked boxes does not flood a window.
+    "check_on.png": ((32, 32), box(ACCENT, FIELD, tick(1, 1, 30, 4.2), ACCENT)),
     "check_disabled.png": ((32, 32), box(HAIRLINE, PANEL)),
     "radio_off.png": ((32, 32), radio(BORDER, FIELD)),
     "radio_hot.png": ((32, 32), radio(CAPTION, FIELD)),

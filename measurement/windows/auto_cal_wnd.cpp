@@ -174,16 +174,27 @@ void CAutoCalWnd::BuildTargetCurve(int channel, int points, int mode) {
   BuildBandCurve(slots.data(), count, &target_freq_[at], &target_mag_[at]);
 }
 
+std::array<std::uint8_t, kIrcChannels> CAutoCalWnd::ShownWithData(
+    bool display, const std::array<bool, kIrcChannels>& has_data) const {
+  // A channel the unit has sent nothing for yet holds zeros, which would
+  // draw as a flat line at the reference level and read as a target.
+  std::array<std::uint8_t, kIrcChannels> shown{};
+  for (std::size_t c = 0; c < shown.size(); ++c) {
+    shown[c] = display && show_[c] != 0 && has_data[c] ? 1 : 0;
+  }
+  return shown;
+}
+
 void CAutoCalWnd::SendEqCurves() {
+  const auto shown = ShownWithData(display_eq_, eq_shown_);
   if (auto* chart = dynamic_cast<UIEqualizerAc*>(chart_))
-    chart->SetCurves(eq_freq_.data(), eq_mag_.data(), ShownChannels(), 0,
-                     display_eq_ ? show_.data() : hidden_.data());
+    chart->SetCurves(eq_freq_.data(), eq_mag_.data(), ShownChannels(), 0, shown.data());
 }
 
 void CAutoCalWnd::SendSpectrumCurves() {
+  const auto shown = ShownWithData(display_spk_, spectrum_shown_);
   if (auto* chart = dynamic_cast<UIEqualizerAc*>(chart_))
-    chart->SetCurves121(spk_freq_.data(), spk_val_.data(), ShownChannels(), 0,
-                        display_spk_ ? show_.data() : hidden_.data());
+    chart->SetCurves121(spk_freq_.data(), spk_val_.data(), ShownChannels(), 0, shown.data());
 }
 
 void CAutoCalWnd::SendTargetCurves() {

@@ -104,6 +104,10 @@ class CAutoCalWnd : public ui::DialogBase {
   // Waits `ms` of the clock or until the stop flag; true when stopped.
   bool WaitOrStop(int ms);
   void OnIrcValue(ui::WPARAM wParam, ui::LPARAM lParam);
+  // The chart's visibility flags of a curve set: channels picked, the set
+  // shown, and data from the unit received.
+  std::array<std::uint8_t, kIrcChannels> ShownWithData(
+      bool display, const std::array<bool, kIrcChannels>& has_data) const;
   void SendEqCurves();
   void SendSpectrumCurves();
   void SendTargetCurves();

@@ -20,6 +20,7 @@
 #include "model/filter_math.h"
 #include "platform/clock.h"
 #include "ui/controls/equalizer.h"
+#include "ui/controls/equalizer_ac.h"
 #include "windows_fixture.h"
 
 namespace velmox::measurement {
@@ -206,6 +207,55 @@ TEST_F(Calibration, a_spectrum_shows_at_point_120_and_an_eq_at_band_10) {
   EXPECT_FALSE(w.EqShown(1));
   post(22, device::IrcEqBandRecord{1, 10, 1100, 2.0f, 3.0f});
   EXPECT_TRUE(w.EqShown(1));
+}
+
+// A channel the unit has sent nothing for draws nothing: no flat line at the
+// reference level that would read as a target. Each set appears for its
+// channel as its data completes, in the channel's colour.
+TEST_F(Calibration, a_channel_without_data_draws_no_curve) {
+  CAutoCalWnd& w = OpenCal();
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  ASSERT_TRUE(pm.FindControlAs<kit::COptionUI>("ch_checkbox_0")->IsSelected());
+  ASSERT_TRUE(pm.FindControlAs<kit::COptionUI>("ch_checkbox_1")->IsSelected());
+  auto* chart = dynamic_cast<ui::UIEqualizerAc*>(pm.FindControl("equalizer_ac"));
+  ASSERT_NE(chart, nullptr);
+  const auto paint = [&] {
+    kit::RecordingCanvas canvas;
+    pm.Paint(canvas, {0, 0, 4000, 4000});
+    std::vector<kit::ARGB> dashed, solid;
+    for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawBeziers))
+      dashed.push_back(c.pen.color);
+    for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawCurve))
+      solid.push_back(c.pen.color);
+    return std::pair{dashed, solid};
+  };
+  {
+    const auto [dashed, solid] = paint();
+    EXPECT_TRUE(dashed.empty()) << "EQ curves before any result";
+    EXPECT_TRUE(solid.empty()) << "spectra before any measurement";
+  }
+  const auto post = [&](int code, auto record) {
+    platform::PostMessage(w.GetHWND(), device::WM_READ_IRC_VALUE, code, 0,
+                          platform::MakeRecord(record));
+    Pump();
+  };
+  for (int p = 0; p <= 120; ++p) post(26, device::IrcSpectrumRecord{1, p, 20.0f * (p + 1), -1.0f});
+  {
+    const auto [dashed, solid] = paint();
+    EXPECT_TRUE(dashed.empty()) << "no EQ result yet";
+    EXPECT_EQ(solid, std::vector<kit::ARGB>{chart->ShortCurveColor(1)}) << "CH2's spectrum only";
+  }
+  for (int b = 0; b <= 10; ++b) post(22, device::IrcEqBandRecord{0, b, 100 * (b + 1), 2.0f, 3.0f});
+  {
+    const auto [dashed, solid] = paint();
+    EXPECT_EQ(dashed, std::vector<kit::ARGB>{chart->LongCurveColor(0)}) << "CH1's EQ only";
+    EXPECT_EQ(solid.size(), 1u);
+  }
+  // Unticking the channel hides its curve; ticking it shows it again.
+  ClickControl(w, "ch_checkbox_1");
+  EXPECT_TRUE(paint().second.empty());
+  ClickControl(w, "ch_checkbox_1");
+  EXPECT_EQ(paint().second.size(), 1u);
 }
 
 // The unit measures distances in hundredths: a person reads metres with two

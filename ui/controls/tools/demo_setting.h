@@ -21,7 +21,7 @@ inline constexpr int kCurrent = 2;
 inline constexpr int kSelectedBand = 17;
 // One colour per channel, the same as the channel's selector button.
 inline constexpr const char* kCurveColors =
-    "#FF2DD4BF #FFF2994A #FF6FCF97 #FFF2C94C #FFBB86FC #FFFF7EB6 #FFA3E635 #FFB0BEC5";
+    "#FF9BCBFD #FFE78113 #FFD3E4AB #FFFCB2C7 #FF8F90FC #FFE3E446 #FFBB8CB8 #FFACA871";
 
 struct Setting {
   std::array<model::Crossover, kChannels> crossover;
