@@ -4,10 +4,11 @@
 # an installer meets (a linked pair, a bridged pair, a muted channel, a selected
 # band, the phase curve, the EQ playing and bypassed: state_*), every output
 # type's name on the strip (state_types*), each menu open, and the page with
-# "debug.ini" present (main_debug_*, 100 % and 150 %), under Qt's offscreen
-# platform. Then the look check on the page and the page bypassed, in both
-# languages at 100 % and 150 % (it fails the script when a page is over its
-# budget).
+# "debug.ini" present (main_debug_*, 100 % and 150 %) and the page on a
+# 1024 x 768 screen (main_1024x768_*_80, at the 80 % such a screen takes),
+# under Qt's offscreen platform. Then the look check on the page and the page
+# bypassed, in both languages at 100 % and 150 %, and on the small screen (it
+# fails the script when a page is over its budget).
 #   scripts/main-screenshots.sh [--brief] [output folder]
 #   (default build/release/screenshots/main)
 # --brief (scripts/run.sh without a display): one line saying where the
@@ -40,4 +41,5 @@ for page in main state_bypassed; do
     for scale in 100 150; do shots+=("$out/${page}_${language}_${scale}.png"); done
   done
 done
+shots+=("$out/main_1024x768_en_80.png" "$out/main_1024x768_cn_80.png")
 python3 "$root/scripts/main-look-check.py" "${shots[@]}"

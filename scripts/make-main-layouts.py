@@ -550,14 +550,22 @@ def model_extras():
     return hbox(items, name="model_extras", visible=False, height=48)
 
 
+# The channel strip's height at 100 %: the window's 650 px less the bars,
+# the chart row's 314 px and the band grid.
+STRIP_HEIGHT = 146
+
+
 def main_window():
     # The chart takes the height: the current channel and the master section
-    # share the column beside it, so the channel strip spans the window.
+    # share the column beside it, so the channel strip spans the window. The
+    # chart row has no height of its own: whatever the window has beyond the
+    # design (a window the screen shapes, a taller one) goes to the chart,
+    # never to blank space under the strips.
     body = vbox([
         hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=352, childpadding=8)],
-             height=314, childpadding=8),
+             childpadding=8),
         band_strip(),
-        '<Container name="channel_settings"/>',
+        '<Container name="channel_settings" height="%d"/>' % STRIP_HEIGHT,
     ], inset="8,8,8,8", childpadding=8)
     root = vbox([
         title_bar(),

@@ -22,6 +22,7 @@
 #include "kit/button.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
+#include "kit/screen_info.h"
 #include "model/output_types.h"
 #include "model/shell_services.h"
 #include "platform/format.h"
@@ -198,6 +199,43 @@ int SaveDebugToolbars(emulator::EmulatorBackend& hid, const std::filesystem::pat
   return failures;
 }
 
+// The page on a 1024 x 768 screen (main_1024x768_*_80): the program scales
+// to 80 % and the window takes what the screen gives it, as the program
+// opens it.
+int SaveSmallScreen(emulator::EmulatorBackend& hid, const std::filesystem::path& out) {
+  const kit::Rect screen{0, 0, 1024, 768};
+  const kit::WorkAreaSource previous =
+      kit::SetWorkAreaSource([screen] { return std::vector<kit::Rect>{screen}; });
+  const model::ModelConfig& m = model::CurrentModel();
+  ui::ScopedScreenFitDpi use([&] {
+    return kit::GetScreenFitDpi(kit::ScreenInfo({screen}), m.mDEFAULT_WINDOW_WIDTH,
+                                m.mDEFAULT_WINDOW_HEIGHT);
+  });
+  int failures = 0;
+  {
+    control::SessionGlobals session;
+    ui::CMainWnd wnd(hid, session);
+    if (!ui::OpenMainWindow(wnd, "Velmoxtune", m)) {
+      kit::SetWorkAreaSource(previous);
+      return 1;
+    }
+    if (!WaitConnected(wnd)) ++failures;
+    const std::string scale = std::to_string(wnd.GetPaintManager().GetScale());
+    for (const char* language : {"en", "cn_zh"}) {
+      wnd.ChangeLanguage(language, language[0] == 'e' ? 0 : 1);
+      PumpFor(std::chrono::milliseconds(150));
+      failures += !Save(wnd.GetHWND(),
+                        out / ("main_1024x768_" + std::string(language[0] == 'e' ? "en" : "cn") +
+                               "_" + scale + ".png"));
+    }
+    kit::CResourceManager::GetInstance().SelectLanguage("en");
+    wnd.DestroyWindow();
+    PumpFor(std::chrono::milliseconds(50));
+  }
+  kit::SetWorkAreaSource(previous);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,5 +357,6 @@ int main(int argc, char** argv) {
   // With "debug.ini" in the working folder the toolbar also holds the two
   // console buttons (main_debug_*).
   failures += SaveDebugToolbars(hid, out);
+  failures += SaveSmallScreen(hid, out);
   return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,88 @@
+// The main page laid out for the size its window has, on the Qt backend
+// (offscreen): on a 1024 x 768 screen the program scales to 80 % and the
+// window takes what the screen gives it, and the page fills that window,
+// the chart taking the room beyond the design instead of blank space under
+// the channel strips.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <vector>
+
+#include "kit/container.h"
+#include "kit/screen_info.h"
+#include "qt_test_support.h"
+#include "tests/ui/main_wnd_fixture.h"
+#include "ui/screen_dpi.h"
+
+namespace velmox::ui {
+namespace {
+
+// The lowest bottom edge of what `control` draws: its visible children's
+// for a container that has some (a container's own rectangle may reach
+// further than anything in it), else its own.
+int LowestVisibleBottom(kit::CControlUI& control) {
+  int lowest = -1;
+  if (auto* container = dynamic_cast<kit::CContainerUI*>(&control)) {
+    for (int i = 0; i < container->GetCount(); ++i) {
+      kit::CControlUI* child = container->GetItemAt(i);
+      if (child && child->IsVisible()) lowest = std::max(lowest, LowestVisibleBottom(*child));
+    }
+  }
+  return lowest >= 0 ? lowest : control.GetPos().bottom;
+}
+
+class MainPageFit : public MainWindow {
+ protected:
+  void SetUp() override {
+    kit::qt::testing::EnsureBackend();
+    MainWindow::SetUp();
+  }
+};
+
+TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
+  const kit::Rect screen{0, 0, 1024, 768};
+  const kit::WorkAreaSource previous =
+      kit::SetWorkAreaSource([screen] { return std::vector<kit::Rect>{screen}; });
+  struct Restore {
+    kit::WorkAreaSource previous;
+    ~Restore() { kit::SetWorkAreaSource(previous); }
+  } restore{previous};
+  const model::ModelConfig& m = model::CurrentModel();
+  ScopedScreenFitDpi fit([&] {
+    return kit::GetScreenFitDpi(kit::ScreenInfo({screen}), m.mDEFAULT_WINDOW_WIDTH,
+                                m.mDEFAULT_WINDOW_HEIGHT);
+  });
+  CMainWnd& wnd = OpenConnected();
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::processEvents();
+    Pump();
+  }
+  kit::CPaintManagerUI& pm = wnd.GetPaintManager();
+  ASSERT_EQ(pm.GetScale(), 80) << "the screen-fit scale of a 1024 x 768 screen";
+  const kit::Rect window = wnd.GetWindowRect();
+  ASSERT_LE(window.Width(), screen.Width()) << "the window keeps to the screen";
+  ASSERT_LE(window.Height(), screen.Height());
+  pm.UpdateLayout();
+  // The page spans the window...
+  const kit::Rect page = pm.GetRoot()->GetPos();
+  EXPECT_EQ(page.Width(), window.Width());
+  EXPECT_EQ(page.Height(), window.Height());
+  // ...and its strips end at its bottom inset (8 px and the strips' own 2 px
+  // at 100 %, 80 % of that here, with a pixel for rounding), not above a
+  // blank band.
+  kit::CControlUI* strips = pm.FindControl("channel_settings");
+  ASSERT_NE(strips, nullptr);
+  const int gap = window.Height() - LowestVisibleBottom(*strips);
+  EXPECT_LE(gap, pm.ScaleValue(10) + 1) << "blank under the channel strips";
+  // The room beyond the design at 80 % went to the chart.
+  kit::CControlUI* chart = pm.FindControl("equalizer");
+  ASSERT_NE(chart, nullptr);
+  const int design_plot = 240;  // at 100 % in a 1230 x 650 window
+  EXPECT_GE(chart->GetPos().Height(),
+            pm.ScaleValue(design_plot) + (window.Height() - pm.ScaleValue(650)) - 2)
+      << "the chart takes the extra height";
+}
+
+}  // namespace
+}  // namespace velmox::ui
