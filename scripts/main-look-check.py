@@ -4,21 +4,25 @@
 - The plot's height at 100 %, read from the skin's layout (xml/main.xml): the
   height the layouts leave the EQ chart ("equalizer") on its way down from
   the window's size.
-- For each screenshot given: the saturated areas outside the chart (its
-  rectangle from the layout): solid blocks of strong colour at least
-  BLOCK_MIN_SIDE px across and BLOCK_MIN_AREA px large (text is not counted:
-  strokes are thin, and even a bold Chinese glyph of the largest font is
-  narrower than a block). The channel
-  selectors (a block in a channel colour of a selector's size) are counted
-  apart. Everything is measured in design pixels (the window at 100 %: a
-  150 % screenshot is read at every design pixel's centre), so a page counts
-  the same at every scale.
+- For each screenshot: the saturated areas outside the chart (its rectangle
+  from the layout, in a window of the screenshot's size): solid blocks of
+  strong colour at least BLOCK_MIN_SIDE px across and BLOCK_MIN_AREA px large
+  (text is not counted: strokes are thin, and even a bold Chinese glyph of
+  the largest font is narrower than a block). The channel selectors (a block
+  in a channel colour of a selector's size) are counted apart. Beside the
+  count, the saturated colour's share of the whole window, the chart
+  included: one flood is a single area but a large share. Everything is
+  measured in design pixels (the window at 100 %: a 150 % screenshot is read
+  at every design pixel's centre), so a page counts the same at every scale.
 
 Each page ("<page>_<en|cn>_<scale>.png", as scripts/main-screenshots.sh names
-them) has a budget of saturated areas in BUDGETS; the exit status is 1 when
-a page exceeds its budget or has none.
+them) has a budget of saturated areas and share in the table both look
+counters share, scripts/look_budgets.py; the exit status is 1 when a page
+exceeds either or has none.
 
     scripts/main-look-check.py [--layout skin/xml/main.xml] [screenshot.png ...]
+
+With no screenshot it reads every page under build/release/screenshots/main/.
 """
 import argparse
 import operator
@@ -30,31 +34,16 @@ import xml.etree.ElementTree as ET
 import zlib
 from collections import deque
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import look_budgets  # noqa: E402  (the table both look counters share)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-CHANNEL_COLORS = [(0x2D, 0xD4, 0xBF), (0xF2, 0x99, 0x4A), (0x6F, 0xCF, 0x97), (0xF2, 0xC9, 0x4C),
-                  (0xBB, 0x86, 0xFC), (0xFF, 0x7E, 0xB6), (0xA3, 0xE6, 0x35), (0xB0, 0xBE, 0xC5)]
+CHANNEL_COLORS = [(0x9B, 0xCB, 0xFD), (0xE7, 0x81, 0x13), (0xD3, 0xE4, 0xAB), (0xFC, 0xB2, 0xC7),
+                  (0x8F, 0x90, 0xFC), (0xE3, 0xE4, 0x46), (0xBB, 0x8C, 0xB8), (0xAC, 0xA8, 0x71)]
 WINDOW_WIDTH = 1230
 BLOCK_MIN_SIDE = 16
 BLOCK_MIN_AREA = 100
 SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
-
-# The saturated areas outside the chart a page may show, besides the channel
-# selectors: each is a state (the chosen speaker's icon; a bypassed EQ's tag
-# and button in caution amber; a muted channel's toggle and level bar in the
-# warning colour), never a decoration. Pages as scripts/main-screenshots.sh
-# names them.
-BUDGETS = {
-    "autosave": 1,         # the chosen speaker
-    "chart": 3,            # the chosen speaker, CH6 muted (toggle, level)
-    "chart_bypass": 5,     # ... and CH1's EQ bypassed (tag, button)
-    "main": 1,             # the chosen speaker
-    "main_debug": 1,       # the chosen speaker, where shown
-    "state_bypassed": 5,   # the chosen speaker, a muted channel, the bypass
-    "state_playing": 3,    # the chosen speaker, a muted channel
-    "state_types0": 5,     # as state_bypassed, with other output types
-    "state_types1": 5,
-    "state_types2": 5,
-}
 
 # --------------------------------------------------------------------- layout
 
@@ -91,9 +80,10 @@ def _share(parent, child, size, axis):
     raise ValueError("child not shown")
 
 
-def chart_rect(layout_path):
-    """The EQ chart's rectangle at 100 % (left, top, width, height), as the
-    layouts share the window out on the way down to it."""
+def chart_rect(layout_path, size=None):
+    """The EQ chart's rectangle in design pixels (left, top, width, height),
+    as the layouts share the window out on the way down to it: in a window
+    of the layout's own size, or of `size` (width, height)."""
     root = ET.parse(layout_path).getroot()
     parents = {c: p for p in root.iter() for c in p}
     chart = next(e for e in root.iter() if e.get("name") == "equalizer")
@@ -101,7 +91,7 @@ def chart_rect(layout_path):
     while path[-1] in parents:
         path.append(parents[path[-1]])
     path.reverse()  # Window ... chart
-    width, height = _ints(path[0].get("size"), 2)
+    width, height = size or _ints(path[0].get("size"), 2)
     left = top = 0
     for parent, child in zip(path, path[1:]):
         dx, width = _share(parent, child, width, 0)
@@ -201,30 +191,39 @@ def components(mask, width, height):
         yield area
 
 
-def measure(path, layout_chart):
-    """(scale, chart rectangle, blocks, selectors) of one screenshot, all in
-    design pixels; blocks and selectors as (box, "#RRGGBB")."""
+def strong(p):
+    """A saturated colour: bright enough, and far from grey."""
+    hi, lo = max(p), min(p)
+    return hi >= 110 and (hi - lo) >= 0.45 * hi
+
+
+def measure(path, layout):
+    """(scale, chart rectangle, blocks, selectors, saturated share) of one
+    screenshot, all in design pixels; blocks and selectors as (box,
+    "#RRGGBB"); the share is the saturated pixels' per cent of the whole
+    window, the chart included (its curves are lines: a flood is not)."""
     width, height, bpp, rows = read_png(path)
-    scale = width / float(WINDOW_WIDTH)
+    scale = shot_scale(path, width)
     width, height, rows = design_rows(width, height, bpp, rows, scale)
     pixels = [None] * (width * height)
     for y, row in enumerate(rows):
         pixels[y * width:(y + 1) * width] = zip(row[0::3], row[1::3], row[2::3])
-    # The chart as the layout places it; the area around it that holds its
-    # axis labels counts as the chart too.
-    l, t, w, h = layout_chart
+    # The chart as the layout places it in a window of this size; the area
+    # around it that holds its axis labels counts as the chart too.
+    l, t, w, h = chart_rect(layout, (width, height))
     chart = (l, t, l + w - 1, t + h - 1)
-
-    def strong(p):
-        hi, lo = max(p), min(p)
-        return hi >= 110 and (hi - lo) >= 0.45 * hi
-
+    seen = {}  # a screenshot holds few colours: each is judged once
     mask = bytearray(width * height)
+    saturated = 0
     for i, p in enumerate(pixels):
-        x, y = i % width, i // width
-        if chart[0] <= x <= chart[2] and chart[1] <= y <= chart[3]:
+        hit = seen.get(p)
+        if hit is None:
+            hit = seen[p] = strong(p)
+        if not hit:
             continue
-        if strong(p):
+        saturated += 1
+        x, y = i % width, i // width
+        if not (chart[0] <= x <= chart[2] and chart[1] <= y <= chart[3]):
             mask[i] = 1
     blocks, selectors = [], []
     for area in components(mask, width, height):
@@ -245,7 +244,14 @@ def measure(path, layout_chart):
             selectors.append(entry)
         else:
             blocks.append(entry)
-    return scale, chart, blocks, selectors
+    return scale, chart, blocks, selectors, 100.0 * saturated / (width * height)
+
+
+def shot_scale(path, width):
+    """The scale a screenshot was taken at: the one its name gives
+    ("main_en_150.png"), else its width's share of the design width."""
+    match = SHOT_NAME.match(os.path.basename(path))
+    return int(match["scale"]) / 100.0 if match else width / float(WINDOW_WIDTH)
 
 
 def main():
@@ -256,24 +262,39 @@ def main():
     rect = chart_rect(args.layout)
     print("plot from the layout at 100 %%: %d x %d px at %d,%d (height %d px)" % (
         rect[2], rect[3], rect[0], rect[1], rect[3]))
+    shots = args.screenshots
+    if not shots:
+        folder = os.path.join(HERE, "..", "build", "release", "screenshots", "main")
+        shots = sorted(os.path.join(folder, f) for f in os.listdir(folder)
+                       if SHOT_NAME.match(f)) if os.path.isdir(folder) else []
+        if not shots:
+            print("no screenshots found in %s" % folder, file=sys.stderr)
+            return 1
     failed = False
-    for shot in args.screenshots:
+    for shot in shots:
         name = os.path.basename(shot)
         match = SHOT_NAME.match(name)
         page = match["window"] if match else None
-        scale, chart, blocks, selectors = measure(shot, rect)
+        scale, chart, blocks, selectors, share = measure(shot, args.layout)
         print("%s (%.0f %%): %d saturated areas outside the chart, besides %d channel "
-              "selectors (in design pixels)" % (name, scale * 100, len(blocks), len(selectors)))
+              "selectors; saturated colour on %.2f %% of the window (in design pixels)" % (
+                  name, scale * 100, len(blocks), len(selectors), share))
         for box, colour in blocks:
             print("    %s at %d,%d size %d x %d" % (colour, box[0], box[1], box[2] - box[0] + 1,
                                                    box[3] - box[1] + 1))
-        if page not in BUDGETS:
-            print("%s: no budget for the page %s: give it one in BUDGETS" % (name, page),
-                  file=sys.stderr)
+        budget = look_budgets.BUDGETS.get(page)
+        if budget is None or budget.saturated is None:
+            print("%s: no budget for the page %s: give it one in scripts/look_budgets.py" % (
+                name, page), file=sys.stderr)
             failed = True
-        elif len(blocks) > BUDGETS[page]:
+            continue
+        if len(blocks) > budget.saturated:
             print("%s: %d saturated areas outside the chart, over the budget of %d" % (
-                name, len(blocks), BUDGETS[page]), file=sys.stderr)
+                name, len(blocks), budget.saturated), file=sys.stderr)
+            failed = True
+        if share > budget.saturated_share:
+            print("%s: saturated colour on %.2f %% of the window, over the budget of %.2f %%" % (
+                name, share, budget.saturated_share), file=sys.stderr)
             failed = True
     return 1 if failed else 0
 

@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
-"""Counts the accent-filled areas of every window's screenshots and checks them against a budget (standard library only).
+"""Counts the accent in every window's screenshots and checks it against a budget (standard library only).
 
 The accent marks what is current, selected or active; a window that fills
-many areas with it has spent it on something else. For each screenshot
-("<window>_<en|cn>_<100|150>.png", as the scripts/*-screenshots.sh write
-them) it counts the connected areas of the skin's accent fill at least
+many areas with it, or much of itself, has spent it on something else. For
+each screenshot ("<window>_<en|cn>_<scale>.png", as the scripts/*-screenshots.sh
+write them) it counts the connected areas of the skin's accent fill at least
 ACCENT_MIN_SIDE px across and ACCENT_MIN_AREA px large (text and hairline
-borders in the accent are thin and are not counted), and prints one row per
-window with a column per language and scale. Areas are measured in design
+borders in the accent are thin and are not counted), and measures the
+accent's share of the window (every accent pixel, so one flood counts as
+much as many small fills). It prints one row per window with a column per
+language and scale and the largest share. Everything is measured in design
 pixels (the window at 100 %: a 150 % screenshot is read at every design
 pixel's centre), so a window counts the same at every scale.
 
-Each window has a budget in BUDGETS: its primary button, its chosen options
-and its current items. The exit status is 1 when a window exceeds its budget
-in any screenshot, or has no budget.
+Each window (each page of the main window) has a budget in the table both
+look counters share, scripts/look_budgets.py: the areas (its primary button,
+its chosen options and its current items) and the share. The exit status is
+1 when a window exceeds either in any screenshot, or has no budget.
 
     scripts/window-look-check.py [--details] [folder or screenshot.png ...]
 
@@ -30,6 +33,7 @@ _spec = importlib.util.spec_from_file_location("main_look_check",
                                                os.path.join(HERE, "main-look-check.py"))
 main_look_check = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(main_look_check)
+look_budgets = main_look_check.look_budgets  # the table both counters share
 
 # The accent fill, its hover and pressed shades (skin/README.md); a pixel
 # within ACCENT_TOLERANCE of one of them on every channel is accent.
@@ -40,91 +44,6 @@ ACCENT_TOLERANCE = 6
 ACCENT_MIN_SIDE = 5
 ACCENT_MIN_AREA = 60
 COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
-# The accent-filled areas each window may show in any of its screenshots
-# (either language, any scale), by the name the screenshot scripts give it:
-# its primary button, its chosen options and check boxes, its current items,
-# a running progress bar. A window that rightly needs one more raises its
-# budget in the same change.
-BUDGETS = {
-    # effects
-    "compressor": 2,
-    "compressors_on": 5,
-    "cs_auto": 12,
-    "cs_auto_12out": 12,
-    "cs_auto_4out": 12,
-    "custom_eq": 1,
-    "ktv": 2,
-    "noise_gate": 1,
-    "poweroff_delay": 1,
-    "poweron_delay": 1,
-    # firmware
-    "a2b_before": 2,
-    "a2b_during": 2,
-    "a2b_failure": 1,
-    "a2b_no_lock": 1,
-    "a2b_success": 3,
-    "force_before": 1,
-    "force_during": 1,
-    "force_failure": 1,
-    "force_in_loader": 1,
-    "force_success": 2,
-    "update_before": 1,
-    "update_during": 1,
-    "update_failure": 1,
-    "update_no_lock": 1,
-    "update_package_refused": 1,
-    "update_success": 2,
-    # measurement
-    "auto_cal": 13,
-    "auto_eq": 1,
-    "filter_import": 1,
-    # mixer
-    "mixer_1280x1024_aux": 10,
-    "mixer_1280x1024_aux_scrolled": 10,
-    "mixer_1280x1024_bt": 10,
-    "mixer_1280x1024_bt_scrolled": 10,
-    "mixer_1280x1024_opt": 10,
-    "mixer_1280x1024_opt_scrolled": 10,
-    "mixer_1280x1024_scp": 10,
-    "mixer_1280x1024_scp_scrolled": 10,
-    "mixer_1280x1024_udp": 10,
-    "mixer_1280x1024_udp_scrolled": 10,
-    "mixer_34x32": 15,
-    "mixer_34x32_scrolled": 15,
-    "mixer_a2b_extra": 11,
-    "mixer_hi": 10,
-    "mixer_name_area_2ch": 10,
-    "mixer_opt": 10,
-    # prompts
-    "a2b_switch": 2,
-    "checkbox": 1,
-    "file_dialog": 0,
-    "file_types": 1,
-    "linksel": 2,
-    "linksel_one": 1,
-    "loading": 0,
-    "msg": 2,
-    "msg3": 0,
-    "name": 1,
-    "settings_notice": 2,
-    "scene_not_saved": 0,
-    "states": 2,
-    "warning": 0,
-    "warning_password": 0,
-    # service
-    "console": 1,
-    "console_end": 1,
-    "login": 1,
-    "login_change": 1,
-    "login_managed": 2,
-    "memory": 1,
-    # small windows
-    "about": 1,
-    "model_select": 1,
-    "noise_threshold": 1,
-    "preference": 1,
-    "scene": 2,
-}
 SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
 
 
@@ -153,11 +72,13 @@ def accent_mask(rows, width, bpp):
 
 
 def accent_areas(path, scale):
-    """The accent-filled areas of one screenshot: (left, top, width, height)
-    each, in design pixels."""
+    """The accent-filled areas of one screenshot, (left, top, width, height)
+    each, and the accent's share of the window (per cent of its pixels, text
+    and borders included), all in design pixels."""
     width, height, bpp, rows = main_look_check.read_png(path)
     width, height, rows = main_look_check.design_rows(width, height, bpp, rows, scale)
     mask = accent_mask(rows, width, 3)
+    share = 100.0 * sum(mask) / (width * height)
     areas = []
     for area in main_look_check.components(mask, width, height):
         if len(area) < ACCENT_MIN_AREA:
@@ -168,7 +89,7 @@ def accent_areas(path, scale):
         if min(w, h) < ACCENT_MIN_SIDE or len(area) < 0.5 * w * h:
             continue  # text, a border or an outline, not a fill
         areas.append((min(xs), min(ys), w, h))
-    return areas
+    return areas, share
 
 
 def screenshots(arguments):
@@ -195,29 +116,40 @@ def main():
     if not shots:
         print("no screenshots found in %s" % ", ".join(paths), file=sys.stderr)
         return 1
-    counts = {}
+    counts, shares = {}, {}
     for window, language, scale, path in shots:
-        areas = accent_areas(path, scale / 100.0)
+        areas, share = accent_areas(path, scale / 100.0)
         counts.setdefault(window, {})[(language, scale)] = len(areas)
+        shares[window] = max(shares.get(window, 0.0), share)
         if args.details:
             for left, top, w, h in areas:
                 print("%s: accent area at %d,%d size %d x %d" % (
                     os.path.basename(path), left, top, w, h))
+            print("%s: the accent on %.2f %% of the window" % (os.path.basename(path), share))
+    # Scales beyond the usual two (the main window's 125 %) get columns too.
+    columns = COLUMNS + sorted({c for cells in counts.values() for c in cells} - set(COLUMNS))
     name_width = max(len("window"), max(len(w) for w in counts))
-    print("accent-filled areas per window (at least %d px across and %d px large, in design "
+    print("accent per window: the filled areas (at least %d px across and %d px large) in each "
+          "screenshot, and the largest share of the window the accent covers (in design "
           "pixels)" % (ACCENT_MIN_SIDE, ACCENT_MIN_AREA))
-    print("%-*s  %s  budget" % (name_width, "window", "  ".join("%s %d" % c for c in COLUMNS)))
+    print("%-*s  %s  budget   share  budget" % (
+        name_width, "window", "  ".join("%s %d" % c for c in columns)))
     failed = []
     for window in sorted(counts):
-        cells = ["%*s" % (len("%s %d" % c), counts[window].get(c, "-")) for c in COLUMNS]
-        budget = BUDGETS.get(window)
-        print("%-*s  %s  %6s" % (name_width, window, "  ".join(cells),
-                                 "-" if budget is None else budget))
+        cells = ["%*s" % (len("%s %d" % c), counts[window].get(c, "-")) for c in columns]
+        budget = look_budgets.BUDGETS.get(window)
+        print("%-*s  %s  %6s  %5.2f%%  %6s" % (
+            name_width, window, "  ".join(cells), "-" if budget is None else budget.areas,
+            shares[window], "-" if budget is None else "%.2f%%" % budget.share))
         if budget is None:
-            failed.append("%s: no budget: give it one in BUDGETS" % window)
-        elif max(counts[window].values()) > budget:
+            failed.append("%s: no budget: give it one in scripts/look_budgets.py" % window)
+            continue
+        if max(counts[window].values()) > budget.areas:
             failed.append("%s: %d accent-filled areas, over the budget of %d" % (
-                window, max(counts[window].values()), budget))
+                window, max(counts[window].values()), budget.areas))
+        if shares[window] > budget.share:
+            failed.append("%s: the accent on %.2f %% of the window, over the budget of %.2f %%" % (
+                window, shares[window], budget.share))
     for line in failed:
         print(line, file=sys.stderr)
     return 1 if failed else 0

@@ -1,33 +1,35 @@
 #!/usr/bin/env bash
-# The look counters are checks: a window (or main-window page) over its
-# budget makes them exit 1, one within it exits 0, and a screenshot at 150 %
-# counts what the same window counts at 100 %.
+# The look counters are checks over one table of budgets
+# (scripts/look_budgets.py): a window (or main-window page) within its
+# budget passes, one fill over it fails, a window flooded with the accent,
+# whole or half, fails however few areas the flood makes, an all-red main
+# page fails, and a screenshot at 150 % counts what the same window counts
+# at 100 %. Run with no argument, each counter reads every screenshot of its
+# kind under build/release/screenshots/ (here: a copy of the scripts beside
+# made-up screenshots), the main window's pages included.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-# Writes the fixtures: for each check, a window at its budget in English at
-# 100 % and Chinese at 150 % (in "within/"), and the same window with one
-# fill more at 100 % (in "over/"). Prints the window's and the page's names.
+# Writes the fixtures and prints the window's and the page's names:
+#   window/{within,over,flood}/  for window-look-check.py
+#   main/{within,over,flood}/    for main-look-check.py
+#   copy/                        the scripts and the layout with screenshots
+#                                where a run with no argument looks
 names="$(python3 - "$root" "$work" <<'PY'
-import importlib.util, os, struct, sys, zlib
+import importlib.util, os, shutil, struct, sys, zlib
 
 root, work = sys.argv[1], sys.argv[2]
-
-def load(name):
-    spec = importlib.util.spec_from_file_location(name.replace("-", "_"),
-                                                  os.path.join(root, "scripts", name + ".py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+sys.path.insert(0, os.path.join(root, "scripts"))
+import look_budgets  # noqa: E402
 
 def png(path, width, height, scale, fills):
     """A dark window with rectangles (left, top, width, height, rgb) given in
     design pixels, drawn at `scale`."""
     rows = [bytearray(b"\x16\x19\x1d" * width) for _ in range(height)]
     for left, top, w, h, rgb in fills:
-        x0, x1 = round(left * scale), round((left + w) * scale)
-        for y in range(round(top * scale), round((top + h) * scale)):
+        x0, x1 = round(left * scale), min(width, round((left + w) * scale))
+        for y in range(round(top * scale), min(height, round((top + h) * scale))):
             rows[y][3 * x0:3 * x1] = bytes(rgb) * (x1 - x0)
     raw = b"".join(b"\0" + bytes(row) for row in rows)
     def chunk(kind, body):
@@ -37,61 +39,103 @@ def png(path, width, height, scale, fills):
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
-# Accent fills 30 x 17 design pixels (odd sizes round differently at 150 %).
-window_check = load("window-look-check")
-window = max(window_check.BUDGETS, key=lambda w: (window_check.BUDGETS[w], w))
-budget = window_check.BUDGETS[window]
+budgets = look_budgets.BUDGETS
 accent = (0x38, 0xB2, 0xA3)
-fills = [(11 + 41 * i, 13, 30, 17, accent) for i in range(budget + 1)]
-size = (41 * (budget + 1) + 20, 60)
-for folder, scale, language, shown in (("within", 1.0, "en", budget), ("within", 1.5, "cn", budget),
-                                       ("over", 1.0, "en", budget + 1)):
-    png("%s/window/%s/%s_%s_%d.png" % (work, folder, window, language, scale * 100),
-        round(size[0] * scale), round(size[1] * scale), scale, fills[:shown])
-
-# Saturated blocks 41 x 23 in the main window's top bar, outside the chart.
-main_check = load("main-look-check")
-page = max(main_check.BUDGETS, key=lambda p: (main_check.BUDGETS[p], p))
-budget = main_check.BUDGETS[page]
 warning = (0xE5, 0x53, 0x4B)
-blocks = [(301 + 53 * i, 9, 41, 23, warning) for i in range(budget + 1)]
-for folder, scale, language, shown in (("within", 1.0, "en", budget), ("within", 1.5, "cn", budget),
-                                       ("over", 1.0, "en", budget + 1)):
+
+# A window with the most accent areas: fills of 30 x 17 design pixels (odd
+# sizes round differently at 150 %) in a window large enough that they stay
+# within its share.
+window = max((w for w in budgets if budgets[w].saturated is None),
+             key=lambda w: (budgets[w].areas, w))
+budget = budgets[window]
+size = (800, 600)
+fills = [(11 + 41 * i, 13, 30, 17, accent) for i in range(budget.areas + 1)]
+assert 100.0 * budget.areas * 30 * 17 / (size[0] * size[1]) < budget.share
+for folder, scale, language, shown in (("within", 1.0, "en", fills[:budget.areas]),
+                                       ("within", 1.5, "cn", fills[:budget.areas]),
+                                       ("over", 1.0, "en", fills),
+                                       ("flood", 1.0, "en", [(0, 0) + size + (accent,)]),
+                                       ("flood", 1.5, "cn", [(0, 0, size[0], size[1] // 2, accent)])):
+    png("%s/window/%s/%s_%s_%d.png" % (work, folder, window, language, scale * 100),
+        round(size[0] * scale), round(size[1] * scale), scale, shown)
+
+# The page with the most saturated areas: blocks of 41 x 23 in the main
+# window's top bar, outside the chart.
+page = max((p for p in budgets if budgets[p].saturated is not None),
+           key=lambda p: (budgets[p].saturated, p))
+saturated = budgets[page].saturated
+blocks = [(301 + 53 * i, 9, 41, 23, warning) for i in range(saturated + 1)]
+for folder, scale, language, shown in (("within", 1.0, "en", blocks[:saturated]),
+                                       ("within", 1.5, "cn", blocks[:saturated]),
+                                       ("over", 1.0, "en", blocks),
+                                       ("flood", 1.0, "en", [(0, 0, 1230, 650, warning)])):
     png("%s/main/%s/%s_%s_%d.png" % (work, folder, page, language, scale * 100),
-        round(1230 * scale), round(650 * scale), scale, blocks[:shown])
+        round(1230 * scale), round(650 * scale), scale, shown)
+
+# A copy of the scripts with the layout beside them, and screenshots where a
+# run with no argument looks: the page within its budgets in the main
+# window's folder, the window within its budgets in another.
+copy = os.path.join(work, "copy")
+os.makedirs(os.path.join(copy, "skin", "xml"))
+shutil.copytree(os.path.join(root, "scripts"), os.path.join(copy, "scripts"),
+                ignore=shutil.ignore_patterns("__pycache__"))
+shutil.copy(os.path.join(root, "skin", "xml", "main.xml"), os.path.join(copy, "skin", "xml"))
+shots = os.path.join(copy, "build", "release", "screenshots")
+shutil.copytree(os.path.join(work, "main", "within"), os.path.join(shots, "main"))
+shutil.copytree(os.path.join(work, "window", "within"), os.path.join(shots, "prompts"))
 print(window, page)
 PY
 )"
 read -r window page <<<"$names"
 failed=0
+expect_status() {  # expected status, what, command...
+  local want="$1" what="$2"
+  shift 2
+  local status=0
+  out="$("$@" 2>&1)" || status=$?
+  echo "$out"
+  ((status == want)) || { echo "$what: status $status, not $want"; failed=1; }
+}
 
 # window-look-check.py: the window's row, then its exit status.
-status=0
-out="$(python3 "$root/scripts/window-look-check.py" "$work/window/within" 2>&1)" || status=$?
-echo "$out"
+expect_status 0 "$window within its budget" python3 "$root/scripts/window-look-check.py" \
+  "$work/window/within"
 read -r -a cells <<<"$(grep -E "^$window " <<<"$out")"
-# window, en 100, en 150, cn 100, cn 150, budget
+# window, en 100, en 150, cn 100, cn 150, budget, share, budget
 [[ "${cells[1]}" == "${cells[4]}" && "${cells[1]}" == "${cells[5]}" ]] ||
   { echo "$window: not counted the same at both scales, or not at its budget"; failed=1; }
-((status == 0)) || { echo "$window within its budget failed (status $status)"; failed=1; }
-status=0
-out="$(python3 "$root/scripts/window-look-check.py" "$work/window/over" 2>&1)" || status=$?
-echo "$out"
-((status == 1)) || { echo "$window over its budget passed (status $status)"; failed=1; }
-grep -q "over the budget" <<<"$out" || { echo "no word of the budget"; failed=1; }
+expect_status 1 "$window over its budget" python3 "$root/scripts/window-look-check.py" \
+  "$work/window/over"
+grep -q "accent-filled areas, over the budget" <<<"$out" || { echo "no word of the areas"; failed=1; }
+# Flooded whole (one area) and half: the share fails both.
+for shot in "${window}_en_100.png" "${window}_cn_150.png"; do
+  expect_status 1 "$shot flooded" python3 "$root/scripts/window-look-check.py" \
+    "$work/window/flood/$shot"
+  grep -q "of the window, over the budget" <<<"$out" || { echo "$shot: no word of the share"; failed=1; }
+done
 
 # main-look-check.py: the count of each shot, then the exit status.
-status=0
-out="$(python3 "$root/scripts/main-look-check.py" "$work/main/within/${page}_en_100.png" \
-  "$work/main/within/${page}_cn_150.png" 2>&1)" || status=$?
-echo "$out"
+expect_status 0 "$page within its budget" python3 "$root/scripts/main-look-check.py" \
+  "$work/main/within/${page}_en_100.png" "$work/main/within/${page}_cn_150.png"
 counts="$(grep -oE ': [0-9]+ saturated areas' <<<"$out" | sort -u | wc -l)"
 ((counts == 1)) || { echo "$page: not counted the same at both scales"; failed=1; }
-((status == 0)) || { echo "$page within its budget failed (status $status)"; failed=1; }
-status=0
-out="$(python3 "$root/scripts/main-look-check.py" "$work/main/over/${page}_en_100.png" 2>&1)" ||
-  status=$?
-echo "$out"
-((status == 1)) || { echo "$page over its budget passed (status $status)"; failed=1; }
-grep -q "over the budget" <<<"$out" || { echo "no word of the budget"; failed=1; }
+expect_status 1 "$page over its budget" python3 "$root/scripts/main-look-check.py" \
+  "$work/main/over/${page}_en_100.png"
+grep -q "saturated areas outside the chart, over the budget" <<<"$out" ||
+  { echo "no word of the areas"; failed=1; }
+expect_status 1 "an all-red $page" python3 "$root/scripts/main-look-check.py" \
+  "$work/main/flood/${page}_en_100.png"
+grep -q "saturated colour on .* of the window, over the budget" <<<"$out" ||
+  { echo "no word of the share"; failed=1; }
+
+# With no argument: every page of the main window's folder, and every
+# screenshot folder, the pages included, all with budgets.
+expect_status 0 "main-look-check.py with no argument" python3 "$work/copy/scripts/main-look-check.py"
+grep -q "${page}_cn_150.png" <<<"$out" || { echo "the main window's folder was not read"; failed=1; }
+expect_status 0 "window-look-check.py with no argument" \
+  python3 "$work/copy/scripts/window-look-check.py"
+grep -qE "^$page " <<<"$out" || { echo "the main window's pages were not read"; failed=1; }
+grep -qE "^$window " <<<"$out" || { echo "the other folders were not read"; failed=1; }
+! grep -q "no budget" <<<"$out" || { echo "a window without a budget"; failed=1; }
 exit "$failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/window-look-check.py counts the accent fills of a made-up window,
 # not its accent text or hairlines, in the column of the screenshot's
-# language and scale.
+# language and scale, and measures the accent's share of the window.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
@@ -38,6 +38,9 @@ out="$(python3 "$root/scripts/window-look-check.py" "$work" 2>&1)" || status=$?
 echo "$out"
 row="$(grep -E '^demo ' <<<"$out")"
 read -r -a cells <<<"$row"
-# window, en 100, en 150, cn 100, cn 150, budget (the made-up window has none)
-[[ "${cells[*]}" == "demo 2 - - 1 -" ]] || { echo "unexpected row: $row"; exit 1; }
+# window, en 100, en 150, cn 100, cn 150, budget (the made-up window has none),
+# the largest share of the window the accent covers (fills, the border and
+# the text, less the 30 px of border under the light block: 3470 of 20000
+# pixels at 100 %), its budget
+[[ "${cells[*]}" == "demo 2 - - 1 - 17.35% -" ]] || { echo "unexpected row: $row"; exit 1; }
 ((status == 1)) || { echo "a window without a budget passed (status $status)"; exit 1; }
