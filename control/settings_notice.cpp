@@ -52,7 +52,9 @@ std::optional<std::string> SettingsWriteNotice(const std::filesystem::path& file
 
 void TellSettingsWriteProblem(platform::HWND owner, const std::filesystem::path& file,
                               platform::SettingsWriteProblem problem) {
-  if (auto notice = SettingsWriteNotice(file, problem)) model::ShowTipsBox(owner, *notice);
+  if (auto notice = SettingsWriteNotice(file, problem)) {
+    model::CurrentMsgBoxService().ShowFailure(owner, kSettingsNoticeTitle, *notice);
+  }
 }
 
 void ForgetSettingsWriteNotice() {

@@ -23,9 +23,9 @@ inline constexpr std::string_view kSettingsNoticeTitle = "${settings_file_title}
 std::optional<std::string> SettingsWriteNotice(const std::filesystem::path& file,
                                                platform::SettingsWriteProblem problem);
 
-// Shows SettingsWriteNotice's text, when it gives one, in the model's usual
-// box ("${tips}", one "${confirm}") over `owner`: the settings writers of the
-// windows tell a refused write this way. UI thread.
+// Shows SettingsWriteNotice's text, when it gives one, as a failure titled
+// kSettingsNoticeTitle over `owner`: the settings writers of the windows
+// tell a refused write this way. UI thread.
 void TellSettingsWriteProblem(platform::HWND owner, const std::filesystem::path& file,
                               platform::SettingsWriteProblem problem);
 

@@ -328,6 +328,7 @@ TEST_F(AutoEq, a_settings_file_that_refuses_the_mapping_is_told_once) {
   ClickControl("mapping_mode_sequential");
   EXPECT_EQ(w.mapping_mode(), 1);
   EXPECT_EQ(read_only.NoticesIn(boxes_.texts), 1);
+  EXPECT_EQ(read_only.FailuresIn(boxes_.failures), 1) << "as a failure of the settings file";
   auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>("target_db_edit");
   ASSERT_NE(edit, nullptr);
   kit::testing::TypeInto(w, *edit, "75");

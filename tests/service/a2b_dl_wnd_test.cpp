@@ -195,6 +195,7 @@ TEST_F(A2BTest, a_settings_file_that_refuses_the_choice_is_told_once) {
     w->DestroyWindow();
     platform::MessageLoop::ForCurrentThread().RunUntilIdle();
     EXPECT_EQ(read_only.NoticesIn(boxes.texts), 1) << "told at the first closing only";
+    EXPECT_EQ(read_only.FailuresIn(boxes.failures), 1) << "as a failure of the settings file";
   }
   EXPECT_EQ(boxes.texts.size(), 1u);
 }

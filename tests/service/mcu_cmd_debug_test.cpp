@@ -135,8 +135,14 @@ class Boxes : public model::MsgBoxService {
     warnings.push_back(std::string(text) + " " + std::string(buttons[0]));
     return ShowMsgBoxChoice(owner, title, text, buttons, count, confirm_width);
   }
+  // A failure is also kept as its title and text.
+  void ShowFailure(platform::HWND owner, std::string_view title, std::string_view text) override {
+    failures.push_back(std::string(title) + " " + std::string(text));
+    ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
+  }
   std::vector<std::string> shown;
   std::vector<std::string> warnings;
+  std::vector<std::string> failures;
   int answer = 1;
 };
 
@@ -254,6 +260,7 @@ TEST_F(McuConsole, a_settings_file_that_refuses_the_console_is_told_once) {
   Type(*w, "edit_subcmd", "11");
   ClickOn(*w, "btn_send");
   EXPECT_EQ(read_only.NoticesIn(boxes_.shown), 1) << "told at the first send";
+  EXPECT_EQ(read_only.FailuresIn(boxes_.failures), 1) << "as a failure of the settings file";
   ClickOn(*w, "btn_send");
   w->DestroyWindow();
   Pump();
@@ -268,6 +275,7 @@ TEST_F(McuConsole, a_refused_write_at_closing_is_told) {
   w->DestroyWindow();
   Pump();
   EXPECT_EQ(read_only.NoticesIn(boxes_.shown), 1);
+  EXPECT_EQ(read_only.FailuresIn(boxes_.failures), 1);
 }
 
 TEST_F(McuConsole, without_a_unit_nothing_is_sent) {

@@ -148,6 +148,7 @@ TEST_F(MemConsole, a_settings_file_that_refuses_the_values_is_told_once) {
   const ui::testing::BoxTexts boxes;
   auto w = OpenWindow();
   EXPECT_EQ(read_only.NoticesIn(boxes.texts), 1);
+  EXPECT_EQ(read_only.FailuresIn(boxes.failures), 1) << "as a failure of the settings file";
   Type(*w, "data_edit", "0x2A");
   ClickOn(*w, "write_btn");
   ASSERT_TRUE(WaitUntil([&] { return MemFrames().size() == 1; })) << "written all the same";

@@ -19,7 +19,8 @@
 namespace velmox::ui::testing {
 
 // Message boxes kept by their texts (answered with the first button) while
-// the object lives.
+// the object lives; a failure is also kept as its title and text
+// ("${settings_file_title} ...") in `failures`.
 class BoxTexts : public model::MsgBoxService {
  public:
   int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
@@ -27,7 +28,12 @@ class BoxTexts : public model::MsgBoxService {
     texts.emplace_back(text);
     return 1;
   }
+  void ShowFailure(platform::HWND owner, std::string_view title, std::string_view text) override {
+    failures.push_back(std::string(title) + " " + std::string(text));
+    ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
+  }
   std::vector<std::string> texts;
+  std::vector<std::string> failures;
 
  private:
   model::ScopedMsgBoxService use_{*this};
@@ -57,6 +63,14 @@ class ReadOnlySettingsFile {
   long NoticesIn(const std::vector<std::string>& texts) const {
     return std::count_if(texts.begin(), texts.end(), [this](const std::string& text) {
       return text.find(file_.string()) != std::string::npos;
+    });
+  }
+  // How many of `failures` (failures shown, each as its title and text) are
+  // that notice in the failure look, titled by the settings file.
+  long FailuresIn(const std::vector<std::string>& failures) const {
+    const std::string title = std::string(control::kSettingsNoticeTitle) + " ";
+    return std::count_if(failures.begin(), failures.end(), [&](const std::string& failure) {
+      return failure.starts_with(title) && failure.find(file_.string()) != std::string::npos;
     });
   }
 
