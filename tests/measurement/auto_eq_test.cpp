@@ -387,7 +387,7 @@ TEST_F(AutoEq, target_texts) {
   for (const auto& c : cases) {
     boxes_.texts.clear();
     kit::testing::TypeInto(w, *edit, c.typed);
-    w.SaveTargetSpl();
+    kit::testing::Key(w, kit::VK_RETURN);
     EXPECT_EQ(edit->GetText(), c.shown) << c.typed;
     EXPECT_EQ(Ini("target_spl_db"), c.shown) << c.typed;
     EXPECT_EQ(boxes_.texts.size(), c.refused ? 1u : 0u) << c.typed;
