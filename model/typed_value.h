@@ -1,0 +1,37 @@
+// Values a user typed into a value edit, read back as numbers: one rule for
+// every value edit of every window, so a text the program did not write can
+// never reach the unit as a value nobody meant.
+//
+// A typed value is a decimal number: an optional sign, digits with at most
+// one decimal point (".5" and "5." count), an optional exponent ("1e3").
+// Blanks (spaces, tabs, the thin space U+2009 the windows write between a
+// number and its unit, the no-break spaces U+00A0 and U+202F) may stand
+// before and after it, and the edit's own unit may follow, in any letter
+// case ("20", "20Hz", "20 hz", "-3\u2009dB", "4.0:1"). Anything else is no
+// value: an empty text, a text without digits ("abc", "inf", "nan"), a
+// number followed by another unit or any other character, and a comma,
+// which is refused rather than read as the end of the number ("2,5" is
+// neither 2 nor 25). A number beyond the double range is no value either.
+// The caller refuses what is no value: it sends nothing and shows the value
+// it holds again.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "model/unit_text.h"
+
+namespace velmox::model {
+
+// The number `text` holds, followed by nothing or by `unit` ("" when the
+// edit has none); nullopt when the text is no value.
+std::optional<double> ReadTypedValue(std::string_view text, std::string_view unit = {});
+// The same with the unit's symbol (model/unit_text.h).
+std::optional<double> ReadTypedValue(std::string_view text, Unit unit);
+
+// A frequency in hertz: a value as above with the unit "Hz", where "k" or
+// "K" after the number counts thousands ("12k" is 12000, "2.5k" 2500) and
+// may carry one digit of hundreds after it ("2k5" is 2500, "1k5Hz" 1500).
+std::optional<double> ReadTypedFrequency(std::string_view text);
+
+}  // namespace velmox::model
