@@ -76,11 +76,16 @@ std::string CEditUI::Clip(std::string_view text) const {
 }
 
 void CEditUI::SetText(std::string_view text) {
+  const std::string clipped = Clip(text);
+  if (!notifying_text_change_) {
+    held_text_ = clipped;
+    // What the user is typing stays as typed; the typing's end shows it.
+    if (typing_) return;
+  }
   // A window that writes the value anew while the focus arrives (its
   // "setfocus" handler) keeps the whole text selected, so typing still
   // replaces it; otherwise the caret goes after the new text.
   select_all_kept_ = focused_ && select_all_kept_;
-  const std::string clipped = Clip(text);
   CLabelUI::SetText(clipped);
   const int length = static_cast<int>(Utf8Length(clipped));
   sel_start_ = select_all_kept_ ? 0 : length;
@@ -106,7 +111,27 @@ void CEditUI::ReplaceSelection(std::string_view typed) {
   select_all_kept_ = false;
   sel_start_ = sel_end_ = start + static_cast<int>(Utf8Length(typed));
   Invalidate();
+  OnUserTextChange();
+}
+
+void CEditUI::OnUserTextChange() {
+  typing_ = true;
+  notifying_text_change_ = true;
   SendNotify("textchanged");
+  notifying_text_change_ = false;
+}
+
+void CEditUI::EndTyping(bool restore) {
+  if (!typing_) return;
+  typing_ = false;
+  if (!restore) return;
+  SetText(held_text_);
+  SetSelAll();
+}
+
+void CEditUI::EndTypingAndNotify(std::string_view type) {
+  EndTyping(false);
+  SendNotify(type);
 }
 
 void CEditUI::SetMaxChar(int max_chars) {
@@ -136,19 +161,19 @@ bool CEditUI::OnEditorKey(WPARAM virtual_key) {
 bool CEditUI::HandleEditKey(WPARAM virtual_key) {
   switch (virtual_key) {
     case VK_RETURN:
-      SendNotify("return");
+      EndTypingAndNotify("return");
       return true;
     case VK_LEFT:
-      SendNotify("valuechangedleft");
+      EndTypingAndNotify("valuechangedleft");
       return true;
     case VK_UP:
-      SendNotify("valuechangedup");
+      EndTypingAndNotify("valuechangedup");
       return true;
     case VK_RIGHT:
-      SendNotify("valuechangedright");
+      EndTypingAndNotify("valuechangedright");
       return true;
     case VK_DOWN:
-      SendNotify("valuechangeddown");
+      EndTypingAndNotify("valuechangeddown");
       return true;
     case VK_TAB:
       if (manager_) manager_->SetNextTabControl(!manager_->IsShiftDown());
@@ -166,7 +191,7 @@ void CEditUI::OnEditorTextChanged(const std::string& text) {
   // caret; here it counts as after the text).
   sel_start_ = sel_end_ = static_cast<int>(Utf8Length(clipped));
   select_all_kept_ = false;
-  SendNotify("textchanged");
+  OnUserTextChange();
 }
 
 void CEditUI::OnEditorKillFocus() {
@@ -242,6 +267,8 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEvent::kKillFocus:
       editor_waiting_ = false;
       HideEditor();
+      // The window's "killfocus" handler takes what was typed.
+      EndTyping(false);
       CLabelUI::DoEvent(event);
       return;
     case UIEvent::kButtonDown:
@@ -253,7 +280,7 @@ void CEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEvent::kScrollWheel:
       if (IsEnabled()) {
-        SendNotify(event.wParam == kWheelLineUp ? "valuechangedup" : "valuechangeddown");
+        EndTypingAndNotify(event.wParam == kWheelLineUp ? "valuechangedup" : "valuechangeddown");
         return;
       }
       break;
@@ -344,9 +371,13 @@ void CEditUI::SetVisible(bool visible) {
   if (!IsVisible()) HideEditor();
 }
 
+// A disabled edit can commit nothing typed into it: it shows what it holds
+// again. (Hidden, it loses the focus, and "killfocus" takes what was typed.)
 void CEditUI::SetEnabled(bool enabled) {
   CLabelUI::SetEnabled(enabled);
-  if (!enabled) HideEditor();
+  if (enabled) return;
+  HideEditor();
+  EndTyping(true);
 }
 
 }  // namespace velmox::kit

@@ -11,6 +11,16 @@
 // view that scrolls, the native line edit follows the edit and lies over it
 // only while the edit shows whole (while it is partly scrolled out of sight,
 // keys edit the text directly), so it never covers what is around it.
+//
+// What the user is typing is never overwritten from code: from the first
+// key that changes the text until the typing ends, SetText (a value the
+// unit reported, a refresh of the window) is held back, so the digits typed
+// stay together and reach the window's handler as typed. The typing ends
+// when Enter, an arrow key or the wheel sends its notification (the handler
+// then writes the value it holds), when the focus leaves (the same, with
+// "killfocus"), and with Esc, which shows the text last written from code
+// again, selected whole, as does the edit turning disabled. A handler of the
+// edit's own "textchanged" writes through (a filter of what is typed).
 #pragma once
 
 #include <memory>
@@ -33,7 +43,17 @@ class CEditUI : public CLabelUI, public EditorHost {
 
   std::string GetText() const override;
   // Sets the text from code (no "textchanged"); cut at the maximum length.
+  // While the user types, the text is held back until the typing ends.
   void SetText(std::string_view text) override;
+  // The text last written from code (SetText), shown or held back.
+  const std::string& GetHeldText() const { return held_text_; }
+  // Whether the user is typing: the text changed by a key since the focus
+  // arrived or the typing last ended.
+  bool IsBeingTyped() const { return typing_; }
+  // Ends the typing; with `restore` the text last written from code is
+  // shown again (selected whole), else what was typed stays for the
+  // handler that commits it.
+  void EndTyping(bool restore);
   int GetMaxChar() const { return max_char_; }
   void SetMaxChar(int max_chars);
   bool IsReadOnly() const { return read_only_; }
@@ -77,6 +97,11 @@ class CEditUI : public CLabelUI, public EditorHost {
   // Without a native editor: `typed` in place of the selection, the caret
   // after it, "textchanged" sent.
   void ReplaceSelection(std::string_view typed);
+  // The user changed the text: the typing begins (or goes on) and
+  // "textchanged" is sent.
+  void OnUserTextChange();
+  // The notification of a key or the wheel that ends the typing.
+  void EndTypingAndNotify(std::string_view type);
 
   int max_char_ = 255;
   bool read_only_ = false;
@@ -87,6 +112,12 @@ class CEditUI : public CLabelUI, public EditorHost {
   // The whole text is selected by the focus arriving or by SetSel, and the
   // user has not typed since: text written from code is selected whole too.
   bool select_all_kept_ = false;
+  // The typing state (see the top of the file) and the text last written
+  // from code.
+  bool typing_ = false;
+  std::string held_text_;
+  // A "textchanged" notification is being handled: its writes go through.
+  bool notifying_text_change_ = false;
   std::unique_ptr<NativeEditor> editor_;
   bool editor_shown_ = false;
   // Focused but partly scrolled out of sight: the editor waits to show.

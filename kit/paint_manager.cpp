@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "kit/container.h"
+#include "kit/edit.h"
 #include "kit/label.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
@@ -302,6 +303,11 @@ bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* filter) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  // Esc ends the typing in the focused edit before the window sees the key
+  // (a dialog closes on it): the edit shows what it held before.
+  if (uMsg == WM_KEYDOWN && wParam == VK_ESCAPE && focus_) {
+    if (auto* edit = static_cast<CEditUI*>(focus_->GetInterface("Edit"))) edit->EndTyping(true);
+  }
   const auto filters = pre_filters_;
   for (IMessageFilterUI* f : filters) {
     bool handled = false;

@@ -233,7 +233,8 @@ TEST(KitEdit, TypingNotifiesTextChangedAndRespectsMaxChar) {
   for (char ch : std::string("345678")) w.SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
   EXPECT_EQ(edit->GetText(), "34567") << "the selected 12 replaced, then held to maxchar";
   EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 5u);
-  edit->SetText("abcdefgh");  // from code: cut, no notification
+  testing::Key(w, VK_RETURN);  // the typing ends
+  edit->SetText("abcdefgh");   // from code: cut, no notification
   EXPECT_EQ(edit->GetText(), "abcde");
   EXPECT_EQ(CountOf(w.notes, "textchanged:e"), 5u);
   testing::Click(w, testing::Centre(*pm.FindControl("other")));
@@ -284,10 +285,118 @@ TEST(KitEdit, TheFocusArrivingSelectsTheTextSoTypingReplacesIt) {
       }
     }
     EXPECT_EQ(edit->GetText(), c.shown);
-    // Typing ended the selection: code writing the value now puts the caret after it.
+    // Typing ended the selection: once Enter ends the typing, code writing
+    // the value puts the caret after it.
+    testing::Key(w, VK_RETURN);
     edit->SetText("5dB");
     EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{3, 3}));
   }
+}
+
+// Code never writes over what the user is typing: a value written between
+// two typed digits is held back, the handler of the notification that ends
+// the typing reads the digits as typed, and Esc (or the edit turning
+// disabled) shows the held value again. A window's own
+// "textchanged" handler still filters what is typed.
+TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
+  constexpr char kSkin[] = R"(<Window size="200,90"><VerticalLayout>
+    <Edit name="e" height="24" text="60"/><Edit name="other" height="24" text="1"/>
+    </VerticalLayout></Window>)";
+  // Records the edit's text as each notification reaches the window.
+  class Window : public TestWindow {
+   public:
+    using TestWindow::TestWindow;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.pSender && msg.pSender->GetName() == "e" && msg.sType != "setfocus")
+        seen.push_back(msg.sType + " " + msg.pSender->GetText());
+      TestWindow::Notify(msg);
+    }
+    std::vector<std::string> seen;
+  };
+  enum class End { kEnter, kTab, kClickOther, kWheel, kEsc, kDisabled, kHidden };
+  const struct {
+    End end;
+    const char* seen;   // the notification that ends the typing, with the text then
+    const char* shown;  // the text after it (no handler writes here)
+  } cases[] = {
+      {End::kEnter, "return 35", "35"},
+      {End::kTab, "killfocus 35", "35"},
+      {End::kClickOther, "killfocus 35", "35"},
+      {End::kWheel, "valuechangedup 35", "35"},
+      {End::kEsc, "", "40"},
+      {End::kDisabled, "", "40"},
+      {End::kHidden, "killfocus 35", "35"},  // hiding it takes the focus away
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen + std::string(" / ") + c.shown);
+    Window w(kSkin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    auto* edit = pm.FindControlAs<CEditUI>("e");
+    testing::Click(w, testing::Centre(*edit));
+    testing::TypeKeys(w, "3");
+    edit->SetText("40");  // a value the unit reported, between two digits
+    EXPECT_EQ(edit->GetText(), "3");
+    EXPECT_TRUE(edit->IsBeingTyped());
+    testing::TypeKeys(w, "5");
+    EXPECT_EQ(edit->GetText(), "35");
+    EXPECT_EQ(edit->GetHeldText(), "40");
+    w.seen.clear();
+    switch (c.end) {
+      case End::kEnter:
+        testing::Key(w, VK_RETURN);
+        break;
+      case End::kTab:
+        testing::Key(w, VK_TAB);
+        break;
+      case End::kClickOther:
+        testing::Click(w, testing::Centre(*pm.FindControl("other")));
+        break;
+      case End::kWheel:
+        testing::Wheel(w, testing::Centre(*edit), 1);
+        break;
+      case End::kEsc:
+        testing::Key(w, VK_ESCAPE);
+        break;
+      case End::kDisabled:
+        edit->SetEnabled(false);
+        break;
+      case End::kHidden:
+        edit->SetVisible(false);
+        break;
+    }
+    const std::vector<std::string> seen =
+        *c.seen ? std::vector<std::string>{c.seen} : std::vector<std::string>{};
+    EXPECT_EQ(w.seen, seen);
+    EXPECT_EQ(edit->GetText(), c.shown);
+    EXPECT_FALSE(edit->IsBeingTyped());
+    if (c.end == End::kEsc) {
+      EXPECT_TRUE(edit->IsWholeTextSelected()) << "typing replaces it again";
+    }
+    edit->SetText("70");  // the typing is over: code writes again
+    EXPECT_EQ(edit->GetText(), "70");
+  }
+
+  // A "textchanged" handler filters what is typed (here: digits only).
+  class Filtering : public TestWindow {
+   public:
+    using TestWindow::TestWindow;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.sType == "textchanged") {
+        std::string digits;
+        for (char ch : msg.pSender->GetText())
+          if (ch >= '0' && ch <= '9') digits += ch;
+        msg.pSender->SetText(digits);
+      }
+      TestWindow::Notify(msg);
+    }
+  };
+  Filtering w(kSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
+  testing::Click(w, testing::Centre(*edit));
+  testing::TypeKeys(w, "1x2");
+  EXPECT_EQ(edit->GetText(), "12");
 }
 
 // Without a selection a character goes in at the caret and Backspace takes

@@ -323,6 +323,41 @@ TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
   EXPECT_GT(on_fill, drawn.width() * drawn.height() / 20) << "the selection's fill is drawn";
 }
 
+// In the native editor too, code never writes over what the user is typing:
+// a value written between two typed keys waits, Enter hands the window the
+// digits as typed, and Esc shows the waiting value, selected.
+TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
+  const struct {
+    Qt::Key end;
+    const char* shown;  // after the key (no handler writes here)
+    const char* selected;
+  } cases[] = {{Qt::Key_Return, "35", ""}, {Qt::Key_Escape, "40", "40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TestWindow w(kLayout);
+    ASSERT_TRUE(w.CreateShown());
+    auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("edit");
+    QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("edit"));
+    Settle();
+    QLineEdit* line = VisibleLineEdit(w);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "3");
+    edit->SetText("40");  // a value the unit reported, between two digits
+    EXPECT_EQ(line->text(), "3");
+    QTest::keyClicks(line, "5");
+    EXPECT_EQ(line->text(), "35");
+    w.notes.clear();
+    QTest::keyClick(line, c.end);
+    Settle();
+    EXPECT_EQ(w.Noted("return:edit"), c.end == Qt::Key_Return);
+    EXPECT_EQ(line->text(), c.shown);
+    EXPECT_EQ(edit->GetText(), c.shown);
+    EXPECT_EQ(line->selectedText(), c.selected);
+    edit->SetText("70");  // the typing is over: code writes again
+    EXPECT_EQ(line->text(), "70");
+  }
+}
+
 TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
