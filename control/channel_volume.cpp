@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "control/edit_helpers.h"
@@ -46,11 +47,14 @@ void EqualizerManager::SetChVolumeUp(int channel, bool up) {
 void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
   if (!ValidChannel(channel) || !edit_.controls) return;
   if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
-  const int value = static_cast<int>(std::lround(GetChVolumeEditValue(channel) * 10.0f));
+  const std::optional<float> typed = GetChVolumeEditValue(channel);
+  if (!typed) device::DeviceLog("SetChVolumeEdit %d: no value, kept\n", channel);
+  const int value = typed ? static_cast<int>(std::lround(*typed * 10.0f)) : ChVolumeTenths(channel);
   // Enter commits, and so does the focus leaving the edit: the unit hears a
-  // level once, when it differs from what the channel holds.
-  if (!force && !edit_.ch_volume.pending() &&
-      ChVolumeAfterLimits(channel, value) == ChVolumeTenths(channel)) {
+  // level once, when it differs from what the channel holds. A text that is
+  // no value is refused: the edit shows the level held.
+  if (!typed || (!force && !edit_.ch_volume.pending() &&
+                 ChVolumeAfterLimits(channel, value) == ChVolumeTenths(channel))) {
     SetChVolumeEditText(channel, ChVolumeTenths(channel));
     const std::string edit = GetChVolumeEdit(channel);
     if (!edit.empty()) FocusEdit(edit);
@@ -72,12 +76,14 @@ int EqualizerManager::ChVolumeAfterLimits(int channel, int value) const {
   return std::clamp(value, s.min, s.max);
 }
 
-float EqualizerManager::GetChVolumeEditValue(int channel) const {
+std::optional<float> EqualizerManager::GetChVolumeEditValue(int channel) const {
   const std::string edit = GetChVolumeEdit(channel);
-  if (edit.empty()) return 0;
+  if (edit.empty()) return std::nullopt;
   const std::string text = edit_.controls->Text(edit);
   if (text == edit_.controls->LanguageText("${off}")) return -60.0f;
-  return static_cast<float>(std::atof(text.c_str())) - model::CurrentModel().mChVolumeEditDiff;
+  const std::optional<double> typed = TypedEditValue(text, model::Unit::kDecibel);
+  if (!typed) return std::nullopt;
+  return static_cast<float>(*typed) - model::CurrentModel().mChVolumeEditDiff;
 }
 
 void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int value, bool ui,

@@ -1,11 +1,12 @@
 // Crossover editing of the current channel: typed high-pass and low-pass
 // frequencies, carried to the partner and the link group and sent.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "control/value_text.h"
 #include "device/device_log.h"
@@ -13,17 +14,6 @@
 #include "model/model_config.h"
 
 namespace velmox::control {
-namespace {
-// "2k5" -> 2500, "2.5k" -> 2000 (the mark counts only after the first
-// character); otherwise the leading integer, 0 when none.
-int ParseCrossoverFrequency(const std::string& text) {
-  const std::size_t k = text.find_first_of("kK", 1);
-  if (k == std::string::npos) return std::atoi(text.c_str());
-  const char next = k + 1 < text.size() ? text[k + 1] : '\0';
-  return std::atoi(text.substr(0, k).c_str()) * 1000 +
-         (std::isdigit(static_cast<unsigned char>(next)) ? next - '0' : 0) * 100;
-}
-}  // namespace
 
 void EqualizerManager::SetHpFreqEdit() {
   CommitCrossoverFreq(true);
@@ -40,15 +30,23 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   if (!c || !c->Has(edit) || ch < 0 || ch >= std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxEqChannels))
     return;
   model::Crossover& own = profile_.outChannels[ch].crossover;
-  int freq = std::clamp(ParseCrossoverFrequency(c->Text(edit)), m.mEQ_FREQ_MIN, model::kEqFreqMax);
+  const int held = high_pass ? own.GetHpFreq() : own.GetLpFreq();
+  // "2k5", "80Hz"; a text that is no value is refused and the held
+  // frequency shown.
+  const std::optional<int> typed = TypedEditFrequency(c->Text(edit));
+  if (!typed)
+    device::DeviceLog(high_pass ? "hp freq: no value, kept\n" : "lp freq: no value, kept\n");
+  int freq = std::clamp(typed.value_or(held), m.mEQ_FREQ_MIN, model::kEqFreqMax);
   if (high_pass)
     freq = std::min(freq, own.GetLpFreq());
   else
     freq = std::max(freq, own.GetHpFreq());
-  device::DeviceLog(high_pass ? "set hp freq to %d \n" : "set lp freq to %d \n", freq);
-  // The focus leaving the edit commits only a changed frequency.
-  if (edit_.focus_leaving && freq == (high_pass ? own.GetHpFreq() : own.GetLpFreq())) {
-    c->SetText(edit, CrossoverFrequencyText(freq));
+  if (typed) device::DeviceLog(high_pass ? "set hp freq to %d \n" : "set lp freq to %d \n", freq);
+  // Enter and the focus leaving commit only a changed frequency: the unit
+  // hears the filter once, when it differs from what the channel holds.
+  if (!typed || freq == held) {
+    c->SetText(edit, CrossoverFrequencyText(held));
+    FocusEdit(edit);
     return;
   }
   const auto store = [&](int channel) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
@@ -41,15 +42,24 @@ void EqualizerManager::SetChDelayUp(int channel, bool up) {
 
 void EqualizerManager::SetChDelayEdit(int channel) {
   const std::string edit = Name("edit_ch_delay_%d", channel);
-  if (!edit_.controls || !edit_.controls->Has(edit)) return;
-  const float value = static_cast<float>(std::atof(edit_.controls->Text(edit).c_str()));
-  const float ms = model::ClampFormatDelay(DelayUnit(), value, nullptr);
-  device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
-                    static_cast<int>(ms));
+  if (!edit_.controls || !edit_.controls->Has(edit) || channel < 0 || channel >= OutputCount())
+    return;
+  // The number in the unit the page shows (ms, cm or in).
+  const std::optional<double> typed =
+      TypedEditValue(edit_.controls->Text(edit), model::UnitSymbol(model::DelayUnit(DelayUnit())));
+  const float ms =
+      typed ? model::ClampFormatDelay(DelayUnit(), static_cast<float>(*typed), nullptr) : 0.0f;
+  if (typed) {
+    device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
+                      static_cast<int>(ms));
+  } else {
+    device::DeviceLog("EqualizerManager::SetChDelayEdit %d: no value, kept\n", channel);
+  }
   // Enter commits, and so does the focus leaving the edit: the unit hears a
-  // delay once, when it differs from what the channel holds.
-  if (channel >= 0 && channel < OutputCount() && !edit_.delay.pending() &&
-      DelayAfterLimits(ms) == profile_.outChannels[channel].delay) {
+  // delay once, when it differs from what the channel holds. A text that is
+  // no value is refused: the edit shows the delay held.
+  if (!typed ||
+      (!edit_.delay.pending() && DelayAfterLimits(ms) == profile_.outChannels[channel].delay)) {
     edit_.controls->SetText(edit,
                             ChannelDelayText(DelayUnit(), profile_.outChannels[channel].delay));
     FocusEdit(edit);

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/channel_records.h"
 #include "model/model_config.h"
 #include "model/profile.h"
+#include "model/typed_value.h"
 
 namespace velmox::control {
 
@@ -25,6 +28,25 @@ inline std::string Fixed(int decimals, float v) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
   return text;
+}
+
+// A value typed into an edit of the main page (model/typed_value.h), held
+// to +-1e6 so that every later conversion to float or int is defined;
+// nullopt when the text is no value (the handler refuses it: nothing is
+// sent and the edit shows the value held again).
+inline std::optional<double> TypedEditValue(std::string_view text, std::string_view unit) {
+  const std::optional<double> v = model::ReadTypedValue(text, unit);
+  if (!v) return std::nullopt;
+  return std::clamp(*v, -1e6, 1e6);
+}
+inline std::optional<double> TypedEditValue(std::string_view text, model::Unit unit) {
+  return TypedEditValue(text, model::UnitSymbol(unit));
+}
+// The same for a frequency ("12k", "2k5", "80Hz"), in whole hertz toward zero.
+inline std::optional<int> TypedEditFrequency(std::string_view text) {
+  const std::optional<double> v = model::ReadTypedFrequency(text);
+  if (!v) return std::nullopt;
+  return static_cast<int>(std::clamp(*v, -1e6, 1e6));
 }
 
 inline bool IsShelf(int type) {

@@ -2,10 +2,10 @@
 // one-band edit cache, propagation to the link group and the partner, the
 // bypass byte kept in step with the gains, and the chart redraw.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
@@ -18,14 +18,13 @@
 namespace velmox::control {
 namespace {
 
-// "12k" -> 12000, "1k5" -> 1500; otherwise the leading integer (0 when none).
-int ParseFrequency(const std::string& text) {
-  const std::size_t k = text.find_first_of("kK", 1);
-  if (k == std::string::npos) return std::atoi(text.c_str());
-  const int whole = std::atoi(text.substr(0, k).c_str());
-  const char next = k + 1 < text.size() ? text[k + 1] : '\0';
-  const int digit = std::isdigit(static_cast<unsigned char>(next)) ? next - '0' : 0;
-  return whole * 1000 + digit * 100;
+// A Q as the edit shows it: rounded to the model's Q decimals.
+float ShownQ(float q) {
+  return static_cast<float>(std::atof(EqQText(q).c_str()));
+}
+// A gain as the edit shows it: rounded to tenths of a dB.
+float ShownGain(float gain) {
+  return static_cast<float>(std::atof(EqGainText(gain).c_str()));
 }
 
 // A typed or slid band: frequency, Q and gain as given, the band enabled.
@@ -197,25 +196,31 @@ void EqualizerManager::SetChEqEdit(int band) {
   const std::string gain_edit = Name("eq_gain_%d", band);
   const std::string slider = Name("eq_slider_%d", band);
 
-  int freq = ParseFrequency(c->Text(freq_edit));
+  const std::optional<int> typed_freq = TypedEditFrequency(c->Text(freq_edit));
+  const std::optional<double> typed_q = TypedEditValue(c->Text(q_edit), model::Unit::kNone);
+  const std::optional<double> typed_gain =
+      TypedEditValue(c->Text(gain_edit), model::Unit::kDecibel);
+  if (!typed_freq || !typed_q || !typed_gain) {
+    // A text that is no value: the band is left as it is and shown again.
+    device::DeviceLog("SetChEqEdit band=%d: no value, kept\n", band);
+    RefreshEqBandControls(band, false);
+    return;
+  }
+  int freq = *typed_freq;
   if (freq < m.mEQ_FREQ_MIN || freq > model::kEqFreqMax) freq = b.freq;
-  float q = std::clamp(static_cast<float>(std::atof(c->Text(q_edit).c_str())), m.mEQ_FACTOR_MIN,
-                       m.mEQ_FACTOR_MAX);
-  const float typed_gain = static_cast<float>(std::atof(c->Text(gain_edit).c_str()));
-  float gain = typed_gain;
+  float q = ShownQ(std::clamp(static_cast<float>(*typed_q), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
+  float gain = ShownGain(static_cast<float>(*typed_gain));
   if (band < count) model::ApplyPassBandRules(band, freq, gain, q, bands, count);
   device::DeviceLog("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
   c->SetText(freq_edit, EqFrequencyText(freq));
   c->SetText(q_edit, EqQText(q));
   if (c->Has(slider)) {
+    // The slider's range holds the gain.
     c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
-    const float shown = c->Slider(slider).value / 10.0f;
-    if (std::fabs(shown - gain) > 0.001f || std::fabs(typed_gain - gain) > 0.001f) {
-      c->SetText(gain_edit, EqGainText(shown));
-      gain = shown;
-    }
-    c->SetSliderValue(slider, static_cast<int>(std::lround(gain * 10.0f)));
+    gain = c->Slider(slider).value / 10.0f;
   }
+  // The edits show what the band will hold, whatever was typed.
+  c->SetText(gain_edit, EqGainText(gain));
   if (band >= count) return;
   GetLinkedPartnerChannel(ch);
   SendZeroGainsWhileBypassed(ch);
@@ -238,8 +243,17 @@ void EqualizerManager::SetChEqSlider(int band) {
   int value = s.value;
   if (IsShelf(bands[band].type)) value = std::clamp(value, -60, 60);
   const float gain = value / 10.0f;
-  const int freq = std::atoi(c->Text(Name("eq_freq_%d", band)).c_str());
-  const float q = static_cast<float>(std::atof(c->Text(Name("eq_q_%d", band)).c_str()));
+  // The frequency and Q as their edits hold them, held to what the unit
+  // takes; a text there that is no value gives the band's own (shown again).
+  const model::EqBand& held = bands[band];
+  int freq = TypedEditFrequency(c->Text(Name("eq_freq_%d", band))).value_or(held.freq);
+  if (freq < m.mEQ_FREQ_MIN || freq > model::kEqFreqMax) freq = held.freq;
+  const float q = ShownQ(std::clamp(
+      static_cast<float>(
+          TypedEditValue(c->Text(Name("eq_q_%d", band)), model::Unit::kNone).value_or(held.q)),
+      m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
+  c->SetText(Name("eq_freq_%d", band), EqFrequencyText(freq));
+  c->SetText(Name("eq_q_%d", band), EqQText(q));
   c->SetText(Name("eq_gain_%d", band), EqGainText(gain));
   device::DeviceLog("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d) @ channel(%d)\n", gain,
                     freq, q, band, ch);
@@ -263,7 +277,6 @@ void EqualizerManager::SetChEqSlider(int band) {
     edit_.timers->Kill(kEqSliderTimer);
     edit_.timers->Arm(kEqSliderTimer, 100);
   }
-  (void)m;
 }
 
 // Sends the cached band on the channel it was edited on, its linked channels

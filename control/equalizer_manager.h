@@ -439,7 +439,9 @@ class EqualizerManager {
   std::string MainVolumeFieldText(double volume) const;
   std::string AccFieldText(int value) const;
   std::string ChDelayFieldText(float delay_ms) const;
-  float GetChVolumeEditValue(int channel) const;
+  // The level typed into the channel's volume edit in dB ("off" is -60);
+  // nullopt when the text is no value.
+  std::optional<float> GetChVolumeEditValue(int channel) const;
   // Mute, phase and solo.
   void SetChMute(int channel, bool mute, bool send);
   void OnChMuteOption(int channel);

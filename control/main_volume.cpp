@@ -2,12 +2,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
+#include "control/edit_helpers.h"
 #include "control/equalizer_manager.h"
 #include "control/profile_sender.h"
 #include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/model_config.h"
+#include "model/typed_value.h"
 
 namespace velmox::control {
 
@@ -33,9 +36,16 @@ void EqualizerManager::SetMainVolumeEdit() {
   if (!c) return;
   const std::string text = c->Text("edit_main_volume");
   device::DeviceLog("SetMainVolumeEdit %s\n", text);
-  float v = static_cast<float>(std::atof(text.c_str()));
-  if (text == c->LanguageText("${off}"))
-    v = static_cast<float>(model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN);
+  std::optional<double> typed = TypedEditValue(text, model::Unit::kDecibel);
+  if (text == c->LanguageText("${off}")) typed = model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN;
+  if (!typed) {
+    // No value: nothing is sent and the edit shows the volume held.
+    device::DeviceLog("SetMainVolumeEdit: no value, kept %d\n", profile_.mainVolume);
+    c->SetText("edit_main_volume", MainVolumeFieldText(profile_.mainVolume));
+    FocusEdit("edit_main_volume");
+    return;
+  }
+  float v = static_cast<float>(*typed);
   if (c->Has("slider_main_volume")) {
     SetSliderValue("slider_main_volume", v);
     v = static_cast<float>(c->Slider("slider_main_volume").value);
@@ -91,15 +101,23 @@ void EqualizerManager::SetAccUp(bool up) {
   if (SliderStep("slider_acc", up, 1)) SetAccSlider();
 }
 
-// Text that is no number reads as 0; the slider's range bounds the value.
+// A text that is no value is refused (the edit shows the level held); the
+// slider's range bounds a value.
 void EqualizerManager::SetAccEdit() {
   EditControls* c = edit_.controls;
   if (!c || !c->Has("edit_acc")) return;
   const std::string text = c->Text("edit_acc");
   device::DeviceLog("SetAccEdit %s\n", text);
-  int a = std::atoi(text.c_str());
+  std::optional<double> typed = TypedEditValue(text, model::Unit::kNone);
+  if (text == OffText() && c->Has("slider_acc")) typed = c->Slider("slider_acc").min;
+  if (!typed) {
+    device::DeviceLog("SetAccEdit: no value, kept %d\n", profile_.acc);
+    c->SetText("edit_acc", AccFieldText(profile_.acc));
+    FocusEdit("edit_acc");
+    return;
+  }
+  int a = static_cast<int>(std::trunc(*typed));
   if (c->Has("slider_acc")) {
-    if (text == OffText()) a = c->Slider("slider_acc").min;
     SetSliderValue("slider_acc", static_cast<float>(a));
     a = c->Slider("slider_acc").value;
   }

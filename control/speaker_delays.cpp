@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "control/edit_helpers.h"
@@ -86,11 +87,19 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
-  float value = static_cast<float>(std::atof(c->Text(edit).c_str()));
-  if (!std::isfinite(value)) value = 0.0f;
+  const int unit = DelayUnit();
+  const std::optional<double> typed =
+      TypedEditValue(c->Text(edit), model::UnitSymbol(model::DelayUnit(unit)));
+  if (!typed) {
+    // No value: nothing is sent and the edit shows the delay held.
+    device::DeviceLog("speaker %d channel %d delay edit: no value, kept\n", speaker, ch);
+    c->SetText(edit, SpeakerDelayText(unit, profile_.outChannels[ch].delay));
+    FocusEdit(edit);
+    return;
+  }
+  const float value = static_cast<float>(*typed);
   device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
                     static_cast<double>(value));
-  const int unit = DelayUnit();
   float ms = 0.0f;
   std::string text;
   if (IsLengthUnit(unit)) {

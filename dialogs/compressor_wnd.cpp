@@ -25,8 +25,11 @@ struct CompressorRow {
 using model::Unit;
 
 // What the edits accept: the threshold and the times as both compressor
-// windows accept them; ratio and knee as a byte and a tenths digit.
+// windows accept them; the knee as a byte and a tenths digit, the ratio too
+// but from 1.0:1 (a ratio below it is no compression, and the slider starts
+// there).
 constexpr ValueRange kTenthsByteAccepts{0.0, 255.9};
+constexpr ValueRange kRatioAccepts{1.0, 255.9};
 
 // Threshold, ratio and knee in tenths on the slider; attack and release in
 // ms. The sliders span the ranges the skin gives them (where an installer
@@ -35,8 +38,7 @@ const std::array<CompressorRow, 5> kRows = {{
     {{"slider_noise", "edit_noise", 1, Unit::kDecibel, 10, 1, ParseRule::kDecimal,
       kCompressorThresholdAccepts},
      "SetNoiseUp"},
-    {{"slider_ratio", "edit_ratio", 1, Unit::kRatio, 10, 1, ParseRule::kDecimal,
-      kTenthsByteAccepts},
+    {{"slider_ratio", "edit_ratio", 1, Unit::kRatio, 10, 1, ParseRule::kDecimal, kRatioAccepts},
      "SetRatioUp"},
     {{"slider_attack_time", "edit_attack_time", 0, Unit::kMilliseconds, 1, 10, ParseRule::kInteger,
       kCompressorTimeAccepts},
@@ -73,7 +75,7 @@ class CCompressorWnd : public EffectWindow {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     if (f.edit())
       platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
-    const double v = f.ReadHeld();
+    const double v = f.ReadHeld().value_or(f.ShownValue());
     f.Show(v);
     Store(i, v);
   }

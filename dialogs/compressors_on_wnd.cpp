@@ -3,6 +3,7 @@
 // goes to the unit at once: the switch as that channel's on/off command, a
 // value as the channel's three values in one compressor record.
 #include <array>
+#include <cmath>
 
 #include "control/equalizer_manager.h"
 #include "device/device_log.h"
@@ -36,6 +37,7 @@ const std::array<FieldSpec, 3> kParams = {{
      ParseRule::kDecimal, kCompressorTimeAccepts},
 }};
 constexpr std::array<const char*, 3> kUnitWords = {"dB", "ms", "ms"};
+enum Param { kThreshold, kAttack, kRelease };
 
 void LogHandled(const kit::TNotifyUI& msg) {
   if (const char* word = EffectWindow::TypeWord(msg.sType)) {
@@ -73,16 +75,16 @@ class CCompressorsOnWnd : public EffectWindow {
   void OnFieldCommit(int i) override {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
-    const double typed = f.Read();
+    const double typed = f.Read().value_or(f.ShownValue());
     platform::LogPrint("SetEdit %g %s\n", typed, kUnitWords[static_cast<std::size_t>(p)]);
-    const double v = Hold(typed, f.AcceptedMin(), f.AcceptedMax());
+    const double v = HeldToCommand(p, f.Held(typed));
     f.Show(v);
     Store(p, c, v);
   }
   void OnFieldSlider(int i) override {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
-    const double v = f.Position() / f.spec().scale;
+    const double v = HeldToCommand(p, f.Position() / f.spec().scale);
     platform::LogPrint("SetSlider %g %s\n", v, kUnitWords[static_cast<std::size_t>(p)]);
     f.ShowText(v);
     f.FocusAndSelect();
@@ -92,10 +94,11 @@ class CCompressorsOnWnd : public EffectWindow {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
     if (f.edit()) platform::LogPrint("SetSliderUp %s\n", f.edit()->GetName().c_str());
-    if (const std::optional<double> value = f.SteppedBeyondSlider(up)) {
-      f.Show(*value);
+    if (const std::optional<double> stepped = f.SteppedBeyondSlider(up)) {
+      const double value = HeldToCommand(p, *stepped);
+      f.Show(value);
       f.SelectAll();
-      Store(p, c, *value);
+      Store(p, c, value);
       return;
     }
     const std::optional<int> next = f.Stepped(up);
@@ -126,12 +129,18 @@ class CCompressorsOnWnd : public EffectWindow {
   }
 
  private:
+  // The release goes to the unit in tenths of a second: a value in ms is
+  // held to the nearest 100 ms (halves away from zero), so the edit shows
+  // what the unit gets. Threshold and attack travel as they are shown.
+  static double HeldToCommand(int p, double v) {
+    return p == kRelease ? std::round(v / 100.0) * 100.0 : v;
+  }
   ValueField& Field(int p, int c) { return fields_[static_cast<std::size_t>(p * columns_ + c)]; }
   void Store(int p, int c, double v) {
     if (!profile_) return;
-    if (p == 0) profile_->compThreshold[c] = static_cast<float>(v);
-    if (p == 1) profile_->compAttack[c] = TruncToInt(v);
-    if (p == 2) profile_->compRelease[c] = TruncToInt(v);
+    if (p == kThreshold) profile_->compThreshold[c] = static_cast<float>(v);
+    if (p == kAttack) profile_->compAttack[c] = TruncToInt(v);
+    if (p == kRelease) profile_->compRelease[c] = TruncToInt(v);
     SendCompressorCtrl(c);
   }
   void SendCompressorCtrl(int c) {

@@ -57,7 +57,7 @@ class CSAutoWnd : public EffectWindow {
     ValueField& f = fields_[static_cast<std::size_t>(n)];
     if (f.edit())
       platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
-    const double v = f.ReadHeld();
+    const double v = f.ReadHeld().value_or(f.ShownValue());
     f.ShowText(v);
     f.SetPosition(PositionOf(v));
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);

@@ -15,6 +15,7 @@
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/typed_value.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/log.h"
@@ -50,18 +51,11 @@ std::string GainText(double gain) {
 CCustomEqWnd::CCustomEqWnd() : EffectWindow("CCustomEqWnd") {}
 CCustomEqWnd::~CCustomEqWnd() = default;
 
-int CustomEqFrequency(std::string_view text, int stored) {
+std::optional<int> CustomEqFrequency(std::string_view text, int stored) {
   const model::ModelConfig& m = model::CurrentModel();
-  std::int64_t hz = 0;
-  const auto letter = text.find_first_of("Kk");
-  if (letter != std::string_view::npos && letter > 0) {
-    const std::int64_t thousands =
-        std::clamp<std::int64_t>(ParseInteger(text.substr(0, letter)), -1'000'000, 1'000'000);
-    const std::int64_t hundreds = ParseInteger(text.substr(letter + 1, 1));
-    hz = thousands * 1000 + hundreds * 100;
-  } else {
-    hz = ParseInteger(text);
-  }
+  const std::optional<double> typed = model::ReadTypedFrequency(text);
+  if (!typed) return std::nullopt;
+  const double hz = std::trunc(*typed);
   if (hz < m.mEQ_FREQ_MIN || hz > kMaxFrequency) return stored;
   return static_cast<int>(hz);
 }
@@ -233,19 +227,28 @@ void CCustomEqWnd::SetChEqEdit(int i) {
   platform::LogPrint("SetChEqEdit band=%d\n", i);
   const model::ModelConfig& m = model::CurrentModel();
   model::EqBand& b = bands_[i];
-  const int freq = CustomEqFrequency(TextOf(freq_[i]), b.freq);
+  const std::optional<int> typed_freq = CustomEqFrequency(TextOf(freq_[i]), b.freq);
+  const std::optional<double> typed_q = model::ReadTypedValue(TextOf(q_[i]));
+  const std::optional<double> typed_gain =
+      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel);
+  if (!typed_freq || !typed_q || !typed_gain) {
+    // A text that is no value: the band is left as it is and shown again.
+    platform::LogPrint("SetChEqEdit band=%d: no value typed, kept\n", i);
+    ShowBandEdits(i);
+    return;
+  }
+  const int freq = *typed_freq;
   if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
   // The Q is taken as the edit shows it and sent whenever its text differs
   // from the stored Q's: an arrow step (0.002) is finer than any fixed
   // threshold worth having, and the unit must hold what the edit shows.
-  const std::string q_text =
-      QText(Hold(ParseDecimal(TextOf(q_[i])), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
+  const std::string q_text = QText(Hold(*typed_q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
   const double q = ParseDecimal(q_text);
   const bool q_changed = q_text != QText(b.q);
   if (q_[i]) q_[i]->SetText(q_text);
-  const double typed = ParseDecimal(TextOf(gain_[i]));
-  const double gain = Hold(typed, SliderMin(i), SliderMax(i));
-  if (std::fabs(gain - typed) > 0.001 && gain_[i]) gain_[i]->SetText(GainText(gain));
+  // The gain as the unit gets it (held to the slider's range, in tenths).
+  const double gain = ParseDecimal(GainText(Hold(*typed_gain, SliderMin(i), SliderMax(i))));
+  if (gain_[i]) gain_[i]->SetText(GainText(gain));
   SetSlider(i, gain);
   platform::LogPrint("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
   if (freq != b.freq || q_changed || std::fabs(gain - b.gain) >= 0.01 || !b.enable) {
@@ -263,17 +266,20 @@ void CCustomEqWnd::OnEqSlider(int i) {
   if (i < 0 || i >= kBands || !bands_ || !slider_[i]) return;
   const model::ModelConfig& m = model::CurrentModel();
   const double gain = slider_[i]->GetValue() * 0.1;
-  // The frequency and Q as typed, held to the ranges the unit takes.
-  const int freq = static_cast<int>(
-      std::clamp<std::int64_t>(ParseInteger(TextOf(freq_[i])), m.mEQ_FREQ_MIN, kMaxFrequency));
-  const double q = Hold(ParseDecimal(TextOf(q_[i])), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+  model::EqBand& b = bands_[i];
+  // The frequency and Q as typed, held to the ranges the unit takes; a text
+  // that is no value gives the band's own (and shows it again).
+  const int freq = CustomEqFrequency(TextOf(freq_[i]), b.freq).value_or(b.freq);
+  const double q =
+      Hold(model::ReadTypedValue(TextOf(q_[i])).value_or(b.q), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+  if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
+  if (q_[i]) q_[i]->SetText(QText(q));
   if (gain_[i]) gain_[i]->SetText(GainText(gain));
   platform::LogPrint("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d)\n", gain, freq, q, i);
   if (gain_[i]) {
     m_pm.SetFocus(gain_[i]);
     gain_[i]->SetSelAll();
   }
-  model::EqBand& b = bands_[i];
   b.freq = freq;
   b.q = static_cast<float>(q);
   b.gain = static_cast<float>(gain);
@@ -287,7 +293,7 @@ void CCustomEqWnd::SetEqFreqUp(int i, bool up) {
   if (i < 0 || i >= kBands || !freq_[i] || !bands_) return;
   m_pm.SetFocus(freq_[i]);
   platform::LogPrint("SetEqFreqUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  const int f = CustomEqFrequency(TextOf(freq_[i]), bands_[i].freq);
+  const int f = CustomEqFrequency(TextOf(freq_[i]), bands_[i].freq).value_or(bands_[i].freq);
   const int fmin = model::CurrentModel().mEQ_FREQ_MIN;
   if (!((f == kMaxFrequency && up) || (f == fmin && !up))) {
     freq_[i]->SetText(std::to_string(StepEqFrequency(f, up)));
@@ -302,7 +308,8 @@ void CCustomEqWnd::SetEqQUp(int i, bool up) {
   platform::LogPrint("SetEqQUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const model::ModelConfig& m = model::CurrentModel();
   const double step = m.mEQ_FACTOR_STEP;
-  const double q = ParseDecimal(TextOf(q_[i]));
+  const double stored = bands_ ? bands_[i].q : m.mEQ_FACTOR_MIN;
+  const double q = model::ReadTypedValue(TextOf(q_[i])).value_or(stored);
   const bool guard = up ? std::fabs(q - m.mEQ_FACTOR_MAX) + 0.000001 < step
                         : std::fabs(q - m.mEQ_FACTOR_MIN) + 0.000001 < step;
   if (!guard) {
@@ -316,7 +323,9 @@ void CCustomEqWnd::SetEqGainUp(int i, bool up) {
   if (i < 0 || i >= kBands || !gain_[i]) return;
   m_pm.SetFocus(gain_[i]);
   platform::LogPrint("SetEqGainUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  const double gain = ParseDecimal(TextOf(gain_[i]));
+  const double stored = bands_ ? (bands_[i].enable ? bands_[i].gain : 0.0) : 0.0;
+  const double gain =
+      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel).value_or(stored);
   const bool guard =
       up ? std::fabs(gain - SliderMax(i)) < 0.01 : std::fabs(gain - SliderMin(i)) < 0.01;
   if (!guard) {
@@ -386,6 +395,14 @@ void CCustomEqWnd::SetOutputEqRestore() {
   }
 }
 
+void CCustomEqWnd::ShowBandEdits(int i) {
+  if (!bands_) return;
+  const model::EqBand& b = bands_[i];
+  if (freq_[i]) freq_[i]->SetText(std::to_string(b.freq));
+  if (q_[i]) q_[i]->SetText(QText(b.q));
+  if (gain_[i]) gain_[i]->SetText(b.enable ? GainText(b.gain) : "0.0");
+}
+
 bool CCustomEqWnd::ShowsBand(int i) const {
   if (!bands_) return true;
   const model::EqBand& b = bands_[i];
@@ -403,9 +420,7 @@ void CCustomEqWnd::RefreshBandEdits() {
           static_cast<kit::CControlUI*>(enable_[i])}) {
       if (c) c->SetEnabled(true);
     }
-    if (freq_[i]) freq_[i]->SetText(std::to_string(b.freq));
-    if (q_[i]) q_[i]->SetText(QText(b.q));
-    if (gain_[i]) gain_[i]->SetText(b.enable ? GainText(b.gain) : "0.0");
+    ShowBandEdits(i);
     SetSlider(i, b.enable ? b.gain : 0.0);
     SetEnableButton(i, b.enable && b.gain != 0);
   }

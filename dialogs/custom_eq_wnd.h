@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,11 +19,11 @@ class CSButtonUI;
 
 namespace velmox::dialogs {
 
-// A typed frequency: "2K5" is 2500 Hz and "1k" 1000 Hz (a thousands letter
-// after the first character, one digit of hundreds after it), otherwise the
-// leading whole number. Outside the model's lowest EQ frequency..20000 Hz
-// gives `stored`.
-int CustomEqFrequency(std::string_view text, int stored);
+// A typed frequency (model::ReadTypedFrequency: "2K5" is 2500 Hz, "1k"
+// 1000 Hz, "80 Hz" 80 Hz), whole hertz toward zero. Outside the model's
+// lowest EQ frequency..20000 Hz gives `stored`; a text that is no value
+// gives nullopt.
+std::optional<int> CustomEqFrequency(std::string_view text, int stored);
 // The frequency one step up or down: 1 Hz on models with small frequency
 // steps, otherwise the next of 201 logarithmic positions from the lowest EQ
 // frequency to 20000 Hz (two positions where one rounds to the same hertz).
@@ -71,6 +72,8 @@ class CCustomEqWnd : public EffectWindow {
   std::string TextOf(const kit::CEditUI* edit) const;
   // Band i's three edits show what the band holds (as the window wrote it).
   bool ShowsBand(int i) const;
+  // Writes band i's frequency, Q and gain (0.0 while disabled) into its edits.
+  void ShowBandEdits(int i);
 
   void OnEqEnable(int i);
   void SetChEqEdit(int i);

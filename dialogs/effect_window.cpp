@@ -78,6 +78,19 @@ std::unique_ptr<kit::CControlUI> EffectWindow::CreateControl(std::string_view ta
   return ui::CreateProgramControl(tag);
 }
 
+void EffectWindow::CommitTyped(int field) {
+  ValueField& f = fields_[static_cast<std::size_t>(field)];
+  if (f.Read()) {
+    OnFieldCommit(field);
+    return;
+  }
+  if (f.edit())
+    platform::LogPrint("%s: '%s' is no value, kept\n", f.edit()->GetName().c_str(),
+                       f.edit()->GetText().c_str());
+  f.ShowHeldText();
+  if (f.edit() && m_pm.GetFocus() == f.edit()) f.SelectAll();
+}
+
 void EffectWindow::TakeFocus(ValueField& field) {
   if (!leaving_focus_) field.FocusAndSelect();
 }
@@ -100,7 +113,7 @@ void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
   if (is_edit ? IsEditNotification(type) : IsSliderNotification(type)) OnFieldNotify(msg, field);
   if (is_edit) {
     if (type == "return") {
-      OnFieldCommit(field);
+      CommitTyped(field);
     } else if (type == "killfocus") {
       if (!CommitsOnFocusLoss() || f.IsUntouched()) {
         // Nothing to commit: the focus only passed through.
@@ -108,7 +121,7 @@ void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
         held_commit_ = &sender;
       } else {
         leaving_focus_ = true;
-        OnFieldCommit(field);
+        CommitTyped(field);
         leaving_focus_ = false;
       }
     } else if (type == "valuechangedup" || type == "valuechangeddown") {
@@ -161,7 +174,7 @@ kit::LRESULT EffectWindow::HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit
     kit::CControlUI* held = held_commit_;
     held_commit_ = nullptr;
     const int field = FieldOf(held);
-    if (field >= 0 && !closed_) OnFieldCommit(field);
+    if (field >= 0 && !closed_) CommitTyped(field);
   }
   return result;
 }

@@ -15,7 +15,9 @@
 //
 // Moving the focus sends nothing by itself: an edit left with the text the
 // window wrote into it is not committed again. A window whose edits commit
-// on Enter only says so (CommitsOnFocusLoss).
+// on Enter only says so (CommitsOnFocusLoss). A text that is no value
+// (ValueField::Read) commits nothing on Enter or on the focus leaving: the
+// edit shows the value the window holds again.
 //
 // Closing sends nothing: an edit that loses the focus because the close or
 // cancel button is pressed is not committed (what it holds is dropped with
@@ -82,6 +84,11 @@ class EffectWindow : public ui::DialogBase {
   virtual void OnArrow(kit::CControlUI& from, bool right) { ring_.Move(m_pm, &from, right); }
   // Whether an edit that loses the focus commits what was typed into it.
   virtual bool CommitsOnFocusLoss() const { return true; }
+  // The commit of a field's edit: a text that is no value is refused (the
+  // edit shows the value the window holds again, selected while the edit
+  // keeps the focus, and nothing is sent); a value goes to OnFieldCommit,
+  // which therefore always finds one in the edit.
+  void CommitTyped(int field);
   // Close and cancel buttons (clicks close with 0; presses hold commits back).
   virtual bool IsCloseButton(std::string_view lower_name) const {
     return lower_name == "closebtn" || lower_name == "cancel_btn";

@@ -83,7 +83,7 @@ class CKtvWnd : public EffectWindow {
 
   void OnFieldCommit(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
-    Apply(i, TruncToInt(f.ReadHeld()));
+    Apply(i, TruncToInt(f.ReadHeld().value_or(f.ShownValue())));
   }
   void OnFieldSlider(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
@@ -94,7 +94,9 @@ class CKtvWnd : public EffectWindow {
   }
   void OnFieldStep(int i, bool up) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
-    const int v = TruncToInt(Hold(f.Read() + (up ? 1 : -1), f.Min(), f.Max()));
+    // From the typed value when there is one, else from the value shown.
+    const double from = f.Read().value_or(f.ShownValue());
+    const int v = TruncToInt(Hold(from + (up ? 1 : -1), f.Min(), f.Max()));
     Apply(i, v);
     f.SelectAll();
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/typed_value.h"
 #include "model/unit_text.h"
 #include "platform/log.h"
 
@@ -23,19 +24,14 @@ std::int32_t RowBit(int input) {
   return input >= 0 && input < 32 ? static_cast<std::int32_t>(1u << input) : 0;
 }
 
-// The leading decimal integer of `text` (an optional sign, then digits;
-// anything behind is ignored), saturated to the int range; 0 when there is
-// none.
-int LeadingInt(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<long long>(value * 10 + (text[i] - '0'), std::numeric_limits<int>::max());
-  }
-  return static_cast<int>(negative ? -value : value);
+// A typed whole number of dB (model/typed_value.h), truncated toward zero
+// and held to lo..hi in double before it becomes an int; nullopt when the
+// text is no value.
+std::optional<int> TypedDecibels(std::string_view text, int lo, int hi) {
+  const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kDecibel);
+  if (!typed) return std::nullopt;
+  return static_cast<int>(
+      std::trunc(std::clamp(*typed, static_cast<double>(lo), static_cast<double>(hi))));
 }
 
 int RoundHalfAway(double v) {
@@ -254,13 +250,31 @@ void MixerModel::OnVolSlider(int column, int output, int value) {
 
 void MixerModel::OnVolEditText(int column, int output, std::string_view text, int step, int min,
                                int max) {
-  const int value = ParseVolume(text, step, min, max);
-  LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
-  OnVolChanged(column, output, value, false);
+  std::optional<int> value = ParseVolume(text, step, min, max);
+  if (!value && step == 0) {
+    ShowHeldVolume(column, output, text);
+    if (view_) view_->FocusCellEdit(column, output);
+    return;
+  }
+  if (!value) value = std::clamp(GetEffectiveVolume(column, output) + step, min, max);
+  LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, *value);
+  OnVolChanged(column, output, *value, false);
+}
+
+void MixerModel::ShowHeldVolume(int column, int output, std::string_view text) {
+  const int held = GetEffectiveVolume(column, output);
+  LogPrint("OnVolEditChanged in_ch %d out_ch %d: '%s' is no value, kept %d\n", column, output,
+           std::string(text), held);
+  if (view_ && IsCellActive(column, output)) view_->ShowCellVolume(column, output, held);
 }
 
 void MixerModel::OnVolEditFocus(int column, int output, std::string_view text, int min, int max) {
-  const int value = ParseVolume(text, 0, min, max);
+  const std::optional<int> typed = ParseVolume(text, 0, min, max);
+  if (!typed) {
+    ShowHeldVolume(column, output, text);
+    return;
+  }
+  const int value = *typed;
   if (value == GetEffectiveVolume(column, output)) return;
   LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
   // The kit has let go of the focus before it reports the leave: taking it
@@ -305,13 +319,15 @@ std::string MixerModel::VolumeText(int volume) const {
                              : std::to_string(display);
 }
 
-int MixerModel::ParseVolume(std::string_view text, int step, int min, int max) const {
+std::optional<int> MixerModel::ParseVolume(std::string_view text, int step, int min,
+                                           int max) const {
   // The display value is held within the display range before it becomes
   // a volume, so no typed number overflows the conversion.
   const int lo = std::min(m_.mMixerVol_Min, m_.mMixerVol_Max);
   const int hi = std::max(m_.mMixerVol_Min, m_.mMixerVol_Max);
-  const int display = std::clamp(LeadingInt(text), lo - 1, hi + 1);
-  const int value = std::clamp(MixerDisplayToVolume(display) + step, min, max);
+  const std::optional<int> display = TypedDecibels(text, lo - 1, hi + 1);
+  if (!display) return std::nullopt;
+  const int value = std::clamp(MixerDisplayToVolume(*display) + step, min, max);
   LogPrint("%s %d %d\n", "CMixerWnd::GetVol_uEdit", __LINE__, value);
   return value;
 }
@@ -398,16 +414,14 @@ void MixerModel::StoreDelay(int column, float ms) {
 
 float MixerModel::OnInputDelayText(int column, std::string_view text) {
   if (column < 0 || column >= kMaxColumns) return 0.0f;
-  const std::string copy(text);
-  char* end = nullptr;
-  const double typed = std::strtod(copy.c_str(), &end);
-  if (!std::isfinite(typed)) {
-    // "inf", "nan" or a number past the double range: the stored delay holds.
-    LogPrint("input delay %d: '%s' is not a number, kept %.3f\n", column, copy.c_str(),
+  const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kMilliseconds);
+  if (!typed) {
+    // An empty text, "abc", "2,5", "inf": the stored delay holds.
+    LogPrint("input delay %d: '%s' is no value, kept %.3f\n", column, std::string(text),
              static_cast<double>(InputDelay(column)));
     return InputDelay(column);
   }
-  const float ms = ClampDelay(static_cast<float>(std::clamp(typed, -1.0, 1.0e6)));
+  const float ms = ClampDelay(static_cast<float>(std::clamp(*typed, -1.0, 1.0e6)));
   StoreDelay(column, ms);
   return ms;
 }
@@ -595,7 +609,14 @@ void MixerModel::OnViceSourceSelected(int column, int tag_value) {
 
 void MixerModel::OnViceGainText(int column, std::string_view text) {
   if (column < 0 || column >= kMaxColumns) return;
-  const int gain = std::clamp(LeadingInt(text), -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
+  const std::optional<int> typed = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
+  if (!typed) {
+    LogPrint("SetCSMViceGainEdit in_ch %d: '%s' is no value, kept %d\n", column, std::string(text),
+             profile_.csmViceGain[source_][column]);
+    if (view_) view_->ShowViceGain(column, profile_.csmViceGain[source_][column]);
+    return;
+  }
+  const int gain = *typed;
   profile_.csmViceGain[source_][column] = gain;
   if (view_) view_->ShowViceGain(column, gain);
   const int vice_source = profile_.csmViceSource[source_][column];
@@ -607,14 +628,15 @@ void MixerModel::OnViceGainText(int column, std::string_view text) {
 
 void MixerModel::OnViceGainFocus(int column, std::string_view text) {
   if (column < 0 || column >= kMaxColumns) return;
-  const int gain = std::clamp(LeadingInt(text), -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
-  if (gain == profile_.csmViceGain[source_][column]) return;
+  const std::optional<int> gain = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
+  if (gain && *gain == profile_.csmViceGain[source_][column]) return;
   OnViceGainText(column, text);
 }
 
 bool MixerModel::StepViceGain(int column, std::string_view text, bool up, int& gain) {
-  (void)column;
-  const int g = LeadingInt(text);
+  const int stored =
+      column >= 0 && column < kMaxColumns ? profile_.csmViceGain[source_][column] : 0;
+  const int g = TypedDecibels(text, -33, m_.mCROSS_SOURCE_MIX_MAX_GAIN + 1).value_or(stored);
   const int next = up ? std::min(g + 1, m_.mCROSS_SOURCE_MIX_MAX_GAIN) : std::max(g - 1, -32);
   if (next == g) return false;
   gain = next;

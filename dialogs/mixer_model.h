@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -120,13 +121,16 @@ class MixerModel {
   // The cell update path every change goes through.
   void OnVolChanged(int column, int output, int volume, bool from_enable_box);
   void OnEnableBox(int column, int output, bool checked);
-  // A slider position or a typed text (with an arrow step).
+  // A slider position or a typed text (with an arrow step). A text that is
+  // no value commits nothing: the cell shows its volume again (an arrow
+  // step then steps from it).
   void OnVolSlider(int column, int output, int value);
   void OnVolEditText(int column, int output, std::string_view text, int step, int min, int max);
   // The focus arriving at or leaving a cell's edit: a text that reads as
   // another value than the cell holds is committed, the same value changes
-  // and sends nothing, and the focus is never taken back to the cell (the
-  // user is moving it elsewhere).
+  // and sends nothing, a text that is no value shows the cell's volume
+  // again, and the focus is never taken back to the cell (the user is
+  // moving it elsewhere).
   void OnVolEditFocus(int column, int output, std::string_view text, int min, int max);
   // The cell whose edit the arrow keys move the focus to.
   std::pair<int, int> MoveCellFocus(int column, int output, bool right) const;
@@ -137,17 +141,18 @@ class MixerModel {
   int MixerVolumeToDisplay(int volume) const;
   int MixerDisplayToVolume(int display) const;
   std::string VolumeText(int volume) const;
-  // The value of a typed volume: leading digits, display to volume, step,
-  // clamped to min..max. Nothing finite reads as 0.
-  int ParseVolume(std::string_view text, int step, int min, int max) const;
+  // The value of a typed volume: a typed value (model/typed_value.h, "dB"
+  // behind it allowed) truncated to a whole display value, display to
+  // volume, step, clamped to min..max; nullopt when the text is no value.
+  std::optional<int> ParseVolume(std::string_view text, int step, int min, int max) const;
 
   // Bridge, phase, delay.
   void OnBridgeBox(int pair, bool checked);
   void OnInputPhase(int column, bool phase);
   bool InputPhase(int column) const;
   float InputDelay(int column) const;
-  // A typed delay in ms (clamped; a text that is not a finite number keeps
-  // the stored delay). The stored value after the change.
+  // A typed delay in ms (clamped; a text that is no value keeps the stored
+  // delay and sends nothing). The stored value after the change.
   float OnInputDelayText(int column, std::string_view text);
   float OnInputDelaySlider(int column, int slider_value);
   void OnInputDelayReply(const std::int32_t (&header)[4], const float* delays, int count);
@@ -164,11 +169,14 @@ class MixerModel {
   int ViceChannel(int column) const;
   int ViceGain(int column) const;
   void OnViceSourceSelected(int column, int tag_value);
+  // A typed gain (dB, clamped to the gain range) stored and sent; a text
+  // that is no value shows the stored gain again and sends nothing.
   void OnViceGainText(int column, std::string_view text);
   // The focus arriving at or leaving a gain edit: only a changed gain is
   // stored and sent.
   void OnViceGainFocus(int column, std::string_view text);
-  // The gain an arrow step gives; false when it does not change.
+  // The gain an arrow step gives (from the typed gain, else the stored
+  // one); false when it does not change.
   bool StepViceGain(int column, std::string_view text, bool up, int& gain);
 
   // Meter poll: the request of one 500 ms tick, and the state.
@@ -190,6 +198,8 @@ class MixerModel {
 
  private:
   void SendCellTrim(int column, int output, int volume);
+  // A typed text that is no value: the cell shows the volume it holds again.
+  void ShowHeldVolume(int column, int output, std::string_view text);
   void MirrorBridgedCell(int column, int output);
   void SetLinkToDsp2(int column, int output);
   void SyncDsp2Monitor(int column, int output);

@@ -56,7 +56,7 @@ class CNoiseGateWnd : public EffectWindow {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     if (f.edit())
       platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
-    const double typed = f.Read();
+    const double typed = f.Read().value_or(f.ShownValue());
     if (i == kThreshold) {
       // Rounded and held in double, converted only then.
       const int s = TruncToInt(Hold(std::round((typed + kThresholdOffset) / kThresholdStep),
@@ -66,12 +66,14 @@ class CNoiseGateWnd : public EffectWindow {
       f.SetPosition(s);
       StoreThreshold(db, s);
     } else {
-      const double s = Hold(typed + kDrcOffset, f.MinPosition(), f.MaxPosition());
+      // The unit takes whole positions: the nearest one, shown as sent.
+      const int s =
+          TruncToInt(Hold(std::round(typed + kDrcOffset), f.MinPosition(), f.MaxPosition()));
       const double db = s - kDrcOffset;
       f.ShowText(db);
-      f.SetPosition(TruncToInt(s));
+      f.SetPosition(s);
       TakeFocus(f);
-      StoreDrcGain(db, TruncToInt(s));
+      StoreDrcGain(db, s);
     }
   }
   void OnFieldNotify(const kit::TNotifyUI& msg, int) override {

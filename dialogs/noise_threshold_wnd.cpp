@@ -13,6 +13,7 @@
 #include "kit/slider.h"
 #include "kit/text_util.h"
 #include "model/model_config.h"
+#include "model/typed_value.h"
 #include "model/unit_text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
@@ -30,22 +31,19 @@ std::string LevelText(int dbu) {
 
 }  // namespace
 
-int NoiseThresholdRules::Read(std::string_view text, std::string_view off_text, int step) const {
-  double v = 0;
-  if (!off_text.empty() && text == off_text) {
-    v = min;
-  } else {
-    const std::string copy(text);
-    char* end = nullptr;
-    v = std::strtod(copy.c_str(), &end);
-    if (end == copy.c_str() || std::isnan(v)) v = 0;  // no number
-    // Held in range before it is an integer: "inf" and "1e40" are no
-    // undefined conversions.
-    v = std::clamp(v, static_cast<double>(min) - 1, static_cast<double>(kMaxNoiseThreshold) + 1);
-    v = std::trunc(v);
-  }
-  const int value = static_cast<int>(v) + step;
-  return std::clamp(value, min, kMaxNoiseThreshold);
+std::optional<int> NoiseThresholdRules::Read(std::string_view text, std::string_view off_text,
+                                             int step) const {
+  if (!off_text.empty() && text == off_text) return Stepped(min, step);
+  const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kDecibelMicrovolt);
+  if (!typed) return std::nullopt;
+  // Held in range before it is an integer: "1e40" is no undefined conversion.
+  const double v = std::trunc(std::clamp(*typed, static_cast<double>(min) - 1,
+                                         static_cast<double>(kMaxNoiseThreshold) + 1));
+  return Stepped(static_cast<int>(v), step);
+}
+
+int NoiseThresholdRules::Stepped(int value, int step) const {
+  return std::clamp(value + step, min, kMaxNoiseThreshold);
 }
 
 std::string NoiseThresholdRules::Shown(int value, std::string_view off_text) const {
@@ -142,11 +140,14 @@ void CNoiseThresholdWnd::Notify(kit::TNotifyUI& msg) {
   }
 }
 
+std::string CNoiseThresholdWnd::StoredThresholdText() const {
+  const int stored = manager_ ? manager_->profile().inputThreshold : rules_.min;
+  return stored <= rules_.min ? OffText() : LevelText(stored);
+}
+
 bool CNoiseThresholdWnd::ShowsStoredThreshold() const {
   if (!manager_ || !edit_) return true;
-  const int stored = manager_->profile().inputThreshold;
-  const std::string off = OffText();
-  return edit_->GetText() == (stored <= rules_.min ? off : LevelText(stored));
+  return edit_->GetText() == StoredThresholdText();
 }
 
 void CNoiseThresholdWnd::StepThreshold(bool up) {
@@ -160,7 +161,17 @@ void CNoiseThresholdWnd::OnThresholdEdit() {
 void CNoiseThresholdWnd::Commit(int step, bool refocus) {
   if (!manager_ || !edit_ || closing_) return;
   const std::string off = OffText();
-  const int v = rules_.Read(edit_->GetText(), off, step);
+  const int stored = manager_->profile().inputThreshold;
+  const std::optional<int> typed = rules_.Read(edit_->GetText(), off, step);
+  if (!typed && step == 0) {
+    // No value: nothing is sent and the edit shows the stored threshold.
+    LogPrint("input threshold '%s' is no value, kept %d\n", edit_->GetText(), stored);
+    edit_->SetText(StoredThresholdText());
+    if (refocus) edit_->SetSelAll();
+    return;
+  }
+  // A step from a text that is no value steps the stored threshold.
+  const int v = typed ? *typed : rules_.Stepped(stored, step);
   LogPrint("on input threshold edit change to %d dB\n", v);
   edit_->SetText(rules_.Shown(v, off));
   manager_->profile().inputThreshold = v;

@@ -36,11 +36,13 @@ struct NoiseThresholdRules {
   int min = -61;  // the model's lowest threshold, shown as "off"
 
   // The typed text as a threshold: the "off" text is the minimum; any other
-  // text is read as a decimal number (text that is no number reads as 0, a
-  // value that is not finite or out of range is held in range before it
-  // becomes an integer); `step` (+1, -1 or 0) is added; the result is held
-  // in min..-40.
-  int Read(std::string_view text, std::string_view off_text, int step) const;
+  // text is read as a typed value in dBu (model/typed_value.h; a value out
+  // of range is held in range before it becomes an integer, truncated toward
+  // zero); `step` (+1, -1 or 0) is added; the result is held in min..-40.
+  // nullopt when the text is no value.
+  std::optional<int> Read(std::string_view text, std::string_view off_text, int step) const;
+  // `value` plus `step`, held in min..-40.
+  int Stepped(int value, int step) const;
   // What the edit shows: the "off" text at the minimum, else the level in dBu.
   std::string Shown(int value, std::string_view off_text) const;
 };
@@ -84,7 +86,9 @@ class CNoiseThresholdWnd : public ui::DialogBase {
 
  private:
   void Commit(int step, bool refocus);
-  // The edit holds the text the stored threshold is shown with.
+  // The text the stored threshold is shown with ("off" at the minimum).
+  std::string StoredThresholdText() const;
+  // The edit holds that text.
   bool ShowsStoredThreshold() const;
   void Poll();
   void ShowNoise();

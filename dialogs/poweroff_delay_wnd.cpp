@@ -24,8 +24,8 @@ class CPowerOffDelayWnd : public EffectWindow {
     fields_[0].Show(profile_->powerOffDelay);
   }
 
-  void OnFieldCommit(int) override { Commit(fields_[0].Read()); }
-  void OnFieldStep(int, bool up) override { Commit(fields_[0].Read() + (up ? 1 : -1)); }
+  void OnFieldCommit(int) override { Commit(Typed()); }
+  void OnFieldStep(int, bool up) override { Commit(Typed() + (up ? 1 : -1)); }
   void OnFieldSlider(int) override {
     ValueField& f = fields_[0];
     const int v = f.Position();
@@ -38,7 +38,8 @@ class CPowerOffDelayWnd : public EffectWindow {
   void OnButton(std::string_view name) override {
     if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") {
-      Commit(fields_[0].Read());
+      // A text that is no value is not committed by the confirm button either.
+      if (fields_[0].Read()) Commit(Typed());
       Close(1);
     }
   }
@@ -56,6 +57,8 @@ class CPowerOffDelayWnd : public EffectWindow {
   }
 
  private:
+  // The typed value, else (no value typed) the value shown.
+  double Typed() const { return fields_[0].Read().value_or(fields_[0].ShownValue()); }
   void Commit(double typed) {
     ValueField& f = fields_[0];
     const int v = TruncToInt(Hold(typed, 0, kMaxDelayMs));

@@ -43,7 +43,7 @@ class CPowerOnDelayWnd : public EffectWindow {
     if (f.edit())
       platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
     // Held in double first, then truncated: 7.9 is 7.
-    const int v = TruncToInt(f.ReadHeld());
+    const int v = TruncToInt(f.ReadHeld().value_or(f.ShownValue()));
     f.ShowText(v);
     f.SetPosition(v);
     if (i == kRemOut) TakeFocus(f);

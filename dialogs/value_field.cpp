@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "model/typed_value.h"
+
 namespace velmox::dialogs {
 
 namespace {
@@ -116,19 +118,35 @@ std::string ValueField::Format(double value) const {
   return model::ValueWithUnit(number, spec_.unit, std::max(spec_.decimals, 0));
 }
 
-double ValueField::Read() const {
-  if (!edit_) return 0;
-  const std::string text = edit_->GetText();
-  if (spec_.parse == ParseRule::kInteger) {
-    return static_cast<double>(ParseInteger(text));
+std::optional<double> ValueField::Read() const {
+  if (!edit_) return std::nullopt;
+  const std::optional<double> value = model::ReadTypedValue(edit_->GetText(), spec_.unit);
+  if (value && spec_.parse == ParseRule::kInteger) return std::trunc(*value);
+  return value;
+}
+
+double ValueField::Held(double value) const {
+  if (spec_.decimals <= 0) {
+    value = std::trunc(Hold(value, -1e15, 1e15));
+  } else {
+    const double scale = std::pow(10.0, std::min(spec_.decimals, 6));
+    value = std::round(Hold(value, -1e15, 1e15) * scale) / scale;
   }
-  return ParseDecimal(text);
+  return Hold(value, AcceptedMin(), AcceptedMax());
+}
+
+std::optional<double> ValueField::ReadHeld() const {
+  const std::optional<double> value = Read();
+  if (!value) return std::nullopt;
+  return Held(*value);
 }
 
 void ValueField::ShowText(double value) {
   if (!edit_) return;
   edit_->SetText(Format(value));
-  shown_ = edit_->GetText();
+  // What the edit holds from the window, even while the user still types
+  // (the text is then held back until the typing ends).
+  shown_ = edit_->GetHeldText();
   shown_value_ = value;
 }
 

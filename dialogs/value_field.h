@@ -11,12 +11,15 @@
 // more (every value the row's command carries). A value beyond the slider's
 // range shows in the edit as it is, with the thumb pinned at that end.
 //
-// Numbers are read the way the unit's tools always read them: the leading
-// number of the text counts and the rest is ignored ("12 dB" is 12, "abc" is
-// 0), so what a window shows reads back as its value. A text that reads as
-// not-a-number or infinity counts as no number, and every conversion to an
-// integer happens after the value was held in range in double precision, so
-// no text can reach the unit as an undefined value.
+// A typed text is read by the one rule of every value edit
+// (model/typed_value.h): a number, alone or followed by the row's own unit,
+// so what a window shows reads back as its value ("12 dB" is 12). Any other
+// text (empty, "abc", "2,5", "12 ms" in a dB row) is no value: the window
+// refuses it, sends nothing and shows the value it holds again. A value is
+// held to the range the edit accepts and to the precision the row shows
+// before it is stored, and every conversion to an integer happens after
+// that, in double precision, so what the edit shows is what the unit gets
+// and no text reaches the unit as an undefined value.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,8 @@
 namespace velmox::dialogs {
 
 // The leading decimal number of `text` (sign, digits, point, exponent;
-// leading blanks skipped); 0 when there is none or it is not finite.
+// leading blanks skipped); 0 when there is none or it is not finite. For
+// numbers in names and user data, not for typed values.
 double ParseDecimal(std::string_view text);
 // The leading decimal integer of `text` (sign and digits); 0 when there is
 // none; saturated at the 64-bit limits.
@@ -94,15 +98,23 @@ class ValueField {
   // The value's text: the number (a whole number truncated toward zero, or
   // with the row's decimals) and the unit, as model::ValueWithUnit writes it.
   std::string Format(double value) const;
-  // The edit's text read by the row's rule.
-  double Read() const;
-  // The edit's text read and held to the range the edit accepts.
-  double ReadHeld() const { return Hold(Read(), AcceptedMin(), AcceptedMax()); }
+  // The edit's text read as a value of the row's unit (an integer row
+  // truncates toward zero); nullopt when the text is no value.
+  std::optional<double> Read() const;
+  // `value` held to the range the edit accepts and to the row's precision:
+  // a whole number truncated toward zero, else rounded to the row's
+  // decimals (halves away from zero), as Format shows it.
+  double Held(double value) const;
+  // The edit's text read and held; nullopt when the text is no value.
+  std::optional<double> ReadHeld() const;
 
   // Writes the value's text into the edit.
   void ShowText(double value);
   // The value ShowText last wrote.
   double ShownValue() const { return shown_value_; }
+  // Shows the value ShowText last wrote again: a refused text is replaced
+  // by what the window holds.
+  void ShowHeldText() { ShowText(shown_value_); }
   // The edit still holds the text ShowText last wrote (nothing was typed
   // since).
   bool IsUntouched() const;

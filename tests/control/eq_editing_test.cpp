@@ -49,7 +49,9 @@ TEST_P(EqFreqParseTest, thousands_mark_or_integer_else_the_old_frequency) {
 INSTANTIATE_TEST_SUITE_P(Texts, EqFreqParseTest,
                          ::testing::Values(FreqCase{"12k", 12000}, FreqCase{"1k5", 1500},
                                            FreqCase{"K5", 700}, FreqCase{"25000", 700},
-                                           FreqCase{"250", 250}, FreqCase{"abc", 700}));
+                                           FreqCase{"250", 250}, FreqCase{"abc", 700},
+                                           FreqCase{"", 700}, FreqCase{"2,5", 700},
+                                           FreqCase{"800 Hz", 800}, FreqCase{"80 dB", 700}));
 
 TEST_F(EqEditTest, typed_gain_is_held_to_the_band_type_range) {
   Start();
@@ -74,6 +76,58 @@ TEST_F(EqEditTest, unchanged_commit_sends_nothing_but_enables_a_disabled_band) {
   Type(1, "1000", "2.000", "3.0");
   EXPECT_EQ(Band(0, 1).enable, 1);
   EXPECT_EQ(device.Only("EQ"), (Lines{"EQ 0 b1 1000Hz q2.00 g3.0 t0"}));
+}
+
+// A band's edits show what the band holds after every commit: a text that is
+// no value in any of them leaves the band alone (nothing sent) and shows it
+// again; a value shows as held ("6" as "6.0", a Q to its decimals).
+TEST_F(EqEditTest, after_a_commit_the_band_edits_show_what_the_band_holds) {
+  const struct {
+    const char* freq;
+    const char* q;
+    const char* gain;
+    Lines sent;
+    const char* shown[3];
+  } cases[] = {
+      {"1000", "2.000", "abc", {}, {"1000", "2.000", "4.0"}},
+      {"1000", "2.000", "", {}, {"1000", "2.000", "4.0"}},
+      {"1000", "2.000", "2,5", {}, {"1000", "2.000", "4.0"}},
+      {"1000", "x", "4.0", {}, {"1000", "2.000", "4.0"}},
+      {"1000", "2.000", "6", {"EQ 0 b1 1000Hz q2.00 g6.0 t0"}, {"1000", "2.000", "6.0"}},
+      {"1000", "2.000", "2.54 dB", {"EQ 0 b1 1000Hz q2.00 g2.5 t0"}, {"1000", "2.000", "2.5"}},
+      {"1k", "3", "4", {"EQ 0 b1 1000Hz q3.00 g4.0 t0"}, {"1000", "3.000", "4.0"}},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.freq) + " / " + c.q + " / " + c.gain);
+    Band(0, 1) = model::EqBand(4.0f, 2.0f, 1000, 1, model::kEqPeaking);
+    controls["eq_slider_1"].slider.value = 40;
+    device.lines.clear();
+    Type(1, c.freq, c.q, c.gain);
+    EXPECT_EQ(device.Only("EQ"), c.sent);
+    EXPECT_EQ(controls["eq_freq_1"].text, c.shown[0]);
+    EXPECT_EQ(controls["eq_q_1"].text, c.shown[1]);
+    EXPECT_EQ(controls["eq_gain_1"].text, c.shown[2]);
+  }
+}
+
+// Enter on a crossover frequency the channel already holds sends nothing,
+// typed as it shows or as a bare number; a changed one is sent.
+TEST_F(EqEditTest, an_unchanged_crossover_frequency_sends_nothing) {
+  Start(0);
+  profile().outChannels[0].crossover = model::Crossover(80, 1, 0, 20000, 1, 0);
+  for (const char* text : {"80Hz", "80", " 80 hz"}) {
+    controls["hp_freq"].text = text;
+    manager->SetHpFreqEdit();
+    EXPECT_TRUE(device.lines.empty()) << text;
+    EXPECT_EQ(controls["hp_freq"].text, "80Hz") << text;
+  }
+  controls["lp_freq"].text = "20000Hz";
+  manager->SetLpFreqEdit();
+  EXPECT_TRUE(device.lines.empty());
+  controls["hp_freq"].text = "90";
+  manager->SetHpFreqEdit();
+  EXPECT_EQ(device.Only("Filter"), (Lines{"Filter 0 hp 90Hz s0 t1"}));
 }
 
 // In delta mode a typed edit leaves the linked channel's band in range, so the
@@ -283,8 +337,11 @@ TEST_P(CrossoverTest, parses_clamps_and_keeps_high_pass_below_low_pass) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CrossoverTest,
     ::testing::Values(CrossoverCase{"thousands_mark", true, "2k5", 20, 20000, 2500},
-                      CrossoverCase{"decimal_before_mark", true, "2.5k", 20, 20000, 2000},
-                      CrossoverCase{"mark_first_reads_zero", true, "k2", 50, 20000, 20},
+                      CrossoverCase{"decimal_before_mark", true, "2.5k", 20, 20000, 2500},
+                      CrossoverCase{"with_its_unit", true, "80 Hz", 20, 20000, 80},
+                      CrossoverCase{"mark_first_is_refused", true, "k2", 50, 20000, 50},
+                      CrossoverCase{"empty_is_refused", false, "", 50, 10000, 10000},
+                      CrossoverCase{"comma_is_refused", true, "2,5", 50, 20000, 50},
                       CrossoverCase{"high_pass_above_low_pass", true, "25000", 20, 18000, 18000},
                       CrossoverCase{"low_pass_below_high_pass", false, "100", 200, 20000, 200},
                       CrossoverCase{"low_pass_above_range", false, "30000", 20, 10000, 20000},

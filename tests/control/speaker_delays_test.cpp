@@ -73,7 +73,7 @@ TEST_P(TypedSpeakerDelay, is_rounded_held_in_range_stored_in_ms_and_sent_at_once
   EXPECT_EQ(Spk(3).text, c.shown);
   EXPECT_TRUE(Spk(3).focused);
   EXPECT_EQ(controls["slider_ch_delay_2"].slider.value, std::lround(c.stored_ms * 1000.0f));
-  EXPECT_EQ(device.lines, Lines{c.sent});
+  EXPECT_EQ(device.lines, c.sent ? Lines{c.sent} : Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"inch_above_the_maximum", 2, "300", 15.0f, "204", "Delay 2 15.000"},
         TypedCase{"ms_kept_with_three_decimals", 0, "3.14159", 3.14159f, "3.142", "Delay 2 3.142"},
         TypedCase{"ms_above_the_maximum", 0, "20", 15.0f, "15.000", "Delay 2 15.000"},
-        TypedCase{"not_a_number_reads_0", 0, "abc", 0.0f, "0.000", "Delay 2 0.000"}),
+        TypedCase{"cm_with_its_unit", 1, "100 cm", 100.0f * 15.0f / 519.0f, "100", "Delay 2 2.890"},
+        TypedCase{"no_number_is_refused", 0, "abc", 0.0f, "0.000", nullptr},
+        TypedCase{"comma_is_refused", 0, "2,5", 0.0f, "0.000", nullptr},
+        TypedCase{"another_unit_is_refused", 1, "10 in", 0.0f, "0", nullptr}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SpeakerTest, a_speaker_without_a_channel_or_without_its_field_does_nothing) {

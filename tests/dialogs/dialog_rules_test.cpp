@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "dialogs/about_wnd.h"
 #include "dialogs/model_select_wnd.h"
@@ -72,16 +73,34 @@ TEST(SceneRules, tokens_are_never_0_and_replies_need_token_kind_and_session) {
 
 TEST(NoiseThresholdRulesTest, typed_and_stepped_values_are_held_in_range) {
   const NoiseThresholdRules rules{-61};
+  constexpr std::optional<int> kRefused = std::nullopt;
   const struct {
     const char* text;
     int step;
-    int value;
+    std::optional<int> value;
   } cases[] = {
-      {"-70", 0, -61},   {"-30", 0, -40},  {"-50", 0, -50},   {"-50dBu", 0, -50},
-      {"Off", 1, -60},   {"Off", 0, -61},  {"-40", 1, -40},   {"-61", -1, -61},
-      {"abc", 0, -40},   {"", 0, -40},     {"nan", 0, -40},   {"inf", 0, -40},
-      {"-inf", 0, -61},  {"1e40", 0, -40}, {"-1e40", 0, -61}, {"99999999999999999999", 0, -40},
+      {"-70", 0, -61},
+      {"-30", 0, -40},
+      {"-50", 0, -50},
+      {"-50dBu", 0, -50},
+      {"-50\u2009dBu", 0, -50},
+      {"Off", 1, -60},
+      {"Off", 0, -61},
+      {"-40", 1, -40},
+      {"-61", -1, -61},
+      {"1e40", 0, -40},
+      {"-1e40", 0, -61},
+      {"99999999999999999999", 0, -40},
       {"-45.7", 0, -45},
+      // Texts that are no value: refused, never read as 0 (-40 held).
+      {"abc", 0, kRefused},
+      {"", 0, kRefused},
+      {"nan", 0, kRefused},
+      {"inf", 0, kRefused},
+      {"-inf", 0, kRefused},
+      {"-45,7", 0, kRefused},
+      {"-50 dB", 0, kRefused},
+      {"abc", 1, kRefused},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rules.Read(c.text, "Off", c.step), c.value) << c.text << " step " << c.step;

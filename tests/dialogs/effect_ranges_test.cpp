@@ -147,8 +147,10 @@ TEST_F(EffectRanges, a_stored_value_beyond_the_slider_shows_as_it_is_until_the_u
 }
 
 // Each compressor window accepts only what both compressor commands carry
-// alike, so a value typed into one goes out unchanged from the other; a
-// typed value beyond is held to the nearest end and shown as held.
+// alike, so a value typed into one goes out unchanged from the other (but
+// for a release between two tenths of a second, which the overview's
+// command cannot carry); a typed value beyond is held to the nearest end and
+// shown as held.
 TEST_F(EffectRanges, both_compressor_windows_send_what_the_other_accepted) {
   const struct {
     const char* what;
@@ -167,9 +169,15 @@ TEST_F(EffectRanges, both_compressor_windows_send_what_the_other_accepted) {
       {"150 dB in the compressor window is 127.9 dB in the overview", ShowCompressorDialog,
        "edit_noise", "150", "127.9\u2009dB", ShowCompressorsOnDialog, "edit_attack_time_0", "5",
        "1/74: 00 00 00 00 7F 09 00 05 1E 00"},
-      {"a 100000 ms release in the overview is 65535 ms in the compressor window",
-       ShowCompressorsOnDialog, "edit_release_time_0", "100000", "65535\u2009ms",
-       ShowCompressorDialog, "edit_ratio", "2", "1/62: 00 00 00 01 A4 00 02 00 18 00 03 E8 FF FF"},
+      // The overview holds it to the tenth of a second its command carries.
+      {"a 100000 ms release in the overview is 65500 ms in the compressor window",
+       ShowCompressorsOnDialog, "edit_release_time_0", "100000", "65500\u2009ms",
+       ShowCompressorDialog, "edit_ratio", "2", "1/62: 00 00 00 01 A4 00 02 00 18 00 03 E8 FF DC"},
+      // Where the two commands differ: the overview's tenths cut a release
+      // typed between two of them in the compressor window.
+      {"a 1234 ms release in the compressor window goes out from the overview as 1.2 s",
+       ShowCompressorDialog, "edit_release_time", "1234", "1234\u2009ms", ShowCompressorsOnDialog,
+       "edit_threshold_0", "-3", "1/74: 00 00 00 00 FD 00 03 E8 01 02"},
       {"-1e9 ms of attack in the compressor window is 0 ms", ShowCompressorDialog,
        "edit_attack_time", "-1000000000", "0\u2009ms", ShowCompressorsOnDialog, "edit_threshold_0",
        "-3", "1/74: 00 00 00 00 FD 00 00 00 1E 00"},

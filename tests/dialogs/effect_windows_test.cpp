@@ -117,6 +117,18 @@ TEST_F(EffectWindows, wire_table) {
        [](User& u) { u.Click("option_howling_control"); },
        {"7/3: 01"},
        {}},
+      {"compressor ratio typed below 1.0:1 is 1.0:1",
+       ShowCompressorDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_ratio", "-5"); },
+       {"1/62: 00 00 00 00 64 00 01 00 00 00 00 00 00 00"},
+       {{"edit_ratio", "1.0:1"}}},
+      {"compressor threshold typed with two decimals goes out as shown",
+       ShowCompressorDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_noise", "-12.34"); },
+       {"1/62: 00 00 00 00 57 07 00 00 00 00 00 00 00 00"},
+       {{"edit_noise", "-12.3\u2009dB"}}},
       {"compressor threshold -20.5 on the single-channel command",
        ShowCompressorDialog,
        [](model::Profile& p) {
@@ -144,10 +156,26 @@ TEST_F(EffectWindows, wire_table) {
        [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
        {"1/74: 00 00 00 00 EC FB 00 00 00 00"},
        {{"edit_threshold_0", "-20.5\u2009dB"}}},
-      {"compressor release 250 ms",
+      // The per-channel command carries the release in tenths of a second.
+      {"compressor release typed as 250 ms is held to 300 ms",
        ShowCompressorsOnDialog,
        threshold,
        [](User& u) { u.Enter("edit_release_time_0", "250"); },
+       {"1/74: 00 00 00 00 EC FB 01 2C 00 03"},
+       {{"edit_release_time_0", "300\u2009ms"}}},
+      {"compressor release typed as 20 ms is held to 0 ms",
+       ShowCompressorsOnDialog,
+       threshold,
+       [](User& u) { u.Enter("edit_release_time_0", "20"); },
+       {"1/74: 00 00 00 00 EC FB 01 2C 00 00"},
+       {{"edit_release_time_0", "0\u2009ms"}}},
+      {"a stored release of 250 ms goes out as 0.2 s",
+       ShowCompressorsOnDialog,
+       [&](model::Profile& p) {
+         threshold(p);
+         p.compRelease[0] = 250;
+       },
+       [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
        {"1/74: 00 00 00 00 EC FB 01 2C 00 02"},
        {{"edit_release_time_0", "250\u2009ms"}}},
       {"compressor attack 37 stepped up lands on 40",
@@ -171,12 +199,18 @@ TEST_F(EffectWindows, wire_table) {
        [](User& u) { u.Enter("edit_noise_threshold", "-40"); },
        {"1/80: 00 07"},
        {{"edit_noise_threshold", "-40.5\u2009dB"}}},
-      {"noise gate DRC gain 3.5",
+      {"noise gate DRC gain 3.5 is the nearest whole dB, 4",
        ShowNoiseGateDialog,
        nullptr,
        [](User& u) { u.Enter("edit_drc_gain", "3.5"); },
+       {"1/79: 00 24"},
+       {{"edit_drc_gain", "4.0\u2009dB"}}},
+      {"noise gate DRC gain 3.4 is 3",
+       ShowNoiseGateDialog,
+       nullptr,
+       [](User& u) { u.Enter("edit_drc_gain", "3.4"); },
        {"1/79: 00 23"},
-       {{"edit_drc_gain", "3.5\u2009dB"}}},
+       {{"edit_drc_gain", "3.0\u2009dB"}}},
       {"noise gate switch",
        ShowNoiseGateDialog,
        nullptr,
@@ -231,55 +265,63 @@ TEST_F(EffectWindows, wire_table) {
   });
 }
 
-// Non-numbers and out-of-range numbers never reach the unit as anything but
-// a value in range; the whole table also runs under UBSan in CI.
-TEST_F(EffectWindows, nan_inf_and_huge_numbers_are_held_in_range) {
+// Texts that are no number ("nan", "inf") are refused and send nothing;
+// out-of-range numbers never reach the unit as anything but a value in
+// range. The whole table also runs under UBSan in CI.
+TEST_F(EffectWindows, nan_and_inf_are_refused_and_huge_numbers_held_in_range) {
   struct Case {
     Launcher launcher;
     const char* edit;
     const char* text;
-    std::string write;
+    std::vector<std::string> writes;  // "?" when only the count matters
   };
   const Case cases[] = {
-      {ShowKtvDialog, "edit_echo_delay", "nan", "7/5: 00 00"},
-      {ShowKtvDialog, "edit_echo_delay", "99999999999999999999999", "7/5: 01 F4"},
-      {ShowCompressorDialog, "edit_noise", "inf",
-       "1/62: 00 00 00 00 64 00 00 00 00 00 00 00 00 00"},
-      {ShowCompressorDialog, "edit_ratio", "1e40",
-       "1/62: 00 00 00 00 64 00 FF 09 00 00 00 00 00 00"},
-      {ShowCompressorsOnDialog, "edit_attack_time_0", "1e40",
-       "1/74: 00 00 00 00 00 00 FF FF 00 00"},
-      {ShowCompressorsOnDialog, "edit_threshold_0", "-nan", "1/74: 00 00 00 00 00 00 00 00 00 00"},
-      {ShowNoiseGateDialog, "edit_noise_threshold", "nan", "1/80: 00 00"},
-      {ShowNoiseGateDialog, "edit_noise_threshold", "-1e40", "1/80: 00 1F"},
-      {ShowNoiseGateDialog, "edit_drc_gain", "inf", "1/79: 00 20"},
-      {ShowNoiseGateDialog, "edit_drc_gain", "1e40", "1/79: 00 30"},
-      {ShowPowerOnDelayDialog, "edit_acc", "1e40", "3/146: FF"},
-      {ShowPowerOnDelayDialog, "edit_acc", "-inf", "3/146: 00"},
-      {ShowPowerOffDelayDialog, "value_edt", "-99999999999999999999", "3/145: 00 00"},
-      {ShowCSAutoDialog, "edit_auto_3", "1e40", ""},
-      {ShowCSAutoDialog, "edit_auto_3", "nan", ""},
+      {ShowKtvDialog, "edit_echo_delay", "nan", {}},
+      {ShowKtvDialog, "edit_echo_delay", "99999999999999999999999", {"7/5: 01 F4"}},
+      {ShowCompressorDialog, "edit_noise", "inf", {}},
+      {ShowCompressorDialog,
+       "edit_ratio",
+       "1e40",
+       {"1/62: 00 00 00 00 64 00 FF 09 00 00 00 00 00 00"}},
+      {ShowCompressorsOnDialog,
+       "edit_attack_time_0",
+       "1e40",
+       {"1/74: 00 00 00 00 00 00 FF FF 00 00"}},
+      {ShowCompressorsOnDialog, "edit_threshold_0", "-nan", {}},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "nan", {}},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "-1e40", {"1/80: 00 1F"}},
+      {ShowNoiseGateDialog, "edit_drc_gain", "inf", {}},
+      {ShowNoiseGateDialog, "edit_drc_gain", "1e40", {"1/79: 00 30"}},
+      {ShowPowerOnDelayDialog, "edit_acc", "1e40", {"3/146: FF"}},
+      {ShowPowerOnDelayDialog, "edit_acc", "-inf", {}},
+      {ShowPowerOffDelayDialog, "value_edt", "-99999999999999999999", {"3/145: 00 00"}},
+      {ShowCSAutoDialog, "edit_auto_3", "1e40", {"?"}},
+      {ShowCSAutoDialog, "edit_auto_3", "nan", {}},
   };
   for (const Case& c : cases) {
     Fresh();
     Run(c.launcher, [&](User& u) { u.Enter(c.edit, c.text); });
     const std::vector<std::string> writes = Writes();
-    ASSERT_EQ(writes.size(), 1u) << c.edit << " " << c.text;
-    if (!c.write.empty()) {
-      EXPECT_EQ(writes[0], c.write) << c.edit << " " << c.text;
+    if (c.writes == std::vector<std::string>{"?"}) {
+      EXPECT_EQ(writes.size(), 1u) << c.edit << " " << c.text;
+    } else {
+      EXPECT_EQ(writes, c.writes) << c.edit << " " << c.text;
     }
   }
-  // The cross-source values: 1e40 is the slider's maximum (5.0), nan is 0.
+  // The cross-source values: 1e40 is the slider's maximum (5.0); nan leaves
+  // the level as it was.
   NewManager();
+  const float level_4 = manager->csAutoSettings.values[4];
   Run(ShowCSAutoDialog, [](User& u) {
     u.Enter("edit_auto_3", "1e40");
     EXPECT_EQ(u.Text("edit_auto_3"), "5.000");
     EXPECT_EQ(u.Position("slider_auto_3"), 500);
+    const std::string held = u.Text("edit_auto_4");
     u.Enter("edit_auto_4", "nan");
-    EXPECT_EQ(u.Text("edit_auto_4"), "0.000");
+    EXPECT_EQ(u.Text("edit_auto_4"), held);
   });
   EXPECT_FLOAT_EQ(manager->csAutoSettings.values[3], 5.0f);
-  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[4], 0.0f);
+  EXPECT_FLOAT_EQ(manager->csAutoSettings.values[4], level_4);
 }
 
 TEST_F(EffectWindows, closing_sends_nothing_and_keeps_the_profile) {

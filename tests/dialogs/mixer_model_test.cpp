@@ -197,13 +197,19 @@ TEST_F(Mixer, second_dsp_input_keeps_one_output_and_its_monitor) {
 
 TEST_F(Mixer, typed_volumes_are_clamped_and_never_overflow) {
   MixerModel& m = Open(model::kSourceHi);
+  constexpr std::optional<int> kRefused = std::nullopt;
   const struct {
     const char* text;
     int step;
-    int value;
+    std::optional<int> value;
   } cases[] = {{"12dB", 0, 12},
-               {"", 0, 0},
-               {"abc", 0, 0},
+               {"12\u2009dB", 0, 12},
+               {"", 0, kRefused},
+               {"abc", 0, kRefused},
+               {"2,5", 0, kRefused},
+               {"12 ms", 0, kRefused},
+               {"abc", 1, kRefused},
+               {"42.9", 0, 42},
                {"999", 0, 100},
                {"100", 1, 100},
                {"0", -1, 0},
@@ -250,7 +256,7 @@ TEST_F(Mixer, delays_are_clamped_and_non_numbers_hold) {
   link.Take();
   m.OnInputDelayText(1, "2");
   link.Take();
-  for (const char* bad : {"inf", "nan", "1e999", "-inf"}) {
+  for (const char* bad : {"inf", "nan", "1e999", "-inf", "", "abc", "2,5", "2 cm"}) {
     EXPECT_FLOAT_EQ(m.OnInputDelayText(1, bad), 2.0f) << bad;
   }
   EXPECT_TRUE(link.calls.empty());

@@ -3,7 +3,7 @@
 // emulated unit. The focus arrives as a user brings it (a click into the
 // edit, or Tab from the control before it), digits are typed as key and
 // character events, Enter is pressed; the unit must receive exactly the
-// typed value and the edit show it formatted. Edits this model keeps hidden
+// typed value and the edit show it formatted, as the unit holds it. Edits this model keeps hidden
 // (the page's ACC and speaker delays, the mixer's input delays and
 // cross-source gains) and the text edits (names, login, consoles) are typed
 // into by their own windows' tests.
@@ -17,19 +17,16 @@
 #include "kit/edit.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
-#include "tests/dialogs/dialog_driver.h"
-#include "tests/dialogs/dialogs_over_main_window.h"
-#include "tests/dialogs/effect_fixture.h"
+#include "tests/dialogs/edits_over_main_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
 
 namespace velmox::dialogs {
 namespace {
 
-using testing::ModalDriver;
 using ui::CMainWnd;
 
-using Opener = kit::UINT (*)(kit::HWND, control::EqualizerManager&);
+using Opener = testing::EditsOverMainWindow::Opener;
 
 enum class Arrive { kClick, kTab };
 
@@ -44,27 +41,8 @@ struct TypedCase {
   const char* after;              // the edit's text after Enter
 };
 
-class TypedEdits : public testing::DialogsOverMainWindow {
+class TypedEdits : public testing::EditsOverMainWindow {
  protected:
-  // The writes the unit received since the last call: "group/command: payload".
-  std::vector<std::string> Writes() { return testing::TakeWrites(unit_); }
-  // The focus on the tab stop before `edit`, then Tab.
-  static void TabInto(kit::WindowImplBase& w, kit::CEditUI& edit) {
-    kit::CPaintManagerUI& pm = w.GetPaintManager();
-    std::vector<kit::CControlUI*> stops;
-    pm.GetRoot()->FindControl([&](kit::CControlUI* c) {
-      if (c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled() &&
-          (c->GetControlFlags() & kit::UIFLAG_TABSTOP) != 0) {
-        stops.push_back(c);
-      }
-      return false;
-    });
-    const auto at = std::find(stops.begin(), stops.end(), &edit);
-    ASSERT_NE(at, stops.end()) << edit.GetName() << " is no tab stop";
-    pm.SetFocus(at == stops.begin() ? stops.back() : *(at - 1));
-    kit::testing::Key(w, kit::VK_TAB);
-    ASSERT_EQ(pm.GetFocus(), &edit) << "Tab reaches " << edit.GetName();
-  }
   // The case worked in `w`: the focus brought in, the digits typed, Enter.
   void Work(CMainWnd& main, kit::WindowImplBase& w, const TypedCase& c, std::string& before,
             std::string& after, std::vector<std::string>& sent) {
@@ -74,12 +52,7 @@ class TypedEdits : public testing::DialogsOverMainWindow {
     if (c.arrive == Arrive::kTab) {
       TabInto(w, *edit);
     } else {
-      // Away from the edit first, so the click is what brings the focus.
-      w.GetPaintManager().SetFocus(nullptr);
-      Settle(main);
-      Writes();
-      kit::testing::Click(w, kit::testing::Centre(*edit));
-      ASSERT_EQ(w.GetPaintManager().GetFocus(), edit) << "the click focuses " << c.edit;
+      ClickInto(main, w, *edit);
     }
     before = edit->GetText();
     EXPECT_TRUE(edit->IsWholeTextSelected()) << "the focus arriving selects " << before;
@@ -92,7 +65,6 @@ class TypedEdits : public testing::DialogsOverMainWindow {
     after = edit->GetText();
     sent = Writes();
   }
-  model::ScopedModelTableForTest model_{{testing::EveryWindowModel()}};
 };
 
 TEST_F(TypedEdits, typing_into_any_edit_replaces_its_value) {
@@ -103,7 +75,7 @@ TEST_F(TypedEdits, typing_into_any_edit_replaces_its_value) {
       {"", nullptr, "edit_main_volume", click, "60", "20", {"1/2: 2E"}, "20"},
       {"", nullptr, "edit_main_volume", tab, "20", "35", {"1/2: 1F"}, "35"},
       {"", nullptr, "eq_freq_0", click, "20", "25", {"1/18: 00 00 00 00 01", "1/6: 00 00 00 00 00 19 01 00 00 12 00"}, "25"},
-      {"", nullptr, "eq_gain_0", click, "0.0", "6", {"1/18: 00 00 00 00 00", "1/6: 00 00 00 00 00 19 01 00 00 18 00"}, "6"},
+      {"", nullptr, "eq_gain_0", click, "0.0", "6", {"1/18: 00 00 00 00 00", "1/6: 00 00 00 00 00 19 01 00 00 18 00"}, "6.0"},
       {"", nullptr, "eq_q_0", tab, "1.000", "4", {"1/6: 00 00 00 00 00 19 04 00 00 18 00"}, "4.000"},
       {"", nullptr, "hp_freq", click, "20\u2009Hz", "80", {"1/5: 00 00 00 02 01 00 50 00"},
        "80\u2009Hz"},
@@ -192,7 +164,7 @@ TEST_F(TypedEdits, typing_into_any_edit_replaces_its_value) {
       {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", click, "250", "25",
        {"1/6: 00 00 01 0B 00 19 01 00 00 12 00"}, "25"},
       {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", click, "0.0", "6",
-       {"1/6: 00 00 01 0B 00 19 01 00 00 18 00"}, "6"},
+       {"1/6: 00 00 01 0B 00 19 01 00 00 18 00"}, "6.0"},
       {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", tab, "1.000", "4",
        {"1/6: 00 00 01 0B 00 19 04 00 00 18 00"}, "4.000"},
   };
@@ -206,34 +178,12 @@ TEST_F(TypedEdits, typing_into_any_edit_replaces_its_value) {
     Writes();
     std::string before, after;
     std::vector<std::string> sent;
+    InWindow(main, c.window, c.open, c.edit,
+             [&](kit::WindowImplBase& w) { Work(main, w, c, before, after, sent); });
     if (!c.open) {
-      Work(main, main, c, before, after, sent);
       SettlePastThrottles(main);
       const std::vector<std::string> later = Writes();
       EXPECT_TRUE(later.empty()) << "nothing follows the commit: " << later.front();
-    } else {
-      bool ran = false;
-      int tries = 0;
-      ModalDriver driver;
-      driver.Then([&] {
-        if (++tries > 400) {
-          ADD_FAILURE() << "the window never showed " << c.edit;
-          if (auto* open = kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window)))
-            open->Close(0);
-          return true;
-        }
-        auto* w = dynamic_cast<kit::WindowImplBase*>(
-            kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window)));
-        if (!w || !w->GetPaintManager().FindControl(c.edit)) return false;
-        ran = true;
-        Work(main, *w, c, before, after, sent);
-        w->Close(0);
-        return true;
-      });
-      c.open(main.GetHWND(), main.manager());
-      Settle(main);
-      EXPECT_TRUE(ran);
-      Writes();
     }
     EXPECT_EQ(before, c.shown);
     EXPECT_EQ(sent, c.sent);
