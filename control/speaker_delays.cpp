@@ -113,6 +113,9 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   }
   c->SetText(edit, text);
   FocusEdit(edit);
+  // Enter (or, where it commits, the focus leaving) on the delay the edit
+  // already shows sends nothing.
+  if (text == SpeakerDelayText(unit, profile_.outChannels[ch].delay)) return;
   CommitSpeakerDelay(ch, ms);
 }
 

@@ -46,6 +46,9 @@ bool NoiseSwitch(const model::ModelConfig& m) {
 bool SModels(const model::ModelConfig& m) {
   return m.mSwModelID == 13 || m.mSwModelID == 14 || m.mSwModelID == 15;
 }
+bool NotSModels(const model::ModelConfig& m) {
+  return !SModels(m);
+}
 
 constexpr std::string_view kValue = "valuechanged|movevaluechanged";
 constexpr std::string_view kStep = "valuechangedup|valuechangeddown";
@@ -158,6 +161,8 @@ constexpr Row kRows[] = {
     {"setfocus", 0, Match::kPrefix, "", "HideChDelaySliders"},
     {"setfocus", 1, Match::kPrefix, "eq_", "UpdateEqualizer"},
     {"setfocus", 1, Match::kPrefix, "spk_delay_", "OnSpeakerDelayFocus"},
+    // a speaker delay left uncommitted shows the delay its channel holds
+    {"killfocus", 1, Match::kPrefix, "spk_delay_", "ShowSpeakerDelay", NotSModels},
     {"setfocus", 1, Match::kPrefix, "edit_ch_volume_", "SelectChFocus"},
     {"setfocus", 1, Match::kPrefix, "edit_ch_delay_", "SelectChFocus"},
     {"setfocus", 1, Match::kPrefix, "slider_ch_volume_", "SelectChFocus"},

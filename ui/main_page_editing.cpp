@@ -349,6 +349,10 @@ bool RunHandler(control::EqualizerManager& m, std::string_view handler, kit::TNo
     }
   } else if (handler == "SetSpeakerDelayEdit") {
     m.SetSpeakerDelayEdit(idx);
+  } else if (handler == "ShowSpeakerDelay") {
+    // What was typed and not entered is dropped.
+    const int ch = m.SpeakerChannel(idx);
+    if (ch >= 0) m.SetSpeakerDelayText(idx - 1, ch);
   } else if (handler == "OnSpeakerDelayFocus") {
     m.OnSpeakerDelayFocus(idx);
   } else if (handler == "SetSpeakerFocus") {

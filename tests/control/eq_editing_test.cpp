@@ -116,13 +116,13 @@ TEST_F(EqEditTest, after_a_commit_the_band_edits_show_what_the_band_holds) {
 TEST_F(EqEditTest, an_unchanged_crossover_frequency_sends_nothing) {
   Start(0);
   profile().outChannels[0].crossover = model::Crossover(80, 1, 0, 20000, 1, 0);
-  for (const char* text : {"80Hz", "80", " 80 hz"}) {
+  for (const char* text : {"80\u2009Hz", "80Hz", "80", " 80 hz"}) {
     controls["hp_freq"].text = text;
     manager->SetHpFreqEdit();
     EXPECT_TRUE(device.lines.empty()) << text;
-    EXPECT_EQ(controls["hp_freq"].text, "80Hz") << text;
+    EXPECT_EQ(controls["hp_freq"].text, "80\u2009Hz") << text;
   }
-  controls["lp_freq"].text = "20000Hz";
+  controls["lp_freq"].text = "20000\u2009Hz";
   manager->SetLpFreqEdit();
   EXPECT_TRUE(device.lines.empty());
   controls["hp_freq"].text = "90";

@@ -66,6 +66,8 @@ TEST_P(TypedSpeakerDelay, is_rounded_held_in_range_stored_in_ms_and_sent_at_once
   const TypedCase& c = GetParam();
   Start();
   profile().outputs[2] = 3;  // front left woofer: speaker 3 belongs to channel 2
+  profile().outChannels[2].delay = 1.0f;  // shown as 1.000 ms, 35 cm, 14 in
+  controls["slider_ch_delay_2"].slider.value = 1000;
   Unit(c.unit);
   Spk(3).text = c.typed;
   manager->SetSpeakerDelayEdit(3);
@@ -88,9 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"ms_kept_with_three_decimals", 0, "3.14159", 3.14159f, "3.142", "Delay 2 3.142"},
         TypedCase{"ms_above_the_maximum", 0, "20", 15.0f, "15.000", "Delay 2 15.000"},
         TypedCase{"cm_with_its_unit", 1, "100 cm", 100.0f * 15.0f / 519.0f, "100", "Delay 2 2.890"},
-        TypedCase{"no_number_is_refused", 0, "abc", 0.0f, "0.000", nullptr},
-        TypedCase{"comma_is_refused", 0, "2,5", 0.0f, "0.000", nullptr},
-        TypedCase{"another_unit_is_refused", 1, "10 in", 0.0f, "0", nullptr}),
+        TypedCase{"no_number_is_refused", 0, "abc", 1.0f, "1.000", nullptr},
+        TypedCase{"comma_is_refused", 0, "2,5", 1.0f, "1.000", nullptr},
+        TypedCase{"another_unit_is_refused", 1, "10 in", 1.0f, "35", nullptr},
+        // The delay the edit already shows is not sent again.
+        TypedCase{"unchanged_ms_sends_nothing", 0, "1", 1.0f, "1.000", nullptr},
+        TypedCase{"unchanged_cm_sends_nothing", 1, "35 cm", 1.0f, "35", nullptr}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SpeakerTest, a_speaker_without_a_channel_or_without_its_field_does_nothing) {
@@ -159,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  4.0f,
                  {"Delay 5 4.000", "Delay 3 4.000", "Delay 2 4.000"}},
-        LinkCase{"unchanged_reaches_nobody", true, true, true, 1.0f, {"Delay 2 1.000"}}),
+        LinkCase{"unchanged_reaches_nobody", true, true, true, 1.0f, {}}),
     [](const auto& info) { return info.param.name; });
 
 // ---- arrow steps -------------------------------------------------------------------

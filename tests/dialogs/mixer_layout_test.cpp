@@ -169,6 +169,43 @@ TEST_F(MixerLayout, the_area_widens_the_window_and_its_delays_reach_the_unit) {
   EXPECT_FLOAT_EQ(profile_->inputDelay[model::kSourceHi][1], 15.0f);
 }
 
+// An input delay typed as no value (empty, no number, a comma, another
+// unit) sends nothing, whether Enter, Tab or a click on another edit ends
+// the typing, and the edit shows the delay held again.
+TEST_F(MixerLayout, an_input_delay_that_is_no_value_sends_nothing) {
+  CMixerWnd& w = Open(model::kSourceHi, NameAreaModel);
+  Type("edit_ch_delay_1", "2.5");
+  link_.Take();
+  auto* edit = dynamic_cast<kit::CEditUI*>(Find("edit_ch_delay_1"));
+  kit::CControlUI* other = Find("edit_ch_delay_2");
+  ASSERT_TRUE(edit && other);
+  enum class End { kEnter, kTab, kClickOther };
+  for (const char* text : {"", "abc", "2,5", "3 dB"}) {
+    for (End end : {End::kEnter, End::kTab, End::kClickOther}) {
+      SCOPED_TRACE(std::string("\"") + text + "\", then " +
+                   (end == End::kEnter ? "Enter"
+                    : end == End::kTab ? "Tab"
+                                       : "a click elsewhere"));
+      w.GetPaintManager().SetFocus(nullptr);
+      kit::testing::Click(w, kit::testing::Centre(*edit));
+      ASSERT_TRUE(edit->IsFocused());
+      if (*text) {
+        kit::testing::TypeKeys(w, text);
+      } else {
+        kit::testing::Key(w, kit::VK_BACK);  // the selected delay cleared
+      }
+      ASSERT_EQ(edit->GetText(), text);
+      if (end == End::kEnter) kit::testing::Key(w, kit::VK_RETURN);
+      if (end == End::kTab) kit::testing::Key(w, kit::VK_TAB);
+      if (end == End::kClickOther) kit::testing::Click(w, kit::testing::Centre(*other));
+      Pump();
+      EXPECT_EQ(link_.Take(), std::vector<std::string>{});
+      EXPECT_EQ(edit->GetText(), "2.500 ms");
+    }
+  }
+  EXPECT_FLOAT_EQ(profile_->inputDelay[model::kSourceHi][1], 2.5f);
+}
+
 TEST_F(MixerLayout, extra_a2b_inputs_get_rows_names_the_block_view_and_the_a2b_area) {
   CMixerWnd& w = Open(model::kSourceHi, [](model::ModelConfig& m) { m = MixerWithA2bExtras(); });
   const MixerModel& m = *w.model();

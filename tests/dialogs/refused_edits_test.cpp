@@ -17,6 +17,7 @@
 #include "emulator/wire.h"
 #include "kit/edit.h"
 #include "kit_test_support.h"
+#include "model/profile.h"
 #include "tests/dialogs/edits_over_main_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
@@ -34,7 +35,15 @@ struct WindowEdits {
   const char* window;                         // window class ("" for the main page)
   testing::EditsOverMainWindow::Opener open;  // its launcher (none for the main page)
   std::vector<const char*> edits;
+  int source = -1;  // the input source it is opened on (-1: as it is)
 };
+
+// Speakers 3 and 9 given to channels 3 and 6, so that the page shows their
+// delay edits.
+void ShowSpeakerDelays(CMainWnd& main) {
+  main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+  main.OnMenuItem("output_menu_front_right_low_freq", "", 5);
+}
 
 enum class End { kEnter, kTab, kClickOther };
 
@@ -55,8 +64,13 @@ TEST_F(RefusedEdits, no_value_is_sent_and_the_edit_shows_what_it_held) {
       {"",
        nullptr,
        {"edit_main_volume", "edit_ch_volume", "edit_ch_volume_1", "edit_ch_delay_1", "hp_freq",
-        "lp_freq", "eq_freq_0", "eq_q_0", "eq_gain_0"}},
+        "lp_freq", "eq_freq_0", "eq_q_0", "eq_gain_0", "spk_delay_3"}},
       {"MixerWnd", ui::ShowMixerDialog, {"box_edit_0_0", "box_edit_1_0"}},
+      // The cross-source gains show on the optical source.
+      {"MixerWnd",
+       ui::ShowMixerDialog,
+       {"csm_vice_gain_edit_0", "box_edit_0_0"},
+       model::kSourceOpt},
       {"KtvWnd",
        ui::ShowKtvDialog,
        {"edit_mic_volume", "edit_bgmusic_volume", "edit_echo_level", "edit_echo_delay",
@@ -76,8 +90,11 @@ TEST_F(RefusedEdits, no_value_is_sent_and_the_edit_shows_what_it_held) {
   };
   const char* const texts[] = {"", "abc", "2,5"};
   CMainWnd& main = OpenConnected();
+  ShowSpeakerDelays(main);
   SettlePastThrottles(main);
   for (const WindowEdits& win : windows) {
+    const int source = main.manager().profile().source;
+    if (win.source >= 0) main.manager().profile().source = win.source;
     InWindow(main, win.window, win.open, win.edits.front(), [&](kit::WindowImplBase& w) {
       kit::CPaintManagerUI& pm = w.GetPaintManager();
       for (std::size_t e = 0; e < win.edits.size(); ++e) {
@@ -110,6 +127,7 @@ TEST_F(RefusedEdits, no_value_is_sent_and_the_edit_shows_what_it_held) {
         }
       }
     });
+    main.manager().profile().source = source;
   }
   // Nothing waits in a throttle either.
   SettlePastThrottles(main);
@@ -120,10 +138,11 @@ TEST_F(RefusedEdits, no_value_is_sent_and_the_edit_shows_what_it_held) {
 // Enter on the value an edit of the main page holds sends nothing, as it
 // shows or typed again as a number.
 TEST_F(RefusedEdits, enter_on_the_value_held_sends_nothing) {
-  const char* const edits[] = {"edit_main_volume", "edit_ch_volume",  "edit_ch_volume_1",
-                               "edit_ch_delay_1",  "hp_freq",         "lp_freq",
-                               "eq_freq_0",        "eq_q_0",          "eq_gain_0"};
+  const char* const edits[] = {
+      "edit_main_volume", "edit_ch_volume", "edit_ch_volume_1", "edit_ch_delay_1", "hp_freq",
+      "lp_freq",          "eq_freq_0",      "eq_q_0",           "eq_gain_0",       "spk_delay_3"};
   CMainWnd& main = OpenConnected();
+  ShowSpeakerDelays(main);
   SettlePastThrottles(main);
   for (const char* name : edits) {
     auto* edit = main.GetPaintManager().FindControlAs<kit::CEditUI>(name);
@@ -168,16 +187,16 @@ TEST_F(RefusedEdits, a_report_between_two_typed_digits_leaves_the_typed_value) {
       {"edit_main_volume", "3", [&] { unit_.TurnVolumeKnob(-20); }, "5", {"1/2: 1F"}, "35"},
       // Channel 1's level read as -3 dB.
       {"edit_ch_volume_0", "-1", [&] { unit_.SendReport(DspReport(d::kTrimChannel, {0, 0, 0, 0, 3})); },
-       "2", {"1/8: 00 00 00 00 0C"}, "-12dB"},
+       "2", {"1/8: 00 00 00 00 0C"}, "-12\u2009dB"},
       // Channel 1's delay read as 2.5 ms.
       {"edit_ch_delay_0", "1", [&] { unit_.SendReport(DspReport(d::kDelayChannel, {0, 0, 0, 0, 2, 0x01, 0xF4})); },
        "5", {"1/7: 00 00 00 00 0F 00 00"}, "15.000 ms"},
       // High-pass read as 150 Hz.
       {"hp_freq", "8", [&] { unit_.SendReport(DspReport(d::kFilterSet, {0, 0, 0, 0, 1, 0x00, 0x96, 0, 1, 0x4E, 0x20, 0})); },
-       "0", {"1/5: 00 00 00 02 01 00 50 00"}, "80Hz"},
+       "0", {"1/5: 00 00 00 02 01 00 50 00"}, "80\u2009Hz"},
       // Low-pass read as 15 kHz.
       {"lp_freq", "9", [&] { unit_.SendReport(DspReport(d::kFilterSet, {0, 0, 0, 0, 1, 0x00, 0x50, 0, 1, 0x3A, 0x98, 0})); },
-       "000", {"1/5: 00 00 00 01 01 23 28 00"}, "9000Hz"},
+       "000", {"1/5: 00 00 00 01 01 23 28 00"}, "9000\u2009Hz"},
       // Band 1 (20 Hz, Q 1.000) read with -3.5 dB.
       {"eq_gain_0", "-", [&] { unit_.SendReport(DspReport(d::kEqChannel, {0, 0, 0, 0, 0, 0x00, 0x14, 1, 0x00, 0x00, 14, 5})); },
        "6", {"1/6: 00 00 00 00 00 14 01 00 00 0C 00"}, "-6.0"},

@@ -82,10 +82,11 @@ TEST(MainDispatch, SwitchesStopTheChainExceptForTheLinkButtons) {
   // The mixer button is tested for every click, besides the main chain.
   EXPECT_EQ(Match("click", "advance_item_mixer", on), Handlers{"ShowMixer"});
   EXPECT_EQ(Match("click", "advance_item_mixer", off), Handlers{});
-  // Speaker delay commits on focus loss only on the S models.
+  // Speaker delay commits on focus loss only on the S models; elsewhere the
+  // focus leaving shows the delay held again.
   model::ModelConfig s_model = off;
   s_model.mSwModelID = 14;
-  EXPECT_EQ(Match("killfocus", "spk_delay_3", off), Handlers{});
+  EXPECT_EQ(Match("killfocus", "spk_delay_3", off), Handlers{"ShowSpeakerDelay"});
   EXPECT_EQ(Match("killfocus", "spk_delay_3", s_model), Handlers{"SetSpeakerDelayEdit"});
   EXPECT_EQ(Match("return", "spk_delay_3", off), Handlers{"SetSpeakerDelayEdit"});
 }

@@ -910,6 +910,17 @@ TEST_F(MainPageEditing, typed_acc_level_reaches_the_unit) {
   EXPECT_EQ(acc, (std::vector<std::vector<std::uint8_t>>{{5}, {6}}));
   EXPECT_EQ(wnd.manager().profile().acc, 6);
   EXPECT_EQ(edit->GetText(), "6");
+  // A text that is no value is refused: nothing is sent, the level held shows.
+  unit_.Recorder().Clear();
+  for (const char* text : {"", "abc", "2,5"}) {
+    edit->SetText(text);
+    pm.SendNotify(edit, "return");
+    Drain(wnd);
+    EXPECT_EQ(edit->GetText(), "6") << '"' << text << '"';
+  }
+  for (const emulator::Frame& f : unit_.Recorder().Received())
+    EXPECT_NE(f.op, device::OP_SET) << "sent " << int(f.group) << "/" << int(f.command);
+  EXPECT_EQ(wnd.manager().profile().acc, 6);
 }
 
 // ---- an installer's session: what reaches the unit, what reads back --------
