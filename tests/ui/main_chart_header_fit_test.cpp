@@ -14,25 +14,15 @@
 #include "model/output_types.h"
 #include "platform/format.h"
 #include "qt_test_support.h"
-#include "tests/ui/main_wnd_fixture.h"
+#include "tests/ui/main_wnd_skin_fonts_fixture.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 
 namespace velmox::ui {
 namespace {
 
-class ChartHeaderFit : public MainWindow {
+class ChartHeaderFit : public MainWindowWithSkinFonts {
  protected:
-  void SetUp() override {
-    kit::qt::testing::EnsureBackend();
-    static const bool registered = RegisterSkinFonts().empty();
-    ASSERT_TRUE(registered);
-    MainWindow::SetUp();
-  }
-  void TearDown() override {
-    kit::CResourceManager::GetInstance().SelectLanguage("en");
-    MainWindow::TearDown();
-  }
   // The unit reports the channel's EQ bypassed, as it does when another
   // program or the unit's own panel bypasses it.
   void ReportBypass(CMainWnd& wnd, int channel) {

@@ -23,7 +23,7 @@
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
 #include "qt_test_support.h"
-#include "tests/ui/main_wnd_fixture.h"
+#include "tests/ui/main_wnd_skin_fonts_fixture.h"
 #include "ui/screen_dpi.h"
 #include "ui/skin_fonts.h"
 
@@ -72,18 +72,8 @@ std::string FamilyOf(const std::string& name) {
   return digits + 1 < name.size() ? name.substr(0, digits + 1) : name;
 }
 
-class ValuesFit : public MainWindow {
+class ValuesFit : public MainWindowWithSkinFonts {
  protected:
-  void SetUp() override {
-    kit::qt::testing::EnsureBackend();
-    static const bool registered = RegisterSkinFonts().empty();
-    ASSERT_TRUE(registered);
-    MainWindow::SetUp();
-  }
-  void TearDown() override {
-    kit::CResourceManager::GetInstance().SelectLanguage("en");
-    MainWindow::TearDown();
-  }
 
   // The shown value edits of the page (the device's nickname is a name, not
   // a value).
