@@ -74,7 +74,6 @@ std::string FamilyOf(const std::string& name) {
 
 class ValuesFit : public MainWindowWithSkinFonts {
  protected:
-
   // The shown value edits of the page (the device's nickname is a name, not
   // a value).
   static std::vector<kit::CEditUI*> ValueEdits(kit::CPaintManagerUI& pm) {
