@@ -56,9 +56,6 @@ void LogIdentity() {
   platform::LogPrint("INNER_FW: %d, %d\n", m.mINNER_FW_MAIN_VER, m.mINNER_FW_SLAVE_VER);
 }
 
-// The main window of the running pass, for the display-change signals.
-platform::HWND g_main_window{};
-
 // The start-up probe (VELMOXTUNE_STARTUP_PROBE=1): times from process start
 // to the end of the main window's first paint, with a breakdown, then the resident
 // memory once the unit's scene is read; the program then closes.
@@ -125,9 +122,7 @@ bool RunWindowPass() {
     std::fprintf(stderr, "velmoxtune: the main window could not be made\n");
     return false;
   }
-  g_main_window = hwnd;
   platform::MessageLoop::ForCurrentThread().Run();
-  g_main_window = {};
   window.reset();
   return true;
 }
@@ -226,10 +221,12 @@ int main(int argc, char** argv) {
     model::ScopedMsgBoxService use_boxes(boxes);
     ui::SkinTextSource texts;
     model::ScopedTextSource use_texts(texts);
-    kit::qt::WatchDisplays([] {
-      if (g_main_window) platform::PostMessage(g_main_window, kit::WM_DISPLAYCHANGE);
-    });
+    // Display changes reach the main window as WM_DISPLAYCHANGE, which the
+    // Qt backend sends every top-level window.
     exit_code = app::RunReloadLoop(RunWindowPass);
+    // The window has gone, with its instance lock and the unit: a copy asked
+    // for by a display change can start now.
+    ui::CMainWnd::StartRequestedRestart();
     ui::ReleaseResourceManager();
     kit::CPaintManagerUI::PrepareFontsBeforeFirstUse(nullptr);  // should no text have come
   }

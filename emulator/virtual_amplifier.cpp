@@ -451,6 +451,15 @@ std::shared_ptr<HostPort> VirtualAmplifier::Open() {
   return std::make_shared<HostPort>(core_, queue);
 }
 
+int VirtualAmplifier::OpenPorts() const {
+  std::lock_guard lock(core_->mutex);
+  int open = 0;
+  for (const auto& weak : core_->ports) {
+    if (auto q = weak.lock(); q && core_->PortAlive(*q)) ++open;
+  }
+  return open;
+}
+
 bool VirtualAmplifier::IsAttached() const {
   std::lock_guard lock(core_->mutex);
   return core_->attached;

@@ -118,6 +118,9 @@ class VirtualAmplifier {
   // Opens a handle; nullptr while the unit is off the bus.
   std::shared_ptr<HostPort> Open();
 
+  // How many host handles are open on the unit now (0: no program holds it).
+  int OpenPorts() const;
+
   // ---- bus side
   bool IsAttached() const;
   // Drops off the bus: open handles fail from now on.

@@ -108,6 +108,17 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   static bool RestartOnDisplayChange();
   // The program and arguments a restart runs (start-up records them).
   static void SetRestartCommand(std::vector<std::string> argv);
+  // A display change closes the window and asks for a new copy of the
+  // program, once per process however many changes are reported. The
+  // program starts it once its window pass has ended, so the new copy finds
+  // the instance lock and the unit free: true when a copy was asked for and
+  // started (the request is then spent). UI thread.
+  static bool StartRequestedRestart();
+  // What starts the new copy, given the restart command (the program's own
+  // executable is run with it as its arguments); null restores the default,
+  // which spawns it. Returns false when it could not start it.
+  using RestartLauncher = std::function<bool(const std::vector<std::string>& argv)>;
+  static void SetRestartLauncher(RestartLauncher launcher);
   // Process-wide switch: the first connection starts once the window has
   // painted for the first time, so that paint never waits for the device
   // set-up (the program turns it on). Off by default: it starts in

@@ -30,8 +30,23 @@ using platform::LogPrint;
 
 std::atomic<bool> g_restart_on_display_change{true};
 std::atomic<bool> g_connect_after_first_paint{false};
+// Set by the first display change; spent by StartRequestedRestart.
+std::atomic<bool> g_restart_requested{false};
 std::mutex g_restart_mutex;
 std::vector<std::string> g_restart_command;
+CMainWnd::RestartLauncher g_restart_launcher;
+
+// Runs the program's own executable with `command` as its arguments.
+bool SpawnOwnExecutable(const std::vector<std::string>& command) {
+  std::vector<std::string> args = command;
+  if (args.empty()) args.push_back("/proc/self/exe");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) == 0;
+}
 
 bool IsEpochGuarded(UINT message) {
   switch (message) {
@@ -65,6 +80,24 @@ bool CMainWnd::ConnectAfterFirstPaint() {
 void CMainWnd::SetRestartCommand(std::vector<std::string> argv) {
   std::lock_guard lock(g_restart_mutex);
   g_restart_command = std::move(argv);
+}
+void CMainWnd::SetRestartLauncher(RestartLauncher launcher) {
+  std::lock_guard lock(g_restart_mutex);
+  g_restart_launcher = std::move(launcher);
+}
+
+bool CMainWnd::StartRequestedRestart() {
+  if (!g_restart_requested.exchange(false)) return false;
+  std::vector<std::string> command;
+  RestartLauncher launcher;
+  {
+    std::lock_guard lock(g_restart_mutex);
+    command = g_restart_command;
+    launcher = g_restart_launcher;
+  }
+  const bool started = launcher ? launcher(command) : SpawnOwnExecutable(command);
+  if (!started) LogPrint("restart after the display change failed\n");
+  return started;
 }
 
 void CMainWnd::StartMainVolumeTimer() {
@@ -103,21 +136,14 @@ void CMainWnd::RunCloseSequence() {
 void CMainWnd::OnDisplayChange() {
   LogPrint("display changed\n");
   if (!RestartOnDisplayChange()) return;
-  std::vector<std::string> command;
-  {
-    std::lock_guard lock(g_restart_mutex);
-    command = g_restart_command;
-  }
-  if (command.empty()) command.push_back("/proc/self/exe");
+  // A change of mode comes as several screen signals, and more may follow
+  // before the window has closed: one restart. The new copy is started
+  // once this window has gone (StartRequestedRestart), not here: until then
+  // this copy holds the instance lock and the unit, and a copy started now
+  // found them taken and ended.
+  if (g_restart_requested.exchange(true)) return;
+  LogPrint("the program restarts for the new display once this window has closed\n");
   PostMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE);
-  std::vector<char*> argv;
-  for (std::string& arg : command) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  char self[] = "/proc/self/exe";
-  pid_t pid = 0;
-  if (::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
-    LogPrint("restart after the display change failed\n");
-  }
 }
 
 LRESULT CMainWnd::OnDeviceChange(WPARAM event, bool& handled) {

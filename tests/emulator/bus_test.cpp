@@ -156,6 +156,21 @@ TEST_F(BusTest, BackendDevicesBehaveLikeHidHandles) {
   EXPECT_FALSE(device->SerialNumber(text)) << "a vanished unit answers no string";
 }
 
+// What a test asks to know that a program has let go of the unit.
+TEST_F(BusTest, TheUnitCountsTheHandlesOpenOnIt) {
+  VirtualAmplifier& unit = bus.Add(Unit(u"SN-7", "2-2"));
+  EmulatorBackend backend(bus);
+  EXPECT_EQ(unit.OpenPorts(), 0);
+  auto first = backend.Open(bus.PathOf(unit));
+  auto second = backend.Open(bus.PathOf(unit));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(unit.OpenPorts(), 2);
+  first.reset();
+  EXPECT_EQ(unit.OpenPorts(), 1) << "a handle closes when it goes";
+  bus.Unplug(unit);
+  EXPECT_EQ(unit.OpenPorts(), 0) << "an unplugged unit holds no handle open";
+}
+
 TEST_F(BusTest, OpenFailsCleanlyOnABadPath) {
   EmulatorBackend backend(bus);
   EXPECT_EQ(backend.Open("HID#VID_0483&PID_5750#emulator/hidraw99"), nullptr);

@@ -32,13 +32,5 @@ TEST(DisplayWatch, ATimerRepeatsOnTheUiThreadUntilItsTickSaysStop) {
   EXPECT_EQ(ticks, 3) << "stopped after the tick said so";
 }
 
-TEST(DisplayWatch, ScreensAreWatchedThroughTheKit) {
-  int changes = 0;
-  EXPECT_TRUE(WatchDisplays([&changes] { ++changes; }));
-  EXPECT_FALSE(WatchDisplays({}));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(changes, 0) << "no screen changed";
-}
-
 }  // namespace
 }  // namespace velmox::kit::qt
