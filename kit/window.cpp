@@ -130,6 +130,9 @@ void CWindowWnd::ShowWindow(bool show, bool take_focus) {
   if (!native_) return;
   if (show) RefreshDisplayTitle();
   const bool was_visible = native_->IsVisible();
+  // The control that takes the keyboard is chosen before the native window
+  // shows, so the keys typed the moment it appears already reach it.
+  if (show && take_focus) BeforeShowingWithFocus();
   native_->Show(show ? (take_focus ? ShowCommand::kShow : ShowCommand::kShowNoActivate)
                      : ShowCommand::kHide);
   if (show && take_focus) native_->SetFocus();
@@ -391,6 +394,14 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
   } else if (name == "restorebtn") {
     SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   }
+}
+
+void WindowImplBase::BeforeShowingWithFocus() {
+  if (!GetHWND() || m_pm.GetFocus()) return;
+  CControlUI* first = GetInitialFocus();
+  if (!first || !first->IsVisible() || !first->IsEnabled()) return;
+  m_pm.UpdateLayout();
+  m_pm.SetFocus(first);
 }
 
 bool WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {

@@ -105,6 +105,8 @@ class CWindowWnd {
   // The window procedure; the default handles WM_CLOSE (destroy) and the
   // system commands that change the show state.
   virtual LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // ShowWindow is about to show the window with the keyboard focus.
+  virtual void BeforeShowingWithFocus() {}
   // After the window is gone. The window object may delete itself here.
   virtual void OnFinalMessage(HWND hwnd);
 
@@ -155,6 +157,11 @@ class WindowImplBase : public CWindowWnd,
   virtual std::string_view GetManagerName() const { return {}; }
   // Escape: true (consumed); Enter and others: false.
   virtual bool ResponseDefaultKeyEvent(WPARAM wParam);
+  // The control that takes the keyboard when the window is shown with the
+  // focus and no control has it yet: a prompt's default button or first
+  // choice, the first edit of a window that opens for typing. None by
+  // default.
+  virtual CControlUI* GetInitialFocus() { return nullptr; }
   virtual LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
   virtual LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
   virtual LRESULT OnNcActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
@@ -200,6 +207,9 @@ class WindowImplBase : public CWindowWnd,
   const std::string& GetSkinError() const { return skin_error_; }
 
  protected:
+  // Gives the keyboard to GetInitialFocus() when no control has it.
+  void BeforeShowingWithFocus() override;
+
   CPaintManagerUI m_pm;
 
  private:

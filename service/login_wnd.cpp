@@ -142,6 +142,20 @@ void CLoginWnd::SetMode(int mode) {
     if (confirm_password_edit_) confirm_password_edit_->SetText("");
   }
   UpdateRows();
+  // A shown window that changes its mode gives the keyboard to the mode's
+  // first edit, as it does when it opens.
+  if (kit::NativeWindow* native = GetNativeWindow(); native && native->IsVisible()) {
+    if (kit::CControlUI* first = GetInitialFocus()) {
+      m_pm.UpdateLayout();
+      first->SetFocus();
+    }
+  }
+}
+
+kit::CControlUI* CLoginWnd::GetInitialFocus() {
+  if (mode_ == kModeChange) return new_password_edit_;
+  if (username_edit_ && username_edit_->IsEnabled()) return username_edit_;
+  return password_edit_;
 }
 
 void CLoginWnd::UpdateRows() {

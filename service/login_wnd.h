@@ -4,6 +4,9 @@
 // management), or goes on without one. Closes with 1 when a login, change or
 // removal took effect, 0 when closed or cancelled.
 //
+// The window opens with the keyboard in the user name; the change of
+// password takes it to the new password.
+//
 // Every rejected input or unit answer is a "${tips}" box with its text, and
 // the window stays open. A failed handshake never leaves the tried
 // credentials in the device link. Runs on the UI thread; the login's
@@ -62,6 +65,8 @@ class CLoginWnd : public ui::DialogBase {
   void InitControls() override;
   void OnButton(std::string_view name) override;
   ui::LRESULT HandleMessage(UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam) override;
+  // The first edit of the mode: the user name, or the new password.
+  kit::CControlUI* GetInitialFocus() override;
 
  private:
   bool LoadCachedLogin();

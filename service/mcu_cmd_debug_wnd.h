@@ -53,6 +53,8 @@ class CMcuCmdDebugWnd : public ui::DialogBase {
  protected:
   void InitControls() override;
   void OnButton(std::string_view name) override;
+  // The console opens for typing: the keyboard in the command's first edit.
+  kit::CControlUI* GetInitialFocus() override { return edit_subcmd_; }
   ui::LRESULT HandleCustomMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam,
                                   bool& bHandled) override;
   void OnFinalMessage(ui::HWND hwnd) override;

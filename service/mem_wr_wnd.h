@@ -44,6 +44,8 @@ class CMemWrWnd : public ui::DialogBase {
   void InitControls() override;
   void OnButton(std::string_view name) override;
   void OnFinalMessage(ui::HWND hwnd) override;
+  // The console opens for typing: the keyboard in the address.
+  kit::CControlUI* GetInitialFocus() override { return addr_edit_; }
 
  private:
   void Store(std::string_view key, std::uint32_t value);

@@ -1,0 +1,128 @@
+// The sign-in window on the Qt backend (offscreen), with keys typed as the
+// platform delivers them (to the window that has the keyboard) the moment
+// it opens, as the program opens it at start: the user name takes them and
+// Tab goes on to the password. The change of password takes the keyboard to
+// the new password.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QWindow>
+#include <string>
+
+#include "control/auth_cache.h"
+#include "control/auth_key_store.h"
+#include "device/device_protocol.h"
+#include "emulator/emulated_bus.h"
+#include "emulator/emulator_backend.h"
+#include "kit/edit.h"
+#include "kit/qt/qt_window.h"
+#include "model/model_config.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "qt_test_support.h"
+#include "service/login_wnd.h"
+#include "tests/dialogs/dialog_driver.h"
+#include "ui_test_support.h"
+
+namespace velmox::service {
+namespace {
+
+using dialogs::testing::ModalDriver;
+
+// Driver ticks (5 ms apart at the least) before a step gives up waiting.
+constexpr int kPatience = 2000;
+
+constexpr char kTitle[] = "Loginwnd";
+
+std::string EditText(std::string_view name) {
+  auto* w = ModalDriver::Window(kTitle);
+  auto* edit = w ? w->GetPaintManager().FindControlAs<kit::CEditUI>(name) : nullptr;
+  return edit ? edit->GetText() : "(no " + std::string(name) + ")";
+}
+
+// Whether the sign-in window has the keyboard.
+bool HasKeyboard() {
+  auto* w = ModalDriver::Window(kTitle);
+  kit::qt::KitWidget* widget = w ? kit::qt::WidgetOf(w->GetHWND()) : nullptr;
+  return widget && QGuiApplication::focusWindow() == widget->windowHandle();
+}
+
+// Types `text` into the window that has the keyboard, a key at a time.
+void TypeIntoFocusedWindow(std::string_view text) {
+  for (char ch : text) {
+    if (QWindow* keyboard = QGuiApplication::focusWindow()) QTest::keyClick(keyboard, ch);
+  }
+}
+
+class LoginKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kit::qt::testing::EnsureBackend();
+    ui::testing::UseProgramSkin();
+  }
+
+  platform::TempDir temp_ = *platform::TempDir::Create("login-keys");
+  platform::ScopedSettingsFolder settings_{temp_.path()};
+  control::KeyFileStore keys_{temp_.path() / "keys"};
+  control::ScopedAuthOverrides overrides_{
+      &keys_, {'h', 'o', 's', 't'}, [] { return std::uint64_t{1'800'000'000}; }};
+  emulator::EmulatedBus bus_;
+  emulator::VirtualAmplifier* unit_ = &bus_.Add();
+  emulator::EmulatorBackend backend_{bus_};
+  device::DeviceProtocol link_{backend_};
+};
+
+TEST_F(LoginKeys, the_user_name_takes_the_keys_typed_as_the_window_opens) {
+  std::string user;
+  std::string password;
+  int waited = 0;
+  ModalDriver driver;
+  driver.Then([&] {
+    if (!HasKeyboard() && ++waited <= kPatience) return false;
+    TypeIntoFocusedWindow("tester");
+    if (QWindow* keyboard = QGuiApplication::focusWindow()) QTest::keyClick(keyboard, Qt::Key_Tab);
+    TypeIntoFocusedWindow("pw12");
+    user = EditText("username_edit");
+    password = EditText("password_edit");
+    return true;
+  });
+  driver.ThenClick(kTitle, "cancel_btn");
+  EXPECT_EQ(OpenLoginWindow({}, &link_), 0u);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(user, "tester");
+  EXPECT_EQ(password, "pw12");
+}
+
+TEST_F(LoginKeys, setting_a_new_password_takes_the_keyboard_to_it) {
+  // The model with password management, a unit protected by a remembered
+  // login that is in use.
+  model::ModelConfig m = model::CompiledInModel();
+  m.mSwModelID = 167;
+  model::ScopedModelTableForTest model({m});
+  const std::uint32_t auth = control::AuthCrc(u"installer", u"right-pw");
+  unit_->WithState([auth](emulator::AmplifierState& s) { s.config.password = auth; });
+  link_.OpenUSBHIDDevice(bus_.PathOf(*unit_));
+  ASSERT_TRUE(link_.IsDeviceOpen());
+  ASSERT_TRUE(control::SaveAuthCache(platform::GetIniFilePath(), u"installer", u"right-pw"));
+  link_.SetLogin(static_cast<std::int32_t>(auth), u"installer", u"right-pw");
+  ASSERT_TRUE(link_.HandshakeConnect(auth));
+
+  std::string typed;
+  int waited = 0;
+  ModalDriver driver;
+  driver.Then([&] { return HasKeyboard() || ++waited > kPatience; });
+  driver.ThenClick(kTitle, "change_password_btn");
+  driver.Then([&] {
+    TypeIntoFocusedWindow("New-pw");
+    typed = EditText("new_password_edit");
+    return true;
+  });
+  driver.ThenClick(kTitle, "closebtn");
+  OpenLoginWindow({}, &link_);
+  EXPECT_TRUE(driver.Done());
+  EXPECT_EQ(typed, "New-pw");
+}
+
+}  // namespace
+}  // namespace velmox::service
