@@ -19,6 +19,12 @@ void CMsgCheckBoxWnd::SetCheckBoxTexts(const std::array<std::string_view, 2>& te
   if (box1_) box1_->SetText(texts[1]);
 }
 
+kit::CControlUI* CMsgCheckBoxWnd::GetInitialFocus() {
+  // Without both texts the boxes are not taken: the confirm button then.
+  if (box0_) return box0_;
+  return Find("confirm_btn");
+}
+
 void CMsgCheckBoxWnd::OnButton(std::string_view name) {
   if (name == "confirm_btn") {
     if (box0_ && box0_->IsSelected()) {

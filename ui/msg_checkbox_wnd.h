@@ -1,6 +1,8 @@
 // A message with two choices ("check_box_0", "check_box_1") of which the user
 // picks one: confirm returns 1 or 2 by the selected box and does nothing
-// while neither is selected; cancel and close return 0.
+// while neither is selected; cancel and close return 0. It opens with the
+// keyboard on the first choice (Space takes it, Tab moves on); Enter presses
+// confirm, Escape closes with 0.
 #pragma once
 
 #include <array>
@@ -22,6 +24,8 @@ class CMsgCheckBoxWnd : public DialogBase {
 
  protected:
   void OnButton(std::string_view name) override;
+  kit::CControlUI* GetInitialFocus() override;
+  kit::CControlUI* DefaultButton() override { return Find("confirm_btn"); }
 
  private:
   kit::COptionUI* box0_ = nullptr;

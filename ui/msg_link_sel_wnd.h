@@ -68,6 +68,9 @@ class CMsgLinkSelWnd : public DialogBase {
  protected:
   void InitControls() override;
   void OnButton(std::string_view name) override;
+  // Opens with the keyboard on the confirm button; Enter presses it.
+  kit::CControlUI* GetInitialFocus() override { return Find("confirm_btn"); }
+  kit::CControlUI* DefaultButton() override { return Find("confirm_btn"); }
 
  private:
   // Shows the boxes of the current pair list; with `initial`, also unchecks

@@ -1,6 +1,8 @@
 // The program's message box: a title, a message and one to three buttons
 // ("confirm_btn" 1, "cancel_btn" 0, "third_btn" 2; "closebtn" 0). Texts are
-// shown as given; language keys resolve in the current language.
+// shown as given; language keys resolve in the current language. The box
+// opens with the keyboard on its confirm button: Enter and Space press it,
+// Tab moves to the others, Escape closes the box with 0.
 #pragma once
 
 #include <array>
@@ -39,6 +41,8 @@ class CMsgWnd : public DialogBase {
 
  protected:
   void OnButton(std::string_view name) override;
+  kit::CControlUI* GetInitialFocus() override { return Find("confirm_btn"); }
+  kit::CControlUI* DefaultButton() override { return Find("confirm_btn"); }
 };
 
 // Opens `box` over `parent` as the functions below show it, without running

@@ -45,6 +45,8 @@ class CNameMsgWnd : public DialogBase {
   void Notify(kit::TNotifyUI& msg) override;
   void OnButton(std::string_view name) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // However it is opened, the prompt takes the keyboard in its edit.
+  kit::CControlUI* GetInitialFocus() override { return name_edt_; }
 
  private:
   void Accept();

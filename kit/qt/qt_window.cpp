@@ -248,8 +248,46 @@ void KitWidget::UpdateMask() {
   setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
+namespace {
+
+// The shown, enabled window that `owner` is disabled for: its modal dialog,
+// or that dialog's own (a prompt over a dialog over the page); null when
+// none is shown.
+KitWidget* ModalOwnedBy(KitWidget* owner) {
+  for (int depth = 0; owner && depth < 8; ++depth) {
+    KitWidget* owned = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* kit = dynamic_cast<KitWidget*>(w);
+      if (kit && kit != owner && kit->hwnd() && kit->isVisible() && kit->windowHandle() &&
+          owner->windowHandle() &&
+          kit->windowHandle()->transientParent() == owner->windowHandle()) {
+        owned = kit;
+        if (kit->input_enabled()) break;
+      }
+    }
+    if (!owned || owned->input_enabled()) return owned;
+    owner = owned;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool KitWidget::event(QEvent* e) {
   DepthGuard guard(this);
+  if (e->type() == QEvent::WindowActivate && hwnd_ && !input_enabled_) {
+    // A window disabled for a modal dialog passes the activation on to the
+    // dialog, as Win32 does. A window manager gives the activation back to
+    // the page when a menu or a file dialog closes, and the notice shown
+    // meanwhile was left without the keyboard (Escape did nothing, and the
+    // notice blocked the page until it was clicked).
+    if (KitWidget* modal = ModalOwnedBy(this)) {
+      QTimer::singleShot(0, modal, [modal] {
+        modal->raise();
+        modal->activateWindow();
+      });
+    }
+  }
   if (!hwnd_ && IsInputEvent(e->type())) return true;
   if (!input_enabled_ && IsInputEvent(e->type())) return true;
   if (e->type() == QEvent::ToolTip && hwnd_) {
