@@ -33,7 +33,6 @@
 //   window_open_bench --list          (the windows' names, one a line)
 // Needs Qt's X platform (QT_QPA_PLATFORM=xcb) and a server with XTEST.
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -70,6 +69,7 @@
 #include "platform/messages.h"
 #include "platform/settings.h"
 #include "service/register_windows.h"
+#include "tests/kit_qt/x_server_input.h"
 #include "ui/after_first_paint.h"
 #include "ui/dialog_base.h"
 #include "ui/launchers.h"
@@ -87,27 +87,14 @@ double MsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
+using kit::qt::testing::ClickThroughTheServer;
+using kit::qt::testing::XConnection;
 
 // Returns once the X server has handled every request sent so far, the
 // frame's image among them (a round trip).
 void RoundTripToServer() {
   xcb_connection_t* connection = XConnection();
   std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-}
-
-// A click at a point of the screen, made by the X server's input path.
-void ClickThroughTheServer(QPoint at) {
-  xcb_connection_t* c = XConnection();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
-                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), 0);
-  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c);
 }
 
 // The floor: a kit dialog with nothing in it but its background.

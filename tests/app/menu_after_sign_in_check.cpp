@@ -10,8 +10,6 @@
 // server's XTEST extension, so they take the path a user's clicks take (the
 // server's pointer, Qt's event queue, the popup's grab).
 //   menu_after_sign_in_check   (under an X server, QT_QPA_PLATFORM=xcb)
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -40,6 +38,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "service/register_windows.h"
+#include "tests/kit_qt/x_server_input.h"
 #include "ui/after_first_paint.h"
 #include "ui/main_wnd.h"
 #include "ui/screen_dpi.h"
@@ -51,21 +50,8 @@ namespace {
 using namespace velmox;
 using Clock = std::chrono::steady_clock;
 
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-// A click at a point of the screen, made by the X server's input path.
-void ClickThroughTheServer(QPoint at) {
-  xcb_connection_t* c = XConnection();
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root,
-                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()), 0);
-  xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c);
-}
+using kit::qt::testing::ClickThroughTheServer;
+using kit::qt::testing::XConnection;
 
 // The screen point at the centre of control `name` of the kit window
 // `window`, once its native window is exposed; nullopt before.

@@ -19,12 +19,17 @@
 
 #include "kit/qt/qt_backend.h"
 #include "qt_test_support.h"
+#include "x_server_input.h"
 
 namespace velmox::kit::qt {
 namespace {
 
+using testing::Button;
+using testing::MovePointer;
+using testing::Root;
 using testing::RunUntil;
 using testing::Settle;
+using testing::XConnection;
 
 constexpr char kLayout[] = R"(<Window size="300,200" caption="0,0,0,32">
   <VerticalLayout bkcolor="#FF204060">
@@ -32,15 +37,6 @@ constexpr char kLayout[] = R"(<Window size="300,200" caption="0,0,0,32">
     <Control/>
   </VerticalLayout>
 </Window>)";
-
-xcb_connection_t* XConnection() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t Root(xcb_connection_t* c) {
-  return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
 
 // Whether a window manager has announced itself on the root window.
 bool WindowManagerRuns(xcb_connection_t* c) {
@@ -66,18 +62,6 @@ QPoint ServerPosition(xcb_connection_t* c, xcb_window_t window) {
   const QPoint p = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
   std::free(at);
   return p;
-}
-
-void MovePointer(xcb_connection_t* c, QPoint to) {
-  xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(c),
-                      static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()), 0);
-  xcb_flush(c);
-}
-
-void Button(xcb_connection_t* c, bool press) {
-  xcb_test_fake_input(c, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME,
-                      XCB_NONE, 0, 0, 0);
-  xcb_flush(c);
 }
 
 // Runs the program's loop for `ms` of real time: the window manager works
