@@ -136,6 +136,7 @@ void CCustomEqWnd::OnOtherNotify(kit::TNotifyUI& msg) {
 }
 
 void CCustomEqWnd::OnButton(std::string_view name) {
+  if (name == "cancel_btn") Close(0);
   if (name == "confirm_btn") Close(1);
   if (name == "btn_reset_eq") SetOutputEqReset();
   if (name == "btn_reset_custom_eq") SetOutputEqRestore();

@@ -107,6 +107,7 @@ class CKtvWnd : public EffectWindow {
     if (profile_) profile_->ktvHowling = on;
   }
   void OnButton(std::string_view name) override {
+    if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") Close(1);
   }
 

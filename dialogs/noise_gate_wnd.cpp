@@ -17,7 +17,8 @@ namespace {
 const FieldSpec kThresholdSpec{
     "slider_noise_threshold", "edit_noise_threshold", 1, model::Unit::kDecibel, 1, 1,
     ParseRule::kDecimal};
-const FieldSpec kDrcGainSpec{"slider_drc_gain",  "edit_drc_gain", 1, model::Unit::kDecibel, 1, 1,
+// The unit holds the DRC gain in whole dB: its edit shows whole numbers.
+const FieldSpec kDrcGainSpec{"slider_drc_gain",  "edit_drc_gain", 0, model::Unit::kDecibel, 1, 1,
                              ParseRule::kDecimal};
 enum Row { kThreshold, kDrcGain };
 
@@ -47,9 +48,11 @@ class CNoiseGateWnd : public EffectWindow {
     const double db = profile_->noiseGateThreshold;
     fields_[kThreshold].ShowText(db);
     fields_[kThreshold].SetPosition(RoundToInt((db + kThresholdOffset) / kThresholdStep));
-    const double gain = profile_->noiseGateDrcGain;
-    fields_[kDrcGain].ShowText(gain);
-    fields_[kDrcGain].SetPosition(TruncToInt(gain + kDrcOffset));
+    // A gain with a fraction (a settings file may carry one) shows as the
+    // whole dB its slider position, the value the unit takes, stands for.
+    const int s = TruncToInt(profile_->noiseGateDrcGain + kDrcOffset);
+    fields_[kDrcGain].SetPosition(s);
+    fields_[kDrcGain].ShowText(fields_[kDrcGain].Position() - kDrcOffset);
   }
 
   void OnFieldCommit(int i) override {
@@ -108,6 +111,7 @@ class CNoiseGateWnd : public EffectWindow {
     OnFieldSlider(i);
   }
   void OnButton(std::string_view name) override {
+    if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") Close(1);
     if (name != "btn_noise_gate" || !switch_) return;
     const bool on = !switch_->IsSelected();

@@ -74,6 +74,7 @@ class CPowerOnDelayWnd : public EffectWindow {
     OnFieldSlider(i);
   }
   void OnButton(std::string_view name) override {
+    if (name == "cancel_btn") Close(0);
     if (name == "confirm_btn") Close(1);
   }
 

@@ -42,7 +42,8 @@ void CProgressUI::SetValue(int value) {
 }
 
 Rect CProgressUI::ValueChangeArea(const Rect& before) const {
-  if (show_text_) return pos_;
+  // A fill from an origin may change at both of its ends.
+  if (show_text_ || fill_origin_) return pos_;
   // A meter falling a few pixels redraws those pixels, not its whole bar.
   const Rect after = ForeRect();
   Rect strip = pos_;
@@ -66,15 +67,19 @@ void CProgressUI::UpdateText() {
 }
 
 Rect CProgressUI::ForeRect() const {
-  const int range = max_ - min_;
+  const long long range = static_cast<long long>(max_) - min_;
   if (range <= 0) return {};
-  const long long filled = static_cast<long long>(value_ - min_);
+  // The fill spans from the origin (the minimum unless set) to the value,
+  // whichever side of the origin the value lies.
+  const long long origin = std::clamp<long long>(fill_origin_.value_or(min_), min_, max_);
+  const long long from = std::min<long long>(origin, value_) - min_;
+  const long long to = std::max<long long>(origin, value_) - min_;
   if (horizontal_) {
-    const int w = static_cast<int>(pos_.Width() * filled / range);
-    return {pos_.left, pos_.top, pos_.left + w, pos_.bottom};
+    return {pos_.left + static_cast<int>(pos_.Width() * from / range), pos_.top,
+            pos_.left + static_cast<int>(pos_.Width() * to / range), pos_.bottom};
   }
-  const int h = static_cast<int>(pos_.Height() * filled / range);
-  return {pos_.left, pos_.bottom - h, pos_.right, pos_.bottom};
+  return {pos_.left, pos_.bottom - static_cast<int>(pos_.Height() * to / range), pos_.right,
+          pos_.bottom - static_cast<int>(pos_.Height() * from / range)};
 }
 
 void CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
@@ -92,6 +97,8 @@ void CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
     fore_image_ = std::string(value);
   } else if (name == "forecolor") {
     fore_color_ = ParseColor(value);
+  } else if (name == "fillorigin") {
+    SetFillOrigin(ParseSkinInt(value));
   } else if (name == "showtext") {
     show_text_ = ParseBool(value);
     UpdateText();

@@ -5,6 +5,7 @@
 // every drag even when the value did not change on release.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,14 @@ class CProgressUI : public CLabelUI {
     fore_color_ = color;
     Invalidate();
   }
+  // The value the fill starts from ("fillorigin"); by default the minimum,
+  // so the bar fills from its start. A signed value (a gain) sets 0 so its
+  // bar grows from the zero mark either way, as it reads.
+  std::optional<int> GetFillOrigin() const { return fill_origin_; }
+  void SetFillOrigin(std::optional<int> origin) {
+    fill_origin_ = origin;
+    Invalidate();
+  }
 
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(Canvas& canvas) override;
@@ -66,6 +75,7 @@ class CProgressUI : public CLabelUI {
   bool show_text_ = false;
   std::string fore_image_;
   ARGB fore_color_ = 0;
+  std::optional<int> fill_origin_;
 };
 
 class CSliderUI : public CProgressUI {
@@ -82,6 +92,11 @@ class CSliderUI : public CProgressUI {
   Size GetThumbSize() const;  // scaled
   void SetThumbSize(Size size) {
     thumb_size_ = size;
+    Invalidate();
+  }
+  ARGB GetThumbColor() const { return thumb_color_; }
+  void SetThumbColor(ARGB color) {
+    thumb_color_ = color;
     Invalidate();
   }
   bool IsSendMove() const { return send_move_; }

@@ -36,6 +36,7 @@ def Page(areas, share, saturated, saturated_share):
 BUDGETS = {
     # effects: the primary button (check boxes that are on are outlined)
     "compressor": Budget(1, 2.0),
+    "compressor_on": Budget(1, 2.0),
     "compressors_on": Budget(1, 1.5),
     "cs_auto": Budget(1, 1.5),
     "cs_auto_12out": Budget(1, 1.5),
@@ -114,6 +115,7 @@ BUDGETS = {
     "noise_threshold": Budget(1, 3.0),
     "preference": Budget(1, 3.0),
     "scene": Budget(2, 3.5),
+    "scene_load_empty": Budget(0, 1.0),
     # controls and the main page's edit pictures
     "edit_speakers": Budget(1, 1.0),
     "eq_bypass": Budget(0, 0.5),

@@ -75,21 +75,23 @@ def button(name, text, primary=False, width=96):
             f'bordersize="1" align="center" valign="vcenter"/>')
 
 
-def buttons(left=(), cancel=True):
+def buttons(left=()):
+    # One closing pair in every window, in one order: the window's own
+    # actions at the left, then Cancel and the primary OK at the right.
     row = ['    <HorizontalLayout height="62" inset="20,16,20,16" childpadding="12">']
     for name, text, width in left:
         row.append("      " + button(name, text, width=width))
     row.append("      <Control/>")
-    if cancel:
-        row.append("      " + button("cancel_btn", "${cancel}"))
+    row.append("      " + button("cancel_btn", "${cancel}"))
     row.append("      " + button("confirm_btn", "${confirm}", primary=True))
     row.append("    </HorizontalLayout>")
     return "\n".join(row)
 
 
-def caption(text, width=CAPTION_W, align="left", height=ROW):
+def caption(text, width=CAPTION_W, align="left", height=ROW, name=None):
     w = f'width="{width}" ' if width else ""
-    return (f'<Label text="{text}" {w}height="{height}" font="0" textcolor="{CAPTION}" '
+    n = f'name="{name}" ' if name else ""
+    return (f'<Label {n}text="{text}" {w}height="{height}" font="0" textcolor="{CAPTION}" '
             f'align="{align}" valign="vcenter" endellipsis="true"/>')
 
 
@@ -102,20 +104,25 @@ def edit(name, width=EDIT_W, userdata=None, height=ROW, align="right"):
             f'textpadding="6,0,6,0" align="{align}" valign="vcenter"/>')
 
 
-def slider(name, lo, hi, userdata=None, hor=True, width=None, height=ROW):
+def slider(name, lo, hi, userdata=None, hor=True, width=None, height=ROW, origin=None):
     u = f'userdata="{userdata}" ' if userdata is not None else ""
     w = f'width="{width}" ' if width else ""
+    # A signed value (a gain) fills from its zero, as it reads.
+    w += f'fillorigin="{origin}" ' if origin is not None else ""
     thumb = "10,16" if hor else "16,10"
     return (f'<Slider name="{name}" {w}height="{height}" hor="{"true" if hor else "false"}" '
             f'min="{lo}" max="{hi}" value="{lo}" {u}bkcolor="#FF2A3036" forecolor="{LEVEL}" '
             f'thumbcolor="{TEXT}" thumbsize="{thumb}" sendmove="true"/>')
 
 
-def check(name, text, width=None, kind="CheckBox", group=None):
+def check(name, text, width=None, kind="CheckBox", group=None, selected_text=ACCENT):
+    # A box whose label is a state ("Bypass") turns its label to the
+    # accent when ticked; a box whose label only names an item ("Switch 3")
+    # keeps the text colour and lets the tick show the state.
     w = f'width="{width}" ' if width else ""
     g = f'group="{group}" ' if group else ""
     return (f'<{kind} name="{name}" {w}{g}text="{text}" height="{ROW}" font="0" textcolor="{TEXT}" '
-            f'hottextcolor="#FFFFFFFF" selectedtextcolor="{ACCENT}" disabledtextcolor="{DISABLED}" '
+            f'hottextcolor="#FFFFFFFF" selectedtextcolor="{selected_text}" disabledtextcolor="{DISABLED}" '
             f'textpadding="26,0,0,0" align="left" valign="vcenter" '
             f"normalimage=\"file='check_off.png' dest='0,4,16,20'\" "
             f"hotimage=\"file='check_hot.png' dest='0,4,16,20'\" "
@@ -127,7 +134,7 @@ def value_row(text, slider_name, edit_name, lo, hi, indent="      "):
     # Every edit writes its value with its unit (model/unit_text.h), so no
     # row needs a unit column beside its edit.
     return (f'{indent}<HorizontalLayout height="{ROW}" childpadding="{GAP}">\n'
-            f'{indent}  {caption(text)}\n'
+            f'{indent}  {caption(text, name="caption_" + edit_name)}\n'
             f'{indent}  {slider(slider_name, lo, hi)}\n'
             f'{indent}  {edit(edit_name)}\n'
             f'{indent}</HorizontalLayout>')
@@ -164,7 +171,7 @@ def ktv():
     ]
     rows += [value_row(*r) for r in table]
     return frame("Karaoke: howling suppression and nine values, each sent as it changes.",
-                 "${ktv}", 560, height_of(10), content(rows), buttons(cancel=False))
+                 "${ktv}", 560, height_of(10), content(rows), buttons())
 
 
 def compressor():
@@ -189,7 +196,7 @@ def compressor():
     ]
     rows += [value_row(*r) for r in table]
     return frame("Compressor of the current output channel.", "${compressor}", 560,
-                 height_of(7), content(rows), buttons(cancel=False), minimise=True)
+                 height_of(7), content(rows), buttons(), minimise=True)
 
 
 def compressors_on():
@@ -217,7 +224,7 @@ def compressors_on():
     width = 20 + CAPTION_W + columns * (col_w + GAP) + 20
     height = 36 + 1 + 16 + 20 + ROW + 6 * ROW + 7 * GAP + 62 + 16
     return frame("Compressors of every output channel, one column each.", "${compressors_on}",
-                 width, height, body, buttons(cancel=True))
+                 width, height, body, buttons())
 
 
 def cs_auto():
@@ -232,7 +239,8 @@ def cs_auto():
         for k in range(2):
             n = r * 2 + k
             if n < 11:
-                items.append(check(f"btn_auto_{n}", f"${{fx_cs_switch}} {n + 1}", width=148))
+                items.append(check(f"btn_auto_{n}", f"${{fx_cs_switch}} {n + 1}", width=148,
+                                   selected_text=TEXT))
         right.append(f'        <HorizontalLayout height="{ROW}" childpadding="{GAP}">' +
                      "".join(items) + "</HorizontalLayout>")
     right.append('        <Control height="8"/>')
@@ -288,20 +296,20 @@ def noise_gate():
             value_row("${fx_threshold}", "slider_noise_threshold", "edit_noise_threshold", 0, 31),
             value_row("${fx_drc_gain}", "slider_drc_gain", "edit_drc_gain", 0, 48)]
     return frame("Noise gate: its switch, threshold and DRC gain.", "${noise_gate}", 560,
-                 height_of(3), content(rows), buttons(cancel=False), minimise=True)
+                 height_of(3), content(rows), buttons(), minimise=True)
 
 
 def poweron_delay():
     rows = [value_row("${fx_acc_delay}", "slider_acc", "edit_acc", 0, 255),
             value_row("${fx_remout_delay}", "slider_remout_delay", "edit_remout_delay", 0, 255)]
     return frame("Power-on delays: ACC and remote out.", "${fx_poweron_delay}", 560, height_of(2),
-                 content(rows), buttons(cancel=False), minimise=True)
+                 content(rows), buttons(), minimise=True)
 
 
 def poweroff_delay():
     rows = [value_row("${fx_keep_running}", "slider_poweroff_delay", "value_edt", 0, 1000)]
     return frame("Power-off delay, 0 to 1000 ms.", "${fx_poweroff_delay}", 560, height_of(1),
-                 content(rows), buttons(cancel=True))
+                 content(rows), buttons())
 
 
 def custom_eq():
@@ -312,7 +320,7 @@ def custom_eq():
              f'zerotextcolor="{TEXT}">\n'
              f'        <Curve name="equalizer" bkcolor="{FIELD}" textcolor="{CAPTION}" '
              f'gridcolor="#FF2A2F36" zerolinecolor="#FF59616D" curvefillcolor="#2238B2A3" '
-             f'curvecolor="#FF2DD4BF" font="1" bypassfont="1"/>\n'
+             f'curvecolor="#FF2DD4BF" font="1" bypassfont="1" numbersoffcurve="true"/>\n'
              f'      </CurveAxes>')
     # The value rows are headed by their units, as the gain row always was.
     heads = [caption("${fx_band}", width=None, height=20), caption("Hz", width=None),
@@ -331,7 +339,7 @@ def custom_eq():
                  edit(f"eq_freq_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
                  edit(f"eq_q_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
                  edit(f"eq_gain_{i}", width=None, userdata=i, align="center").replace('font="4"', 'font="5"').replace('textpadding="6,0,6,0"', 'textpadding="1,0,1,0"'),
-                 f'<HorizontalLayout height="100"><Control/>{slider(f"eq_slider_{i}", -180, 120, userdata=i, hor=False, width=20, height=100)}<Control/></HorizontalLayout>']
+                 f'<HorizontalLayout height="100"><Control/>{slider(f"eq_slider_{i}", -180, 120, userdata=i, hor=False, width=20, height=100, origin=0)}<Control/></HorizontalLayout>']
         cols.append(f'        <VerticalLayout width="{col_w}" childpadding="4">\n' +
                     "\n".join("          " + x for x in parts) + "\n        </VerticalLayout>")
     body = (f'    <VerticalLayout inset="20,16,20,0" childpadding="12">\n{curve}\n'
@@ -342,7 +350,7 @@ def custom_eq():
     return frame("Custom EQ: the 20 custom bands of the current output channel and their chart.",
                  "${custom_eq}", width, height, body,
                  buttons(left=[("btn_reset_eq", "${fx_reset_eq}", 120),
-                               ("btn_reset_custom_eq", "${fx_factory_eq}", 120)], cancel=False),
+                               ("btn_reset_custom_eq", "${fx_factory_eq}", 120)]),
                  minimise=True)
 
 

@@ -104,6 +104,12 @@ int main(int argc, char** argv) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix = ui::shots::ShotSuffix(language, dpi);
       for (const auto& w : windows) shoot(out / (std::string(w.name) + suffix), w.launcher);
+      // The compressor at work (the profile's default is bypassed, its rows
+      // receded): both looks are seen.
+      const int channel = manager.profile().currOutChannel;
+      manager.profile().compArg1[channel] = 0;
+      shoot(out / ("compressor_on" + suffix), ui::ShowCompressorDialog);
+      manager.profile().compArg1[channel] = 1;
       // The cross-source window follows the model's outputs: a small model
       // and one past the layout's largest width.
       for (int outputs : {4, 12}) {

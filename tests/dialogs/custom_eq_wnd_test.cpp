@@ -271,5 +271,82 @@ TEST_F(CustomEq, the_chart_is_labelled_like_the_main_page) {
   });
 }
 
+// The band numbers stand off the curve: each is drawn beside its point, above
+// a boost and below a cut (where the curve falls away from a peak and rises
+// from a dip), never over the point; a press on a number takes its band.
+TEST_F(CustomEq, band_numbers_stand_off_the_curve_and_still_take_their_band) {
+  static constexpr float gains[] = {6.0f, -6.0f, 0.0f, 3.0f};
+  for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
+    Band(profile(), i) =
+        model::EqBand(gains[i % 4], 2.0f, 30 * (i + 1) * (i + 1), 1, model::kEqPeaking);
+  }
+  Run(ui::ShowCustomEqDialog, [](User& u) {
+    kit::RecordingCanvas canvas;
+    u.window().pm().Paint(canvas, {0, 0, 4000, 4000});
+    auto& chart = u.Get<ui::UIEqualizer>("equalizer");
+    ASSERT_TRUE(chart.IsLayoutValid());
+    for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
+      SCOPED_TRACE(i + 1);
+      const kit::Point point = chart.GetBandPoint(i);
+      const std::string number = std::to_string(i + 1);
+      std::vector<kit::Rect> drawn;
+      for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawText))
+        if (c.text == number && chart.GetChartRect().Contains({c.rect.left, c.rect.top}))
+          drawn.push_back(c.rect);
+      ASSERT_EQ(drawn.size(), 1u);
+      EXPECT_FALSE(drawn[0].Contains(point)) << "the number covers its point";
+      if (gains[i % 4] < 0) {
+        EXPECT_GE(drawn[0].top, point.y) << "below a cut";
+      } else {
+        EXPECT_LE(drawn[0].bottom, point.y) << "above a boost";
+      }
+    }
+    // A press on band 4's number and a drag up raise band 4.
+    const kit::Rect rect = chart.GetBandNumberRect(3);
+    const kit::Point on{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    kit::testing::Press(u.window(), on);
+    kit::testing::Move(u.window(), {on.x, on.y - 20});
+    kit::testing::Release(u.window(), {on.x, on.y - 20});
+    EXPECT_EQ(u.Focused(), "eq_gain_3");
+    EXPECT_GT(std::stod(u.Text("eq_gain_3")), 3.0);
+  });
+  EXPECT_GT(Band(profile(), 3).gain, 3.0f);
+}
+
+// The band bars fill from 0 dB, as a gain reads: up to a boost, down to a
+// cut, nothing at 0 dB.
+TEST_F(CustomEq, band_bars_fill_from_zero_db) {
+  static constexpr float gains[] = {6.0f, -12.0f, 0.0f};
+  for (int i = 0; i < 3; ++i) Band(profile(), i).gain = gains[i];
+  Run(ui::ShowCustomEqDialog, [](User& u) {
+    u.window().pm().UpdateLayout();
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(gains[i]);
+      auto& bar = u.Get<kit::CSliderUI>("eq_slider_" + std::to_string(i));
+      const kit::Rect pos = bar.GetPos();
+      // -18 to +12 dB from the bottom: 0 dB lies 18/30 of the way up.
+      const int zero = pos.bottom - pos.Height() * 180 / 300;
+      kit::RecordingCanvas canvas;
+      bar.DoPaint(canvas, pos);
+      std::vector<kit::Rect> fills;
+      for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kFillRect))
+        if (c.color == bar.GetForeColor()) fills.push_back(c.rect);
+      if (gains[i] == 0.0f) {
+        EXPECT_TRUE(fills.empty());
+        continue;
+      }
+      ASSERT_EQ(fills.size(), 1u);
+      if (gains[i] > 0) {
+        EXPECT_EQ(fills[0].bottom, zero);
+        EXPECT_LT(fills[0].top, zero);
+      } else {
+        EXPECT_EQ(fills[0].top, zero);
+        EXPECT_GT(fills[0].bottom, zero);
+        EXPECT_LT(fills[0].bottom, pos.bottom);
+      }
+    }
+  });
+}
+
 }  // namespace
 }  // namespace velmox::dialogs::testing

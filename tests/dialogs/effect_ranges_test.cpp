@@ -233,7 +233,7 @@ TEST_F(EffectRanges, every_value_is_written_with_its_unit_and_reads_back) {
       {ShowCompressorsOnDialog, "edit_threshold_0", "-20.5\u2009dB",
        "1/74: 00 00 00 00 EC FB 03 E8 1E 00"},
       {ShowNoiseGateDialog, "edit_noise_threshold", "-30.0\u2009dB", "1/80: 00 00"},
-      {ShowNoiseGateDialog, "edit_drc_gain", "3.0\u2009dB", "1/79: 00 23"},
+      {ShowNoiseGateDialog, "edit_drc_gain", "3\u2009dB", "1/79: 00 23"},
       {ShowPowerOnDelayDialog, "edit_acc", "3\u2009s", "3/146: 03"},
       {ShowPowerOnDelayDialog, "edit_remout_delay", "120\u2009ms", "3/151: 78"},
       {ShowPowerOffDelayDialog, "value_edt", "500\u2009ms", "3/145: 01 F4"},

@@ -131,8 +131,8 @@ TEST_F(TypedEdits, typing_into_any_edit_replaces_its_value) {
       // The noise gate, the noise threshold, the power delays.
       {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", click, "-30.0\u2009dB", "-50",
        {"1/80: 00 0D"}, "-49.5\u2009dB"},
-      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", click, "0.0\u2009dB", "6",
-       {"1/79: 00 26"}, "6.0\u2009dB"},
+      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", click, "0\u2009dB", "6",
+       {"1/79: 00 26"}, "6\u2009dB"},
       {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", click, "-40\u2009dBu", "-50",
        {"1/38: CE"}, "-50\u2009dBu"},
       {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", click, "0\u2009ms", "20",

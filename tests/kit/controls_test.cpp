@@ -810,6 +810,45 @@ TEST(KitProgress, FillFollowsTheValue) {
   EXPECT_EQ(fills[0].color, 0xFF00FF00u);
 }
 
+// A bar with a fill origin fills between the origin and the value, on
+// whichever side the value lies: a gain of +6 dB grows up from the 0 dB
+// mark, -12 dB down from it, and 0 dB fills nothing.
+TEST(KitProgress, FillGrowsFromItsOriginEitherWay) {
+  const struct {
+    const char* skin;
+    Rect filled;  // empty: nothing filled
+  } cases[] = {
+      // Vertical, -18..+12 dB in tenths over 300 px: 0 dB is 120 px from the top.
+      {R"(<Slider name="p" hor="false" min="-180" max="120" value="60" fillorigin="0" forecolor="#FF00FF00"/>)",
+       Rect{0, 60, 20, 120}},
+      {R"(<Slider name="p" hor="false" min="-180" max="120" value="-120" fillorigin="0" forecolor="#FF00FF00"/>)",
+       Rect{0, 120, 20, 240}},
+      {R"(<Slider name="p" hor="false" min="-180" max="120" value="0" fillorigin="0" forecolor="#FF00FF00"/>)",
+       Rect{}},
+      // Horizontal, with an origin outside the range held to it.
+      {R"(<Progress name="p" min="0" max="200" value="50" fillorigin="100" forecolor="#FF00FF00"/>)",
+       Rect{5, 0, 10, 300}},
+      {R"(<Progress name="p" min="0" max="200" value="50" fillorigin="-40" forecolor="#FF00FF00"/>)",
+       Rect{0, 0, 5, 300}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.skin);
+    TestWindow w(std::string(R"(<Window size="20,300"><VerticalLayout width="20" height="300">)") +
+                 c.skin + "</VerticalLayout></Window>");
+    ASSERT_TRUE(w.CreateHidden());
+    RecordingCanvas canvas;
+    w.GetPaintManager().Paint(canvas, {0, 0, 20, 300});
+    std::vector<Rect> fills;
+    for (const auto& call : canvas.Calls(DrawOp::kFillRect))
+      if (call.color == 0xFF00FF00u) fills.push_back(call.rect);
+    if (c.filled.IsEmpty()) {
+      EXPECT_TRUE(fills.empty());
+    } else {
+      EXPECT_EQ(fills, std::vector<Rect>{c.filled});
+    }
+  }
+}
+
 // A new value redraws only the strip between the fill's old and new end (a
 // meter falling a few pixels redraws those pixels), nothing while the end
 // stays on the same pixel, and the whole control when more than the fill

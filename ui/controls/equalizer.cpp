@@ -185,6 +185,27 @@ kit::Rect UIEqualizer::PointRect(kit::Point p) const {
   return r;
 }
 
+kit::Rect UIEqualizer::NumberRect(std::size_t band) const {
+  const kit::Rect& on_point = hit_[band];
+  if (!numbers_off_curve_) return on_point;
+  // A peak's curve falls away on both sides of its point and a dip's rises,
+  // so above a boost and below a cut the number covers none of the curve.
+  const kit::Point p = points_[band];
+  const int gap = S(4);
+  const int size = on_point.Height();
+  kit::Rect above{on_point.left, p.y - gap - size, on_point.right, p.y - gap};
+  kit::Rect below{on_point.left, p.y + gap, on_point.right, p.y + gap + size};
+  const bool fits_above = above.top >= chart_.top;
+  const bool fits_below = below.bottom <= chart_.bottom;
+  if (bands_[band].gain >= 0.0f) return fits_above || !fits_below ? above : below;
+  return fits_below || !fits_above ? below : above;
+}
+
+bool UIEqualizer::HitsBand(int band, kit::Point p) const {
+  const auto i = static_cast<std::size_t>(band);
+  return hit_[i].Contains(p) || (numbers_off_curve_ && NumberRect(i).Contains(p));
+}
+
 kit::Rect UIEqualizer::MarkerRect(int frequency, bool low_pass) const {
   const model::ModelConfig& m = model::CurrentModel();
   const bool full_names = m.mUSE_FULL_PASS_FILTER_NAME;
@@ -268,6 +289,23 @@ void UIEqualizer::LayoutSelected() {
     q_bottom = bottom - S(12);
   }
 
+  // The value label takes the side of the point its number leaves free.
+  if (numbers_off_curve_) {
+    const kit::Rect number = NumberRect(static_cast<std::size_t>(selected_));
+    const bool overlaps = r.top < number.bottom && number.top < r.bottom;
+    if (overlaps && number.top >= p.y && p.y - S(29) >= top) {
+      r.top = p.y - S(29);
+      r.bottom = p.y - S(14);
+      q_top = p.y - S(12);
+      q_bottom = p.y - S(4);
+    } else if (overlaps && number.top < p.y && p.y + S(29) <= bottom) {
+      r.top = p.y + S(14);
+      r.bottom = p.y + S(29);
+      q_top = p.y + S(4);
+      q_bottom = p.y + S(12);
+    }
+  }
+
   if (show_q_) {
     const float q = std::clamp(band.q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
     const int d = static_cast<int>(std::lround(81.0f / q)) * ScalePercent() / 100;
@@ -322,9 +360,9 @@ void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, fl
                               bool fill) {
   // A slot beyond the last SetCurves holds no curve: it reads as zeros.
   static const Slot3 kEmptySlot{};
-  const Slot3& curve =
-      static_cast<std::size_t>(slot) < curves_.size() ? curves_[static_cast<std::size_t>(slot)]
-                                                      : kEmptySlot;
+  const Slot3& curve = static_cast<std::size_t>(slot) < curves_.size()
+                           ? curves_[static_cast<std::size_t>(slot)]
+                           : kEmptySlot;
   const bool fifteen = IsFifteenHertzModel();
   CurveMapping map;
   map.x_of = [this](double f) { return FrequencyToX(static_cast<float>(f)); };
@@ -424,8 +462,15 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
 
   const kit::FontSpec label_font = Font(text_.font);
   for (int i = 0; i < band_count_; ++i) {
-    canvas.DrawText(hit_[i], numbers_[i], label_font,
-                    i == selected_ ? selected_color_ : colors::kBandNumber, text_.style);
+    const kit::ARGB color = i == selected_ ? selected_color_ : colors::kBandNumber;
+    const auto band = static_cast<std::size_t>(i);
+    if (numbers_off_curve_) {
+      // The point itself, small, so the curve still shows where the band is.
+      const int half = std::max(2, S(3));
+      const kit::Point p = points_[band];
+      canvas.FillRect({p.x - half, p.y - half, p.x + half, p.y + half}, color);
+    }
+    canvas.DrawText(NumberRect(band), numbers_[band], label_font, color, text_.style);
   }
   const bool selection = HasSelection() && selected_ < band_count_;
   if (selection)
@@ -468,7 +513,7 @@ void UIEqualizer::DoEvent(kit::TEventUI& event) {
       if (!layout_valid_) return;
       if (drag_ == kDragIdle) {
         for (int i = 0; i < band_count_; ++i) {
-          if (!hit_[i].Contains(p)) continue;
+          if (!HitsBand(i, p)) continue;
           cursor(CursorShape::kHand);
           if (i != selected_) {
             select(i);
@@ -538,7 +583,7 @@ void UIEqualizer::DoEvent(kit::TEventUI& event) {
         }
         if (drag_ != kDragQ) {
           for (int i = 0; i < band_count_; ++i) {
-            if (!hit_[i].Contains(p)) continue;
+            if (!HitsBand(i, p)) continue;
             cursor(show_q_ ? CursorShape::kSizeAll : CursorShape::kSizeNS);
             drag_ = kDragBand;
             select(i);
@@ -615,6 +660,8 @@ void UIEqualizer::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "bypassfont") {
     bypass_font_ = kit::ParseSkinInt(value);
     return;
+  } else if (name == "numbersoffcurve") {
+    numbers_off_curve_ = kit::ParseBool(value);
   } else if (name == "curvecolor") {
     const auto list = ParseColorList(value, kCurveSlots);
     curve_colors_.fill(0);

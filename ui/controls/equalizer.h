@@ -88,6 +88,11 @@ class UIEqualizer : public ChartControl {
   bool IsLayoutValid() const { return layout_valid_; }
   kit::Point GetBandPoint(int index) const { return points_[Slot(index, kMaxBands)]; }
   const kit::Rect& GetBandRect(int index) const { return hit_[Slot(index, kMaxBands)]; }
+  // Where band `index`'s number is drawn: on its point, or, with
+  // "numbersoffcurve", beside it on the side away from the curve (above a
+  // boost, below a cut; the other side where the chart ends). Either takes
+  // a press on the band.
+  kit::Rect GetBandNumberRect(int index) const { return NumberRect(Slot(index, kMaxBands)); }
   const std::string& GetValueLabel() const { return value_label_; }
   const kit::Rect& GetValueLabelRect() const { return value_rect_; }
   const kit::Rect& GetQHandleRect(int which) const { return q_rect_[which == 0 ? 0 : 1]; }
@@ -121,6 +126,8 @@ class UIEqualizer : public ChartControl {
   void LayoutSelected();
   void LayoutMarkers();
   kit::Rect PointRect(kit::Point p) const;
+  kit::Rect NumberRect(std::size_t band) const;
+  bool HitsBand(int band, kit::Point p) const;
   kit::Rect MarkerRect(int frequency, bool low_pass) const;
   bool HitsQHandle(kit::Point p) const;
   void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
@@ -169,6 +176,9 @@ class UIEqualizer : public ChartControl {
 
   // Look.
   int bypass_font_ = -1;
+  // The band numbers stand beside their points instead of on them, so the
+  // curve through the points stays visible ("numbersoffcurve").
+  bool numbers_off_curve_ = false;
   kit::ARGB selected_color_;
   kit::ARGB grid_color_;
   kit::ARGB zero_line_color_;
