@@ -290,6 +290,9 @@ class EqualizerManager {
                               std::uint32_t* out_epoch = nullptr);
   bool IsSceneContextCurrent(const SceneWorkerParam& param);
   void NotifyDone(const SceneWorkerParam& param, bool ok);
+  // Tells the scene window that its load or delete failed (`message`:
+  // WM_SCENE_NOT_LOADED or WM_SCENE_NOT_DELETED; token and session).
+  void PostSceneFailure(const SceneWorkerParam& param, platform::UINT message);
   // A transfer or read of the main window's workers that failed while its
   // epoch holds: closes the busy prompt and shows `text`; when the unit went
   // silent, also ends the session, so the next connect reads the unit again.
@@ -680,6 +683,23 @@ class EqualizerManager {
       scene_names_[static_cast<std::size_t>(index)] = std::move(name);
   }
   std::int32_t scene_valid_mask() const { return scene_valid_mask_; }
+  // Whether stored slot `index` (0-based) holds a scene: known once the unit
+  // reported its valid mask, kept current by the scene window's own saves
+  // and deletes; nullopt while the program does not know (no report yet,
+  // or a whole-device send may have changed the slots since). UI thread.
+  std::optional<bool> SceneSlotHoldsScene(int index) const {
+    if (!scene_valid_known_ || index < 0 || index >= kSceneCount) return std::nullopt;
+    return (scene_valid_mask_ & (1 << index)) != 0;
+  }
+  // A save (true) or delete (false) of slot `index` the unit confirmed.
+  void SetSceneSlotHoldsScene(int index, bool holds) {
+    if (index < 0 || index >= kSceneCount) return;
+    if (holds) {
+      scene_valid_mask_ |= 1 << index;
+    } else {
+      scene_valid_mask_ &= ~(1 << index);
+    }
+  }
 
   // ==== members other parts of the program read and write ====
   // Path chosen in the whole-device file dialogs.
@@ -804,6 +824,7 @@ class EqualizerManager {
   StoredSceneProfiles<kSceneCount> scene_profiles_;
   std::array<std::u16string, kSceneCount> scene_names_;
   std::int32_t scene_valid_mask_ = 0;
+  bool scene_valid_known_ = false;       // scene_valid_mask_ holds the unit's report
   bool programmatic_selection_ = false;  // the code itself changes the combo
   std::string edit_start_key_;           // selection when nickname editing began
 

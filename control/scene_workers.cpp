@@ -173,6 +173,8 @@ void EqualizerManager::SetWholeProfileThread(std::uint32_t epoch) {
   }
   auto whole = std::make_unique<WholeDevice>();
   if (!RunOnUiAndWait(epoch, [&] {
+        // Which slots hold a scene after the send is the unit's to say.
+        scene_valid_known_ = false;
         whole->current = profile_;
         for (int s = 0; s < kSceneCount; ++s) {
           whole->scenes[static_cast<std::size_t>(s)] = scene_profiles_[static_cast<std::size_t>(s)];
@@ -251,6 +253,12 @@ void EqualizerManager::SaveWholeSceneThread(std::uint32_t epoch) {
 
 // ---- scene-window workers -------------------------------------------------------------
 
+void EqualizerManager::PostSceneFailure(const SceneWorkerParam& param, platform::UINT message) {
+  platform::PostMessage(param.notify_window, message,
+                        static_cast<platform::WPARAM>(param.notify_token),
+                        static_cast<platform::LPARAM>(param.session));
+}
+
 void EqualizerManager::LoadSceneThread(SceneWorkerParam param) {
   DeviceLog("[trace] LoadSceneThread start param=%p\n", static_cast<void*>(&param));
   if (!IsSceneContextCurrent(param) || IsFactoryResetRecoveryActive()) {
@@ -276,6 +284,9 @@ void EqualizerManager::LoadSceneThread(SceneWorkerParam param) {
     }
   }
   if (IsSceneContextCurrent(param)) link_->EnableCmdCtrlForApplicationSession(param.session);
+  // A load the unit refused (an empty slot) or did not finish while the
+  // session holds: the user learns that nothing was loaded.
+  if (!ok && IsSceneContextCurrent(param)) PostSceneFailure(param, WM_SCENE_NOT_LOADED);
   NotifyDone(param, ok);
   DeviceLog("[trace] LoadSceneThread PostMessage WM_CLOSE_LOADING hwnd=%p\n",
             reinterpret_cast<void*>(param.notify_window.id));
@@ -317,6 +328,7 @@ void EqualizerManager::DeleteSenceThread(SceneWorkerParam param) {
     const bool deleted = link_->DeleteScene(static_cast<std::uint8_t>(param.scene));
     if (!deleted) DeviceLog("DeleteSenceThread DeleteScene scene=%d failed\n", param.scene);
     ok = deleted && IsSceneContextCurrent(param);
+    if (!deleted && IsSceneContextCurrent(param)) PostSceneFailure(param, WM_SCENE_NOT_DELETED);
   }
   NotifyDone(param, ok);
   DeviceLog("DeleteSenceThread end!\n");

@@ -20,6 +20,10 @@ inline constexpr UINT WM_SCENE_NAME_UPDATED = 0x8062;
 // finished within the wait) while the session still holds: the window
 // tells the user the scene was not saved.
 inline constexpr UINT WM_SCENE_NOT_SAVED = 0x8063;
+// The same for a load (the unit refused it, as it refuses an empty slot, or
+// it did not finish) and for a delete.
+inline constexpr UINT WM_SCENE_NOT_LOADED = 0x8064;
+inline constexpr UINT WM_SCENE_NOT_DELETED = 0x8065;
 // To the recovery window: wParam 1 success / 0 failure, lParam generation.
 inline constexpr UINT WM_FACTORY_RESET_RESULT = 1264;
 // (WM_MCU_REBOOT 1240 to the recovery window: wParam 0, lParam generation.)

@@ -683,6 +683,7 @@ void EqualizerManager::ReadSenceValueCallback(const Message& message) {
     const auto* r = message.RecordAs<device::SceneValidRecord>();
     if (!r) return;
     scene_valid_mask_ = r->valid_mask;
+    scene_valid_known_ = true;
     DeviceLog("FLASH_SCENE_VALID 0x%02x\n", static_cast<unsigned>(r->valid_mask));
   }
 }

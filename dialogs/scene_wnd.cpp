@@ -1,6 +1,7 @@
 // The scene slot window.
 #include "dialogs/scene_wnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <span>
 
@@ -125,8 +126,43 @@ void CSceneWnd::RefreshSlotNames() {
   for (int i = 0; i < kSceneSlots; ++i) {
     kit::CControlUI* item = SlotItem(i);
     kit::CControlUI* value = item ? item->FindSubControl("value") : nullptr;
-    if (value) value->SetText(Utf8(manager_->scene_names()[static_cast<std::size_t>(i)]));
+    const std::u16string& name = manager_->scene_names()[static_cast<std::size_t>(i)];
+    if (value) value->SetText(name.empty() && IsKnownEmpty(i) ? "${scene_empty}" : Utf8(name));
   }
+  StyleSlotRows();
+  ShowHint();
+  EnableConfirm();
+}
+
+bool CSceneWnd::IsKnownEmpty(int index) const {
+  return manager_ && manager_->SceneSlotHoldsScene(index) == false;
+}
+
+bool CSceneWnd::NothingStored() const {
+  for (int i = 0; i < kSceneSlots; ++i) {
+    if (!IsKnownEmpty(i)) return false;
+  }
+  return true;
+}
+
+void CSceneWnd::ShowHint() {
+  kit::CControlUI* hint = Find("scene_hint");
+  if (!hint) return;
+  const bool none = mode_ != ui::kSceneSaveAs && NothingStored();
+  static constexpr const char* kHints[] = {"${scene_hint_load}", "${scene_hint_save}",
+                                           "${scene_hint_delete}"};
+  const int mode = std::clamp(mode_, 0, 2);
+  hint->SetText(none ? "${scene_hint_none}" : kHints[mode]);
+  // The next step stands out from the usual instruction.
+  if (auto* label = dynamic_cast<kit::CLabelUI*>(hint))
+    label->SetTextColor(none ? kSceneHintNoneColor : kSceneHintColor);
+}
+
+void CSceneWnd::EnableConfirm() {
+  kit::CControlUI* confirm = Find("confirm_btn");
+  if (!confirm || mode_ == ui::kSceneSaveAs) return;
+  const int picked = list_ ? list_->GetCurSel() : -1;
+  confirm->SetEnabled(picked >= 0 ? !IsKnownEmpty(picked) : !NothingStored());
 }
 
 std::string CSceneWnd::SlotText(int index) const {
@@ -158,6 +194,13 @@ void CSceneWnd::StyleSlotRows() {
       number->SetFont(current ? 3 : 0);
     }
     if (kit::CControlUI* tag = item->FindSubControl("current_tag")) tag->SetVisible(current);
+    // "Empty" is a cue, not a name: caption grey, the text colour on the
+    // selection fill (where the grey would not read).
+    if (auto* value = dynamic_cast<kit::CLabelUI*>(item->FindSubControl("value"))) {
+      const bool cue = IsKnownEmpty(i) && manager_ &&
+                       manager_->scene_names()[static_cast<std::size_t>(i)].empty();
+      value->SetTextColor(cue && i != picked ? kSceneNumberColor : kScenePickedNumberColor);
+    }
   }
 }
 
@@ -167,6 +210,7 @@ void CSceneWnd::ShowCurrentScene(int index) {
   UpdateCurrentScene(index);
   if (following && list_ && index >= 0 && index < kSceneSlots) list_->SelectItem(index, false);
   StyleSlotRows();
+  EnableConfirm();
 }
 
 void CSceneWnd::OnButton(std::string_view name) {
@@ -180,7 +224,10 @@ void CSceneWnd::OnButton(std::string_view name) {
 }
 
 void CSceneWnd::Notify(kit::TNotifyUI& msg) {
-  if (msg.sType == "itemselect" && msg.pSender == list_) StyleSlotRows();
+  if (msg.sType == "itemselect" && msg.pSender == list_) {
+    StyleSlotRows();
+    EnableConfirm();
+  }
   if (msg.sType == "itemactivate" && msg.pSender &&
       kit::ToLowerAscii(msg.pSender->GetName()).starts_with("listitem")) {
     RunSelected(true);
@@ -190,6 +237,9 @@ void CSceneWnd::Notify(kit::TNotifyUI& msg) {
 
 void CSceneWnd::RunSelected(bool from_activate) {
   const int sel = list_ ? list_->GetCurSel() : -1;
+  // A slot known to hold no scene has nothing to load or delete (a double
+  // click on it does what the disabled button would).
+  if (mode_ != ui::kSceneSaveAs && IsKnownEmpty(sel)) return;
   const bool in_range = sel >= 0 && sel < kSceneSlots;
   if (mode_ == ui::kSceneSaveAs) {
     LogPrint("SENCE_SAVE id = %d\n", sel + 1);
@@ -338,6 +388,12 @@ void CSceneWnd::OnCloseLoading(WPARAM token, LPARAM epoch) {
   if (success && done.kind == SceneOperation::kLoad && manager_) {
     manager_->CompletePresetSceneLoadUi();
   }
+  // The unit confirmed it: the slot holds a scene now, or no longer.
+  if (success && manager_ &&
+      (done.kind == SceneOperation::kSave || done.kind == SceneOperation::kDelete)) {
+    manager_->SetSceneSlotHoldsScene(done.scene - 1, done.kind == SceneOperation::kSave);
+    RefreshSlotNames();
+  }
 }
 
 void CSceneWnd::OnSceneSaved(WPARAM token, LPARAM session) {
@@ -373,6 +429,20 @@ void CSceneWnd::OnSceneNotSaved(WPARAM token, LPARAM session) {
       GetHWND(), "${scene}", FillSceneText(LanguageText("save_scene_not_saved"), {op_.scene}, {}));
 }
 
+void CSceneWnd::OnSceneFailed(int kind, std::string_view text_key, WPARAM token, LPARAM session) {
+  if (!manager_ || !op_.AcceptsReply(kind, token, session) || !manager_->link().IsDeviceOpen() ||
+      manager_->link().GetHandshakeState().session != static_cast<std::int32_t>(session)) {
+    LogPrint("SceneWnd ignores stale scene failure token=%u session=%ld\n",
+             static_cast<unsigned>(token), static_cast<long>(session));
+    return;
+  }
+  LogPrint("SceneWnd %s of scene %d failed\n", kind == SceneOperation::kLoad ? "load" : "delete",
+           op_.scene);
+  // As a failed save is told: the warning icon, titled by its subject.
+  model::CurrentMsgBoxService().ShowFailure(GetHWND(), "${scene}",
+                                            FillSceneText(LanguageText(text_key), {op_.scene}, {}));
+}
+
 void CSceneWnd::OnNameUpdated(WPARAM token, LPARAM session) {
   device::WorkerEpochGuard guard(op_.epoch);
   if (!guard || !manager_ || !op_.AcceptsSaveReply(token, session) ||
@@ -404,6 +474,12 @@ LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
     case control::WM_SCENE_NOT_SAVED:
       OnSceneNotSaved(wParam, lParam);
       return 0;
+    case control::WM_SCENE_NOT_LOADED:
+      OnSceneFailed(SceneOperation::kLoad, "load_scene_not_loaded", wParam, lParam);
+      return 0;
+    case control::WM_SCENE_NOT_DELETED:
+      OnSceneFailed(SceneOperation::kDelete, "delete_scene_not_deleted", wParam, lParam);
+      return 0;
     case device::WM_CUR_SCENE_ID:
       if (manager_) manager_->mSceneId = static_cast<int>(lParam);
       LogPrint("FLASH_SCENE_ID/mSceneId %d\n", static_cast<int>(lParam));
@@ -424,7 +500,9 @@ LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
 // ---- opening ---------------------------------------------------------------------------
 
 UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) {
-  static constexpr const char* kTitles[] = {"${load_scene}", "${save_as_scene}", "${delete_scene}"};
+  // The window's own titles: the menu's texts without the menu's "…".
+  static constexpr const char* kTitles[] = {"${load_scene_title}", "${save_as_scene}",
+                                            "${delete_scene_title}"};
   static constexpr const char* kConfirms[] = {"${load}", "${save}", "${delete}"};
   if (mode < ui::kSceneLoad || mode > ui::kSceneDelete) return 0;
   CSceneWnd wnd;

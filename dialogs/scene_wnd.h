@@ -35,6 +35,10 @@ inline constexpr int kSceneSlots = control::kSceneCount;
 inline constexpr std::uint32_t kSceneNumberColor = 0xFF8E979F;        // caption text
 inline constexpr std::uint32_t kScenePickedNumberColor = 0xFFE6E9ED;  // text
 inline constexpr std::uint32_t kSceneCurrentColor = 0xFF38B2A3;       // accent
+// The line above the list: the mode's instruction in caption grey; the next
+// step when nothing is stored, in the text colour.
+inline constexpr std::uint32_t kSceneHintColor = 0xFF8E979F;      // caption text
+inline constexpr std::uint32_t kSceneHintNoneColor = 0xFFE6E9ED;  // text
 
 // The next operation token: process-wide, never 0.
 std::uint32_t NextSceneToken();
@@ -70,10 +74,14 @@ struct SceneOperation {
   bool IsActive(WPARAM reply_token) const {
     return reply_token != 0 && static_cast<std::uint32_t>(reply_token) == token;
   }
-  // A save reply for this operation and the recorded HID session.
-  bool AcceptsSaveReply(WPARAM reply_token, LPARAM reply_session) const {
-    return IsActive(reply_token) && kind == kSave &&
+  // A reply of an operation of `expected` kind for this operation and the
+  // recorded HID session.
+  bool AcceptsReply(int expected, WPARAM reply_token, LPARAM reply_session) const {
+    return IsActive(reply_token) && kind == expected &&
            static_cast<std::int32_t>(reply_session) == session;
+  }
+  bool AcceptsSaveReply(WPARAM reply_token, LPARAM reply_session) const {
+    return AcceptsReply(kSave, reply_token, reply_session);
   }
 };
 
@@ -91,7 +99,9 @@ class CSceneWnd : public ui::DialogBase {
   void SetMessageTitle(std::string_view key) { SetTextOf("MessageTitle", key); }
   void SetMessageText(std::string_view text) { SetTextOf("MessageText", text); }
   void SetButtonTexts(std::string_view confirm, std::string_view cancel);
-  // Every slot's "value" shows the controller's name of that slot.
+  // Every slot's "value" shows the controller's name of that slot, or
+  // "Empty" where the program knows the slot holds no scene; the hint above
+  // the list and the confirm button follow.
   void RefreshSlotNames();
   // Marks slot `index` (0-based) as the unit's current scene; an index
   // outside 0..9 clears every mark.
@@ -127,6 +137,18 @@ class CSceneWnd : public ui::DialogBase {
   void OnNameUpdated(WPARAM token, LPARAM session);
   // The unit refused the save or never finished it: the user is told.
   void OnSceneNotSaved(WPARAM token, LPARAM session);
+  // The same for a load or a delete (`kind`), with `text_key` the failure's
+  // language text.
+  void OnSceneFailed(int kind, std::string_view text_key, WPARAM token, LPARAM session);
+  // Slot `index` (0-based) is known to hold no scene.
+  bool IsKnownEmpty(int index) const;
+  // Every slot is known to hold no scene.
+  bool NothingStored() const;
+  // The line above the list: what to do in this mode, or, with nothing to
+  // load or delete, how to make a scene first.
+  void ShowHint();
+  // Load and Delete act only on a slot that may hold a scene.
+  void EnableConfirm();
   void Begin(int kind, int scene);
 
   control::EqualizerManager* manager_ = nullptr;

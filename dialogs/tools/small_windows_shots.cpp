@@ -4,10 +4,12 @@
 // amplifier, written as PNG files into the folder given as the first
 // argument. Run by scripts/small-windows-screenshots.sh under the offscreen
 // platform.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "device/command_codes.h"
 #include "device/device_messages.h"
 #include "device/value_records.h"
 #include "dialogs/about_wnd.h"
@@ -53,6 +55,14 @@ int main(int argc, char** argv) {
   manager.SetSceneName(1, u"Night");
   manager.SetSceneName(3, u"夜间音乐");
   manager.mSceneId = 2;
+  // The unit reports which slots hold a scene: the named ones; the others
+  // show "Empty".
+  const auto report_slots = [&main](std::int32_t mask) {
+    platform::SendMessage(main.GetHWND(), device::WM_SAVE_SENCE, device::FLASH_SCENE_VALID, 0,
+                          platform::MakeRecord(device::SceneValidRecord{mask}));
+  };
+  constexpr std::int32_t kNamedSlots = 0x0B;  // slots 1, 2 and 4
+  report_slots(kNamedSlots);
   model::Profile& profile = manager.profile();
   profile.fwModelId = model::CurrentModel().mFwModelID;
   profile.fwMainVer = 1;
@@ -91,6 +101,24 @@ int main(int argc, char** argv) {
           scene.UpdateCurrentScene(manager.mSceneId - 1);
           failures += !Save(scene, out / ("scene" + suffix));
         }
+      }
+      {
+        // Nothing stored: Load has nothing to act on and the window says
+        // how to make a scene first.
+        dialogs::CSceneWnd scene;
+        scene.SetMode(ui::kSceneLoad);
+        scene.SetManager(&manager);
+        const std::array<std::u16string, 10> names = manager.scene_names();
+        for (int i = 0; i < 10; ++i) manager.SetSceneName(i, {});
+        report_slots(0);
+        if (scene.Open(main.GetHWND())) {
+          scene.SetMessageTitle("${load_scene_title}");
+          scene.SetButtonTexts("${load}", "${exit}");
+          scene.RefreshSlotNames();
+          failures += !Save(scene, out / ("scene_load_empty" + suffix));
+        }
+        for (int i = 0; i < 10; ++i) manager.SetSceneName(i, names[static_cast<std::size_t>(i)]);
+        report_slots(kNamedSlots);
       }
       {
         dialogs::CNoiseThresholdWnd noise;

@@ -129,8 +129,20 @@ class SceneWindow : public ui::MainWindow {
     wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
     return driver.Done();
   }
+  // The unit holds a scene under each name given (none in a slot named ""),
+  // and the program knows it, as after a read of the unit's slots.
   void NameSlots(CMainWnd& wnd, std::initializer_list<std::pair<int, std::u16string>> names) {
-    for (const auto& [slot, name] : names) wnd.manager().SetSceneName(slot - 1, name);
+    for (const auto& [slot, name] : names) {
+      wnd.manager().SetSceneName(slot - 1, name);
+      HoldScene(wnd, slot, !name.empty());
+    }
+  }
+  void HoldScene(CMainWnd& wnd, int slot, bool holds) {
+    wnd.manager().SetSceneSlotHoldsScene(slot - 1, holds);
+    unit_.WithState([slot, holds](emulator::AmplifierState& s) {
+      const auto bit = static_cast<std::uint16_t>(1u << (slot - 1));
+      s.valid_mask = static_cast<std::uint16_t>(holds ? s.valid_mask | bit : s.valid_mask & ~bit);
+    });
   }
   static std::vector<std::uint8_t> NameBytes(std::string_view ascii) {
     std::vector<std::uint8_t> bytes(16, 0);
@@ -247,27 +259,39 @@ TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
 TEST_F(SceneWindow, load_and_delete_act_on_the_current_scene_without_a_pick) {
   const struct {
     const char* menu_item;
-    int known;        // the program's current scene at opening (0: none)
-    int unit;         // the unit's current scene (0: none)
-    int picked;       // the row the user chose (-1: none)
+    int known;   // the program's current scene at opening (0: none)
+    int unit;    // the unit's current scene (0: none)
+    int picked;  // the row the user chose (-1: none)
     Frame expected;
   } cases[] = {
-      {"scene_item_load_scene", 4, 4, -1,
+      {"scene_item_load_scene",
+       4,
+       4,
+       -1,
        {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {4, 0}}},
-      {"scene_item_load_scene", 0, 6, -1,
+      {"scene_item_load_scene",
+       0,
+       6,
+       -1,
        {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {6, 0}}},
-      {"scene_item_load_scene", 2, 6, 8,
+      {"scene_item_load_scene",
+       2,
+       6,
+       8,
        {device::group::FLASH, device::FLASH_SCENE_READ, device::OP_SET, {9, 0}}},
-      {"scene_item_delete_scene", 3, 3, -1,
+      {"scene_item_delete_scene",
+       3,
+       3,
+       -1,
        {device::group::FLASH, device::FLASH_SCENE_DELETE, device::OP_SET, {3}}},
   };
   CMainWnd& wnd = OpenConnected();
+  for (int slot = 1; slot <= kSceneSlots; ++slot) HoldScene(wnd, slot, true);
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.menu_item) + " " + std::to_string(c.known));
     wnd.manager().mSceneId = c.known;
-    unit_.WithState([&](emulator::AmplifierState& s) {
-      s.current_scene = static_cast<std::uint8_t>(c.unit);
-    });
+    unit_.WithState(
+        [&](emulator::AmplifierState& s) { s.current_scene = static_cast<std::uint8_t>(c.unit); });
     unit_.Recorder().Clear();
     ModalDriver driver;
     const int picked = c.picked;
@@ -304,6 +328,125 @@ TEST_F(SceneWindow, failed_delete_puts_the_name_back) {
   wnd.OnMenuItem("scene_item_delete_scene", "", 0);
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(wnd.manager().scene_names()[6], u"Keep");
+}
+
+// A load or delete the unit refuses is told in the failure look, as a failed
+// save is: the load of a slot the unit emptied since the program read its
+// slots (the unit refuses an empty slot), and a delete it refuses.
+TEST_F(SceneWindow, a_refused_load_or_delete_is_told_as_a_failure) {
+  const struct {
+    const char* menu_item;
+    int slot;
+    const char* text_key;
+    std::optional<std::uint8_t> delete_status;  // the unit's answer to a delete
+  } cases[] = {
+      {"scene_item_load_scene", 5, "load_scene_not_loaded", std::nullopt},
+      {"scene_item_delete_scene", 8, "delete_scene_not_deleted", std::uint8_t{0x01}},
+  };
+  CMainWnd& wnd = OpenConnected();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.menu_item);
+    NameSlots(wnd, {{c.slot, u"Club"}});
+    // Emptied behind the program's back: its list still shows "Club".
+    unit_.WithState([&c](emulator::AmplifierState& s) {
+      s.valid_mask = static_cast<std::uint16_t>(s.valid_mask & ~(1u << (c.slot - 1)));
+    });
+    unit_.ClearFaults();
+    if (c.delete_status) {
+      emulator::FaultRule refuse;
+      refuse.match = {device::group::FLASH, device::FLASH_SCENE_DELETE, -1};
+      refuse.ack_status = *c.delete_status;
+      unit_.AddFault(refuse);
+    }
+    boxes_.texts.clear();
+    boxes_.warnings.clear();
+    boxes_.failures.clear();
+    unit_.Recorder().Clear();
+    ModalDriver driver;
+    SelectAndConfirm(driver, c.slot - 1);
+    FinishAndClose(driver);
+    wnd.OnMenuItem(c.menu_item, "", 0);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(SceneFrames().empty()) << "the unit was asked";
+    const std::string told =
+        FillSceneText(kit::CResourceManager::GetInstance().GetText(c.text_key), {c.slot}, {});
+    EXPECT_NE(told.find(std::to_string(c.slot)), std::string::npos) << told;
+    EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${scene} " + told})
+        << "a failure, titled by its subject";
+    EXPECT_EQ(wnd.manager().scene_names()[static_cast<std::size_t>(c.slot - 1)], u"Club");
+  }
+  unit_.ClearFaults();
+}
+
+// Where the unit said a slot holds no scene, the list says "Empty" and Load
+// and Delete stay off on it (a click on them sends nothing); Save stays on.
+// With nothing stored, the window says how to make a scene first.
+TEST_F(SceneWindow, known_empty_slots_say_so_and_have_nothing_to_load) {
+  CMainWnd& wnd = OpenConnected();
+  // The emulated unit stores nothing: its report at the connect said so.
+  for (int slot = 1; slot <= kSceneSlots; ++slot)
+    ASSERT_EQ(wnd.manager().SceneSlotHoldsScene(slot - 1), std::optional<bool>(false));
+  struct Seen {
+    std::string title;  // as the window's frame shows it
+    std::string slot_text;
+    std::string hint;
+    bool confirm_enabled = true;
+  };
+  // Opens the window, picks row `pick` and, with `confirm`, clicks its
+  // confirm button.
+  const auto open = [&](const char* menu_item, int pick, bool confirm, Seen& seen) {
+    unit_.Recorder().Clear();
+    ModalDriver driver;
+    if (confirm) {
+      driver.ThenSelectAndClick("scenewnd", "listview", pick, "confirm_btn");
+    } else {
+      driver.Then([pick] {
+        auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+        auto* list = w ? w->GetPaintManager().FindControlAs<kit::CListUI>("listview") : nullptr;
+        return list && list->SelectItem(pick);
+      });
+    }
+    driver.Then([&seen, pick] {
+      auto* w = ModalDriver::Window<CSceneWnd>("scenewnd");
+      if (!w) return false;
+      kit::CPaintManagerUI& pm = w->GetPaintManager();
+      seen.title = w->GetNativeWindow() ? w->GetNativeWindow()->GetTitle() : "";
+      seen.slot_text = w->SlotText(pick);
+      seen.hint = pm.FindControl("scene_hint")->GetText();
+      seen.confirm_enabled = pm.FindControl("confirm_btn")->IsEnabled();
+      return true;
+    });
+    driver.ThenClick("scenewnd", "closebtn");
+    wnd.OnMenuItem(menu_item, "", 0);
+    EXPECT_TRUE(driver.Done());
+    Settle(wnd);
+  };
+  Seen load, del, save_as, load_held;
+  open("scene_item_load_scene", 3, true, load);
+  // The window's own title, not the menu's item with its "…".
+  EXPECT_EQ(load.title, "Load scene from amplifier");
+  EXPECT_EQ(load.slot_text, "${scene_empty}");
+  EXPECT_EQ(load.hint, "${scene_hint_none}");
+  EXPECT_FALSE(load.confirm_enabled);
+  open("scene_item_delete_scene", 3, true, del);
+  EXPECT_EQ(del.title, "Delete scene in amplifier");
+  EXPECT_EQ(del.hint, "${scene_hint_none}");
+  EXPECT_FALSE(del.confirm_enabled);
+  EXPECT_TRUE(SceneFrames().empty()) << "nothing loaded or deleted";
+  EXPECT_TRUE(boxes_.texts.empty()) << "not even asked";
+
+  // One slot holds a scene: it loads; the empty ones still say so.
+  NameSlots(wnd, {{2, u"Day"}});
+  open("scene_item_load_scene", 1, false, load_held);
+  EXPECT_EQ(load_held.slot_text, "Day");
+  EXPECT_EQ(load_held.hint, "${scene_hint_load}");
+  EXPECT_TRUE(load_held.confirm_enabled);
+  EXPECT_TRUE(boxes_.failures.empty());
+
+  open("scene_item_saveas_scene", 3, false, save_as);
+  EXPECT_EQ(save_as.slot_text, "${scene_empty}");
+  EXPECT_EQ(save_as.hint, "${scene_hint_save}");
+  EXPECT_TRUE(save_as.confirm_enabled);
 }
 
 // The unit's current scene and the row the user picks look different at a
