@@ -185,6 +185,17 @@ void CLoginWnd::Notify(kit::TNotifyUI& msg) {
     UpdateRows();
     return;
   }
+  // Enter in the user name or the password signs in, as the sign-in button
+  // does (an edit answers Enter itself, so the window's default key never
+  // sees it).
+  if (msg.sType == "return" && msg.pSender &&
+      (msg.pSender == username_edit_ || msg.pSender == password_edit_)) {
+    DialogBase::Notify(msg);
+    if (mode_ == kModeLogin && ok_btn_ && ok_btn_->IsVisible() && ok_btn_->IsEnabled()) {
+      OnLogin(false);
+    }
+    return;
+  }
   if (msg.sType == "setfocus" && msg.pSender) {
     platform::LogPrint("Notify %s\n", msg.sType);
     platform::LogPrint("on %s DUI_MSGTYPE_SETFOCUS\n", msg.pSender->GetName());
@@ -376,10 +387,10 @@ void CLoginWnd::OnForgetPassword() {
   }
   if (!DeviceAllowsPasswordCommand()) return;
   // Cannot be undone: asked in the warning look, the button naming the act.
-  const bool confirmed = DeviceOpen() ? ConfirmDestructiveAction("${auth_confirm_forget_device}",
-                                                                 "${auth_forget_password}")
-                                      : ConfirmDestructiveAction("${auth_confirm_forget_local}",
-                                                                 "${auth_forget_local}");
+  const bool confirmed =
+      DeviceOpen()
+          ? ConfirmDestructiveAction("${auth_confirm_forget_device}", "${auth_forget_password}")
+          : ConfirmDestructiveAction("${auth_confirm_forget_local}", "${auth_forget_local}");
   if (!confirmed) return;
   const int result = RunPasswordCommand(kActionRemove, 0);
   if (result != 0) return ShowAuthMessage(AuthDeviceErrorText(result));

@@ -5,7 +5,8 @@
 // removal took effect, 0 when closed or cancelled.
 //
 // The window opens with the keyboard in the user name; the change of
-// password takes it to the new password.
+// password takes it to the new password. Enter in the user name or the
+// password signs in, as the sign-in button does.
 //
 // Every rejected input or unit answer is a "${tips}" box with its text, and
 // the window stays open. A failed handshake never leaves the tried

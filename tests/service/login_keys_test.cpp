@@ -1,8 +1,8 @@
 // The sign-in window on the Qt backend (offscreen), with keys typed as the
 // platform delivers them (to the window that has the keyboard) the moment
 // it opens, as the program opens it at start: the user name takes them and
-// Tab goes on to the password. The change of password takes the keyboard to
-// the new password.
+// Tab goes on to the password; Enter in either signs in. The change of
+// password takes the keyboard to the new password.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -15,6 +15,7 @@
 #include "device/device_protocol.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
+#include "emulator/frames.h"
 #include "kit/edit.h"
 #include "kit/qt/qt_window.h"
 #include "model/model_config.h"
@@ -92,6 +93,75 @@ TEST_F(LoginKeys, the_user_name_takes_the_keys_typed_as_the_window_opens) {
   EXPECT_TRUE(driver.Done());
   EXPECT_EQ(user, "tester");
   EXPECT_EQ(password, "pw12");
+}
+
+// Enter, typed in the user name or in the password of a filled-in window,
+// signs in on the unit as the sign-in button does: the unit gets the
+// handshake with the typed login's auth value and the window closes signed
+// in.
+TEST_F(LoginKeys, enter_in_either_field_signs_in) {
+  const std::uint32_t auth = control::AuthCrc(u"installer", u"right-pw");
+  struct Case {
+    const char* field;
+    bool back_to_the_user_name;
+  };
+  for (const Case c : {Case{"the user name", true}, Case{"the password", false}}) {
+    SCOPED_TRACE(c.field);
+    emulator::EmulatedBus bus;
+    emulator::VirtualAmplifier& unit = bus.Add();
+    unit.WithState([auth](emulator::AmplifierState& s) { s.config.password = auth; });
+    emulator::EmulatorBackend backend{bus};
+    device::DeviceProtocol link{backend};
+    link.OpenUSBHIDDevice(bus.PathOf(unit));
+    ASSERT_TRUE(link.IsDeviceOpen());
+
+    int waited = 0;
+    int waited_for_close = 0;
+    std::string focused_field;
+    ModalDriver driver;
+    driver.Then([&] {
+      if (!HasKeyboard() && ++waited <= kPatience) return false;
+      TypeIntoFocusedWindow("installer");
+      if (QWindow* keyboard = QGuiApplication::focusWindow())
+        QTest::keyClick(keyboard, Qt::Key_Tab);
+      TypeIntoFocusedWindow("right-pw");
+      if (c.back_to_the_user_name) {
+        if (QWindow* keyboard = QGuiApplication::focusWindow())
+          QTest::keyClick(keyboard, Qt::Key_Tab, Qt::ShiftModifier);
+      }
+      auto* w = ModalDriver::Window(kTitle);
+      kit::CControlUI* focus = w ? w->GetPaintManager().GetFocus() : nullptr;
+      focused_field = focus ? focus->GetName() : "";
+      if (QWindow* keyboard = QGuiApplication::focusWindow())
+        QTest::keyClick(keyboard, Qt::Key_Return);
+      return true;
+    });
+    // The sign-in runs behind its busy prompt; a window that is still open,
+    // with no sign-in running, once the patience is spent is cancelled so
+    // the test ends.
+    driver.Then([&] {
+      if (!ModalDriver::Window(kTitle)) return true;
+      if (ModalDriver::WindowOfClass("LoadingWnd") || ++waited_for_close <= kPatience) return false;
+      ModalDriver::ClickIn(kTitle, "cancel_btn");
+      return true;
+    });
+    EXPECT_EQ(OpenLoginWindow({}, &link), 1u) << "the window closed signed in";
+    EXPECT_EQ(focused_field, c.back_to_the_user_name ? "username_edit" : "password_edit");
+    std::vector<emulator::Frame> handshakes;
+    for (const emulator::Frame& f : unit.Recorder().Received()) {
+      if (f.group == static_cast<std::uint8_t>(emulator::Group::kMcu) &&
+          f.command == emulator::mcu::kHandshake)
+        handshakes.push_back(f);
+    }
+    ASSERT_EQ(handshakes.size(), 1u);
+    EXPECT_EQ(handshakes[0].payload,
+              (std::vector<std::uint8_t>{
+                  static_cast<std::uint8_t>(auth >> 24), static_cast<std::uint8_t>(auth >> 16),
+                  static_cast<std::uint8_t>(auth >> 8), static_cast<std::uint8_t>(auth), 0}))
+        << "the handshake carries the typed login's auth value";
+    EXPECT_EQ(link.GetHandshakeState().mode, device::MCU_MODE_NORMAL);
+    EXPECT_EQ(link.login_user_name(), u"installer");
+  }
 }
 
 TEST_F(LoginKeys, setting_a_new_password_takes_the_keyboard_to_it) {
