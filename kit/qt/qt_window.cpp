@@ -360,16 +360,17 @@ bool KitWidget::InCaption(QPoint pt) {
 void KitWidget::mousePressEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   if (e->button() == Qt::LeftButton && !popup_) {
-    if (const Qt::Edges edges = ResizeEdges(pt); edges && windowHandle()) {
-      windowHandle()->startSystemResize(edges);
+    // The move or resize starts once the pointer moves with the button
+    // held: a window manager asked to start on the press itself may start
+    // after the release has gone by (a tap sends both within a
+    // millisecond), and the window then follows the pointer until the next
+    // click.
+    if (const Qt::Edges edges = ResizeEdges(pt)) {
+      frame_press_ = FramePress{e->globalPosition().toPoint(), edges};
       return;
     }
     if (InCaption(pt)) {
-      // The move starts once the pointer moves with the button held: a
-      // window manager asked to move on the press itself may start after
-      // the release has gone by (a tap sends both within a millisecond),
-      // and the window then follows the pointer until the next click.
-      caption_press_ = e->globalPosition().toPoint();
+      frame_press_ = FramePress{e->globalPosition().toPoint(), {}};
       return;
     }
   }
@@ -380,7 +381,7 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) caption_press_.reset();
+  if (e->button() == Qt::LeftButton) frame_press_.reset();
   if (e->button() == Qt::LeftButton)
     Send(WM_LBUTTONUP, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
@@ -404,16 +405,22 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void KitWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
-  if (caption_press_) {
+  if (frame_press_) {
     if (!(e->buttons() & Qt::LeftButton)) {
-      caption_press_.reset();
-    } else if ((e->globalPosition().toPoint() - *caption_press_).manhattanLength() >=
+      frame_press_.reset();
+    } else if ((e->globalPosition().toPoint() - frame_press_->at).manhattanLength() >=
                QGuiApplication::styleHints()->startDragDistance()) {
-      caption_press_.reset();
-      if (windowHandle()) windowHandle()->startSystemMove();
+      const Qt::Edges edges = frame_press_->edges;
+      frame_press_.reset();
+      if (QWindow* window = windowHandle()) {
+        if (edges)
+          window->startSystemResize(edges);
+        else
+          window->startSystemMove();
+      }
       return;
     } else {
-      return;  // a press on the caption that may still become a drag
+      return;  // a press on the frame that may still become a drag
     }
   }
   if (e->buttons() == Qt::NoButton) {

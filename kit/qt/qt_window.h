@@ -75,9 +75,15 @@ class KitWidget final : public QWidget {
   int depth_ = 0;
   QTimer hover_timer_;
   QPoint last_move_;
-  // Where the left button went down on the caption (screen), until the
-  // pointer has moved far enough with it held to start the window's move.
-  std::optional<QPoint> caption_press_;
+  // A left press on the caption (no edges) or on the size box (the edges it
+  // resizes), where it went down on the screen: kept until the pointer has
+  // moved far enough with the button held to start the window's move or
+  // resize.
+  struct FramePress {
+    QPoint at;
+    Qt::Edges edges;
+  };
+  std::optional<FramePress> frame_press_;
 };
 
 // The line edit laid over an edit control.

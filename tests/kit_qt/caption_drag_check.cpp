@@ -1,14 +1,16 @@
-// Under a window manager on a virtual X server, a window's caption worked
-// with real pointer events (the X server's XTEST extension, the input path a
-// touchpad's tap takes): a click whose press and release come a moment
-// apart leaves the window where it is, and the pointer moving afterwards
-// does not take the window along; a drag moves the window with the pointer.
-// Skipped when no window manager runs on the display.
+// Under a window manager on a virtual X server, a window's caption and size
+// box worked with real pointer events (the X server's XTEST extension, the
+// input path a touchpad's tap takes): a click whose press and release come a
+// moment apart leaves the window where it is and as large as it was, and the
+// pointer moving afterwards does not take the window or its edge along; a
+// drag moves the window, or its edge, with the pointer. Skipped when no
+// window manager runs on the display.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <QGuiApplication>
+#include <QSize>
 #include <QTest>
 #include <QWindow>
 #include <chrono>
@@ -31,7 +33,7 @@ using testing::RunUntil;
 using testing::Settle;
 using testing::XConnection;
 
-constexpr char kLayout[] = R"(<Window size="300,200" caption="0,0,0,32">
+constexpr char kLayout[] = R"(<Window size="300,200" caption="0,0,0,32" sizebox="4,4,4,4">
   <VerticalLayout bkcolor="#FF204060">
     <Control height="32" bkcolor="#FF1F2328"/>
     <Control/>
@@ -62,6 +64,15 @@ QPoint ServerPosition(xcb_connection_t* c, xcb_window_t window) {
   const QPoint p = at ? QPoint(at->dst_x, at->dst_y) : QPoint(-1, -1);
   std::free(at);
   return p;
+}
+
+// The window's size on the server now.
+QSize ServerSize(xcb_connection_t* c, xcb_window_t window) {
+  xcb_get_geometry_reply_t* geometry =
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  const QSize size = geometry ? QSize(geometry->width, geometry->height) : QSize(-1, -1);
+  std::free(geometry);
+  return size;
 }
 
 // Runs the program's loop for `ms` of real time: the window manager works
@@ -101,6 +112,46 @@ class CaptionUnderWindowManager : public ::testing::Test {
   }
   // A point of the caption on the screen.
   QPoint Caption() const { return ServerPosition(c_, handle_->winId()) + QPoint(150, 16); }
+  // A point of the size box's right edge on the screen, half-way down.
+  QPoint RightEdge() const {
+    const QSize size = ServerSize(c_, handle_->winId());
+    return ServerPosition(c_, handle_->winId()) + QPoint(size.width() - 2, size.height() / 2);
+  }
+  // Press and release together, as a tap sends them, where the pointer is;
+  // then the pointer goes on its way with no button held.
+  void TapThenMoveAway(QPoint at) {
+    MovePointer(c_, at);
+    RunFor(50);
+    xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+    RunFor(300);
+    for (int step = 1; step <= 8; ++step) {
+      MovePointer(c_, at + QPoint(10 * step, 8 * step));
+      RunFor(30);
+    }
+    RunFor(500);
+  }
+  // A window manager still moving or resizing the window lets go on Escape.
+  void LetGo() {
+    xcb_test_fake_input(c_, XCB_KEY_PRESS, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c_, XCB_KEY_RELEASE, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c_);
+    RunFor(100);
+  }
+  // Presses where the pointer is at `start`, moves it by `by` in steps with
+  // the button held, and releases.
+  void Drag(QPoint start, QPoint by) {
+    MovePointer(c_, start);
+    RunFor(50);
+    Button(c_, true);
+    RunFor(50);
+    for (int step = 1; step <= 12; ++step) {
+      MovePointer(c_, start + by * step / 12);
+      RunFor(30);
+    }
+    Button(c_, false);
+  }
 
   xcb_connection_t* c_ = nullptr;
   testing::TestWindow window_{kLayout};
@@ -109,40 +160,43 @@ class CaptionUnderWindowManager : public ::testing::Test {
 
 TEST_F(CaptionUnderWindowManager, AQuickClickLeavesTheWindowWhereItIs) {
   const QPoint before = ServerPosition(c_, handle_->winId());
-  MovePointer(c_, Caption());
-  // Press and release together, as a tap sends them.
-  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c_);
-  RunFor(300);
-  // The pointer goes on its way with no button held.
-  for (int step = 1; step <= 8; ++step) {
-    MovePointer(c_, Caption() + QPoint(10 * step, 8 * step));
-    RunFor(30);
-  }
-  RunFor(500);
+  TapThenMoveAway(Caption());
   EXPECT_EQ(ServerPosition(c_, handle_->winId()), before)
       << "the window followed the pointer after a click on its caption";
-  // A window manager still moving the window lets go on Escape.
-  xcb_test_fake_input(c_, XCB_KEY_PRESS, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(c_, XCB_KEY_RELEASE, 9, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_flush(c_);
-  RunFor(100);
+  LetGo();
+}
+
+TEST_F(CaptionUnderWindowManager, AQuickClickOnAnEdgeLeavesTheWindowsSize) {
+  const QSize before = ServerSize(c_, handle_->winId());
+  TapThenMoveAway(RightEdge());
+  EXPECT_EQ(ServerSize(c_, handle_->winId()), before)
+      << "the right edge followed the pointer after a click on it";
+  LetGo();
+}
+
+TEST_F(CaptionUnderWindowManager, ADragOnAnEdgeResizesTheWindowWithThePointer) {
+  const QSize before = ServerSize(c_, handle_->winId());
+  const QPoint start = RightEdge();
+  const QPoint drag(120, 0);
+  Drag(start, drag);
+  // The window manager takes the edge with the pointer, less the few pixels
+  // the pointer went before the resize began.
+  EXPECT_TRUE(RunUntil(
+      [&] { return ServerSize(c_, handle_->winId()).width() - before.width() >= drag.x() / 2; },
+      10000))
+      << "widened by " << ServerSize(c_, handle_->winId()).width() - before.width();
+  const QSize after = ServerSize(c_, handle_->winId());
+  // The resize ended with the release: the pointer leaves, the size stays.
+  MovePointer(c_, start + drag + QPoint(80, 80));
+  RunFor(300);
+  EXPECT_EQ(ServerSize(c_, handle_->winId()), after);
 }
 
 TEST_F(CaptionUnderWindowManager, ADragMovesTheWindowWithThePointer) {
   const QPoint before = ServerPosition(c_, handle_->winId());
   const QPoint start = Caption();
-  MovePointer(c_, start);
-  RunFor(50);
-  Button(c_, true);
-  RunFor(50);
   const QPoint drag(120, 60);
-  for (int step = 1; step <= 12; ++step) {
-    MovePointer(c_, start + drag * step / 12);
-    RunFor(30);
-  }
-  Button(c_, false);
+  Drag(start, drag);
   // The window manager moves the window with the pointer, less the few
   // pixels the pointer went before the move began.
   EXPECT_TRUE(RunUntil(
