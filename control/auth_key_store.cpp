@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "control/bounded_secret_service.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace velmox::control {
@@ -22,6 +24,9 @@ namespace velmox::control {
 namespace {
 
 constexpr const char* kKeyFileName = "auth.key";
+constexpr const char* kKeyringLockName = "keyring.lock";
+static_assert(kFirstUseWait >= 3 * kKeyringAnswerBound,
+              "a copy waits out another's whole first use of the keyring");
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -232,6 +237,9 @@ KeyLookup KeyFileStore::Find(AuthSecret& secret) {
   return ReadKeyFile(dir.fd, secret);
 }
 
+KeyringStore::KeyringStore(SecretService& service, std::filesystem::path lock_folder)
+    : service_(&service), lock_folder_(std::move(lock_folder)) {}
+
 bool KeyringStore::Available() {
   const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   return bus && bus[0] != '\0';
@@ -255,10 +263,58 @@ void Wipe(std::string& text) {
   text.clear();
 }
 
+// The keyring's first-use lock, held while the object lives: an exclusive
+// flock on the lock file, taken within kFirstUseWait of the project's clock.
+// The lock is the open file's, so it ends with the process, however that
+// ends, and two stores of one process exclude each other as two processes do.
+class FirstUseLock {
+ public:
+  explicit FirstUseLock(const std::filesystem::path& folder) {
+    if (folder.empty() || !EnsurePrivateFolder(folder)) return;
+    Fd dir(OpenPrivateFolder(folder));
+    if (dir.fd < 0) return;
+    Fd file(::openat(dir.fd, kKeyringLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+      return;
+    }
+    platform::Clock& clock = platform::CurrentClock();
+    const platform::TimePoint give_up = clock.Now() + kFirstUseWait;
+    while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || clock.Now() >= give_up) return;
+      clock.SleepFor(platform::Millis(5));
+    }
+    fd_ = file.fd;
+    file.fd = -1;
+  }
+  ~FirstUseLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets the lock go
+  }
+  FirstUseLock(const FirstUseLock&) = delete;
+  FirstUseLock& operator=(const FirstUseLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
-  const KeyLookup found = Find(secret);
+  KeyLookup found = Find(secret);
+  if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
+  // The first use, one copy at a time: a copy that waited finds the secret
+  // the one before it stored, and never stores over it.
+  const FirstUseLock lock(lock_folder_);
+  if (!lock.held()) {
+    platform::LogPrint(
+        "auth key: the keyring's first use cannot be kept to one copy at a time "
+        "(its lock in %s cannot be had)\n",
+        lock_folder_.string());
+    return false;
+  }
+  found = Find(secret);
   if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
   AuthSecret made{};
   randombytes_buf(made.data(), made.size());
@@ -275,8 +331,7 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
     platform::LogPrint("auth key: the keyring refused the key (%s)\n", why);
     return false;
   }
-  // Another copy of the program may have stored its own key at the same
-  // moment; the keyring keeps one, and that one is every copy's key.
+  // What the keyring holds now is the key (the one just stored).
   if (Find(secret) == KeyLookup::kFound) return true;
   platform::LogPrint("auth key: the keyring does not give back the key just stored\n");
   sodium_memzero(secret.data(), secret.size());
@@ -385,7 +440,7 @@ std::filesystem::path DefaultAuthKeyFolder() {
 
 KeyringOrKeyFileStore::KeyringOrKeyFileStore(SecretService& keyring,
                                              std::filesystem::path key_folder)
-    : keyring_(keyring), key_folder_(std::move(key_folder)) {}
+    : keyring_(keyring, key_folder), key_folder_(std::move(key_folder)) {}
 
 bool KeyringOrKeyFileStore::LoadOrCreate(AuthSecret& secret) {
   std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,9 @@
 namespace velmox::control {
 
 inline constexpr std::size_t kAuthSecretSize = 32;
+// How long a copy waits for another copy's first use of the keyring: longer
+// than a first use whose three keyring calls each take their whole bound.
+inline constexpr std::chrono::milliseconds kFirstUseWait{8000};
 using AuthSecret = std::array<std::uint8_t, kAuthSecretSize>;
 
 // What a store says when asked for a secret it may hold.
@@ -59,6 +63,9 @@ class KeyFileStore : public AuthKeyStore {
   std::filesystem::path folder_;
 };
 
+// $XDG_DATA_HOME/velmoxtune, or ~/.local/share/velmoxtune.
+std::filesystem::path DefaultAuthKeyFolder();
+
 // The keyring's side as KeyringStore uses it: one text stored under this
 // program's entry. Any thread.
 class SecretService {
@@ -77,13 +84,18 @@ class SecretService {
 SecretService& SystemSecretService();
 
 // A secret kept in the user's keyring. Available() is false without a
-// session bus; LoadOrCreate fails when no keyring answers. The first use
-// stores a new secret and then uses what the keyring holds, so copies of the
-// program that make one at the same moment all end up with the one the
-// keyring kept.
+// session bus; LoadOrCreate fails when no keyring answers. The keyring has
+// no "store unless present", so the first use (look up, store a new secret,
+// read back what the keyring holds) runs under a lock file,
+// "keyring.lock" in the private folder `lock_folder` (made 0700 when
+// missing), that every copy of the program takes for it: a copy that
+// comes second finds the first one's secret and never replaces a secret
+// another copy has sealed with. A copy waits at most kFirstUseWait for the
+// lock; without it the keyring gives no secret (the key file is used).
 class KeyringStore : public AuthKeyStore {
  public:
-  explicit KeyringStore(SecretService& service = SystemSecretService()) : service_(&service) {}
+  explicit KeyringStore(SecretService& service = SystemSecretService(),
+                        std::filesystem::path lock_folder = DefaultAuthKeyFolder());
   static bool Available();
   bool LoadOrCreate(AuthSecret& secret) override;
   KeyLookup Find(AuthSecret& secret) override;
@@ -92,6 +104,7 @@ class KeyringStore : public AuthKeyStore {
 
  private:
   SecretService* service_;
+  std::filesystem::path lock_folder_;
 };
 
 // The keyring when it answers the first use (a session bus is there and it
@@ -125,8 +138,5 @@ AuthKeyStore& DefaultAuthKeyStore();
 // the key file, so a machine can hold logins sealed either way; each opens
 // with its own store's secret, and none is made to open one.
 std::vector<AuthKeyStore*> AuthKeyStoresToOpenWith();
-
-// $XDG_DATA_HOME/velmoxtune, or ~/.local/share/velmoxtune.
-std::filesystem::path DefaultAuthKeyFolder();
 
 }  // namespace velmox::control

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -257,50 +260,59 @@ class FakeKeyring : public SecretService {
       why = "no session bus";
       return KeyLookup::kNoAnswer;
     }
-    std::string answer;
-    {
-      std::lock_guard lock(mutex_);
-      answer = stored_;
-    }
+    std::unique_lock lock(mutex_);
     // The answer is what was stored when asked, whatever is stored meanwhile.
-    if (Meets(lookups_met_)) looked_up_.arrive_and_wait();
+    const std::string answer = stored_;
+    if (race_ && answer.empty() && empty_lookups_ < 2) {
+      // The first two copies that find nothing meet here, so both go on to
+      // make a key.
+      ++empty_lookups_;
+      changed_.notify_all();
+      changed_.wait_for(lock, kMeetBound, [this] { return empty_lookups_ >= 2; });
+    }
+    if (race_ && first_store_by_ && *first_store_by_ == std::this_thread::get_id() && !read_back_) {
+      read_back_ = true;
+      changed_.notify_all();
+    }
     if (answer.empty()) return KeyLookup::kNone;
     text = answer;
     return KeyLookup::kFound;
   }
   bool Store(const std::string& text, std::string&) override {
-    {
-      std::lock_guard lock(mutex_);
-      stored_ = text;
-      ++stores;
+    std::unique_lock lock(mutex_);
+    if (race_ && first_store_by_) {
+      // The second key replaces the first only once the copy that stored
+      // the first has read it back (and so seals with it).
+      changed_.wait_for(lock, kMeetBound, [this] { return read_back_; });
+    } else if (race_) {
+      first_store_by_ = std::this_thread::get_id();
     }
-    if (Meets(stores_met_)) stored_both_.arrive_and_wait();
+    stored_ = text;
+    ++stores;
     return true;
   }
   std::string stored() {
     std::lock_guard lock(mutex_);
     return stored_;
   }
-  // Two first uses in step: both look up (and find nothing) before either
-  // stores, and both store before either goes on.
-  void OverlapTwoFirstUses() { overlap_ = true; }
+  // Two first uses at once, in the order that costs a login when each copy
+  // stores its own key: both look up (and find nothing) before either
+  // stores, and the second key is stored after the first copy read its own
+  // back. Each step waits for the other copy at most kMeetBound.
+  void RaceTwoFirstUses() { race_ = true; }
 
   std::atomic<bool> answers{true};
   std::atomic<int> stores{0};
 
  private:
-  // Whether this call is one of the first two that meet the other.
-  bool Meets(int& met) {
-    std::lock_guard lock(mutex_);
-    return overlap_ && met < 2 && ++met <= 2;
-  }
+  static constexpr std::chrono::seconds kMeetBound{2};
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::string stored_;
-  bool overlap_ = false;
-  int lookups_met_ = 0;
-  int stores_met_ = 0;
-  std::latch looked_up_{2};
-  std::latch stored_both_{2};
+  bool race_ = false;
+  int empty_lookups_ = 0;
+  std::optional<std::thread::id> first_store_by_;
+  bool read_back_ = false;
 };
 
 // The diagnostic log of a test, read back as text.
@@ -374,7 +386,7 @@ TEST_F(AuthCacheTest, a_key_that_cannot_be_read_for_a_moment_never_deletes_the_l
 TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_later) {
   const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
   FakeKeyring ring;
-  KeyringStore keyring(ring);
+  KeyringStore keyring(ring, temp_.path() / "ring");
   KeyFileStore file(temp_.path() / "file");
   UnavailableKeys silent(KeyStoreKind::kKeyring);
   const auto start = [&](AuthKeyStore* seal_with, std::vector<AuthKeyStore*> open_with) {
@@ -407,17 +419,38 @@ TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_l
 }
 
 // Two copies of the program that remember a login at the same moment, on a
-// keyring that holds no key yet: both look up, both store a key of their
-// own, and the keyring keeps one. Each seals with the key the keyring kept,
-// so both logins load at the next start and neither is deleted.
+// keyring that holds no key yet, each with a store of its own (as each
+// process has): both look up and find nothing, yet the first use is one
+// copy's at a time, so one copy makes the key and the other finds it. Both
+// seal with that key, and both logins load at the next start; neither is
+// deleted.
 TEST_F(AuthCacheTest, two_first_uses_of_the_keyring_at_once_seal_with_one_key) {
   FakeKeyring ring;
-  KeyringStore keyring(ring);
+  ring.RaceTwoFirstUses();
+  const fs::path lock_folder = temp_.path() / "ring";
+  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
+  KeyringStore first_copy(ring, lock_folder);
+  KeyringStore second_copy(ring, lock_folder);
+  AuthSecret first_secret{};
+  AuthSecret second_secret{};
+  bool first_made = false;
+  bool second_made = false;
+  {
+    std::thread other([&] { second_made = second_copy.LoadOrCreate(second_secret); });
+    first_made = first_copy.LoadOrCreate(first_secret);
+    other.join();
+  }
+  ASSERT_TRUE(first_made);
+  ASSERT_TRUE(second_made);
+  EXPECT_EQ(ring.stores, 1) << "the second copy stored a key over the first one's";
+  EXPECT_EQ(first_secret, second_secret);
+
+  // The same race through the remembered login, each copy saving its own.
+  FakeKeyring fresh;
+  fresh.RaceTwoFirstUses();
+  KeyringStore seal_with(fresh, temp_.path() / "fresh");
   overrides_.reset();
-  overrides_ = std::make_unique<ScopedAuthOverrides>(
-      &keyring, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
-      [this] { return now_; });
-  ring.OverlapTwoFirstUses();
+  overrides_ = std::make_unique<ScopedAuthOverrides>(&seal_with, binding, [this] { return now_; });
   const fs::path first = temp_.path() / "first.ini";
   const fs::path second = temp_.path() / "second.ini";
   bool saved_first = false;
@@ -429,13 +462,11 @@ TEST_F(AuthCacheTest, two_first_uses_of_the_keyring_at_once_seal_with_one_key) {
   }
   ASSERT_TRUE(saved_first);
   ASSERT_TRUE(saved_second);
-  EXPECT_EQ(ring.stores, 2) << "both copies made a key";
+  EXPECT_EQ(fresh.stores, 1);
 
-  KeyringStore next_start(ring);
   overrides_.reset();
-  overrides_ = std::make_unique<ScopedAuthOverrides>(
-      &next_start, std::vector<std::uint8_t>{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'},
-      [this] { return now_; });
+  KeyringStore next_start(fresh, temp_.path() / "fresh");
+  overrides_ = std::make_unique<ScopedAuthOverrides>(&next_start, binding, [this] { return now_; });
   for (const auto& [file, user] : {std::pair{first, u"first"}, std::pair{second, u"second"}}) {
     LoginCacheRecord record;
     ASSERT_TRUE(LoadAuthCache(file, record)) << file;
@@ -450,7 +481,7 @@ TEST_F(AuthCacheTest, two_first_uses_of_the_keyring_at_once_seal_with_one_key) {
 TEST_F(AuthCacheTest, without_a_session_bus_only_the_store_that_sealed_a_login_judges_it) {
   const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
   FakeKeyring ring;
-  KeyringStore keyring(ring);
+  KeyringStore keyring(ring, temp_.path() / "ring");
   const auto start = [&](AuthKeyStore* seal_with) {
     overrides_.reset();
     overrides_ = std::make_unique<ScopedAuthOverrides>(

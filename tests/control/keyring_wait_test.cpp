@@ -173,7 +173,7 @@ TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key
   const fs::path settings = folder->path() / "settings.ini";
   const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
   const auto now = [] { return std::uint64_t{1'800'000'000}; };
-  KeyringStore keyring(bounded_);
+  KeyringStore keyring(bounded_, folder->path() / "keys");
   KeyFileStore file(folder->path() / "keys");
   {
     const ScopedAuthOverrides earlier_start(&keyring, {&keyring, &file}, binding, now);
