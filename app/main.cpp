@@ -12,6 +12,7 @@
 #include "app/command_line.h"
 #include "app/device_services.h"
 #include "app/reload_loop.h"
+#include "app/run_log.h"
 #include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "dialogs/register_dialogs.h"
@@ -134,8 +135,7 @@ int main(int argc, char** argv) {
   if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
     g_probe.on = true;
     // The process's age now, less the time reading it took since main began.
-    g_probe.since_process_start_at_entry =
-        platform::ProcessAgeMs() - MsSince(g_probe.main_entry);
+    g_probe.since_process_start_at_entry = platform::ProcessAgeMs() - MsSince(g_probe.main_entry);
   }
   const std::span<const char* const> arguments(const_cast<const char* const*>(argv) + 1,
                                                static_cast<std::size_t>(argc - 1));
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmoxtune: %s\n", app::NoDisplayText().c_str());
     return app::kNoDisplayExitCode;
   }
-  if (device::StartDiagnosticLog(stderr)) LogIdentity();
+  if (app::StartRunLog(stderr)) LogIdentity();
 
   std::vector<const char*> device_arguments;
   if (options.emulated) device_arguments.push_back("--emulated-device");

@@ -39,11 +39,11 @@ DeviceLogSink SetDeviceLogSink(DeviceLogSink sink) {
   return previous;
 }
 
-bool StartDiagnosticLog(std::FILE* error_stream) {
+bool StartDiagnosticLog(std::FILE* error_stream, platform::LogOpening opening) {
   if (!platform::FileExistsInCurrentDir("savelog.ini")) return false;
   std::error_code error;
   const std::filesystem::path path = std::filesystem::current_path(error) / "save.log";
-  const int result = error ? -1 : platform::InitConsoleWindow(path);
+  const int result = error ? -1 : platform::InitConsoleWindow(path, opening);
   const bool open = result == 0;
   SetHidTraceEnabled(open);
   if (result == platform::kLogHeldElsewhere && error_stream != nullptr) {

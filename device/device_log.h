@@ -10,6 +10,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/log.h"
+
 namespace velmox::device {
 
 // Receives every finished log line of the device layer (tests capture lines
@@ -52,9 +54,11 @@ std::string FormatLine(const char* format, ...) __attribute__((format(printf, 1,
 // Start-up's diagnostic log: when "savelog.ini" is in the working directory,
 // opens "save.log" there and switches the HID frame trace on with it. When
 // the marker is there but "save.log" cannot be written, says so on
-// `error_stream` and leaves the log closed and the trace off. Returns true
+// `error_stream` and leaves the log closed and the trace off. `opening`
+// says whether the run starts the file anew or carries it on. Returns true
 // when the log is open.
-bool StartDiagnosticLog(std::FILE* error_stream);
+bool StartDiagnosticLog(std::FILE* error_stream,
+                        platform::LogOpening opening = platform::LogOpening::kFresh);
 
 // Closes the diagnostic log and switches the HID frame trace off.
 void StopDiagnosticLog();

@@ -217,14 +217,14 @@ int Write(bool wide, std::string_view format, std::span<const format_internal::A
 
 }  // namespace log_internal
 
-int InitConsoleWindow(const std::filesystem::path& path) {
+int InitConsoleWindow(const std::filesystem::path& path, LogOpening opening) {
   LogState& state = State();
   std::lock_guard guard(state.mutex);
   const FileAccess access(state);
   if (state.file) std::fclose(state.file);
   // Locked for this copy: another copy's log is never emptied, and a link
   // in its place is not followed.
-  state.file = OpenLogFile(path, false, true);
+  state.file = OpenLogFile(path, opening == LogOpening::kContinue, true);
   const bool held_elsewhere = !state.file && errno == EWOULDBLOCK;
   state.counter.store(0);
   state.generation.fetch_add(1);

@@ -13,8 +13,8 @@
 // "save.log" holds the text of both LogPrint and LogPrintA as UTF-16LE code
 // units without a byte-order mark and without newline translation, so the
 // whole file reads in one encoding. The console receives UTF-8. The file is
-// truncated when opened
-// (once this copy holds it) and flushed on every 11th call after the first 11,
+// truncated when opened (once this copy holds it), unless this copy carries
+// on the run of the one that started it, and flushed on every 11th call after the first 11,
 // and when SIGTERM or SIGINT ends the process (while those signals keep their
 // default action), so a killed session's log shows what happened.
 //
@@ -51,13 +51,19 @@ class LogLineContinuation {
 // holds the file.
 inline constexpr int kLogHeldElsewhere = -2;
 
-// Opens the log on `path` (truncating it) with the console mirror. The file
+// What opening the log does with the lines already in the file: a new run
+// starts it empty; a copy that carries on the run of the copy that started it
+// (the restart after a display change) writes after them.
+enum class LogOpening { kFresh, kContinue };
+
+// Opens the log on `path` (truncating it unless `opening` is kContinue) with
+// the console mirror. The file
 // is locked for this process while open: when another process holds it,
 // nothing is opened or truncated and kLogHeldElsewhere comes back. A
 // symbolic link or anything but a regular file at `path` is refused. Returns
 // 0 when the file is open, -1 otherwise (the log then stays closed). The
 // caller switches the device frame trace on exactly when this returns 0.
-int InitConsoleWindow(const std::filesystem::path& path);
+int InitConsoleWindow(const std::filesystem::path& path, LogOpening opening = LogOpening::kFresh);
 
 // Writes out what is pending, closes the file and stops logging. Returns 0.
 int CloseConsoleWindow();

@@ -95,7 +95,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
     double skin_build = 0;  // the main layout (Create, before InitWindow)
     double channel_layout = 0;
     double languages = 0;
-    double controller = 0;  // controller start, device list, connection start
+    double controller = 0;   // controller start, device list, connection start
     double first_paint = 0;  // drawing the first paint (its WM_PAINT), after InitWindow
   };
   const InitTimes& init_times() const { return init_times_; }
@@ -116,7 +116,10 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   static bool StartRequestedRestart();
   // What starts the new copy, given the restart command (the program's own
   // executable is run with it as its arguments); null restores the default,
-  // which spawns it. Returns false when it could not start it.
+  // which spawns it by the executable's own name (so it is listed under the
+  // program's name) and marked as carrying on this run (its diagnostic log
+  // continues this one's: platform/continued_run.h). Returns false when it
+  // could not start it.
   using RestartLauncher = std::function<bool(const std::vector<std::string>& argv)>;
   static void SetRestartLauncher(RestartLauncher launcher);
   // Process-wide switch: the first connection starts once the window has

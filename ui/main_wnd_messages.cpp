@@ -2,10 +2,12 @@
 // change and plug sequences, the connection messages, the busy prompt, the
 // menu record and the timers.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 
 #include "control/eq_read_trace.h"
@@ -13,6 +15,7 @@
 #include "device/device_messages.h"
 #include "device/worker_thread.h"
 #include "kit/resource_manager.h"
+#include "platform/continued_run.h"
 #include "platform/log.h"
 #include "platform/text.h"
 #include "ui/language_text.h"
@@ -36,16 +39,39 @@ std::mutex g_restart_mutex;
 std::vector<std::string> g_restart_command;
 CMainWnd::RestartLauncher g_restart_launcher;
 
-// Runs the program's own executable with `command` as its arguments.
+// The running program's file by its own name, so the new copy is listed
+// under that name (a process takes its name from the path it was started
+// by, and "/proc/self/exe" would make it "exe"); "/proc/self/exe" itself
+// when that name no longer leads to the running file (the program was
+// replaced or removed since it started).
+std::string OwnExecutablePath() {
+  constexpr const char* kSelf = "/proc/self/exe";
+  std::error_code error;
+  const std::filesystem::path named = std::filesystem::read_symlink(kSelf, error);
+  struct stat running {};
+  struct stat at_name {};
+  if (error || ::stat(kSelf, &running) != 0 || ::stat(named.c_str(), &at_name) != 0 ||
+      running.st_dev != at_name.st_dev || running.st_ino != at_name.st_ino) {
+    return kSelf;
+  }
+  return named.string();
+}
+
+// Runs the program's own executable with `command` as its arguments, marked
+// as the copy that carries on this run.
 bool SpawnOwnExecutable(const std::vector<std::string>& command) {
+  std::string program = OwnExecutablePath();
   std::vector<std::string> args = command;
-  if (args.empty()) args.push_back("/proc/self/exe");
+  if (args.empty()) args.push_back(program);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  char self[] = "/proc/self/exe";
+  std::vector<std::string> environment = platform::EnvironmentForContinuedRun(environ);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  return ::posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) == 0;
+  return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
 }
 
 bool IsEpochGuarded(UINT message) {

@@ -2,18 +2,30 @@
 // for each of its signals) while the main window runs on the Qt backend
 // against the emulated unit: the window closes through its close sequence,
 // and one new copy of the program is started, once the window has let go of
-// the instance lock and the unit.
+// the instance lock and the unit. That copy, started for real, is listed
+// under the program's own name and carries on the diagnostic log of the run
+// before.
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/run_log.h"
+#include "device/device_log.h"
 #include "model/model_config.h"
+#include "platform/files.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/text.h"
 #include "qt_test_support.h"
+#include "tests/platform/test_files.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/instance_lock.h"
 
@@ -75,6 +87,72 @@ TEST_F(DisplayRestart, a_display_change_starts_one_copy_after_the_window_let_go)
             (std::vector<std::string>{"display-restart-copy", "--gtest_filter=NoTestHasThisName"}));
   EXPECT_TRUE(launches_[0].lock_free) << "the old window still held the instance lock";
   EXPECT_TRUE(launches_[0].unit_closed) << "the old window still had the unit open";
+}
+
+// Where the copy started by the next test writes what it found at its start
+// (the environment variable names the file).
+constexpr char kCopyRecordVariable[] = "VELMOX_TEST_RESTART_COPY_RECORD";
+
+// The display change, then the copy started for real: it is this test
+// program again, run with the restart command (its one test below), in the
+// working directory of the run before, whose diagnostic log is on.
+TEST_F(DisplayRestart, the_copy_has_the_programs_name_and_carries_on_its_log) {
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+  CMainWnd::SetRestartLauncher(nullptr);
+  CMainWnd::SetRestartCommand({self.string(), "--gtest_filter=DisplayRestartCopy.*"});
+  std::optional<platform::TempDir> work = platform::TempDir::Create("display-restart");
+  ASSERT_TRUE(work);
+  const std::filesystem::path record = work->path() / "record";
+  ::setenv(kCopyRecordVariable, record.c_str(), 1);
+  platform::testing::WriteAll(work->path() / "savelog.ini", "");
+  ASSERT_EQ(platform::InitConsoleWindow(work->path() / "save.log"), 0);
+  platform::LogPrint("the run before\n");
+  platform::CloseConsoleWindow();
+
+  OpenConnected();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  Q_EMIT screen->geometryChanged(screen->geometry());
+  platform::MessageLoop::ForCurrentThread().Run();
+  wnd_->DestroyWindow();
+  Pump();
+  wnd_.reset();
+  {
+    const platform::testing::ScopedWorkingDirectory cwd(work->path());
+    ASSERT_TRUE(CMainWnd::StartRequestedRestart());
+  }
+  ::unsetenv(kCopyRecordVariable);
+  // The copy writes its record last, whole (renamed into place); the bound
+  // only ends a test whose copy never came.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(record) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(std::filesystem::exists(record)) << "the copy never started";
+  const std::string name = self.filename().string().substr(0, 15);  // as the kernel keeps it
+  EXPECT_EQ(platform::testing::ReadAll(record), "log open\n" + name + "\n");
+  // "save.log" is UTF-16LE; the lines looked for are ASCII.
+  const std::string bytes = platform::testing::ReadAll(work->path() / "save.log");
+  std::string log;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) log.push_back(bytes[i]);
+  const std::size_t before = log.find("the run before\n");
+  const std::size_t after = log.find("the copy carries on\n");
+  EXPECT_NE(before, std::string::npos) << "the log of the run before was wiped:\n" << log;
+  EXPECT_NE(after, std::string::npos) << log;
+  EXPECT_LT(before, after);
+}
+
+// The copy the test above starts: run by itself it has nothing to do.
+TEST(DisplayRestartCopy, records_how_it_was_started) {
+  const char* record = std::getenv(kCopyRecordVariable);
+  if (!record) GTEST_SKIP() << "runs only as the copy a display change starts";
+  const bool open = app::StartRunLog(nullptr);
+  platform::LogPrint("the copy carries on\n");
+  device::StopDiagnosticLog();
+  const std::string name = platform::testing::ReadAll("/proc/self/comm");
+  const std::filesystem::path part = std::string(record) + ".part";
+  platform::testing::WriteAll(part, std::string(open ? "log open\n" : "log closed\n") + name);
+  std::filesystem::rename(part, record);
 }
 
 TEST_F(DisplayRestart, a_window_closed_for_another_reason_starts_no_copy) {
