@@ -18,7 +18,7 @@
 #include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
 #include "kit/paint_manager.h"
-#include "kit/qt/display_watch.h"
+#include "kit/qt/ui_thread_timer.h"
 #include "kit/qt/font_setup.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/screen_info.h"

@@ -44,21 +44,6 @@ constexpr kit::ARGB kHeader = 0xFF1F2328;
 constexpr kit::ARGB kHeaderBridged = 0xFF3A3020;  // the caution colour, dimmed
 constexpr kit::ARGB kHeaderBridgedBorder = 0xFFE0A43A;
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Two numbers after `prefix` ("box_enable_%d_%d"): first, second.
-bool ParseTwo(std::string_view name, std::string_view prefix, int& a, int& b) {
-  const std::string rest(name.substr(prefix.size()));
-  return std::sscanf(rest.c_str(), "%d_%d", &a, &b) == 2;
-}
-
-bool ParseOne(std::string_view name, std::string_view prefix, int& a) {
-  const std::string rest(name.substr(prefix.size()));
-  return std::sscanf(rest.c_str(), "%d", &a) == 1;
-}
-
 // A cross-source gain in whole dB with its unit ("-32 dB").
 std::string GainText(int gain) {
   return model::ValueWithUnit(gain, model::Unit::kDecibel, 0);
@@ -473,15 +458,19 @@ void CMixerWnd::SetUpCell(int out, int in) {
   cell.enable = dynamic_cast<kit::COptionUI*>(FindNumbered("box_enable_%d_%d", out, in));
   cell.slider = dynamic_cast<kit::CSliderUI*>(FindNumbered("box_volume_%d_%d", out, in));
   cell.edit = dynamic_cast<kit::CEditUI*>(FindNumbered("box_edit_%d_%d", out, in));
+  SetRole(cell.enable, ControlRole::Kind::kCellEnable, in, out);
+  SetRole(cell.slider, ControlRole::Kind::kCellVolume, in, out);
+  SetRole(cell.edit, ControlRole::Kind::kCellEdit, in, out);
   // In narrow cells the edit takes what the box and the insets leave.
   if (cell.edit && pitch_w < 90) cell.edit->SetFixedWidth(std::max(pitch_w - 32, 24));
   RefreshCell(in, out);
 }
 
 void CMixerWnd::SetUpBridge(int pair) {
-  if (pair < 0 || pair >= 16) return;
+  if (pair < 0 || pair >= kBridgePairs) return;
   bridges_[static_cast<std::size_t>(pair)] =
       dynamic_cast<kit::COptionUI*>(FindNumbered("ch_bridge_%d", pair));
+  SetRole(bridges_[static_cast<std::size_t>(pair)], ControlRole::Kind::kBridge, pair);
   if (auto* box = bridges_[static_cast<std::size_t>(pair)]) {
     box->Selected(profile_->bridgeOutputs[pair] != 0, false);
     box->SetVisible(2 * pair + 1 < model_->OutputCount());
@@ -519,6 +508,11 @@ void CMixerWnd::SetUpInput(int in) {
   i.delay_edit = dynamic_cast<kit::CEditUI*>(FindNumbered("edit_ch_delay_%d", in));
   i.combo = dynamic_cast<kit::CComboUI*>(FindNumbered("cmb_csm_vice_source_%d", in));
   i.gain = dynamic_cast<kit::CEditUI*>(FindNumbered("csm_vice_gain_edit_%d", in));
+  SetRole(i.phase, ControlRole::Kind::kInputPhase, in);
+  SetRole(i.delay_slider, ControlRole::Kind::kInputDelaySlider, in);
+  SetRole(i.delay_edit, ControlRole::Kind::kInputDelayEdit, in);
+  SetRole(i.combo, ControlRole::Kind::kViceSource, in);
+  SetRole(i.gain, ControlRole::Kind::kViceGain, in);
   if (i.phase) {
     i.phase->Selected(mm.InputPhase(in), false);
     const bool hidden_phase = (m.mSwModelID == 183 || m.mSwModelID == 184 || m.mSwModelID == 185) &&
@@ -575,7 +569,7 @@ void CMixerWnd::BuildMixerGrid() {
     for (int in = 0; in < MixerModel::kMaxColumns; ++in) SetUpCell(out, in);
   }
   // Bridge boxes.
-  for (int pair = 0; pair < 16; ++pair) SetUpBridge(pair);
+  for (int pair = 0; pair < kBridgePairs; ++pair) SetUpBridge(pair);
   ShowBridgedLook();
   // Input rows.
   for (int in = 0; in < MixerModel::kMaxColumns; ++in) SetUpInput(in);
@@ -587,9 +581,11 @@ void CMixerWnd::BuildMixerGrid() {
     names->SetFixedWidth(width);
   }
   // Block view.
-  for (int b = 0; b < 4; ++b)
+  for (int b = 0; b < 4; ++b) {
     block_buttons_[static_cast<std::size_t>(b)] =
         dynamic_cast<kit::COptionUI*>(FindNumbered("block_select_%d", b));
+    SetRole(block_buttons_[static_cast<std::size_t>(b)], ControlRole::Kind::kBlockSelect, b);
+  }
   block_box_ = Find("block_select_box1");
   const bool a2b = mm.source() == model::kSourceA2b;
   if (block_box_) {
@@ -1002,6 +998,15 @@ void CMixerWnd::ResetMix() {
   }
 }
 
+void CMixerWnd::SetRole(kit::CControlUI* control, ControlRole::Kind kind, int column, int output) {
+  if (control) roles_[control] = ControlRole{kind, column, output};
+}
+
+const CMixerWnd::ControlRole* CMixerWnd::RoleOf(const kit::CControlUI* control) const {
+  const auto found = roles_.find(control);
+  return found == roles_.end() ? nullptr : &found->second;
+}
+
 void CMixerWnd::Notify(kit::TNotifyUI& msg) {
   LogPrint("Notify %s\n", msg.sType.c_str());
   if (!ready_ || !model_ || !msg.pSender) {
@@ -1010,131 +1015,136 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
   }
   MixerModel& mm = *model_;
   const std::string& type = msg.sType;
-  const std::string name = msg.pSender->GetName();
-  int a = 0, b = 0;
+  const ControlRole* role = RoleOf(msg.pSender);
+  using Kind = ControlRole::Kind;
   if (type == "click") {
-    if (StartsWith(name, "btn_reset_input")) {
+    const std::string& name = msg.pSender->GetName();
+    if (name == "btn_reset_input") {
       ResetMix();
-    } else if (StartsWith(name, "btn_copy_from_a2b")) {
+    } else if (name == "btn_copy_from_a2b") {
       mm.CopyFromA2b();
-    } else if (StartsWith(name, "btn_hilevel_or_a2b")) {
+    } else if (name == "btn_hilevel_or_a2b") {
       if (mm.IsHiLevel16Mode(block_)) Link().ToggleHiLevel16ChSwitch();
       // The switch's refresh selected the box; the kit toggles it next.
       if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender))
         option->SelectAfterClick(profile_->hiLevel16ChSwitch != 0);
     }
+  } else if (!role) {
+    // Not a control of the grid.
   } else if (type == "selectchanged") {
     auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender);
     const bool checked = option ? option->IsSelected() : true;
-    if (StartsWith(name, "box_enable_") && ParseTwo(name, "box_enable_", a, b)) {
-      mm.OnEnableBox(b, a, checked);
-    } else if (StartsWith(name, "ch_bridge_") && ParseOne(name, "ch_bridge_", a)) {
-      mm.OnBridgeBox(a, checked);
+    if (role->kind == Kind::kCellEnable) {
+      mm.OnEnableBox(role->column, role->output, checked);
+    } else if (role->kind == Kind::kBridge) {
+      mm.OnBridgeBox(role->column, checked);
       ShowBridgedLook();
-    } else if (StartsWith(name, "in_phase_") && ParseOne(name, "in_phase_", a)) {
-      mm.OnInputPhase(a, checked);
-    } else if (StartsWith(name, "block_select_")) {
-      if (checked) BlockSelect(std::atoi(msg.pSender->GetUserData().c_str()));
+    } else if (role->kind == Kind::kInputPhase) {
+      mm.OnInputPhase(role->column, checked);
+    } else if (role->kind == Kind::kBlockSelect) {
+      if (checked) BlockSelect(role->column);
     }
   } else if (type == "valuechanged" || type == "movevaluechanged") {
-    if (StartsWith(name, "box_volume_") && ParseTwo(name, "box_volume_", a, b)) {
-      auto* slider = dynamic_cast<kit::CSliderUI*>(msg.pSender);
-      LogPrint("%s %d %s\n", "CMixerWnd::OnVolSliderChanged", __LINE__, name.c_str());
-      if (slider) mm.OnVolSlider(b, a, slider->GetValue());
-    } else if (StartsWith(name, "slider_ch_delay_")) {
-      const int i = std::atoi(msg.pSender->GetUserData().c_str());
-      auto* slider = dynamic_cast<kit::CSliderUI*>(msg.pSender);
-      if (slider && i >= 0 && i < MixerModel::kMaxColumns) {
-        mm.OnInputDelaySlider(i, slider->GetValue());
-        if (auto* e = inputs_[static_cast<std::size_t>(i)].delay_edit)
-          e->SetText(DelayText(mm.InputDelay(i)));
-      }
+    auto* slider = dynamic_cast<kit::CSliderUI*>(msg.pSender);
+    if (role->kind == Kind::kCellVolume) {
+      LogPrint("%s %d %s\n", "CMixerWnd::OnVolSliderChanged", __LINE__,
+               msg.pSender->GetName().c_str());
+      if (slider) mm.OnVolSlider(role->column, role->output, slider->GetValue());
+    } else if (role->kind == Kind::kInputDelaySlider && slider) {
+      mm.OnInputDelaySlider(role->column, slider->GetValue());
+      if (auto* e = inputs_[static_cast<std::size_t>(role->column)].delay_edit)
+        e->SetText(DelayText(mm.InputDelay(role->column)));
     }
   } else if (type == "valuechangedup" || type == "valuechangeddown") {
-    const bool up = type == "valuechangedup";
-    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
-      const Cell* cell = CellAt(b, a);
-      const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
-      const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
-      mm.OnVolEditText(b, a, msg.pSender->GetText(), up ? 1 : -1, min, max);
-    } else if (StartsWith(name, "edit_ch_delay_")) {
-      const int i = std::atoi(msg.pSender->GetUserData().c_str());
-      if (i >= 0 && i < MixerModel::kMaxColumns) {
-        auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider;
-        if (slider) {
-          // 21 units (0.021 ms) within the slider's range.
-          const int before = slider->GetValue();
-          slider->SetValue(
-              std::clamp(before + (up ? 21 : -21), slider->GetMinValue(), slider->GetMaxValue()));
-          if (slider->GetValue() != before) {
-            mm.OnInputDelaySlider(i, slider->GetValue());
-            ShowDelay(i);
-          }
-        }
-      }
-    } else if (StartsWith(name, "csm_vice_gain_edit_") && mm.config().mENABLE_CROSS_SOURCE_MIX &&
-               ParseOne(name, "csm_vice_gain_edit_", a)) {
-      int gain = 0;
-      if (mm.StepViceGain(a, msg.pSender->GetText(), up, gain)) {
-        msg.pSender->SetText(GainText(gain));
-        mm.OnViceGainText(a, GainText(gain));
-        if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) {
-          e->SetFocus();
-          e->SetSelAll();
-        }
-      }
-    }
+    OnCellOrInputKey(*role, msg);
   } else if (type == "valuechangedleft" || type == "valuechangedright") {
-    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
-      const auto [column, output] = mm.MoveCellFocus(b, a, type == "valuechangedright");
+    if (role->kind == Kind::kCellEdit) {
+      const auto [column, output] =
+          mm.MoveCellFocus(role->column, role->output, type == "valuechangedright");
       FocusCellEdit(column, output);
     }
   } else if (type == "return" || type == "killfocus" || type == "setfocus") {
-    // Enter commits what the edit holds; the focus arriving or leaving
-    // commits only a changed value and leaves the focus where the user put it.
-    const bool focus_change = type != "return";
-    if (StartsWith(name, "box_edit_") && ParseTwo(name, "box_edit_", a, b)) {
-      const Cell* cell = CellAt(b, a);
-      const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
-      const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
-      if (focus_change) {
-        mm.OnVolEditFocus(b, a, msg.pSender->GetText(), min, max);
-      } else {
-        mm.OnVolEditText(b, a, msg.pSender->GetText(), 0, min, max);
-      }
-    } else if (StartsWith(name, "edit_ch_delay_") && type != "setfocus") {
-      const int i = std::atoi(msg.pSender->GetUserData().c_str());
-      const bool untouched = i >= 0 && i < MixerModel::kMaxColumns &&
-                             msg.pSender->GetText() == DelayText(mm.InputDelay(i));
-      if (i >= 0 && i < MixerModel::kMaxColumns && !(focus_change && untouched)) {
-        mm.OnInputDelayText(i, msg.pSender->GetText());
-        ShowDelay(i);
-      }
-    } else if (StartsWith(name, "csm_vice_gain_edit_") && mm.config().mENABLE_CROSS_SOURCE_MIX &&
-               ParseOne(name, "csm_vice_gain_edit_", a)) {
-      if (focus_change) {
-        mm.OnViceGainFocus(a, msg.pSender->GetText());
-      } else {
-        mm.OnViceGainText(a, msg.pSender->GetText());
-      }
-      if (type != "killfocus") {
-        if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) e->SetSelAll();
-      }
-    }
-  } else if (type == "itemselect") {
-    if (StartsWith(name, "cmb_csm_vice_source_")) {
-      LogPrint("on %s DUI_MSGTYPE_ITEMSELECT\n", name.c_str());
-      auto* combo = dynamic_cast<kit::CComboUI*>(msg.pSender);
-      if (combo &&
-          (mm.config().mENABLE_CROSS_SOURCE_MIX || mm.config().mENABLE_SPLIT_CROSS_SOURCE_MIX) &&
-          ParseOne(name, "cmb_csm_vice_source_", a) && combo->GetCurSel() >= 0) {
-        const kit::CControlUI* item = combo->GetItemAt(combo->GetCurSel());
-        mm.OnViceSourceSelected(a, item ? std::atoi(item->GetUserData().c_str()) : 0);
-        combo->SetFocus();
-      }
+    OnCellOrInputCommit(*role, msg);
+  } else if (type == "itemselect" && role->kind == Kind::kViceSource) {
+    LogPrint("on %s DUI_MSGTYPE_ITEMSELECT\n", msg.pSender->GetName().c_str());
+    auto* combo = dynamic_cast<kit::CComboUI*>(msg.pSender);
+    if (combo &&
+        (mm.config().mENABLE_CROSS_SOURCE_MIX || mm.config().mENABLE_SPLIT_CROSS_SOURCE_MIX) &&
+        combo->GetCurSel() >= 0) {
+      const kit::CControlUI* item = combo->GetItemAt(combo->GetCurSel());
+      mm.OnViceSourceSelected(role->column, item ? std::atoi(item->GetUserData().c_str()) : 0);
+      combo->SetFocus();
     }
   }
   DialogBase::Notify(msg);
+}
+
+// An arrow key or the wheel over a cell's, a delay's or a gain's edit.
+void CMixerWnd::OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg) {
+  MixerModel& mm = *model_;
+  const bool up = msg.sType == "valuechangedup";
+  const int i = role.column;
+  if (role.kind == ControlRole::Kind::kCellEdit) {
+    const Cell* cell = CellAt(role.column, role.output);
+    const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
+    const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
+    mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), up ? 1 : -1, min, max);
+  } else if (role.kind == ControlRole::Kind::kInputDelayEdit) {
+    if (auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider) {
+      // 21 units (0.021 ms) within the slider's range.
+      const int before = slider->GetValue();
+      slider->SetValue(
+          std::clamp(before + (up ? 21 : -21), slider->GetMinValue(), slider->GetMaxValue()));
+      if (slider->GetValue() != before) {
+        mm.OnInputDelaySlider(i, slider->GetValue());
+        ShowDelay(i);
+      }
+    }
+  } else if (role.kind == ControlRole::Kind::kViceGain && mm.config().mENABLE_CROSS_SOURCE_MIX) {
+    int gain = 0;
+    if (mm.StepViceGain(i, msg.pSender->GetText(), up, gain)) {
+      msg.pSender->SetText(GainText(gain));
+      mm.OnViceGainText(i, GainText(gain));
+      if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) {
+        e->SetFocus();
+        e->SetSelAll();
+      }
+    }
+  }
+}
+
+// Enter commits what the edit holds; the focus arriving or leaving commits
+// only a changed value and leaves the focus where the user put it.
+void CMixerWnd::OnCellOrInputCommit(const ControlRole& role, kit::TNotifyUI& msg) {
+  MixerModel& mm = *model_;
+  const std::string& type = msg.sType;
+  const bool focus_change = type != "return";
+  const int i = role.column;
+  if (role.kind == ControlRole::Kind::kCellEdit) {
+    const Cell* cell = CellAt(role.column, role.output);
+    const int min = cell && cell->slider ? cell->slider->GetMinValue() : 0;
+    const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
+    if (focus_change) {
+      mm.OnVolEditFocus(role.column, role.output, msg.pSender->GetText(), min, max);
+    } else {
+      mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), 0, min, max);
+    }
+  } else if (role.kind == ControlRole::Kind::kInputDelayEdit && type != "setfocus") {
+    const bool untouched = msg.pSender->GetText() == DelayText(mm.InputDelay(i));
+    if (!(focus_change && untouched)) {
+      mm.OnInputDelayText(i, msg.pSender->GetText());
+      ShowDelay(i);
+    }
+  } else if (role.kind == ControlRole::Kind::kViceGain && mm.config().mENABLE_CROSS_SOURCE_MIX) {
+    if (focus_change) {
+      mm.OnViceGainFocus(i, msg.pSender->GetText());
+    } else {
+      mm.OnViceGainText(i, msg.pSender->GetText());
+    }
+    if (type != "killfocus") {
+      if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) e->SetSelAll();
+    }
+  }
 }
 
 // ---- timers and messages ----------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialogs/mixer_meters.h"
@@ -64,6 +65,9 @@ class SessionMixerLink : public MixerLink {
 
 class CMixerWnd : public ui::DialogBase, public MixerView {
  public:
+  // Bridging joins two outputs: half the outputs can be bridge pairs.
+  static constexpr int kBridgePairs = MixerModel::kMaxOutputs / 2;
+
   CMixerWnd();
   ~CMixerWnd() override;
 
@@ -143,6 +147,26 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
     int index = 0;  // the input, or the output
     int chunk = 0;
   };
+  // What a grid control the user works does, and for which cell, input or
+  // pair: read from its name once, when the grid is built, so a
+  // notification finds it by the control alone.
+  struct ControlRole {
+    enum class Kind {
+      kCellEnable,
+      kCellVolume,
+      kCellEdit,
+      kBridge,
+      kInputPhase,
+      kInputDelaySlider,
+      kInputDelayEdit,
+      kViceSource,
+      kViceGain,
+      kBlockSelect,
+    };
+    Kind kind = Kind::kCellEnable;
+    int column = 0;  // the input column; the bridge pair; the block
+    int output = 0;
+  };
   struct Output {
     kit::CControlUI* column = nullptr;
     kit::CControlUI* label = nullptr;
@@ -198,6 +222,11 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   void ArmMeterFrame(platform::TimePoint now);
   std::string InputLabel(int column) const;
   std::string A2bLabel(int channel, bool short_form) const;
+  // Records what `control` does (nothing when the skin lacks it).
+  void SetRole(kit::CControlUI* control, ControlRole::Kind kind, int column, int output = 0);
+  const ControlRole* RoleOf(const kit::CControlUI* control) const;
+  void OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg);
+  void OnCellOrInputCommit(const ControlRole& role, kit::TNotifyUI& msg);
   Cell* CellAt(int column, int output);
   const Cell* CellAt(int column, int output) const;
   void ShowDelay(int column);
@@ -223,7 +252,8 @@ class CMixerWnd : public ui::DialogBase, public MixerView {
   std::vector<Cell> cells_;  // [output * columns + column]
   std::array<Input, MixerModel::kMaxColumns> inputs_{};
   std::array<Output, MixerModel::kMaxOutputs> outputs_{};
-  std::array<kit::COptionUI*, 16> bridges_{};
+  std::unordered_map<const kit::CControlUI*, ControlRole> roles_;
+  std::array<kit::COptionUI*, kBridgePairs> bridges_{};
   std::array<kit::COptionUI*, 4> block_buttons_{};
   kit::CControlUI* block_box_ = nullptr;
   std::array<kit::CControlUI*, 2> column_chunks_{};

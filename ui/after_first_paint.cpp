@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "kit/qt/display_watch.h"
+#include "kit/qt/ui_thread_timer.h"
 #include "ui/skin_fonts.h"
 
 namespace velmox::ui {

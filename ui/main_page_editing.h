@@ -1,7 +1,6 @@
 // Channel editing on the real main page: the controller's control seam over
-// the window's skin controls, its chart seam over the EQ curve control, and
-// the runner that turns the main page's dispatch rows into the controller's
-// channel-editing handlers.
+// the window's skin controls, its chart seam over the EQ curve control and
+// its menu seam over the popup menu slot.
 #pragma once
 
 #include <functional>
@@ -147,12 +146,6 @@ class KitEditMenus : public control::EditMenus {
   kit::CMenuWnd* menu_ = nullptr;
   std::map<kit::CControlUI*, std::unique_ptr<Node>> nodes_;
 };
-
-// Runs the channel-editing handler `handler` of a dispatch row for the
-// notification `msg` of a control whose "userdata" index is `index`. False
-// when `handler` is not a channel-editing handler.
-bool RunChannelEditingHandler(control::EqualizerManager& manager, std::string_view handler,
-                              kit::TNotifyUI& msg, int index);
 
 // A main-page menu choice of channel editing (output types, link groups,
 // source items). False when the item is not one of them.

@@ -123,7 +123,7 @@ void CMainWnd::BuildChannelLayout() {
   auto* container = Find<kit::CContainerUI>("channel_settings");
   if (!container) return;
   const std::string file = ChannelLayoutFile(model::CurrentModel());
-  kit::CDialogBuilder builder;  // takes the strip parsed ahead at start-up
+  kit::CDialogBuilder builder;
   if (auto strip = builder.CreateFromSkin(file, this, &m_pm)) {
     container->Add(std::move(strip));
   } else if (builder.LayoutMissing()) {

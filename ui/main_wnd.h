@@ -67,6 +67,9 @@ std::vector<int> OutputItemChannels(const model::Profile& profile, int channel);
 int CurrentLanguageIndex();
 
 class CMainWnd : public kit::WindowImplBase, public control::MainView {
+  // The page's handlers act on the window's menus, controller and launchers.
+  friend class MainWindowHandlers;
+
  public:
   explicit CMainWnd(hid::Backend& backend = device::DefaultHidBackend(),
                     control::SessionGlobals& session = control::ProcessSession());
@@ -249,10 +252,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // The login window over this one, then the button.
   void ShowLogin();
   void StartLogin();
+  // Runs the handlers the dispatch rows bind to the notification.
   void Dispatch(kit::TNotifyUI& msg);
-  void RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx);
-  // The handlers that open a window through a launcher; false for others.
-  bool RunLauncherHandler(std::string_view handler);
   // The calibration window; a result of 1 reads the unit again.
   void RunAutoCal();
   void ShowAdvanceMenu(std::string_view anchor);

@@ -7,10 +7,12 @@
 #include "kit/text_util.h"
 #include "platform/format.h"
 #include "platform/log.h"
+#include "ui/channel_editing_handlers.h"
 #include "ui/focus_rings.h"
 #include "ui/languages.h"
 #include "ui/launchers.h"
 #include "ui/main_dispatch_table.h"
+#include "ui/main_window_handlers.h"
 #include "ui/main_wnd.h"
 
 namespace velmox::ui {
@@ -79,112 +81,19 @@ void CMainWnd::Dispatch(kit::TNotifyUI& msg) {
   DispatchContext context;
   context.current_channel = manager_->profile().currOutChannel;
   context.index = UserDataIndex(msg.pSender->GetUserData());
-  for (std::string_view handler :
+  for (const MainPageHandler& handler :
        MatchMainPageHandlers(msg.sType, name, model::CurrentModel(), context)) {
-    RunHandler(handler, msg, context.index);
+    if (const auto* window = std::get_if<WindowHandler>(&handler)) {
+      MainWindowHandlers handlers(*this, msg, context.index);
+      (handlers.**window)();
+    } else {
+      const KitEditControls::SenderScope sender(*edit_controls_, name);
+      RunChannelEditingHandler(*manager_, std::get<EditingHandler>(handler), msg, context.index);
+    }
   }
   // A handler may change the current channel, a mute (of linked channels
   // too) or the chart's band: the marks follow.
   RefreshPageMarks();
-}
-
-void CMainWnd::RunHandler(std::string_view handler, kit::TNotifyUI& msg, int idx) {
-  const std::string& name = msg.pSender->GetName();
-  const auto open_channel_menu = [&](const char* file) {
-    menu_channel_ = idx;
-    control::MenuRequest request;
-    request.skin_file = file;
-    // The channel strip sits at the bottom of the window: its menus open upward.
-    request.alignment = kit::CMenuWnd::kAlignLeft | kit::CMenuWnd::kAlignBottom;
-    request.anchor_left = true;
-    ShowMenu(name, request);
-    if (menu_) menu_->SetChannel(idx);
-  };
-  if (handler == "IgnoreDpiButton") {
-    // No control gives this button a DPI value: the click changes nothing.
-    LogPrint("btnDpi: no DPI source\n");
-  } else if (handler == "ShowFreqSettingMenu") {
-    menu_channel_ = idx;
-    manager_->ShowFreqSettingMenu(name, idx);
-  } else if (handler == "ShowLinkGroupMenu" || handler == "ShowDelayLinkGroupMenu") {
-    // The option only opens the menu; the group chosen there decides its state.
-    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) option->Selected(false, false);
-    open_channel_menu(handler == "ShowLinkGroupMenu" ? "xml/link_group_menu.xml"
-                                                     : "xml/delay_link_group_menu.xml");
-  } else if (handler == "ConnectDSP") {
-    manager_->ConnectDSP(true);
-  } else if (handler == "ToggleAutoSave") {
-    manager_->autosave_enabled = manager_->autosave_enabled ? 0 : 1;
-    if (auto* option = dynamic_cast<kit::COptionUI*>(msg.pSender)) {
-      option->SelectAfterClick(manager_->autosave_enabled != 0);
-    } else {
-      Select(name, manager_->autosave_enabled != 0);
-    }
-    LogPrint("enableAutoSave %d\n", manager_->autosave_enabled);
-    if (manager_->autosave_enabled) {
-      manager_->AutoSaveScene();
-      platform::SetTimer(GetHWND(), AUTO_SAVE_TIMER, platform::Millis{60000});
-    } else {
-      platform::KillTimer(GetHWND(), AUTO_SAVE_TIMER);
-    }
-  } else if (handler == "LoadSceneFromAutoSave") {
-    const std::string label = msg.pSender->GetText();
-    if (label != control::kEmptyAutoSaveLabel) manager_->LoadSceneFromAutoSave(label);
-  } else if (handler == "ShowOptionMenu") {
-    manager_->ShowOptionMenu(name);
-  } else if (handler == "ShowModelMenu") {
-    manager_->ShowModelMenu(name);
-  } else if (handler == "ShowSceneMenu") {
-    manager_->ShowSceneMenu(name);
-  } else if (handler == "ShowSourceMenu") {
-    manager_->ShowSourceMenu(name);
-  } else if (handler == "ShowAdvanceMenu") {
-    ShowAdvanceMenu(name);
-  } else if (handler == "ShowLoginDialog") {
-    ShowLogin();
-  } else if (handler == "SetCurChannelChange") {
-    manager_->SetCurChannelChange(idx);
-  } else if (handler == "EditDeviceName") {
-    manager_->EditDeviceName();
-  } else if (handler == "CommitDeviceName") {
-    manager_->CommitDeviceName();
-  } else if (handler == "SetDevice") {
-    manager_->SetDevice();
-  } else if (RunLauncherHandler(handler)) {
-    // A window opened through its launcher.
-  } else if (const KitEditControls::SenderScope sender(*edit_controls_, name);
-             !RunChannelEditingHandler(*manager_, handler, msg, idx)) {
-    LogPrint("%s %s index %d: not available in this version yet\n", handler, name, idx);
-  }
-}
-
-bool CMainWnd::RunLauncherHandler(std::string_view handler) {
-  using Launcher = kit::UINT (*)(HWND, control::EqualizerManager&);
-  static constexpr std::pair<std::string_view, Launcher> kLaunchers[] = {
-      {"ShowCustomEqDialog", &ShowCustomEqDialog},
-      {"ShowCompressorDialog", &ShowCompressorDialog},
-      {"ShowNoiseGateDialog", &ShowNoiseGateDialog},
-      {"ShowNoiseThresholdDialog", &ShowNoiseThresholdDialog},
-      {"ShowMixer", &ShowMixerDialog},
-      {"OnDebugButton", &ShowMemWrDialog},
-      {"OnMcuCmdDebugButton", &ShowMcuCmdDebugDialog},
-  };
-  for (const auto& [name, launcher] : kLaunchers) {
-    if (handler == name) {
-      launcher(GetHWND(), *manager_);
-      return true;
-    }
-  }
-  if (handler == "ShowAutoCalDialog") {
-    RunAutoCal();
-  } else if (handler == "ImportFilterSettings") {
-    ImportFilterSettings(GetHWND(), manager_.get());
-  } else if (handler == "ToggleEqMode") {
-    manager_->ToggleEqMode();
-  } else {
-    return false;
-  }
-  return true;
 }
 
 void CMainWnd::RunAutoCal() {

@@ -58,7 +58,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "kit/file_dialog.h"
-#include "kit/qt/display_watch.h"
+#include "kit/qt/ui_thread_timer.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/screen_info.h"

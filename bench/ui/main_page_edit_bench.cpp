@@ -24,6 +24,7 @@
 #include "kit/paint_manager.h"
 #include "kit/qt/qt_canvas.h"
 #include "kit/slider.h"
+#include "ui/channel_editing_handlers.h"
 #include "ui/controls/equalizer.h"
 #include "ui/main_page_editing.h"
 
@@ -106,7 +107,7 @@ class Owner : public kit::INotifyUI {
   explicit Owner(control::EqualizerManager& m) : m_(m) {}
   void Notify(kit::TNotifyUI& msg) override {
     if (msg.sType.rfind("equalizer_", 0) == 0)
-      RunChannelEditingHandler(m_, "EqualizerCallback", msg, 0);
+      RunChannelEditingHandler(m_, &ChannelEditingHandlers::EqualizerCallback, msg, 0);
   }
 
  private:
@@ -187,7 +188,7 @@ class SliderOwner : public kit::INotifyUI {
   explicit SliderOwner(control::EqualizerManager& m) : m_(m) {}
   void Notify(kit::TNotifyUI& msg) override {
     if (msg.sType == "valuechanged" || msg.sType == "movevaluechanged")
-      RunChannelEditingHandler(m_, "SetChVolumeSlider", msg, 0);
+      RunChannelEditingHandler(m_, &ChannelEditingHandlers::SetChVolumeSlider, msg, 0);
   }
 
  private:

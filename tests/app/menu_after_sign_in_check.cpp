@@ -28,7 +28,7 @@
 #include "dialogs/register_dialogs.h"
 #include "emulator/startup_backend.h"
 #include "kit/control.h"
-#include "kit/qt/display_watch.h"
+#include "kit/qt/ui_thread_timer.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/qt/qt_window.h"
 #include "kit/screen_info.h"

@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 
 #include "kit/native_window.h"
-#include "kit/qt/display_watch.h"
+#include "kit/qt/ui_thread_timer.h"
 #include "kit/qt/qt_window.h"
 #include "qt_test_support.h"
 

@@ -18,6 +18,7 @@
 #include "kit_test_support.h"
 #include "model/model_config.h"
 #include "ui/loading_wnd.h"
+#include "ui/main_dispatch_table.h"
 #include "ui/msg_wnd.h"
 #include "ui/skin_package.h"
 #include "ui/window_table.h"
@@ -126,6 +127,28 @@ TEST_F(ProgramSkin, PromptLayoutsCarryTheControlsTheirWindowsUse) {
       EXPECT_NE(w.GetPaintManager().FindControl(name), nullptr) << c.skin << " " << name;
     }
     w.DestroyWindow();
+  }
+}
+
+// A dispatch row naming a control that no layout has would never act: the
+// main page's rows and its layouts (the page, its channel strips and its
+// menus) must agree.
+TEST_F(ProgramSkin, EveryControlTheMainPageDispatchesExistsInTheLayouts) {
+  const std::regex name_pattern(R"re(\bname="([^"]+)")re");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(fs::path(VELMOX_SOURCE_DIR) / "skin" / "xml")) {
+    const std::string layout = SkinText("xml/" + entry.path().filename().string());
+    ASSERT_FALSE(layout.empty()) << entry.path().filename() << " is not in the skin package";
+    names.merge(Matches(layout, name_pattern));
+  }
+  for (const DispatchedControl& control : MainPageDispatchedControls()) {
+    const bool found =
+        control.prefix
+            ? std::any_of(names.begin(), names.end(),
+                          [&](const std::string& name) { return name.starts_with(control.name); })
+            : names.contains(std::string(control.name));
+    EXPECT_TRUE(found) << "no control " << (control.prefix ? "starts with " : "is named ")
+                       << control.name;
   }
 }
 

@@ -1,5 +1,5 @@
-// The repeating UI-thread timer (see display_watch.h).
-#include "kit/qt/display_watch.h"
+// The repeating UI-thread timer.
+#include "kit/qt/ui_thread_timer.h"
 
 #include <QCoreApplication>
 #include <QTimer>
