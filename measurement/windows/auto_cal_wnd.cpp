@@ -189,12 +189,27 @@ void CAutoCalWnd::SendEqCurves() {
   const auto shown = ShownWithData(display_eq_, eq_shown_);
   if (auto* chart = dynamic_cast<UIEqualizerAc*>(chart_))
     chart->SetCurves(eq_freq_.data(), eq_mag_.data(), ShownChannels(), 0, shown.data());
+  ShowKey();
 }
 
 void CAutoCalWnd::SendSpectrumCurves() {
   const auto shown = ShownWithData(display_spk_, spectrum_shown_);
   if (auto* chart = dynamic_cast<UIEqualizerAc*>(chart_))
     chart->SetCurves121(spk_freq_.data(), spk_val_.data(), ShownChannels(), 0, shown.data());
+  ShowKey();
+}
+
+void CAutoCalWnd::ShowKey() {
+  // The key names the channels whose curves are on the chart: a channel the
+  // unit has sent nothing for, or one the user has hidden, draws nothing, and
+  // a colour in the key with no line to match would send the eye looking.
+  const auto eq = ShownWithData(display_eq_, eq_shown_);
+  const auto spectrum = ShownWithData(display_spk_, spectrum_shown_);
+  for (int i = 0; i < kIrcChannels; ++i) {
+    const auto c = static_cast<std::size_t>(i);
+    if (auto* key = Find("legend_ch_" + std::to_string(i)))
+      key->SetVisible(i < CalChannels() && (eq[c] != 0 || spectrum[c] != 0));
+  }
 }
 
 void CAutoCalWnd::SendTargetCurves() {
@@ -215,8 +230,6 @@ void CAutoCalWnd::InitControls() {
       if (auto* control = Find(name)) control->SetVisible(false);
   }
   for (int i = 0; i < CalChannels(); ++i) {
-    // The chart's key: the channel's colour beside its name.
-    if (auto* key = Find("legend_ch_" + std::to_string(i))) key->SetVisible(true);
     auto* box = Find<kit::COptionUI>("ch_checkbox_" + std::to_string(i));
     if (!box) continue;
     box->SetVisible(true);

@@ -111,6 +111,9 @@ class CAutoCalWnd : public ui::DialogBase {
   void SendEqCurves();
   void SendSpectrumCurves();
   void SendTargetCurves();
+  // The chart's key (each channel's colour beside its name) for the channels
+  // drawn.
+  void ShowKey();
   void Finished(bool ready);
   void SetTips(std::string_view key);
 

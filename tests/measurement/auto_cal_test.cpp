@@ -210,9 +210,10 @@ TEST_F(Calibration, a_spectrum_shows_at_point_120_and_an_eq_at_band_10) {
 }
 
 // A channel the unit has sent nothing for draws nothing: no flat line at the
-// reference level that would read as a target. Each set appears for its
-// channel as its data completes, in the channel's colour.
-TEST_F(Calibration, a_channel_without_data_draws_no_curve) {
+// reference level that would read as a target, and no entry in the key under
+// the chart. Each set appears for its channel as its data completes, in the
+// channel's colour, and the key names exactly the channels drawn.
+TEST_F(Calibration, a_channel_without_data_draws_no_curve_and_has_no_key) {
   CAutoCalWnd& w = OpenCal();
   kit::CPaintManagerUI& pm = w.GetPaintManager();
   ASSERT_TRUE(pm.FindControlAs<kit::COptionUI>("ch_checkbox_0")->IsSelected());
@@ -229,6 +230,15 @@ TEST_F(Calibration, a_channel_without_data_draws_no_curve) {
       solid.push_back(c.pen.color);
     return std::pair{dashed, solid};
   };
+  const auto keyed = [&] {
+    std::vector<int> channels;
+    for (int ch = 0; ch < 8; ++ch) {
+      kit::CControlUI* key = pm.FindControl("legend_ch_" + std::to_string(ch));
+      if (key && key->IsVisible()) channels.push_back(ch);
+    }
+    return channels;
+  };
+  EXPECT_EQ(keyed(), std::vector<int>{}) << "no channel has data yet";
   {
     const auto [dashed, solid] = paint();
     EXPECT_TRUE(dashed.empty()) << "EQ curves before any result";
@@ -245,17 +255,22 @@ TEST_F(Calibration, a_channel_without_data_draws_no_curve) {
     EXPECT_TRUE(dashed.empty()) << "no EQ result yet";
     EXPECT_EQ(solid, std::vector<kit::ARGB>{chart->ShortCurveColor(1)}) << "CH2's spectrum only";
   }
+  EXPECT_EQ(keyed(), std::vector<int>{1}) << "CH2 alone has data";
   for (int b = 0; b <= 10; ++b) post(22, device::IrcEqBandRecord{0, b, 100 * (b + 1), 2.0f, 3.0f});
   {
     const auto [dashed, solid] = paint();
     EXPECT_EQ(dashed, std::vector<kit::ARGB>{chart->LongCurveColor(0)}) << "CH1's EQ only";
     EXPECT_EQ(solid.size(), 1u);
   }
-  // Unticking the channel hides its curve; ticking it shows it again.
+  EXPECT_EQ(keyed(), (std::vector<int>{0, 1}));
+  // Unticking the channel hides its curve and its key; ticking it shows both
+  // again.
   ClickControl(w, "ch_checkbox_1");
   EXPECT_TRUE(paint().second.empty());
+  EXPECT_EQ(keyed(), std::vector<int>{0});
   ClickControl(w, "ch_checkbox_1");
   EXPECT_EQ(paint().second.size(), 1u);
+  EXPECT_EQ(keyed(), (std::vector<int>{0, 1}));
 }
 
 // The unit measures distances in hundredths: a person reads metres with two
@@ -493,7 +508,6 @@ TEST_F(Calibration, the_chart_is_labelled_like_the_main_page) {
   EXPECT_FALSE(axes.crowded);
 }
 
-
 // Each channel's curves wear the colour of its selector on the main page,
 // and the key under the chart names the channel beside that colour: after a
 // run over two channels, their EQ (dashed) and spectrum (solid) curves are
@@ -501,7 +515,8 @@ TEST_F(Calibration, the_chart_is_labelled_like_the_main_page) {
 TEST_F(Calibration, each_channels_curves_wear_its_selector_colour_and_the_key_names_it) {
   Script();
   CAutoCalWnd& w = OpenCal();
-  auto* main_chart = dynamic_cast<ui::UIEqualizer*>(wnd_->GetPaintManager().FindControl("equalizer"));
+  auto* main_chart =
+      dynamic_cast<ui::UIEqualizer*>(wnd_->GetPaintManager().FindControl("equalizer"));
   ASSERT_NE(main_chart, nullptr);
   const auto channel_colours = main_chart->GetCurveColors();
   ASSERT_GE(channel_colours.size(), 2u);
@@ -515,7 +530,8 @@ TEST_F(Calibration, each_channels_curves_wear_its_selector_colour_and_the_key_na
   kit::RecordingCanvas canvas;
   pm.Paint(canvas, {0, 0, 4000, 4000});
   std::vector<kit::ARGB> dashed, solid;
-  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawBeziers)) dashed.push_back(c.pen.color);
+  for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawBeziers))
+    dashed.push_back(c.pen.color);
   for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawCurve)) solid.push_back(c.pen.color);
   ASSERT_GE(dashed.size(), 2u) << "the EQ curves";
   ASSERT_GE(solid.size(), 2u) << "the spectra";
