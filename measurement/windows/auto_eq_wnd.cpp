@@ -25,6 +25,7 @@
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/text_punctuation.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -350,7 +351,8 @@ bool CAutoEqMainWnd::LoadMdatFile(const std::string& path) {
     file_label_->SetText(slash == std::string::npos ? path_ : path_.substr(slash + 1));
   }
   if (info_label_) {
-    std::string text = model::CurrentTextSource().LookupText("${auto_eq_record_count}") + ": " +
+    std::string text = model::CurrentTextSource().LookupText("${auto_eq_record_count}") +
+                       model::CurrentPunctuation().label_gap +
                        std::to_string(document_.records.size());
     if (text.size() > 127) text.resize(127);
     info_label_->SetText(text);

@@ -13,6 +13,7 @@
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/text_punctuation.h"
 #include "model/unit_text.h"
 #include "platform/log.h"
 
@@ -159,11 +160,12 @@ std::vector<FilterImportRow> FilterImportRows(const FilterPlacement& placement) 
 }
 
 std::string FilterImportStatus(std::string_view applied, std::string_view skipped_label, int placed,
-                               int skipped) {
+                               int skipped, const model::TextPunctuation& marks) {
   std::string text = std::string(applied) + " (" + std::to_string(placed) + ")";
   CutUtf8(text, 127);
   if (skipped > 0) {
-    std::string more = "; " + std::string(skipped_label) + ": " + std::to_string(skipped);
+    std::string more =
+        marks.list_gap + std::string(skipped_label) + marks.label_gap + std::to_string(skipped);
     CutUtf8(more, 63);
     text += more;
     CutUtf8(text, 127);
@@ -267,7 +269,7 @@ bool CFilterSettingImportWnd::ApplyFilters() {
   RefreshMainPage();
 
   status_ = FilterImportStatus(Text("${filter_setting_applied}"), Text("${filter_setting_skipped}"),
-                               placement.placed, placement.skipped);
+                               placement.placed, placement.skipped, model::CurrentPunctuation());
   if (auto* label = Find("status_label")) label->SetText(status_);
   platform::LogPrint("[FilterSetting] applied file=%s channel=%d filters=%d skipped=%d\n", path_,
                      channel_, placement.placed, placement.skipped);
@@ -298,8 +300,9 @@ void CFilterSettingImportWnd::UpdateStatus() {
     label->SetText(has_file ? path_.substr(slash == std::string::npos ? 0 : slash + 1)
                             : Text("${filter_setting_no_file}"));
   }
+  const model::TextPunctuation marks = model::CurrentPunctuation();
   if (auto* label = Find("filter_count_label"))
-    label->SetText(Text("${filter_setting_filter_count}") + ": " +
+    label->SetText(Text("${filter_setting_filter_count}") + marks.label_gap +
                    std::to_string(list_.records.size()));
   if (auto* label = Find("status_label")) {
     std::string text;
@@ -310,7 +313,7 @@ void CFilterSettingImportWnd::UpdateStatus() {
     } else {
       text = Text("${filter_setting_ready}");
       if (list_.unsupportedCount > 0)
-        text += "; " + Text("${filter_setting_ignored}") + ": " +
+        text += marks.list_gap + Text("${filter_setting_ignored}") + marks.label_gap +
                 std::to_string(list_.unsupportedCount);
     }
     label->SetText(text);

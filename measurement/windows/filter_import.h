@@ -18,6 +18,7 @@
 
 #include "measurement/filter_settings_reader.h"
 #include "model/channel_records.h"
+#include "model/text_punctuation.h"
 #include "ui/dialog_base.h"
 
 namespace velmox::control {
@@ -59,10 +60,10 @@ std::vector<int> AssignInOrder(const std::vector<double>& filterFreqs,
 FilterPlacement PlaceFilters(const FilterSettingList& list, int bandCount);
 
 // The status text: "<applied> (placed)" and, with skipped filters,
-// "; <skipped>: n"; at most 127 characters, the appended part at most 63,
-// cut on a UTF-8 character boundary.
+// "; <skipped>: n" in the language's marks; at most 127 characters, the
+// appended part at most 63, cut on a UTF-8 character boundary.
 std::string FilterImportStatus(std::string_view applied, std::string_view skipped_label, int placed,
-                               int skipped);
+                               int skipped, const model::TextPunctuation& marks = {});
 
 // The language key of a reader result code's message box.
 std::string_view FilterSettingErrorKey(int code);

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "kit/list.h"
+#include "kit/resource_manager.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "ui/language_text.h"
 #include "windows_fixture.h"
 
 namespace velmox::measurement {
@@ -349,6 +351,63 @@ TEST_F(MeasurementWindows, the_import_window_lists_the_bands_apply_writes) {
   EXPECT_EQ(list->GetElementCount(), static_cast<int>(rows.size())) << "still what it applies";
   import.DestroyWindow();
   Pump();
+}
+
+// The window's counts and status lines take the language's own marks: a
+// Chinese line never mixes ASCII ":" and ";" with its full-width "，".
+TEST_F(MeasurementWindows, the_import_windows_lines_use_the_languages_own_punctuation) {
+  ui::CMainWnd& wnd = OpenConnected();
+  std::string file = "Filter Settings file\n";
+  for (int i = 0; i < 33; ++i)  // two more than the channel has bands
+    file += "Filter " + std::to_string(i + 1) + ": ON  PK  Fc " + std::to_string(40 + 300 * i) +
+            " Hz  Gain -1.0 dB  Q 2.000\n";
+  file += "Filter 34: ON  LP  Fc 12000 Hz\n";  // a type the unit has not
+  const std::string path = WriteFile("many.txt", file).string();
+  struct Case {
+    const char* language;
+    const char* file;
+    std::string label_gap, list_gap;
+  };
+  const Case cases[] = {{"en", "lan\\lan_en.xml", ": ", "; "},
+                        {"cn_zh", "lan\\lan_cn.xml", "\uFF1A", "\uFF1B"}};
+  const ui::SkinTextSource texts;  // as the program installs it
+  const model::ScopedTextSource use_texts(texts);
+  auto& rm = kit::CResourceManager::GetInstance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    if (!rm.SelectLanguage(c.language)) {
+      ASSERT_EQ(rm.LoadLanguage(c.file, c.language), 1);
+    }
+    const auto text = [](std::string_view key) {
+      return model::CurrentTextSource().LookupText(key);
+    };
+    CFilterSettingImportWnd import;
+    import.SetManager(&wnd.manager());
+    import.SetChannel(1);
+    ASSERT_TRUE(import.Open(wnd.GetHWND()));
+    import.SelectAndParseFile(path);
+    kit::CPaintManagerUI& pm = import.GetPaintManager();
+    const auto shown = [&](std::string_view name) { return pm.FindControl(name)->GetText(); };
+    const std::string count = shown("filter_count_label");
+    const std::string ready = shown("status_label");
+    kit::testing::Click(import, kit::testing::Centre(*pm.FindControl("apply_btn")));
+    Pump();
+    ASSERT_TRUE(import.applied());
+    const std::string applied = shown("status_label");
+    ASSERT_FALSE(text("${filter_setting_filter_count}").empty()) << "the language's texts";
+    EXPECT_EQ(count, text("${filter_setting_filter_count}") + c.label_gap + "33");
+    EXPECT_EQ(ready, text("${filter_setting_ready}") + c.list_gap +
+                         text("${filter_setting_ignored}") + c.label_gap + "1");
+    EXPECT_EQ(applied, text("${filter_setting_applied}") + " (31)" + c.list_gap +
+                           text("${filter_setting_skipped}") + c.label_gap + "2");
+    if (std::string_view(c.language) == "cn_zh") {
+      for (const std::string& line : {count, ready, applied})
+        EXPECT_EQ(line.find_first_of(":;"), std::string::npos) << line;
+    }
+    import.DestroyWindow();
+    Pump();
+  }
+  rm.SelectLanguage("en");
 }
 
 }  // namespace
