@@ -244,6 +244,36 @@ TEST_F(ProgramSkin, NumberTextsCarryFourNumberMarksAndNoOtherConversion) {
   }
 }
 
+// A negative number reads the same in every text as in the values the
+// program writes and the edits take: the hyphen-minus, never the
+// typographic minus sign (U+2212) beside it.
+TEST_F(ProgramSkin, NegativeNumbersInTextsAndLayoutsTakeTheHyphenMinus) {
+  auto& rm = CResourceManager::GetInstance();
+  const auto minus_sign_number = [](const std::string& text) {
+    constexpr std::string_view kMinusSign = "\u2212";
+    for (auto at = text.find(kMinusSign); at != std::string::npos;
+         at = text.find(kMinusSign, at + 1)) {
+      const std::size_t next = at + kMinusSign.size();
+      if (next < text.size() && text[next] >= '0' && text[next] <= '9') return true;
+    }
+    return false;
+  };
+  const std::regex id_pattern("<Text id=\"([A-Za-z0-9_]+)\"");
+  const auto ids = Matches(SkinText("lan/lan_en.xml"), id_pattern);
+  ASSERT_GT(ids.size(), 100u);
+  for (const char* language : {"en", "cn"}) {
+    rm.SelectLanguage(language);
+    for (const auto& id : ids) {
+      const std::string text = rm.GetText(id);
+      EXPECT_FALSE(minus_sign_number(text)) << id << " in " << language << ": " << text;
+    }
+  }
+  rm.SelectLanguage("en");
+  std::set<std::string> layouts{"popup.xml"};
+  for (auto id : kSkinIds) layouts.insert(rm.GetXmlPath(id));
+  for (const auto& layout : layouts) EXPECT_FALSE(minus_sign_number(SkinText(layout))) << layout;
+}
+
 void SetField(char16_t (&field)[128], std::u16string_view value) {
   std::fill(std::begin(field), std::end(field), u'\0');
   std::copy(value.begin(), value.end(), field);
