@@ -262,6 +262,9 @@ IMAGES = {
     "radio_on.png": ((32, 32), radio(ACCENT, FIELD, ACCENT)),
     "icon_info.png": ((64, 64), info_icon(ACCENT, False)),
     "icon_warning.png": ((64, 64), info_icon(CAUTION, True)),
+    # A failure told on a status line in the warning colour: the icon beside
+    # it wears the same red, so the line reads as one message.
+    "icon_error.png": ((64, 64), info_icon(WARNING, True)),
     "spinner.png": ((96, 96), spinner()),
     "right.png": ((36, 36), [(tick(0, 0, 36, 4.5), ACCENT, 1.0)]),
 }

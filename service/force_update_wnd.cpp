@@ -129,7 +129,24 @@ void CForceUpdateWnd::ShowSummaries() {
   show(mcu_file_, mcu_label_, mcu_path_, mcu_digest_);
   show(flash_file_, flash_path_.empty() ? std::string() : flash_path_.string(), flash_path_,
        flash_digest_);
+  HideUnusedImageBlocks();
   ShowTip(tool_route_ ? "${fw_confirm_package}" : "${fw_force_intro}");
+}
+
+void CForceUpdateWnd::HideUnusedImageBlocks() {
+  // An image the run does not write has no block: its caption over an empty
+  // summary and an empty bar would read as a file gone missing. The window
+  // gives up the block's height and the gap above it, so no blank is left.
+  const kit::Size client = m_pm.GetClientSize();
+  int freed = 0;
+  for (const auto& [name, summary] :
+       {std::pair{"mcu_block", mcu_file_}, std::pair{"flash_block", flash_file_}}) {
+    kit::CControlUI* block = Find(name);
+    if (!block || !block->IsVisible() || (summary && !summary->GetText().empty())) continue;
+    block->SetVisible(false);
+    freed += block->GetFixedHeight() + block->GetPadding().top + m_pm.ScaleValue(kBlockGap);
+  }
+  if (freed > 0 && client.cy > freed) ResizeClient(client.cx, client.cy - freed);
 }
 
 void CForceUpdateWnd::ShowTip(const std::string& text) {

@@ -104,6 +104,10 @@ class CForceUpdateWnd : public ui::DialogBase {
   std::string CurrentPath() const;
   kit::CProgressUI* StageBar() const;
   void ShowSummaries();
+  // Hides the block of an image not given and shortens the window by it.
+  void HideUnusedImageBlocks();
+  // The layout's gap between the blocks of its content column.
+  static constexpr int kBlockGap = 8;
 
   device::DeviceProtocol* link_ = nullptr;
   control::EqualizerManager* manager_ = nullptr;

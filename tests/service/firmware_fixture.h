@@ -68,8 +68,9 @@ class FirmwareWindowTest : public device::testing::UpgradeTest {
     kit::CControlUI* control = w.GetPaintManager().FindControl(name);
     return control ? control->GetText() : std::string("<missing>");
   }
-  // Whether the status line reads as a failure: its warning icon shown and
-  // its text in the warning colour.
+  // Whether the status line reads as a failure: its error icon shown and
+  // its text in the warning colour. The icon is the red one, never the
+  // amber notice icon beside red text.
   static bool StatusWarns(ui::DialogBase& w) {
     auto* line = w.GetPaintManager().FindControlAs<kit::CLabelUI>("update_tips");
     kit::CControlUI* icon = w.GetPaintManager().FindControl("update_tips_icon");
@@ -77,6 +78,7 @@ class FirmwareWindowTest : public device::testing::UpgradeTest {
     if (!line || !icon) return false;
     const bool warning_colour = line->GetTextColor() == 0xFFE5534Bu;
     EXPECT_EQ(icon->IsVisible(), warning_colour) << "icon and colour go together";
+    EXPECT_NE(icon->GetBkImage().find("'icon_error.png'"), std::string::npos) << icon->GetBkImage();
     return icon->IsVisible() && warning_colour;
   }
   static bool Enabled(ui::DialogBase& w, std::string_view name) {

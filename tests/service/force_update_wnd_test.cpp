@@ -158,6 +158,37 @@ TEST_F(ForceUpdateTest, flash_first_with_only_an_mcu_image_has_nothing_to_do) {
   EXPECT_TRUE(Enabled(*w, "update_btn"));
 }
 
+// Only the images the run writes have a block: no caption over an empty
+// summary and an empty bar, and the window is shorter by each block left
+// out, so no blank takes its place.
+TEST_F(ForceUpdateTest, only_the_images_given_have_a_block_in_the_window) {
+  const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+  const auto flash =
+      WriteImage("m89_FLASH_UPG.BIN", MakeMcuImage({.part = 2, .payload = Pattern(120, 9)}));
+  struct Case {
+    bool mcu, flash;
+  };
+  int both_height = 0;
+  for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    SCOPED_TRACE(std::string(c.mcu ? "MCU " : "") + (c.flash ? "flash" : ""));
+    auto w = OpenWindow(c.mcu ? mcu : std::filesystem::path(),
+                        c.flash ? flash : std::filesystem::path());
+    kit::CPaintManagerUI& pm = w->GetPaintManager();
+    ASSERT_TRUE(pm.FindControl("mcu_block") && pm.FindControl("flash_block"));
+    EXPECT_EQ(pm.FindControl("mcu_block")->IsVisible(), c.mcu);
+    EXPECT_EQ(pm.FindControl("flash_block")->IsVisible(), c.flash);
+    const int height = pm.GetClientSize().cy;
+    if (c.mcu && c.flash) {
+      both_height = height;
+    } else {
+      // The block (96 px), its margin and the gap before it.
+      EXPECT_EQ(height, both_height - pm.ScaleValue(96 + 8 + 8));
+    }
+    w->DestroyWindow();
+    Pump();
+  }
+}
+
 TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
   const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({}));
   auto w = OpenWindow(mcu, {});
