@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QRegion>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -37,6 +38,17 @@ constexpr int kHoverMs = 400;  // the system's default hover time
 // The room a frameless QLineEdit leaves between its contents' edge and its
 // text, left and right.
 constexpr int kLineEditMargin = 2;
+
+// The style of the kit's line edits: the platform's, with a caret of no
+// width, since the line edit draws its caret itself.
+class NoCaretStyle final : public QProxyStyle {
+ public:
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
 
 // Widgets of gone windows, with the window whose event depth guards them.
 std::vector<std::pair<QPointer<QWidget>, QPointer<KitWidget>>>& Retired() {
@@ -530,6 +542,29 @@ KitLineEdit::KitLineEdit(KitWidget* window, EditorHost* host)
     DepthGuard guard(window_);
     if (host_) host_->OnEditorTextChanged(text.toStdString());
   });
+  auto* style = new NoCaretStyle;
+  style->setParent(this);
+  caret_width_ = std::max(1, style->baseStyle()->pixelMetric(QStyle::PM_TextCursorWidth));
+  setStyle(style);
+  // The caret blinks at the platform's rate (half its flash time on, half
+  // off); a flash time of 0 keeps it on.
+  QObject::connect(&caret_blink_, &QTimer::timeout, this, [this] {
+    caret_on_ = !caret_on_;
+    update();
+  });
+  QObject::connect(this, &QLineEdit::cursorPositionChanged, this, [this] { RestartCaret(); });
+  QObject::connect(this, &QLineEdit::selectionChanged, this, [this] { RestartCaret(); });
+}
+
+void KitLineEdit::RestartCaret() {
+  caret_on_ = true;
+  const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+  if (flash > 0 && hasFocus()) {
+    caret_blink_.start(flash / 2);
+  } else {
+    caret_blink_.stop();
+  }
+  update();
 }
 
 bool KitLineEdit::event(QEvent* e) {
@@ -571,14 +606,27 @@ bool KitLineEdit::event(QEvent* e) {
       break;
   }
   const bool result = QLineEdit::event(e);
+  if (e->type() == QEvent::FocusIn) RestartCaret();
+  if (e->type() == QEvent::FocusOut) {
+    caret_blink_.stop();
+    caret_on_ = false;
+    update();
+  }
   if (e->type() == QEvent::FocusOut && !hiding_ && host_ && isVisible()) host_->OnEditorKillFocus();
   return result;
 }
 
 void KitLineEdit::paintEvent(QPaintEvent* e) {
   QLineEdit::paintEvent(e);
-  if (border_size_ <= 0 || border_color_ == 0) return;
   QPainter painter(this);
+  if (caret_on_ && hasFocus() && !isReadOnly()) {
+    // Where Qt would draw its caret: its rectangle reaches 5 pixels left of
+    // the caret's position and is one pixel taller than the line.
+    const QRect around = cursorRect();
+    painter.fillRect(QRect(around.left() + 5, around.top(), caret_width_, around.height() - 1),
+                     palette().color(QPalette::Text));
+  }
+  if (border_size_ <= 0 || border_color_ == 0) return;
   QtCanvas canvas(painter);
   canvas.DrawRect({0, 0, width(), height()}, border_size_, border_color_);
 }

@@ -86,7 +86,9 @@ class KitWidget final : public QWidget {
   std::optional<FramePress> frame_press_;
 };
 
-// The line edit laid over an edit control.
+// The line edit laid over an edit control. It draws its own caret, a bar in
+// its text colour: Qt's inverts what is under it, which over the selection's
+// fill gives a bar in neither the text's nor the fill's colour.
 class KitLineEdit final : public QLineEdit {
  public:
   KitLineEdit(KitWidget* window, EditorHost* host);
@@ -103,11 +105,17 @@ class KitLineEdit final : public QLineEdit {
   void paintEvent(QPaintEvent* e) override;
 
  private:
+  // Shows the caret and starts its blink again, as a move of the caret does.
+  void RestartCaret();
+
   QPointer<KitWidget> window_;
   EditorHost* host_;
   bool hiding_ = false;
   int border_size_ = 0;
   ARGB border_color_ = 0;
+  int caret_width_ = 1;
+  bool caret_on_ = false;
+  QTimer caret_blink_;
 };
 
 class QtNativeEditor final : public NativeEditor {

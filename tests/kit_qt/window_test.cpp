@@ -6,13 +6,15 @@
 #include <unistd.h>
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 
@@ -194,8 +196,9 @@ TEST(QtWindow, WindowShownWithItsEditFocusedTakesTypedKeysAtOnce) {
     ASSERT_NE(edit, nullptr);
     w.GetPaintManager().SetFocus(edit);
     w.ShowWindow(true);
-    ASSERT_TRUE(RunUntil([&] { return QGuiApplication::focusWindow() == w.widget()->windowHandle(); }))
-        << name;
+    ASSERT_TRUE(RunUntil([&] {
+      return QGuiApplication::focusWindow() == w.widget()->windowHandle();
+    })) << name;
     TypeIntoFocusedWindow(QStringLiteral("Sub"));
     Settle();
     // The focus selected the shown text, so the first keys replace it.
@@ -326,6 +329,85 @@ TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
 // In the native editor too, code never writes over what the user is typing:
 // a value written between two typed keys waits, Enter hands the window the
 // digits as typed, and Esc shows the waiting value, selected.
+// The caret is a bar in the edit's text colour wherever it stands, over the
+// selection's fill too: never the platform's inverted bar, which over that
+// teal fill is pink. Blinking is off here so the caret is always drawn.
+TEST(QtWindow, TheCaretIsDrawnInTheEditsTextColourOverTheSelection) {
+  constexpr char kDarkEdit[] = R"(<Window size="200,60">
+  <Font id="0" name="DejaVu Sans" size="14" default="true"/>
+  <VerticalLayout bkcolor="#FF16191D" inset="10,10,10,10">
+    <Edit name="value" height="34" text="20000" textcolor="#FFE6E9ED" bkcolor="#FF101316"
+      nativebkcolor="#FF101316" bordercolor="#FF3A4149" focusbordercolor="#FF38B2A3"
+      bordersize="1" textpadding="6,2,6,2"/>
+  </VerticalLayout>
+</Window>)";
+  struct SteadyCaret {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    int flash = hints->cursorFlashTime();
+    SteadyCaret() { hints->setCursorFlashTime(0); }
+    ~SteadyCaret() { hints->setCursorFlashTime(flash); }
+  } steady;
+  TestWindow w(kDarkEdit);
+  ASSERT_TRUE(w.CreateShown());
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("value"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr);
+  ASSERT_TRUE(line->hasFocus());
+  struct Case {
+    const char* where;
+    int start, length;  // the caret ends at start + length
+  };
+  for (const Case c : {Case{"at the selection's start", 5, -5}, Case{"at its end", 0, 5},
+                       Case{"inside it", 5, -3}}) {
+    SCOPED_TRACE(c.where);
+    line->setSelection(c.start, c.length);
+    ASSERT_EQ(line->selectedText().size(), std::abs(c.length));
+    const QImage drawn = line->grab().toImage();
+    // Nothing is pink: every colour of the edit (field, fill, text and
+    // their mixes at the glyphs' edges) has at least as much green as red.
+    int pink = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor p(drawn.pixel(x, y));
+        pink += p.red() > p.green() + 24;
+      }
+    }
+    EXPECT_EQ(pink, 0);
+    // The caret: a column of the text colour as tall as the line, taller
+    // than any digit's stroke.
+    int longest = 0;
+    int caret_x = -1;
+    for (int x = 0; x < drawn.width(); ++x) {
+      int run = 0;
+      for (int y = 0; y < drawn.height(); ++y) {
+        const QColor p(drawn.pixel(x, y));
+        const bool text = std::abs(p.red() - 0xE6) < 40 && std::abs(p.green() - 0xE9) < 40 &&
+                          std::abs(p.blue() - 0xED) < 40;
+        run = text ? run + 1 : 0;
+        if (run > longest) {
+          longest = run;
+          caret_x = x;
+        }
+      }
+    }
+    EXPECT_GE(longest, QFontMetrics(line->font()).height() - 2) << "the caret is drawn";
+    if (c.start + c.length == 0) {
+      // At the selection's start the caret stands on the fill's left edge.
+      int fill_left = -1;
+      for (int x = 0; x < drawn.width() && fill_left < 0; ++x) {
+        for (int y = 0; y < drawn.height(); ++y) {
+          if (QColor(drawn.pixel(x, y)) == QColor(0x20, 0x53, 0x4E)) {
+            fill_left = x;
+            break;
+          }
+        }
+      }
+      EXPECT_LE(std::abs(caret_x - fill_left), 1) << caret_x << " " << fill_left;
+    }
+  }
+}
+
 TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
   const struct {
     Qt::Key end;
