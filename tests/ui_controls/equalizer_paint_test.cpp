@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "controls_fixture.h"
 #include "kit/resource_manager.h"
@@ -59,11 +60,12 @@ TEST(EqualizerPaint, ElementsArePaintedInTheirOrder) {
                 0);
   const auto p = Paint(*eq);
   // Clip, background, border, zero line + 5 dotted dB lines + 27 frequency
-  // lines, the other channel, the current one filled, 3 numbers and the
-  // value label, 2 Q handles, the two marker letters.
+  // lines, the other channel, the current one filled, 3 numbers each on its
+  // backing and the value label, 2 Q handles, the two marker letters.
   EXPECT_EQ(testing::Summary(p->canvas),
             "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers SetAntiAlias "
-            "FillPolygon SetAntiAlias DrawBeziers DrawText*4 DrawRect*2 DrawText*2 PopClip");
+            "FillPolygon SetAntiAlias DrawBeziers FillRect DrawText FillRect DrawText FillRect "
+            "DrawText*2 DrawRect*2 DrawText*2 PopClip");
   // The fill under the current curve is drawn aliased (the curve's stroke
   // covers its edge), the curves themselves smoothed.
   const auto smoothing = p->Of(DrawOp::kSetAntiAlias);
@@ -80,6 +82,54 @@ TEST(EqualizerPaint, ElementsArePaintedInTheirOrder) {
   EXPECT_EQ(lines[5].points[0].y, 40) << "+10 dB";
   const auto texts = p->canvas.Texts();
   EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3", "1000 Hz 2.00 Q 3.0 dB", "H", "L"}));
+}
+
+// A band's number stands on its point, and a flat band's point on the 0 dB
+// line, where the flat curve runs too: each number is drawn on a backing of
+// the chart's background, laid after the lines and curves, so they pass
+// behind the digits instead of striking them out. The backing is the
+// digits' size, within the band's hit square, at every scale.
+TEST(EqualizerPaint, BandNumbersStandOnTheChartsBackgroundOverTheLinesThroughThem) {
+  for (const int scale : {100, 150}) {
+    SCOPED_TRACE(scale);
+    ControlHost host(scale);
+    auto eq = host.Make<UIEqualizer>(kChart);
+    const auto bands = ThreeBands(0.0f);
+    eq->SetBands(bands.data(), 3, -1);
+    CurveStore store(1, 0.0);
+    eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 1, 0,
+                  store.visible.data(), 0);
+    const auto p = Paint(*eq);
+    const auto& calls = p->canvas.calls();
+    const auto last_curve = std::find_if(calls.rbegin(), calls.rend(), [](const kit::DrawCall& c) {
+      return c.op == DrawOp::kDrawBeziers;
+    });
+    ASSERT_NE(last_curve, calls.rend()) << "the flat current curve is drawn";
+    const int zero_y = p->Of(DrawOp::kDrawLine)[0].points[0].y;
+    int numbers = 0;
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+      const kit::DrawCall& text = calls[i];
+      if (text.op != DrawOp::kDrawText || text.text.size() != 1 || !std::isdigit(text.text[0]))
+        continue;
+      ++numbers;
+      SCOPED_TRACE("band " + text.text);
+      const kit::DrawCall& back = calls[i - 1];
+      ASSERT_EQ(back.op, DrawOp::kFillRect) << "a backing right under the number";
+      EXPECT_GT(static_cast<std::ptrdiff_t>(i), calls.rend() - last_curve - 1)
+          << "after the curves";
+      EXPECT_EQ(back.color, eq->GetBkColor());
+      EXPECT_LT(back.rect.top, zero_y);
+      EXPECT_GT(back.rect.bottom, zero_y) << "across the 0 dB line";
+      const kit::Point centre{(text.rect.left + text.rect.right) / 2,
+                              (text.rect.top + text.rect.bottom) / 2};
+      EXPECT_TRUE(back.rect.Contains(centre));
+      EXPECT_GE(back.rect.left, text.rect.left);
+      EXPECT_LE(back.rect.right, text.rect.right);
+      EXPECT_GE(back.rect.top, text.rect.top);
+      EXPECT_LE(back.rect.bottom, text.rect.bottom) << "within the hit square";
+    }
+    EXPECT_EQ(numbers, 3);
+  }
 }
 
 TEST(EqualizerPaint, BypassTextAppearsForAllZeroGainsUnlessALogoIsSet) {

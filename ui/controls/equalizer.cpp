@@ -340,6 +340,24 @@ void UIEqualizer::LightLayout() {
   LayoutMarkers();
 }
 
+kit::Rect UIEqualizer::NumberBacking(int band, const kit::FontSpec& font) const {
+  // A band's number stands on its point, and the curve runs through every
+  // point: through a flat band's number run the 0 dB line and the flat curve
+  // as well, striking the digits out. A backing of the chart's background,
+  // the digits' size with a little room, lets the lines pass behind them.
+  const kit::Rect& hit = hit_[band];
+  kit::Size text{S(7) * static_cast<int>(numbers_[band].size()), S(11)};
+  if (manager_) {
+    text = manager_->GetTextMeasurer().MeasureText(numbers_[band], font,
+                                                   kit::TextFlags::kSingleLine, 0);
+  }
+  const int width = std::min(hit.Width(), text.cx + S(4));
+  const int height = std::min(hit.Height(), text.cy);
+  const int left = hit.left + (hit.Width() - width) / 2;
+  const int top = hit.top + (hit.Height() - height) / 2;
+  return {left, top, left + width, top + height};
+}
+
 bool UIEqualizer::HitsQHandle(kit::Point p) const {
   return show_q_ && HasSelection() && (q_rect_[0].Contains(p) || q_rect_[1].Contains(p));
 }
@@ -469,6 +487,8 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
       const int half = std::max(2, S(3));
       const kit::Point p = points_[band];
       canvas.FillRect({p.x - half, p.y - half, p.x + half, p.y + half}, color);
+    } else {
+      canvas.FillRect(NumberBacking(i, label_font), bk_color_);
     }
     canvas.DrawText(NumberRect(band), numbers_[band], label_font, color, text_.style);
   }

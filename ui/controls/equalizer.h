@@ -130,6 +130,9 @@ class UIEqualizer : public ChartControl {
   bool HitsBand(int band, kit::Point p) const;
   kit::Rect MarkerRect(int frequency, bool low_pass) const;
   bool HitsQHandle(kit::Point p) const;
+  // The chart's background under band `band`'s number: the digits' size
+  // and a little room, centred in its hit rectangle.
+  kit::Rect NumberBacking(int band, const kit::FontSpec& font) const;
   void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
   kit::ARGB CurrentCurveColor() const;
 
