@@ -437,6 +437,10 @@ def channel_panel():
                      combo(prefix + "_type", types, width=112, height=24)], height=24,
                     childpadding=4)
 
+    # The panel is as tall as the chart beside it, which takes whatever
+    # height the window has beyond the design: the room beyond the rows is
+    # shared out between the panel's groups (the channel, its level, its
+    # crossover, the delay unit) rather than left blank under the last row.
     rows = [
         hbox([label("${current_channel}", width=100, height=24),
               label("CH1", name="current_channel_name", font=3, color=TEXT, height=24), spacer(),
@@ -444,11 +448,14 @@ def channel_panel():
               toggle("ch_phase", "\u00d8", 24, 24, selected_bk=CHOSEN, selected_text=ACCENT,
                      tooltip="${phase}")],
              height=24, childpadding=8),
+        spacer(),
         hbox([label("${level}", width=56, height=24),
               slider("slider_ch_volume", min_=-600, max_=0, value=0, height=24, color=LEVEL),
               edit("edit_ch_volume", width=56, height=24)], height=24, childpadding=4),
+        spacer(),
         crossover("${high_pass}", "hp"),
         crossover("${low_pass}", "lp"),
+        spacer(),
         hbox([label("${delay_unit}", width=132, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]

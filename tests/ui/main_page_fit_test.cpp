@@ -2,7 +2,8 @@
 // (offscreen): on a 1024 x 768 screen the program scales to 80 % and the
 // window takes what the screen gives it, and the page fills that window,
 // the chart taking the room beyond the design instead of blank space under
-// the channel strips.
+// the channel strips, and the panel beside the chart sharing it between its
+// rows instead of blank space under its last one.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -82,6 +83,15 @@ TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
   EXPECT_GE(chart->GetPos().Height(),
             pm.ScaleValue(design_plot) + (window.Height() - pm.ScaleValue(650)) - 2)
       << "the chart takes the extra height";
+  // The current channel's panel beside the chart is as tall as the chart:
+  // its rows share that height, and its last row, the delay unit, ends at
+  // the panel's bottom inset, not above a blank band.
+  kit::CControlUI* unit = pm.FindControl("comb_ch_unit");
+  ASSERT_TRUE(unit && unit->GetParent() && unit->GetParent()->GetParent());
+  const kit::Rect panel = unit->GetParent()->GetParent()->GetPos();
+  EXPECT_GE(panel.Height(), chart->GetPos().Height() / 2) << "the panel beside the chart";
+  EXPECT_LE(panel.bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
+      << "blank under the delay unit";
 }
 
 }  // namespace
