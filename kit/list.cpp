@@ -365,6 +365,10 @@ bool CListUI::DoPaint(Canvas& canvas, const Rect& paint) {
   for (CScrollBarUI* bar : {vscroll_.get(), hscroll_.get()}) {
     if (bar && bar->IsVisible()) bar->DoPaint(canvas, paint);
   }
+  // The header, the rows and the scroll bars reach the list's edges: the
+  // border goes on top of them, so it frames the whole list rather than
+  // only the blank part under its last row.
+  PaintBorder(canvas);
   canvas.PopClip();
   return true;
 }

@@ -576,6 +576,37 @@ TEST(KitList, HeaderStaysPutWhileTheRowsScroll) {
   EXPECT_EQ(clips.at("r1").top, 20) << "rows are cut off at the header's lower edge";
 }
 
+// A list's border frames all of it: it is drawn over the header, the rows
+// and the scroll bar that reach its edges, not under them, where it showed
+// only around the blank part below the last row.
+TEST(KitList, TheBorderIsDrawnOverTheHeaderRowsAndScrollBar) {
+  std::string rows;
+  for (int i = 0; i < 10; ++i) rows += "<ListTextElement texts=\"r" + std::to_string(i) + "|v\"/>";
+  TestWindow w(R"(<Window size="200,100"><List name="list" itemheight="20" bkcolor="#FF101316"
+      itembkcolor="#FF101316" bordercolor="#FF2C3137" bordersize="1" vscrollbar="true">
+      <ListHeader height="20" bkcolor="#FF1F2328"><ListHeaderItem text="Name" width="100"/>
+      <ListHeaderItem text="Value"/></ListHeader>)" +
+               rows + "</List></Window>");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* list = pm.FindControlAs<CListUI>("list");
+  pm.UpdateLayout();
+  ASSERT_TRUE(list->GetVerticalScrollBar()->IsVisible());
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 100});
+  const auto& calls = canvas.calls();
+  std::size_t border = calls.size();
+  std::size_t last_fill = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].op == DrawOp::kDrawRect && calls[i].color == 0xFF2C3137u &&
+        calls[i].rect == list->GetPos())
+      border = i;
+    if (calls[i].op == DrawOp::kFillRect || calls[i].op == DrawOp::kDrawText) last_fill = i;
+  }
+  ASSERT_LT(border, calls.size()) << "the list's border is drawn";
+  EXPECT_GT(border, last_fill) << "after the header, the rows and the scroll bar";
+}
+
 TEST(KitList, SkinSelectedItemsBecomeTheSelectionWithoutANotification) {
   const struct {
     const char* what;
