@@ -324,6 +324,11 @@ void UIEqualizer::FullLayout() {
                   static_cast<int>(GainToY(bands_[i].gain))};
     hit_[i] = PointRect(points_[i]);
     numbers_[i] = Format("%d", i + 1);
+    number_sizes_[i] = {S(7) * static_cast<int>(numbers_[i].size()), S(11)};
+    if (manager_) {
+      number_sizes_[i] = manager_->GetTextMeasurer().MeasureText(numbers_[i], Font(text_.font),
+                                                                 kit::TextFlags::kSingleLine, 0);
+    }
   }
   LayoutSelected();
   LayoutMarkers();
@@ -340,17 +345,13 @@ void UIEqualizer::LightLayout() {
   LayoutMarkers();
 }
 
-kit::Rect UIEqualizer::NumberBacking(int band, const kit::FontSpec& font) const {
+kit::Rect UIEqualizer::NumberBacking(int band) const {
   // A band's number stands on its point, and the curve runs through every
   // point: through a flat band's number run the 0 dB line and the flat curve
   // as well, striking the digits out. A backing of the chart's background,
   // the digits' size with a little room, lets the lines pass behind them.
   const kit::Rect& hit = hit_[band];
-  kit::Size text{S(7) * static_cast<int>(numbers_[band].size()), S(11)};
-  if (manager_) {
-    text = manager_->GetTextMeasurer().MeasureText(numbers_[band], font,
-                                                   kit::TextFlags::kSingleLine, 0);
-  }
+  const kit::Size text = number_sizes_[band];
   const int width = std::min(hit.Width(), text.cx + S(4));
   const int height = std::min(hit.Height(), text.cy);
   const int left = hit.left + (hit.Width() - width) / 2;
@@ -488,7 +489,7 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
       const kit::Point p = points_[band];
       canvas.FillRect({p.x - half, p.y - half, p.x + half, p.y + half}, color);
     } else {
-      canvas.FillRect(NumberBacking(i, label_font), bk_color_);
+      canvas.FillRect(NumberBacking(i), bk_color_);
     }
     canvas.DrawText(NumberRect(band), numbers_[band], label_font, color, text_.style);
   }

@@ -132,7 +132,7 @@ class UIEqualizer : public ChartControl {
   bool HitsQHandle(kit::Point p) const;
   // The chart's background under band `band`'s number: the digits' size
   // and a little room, centred in its hit rectangle.
-  kit::Rect NumberBacking(int band, const kit::FontSpec& font) const;
+  kit::Rect NumberBacking(int band) const;
   void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
   kit::ARGB CurrentCurveColor() const;
 
@@ -171,6 +171,9 @@ class UIEqualizer : public ChartControl {
   std::array<kit::Point, kMaxBands> points_{};
   std::array<kit::Rect, kMaxBands> hit_{};
   std::array<std::string, kMaxBands> numbers_;
+  // Each number's size in the label font, measured by the full layout so a
+  // repaint while dragging measures nothing.
+  std::array<kit::Size, kMaxBands> number_sizes_{};
   std::string value_label_;
   kit::Rect value_rect_;
   std::array<kit::Rect, 2> q_rect_{};
