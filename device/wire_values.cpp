@@ -150,7 +150,11 @@ std::array<std::uint8_t, 2> WholeAndTenths(float value) {
 }
 
 std::array<std::uint8_t, 2> ReleaseSecondsAndTenths(std::uint32_t release_ms) {
-  return {LowByte(release_ms / 1000), LowByte((release_ms % 1000) / 100)};
+  // Rounded to the tenth before it is split: 250 ms is 0.3 s, and 1950 ms
+  // is 2.0 s rather than 1 s and a tenths digit of 10.
+  const std::uint64_t tenths = (static_cast<std::uint64_t>(release_ms) + 50) / 100;
+  return {LowByte(static_cast<std::int64_t>(tenths / 10)),
+          LowByte(static_cast<std::int64_t>(tenths % 10))};
 }
 
 float WholePlusFraction(int whole, int fraction, int denominator) {

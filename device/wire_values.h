@@ -77,7 +77,8 @@ std::array<std::uint8_t, 2> TrimTwoBytes(float db);
 std::array<std::uint8_t, 2> WholeAndTenths(float value);
 
 // Compressor-2 release: whole seconds and the tenths digit of the seconds of
-// a release given in ms (exact integer arithmetic).
+// a release given in ms, rounded to the nearest tenth first (halves up;
+// exact integer arithmetic).
 std::array<std::uint8_t, 2> ReleaseSecondsAndTenths(std::uint32_t release_ms);
 
 // --- Decodings of the unit's replies (exact decimal, then the nearest float).

@@ -7,8 +7,12 @@
 // other. The release is where the commands differ: the overview holds a
 // typed release to whole tenths of a second, which the compressor window
 // sends unchanged; a release typed into the compressor window between two
-// tenths goes out from the overview, when a value of that channel is changed
-// there, cut to the tenth below (250 ms as 0.2 s).
+// tenths shows in the overview, and goes out from it when a value of that
+// channel is changed there, rounded to the nearest tenth (250 ms as
+// 300 ms, 0.3 s), while the compressor window keeps and sends it as typed.
+// The ratio and the knee are the compressor window's alone: a byte and a
+// tenths digit, the ratio from 1.0:1 (below it is no compression) to 255.9:1
+// (beyond its slider's 20:1, so a stored ratio of 100 shows as it is).
 #pragma once
 
 #include "dialogs/value_field.h"

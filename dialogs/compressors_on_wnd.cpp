@@ -68,7 +68,9 @@ class CCompressorsOnWnd : public EffectWindow {
       if (!profile_) continue;
       Field(0, c).Show(profile_->compThreshold[c]);
       Field(1, c).Show(profile_->compAttack[c]);
-      Field(2, c).Show(profile_->compRelease[c]);
+      // As its command carries it: a 250 ms release typed into the
+      // compressor window shows 300 ms here, what a change here sends.
+      Field(2, c).Show(HeldToCommand(kRelease, profile_->compRelease[c]));
     }
   }
 
@@ -130,8 +132,9 @@ class CCompressorsOnWnd : public EffectWindow {
 
  private:
   // The release goes to the unit in tenths of a second: a value in ms is
-  // held to the nearest 100 ms (halves away from zero), so the edit shows
-  // what the unit gets. Threshold and attack travel as they are shown.
+  // held to the nearest 100 ms (halves away from zero, as the command's
+  // encoding rounds it), so the edit shows what the unit gets. Threshold
+  // and attack travel as they are shown.
   static double HeldToCommand(int p, double v) {
     return p == kRelease ? std::round(v / 100.0) * 100.0 : v;
   }

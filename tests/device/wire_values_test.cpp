@@ -60,8 +60,12 @@ TEST(WireValues, encodings_send_the_decimal_the_user_set) {
       {"release 1500 ms", Hex(ReleaseSecondsAndTenths(1500)), "01 05"},
       {"release 300 ms", Hex(ReleaseSecondsAndTenths(300)), "00 03"},
       {"release 700 ms", Hex(ReleaseSecondsAndTenths(700)), "00 07"},
-      {"release 250 ms is below the tenths of a second", Hex(ReleaseSecondsAndTenths(250)),
-       "00 02"},
+      // Rounded to the nearest tenth of a second before it is split.
+      {"release 250 ms", Hex(ReleaseSecondsAndTenths(250)), "00 03"},
+      {"release 249 ms", Hex(ReleaseSecondsAndTenths(249)), "00 02"},
+      {"release 1950 ms", Hex(ReleaseSecondsAndTenths(1950)), "02 00"},
+      {"release 20 ms", Hex(ReleaseSecondsAndTenths(20)), "00 00"},
+      {"release 65535 ms", Hex(ReleaseSecondsAndTenths(65535)), "41 05"},
       {"frequency 1000 Hz", Hex(FrequencyWord(1000)), "03 E8"},
       {"frequency 20000 Hz", Hex(FrequencyWord(20000)), "4E 20"},
   };

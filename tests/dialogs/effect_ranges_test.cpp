@@ -173,11 +173,14 @@ TEST_F(EffectRanges, both_compressor_windows_send_what_the_other_accepted) {
       {"a 100000 ms release in the overview is 65500 ms in the compressor window",
        ShowCompressorsOnDialog, "edit_release_time_0", "100000", "65500\u2009ms",
        ShowCompressorDialog, "edit_ratio", "2", "1/62: 00 00 00 01 A4 00 02 00 18 00 03 E8 FF DC"},
-      // Where the two commands differ: the overview's tenths cut a release
-      // typed between two of them in the compressor window.
+      // Where the two commands differ: the overview's tenths round a
+      // release typed between two of them in the compressor window.
       {"a 1234 ms release in the compressor window goes out from the overview as 1.2 s",
        ShowCompressorDialog, "edit_release_time", "1234", "1234\u2009ms", ShowCompressorsOnDialog,
        "edit_threshold_0", "-3", "1/74: 00 00 00 00 FD 00 03 E8 01 02"},
+      {"a 250 ms release in the compressor window goes out from the overview as 0.3 s",
+       ShowCompressorDialog, "edit_release_time", "250", "250\u2009ms", ShowCompressorsOnDialog,
+       "edit_threshold_0", "-3", "1/74: 00 00 00 00 FD 00 03 E8 00 03"},
       {"-1e9 ms of attack in the compressor window is 0 ms", ShowCompressorDialog,
        "edit_attack_time", "-1000000000", "0\u2009ms", ShowCompressorsOnDialog, "edit_threshold_0",
        "-3", "1/74: 00 00 00 00 FD 00 00 00 1E 00"},
@@ -191,6 +194,61 @@ TEST_F(EffectRanges, both_compressor_windows_send_what_the_other_accepted) {
     EXPECT_EQ(Writes().size(), 1u) << c.what;
     Run(c.then, [&](User& u) { TypeInto(u, c.then_edit, c.then_typed); });
     EXPECT_EQ(Writes(), std::vector<std::string>{c.then_sends}) << c.what;
+  }
+}
+
+// The overview shows each channel's release as its command carries it, in
+// whole tenths of a second, so what it shows is what a change there sends;
+// the compressor window, whose command carries milliseconds, shows the
+// release as typed.
+TEST_F(EffectRanges, the_overview_shows_the_release_its_command_carries) {
+  const struct {
+    const char* typed;  // into the compressor window
+    const char* overview;
+    const char* sends;  // from the overview, a threshold typed there
+  } cases[] = {
+      {"250", "300\u2009ms", "1/74: 00 00 00 00 FD 00 03 E8 00 03"},
+      {"1949", "1900\u2009ms", "1/74: 00 00 00 00 FD 00 03 E8 01 09"},
+      {"1950", "2000\u2009ms", "1/74: 00 00 00 00 FD 00 03 E8 02 00"},
+      {"20", "0\u2009ms", "1/74: 00 00 00 00 FD 00 03 E8 00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    NewManager();
+    Run(ShowCompressorDialog, [&](User& u) { TypeInto(u, "edit_release_time", c.typed); });
+    Writes();
+    Run(ShowCompressorsOnDialog, [&](User& u) {
+      EXPECT_EQ(u.Text("edit_release_time_0"), c.overview);
+      TypeInto(u, "edit_threshold_0", "-3");
+      EXPECT_EQ(u.Text("edit_release_time_0"), c.overview);
+    });
+    EXPECT_EQ(Writes(), std::vector<std::string>{c.sends});
+    Run(ShowCompressorDialog, [&](User& u) {
+      EXPECT_EQ(u.Text("edit_release_time"), std::string(c.typed) + "\u2009ms");
+    });
+  }
+}
+
+// The compressor ratio holds what its byte and tenths digit carry from
+// 1.0:1, beyond the slider's 20:1.
+TEST_F(EffectRanges, the_ratio_is_held_from_one_to_what_its_byte_carries) {
+  const struct {
+    const char* typed;
+    const char* shown;
+    const char* sends;
+  } cases[] = {
+      {"0.5", "1.0:1", "1/62: 00 00 00 01 A4 00 01 00 18 00 03 E8 75 30"},
+      {"20", "20.0:1", "1/62: 00 00 00 01 A4 00 14 00 18 00 03 E8 75 30"},
+      {"150", "150.0:1", "1/62: 00 00 00 01 A4 00 96 00 18 00 03 E8 75 30"},
+      {"300", "255.9:1", "1/62: 00 00 00 01 A4 00 FF 09 18 00 03 E8 75 30"},
+  };
+  for (const auto& c : cases) {
+    NewManager();
+    Run(ShowCompressorDialog, [&](User& u) {
+      TypeInto(u, "edit_ratio", c.typed);
+      EXPECT_EQ(u.Text("edit_ratio"), c.shown) << c.typed;
+    });
+    EXPECT_EQ(Writes(), std::vector<std::string>{c.sends}) << c.typed;
   }
 }
 

@@ -169,15 +169,15 @@ TEST_F(EffectWindows, wire_table) {
        [](User& u) { u.Enter("edit_release_time_0", "20"); },
        {"1/74: 00 00 00 00 EC FB 01 2C 00 00"},
        {{"edit_release_time_0", "0\u2009ms"}}},
-      {"a stored release of 250 ms goes out as 0.2 s",
+      {"a stored release of 250 ms shows and goes out as 0.3 s",
        ShowCompressorsOnDialog,
        [&](model::Profile& p) {
          threshold(p);
          p.compRelease[0] = 250;
        },
        [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
-       {"1/74: 00 00 00 00 EC FB 01 2C 00 02"},
-       {{"edit_release_time_0", "250\u2009ms"}}},
+       {"1/74: 00 00 00 00 EC FB 01 2C 00 03"},
+       {{"edit_release_time_0", "300\u2009ms"}}},
       {"compressor attack 37 stepped up lands on 40",
        ShowCompressorsOnDialog,
        [](model::Profile& p) { p.compAttack[2] = 37; },
