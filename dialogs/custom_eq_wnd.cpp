@@ -244,11 +244,13 @@ void CCustomEqWnd::SetChEqEdit(int i) {
   // from the stored Q's: an arrow step (0.002) is finer than any fixed
   // threshold worth having, and the unit must hold what the edit shows.
   const std::string q_text = QText(Hold(*typed_q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
-  const double q = ParseDecimal(q_text);
+  // The Q and the gain are taken as their texts show them.
+  const double q = model::ReadTypedValue(q_text).value_or(b.q);
   const bool q_changed = q_text != QText(b.q);
   if (q_[i]) q_[i]->SetText(q_text);
   // The gain as the unit gets it (held to the slider's range, in tenths).
-  const double gain = ParseDecimal(GainText(Hold(*typed_gain, SliderMin(i), SliderMax(i))));
+  const double gain = model::ReadTypedValue(GainText(Hold(*typed_gain, SliderMin(i), SliderMax(i))))
+                          .value_or(b.gain);
   if (gain_[i]) gain_[i]->SetText(GainText(gain));
   SetSlider(i, gain);
   platform::LogPrint("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);

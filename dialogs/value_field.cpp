@@ -2,9 +2,7 @@
 #include "dialogs/value_field.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "model/typed_value.h"
@@ -12,16 +10,6 @@
 namespace velmox::dialogs {
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view SkipBlanks(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  return text.substr(i);
-}
 
 std::string WithIndex(std::string_view pattern, int index) {
   std::string name(pattern);
@@ -32,45 +20,6 @@ std::string WithIndex(std::string_view pattern, int index) {
 }
 
 }  // namespace
-
-double ParseDecimal(std::string_view text) {
-  text = SkipBlanks(text);
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-    // A second sign is no number.
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) return 0;
-  }
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  if (error != std::errc{} || !std::isfinite(value)) return 0;
-  return negative ? -value : value;
-}
-
-std::int64_t ParseInteger(std::string_view text) {
-  text = SkipBlanks(text);
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-  std::int64_t value = 0;
-  bool saturated = false;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    const int digit = c - '0';
-    if (value > (kMax - digit) / 10) {
-      saturated = true;
-      break;
-    }
-    value = value * 10 + digit;
-  }
-  if (saturated) return negative ? std::numeric_limits<std::int64_t>::min() : kMax;
-  return negative ? -value : value;
-}
 
 double Hold(double v, double lo, double hi) {
   if (std::isnan(v)) return lo;
@@ -222,9 +171,10 @@ bool FocusRing::Move(kit::CPaintManagerUI& pm, const kit::CControlUI* from, bool
 }
 
 int UserIndex(const kit::CControlUI* control) {
-  if (!control || control->GetUserData().empty()) return -1;
-  const std::int64_t v = ParseInteger(control->GetUserData());
-  return v < 0 || v > 1000 ? -1 : static_cast<int>(v);
+  if (!control) return -1;
+  const std::optional<double> v = model::ReadTypedValue(control->GetUserData());
+  if (!v || *v < 0 || *v > 1000 || std::trunc(*v) != *v) return -1;
+  return static_cast<int>(*v);
 }
 
 int NameIndex(const kit::CControlUI* control, std::string_view prefix) {
@@ -232,9 +182,14 @@ int NameIndex(const kit::CControlUI* control, std::string_view prefix) {
   std::string_view name = control->GetName();
   if (name.substr(0, prefix.size()) != prefix) return -1;
   name.remove_prefix(prefix.size());
-  if (name.empty() || name[0] < '0' || name[0] > '9') return -1;
-  const std::int64_t v = ParseInteger(name);
-  return v > 1000 ? -1 : static_cast<int>(v);
+  // The digits after the prefix; a name may go on after them.
+  int v = 0;
+  std::size_t digits = 0;
+  for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9'; ++digits) {
+    v = v * 10 + (name[digits] - '0');
+    if (v > 1000) return -1;
+  }
+  return digits == 0 ? -1 : v;
 }
 
 }  // namespace velmox::dialogs

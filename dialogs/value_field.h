@@ -35,13 +35,6 @@
 
 namespace velmox::dialogs {
 
-// The leading decimal number of `text` (sign, digits, point, exponent;
-// leading blanks skipped); 0 when there is none or it is not finite. For
-// numbers in names and user data, not for typed values.
-double ParseDecimal(std::string_view text);
-// The leading decimal integer of `text` (sign and digits); 0 when there is
-// none; saturated at the 64-bit limits.
-std::int64_t ParseInteger(std::string_view text);
 // `v` held to lo..hi (a NaN gives lo).
 double Hold(double v, double lo, double hi);
 // Truncation toward zero and rounding (halves away from zero) to an int,
@@ -160,7 +153,9 @@ class FocusRing {
   std::vector<kit::CControlUI*> ring_;
 };
 
-// The number in a control's user data text (-1 when there is none).
+// The number a control's user data text holds, a whole number from 0 to
+// 1000 with nothing else but blanks around it; -1 for any other text ("",
+// "abc", "2.5"), which names no row.
 int UserIndex(const kit::CControlUI* control);
 // The number after `prefix` in a control's name (-1 when the name does not
 // begin with it or no number follows).

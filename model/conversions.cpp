@@ -48,6 +48,12 @@ float UnitsToMs(int unit, float units) {
   return units * CurrentModel().mMAX_DELAY_MS / MaxDelayUnits(unit);
 }
 
+// `v` held at 0 from below, where a NaN and a typed "-0" are 0 too: printf
+// writes -0.0f as "-0.000", and no delay is negative.
+float NonNegative(float v) {
+  return v > 0.0f ? v : 0.0f;
+}
+
 bool IsLengthUnit(int unit) {
   return unit == kDelayCm || unit == kDelayInch;
 }
@@ -80,7 +86,7 @@ int StepFrequencyLog(int freq, bool up) {
 
 std::string FormatDelayText(int unit, float ms) {
   const ModelConfig& m = CurrentModel();
-  ms = std::clamp(ms, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
+  ms = NonNegative(std::min(ms, m.mMAX_DELAY_MS));
   if (!IsLengthUnit(unit)) return MsText(ms);
   const double value = HasDelayRange(unit) ? MsToUnits(unit, ms) : 0.0;
   const bool vertical = m.mENABLE_VERTICAL_SLIDER;
@@ -102,7 +108,7 @@ float ConvertDelayUnit(int unit, float ms) {
 
 float ClampFormatDelay(int unit, float value, std::string* text) {
   const ModelConfig& m = CurrentModel();
-  if (!(value >= 0.0f)) value = 0.0f;
+  value = NonNegative(value);
   if (!IsLengthUnit(unit)) {
     value = std::min(value, m.mMAX_DELAY_MS);
     if (text) *text = MsText(value);

@@ -97,6 +97,12 @@ bool OnlyUnitFollows(std::string_view rest, std::string_view unit) {
   return SkipBlanks(rest.substr(unit.size())).empty();
 }
 
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  const char lower = LowerAscii(c);
+  return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
 }  // namespace
 
 std::optional<double> ReadTypedValue(std::string_view text, std::string_view unit) {
@@ -128,6 +134,26 @@ std::optional<double> ReadTypedFrequency(std::string_view text) {
   }
   if (!OnlyUnitFollows(rest, hertz) || !std::isfinite(hz)) return std::nullopt;
   return hz;
+}
+
+std::optional<std::uint32_t> ReadTypedWord(std::string_view text) {
+  constexpr std::uint64_t kMax = 0xFFFFFFFFu;
+  const std::string_view word = SkipBlanks(text);
+  if (word.size() >= 2 && word[0] == '0' && LowerAscii(word[1]) == 'x') {
+    std::size_t i = 2;
+    std::uint64_t value = 0;
+    for (; i < word.size() && HexDigit(word[i]) >= 0; ++i) {
+      value = value * 16 + static_cast<std::uint64_t>(HexDigit(word[i]));
+      if (value > kMax) return std::nullopt;
+    }
+    if (i == 2 || !SkipBlanks(word.substr(i)).empty()) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+  }
+  const std::optional<double> number = ReadTypedValue(word);
+  if (!number || *number < 0 || *number > static_cast<double>(kMax) ||
+      std::trunc(*number) != *number)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(*number);
 }
 
 }  // namespace velmox::model

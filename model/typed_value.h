@@ -16,6 +16,7 @@
 // it holds again.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -33,5 +34,14 @@ std::optional<double> ReadTypedValue(std::string_view text, Unit unit);
 // "K" after the number counts thousands ("12k" is 12000, "2.5k" 2500) and
 // may carry one digit of hundreds after it ("2k5" is 2500, "1k5Hz" 1500).
 std::optional<double> ReadTypedFrequency(std::string_view text);
+
+// A 32-bit word (an address or a data word of the unit's memory), as the
+// edits that show it in hexadecimal ("0x0000abcd") read it back: "0x" or
+// "0X" and hexadecimal digits, or a whole decimal number as above ("4096",
+// "1e3"), with blanks around it. No value: a sign before a hexadecimal
+// word, a negative or fractional number, and a number beyond 32 bits,
+// which is refused rather than wrapped. A leading 0 reads as a decimal
+// digit, as in every other edit ("010" is 10).
+std::optional<std::uint32_t> ReadTypedWord(std::string_view text);
 
 }  // namespace velmox::model

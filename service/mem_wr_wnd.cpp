@@ -9,6 +9,7 @@
 #include "device/device_protocol.h"
 #include "device/value_records.h"
 #include "kit/text_util.h"
+#include "model/typed_value.h"
 #include "platform/log.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
@@ -17,14 +18,6 @@ namespace velmox::service {
 
 namespace {
 
-int DigitValue(char c, unsigned base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (base == 16 && c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (base == 16 && c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
-}
-
 std::string Hex8(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08" PRIx32, value);
@@ -32,24 +25,6 @@ std::string Hex8(std::uint32_t value) {
 }
 
 }  // namespace
-
-std::uint32_t ParseNumberText(std::string_view text) {
-  unsigned base = 10;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  } else if (!text.empty() && text[0] == '0') {
-    base = 8;
-    text.remove_prefix(1);
-  }
-  std::uint32_t value = 0;  // unsigned: longer numbers wrap modulo 2^32
-  for (char c : text) {
-    const int digit = DigitValue(c, base);
-    if (digit < 0) break;
-    value = value * base + static_cast<std::uint32_t>(digit);
-  }
-  return value;
-}
 
 CMemWrWnd::CMemWrWnd() : DialogBase(ui::WindowClass("CMemWrWnd")) {}
 
@@ -61,9 +36,11 @@ void CMemWrWnd::InitControls() {
   addr_edit_ = Find<kit::CEditUI>("addr_edit");
   data_edit_ = Find<kit::CEditUI>("data_edit");
   if (settings_file_.empty()) settings_file_ = platform::GetIniFilePath();
-  SetAddress(static_cast<std::uint32_t>(
+  // Shown, not written back: the file already holds them (or nothing, for
+  // 0), and a write here would replace the whole file on every opening.
+  ShowAddress(static_cast<std::uint32_t>(
       platform::GetPrivateProfileInt("config", "mem_addr", 0, settings_file_)));
-  SetData(static_cast<std::uint32_t>(
+  ShowData(static_cast<std::uint32_t>(
       platform::GetPrivateProfileInt("config", "mem_data", 0, settings_file_)));
   if (device_) device_->SetMemoryWindow(GetHWND());
 }
@@ -82,37 +59,63 @@ void CMemWrWnd::Store(std::string_view key, std::uint32_t value) {
   control::TellSettingsWriteProblem(GetHWND(), settings_file_, problem);
 }
 
-void CMemWrWnd::SetAddress(std::uint32_t value) {
+void CMemWrWnd::ShowAddress(std::uint32_t value) {
+  address_ = value;
   if (addr_edit_) addr_edit_->SetText(Hex8(value));
+}
+
+void CMemWrWnd::ShowData(std::uint32_t value) {
+  data_ = value;
+  if (data_edit_) data_edit_->SetText(Hex8(value));
+}
+
+void CMemWrWnd::SetAddress(std::uint32_t value) {
+  ShowAddress(value);
   Store("mem_addr", value);
 }
 
 void CMemWrWnd::SetData(std::uint32_t value) {
-  if (data_edit_) data_edit_->SetText(Hex8(value));
+  ShowData(value);
   Store("mem_data", value);
 }
 
-std::uint32_t CMemWrWnd::GetAddress() const {
-  return addr_edit_ ? ParseNumberText(addr_edit_->GetText()) : 0;
+std::optional<std::uint32_t> CMemWrWnd::GetAddress() const {
+  if (!addr_edit_) return address_;
+  return model::ReadTypedWord(addr_edit_->GetText());
 }
 
-std::uint32_t CMemWrWnd::GetData() const {
-  return data_edit_ ? ParseNumberText(data_edit_->GetText()) : 0;
+std::optional<std::uint32_t> CMemWrWnd::GetData() const {
+  if (!data_edit_) return data_;
+  return model::ReadTypedWord(data_edit_->GetText());
+}
+
+void CMemWrWnd::Refuse(kit::CEditUI* edit, std::uint32_t held) {
+  if (!edit) return;
+  platform::LogPrint("%s: '%s' is no word, kept 0x%08x\n", edit->GetName(), edit->GetText(), held);
+  edit->SetText(Hex8(held));
+  edit->SetSelAll();
 }
 
 void CMemWrWnd::OnButton(std::string_view name) {
   if (name == "read_btn") {
-    const std::uint32_t address = GetAddress();
-    SetAddress(address);
-    platform::LogPrint("read_btn read dsp mem, addr(0x%08x)\n", address);
-    if (device_) device_->Get_MemData(address);
+    const std::optional<std::uint32_t> address = GetAddress();
+    if (!address) {
+      Refuse(addr_edit_, address_);
+      return;
+    }
+    SetAddress(*address);
+    platform::LogPrint("read_btn read dsp mem, addr(0x%08x)\n", *address);
+    if (device_) device_->Get_MemData(*address);
   } else if (name == "write_btn") {
-    const std::uint32_t address = GetAddress();
-    const std::uint32_t data = GetData();
-    SetAddress(address);
-    SetData(data);
-    platform::LogPrint("write_btn write dsp mem, addr(0x%08x), data(0x%08x)\n", address, data);
-    if (device_) device_->Set_MemData(address, data, false);
+    const std::optional<std::uint32_t> address = GetAddress();
+    const std::optional<std::uint32_t> data = GetData();
+    if (!address) Refuse(addr_edit_, address_);
+    if (!data) Refuse(data_edit_, data_);
+    if (!address || !data) return;
+    SetAddress(*address);
+    SetData(*data);
+    platform::LogPrint("write_btn write dsp mem, addr(0x%08x), data(0x%08x)\n", *address, *data);
+    if (device_) device_->Set_MemData(*address, *data, false);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "control/settings_notice.h"
 #include "kit/button.h"
 #include "kit/combo.h"
+#include "kit/edit.h"
 #include "kit/file_dialog.h"
 #include "kit/label.h"
 #include "kit/list.h"
@@ -26,6 +27,8 @@
 #include "model/profile.h"
 #include "model/shell_services.h"
 #include "model/text_punctuation.h"
+#include "model/typed_value.h"
+#include "model/unit_text.h"
 #include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
@@ -152,17 +155,14 @@ std::string FormatRecordLabel(unsigned index, const MeasurementRecord& record, b
 }
 
 bool ParseTargetLevel(std::string_view text, double* level) {
-  if (text.empty()) return false;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (*first == '+') ++first;
-  if (first == last) return false;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec != std::errc() || end != last || !std::isfinite(value)) return false;
-  if (value < -120.0 || value > 150.0) return false;
-  if (level) *level = value;
+  const std::optional<double> value = model::ReadTypedValue(text, model::Unit::kDecibel);
+  if (!value || *value < -120.0 || *value > 150.0) return false;
+  if (level) *level = *value;
   return true;
+}
+
+std::string TargetLevelText(double level) {
+  return model::ValueWithUnit(level, model::Unit::kNone, 0);
 }
 
 void BuildDisplayCurve(const std::vector<MeasurementPoint>& smoothed, double* frequencies,
@@ -377,13 +377,9 @@ void CAutoEqMainWnd::LoadSettings() {
   if (target.size() > 63) target.resize(63);
   if (target_edit_) {
     double level = 0;
-    char text[32];
-    if (ParseTargetLevel(target, &level)) {
-      std::snprintf(text, sizeof text, "%.0f", level);
-      target_edit_->SetText(text);
-    } else {
-      target_edit_->SetText("80");
-    }
+    target_db_ = 80;
+    if (ParseTargetLevel(target, &level)) target_db_ = std::round(level) + 0.0;
+    target_edit_->SetText(TargetLevelText(target_db_));
   }
   int mode = IniInt("mapping_mode", 0);
   if (mode < 0 || mode > 2) mode = 0;
@@ -582,8 +578,8 @@ void CAutoEqMainWnd::RefreshCurves() {
   }
   BuildDisplayCurve(smoothed_[static_cast<std::size_t>(selected_)], display_freq_.data(),
                     display_level_.data());
-  double target = 80;
-  if (!ReadTargetSpl(&target)) target = 80;
+  double target = target_db_;
+  if (!ReadTargetSpl(&target)) target = target_db_;
   if (target <= 40) target = 40.01;
   if (target >= 100) target = 99.99;
   chart->SetGainRange(40, 100, target);
@@ -684,13 +680,18 @@ bool CAutoEqMainWnd::ReadTargetSpl(double* level) const {
 
 void CAutoEqMainWnd::SaveTargetSpl() {
   if (!manager_ || !target_edit_) return;
-  double level = 80;
+  double level = target_db_;
   if (!ReadTargetSpl(&level)) {
+    // Refused: the edit shows the level held again (before the message box
+    // takes the focus, so the edit's leaving reads a value), and the
+    // settings file keeps it.
+    target_edit_->SetText(TargetLevelText(target_db_));
+    if (auto* edit = dynamic_cast<kit::CEditUI*>(target_edit_)) edit->SetSelAll();
     Box("${auto_eq_target_invalid}");
-    level = 80;
+    return;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.0f", level);
+  target_db_ = std::round(level) + 0.0;  // + 0.0: a rounded -0.4 is 0, not -0
+  const std::string text = TargetLevelText(target_db_);
   target_edit_->SetText(text);
   platform::SettingsWriteProblem problem{};
   WriteIni("target_spl_db", text, problem);

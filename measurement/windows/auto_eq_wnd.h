@@ -48,8 +48,12 @@ int FindNearestFreeEqBand(const model::EqBand* bands, int count, double x,
 // "No.%02u" plus the local date and time when the record has one.
 std::string FormatRecordLabel(unsigned index, const MeasurementRecord& record, bool chinese);
 
-// The whole text as a finite decimal number from -120 to 150.
+// A typed target level (model/typed_value.h, in dB: "80", " 80 ", "80 dB")
+// from -120 to 150; false for a text that is no value or lies beyond.
 bool ParseTargetLevel(std::string_view text, double* level);
+// The target as the edit shows it and the settings file keeps it: whole dB,
+// halves away from zero, never "-0".
+std::string TargetLevelText(double level);
 
 // The smoothed response at 121 log-spaced frequencies from mEQ_FREQ_MIN to
 // 20 kHz (levels as measured, not yet relative to the target).
@@ -180,6 +184,9 @@ class CAutoEqMainWnd : public ui::DialogBase {
   int base_channel_ = 0;
   int mode_ = 0;
   bool suppress_ = false;
+  // The target level the edit last showed as accepted (whole dB); a refused
+  // text shows it again.
+  double target_db_ = 80;
 };
 
 // Opens the window over `parent`, asks for a file and runs it modally; 0 at

@@ -231,5 +231,31 @@ TEST_F(RefusedEdits, a_report_between_two_typed_digits_leaves_the_typed_value) {
   }
 }
 
+// A typed "-0" is the value 0: the unit gets 0 and the edit shows "0.000 ms",
+// never "-0.000 ms".
+TEST_F(RefusedEdits, a_typed_minus_zero_delay_is_zero) {
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  auto* edit = main.GetPaintManager().FindControlAs<kit::CEditUI>("edit_ch_delay_1");
+  ASSERT_NE(edit, nullptr);
+  const struct {
+    const char* typed;
+    std::vector<std::string> sent;
+    const char* shown;
+  } steps[] = {
+      {"2", {"1/7: 00 00 01 01 02 00 00"}, "2.000 ms"},
+      {"-0", {"1/7: 00 00 01 01 00 00 00"}, "0.000 ms"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    ClickInto(main, main, *edit);
+    kit::testing::TypeKeys(main, step.typed);
+    kit::testing::Key(main, kit::VK_RETURN);
+    SettlePastThrottles(main);
+    EXPECT_EQ(Writes(), step.sent);
+    EXPECT_EQ(edit->GetText(), step.shown);
+  }
+}
+
 }  // namespace
 }  // namespace velmox::dialogs

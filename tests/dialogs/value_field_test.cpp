@@ -1,5 +1,5 @@
-// The value field's number rules: the leading number counts, non-numbers and
-// non-finite numbers count as 0, and every conversion is held first.
+// The value field's number rules: row numbers read from user data and names
+// only where there is one, and every conversion is held first.
 #include "dialogs/value_field.h"
 
 #include <gtest/gtest.h>
@@ -7,55 +7,39 @@
 #include <cmath>
 #include <limits>
 
+#include "kit/control.h"
+
 namespace velmox::dialogs {
 namespace {
 
-TEST(ValueField, decimal_text_reads_its_leading_number) {
+// A row's number in a control's user data or name: a text that holds none
+// names no row (-1), never row 0.
+TEST(ValueField, a_text_without_a_row_number_names_no_row) {
   const struct {
     const char* text;
-    double value;
-  } cases[] = {
-      {"12dB", 12},
-      {"-12.34dB", -12.34},
-      {" +3.5", 3.5},
-      {"-.5", -0.5},
-      {"1e3ms", 1000},
-      {"abc", 0},
-      {"", 0},
-      {"--3", 0},
-      {"nan", 0},
-      {"-nan", 0},
-      {"inf", 0},
-      {"-infinity", 0},
-      {"1e400", 0},
-      {"1e40", 1e40},
-      {"250 ms", 250},
-      {"0x10", 0},
-      // What the windows show reads back as its value.
-      {"-20.5\u2009dB", -20.5},
-      {"4.0:1", 4},
-      {"50%", 50},
-      {"120\u2009ms", 120},
+    int index;
+  } user_data[] = {
+      {"3", 3},    {" 12 ", 12}, {"1000", 1000}, {"", -1},   {"abc", -1},
+      {"2.5", -1}, {"-1", -1},   {"1001", -1},   {"7x", -1}, {"1e999", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
-}
-
-TEST(ValueField, integer_text_reads_its_leading_digits_and_saturates) {
+  for (const auto& c : user_data) {
+    kit::CControlUI control;
+    control.SetUserData(c.text);
+    EXPECT_EQ(UserIndex(&control), c.index) << '"' << c.text << '"';
+  }
   const struct {
-    const char* text;
-    std::int64_t value;
-  } cases[] = {
-      {"12dB", 12},
-      {"250 ms", 250},
-      {"250\u2009ms", 250},
-      {"-3\u2009dB", -3},
-      {"-3", -3},
-      {"7.9", 7},
-      {"abc", 0},
-      {"99999999999999999999999", std::numeric_limits<std::int64_t>::max()},
-      {"-99999999999999999999999", std::numeric_limits<std::int64_t>::min()},
+    const char* name;
+    int index;
+  } names[] = {
+      {"box_enable_3", 3}, {"box_enable_12_label", 12}, {"box_enable_", -1}, {"box_enable_x", -1},
+      {"other_3", -1},     {"box_enable_1001", -1},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << c.text;
+  for (const auto& c : names) {
+    kit::CControlUI control;
+    control.SetName(c.name);
+    EXPECT_EQ(NameIndex(&control, "box_enable_"), c.index) << c.name;
+  }
+  EXPECT_EQ(UserIndex(nullptr), -1);
 }
 
 TEST(ValueField, conversions_are_held_before_they_happen) {

@@ -66,8 +66,9 @@ TEST(AutoEqPieces, target_levels) {
     bool ok;
     double level;
   } cases[] = {{"80", true, 80},    {"79.6", true, 79.6}, {"-120", true, -120}, {"150", true, 150},
-               {"+90", true, 90},   {"151", false, 0},    {"-120.5", false, 0}, {"abc", false, 0},
-               {"", false, 0},      {"80 dB", false, 0},  {"inf", false, 0},    {"nan", false, 0},
+               {"+90", true, 90},   {" 80 ", true, 80},   {"80 dB", true, 80},  {"80dB", true, 80},
+               {"151", false, 0},   {"-120.5", false, 0}, {"abc", false, 0},    {"", false, 0},
+               {"80 Hz", false, 0}, {"8,0", false, 0},    {"inf", false, 0},    {"nan", false, 0},
                {"1e999", false, 0}, {"-inf", false, 0},   {"0x50", false, 0}};
   for (const auto& c : cases) {
     double level = 0;
@@ -102,7 +103,9 @@ TEST(AutoEqPieces, fitted_filters_take_the_nearest_free_default_band) {
 TEST(AutoEqPieces, display_text_of_record_names) {
   EXPECT_EQ(NarrowToDisplayText(""), u"");
   EXPECT_EQ(NarrowToDisplayText("Seat \xE5\xBA\xA7"), u"Seat \u5EA7");
-  EXPECT_EQ(NarrowToDisplayText("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(NarrowToDisplayText("a\xFF"
+                                "b"),
+            u"a\uFFFDb");
 }
 
 TEST(AutoEqPieces, row_labels) {
@@ -378,15 +381,21 @@ TEST_F(AutoEq, target_texts) {
   CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
   auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>("target_db_edit");
   ASSERT_NE(edit, nullptr);
+  // In order: a refused text shows the level held before it, and the
+  // settings file keeps that level.
   const struct {
     const char* typed;
-    const char* shown;
+    const char* shown;  // and kept in the settings file
     bool refused;
-  } cases[] = {{"79.6", "80", false}, {"abc", "80", true},   {"151", "80", true},
-               {"nan", "80", true},   {"1e999", "80", true}, {"-12", "-12", false}};
+  } cases[] = {{"79.6", "80", false}, {"75", "75", false},   {"abc", "75", true},
+               {"151", "75", true},   {"nan", "75", true},   {"1e999", "75", true},
+               {" 82 ", "82", false}, {"", "82", true},      {"70 dB", "70", false},
+               {"70 Hz", "70", true}, {"-12", "-12", false}, {"-0", "0", false},
+               {"-0.4", "0", false},  {"2,5", "0", true}};
   for (const auto& c : cases) {
     boxes_.texts.clear();
     kit::testing::TypeInto(w, *edit, c.typed);
+    if (!*c.typed) kit::testing::Key(w, kit::VK_BACK);  // the selected level cleared
     kit::testing::Key(w, kit::VK_RETURN);
     EXPECT_EQ(edit->GetText(), c.shown) << c.typed;
     EXPECT_EQ(Ini("target_spl_db"), c.shown) << c.typed;
@@ -501,11 +510,11 @@ TEST(AutoEqSmoothing, one_record_per_timer_tick) {
 // response is drawn in its legend's colour, which is no warning.
 TEST_F(AutoEq, the_chart_is_labelled_and_its_series_are_not_warnings) {
   CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
-  const testing::ChartAxisTexts axes = testing::PaintChartAxes(w.GetPaintManager(), "auto_eq_curve");
+  const testing::ChartAxisTexts axes =
+      testing::PaintChartAxes(w.GetPaintManager(), "auto_eq_curve");
   EXPECT_EQ(axes.Under(), (std::vector<std::string>{"20", "50", "100", "200", "500", "1k", "2k",
                                                     "5k", "10k", "20k"}));
-  EXPECT_EQ(axes.Left(),
-            (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
+  EXPECT_EQ(axes.Left(), (std::vector<std::string>{"100", "90", "80", "70", "60", "50", "40"}));
   EXPECT_FALSE(axes.crowded);
 
   kit::RecordingCanvas canvas;
@@ -526,7 +535,6 @@ TEST_F(AutoEq, the_chart_is_labelled_and_its_series_are_not_warnings) {
   const double apart = std::fabs(hue(smoothed) - hue(0xFFE5534B));
   EXPECT_GE(std::min(apart, 360 - apart), 45.0) << std::hex << smoothed;
 }
-
 
 // The target level is a series like the others: its line and its key are one
 // colour, and that colour is not the accent, which marks what is selected.

@@ -39,12 +39,21 @@ TEST(Conversions, DelayTextsInEveryMode) {
     const char* text;
   };
   const Case cases[] = {
-      {false, false, kDelayCm, 1.0f, "35 cm"},      {false, false, kDelayInch, 1.0f, "14 in"},
-      {false, false, kDelayMs, 20.0f, "15.000 ms"}, {false, false, 7, 1.5f, "1.500 ms"},
-      {false, false, kDelayCm, -1.0f, "0 cm"},      {true, false, kDelayCm, 1.0f, "35"},
-      {true, false, kDelayMs, 1.0f, "1.000"},       {false, true, kDelayCm, 1.0f, "34.60 cm"},
-      {false, true, kDelayInch, 1.0f, "13.60 in"},  {true, true, kDelayCm, 1.0f, "34.60"},
+      {false, false, kDelayCm, 1.0f, "35 cm"},
+      {false, false, kDelayInch, 1.0f, "14 in"},
+      {false, false, kDelayMs, 20.0f, "15.000 ms"},
+      {false, false, 7, 1.5f, "1.500 ms"},
+      {false, false, kDelayCm, -1.0f, "0 cm"},
+      {true, false, kDelayCm, 1.0f, "35"},
+      {true, false, kDelayMs, 1.0f, "1.000"},
+      {false, true, kDelayCm, 1.0f, "34.60 cm"},
+      {false, true, kDelayInch, 1.0f, "13.60 in"},
+      {true, true, kDelayCm, 1.0f, "34.60"},
       {true, true, kDelayInch, 1.0f, "13.600"},
+      // A typed "-0" is 0, never "-0.000 ms".
+      {false, false, kDelayMs, -0.0f, "0.000 ms"},
+      {true, false, kDelayMs, -0.0f, "0.000"},
+      {false, true, kDelayCm, -0.0f, "0.00 cm"},
   };
   for (const auto& c : cases) {
     ModelConfig m = CompiledInModel();
@@ -74,6 +83,8 @@ TEST(Conversions, DelaySnappingAndEntry) {
   EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayMs, 16.0f, &text), 15.0f);
   EXPECT_EQ(text, "15.000 ms");
   EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayMs, -1.0f, nullptr), 0.0f);
+  EXPECT_FALSE(std::signbit(ClampFormatDelay(kDelayMs, -0.0f, &text)));
+  EXPECT_EQ(text, "0.000 ms");
 
   ModelConfig fractional = CompiledInModel();
   fractional.mFLOAT_DELAY = true;

@@ -86,5 +86,35 @@ TEST(TypedValue, a_frequency_may_count_thousands_with_k) {
   for (const auto& c : cases) EXPECT_EQ(ReadTypedFrequency(c.text), c.hz) << '"' << c.text << '"';
 }
 
+TEST(TypedValue, a_memory_word_is_hexadecimal_after_0x_else_a_whole_decimal) {
+  constexpr std::optional<std::uint32_t> kNoWord = std::nullopt;
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> word;
+  } cases[] = {
+      {"0x00001000", 0x1000},  // as the console shows it
+      {"0X1f", 31},            // either letter case
+      {" 0xffffffff ", 0xFFFFFFFFu},
+      {"0x000000001", 1},  // leading zeros beyond eight digits
+      {"4096", 4096},      // a decimal number
+      {"010", 10},         // a leading 0 is no octal mark
+      {"1e3", 1000},
+      {"4294967295", 0xFFFFFFFFu},
+      {"", kNoWord},  // an empty field
+      {"abc", kNoWord},
+      {"0x", kNoWord},  // a prefix without digits
+      {"0xg1", kNoWord},
+      {"12abc", kNoWord},  // digits before a stray character
+      {"0x12 34", kNoWord},
+      {"-5", kNoWord},  // no negative word
+      {"-0x5", kNoWord},
+      {"1.5", kNoWord},         // no fraction
+      {"4294967296", kNoWord},  // beyond 32 bits: refused, not wrapped
+      {"0x100000000", kNoWord},
+      {"2,5", kNoWord},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadTypedWord(c.text), c.word) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace velmox::model
