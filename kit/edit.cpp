@@ -206,7 +206,7 @@ void CEditUI::OnEditorKillFocus() {
 
 void CEditUI::ShowEditor() {
   if (!manager_ || !manager_->GetNativeWindow() || read_only_ || !IsEnabled()) return;
-  editor_waiting_ = VisibleArea(*this) != pos_;
+  editor_waiting_ = !manager_->HasPaintedFirstFrame() || VisibleArea(*this) != pos_;
   if (editor_waiting_) return;
   if (!editor_) editor_ = manager_->GetNativeWindow()->CreateEditor(*this);
   if (!editor_) return;
@@ -229,6 +229,10 @@ void CEditUI::ShowEditor() {
   editor_->Show(pos_, text_, style);
   editor_shown_ = true;
   editor_->SetSel(sel_start_, sel_end_);
+}
+
+void CEditUI::ShowWaitingEditor() {
+  if (focused_ && editor_waiting_) ShowEditor();
 }
 
 void CEditUI::SetPos(const Rect& rc, bool needInvalidate) {

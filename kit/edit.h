@@ -73,6 +73,9 @@ class CEditUI : public CLabelUI, public EditorHost {
   // True when the selection covers the whole text (an empty text counts).
   bool IsWholeTextSelected() const;
   bool HasNativeEditor() const { return editor_ != nullptr && editor_shown_; }
+  // The window's first frame is out: a focused edit whose editor waited for
+  // it shows it now, over the text and selection typed meanwhile.
+  void ShowWaitingEditor();
 
   // EditorHost: the native editor's keys, text changes and focus loss.
   bool OnEditorKey(WPARAM virtual_key) override;
@@ -120,7 +123,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool notifying_text_change_ = false;
   std::unique_ptr<NativeEditor> editor_;
   bool editor_shown_ = false;
-  // Focused but partly scrolled out of sight: the editor waits to show.
+  // Focused but partly scrolled out of sight, or before the window's first
+  // frame: the editor waits to show.
   bool editor_waiting_ = false;
   std::string normal_image_;
   std::string hot_image_;

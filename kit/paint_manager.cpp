@@ -11,6 +11,7 @@
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "platform/clock.h"
+#include "platform/messages.h"
 
 namespace velmox::kit {
 
@@ -153,8 +154,8 @@ std::string CPaintManagerUI::ToolTipAt(Point pt) {
     return {};
   const std::string text = label->GetDisplayText();
   const Rect room = label->GetPos().Deflate(label->GetTextPadding());
-  const Size needed = GetTextMeasurer().MeasureText(text, GetFont(label->GetFont()),
-                                                    label->GetTextStyle() | TextFlags::kCalcRect, 0);
+  const Size needed = GetTextMeasurer().MeasureText(
+      text, GetFont(label->GetFont()), label->GetTextStyle() | TextFlags::kCalcRect, 0);
   return needed.cx > room.Width() ? text : std::string();
 }
 
@@ -368,9 +369,21 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
           Paint(*request->canvas, part);
           request->canvas->PopClip();
         }
+        // Posted, not done here: the frame reaches the screen when this
+        // paint returns, and a native editor cannot be made inside it.
+        if (!first_frame_painted_) {
+          first_frame_painted_ = true;
+          if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FIRST_FRAME);
+        }
       }
       return true;
     }
+    case WM_KIT_FIRST_FRAME:
+      if (focus_) {
+        if (auto* edit = static_cast<CEditUI*>(focus_->GetInterface("Edit")))
+          edit->ShowWaitingEditor();
+      }
+      return true;
     case WM_SIZE: {
       const Point p = PointFromLParam(lParam);
       SetClientSize({p.x, p.y});

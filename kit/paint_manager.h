@@ -123,6 +123,12 @@ class CPaintManagerUI {
   void Invalidate(const Rect& rc);
   // Paints the client area into `canvas` (lays out first when needed).
   void Paint(Canvas& canvas, const Rect& dirty);
+  // Whether the window painted its first frame (WM_PAINT with a canvas). An
+  // edit that gets the focus before it makes its native editor only once
+  // that frame is out (WM_KIT_FIRST_FRAME), so a window that opens for
+  // typing shows as soon as a window without edits would; keys typed
+  // meanwhile edit the text directly.
+  bool HasPaintedFirstFrame() const { return first_frame_painted_; }
   Size GetClientSize() const { return client_size_; }
   // The client size changed (WM_SIZE).
   void SetClientSize(Size size);
@@ -214,6 +220,7 @@ class CPaintManagerUI {
   };
   std::map<WPARAM, ControlTimer> timers_;
   bool update_needed_ = true;
+  bool first_frame_painted_ = false;
   Size client_size_;
   Size init_size_;
   Rect caption_;

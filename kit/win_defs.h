@@ -57,6 +57,8 @@ inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 // The kit's own messages sit in the range of WM_APP and above 0xB000, clear
 // of the program's private numbers (1024..1300 and 32865..32882).
 inline constexpr UINT WM_KIT_RELAYOUT = 0xB001;
+// Posted by a window's paint manager once its first frame is painted.
+inline constexpr UINT WM_KIT_FIRST_FRAME = 0xB002;
 
 // The popup menu's item choice, posted to the menu's owner window.
 inline constexpr UINT WM_MENUCLICK = WM_USER + 3;

@@ -209,6 +209,55 @@ TEST(QtWindow, WindowShownWithItsEditFocusedTakesTypedKeysAtOnce) {
   }
 }
 
+// A window that opens for typing (its first edit has the keyboard as it is
+// shown) paints its first frame before it makes the edit's native editor;
+// the keys typed at once reach the edit all the same, and the editor then
+// shows over what they typed.
+TEST(QtWindow, TheFirstFrameComesBeforeTheEditorOfTheFocusedEdit) {
+  class TypingWindow : public TestWindow {
+   public:
+    using TestWindow::TestWindow;
+    CControlUI* GetInitialFocus() override { return GetPaintManager().FindControl("edit"); }
+  };
+  // Counts the native editors that exist when the window's first frame is
+  // painted.
+  class FirstPaint : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::Paint && editors_at_first_paint < 0) {
+        editors_at_first_paint =
+            static_cast<int>(static_cast<QWidget*>(watched)->findChildren<QLineEdit*>().size());
+      }
+      return false;
+    }
+    int editors_at_first_paint = -1;
+  };
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  TypingWindow w(kLayout);
+  ASSERT_TRUE(w.Create(owner.GetHWND(), "prompt", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0));
+  FirstPaint first_paint;
+  w.widget()->installEventFilter(&first_paint);
+  w.ShowWindow(true);
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("edit");
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(w.GetPaintManager().GetFocus(), edit) << "the keyboard is on the edit as it shows";
+  ASSERT_TRUE(
+      RunUntil([&] { return QGuiApplication::focusWindow() == w.widget()->windowHandle(); }));
+  TypeIntoFocusedWindow(QStringLiteral("Sub"));
+  ASSERT_TRUE(RunUntil([&] { return VisibleLineEdit(w) != nullptr; }))
+      << "the editor shows after the first frame";
+  EXPECT_EQ(first_paint.editors_at_first_paint, 0);
+  EXPECT_EQ(edit->GetText(), "Sub");
+  EXPECT_EQ(VisibleLineEdit(w)->text(), QStringLiteral("Sub"));
+  TypeIntoFocusedWindow(QStringLiteral("3"));
+  Settle();
+  EXPECT_EQ(edit->GetText(), "Sub3") << "typing goes on in the editor, after what was typed";
+  w.widget()->removeEventFilter(&first_paint);
+  w.DestroyWindow();
+  Settle();
+}
+
 // The native editor over an edit the focus arrives at, by a click or by Tab,
 // holds the whole text selected, so typing replaces the value shown; a
 // window writing the value anew as the focus arrives keeps it selected.
