@@ -107,9 +107,9 @@ void SetArchiveExtractor(ArchiveExtractor extractor);
 
 // Extracts the members of a zip archive whose names `wanted` accepts into
 // `folder` (each under its own file name when `flatten`, else under its
-// path) through the installed reader. Names that would leave the folder
-// (absolute, "..") are skipped. All or nothing: false, with nothing of the
-// archive left in the folder, when the archive cannot be opened, when its
+// path) through the installed reader. All or nothing: false, with nothing
+// of the archive left in the folder, when the archive cannot be opened, when
+// the name of any member would leave the folder (absolute, ".."), when its
 // members are more or larger than a firmware package holds or share their
 // data, when one of them fails to extract, or when no reader is installed.
 // The log says why.

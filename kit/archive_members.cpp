@@ -64,17 +64,23 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
   std::uint64_t declared = 0;
   for (std::size_t i = 0; i < zip->Count(); ++i) {
     const ZipArchive::Entry& entry = zip->Entries()[i];
-    if (entry.is_folder || !wanted(entry.name) || !IsSafeMemberName(entry.name)) continue;
+    // A name that would leave the folder makes the package hostile, wanted
+    // or not: nothing of it is taken.
+    if (!IsSafeMemberName(entry.name)) {
+      return refuse(entry.name + ": " + ZipResultText(ZipResult::kUnsafeName));
+    }
+    if (entry.is_folder || !wanted(entry.name)) continue;
     chosen.push_back(i);
-    declared += entry.size;
     if (chosen.size() > kMaxExtractedMembers) {
       return refuse("it holds more than " + std::to_string(kMaxExtractedMembers) +
                     " files, more than a firmware package can");
     }
-    if (declared > kMaxExtractedBytes) {
+    // Compared before it is added: a zip64 size near 2^64 would wrap the sum.
+    if (entry.size > kMaxExtractedBytes - declared) {
       return refuse("its files hold more than " + std::to_string(kMaxExtractedBytes >> 20) +
                     " MiB, more than a firmware package can");
     }
+    declared += entry.size;
   }
   if (const ZipResult apart = zip->CheckDataApart(chosen); apart != ZipResult::kOk) {
     return refuse(ZipResultText(apart));

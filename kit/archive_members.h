@@ -22,9 +22,10 @@ inline constexpr std::size_t kMaxExtractedMembers = 512;
 inline constexpr std::uint64_t kMaxExtractedBytes = ZipArchive::kMaxPackageSize;
 
 // Extracts every file member whose name `wanted` accepts into `folder`,
-// under its own file name when `flatten`, else under its path. Members whose
-// names would leave the folder are skipped. All or nothing: the wanted
-// members are refused before anything is written when there are more than
+// under its own file name when `flatten`, else under its path. All or
+// nothing: the archive is refused before anything is written when the name
+// of any of its members would leave the folder (absolute, a ".." part), and
+// the wanted members are when there are more than
 // kMaxExtractedMembers of them, when together they declare more than
 // kMaxExtractedBytes, or when their stored data overlap; extraction stops at
 // the first member that fails (wrong password, damage, larger than a

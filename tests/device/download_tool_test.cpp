@@ -291,18 +291,37 @@ TEST_F(ToolTest, a_package_larger_than_a_package_can_be_is_refused_unread) {
   EXPECT_TRUE(Logged("more than a firmware package can be"));
 }
 
-TEST_F(ToolTest, members_that_would_leave_the_folder_are_not_extracted) {
+// A package with one member whose name would leave the folder is refused
+// whole, as hostile: no member of it is written, flattened or not.
+TEST_F(ToolTest, a_member_that_would_leave_the_folder_refuses_the_package_whole) {
+  const std::string absolute = (dir->path() / "absolute.bin").string();
+  const struct {
+    const char* name;
+    bool flatten;
+  } cases[] = {
+      {"../escaped.bin", false},
+      {"sub/../../escaped.bin", false},
+      {"sub\\..\\..\\escaped.bin", false},
+      {absolute.c_str(), false},
+      {"../escaped.bin", true},
+  };
   const fs::path archive = dir->path() / "evil.zip";
-  ASSERT_TRUE(kit::tools::WriteZip(
-      archive, {{"../escaped.bin", "x"}, {"sub/../../escaped2.bin", "x"}, {"ok.bin", "y"}},
-      kDefaultToolArchivePassword));
-  const fs::path into = dir->path() / "into";
-  fs::create_directories(into);
-  ASSERT_TRUE(ExtractZip(
-      archive, kDefaultToolArchivePassword, into, [](const std::string&) { return true; }, false));
-  EXPECT_TRUE(fs::exists(into / "ok.bin"));
-  EXPECT_FALSE(fs::exists(dir->path() / "escaped.bin"));
-  EXPECT_FALSE(fs::exists(dir->path() / "escaped2.bin"));
+  const fs::path into = dir->path() / "into" / "sub";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.flatten ? ", flattened" : ""));
+    ASSERT_TRUE(kit::tools::WriteZip(archive, {{"a.bin", "a"}, {c.name, "x"}, {"z.bin", "z"}},
+                                     kDefaultToolArchivePassword));
+    fs::remove_all(dir->path() / "into");
+    fs::create_directories(into);
+    EXPECT_FALSE(ExtractZip(
+        archive, kDefaultToolArchivePassword, into, [](const std::string&) { return true; },
+        c.flatten));
+    EXPECT_TRUE(fs::is_empty(into)) << "no member of it is written";
+    EXPECT_FALSE(fs::exists(dir->path() / "into" / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(dir->path() / "escaped.bin"));
+    EXPECT_FALSE(fs::exists(absolute));
+    EXPECT_TRUE(Logged(std::string(c.name) + ": the member name leaves the destination folder"));
+  }
 }
 
 // ---- packages that would write without end
