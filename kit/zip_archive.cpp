@@ -5,16 +5,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <unzip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "kit/text_util.h"
+#include "kit/zip_member_reader.h"
 #include "platform/regular_file.h"
 
 namespace velmox::kit {
@@ -139,34 +140,6 @@ int ZCALLBACK StreamError(voidpf, voidpf s) {
   return static_cast<ArchiveStream*>(s)->failed ? 1 : 0;
 }
 
-// --- Traditional PKWARE encryption: the header check only ---
-
-class PkwareKeys {
- public:
-  explicit PkwareKeys(std::string_view password) {
-    for (char c : password) Update(static_cast<std::uint8_t>(c));
-  }
-  std::uint8_t Decrypt(std::uint8_t c) {
-    const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto plain =
-        static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
-    Update(plain);
-    return plain;
-  }
-
- private:
-  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t b) {
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  void Update(std::uint8_t c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = Crc(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
-};
-
 }  // namespace
 
 const char* ZipResultText(ZipResult result) {
@@ -282,6 +255,58 @@ bool IndexArchive(unzFile file, std::uint64_t count, std::vector<ZipArchive::Ent
   return true;
 }
 
+// The end-of-central-directory record: signature, then sizes and offsets.
+constexpr std::uint8_t kEndSignature[] = {'P', 'K', 5, 6};
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+
+std::uint32_t Le(const std::uint8_t* p, int bytes) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= std::uint32_t{p[i]} << (8 * i);
+  return value;
+}
+
+// Where the end-of-central-directory record lies: the last one in the final
+// kEndRecordSize + kMaxCommentSize bytes whose comment and central directory
+// fit in the bytes. Every zip archive has one there, found without reading
+// the rest; nullopt when there is none.
+std::optional<std::uint64_t> FindEndRecord(const ArchiveBytes& bytes) {
+  const std::uint64_t size = bytes.size;
+  const std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+  if (tail_size < kEndRecordSize) return std::nullopt;
+  std::vector<std::uint8_t> tail(tail_size);
+  const std::uint64_t tail_start = size - tail_size;
+  if (bytes.ReadAt(tail_start, tail_size, tail.data()) != static_cast<std::ptrdiff_t>(tail_size)) {
+    return std::nullopt;
+  }
+  for (std::size_t at = tail_size - kEndRecordSize + 1; at-- > 0;) {
+    const std::uint8_t* record = tail.data() + at;
+    if (std::memcmp(record, kEndSignature, sizeof kEndSignature) != 0) continue;
+    const std::uint32_t directory_size = Le(record + 12, 4);
+    const std::uint32_t directory_offset = Le(record + 16, 4);
+    const std::uint32_t comment_size = Le(record + 20, 2);
+    if (at + kEndRecordSize + comment_size > tail_size) continue;
+    // A zip64 archive keeps the real values elsewhere.
+    const bool zip64 = directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu;
+    if (zip64 || std::uint64_t{directory_offset} + directory_size <= tail_start + at) {
+      return tail_start + at;
+    }
+  }
+  return std::nullopt;
+}
+
+// Ends the archive's bytes where its end record does, leaving the comment
+// out: minizip looks for the record only in the last 65,535 bytes (and for
+// the zip64 locator before it likewise), so a comment near the 65,535 bytes
+// the record allows would hide both. No member's data lies in the comment.
+bool EndAtEndRecord(ArchiveBytes& bytes) {
+  const std::optional<std::uint64_t> record = FindEndRecord(bytes);
+  if (!record) return false;
+  bytes.size = *record + kEndRecordSize;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> bytes,
@@ -290,6 +315,8 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenMemory(std::vector<std::uint8_t> byt
   impl->owned = std::move(bytes);
   impl->bytes.memory = impl->owned;
   impl->bytes.size = impl->owned.size();
+  // Bytes without an end record are left for minizip to refuse.
+  EndAtEndRecord(impl->bytes);
   return Open(std::move(impl), std::move(password), error);
 }
 
@@ -298,6 +325,7 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenInPlace(std::span<const std::uint8_t
   auto impl = std::make_unique<Impl>();
   impl->bytes.memory = bytes;
   impl->bytes.size = bytes.size();
+  EndAtEndRecord(impl->bytes);
   return Open(std::move(impl), std::move(password), error);
 }
 
@@ -341,51 +369,6 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<Impl> impl, std::st
   return archive;
 }
 
-namespace {
-
-// The end-of-central-directory record: signature, then sizes and offsets.
-constexpr std::uint8_t kEndSignature[] = {'P', 'K', 5, 6};
-constexpr std::size_t kEndRecordSize = 22;
-constexpr std::size_t kMaxCommentSize = 0xFFFF;
-
-std::uint32_t Le(const std::uint8_t* p, int bytes) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= std::uint32_t{p[i]} << (8 * i);
-  return value;
-}
-
-// Whether the last kEndRecordSize + kMaxCommentSize bytes of `file` hold an
-// end-of-central-directory record whose comment and central directory fit in
-// the file: true of every zip archive, and found without reading the rest.
-bool HasEndRecord(const platform::RegularFile& file) {
-  const std::uint64_t size = file.size();
-  const std::size_t tail_size =
-      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
-  if (tail_size < kEndRecordSize) return false;
-  std::vector<std::uint8_t> tail(tail_size);
-  if (file.ReadAt(size - tail_size, tail_size, tail.data()) !=
-      static_cast<std::ptrdiff_t>(tail_size)) {
-    return false;
-  }
-  const std::uint64_t tail_start = size - tail_size;
-  for (std::size_t at = tail_size - kEndRecordSize + 1; at-- > 0;) {
-    const std::uint8_t* record = tail.data() + at;
-    if (std::memcmp(record, kEndSignature, sizeof kEndSignature) != 0) continue;
-    const std::uint32_t directory_size = Le(record + 12, 4);
-    const std::uint32_t directory_offset = Le(record + 16, 4);
-    const std::uint32_t comment_size = Le(record + 20, 2);
-    if (at + kEndRecordSize + comment_size > tail_size) continue;
-    // A zip64 archive keeps the real values elsewhere.
-    const bool zip64 = directory_size == 0xFFFFFFFFu || directory_offset == 0xFFFFFFFFu;
-    if (zip64 || std::uint64_t{directory_offset} + directory_size <= tail_start + at) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& path,
                                                  std::string password, std::string* error,
                                                  std::uint64_t max_size) {
@@ -409,12 +392,12 @@ std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::filesystem::path& pa
   // The archive's end is looked for first: a large file that is no archive
   // is refused after reading at most 64 KiB of it. After that only the
   // directory is read here, and a member's bytes when it is read.
-  if (!HasEndRecord(impl->disk)) {
+  impl->bytes.file = &impl->disk;
+  impl->bytes.size = impl->disk.size();
+  if (!EndAtEndRecord(impl->bytes)) {
     if (error) *error = path.string() + " is no zip archive";
     return nullptr;
   }
-  impl->bytes.file = &impl->disk;
-  impl->bytes.size = impl->disk.size();
   return Open(std::move(impl), std::move(password), error);
 }
 
@@ -425,47 +408,8 @@ std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
   return std::nullopt;
 }
 
-namespace {
-
-// Inflates raw deflate data; false when it is damaged or exceeds `limit`.
-bool InflateRaw(const std::vector<std::uint8_t>& in, std::size_t offset, std::uint64_t expected,
-                std::vector<std::uint8_t>& out) {
-  z_stream zs{};
-  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return false;
-  out.resize(static_cast<std::size_t>(expected));
-  zs.next_in = const_cast<Bytef*>(in.data() + offset);
-  zs.avail_in = static_cast<uInt>(in.size() - offset);
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&zs, Z_FINISH);
-  if (rc == Z_BUF_ERROR && zs.avail_out == 0 && expected == 0) rc = Z_STREAM_END;
-  const bool ok = rc == Z_STREAM_END && zs.total_out == expected;
-  inflateEnd(&zs);
-  return ok;
-}
-
-// Deflate expands at most 1032 times (plus a little for the stream's end).
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
-
-// Whether a member's declared sizes can come from an archive of
-// `archive_size` bytes, checked before anything is allocated for it: the
-// stored data lies inside the archive, and the declared uncompressed size is
-// what that data can give.
-bool DeclaredSizesFit(const unz_file_info64& info, std::uint64_t archive_size) {
-  if (info.compressed_size > archive_size) return false;
-  const bool encrypted = (info.flag & 1) != 0;
-  const std::uint64_t header = encrypted ? 12 : 0;
-  if (info.compressed_size < header) return false;
-  const std::uint64_t data = info.compressed_size - header;
-  if (info.compression_method == 0) return info.uncompressed_size == data;
-  return info.uncompressed_size <= (data + 1) * kMaxDeflateRatio;
-}
-
-}  // namespace
-
-ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
-                           std::uint64_t limit) const {
-  out.clear();
+ZipResult ZipArchive::ReadChunks(std::size_t index, std::uint64_t limit,
+                                 const zip_detail::ChunkSink& sink) const {
   if (index >= entries_.size()) return ZipResult::kNotFound;
   const Entry& entry = entries_[index];
   limit = std::min(limit, kMaxMemberSize);
@@ -475,70 +419,22 @@ ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
   auto pos = impl_->positions[index];
   if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;
   const unz_file_info64& info = impl_->infos[index];
-  if (!DeclaredSizesFit(info, impl_->bytes.size)) return ZipResult::kBadSize;
+  if (!zip_detail::DeclaredSizesFit(info, impl_->bytes.size)) return ZipResult::kBadSize;
+  return zip_detail::ReadMemberChunks(file, info, entry.size, impl_->password, limit, sink);
+}
 
-  if (!entry.encrypted) {
-    if (unzOpenCurrentFile(file) != UNZ_OK) return ZipResult::kCorrupt;
-    out.reserve(static_cast<std::size_t>(entry.size));
-    std::uint8_t buffer[16384];
-    for (;;) {
-      const int n = unzReadCurrentFile(file, buffer, sizeof buffer);
-      if (n < 0 || out.size() + static_cast<std::size_t>(std::max(n, 0)) > limit) {
-        unzCloseCurrentFile(file);
-        out.clear();
-        return n < 0 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
-      }
-      if (n == 0) break;
-      out.insert(out.end(), buffer, buffer + n);
-    }
-    if (unzCloseCurrentFile(file) != UNZ_OK || out.size() != entry.size) {
-      out.clear();
-      return ZipResult::kCorrupt;
-    }
+ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
+                           std::uint64_t limit) const {
+  out.clear();
+  if (index < entries_.size() && entries_[index].size <= std::min(limit, kMaxMemberSize)) {
+    out.reserve(static_cast<std::size_t>(entries_[index].size));
+  }
+  const ZipResult result = ReadChunks(index, limit, [&out](std::span<const std::uint8_t> chunk) {
+    out.insert(out.end(), chunk.begin(), chunk.end());
     return ZipResult::kOk;
-  }
-
-  // Traditional encryption: read the raw member, decrypt it here, then
-  // inflate and check the CRC (the system minizip leaves decryption out).
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
-    return ZipResult::kCorrupt;
-  }
-  if (info.compressed_size < 12 || info.compressed_size > limit + 12) {
-    return info.compressed_size < 12 ? ZipResult::kCorrupt : ZipResult::kTooLarge;
-  }
-  int method = 0;
-  int level = 0;
-  if (unzOpenCurrentFile2(file, &method, &level, 1) != UNZ_OK) return ZipResult::kCorrupt;
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(info.compressed_size));
-  std::size_t got = 0;
-  while (got < raw.size()) {
-    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(raw.size() - got, 1u << 20));
-    const int n = unzReadCurrentFile(file, raw.data() + got, chunk);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  unzCloseCurrentFile(file);
-  if (got != raw.size()) return ZipResult::kCorrupt;
-  PkwareKeys keys(impl_->password);
-  for (auto& b : raw) b = keys.Decrypt(b);
-  // The header's last byte must match the CRC's high byte (or the file
-  // time's, when sizes follow the data): a wrong password stops here.
-  const auto expected =
-      static_cast<std::uint8_t>((info.flag & 8) ? (info.dosDate >> 8) : (info.crc >> 24));
-  if (raw[11] != expected) return ZipResult::kBadPassword;
-  if (info.compression_method == 0) {
-    out.assign(raw.begin() + 12, raw.end());
-  } else if (!InflateRaw(raw, 12, entry.size, out)) {
-    out.clear();
-    // One wrong password in 256 passes the header check.
-    return ZipResult::kBadPassword;
-  }
-  const uLong crc = crc32(0, out.data(), static_cast<uInt>(out.size()));
-  if (out.size() != entry.size || crc != info.crc) {
-    out.clear();
-    return ZipResult::kBadPassword;
-  }
-  return ZipResult::kOk;
+  });
+  if (result != ZipResult::kOk) out.clear();
+  return result;
 }
 
 ZipResult ZipArchive::CheckDataApart(std::span<const std::size_t> members) const {
@@ -582,31 +478,79 @@ ZipResult ZipArchive::CheckDataApart(std::span<const std::size_t> members) const
 
 namespace {
 
-// Writes `bytes` to a new file `path`: kOk, kNoSpace when the disk (or the
-// process's file size limit) takes no more, else kWriteFailed. A file that
-// was not written whole is removed.
-ZipResult WriteNewFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ZipResult::kWriteFailed;
-  int error = 0;
-  std::size_t done = 0;
-  while (done < bytes.size() && error == 0) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    } else if (n == 0) {
-      error = EIO;
+// A member's file as it is written: "<target>.part", made (with the folders
+// it needs) when the first bytes arrive, and renamed to the target once the
+// member read whole. Removed unless it was renamed.
+class PartFile {
+ public:
+  explicit PartFile(std::filesystem::path target) : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".part";
+  }
+  ~PartFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (made_ && !renamed_) {
+      std::error_code ec;
+      std::filesystem::remove(temp_, ec);
     }
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) return ZipResult::kOk;
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ZipResult::kNoSpace
-                                                              : ZipResult::kWriteFailed;
-}
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // Writes the next bytes: kNoSpace as soon as the disk (or the process's
+  // file size limit) takes no more, kWriteFailed on any other failure.
+  ZipResult Write(std::span<const std::uint8_t> bytes) {
+    if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return Failure(n < 0 ? errno : EIO);
+      }
+    }
+    return ZipResult::kOk;
+  }
+
+  // Closes the file (made now when the member was empty) and renames it to
+  // the target.
+  ZipResult Finish() {
+    if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return Failure(errno);
+    std::error_code ec;
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) return ZipResult::kWriteFailed;
+    renamed_ = true;
+    return ZipResult::kOk;
+  }
+
+ private:
+  ZipResult Make() {
+    if (made_) return ZipResult::kOk;
+    std::error_code ec;
+    if (target_.has_parent_path()) std::filesystem::create_directories(target_.parent_path(), ec);
+    if (ec) return ZipResult::kWriteFailed;
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return ZipResult::kWriteFailed;
+    made_ = true;
+    return ZipResult::kOk;
+  }
+  static ZipResult Failure(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? ZipResult::kNoSpace
+                                                                : ZipResult::kWriteFailed;
+  }
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool made_ = false;
+  bool renamed_ = false;
+};
 
 }  // namespace
 
@@ -614,20 +558,11 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
                               std::uint64_t limit) const {
   if (index >= entries_.size()) return ZipResult::kNotFound;
   if (!IsSafeMemberName(entries_[index].name)) return ZipResult::kUnsafeName;
-  std::vector<std::uint8_t> bytes;
-  if (const ZipResult r = Read(index, bytes, limit); r != ZipResult::kOk) return r;
-  std::error_code ec;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return ZipResult::kWriteFailed;
-  std::filesystem::path temp = target;
-  temp += ".part";
-  if (const ZipResult r = WriteNewFile(temp, bytes); r != ZipResult::kOk) return r;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return ZipResult::kWriteFailed;
-  }
-  return ZipResult::kOk;
+  PartFile file(target);
+  const ZipResult result = ReadChunks(
+      index, limit, [&file](std::span<const std::uint8_t> chunk) { return file.Write(chunk); });
+  if (result != ZipResult::kOk) return result;
+  return file.Finish();
 }
 
 ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder,

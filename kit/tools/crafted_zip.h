@@ -66,44 +66,60 @@ class CraftedZip {
   }
 
   // Writes a local header declaring `declared` (its offset aside) and no
-  // data: what follows is taken for its data.
+  // data: what follows is taken for its data. Sizes of 4 GiB or more go
+  // into a zip64 extra field.
   Data WriteHeader(const std::string& name, Data declared) {
     Data data = declared;
     data.offset = bytes_.size();
+    const bool zip64 = data.compressed >= 0xFFFFFFFFu || data.uncompressed >= 0xFFFFFFFFu;
     Le(bytes_, 0x04034b50, 4);
-    Le(bytes_, 20, 2);  // version needed
-    Le(bytes_, 0, 2);   // flags
+    Le(bytes_, zip64 ? 45 : 20, 2);  // version needed
+    Le(bytes_, 0, 2);                // flags
     Le(bytes_, data.method, 2);
     Le(bytes_, 0, 4);  // time and date
     Le(bytes_, data.crc, 4);
-    Le(bytes_, data.compressed, 4);
-    Le(bytes_, data.uncompressed, 4);
+    Le(bytes_, zip64 ? 0xFFFFFFFFu : data.compressed, 4);
+    Le(bytes_, zip64 ? 0xFFFFFFFFu : data.uncompressed, 4);
     Le(bytes_, name.size(), 2);
-    Le(bytes_, 0, 2);  // extra field
+    Le(bytes_, zip64 ? 20 : 0, 2);  // extra field
     bytes_.insert(bytes_.end(), name.begin(), name.end());
+    if (zip64) {
+      Le(bytes_, 0x0001, 2);
+      Le(bytes_, 16, 2);
+      Le(bytes_, data.uncompressed, 8);
+      Le(bytes_, data.compressed, 8);
+    }
     return data;
   }
 
   // Lists `data` in the directory under `name` (several entries may list
-  // the same data).
+  // the same data). Sizes of 4 GiB or more are declared in a zip64 extra
+  // field, as a zip64 writer does.
   void AddEntry(const std::string& name, const Data& data) {
+    const bool zip64 = data.compressed >= 0xFFFFFFFFu || data.uncompressed >= 0xFFFFFFFFu;
     Le(directory_, 0x02014b50, 4);
-    Le(directory_, 20, 2);  // version made by
-    Le(directory_, 20, 2);  // version needed
-    Le(directory_, 0, 2);   // flags
+    Le(directory_, zip64 ? 45 : 20, 2);  // version made by
+    Le(directory_, zip64 ? 45 : 20, 2);  // version needed
+    Le(directory_, 0, 2);                // flags
     Le(directory_, data.method, 2);
     Le(directory_, 0, 4);  // time and date
     Le(directory_, data.crc, 4);
-    Le(directory_, data.compressed, 4);
-    Le(directory_, data.uncompressed, 4);
+    Le(directory_, zip64 ? 0xFFFFFFFFu : data.compressed, 4);
+    Le(directory_, zip64 ? 0xFFFFFFFFu : data.uncompressed, 4);
     Le(directory_, name.size(), 2);
-    Le(directory_, 0, 2);  // extra field
-    Le(directory_, 0, 2);  // comment
-    Le(directory_, 0, 2);  // disk
-    Le(directory_, 0, 2);  // internal attributes
-    Le(directory_, 0, 4);  // external attributes
+    Le(directory_, zip64 ? 20 : 0, 2);  // extra field
+    Le(directory_, 0, 2);               // comment
+    Le(directory_, 0, 2);               // disk
+    Le(directory_, 0, 2);               // internal attributes
+    Le(directory_, 0, 4);               // external attributes
     Le(directory_, data.offset, 4);
     directory_.insert(directory_.end(), name.begin(), name.end());
+    if (zip64) {
+      Le(directory_, 0x0001, 2);  // the zip64 extra field: uncompressed, then compressed
+      Le(directory_, 16, 2);
+      Le(directory_, data.uncompressed, 8);
+      Le(directory_, data.compressed, 8);
+    }
     ++entries_;
   }
 
