@@ -214,6 +214,11 @@ struct ZipArchive::Impl {
   std::mutex read_mutex;  // `file` has one current member: reads take turns
   std::vector<unz64_file_pos> positions;
   std::vector<unz_file_info64> infos;
+  // Reads member `index` (`entry`, at most `limit` bytes) a chunk at a time
+  // into `sink`, whose result other than kOk stops the read; the bytes are
+  // whole and checked only when kOk is returned. Reads take turns.
+  ZipResult ReadChunks(const Entry& entry, std::size_t index, std::uint64_t limit,
+                       const zip_detail::ChunkSink& sink);
   ~Impl() {
     if (file) unzClose(file);
   }
@@ -408,31 +413,31 @@ std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
   return std::nullopt;
 }
 
-ZipResult ZipArchive::ReadChunks(std::size_t index, std::uint64_t limit,
-                                 const zip_detail::ChunkSink& sink) const {
-  if (index >= entries_.size()) return ZipResult::kNotFound;
-  const Entry& entry = entries_[index];
+ZipResult ZipArchive::Impl::ReadChunks(const Entry& entry, std::size_t index, std::uint64_t limit,
+                                       const zip_detail::ChunkSink& sink) {
   limit = std::min(limit, kMaxMemberSize);
   if (entry.size > limit) return ZipResult::kTooLarge;
-  const std::lock_guard lock(impl_->read_mutex);
-  unzFile file = impl_->file;
-  auto pos = impl_->positions[index];
+  const std::lock_guard lock(read_mutex);
+  auto pos = positions[index];
   if (unzGoToFilePos64(file, &pos) != UNZ_OK) return ZipResult::kCorrupt;
-  const unz_file_info64& info = impl_->infos[index];
-  if (!zip_detail::DeclaredSizesFit(info, impl_->bytes.size)) return ZipResult::kBadSize;
-  return zip_detail::ReadMemberChunks(file, info, entry.size, impl_->password, limit, sink);
+  const unz_file_info64& info = infos[index];
+  if (!zip_detail::DeclaredSizesFit(info, bytes.size)) return ZipResult::kBadSize;
+  return zip_detail::ReadMemberChunks(file, info, entry.size, password, limit, sink);
 }
 
 ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
                            std::uint64_t limit) const {
   out.clear();
-  if (index < entries_.size() && entries_[index].size <= std::min(limit, kMaxMemberSize)) {
-    out.reserve(static_cast<std::size_t>(entries_[index].size));
+  if (index >= entries_.size()) return ZipResult::kNotFound;
+  const Entry& entry = entries_[index];
+  if (entry.size <= std::min(limit, kMaxMemberSize)) {
+    out.reserve(static_cast<std::size_t>(entry.size));
   }
-  const ZipResult result = ReadChunks(index, limit, [&out](std::span<const std::uint8_t> chunk) {
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    return ZipResult::kOk;
-  });
+  const ZipResult result =
+      impl_->ReadChunks(entry, index, limit, [&out](std::span<const std::uint8_t> chunk) {
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        return ZipResult::kOk;
+      });
   if (result != ZipResult::kOk) out.clear();
   return result;
 }
@@ -558,9 +563,12 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
                               std::uint64_t limit) const {
   if (index >= entries_.size()) return ZipResult::kNotFound;
   if (!IsSafeMemberName(entries_[index].name)) return ZipResult::kUnsafeName;
+  // Written a chunk at a time as it is read: a member of any size takes a
+  // few chunks of memory, and the write that finds the disk full stops it.
   PartFile file(target);
-  const ZipResult result = ReadChunks(
-      index, limit, [&file](std::span<const std::uint8_t> chunk) { return file.Write(chunk); });
+  const ZipResult result =
+      impl_->ReadChunks(entries_[index], index, limit,
+                        [&file](std::span<const std::uint8_t> chunk) { return file.Write(chunk); });
   if (result != ZipResult::kOk) return result;
   return file.Finish();
 }

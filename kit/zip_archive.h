@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -99,12 +98,10 @@ class ZipArchive {
   // kCorrupt when a member's local header cannot be read. Reads only the
   // members' local headers.
   ZipResult CheckDataApart(std::span<const std::size_t> members) const;
-  // Writes member `index` to `target` a chunk at a time as it is read
-  // (through a temporary file renamed over it), creating missing parent
-  // folders: a member of any size takes a few chunks of memory. Refuses
-  // unsafe member names and members above `limit` bytes; the write that
-  // finds the disk full stops it with kNoSpace, and no part of the file is
-  // left.
+  // Writes member `index` to `target` (through a temporary file renamed over
+  // it), creating missing parent folders. Refuses unsafe member names and
+  // members above `limit` bytes; a write that finds the disk full gives
+  // kNoSpace, and no part of the file is left.
   ZipResult Extract(std::size_t index, const std::filesystem::path& target,
                     std::uint64_t limit = kMaxMemberSize) const;
   // Extracts every file member whose name matches `pattern` (empty = all)
@@ -118,11 +115,6 @@ class ZipArchive {
   // Opens the archive over `impl`'s bytes.
   static std::unique_ptr<ZipArchive> Open(std::unique_ptr<Impl> impl, std::string password,
                                           std::string* error);
-  // Reads member `index` (at most `limit` bytes) a chunk at a time into
-  // `sink`, whose result other than kOk stops the read; the bytes are whole
-  // and checked only when kOk is returned.
-  ZipResult ReadChunks(std::size_t index, std::uint64_t limit,
-                       const std::function<ZipResult(std::span<const std::uint8_t>)>& sink) const;
   std::unique_ptr<Impl> impl_;
   std::vector<Entry> entries_;
 };
