@@ -1,16 +1,20 @@
 // Archive files as a user meets them: opening a 20,000-member zip (the
 // directory read, every member indexed) beside Python's zipfile opening the
-// same file in the same run, and refusing package bombs (members sharing
-// their data, too many members, more bytes than a package holds) with
-// nothing written.
+// same file in the same run, extracting the largest package accepted beside
+// Python's zipfile extracting it and the bare write of its bytes (time and
+// peak memory), and refusing package bombs (members sharing their data, too
+// many members, more bytes than a package holds) with nothing written.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,157 @@ void OpenTwentyThousandMemberZip(benchmark::State& state) {
   }
 }
 BENCHMARK(OpenTwentyThousandMemberZip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The largest package extraction accepts: one member of kMaxExtractedBytes
+// (64 MiB) of firmware-like bytes (random, of a skewed spread: they deflate
+// to about two thirds), deflated into a file within kMaxPackageSize.
+const fs::path& LargestPackage() {
+  static const fs::path path = [] {
+    std::string content(kMaxExtractedBytes, '\0');
+    std::mt19937 random(7);
+    for (auto& c : content) {
+      const auto r = random();
+      c = static_cast<char>((r & 0xFF) & ((r >> 8) & 0xFF));
+    }
+    const fs::path p = Folder() / "largest.zip";
+    if (!tools::WriteZip(p, {{"app.bin", content}}, "") ||
+        fs::file_size(p) > ZipArchive::kMaxPackageSize) {
+      std::abort();
+    }
+    return p;
+  }();
+  return path;
+}
+
+// One of this process's memory figures from /proc/self/status, in KiB.
+std::optional<double> StatusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    double kib = 0;
+    if (word == key && status >> kib) return kib;
+  }
+  return std::nullopt;
+}
+
+// The peak of this process's resident memory while `work` runs, above what
+// it held before, in MiB: the kernel's high-water mark, reset first (the
+// same measure the Python script below takes of itself).
+template <typename Work>
+std::optional<double> PeakGrowthMiB(Work work) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const auto before = StatusKiB("VmRSS:");
+  work();
+  const auto peak = StatusKiB("VmHWM:");
+  if (!before || !peak) return std::nullopt;
+  return std::max(0.0, *peak - *before) / 1024;
+}
+
+struct Figures {
+  double median_ms = 0;
+  double peak_mib = 0;
+};
+
+// Python's zipfile extracting `path` into a fresh folder under `into`
+// `trials` times in one process: the median time and the largest peak
+// memory growth, nullopt when no Python runs here.
+std::optional<Figures> PythonExtract(const fs::path& path, const fs::path& into, int trials) {
+  const std::string script =
+      "import os, shutil, statistics, sys, time, zipfile\n"
+      "def kib(key):\n"
+      "    for line in open('/proc/self/status'):\n"
+      "        if line.startswith(key):\n"
+      "            return float(line.split()[1])\n"
+      "times, peaks = [], []\n"
+      "for t in range(int(sys.argv[3])):\n"
+      "    dest = os.path.join(sys.argv[2], 'py%d' % t)\n"
+      "    with open('/proc/self/clear_refs', 'w') as f:\n"
+      "        f.write('5')\n"
+      "    before = kib('VmRSS:')\n"
+      "    start = time.perf_counter()\n"
+      "    with zipfile.ZipFile(sys.argv[1]) as z:\n"
+      "        z.extractall(dest)\n"
+      "    times.append(time.perf_counter() - start)\n"
+      "    peaks.append(max(0.0, kib('VmHWM:') - before) / 1024)\n"
+      "    shutil.rmtree(dest)\n"
+      "print(statistics.median(times) * 1000, max(peaks))\n";
+  for (const char* python : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
+    std::error_code ec;
+    if (!fs::exists(python, ec)) continue;
+    const device::ProcessResult run = device::ExecuteCommandAndWait(
+        {python, "-c", script, path.string(), into.string(), std::to_string(trials)},
+        {.timeout = std::chrono::milliseconds(300000)});
+    if (!run.completed || run.exit_code != 0) continue;
+    std::istringstream out(run.output);
+    Figures figures;
+    if (out >> figures.median_ms >> figures.peak_mib) return figures;
+  }
+  return std::nullopt;
+}
+
+// Writing the package's member bytes, held in memory, to a new file: the
+// floor under any extraction of it. The median of `trials`, in ms.
+double WriteFloorMs(const fs::path& into, int trials) {
+  const std::string bytes(kMaxExtractedBytes, 'x');
+  std::vector<double> ms;
+  for (int t = 0; t < trials; ++t) {
+    const fs::path file = into / "floor.bin";
+    const auto start = Clock::now();
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) std::abort();
+    std::fclose(out);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    fs::remove(file);
+  }
+  return MedianMs(ms);
+}
+
+// The largest accepted package extracted through ExtractArchiveMembers, a
+// median of 5 and the largest peak memory growth, beside Python's zipfile
+// extracting the same file (median of 5, one process, the same memory
+// measure) and the bare write of its 64 MiB: "ratio" is our time over
+// Python's, "over_floor" our time over the write's.
+void ExtractLargestPackage(benchmark::State& state) {
+  constexpr int kExtractTrials = 5;
+  const fs::path& package = LargestPackage();
+  const fs::path into = Folder() / "extract";
+  fs::create_directories(into);
+  Figures ours;
+  for (auto _ : state) {
+    std::vector<double> ms;
+    for (int t = 0; t < kExtractTrials; ++t) {
+      const fs::path dest = into / ("ours" + std::to_string(t));
+      fs::create_directories(dest);
+      bool extracted = false;
+      std::string why;
+      const auto start = Clock::now();
+      const auto peak = PeakGrowthMiB([&] {
+        extracted = ExtractArchiveMembers(
+            package, "", dest, [](const std::string&) { return true; }, false, why);
+      });
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (!extracted || fs::file_size(dest / "app.bin") != kMaxExtractedBytes) {
+        state.SkipWithError(why.c_str());
+        return;
+      }
+      if (peak) ours.peak_mib = std::max(ours.peak_mib, *peak);
+      fs::remove_all(dest);
+    }
+    ours.median_ms = MedianMs(ms);
+  }
+  state.counters["package_mib"] = static_cast<double>(fs::file_size(package)) / (1 << 20);
+  state.counters["ours_ms"] = ours.median_ms;
+  state.counters["ours_peak_mib"] = ours.peak_mib;
+  const double floor_ms = WriteFloorMs(into, kExtractTrials);
+  state.counters["write_floor_ms"] = floor_ms;
+  state.counters["over_floor"] = ours.median_ms / floor_ms;
+  if (const auto python = PythonExtract(package, into, kExtractTrials)) {
+    state.counters["python_zipfile_ms"] = python->median_ms;
+    state.counters["python_peak_mib"] = python->peak_mib;
+    state.counters["ratio"] = ours.median_ms / python->median_ms;
+  }
+}
+BENCHMARK(ExtractLargestPackage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The bombs of a few kilobytes each.
 std::vector<std::uint8_t> Bomb(int which) {
