@@ -172,11 +172,17 @@ TEST_F(KitBackendSeam, CentringKeepsEveryEdgeInTheWorkAreaAndCutsWhatIsLarger) {
   };
   const Case cases[] = {
       {"owner near the top", {2000, 0, 2600, 100}, {200, 100}, {2200, 40, 2400, 140}},
-      {"owner near the right edge", {work.right - 110, 300, work.right + 90, 400}, {300, 100},
+      {"owner near the right edge",
+       {work.right - 110, 300, work.right + 90, 400},
+       {300, 100},
        {work.right - 300, 300, work.right, 400}},
-      {"wider than the work area", {2000, 100, 2600, 500}, {work.Width() + 300, 100},
+      {"wider than the work area",
+       {2000, 100, 2600, 500},
+       {work.Width() + 300, 100},
        {work.left, 250, work.right, 350}},
-      {"taller than the work area", {2000, 100, 2600, 500}, {200, work.Height() + 50},
+      {"taller than the work area",
+       {2000, 100, 2600, 500},
+       {200, work.Height() + 50},
        {2200, work.top, 2400, work.bottom}},
   };
   for (const Case& c : cases) {
@@ -194,9 +200,18 @@ TEST_F(KitBackendSeam, CentringKeepsEveryEdgeInTheWorkAreaAndCutsWhatIsLarger) {
   SetWorkAreaSource(previous);
 }
 
+// Paints the window's first frame, as the backend does once it shows: an
+// edit makes its native editor only after that frame.
+void PaintFirstFrame(testing::TestWindow& w) {
+  RecordingCanvas canvas;
+  PaintRequest request{&canvas, {0, 0, 200, 100}};
+  w.SendMessage(WM_PAINT, 0, reinterpret_cast<LPARAM>(&request));
+}
+
 TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
   testing::TestWindow w(kSkin);
   ASSERT_TRUE(w.CreateHidden());
+  PaintFirstFrame(w);
   auto& pm = w.GetPaintManager();
   auto* edit = pm.FindControlAs<CEditUI>("e");
   testing::Click(w, testing::Centre(*edit));
@@ -237,6 +252,7 @@ TEST_F(KitBackendSeam, TheEditorFollowsAScrolledEditAndStepsAsideWhileItIsPartly
       <Control height="30"/><Edit name="e" height="20" text="12"/><Control height="200"/>
       </VerticalLayout></Window>)");
   ASSERT_TRUE(w.CreateHidden());
+  PaintFirstFrame(w);
   auto& pm = w.GetPaintManager();
   auto* list = pm.FindControlAs<CContainerUI>("list");
   auto* edit = pm.FindControlAs<CEditUI>("e");
@@ -271,6 +287,7 @@ TEST_F(KitBackendSeam, TheEditorFollowsAScrolledEditAndStepsAsideWhileItIsPartly
 TEST_F(KitBackendSeam, AnEditLosingTheFocusWritesToTheConsoleOnlyWhileTheLogIsOpen) {
   testing::TestWindow w(kSkin);
   ASSERT_TRUE(w.CreateHidden());
+  PaintFirstFrame(w);
   auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
   const auto lose_focus = [&]() -> std::string {
     testing::Click(w, testing::Centre(*edit));
