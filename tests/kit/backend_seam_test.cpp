@@ -15,6 +15,7 @@
 #include "kit_test_support.h"
 #include "platform/files.h"
 #include "platform/log.h"
+#include "platform/messages.h"
 
 namespace velmox::kit {
 namespace {
@@ -243,6 +244,27 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
     if (n.ends_with(":e") && n != "setfocus:e") seen.push_back(n);
   }
   EXPECT_EQ(seen, expected);
+}
+
+// An edit given the focus before its window's first frame takes the keys
+// itself and makes its editor once that frame is out, over what was typed.
+TEST_F(KitBackendSeam, AnEditFocusedBeforeTheFirstFrameMakesItsEditorAfterIt) {
+  testing::TestWindow w(kSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<CEditUI>("e");
+  pm.UpdateLayout();
+  pm.SetFocus(edit);
+  testing::TypeKeys(w, "X");
+  EXPECT_TRUE(factory.editors.empty()) << "no editor before the first frame";
+  EXPECT_EQ(edit->GetText(), "X");
+  PaintFirstFrame(w);
+  EXPECT_TRUE(factory.editors.empty()) << "nor while it is painted";
+  platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+  ASSERT_EQ(factory.editors.size(), 1u);
+  EXPECT_TRUE(factory.editors[0]->shown);
+  EXPECT_EQ(factory.editors[0]->text, "X");
+  EXPECT_EQ(factory.editors[0]->sel, (std::pair<int, int>{1, 1})) << "the caret after it";
 }
 
 // In a view that scrolls, the editor follows its edit and lies over it only
