@@ -169,7 +169,7 @@ TEST_F(SmallWindows, preferences_take_effect_at_once_and_send_nothing_unchanged)
     wnd.OnMenuItem("option_item_preference", "", 0);
     EXPECT_TRUE(driver.Done());
   }
-  Pump();
+  Settle(wnd);
   EXPECT_TRUE(unit_.Recorder().Received().empty());
   EXPECT_EQ(m.mLinkPhase, 0);
   EXPECT_EQ(m.mLinkMute, 1);
@@ -203,7 +203,7 @@ TEST_F(SmallWindows, the_usb_audio_mode_is_sent_once_per_change) {
     wnd.OnMenuItem("option_item_preference", "", 0);
     EXPECT_TRUE(driver.Done());
   }
-  Pump();
+  Settle(wnd);
   std::vector<std::vector<std::uint8_t>> power;
   for (const Frame& f : Received(device::group::MCU, device::MCU_USB_POWER))
     power.push_back(f.payload);

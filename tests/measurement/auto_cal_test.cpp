@@ -328,7 +328,7 @@ TEST_F(Calibration, each_failure_reason_is_shown_and_leaves_no_result) {
     unit_.Recorder().Clear();
     ClickControl(w, "start_auto_cal");
     ASSERT_TRUE(RunToEnd(w)) << reason;
-    Pump();
+    Settle(*wnd_);
     EXPECT_EQ(TextOf(w, "tips"), keys[reason]) << reason;
     EXPECT_FALSE(w.result_ready()) << reason;
     EXPECT_TRUE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
@@ -401,7 +401,7 @@ TEST_F(Calibration, damaged_status_replies_end_the_run_after_three_in_a_row) {
     // A poll that never ends shows as more polls than a whole run makes.
     ASSERT_TRUE(WaitFor([&] { return !w.running() || polls() > 40; }, 60s));
     EXPECT_FALSE(w.running()) << "still polling after " << polls() << " status requests";
-    Pump();
+    Settle(*wnd_);
     const std::vector<Frame> frames = IrcFrames();
     const Frame stop = F(kCtrl, kSet, {0, 0, 0, 0});
     bool calibrating = true;
@@ -453,7 +453,7 @@ TEST_F(Calibration, keep_and_discard_each_act_once) {
     EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
     ClickControl(w, "start_auto_cal");
     ASSERT_TRUE(RunToEnd(w));
-    Pump();
+    Settle(*wnd_);
     unit_.Recorder().Clear();
     ClickControl(w, button);
     const bool keep = std::string(button) == "irc_save_data";

@@ -418,7 +418,7 @@ TEST_F(AutoEq, a_record_the_fitter_cannot_use_sends_nothing) {
   boxes_.texts.clear();
   ClickControl("apply_btn");
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${auto_eq_fit_error}"}));
-  Pump();
+  Settle(*wnd_);
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(wnd_->manager().profile().GetChannelEqBands(2)[5].gain, before.gain);
   EXPECT_TRUE(w.applied_channels().empty());

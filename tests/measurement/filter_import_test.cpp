@@ -232,7 +232,7 @@ TEST_F(MeasurementWindows, a_refused_file_changes_and_sends_nothing_and_says_why
     files_.answers.push_back(WriteFile(c.name, c.text));
     unit_.Recorder().Clear();
     EXPECT_EQ(ui::ShowFilterImportDialog(wnd.GetHWND(), manager), 0u) << c.name;
-    Pump();
+    Settle(wnd);
     EXPECT_EQ(boxes_.texts, (std::vector<std::string>{c.key})) << c.name;
     EXPECT_TRUE(Received(device::DSP_EQ_CH).empty()) << c.name;
   }
