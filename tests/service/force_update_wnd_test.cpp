@@ -214,6 +214,9 @@ struct ToolCase {
   std::string body;
   std::string tip;
   int bar;
+  // Short only where the tool must time out: a tool that ends by itself
+  // may take long to start on a loaded machine.
+  platform::Millis timeout = platform::Millis(60000);
 };
 
 class ForceTool : public ForceUpdateTest, public ::testing::WithParamInterface<ToolCase> {};
@@ -222,7 +225,7 @@ TEST_P(ForceTool, the_tools_output_decides) {
   const ToolCase& c = GetParam();
   UseModel(testing::HidModel(true));
   auto w = OpenWindow(Batch(c.body), {});
-  w->SetToolTimeout(platform::Millis(300));
+  w->SetToolTimeout(c.timeout);
   ClickControl(*w, "update_btn");
   EXPECT_EQ(w->stage(), 1);
   RunStage(*w);
@@ -238,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"marker", "echo 'ISD download finished OK'", "${please_plug_out_and_in}", 100},
         ToolCase{"offline", "echo 'Download completed'; echo 'Device offline'",
                  "${please_update_again}", 0},
-        ToolCase{"time_out", "echo 'Write sector'; exec sleep 5", "${fw_tool_timed_out}", 0},
+        ToolCase{"time_out", "echo 'Write sector'; exec sleep 5", "${fw_tool_timed_out}", 0,
+                 platform::Millis(300)},
         ToolCase{"exit_0_without_marker", "echo 'all fine'; exit 0", "${please_update_again}", 0}),
     [](const ::testing::TestParamInfo<ToolCase>& info) { return std::string(info.param.name); });
 

@@ -82,6 +82,15 @@ class MemConsole : public ::testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return link_->IsQueueIdle(); }));
     Pump();
   }
+  // Pumps until `done` (up to five seconds): a reply the reader thread posts
+  // after it has woken the read may arrive a moment after the read returns.
+  template <class F>
+  static bool PumpUntil(F done) {
+    return WaitUntil([&] {
+      Pump();
+      return done();
+    });
+  }
 
   platform::TempDir temp_ = *platform::TempDir::Create("memwr");
   emulator::EmulatedBus bus_;
@@ -111,7 +120,8 @@ TEST_F(MemConsole, write_then_read_sends_the_exact_frames_and_shows_the_reply) {
 
   Type(*w, "data_edit", "0");
   ClickOn(*w, "read_btn");
-  Pump();  // the reply arrives as a posted message
+  // The reply is a posted message.
+  PumpUntil([&] { return Field(*w, "data_edit") == "0xffffffff"; });
   const auto frames = MemFrames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].op, static_cast<std::uint8_t>(emulator::Op::kSet));
