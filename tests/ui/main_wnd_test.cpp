@@ -629,8 +629,8 @@ TEST_F(MainWindow, NestedBusyPromptsCloseInAnyOrder) {
 // loader (also when it is still marked for repair from the connect before),
 // in a mode the program does not know, one that refuses the login, one that
 // never answers, and one pulled out during the read. The update window that
-// a loader opens finds the prompt gone. Should a prompt stay up, a close after
-// 10 s ends the case and it fails.
+// a loader opens finds the prompt gone. Should a prompt stay up as long as the
+// test waits for the connect to end, a close ends the case and it fails.
 TEST_F(MainWindow, TheBusyPromptClosesHoweverTheConnectEnds) {
   struct Case {
     const char* name;
@@ -697,12 +697,15 @@ TEST_F(MainWindow, TheBusyPromptClosesHoweverTheConnectEnds) {
     std::condition_variable cv;
     bool finished = false;
     std::atomic<bool> forced{false};
+    // Not shorter than the wait for the connect's end: on a loaded machine the
+    // test's clock reaches the silent unit's timeout late in real time.
+    constexpr auto kConnectEnds = 30s;
     wnd_ = std::make_unique<CMainWnd>(hid, session);
     ASSERT_TRUE(OpenMainWindow(*wnd_, "Velmoxtune", model::CurrentModel()));
     const HWND window = wnd_->GetHWND();
     std::thread watchdog([&, window] {
       std::unique_lock lock(mutex);
-      if (cv.wait_for(lock, 10s, [&] { return finished; })) return;
+      if (cv.wait_for(lock, kConnectEnds, [&] { return finished; })) return;
       forced = true;
       platform::PostMessage(window, control::WM_CLOSE_LOADING, 0, 0);
     });
@@ -713,12 +716,12 @@ TEST_F(MainWindow, TheBusyPromptClosesHoweverTheConnectEnds) {
       return forced ||
              (!wnd_->is_loading_shown() && m.workers().running() == 0 && !m.link().IsDeviceOpen());
     };
-    EXPECT_TRUE(WaitFor(ended, 30s));
+    EXPECT_TRUE(WaitFor(ended, kConnectEnds));
     for (int again = 1; again < c.connects && !forced; ++again) {
       wnd_->GetPaintManager().SendNotify(wnd_->GetPaintManager().FindControl("btnConnect"),
                                          "click");
       EXPECT_TRUE(m.link().IsDeviceOpen()) << "connecting again";
-      EXPECT_TRUE(WaitFor(ended, 30s));
+      EXPECT_TRUE(WaitFor(ended, kConnectEnds));
     }
     {
       std::lock_guard lock(mutex);
