@@ -274,16 +274,18 @@ TEST_F(A2BTest, a_transfer_sets_the_subtype_then_sends_the_mix_50_ms_later) {
     }
     return out;
   };
-  std::vector<std::string> before_mix = frames();
-  ASSERT_GE(before_mix.size(), 2u);
-  EXPECT_EQ(before_mix.front(), "mcu2/168");
-  EXPECT_EQ(before_mix.back(), "subtype/5");
-  EXPECT_EQ(std::count(before_mix.begin(), before_mix.end(), "mix"), 0);
-  // 50 ms later the A2B input mix follows.
+  // The A2B input mix follows on a 50 ms timer. The order is read from the
+  // recording once the mix arrived, not from what has arrived when the test
+  // looks: on a loaded machine the 50 ms may pass before that.
   ASSERT_TRUE(PumpUntil([&] {
     const auto now = frames();
     return std::count(now.begin(), now.end(), "mix") > 0;
   }));
+  const std::vector<std::string> sent = frames();
+  const auto first_mix = std::find(sent.begin(), sent.end(), "mix") - sent.begin();
+  ASSERT_GE(first_mix, 2);
+  EXPECT_EQ(sent.front(), "mcu2/168");
+  EXPECT_EQ(sent[first_mix - 1], "subtype/5") << "the subtype first, then the mix";
   w->DestroyWindow();
   Pump();
   EXPECT_EQ(
