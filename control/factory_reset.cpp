@@ -32,7 +32,9 @@ class FwProbeLock {
 
 void EqualizerManager::ResetMcuFactoryDefault() {
   DeviceLog("EqualizerManager::ResetMcuFactoryDefault\n");
-  if (!view_ || !view_->ConfirmWarning("${factory_default_tips}", "${reset}")) return;
+  if (!view_ ||
+      !view_->ConfirmWarning("${factory_reset_title}", "${factory_default_tips}", "${reset}"))
+    return;
   const std::int32_t generation = BeginFactoryResetRecovery();
   if (generation == 0) {
     DeviceLog("[factory-reset] ignore duplicate ResetMcuFactoryDefault request\n");

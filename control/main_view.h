@@ -170,8 +170,10 @@ class MainView {
   // The "${tips}" box with a confirm and a cancel button; true when confirmed.
   virtual bool Confirm(std::string_view /*text*/) { return false; }
   // The same question before something that cannot be undone: the warning
-  // box, its confirm button named `action` (a key, "${reset}").
-  virtual bool ConfirmWarning(std::string_view text, std::string_view /*action*/) {
+  // box titled by its subject (`title`, a key), its confirm button named
+  // `action` (a key, "${reset}").
+  virtual bool ConfirmWarning(std::string_view /*title*/, std::string_view text,
+                              std::string_view /*action*/) {
     return Confirm(text);
   }
 };

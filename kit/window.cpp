@@ -509,6 +509,13 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, bool& bHandled) {
     skin_error_ = "layout " + label + " does not build: " + builder.GetLastError();
   }
   if (!skin_error_.empty()) platform::LogPrint("%s: %s\n", GetWindowClassName(), skin_error_);
+  // The title bar's buttons stand for Win32's caption buttons, which are no
+  // part of the client area: the mouse presses them, the keyboard never
+  // rests on them (Escape is the keyboard's close). Tab in a box so goes
+  // only between its own buttons, each of which shows it has the focus.
+  for (const char* caption : {"closebtn", "minbtn", "maxbtn", "restorebtn"}) {
+    if (CControlUI* button = m_pm.FindControl(caption)) button->SetKeyboardEnabled(false);
+  }
   m_pm.AddNotifier(this);
   m_pm.AddPreMessageFilter(this);
   const Size init = m_pm.GetInitSize();

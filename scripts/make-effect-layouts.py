@@ -67,7 +67,7 @@ def button(name, text, primary=False, width=96):
         return (f'<Button name="{name}" width="{width}" text="{text}" height="30" font="3" '
                 f'textcolor="#FF0C1716" disabledtextcolor="{DISABLED}" bkcolor="{ACCENT}" '
                 f'hotbkcolor="#FF4CC6B7" pushedbkcolor="#FF2B8F83" disabledbkcolor="#FF2A3035" '
-                f'focusbordercolor="{TEXT}" align="center" valign="vcenter"/>')
+                f'focusbordercolor="{TEXT}" bordersize="1" align="center" valign="vcenter"/>')
     return (f'<Button name="{name}" width="{width}" text="{text}" height="30" font="0" '
             f'textcolor="{TEXT}" disabledtextcolor="{DISABLED}" bkcolor="#FF2A3036" '
             f'hotbkcolor="#FF3A424B" hottextcolor="#FFFFFFFF" pushedbkcolor="#FF22272C" '

@@ -433,7 +433,8 @@ bool CLoginWnd::ConfirmAuthAction(std::string_view key) {
 }
 
 bool CLoginWnd::ConfirmDestructiveAction(std::string_view key, std::string_view action) {
-  return model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", key,
+  // Titled by its subject: a warning is more than a notice.
+  return model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${auth_password}", key,
                                                          {action, "${cancel}", ""}, 2) == 1;
 }
 

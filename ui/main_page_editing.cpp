@@ -161,13 +161,13 @@ bool KitEditControls::ConfirmWarning(std::string_view text, std::string_view act
 }
 int KitEditControls::Choose(std::string_view text) {
   if (text == "${link_tips}") {
-    return ShowMsgCheckBoxWnd(owner_, "${tips}", text,
+    return ShowMsgCheckBoxWnd(owner_, "${link_sel_title}", text,
                               {"${copy_left_to_right}", "${copy_right_to_left}"});
   }
   // Confirm is the first choice, the third button the second one. Both
   // reset every output and cannot be undone: the warning look.
-  const int result =
-      ShowWarningChoice(owner_, "${tips}", text, {"${default}", "${cancel}", "${emptied}"}, 3);
+  const int result = ShowWarningChoice(owner_, "${reset_output}", text,
+                                       {"${default}", "${cancel}", "${emptied}"}, 3);
   return result == 1 ? 1 : (result == 2 ? 2 : 0);
 }
 bool KitEditControls::ShowLinkSelWnd(const model::Profile& profile,

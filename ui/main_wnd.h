@@ -206,7 +206,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void RunSceneWindow(control::SceneWindowMode mode) override;
   void SetAutoSaveLabel(int slot, std::string_view text) override;
   bool Confirm(std::string_view text) override;
-  bool ConfirmWarning(std::string_view text, std::string_view action) override;
+  bool ConfirmWarning(std::string_view title, std::string_view text,
+                      std::string_view action) override;
 
  protected:
   void InitWindow() override;

@@ -34,10 +34,10 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     return kit::CResourceManager::GetInstance().GetText("${update_tips}");
   }
   int ShowMsgBox(const std::string& text) override {
-    // Updating replaces the unit's firmware: the warning look, the button
-    // naming the act.
+    // Updating replaces the unit's firmware: the warning look, titled and
+    // the button named by the act.
     return model::CurrentMsgBoxService().ShowWarningChoice(
-        main_, "${tips}", text, {"${fw_update_btn}", "${cancel}", ""}, 2);
+        main_, "${fw_force_title}", text, {"${fw_update_btn}", "${cancel}", ""}, 2);
   }
   void ShowMsgBoxChoice(const std::string& text) override {
     ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "", ""}, 1);

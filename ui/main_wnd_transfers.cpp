@@ -62,8 +62,9 @@ bool CMainWnd::Confirm(std::string_view text) {
                                                         {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
 }
 
-bool CMainWnd::ConfirmWarning(std::string_view text, std::string_view action) {
-  return model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", text,
+bool CMainWnd::ConfirmWarning(std::string_view title, std::string_view text,
+                              std::string_view action) {
+  return model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), title, text,
                                                          {action, "${cancel}", ""}, 2) == 1;
 }
 

@@ -21,11 +21,10 @@ void FitButtonToText(kit::CControlUI& button) {
   auto* label = dynamic_cast<kit::CLabelUI*>(&button);
   if (!pm || !label) return;
   const int scale = std::max(1, pm->GetScale());
-  const int text =
-      pm->GetTextMeasurer()
-          .MeasureText(button.GetDisplayText(), pm->GetFont(label->GetFont()),
-                       kit::TextFlags::kSingleLine, 0)
-          .cx;
+  const int text = pm->GetTextMeasurer()
+                       .MeasureText(button.GetDisplayText(), pm->GetFont(label->GetFont()),
+                                    kit::TextFlags::kSingleLine, 0)
+                       .cx;
   const int needed = (text * 100 + scale - 1) / scale + 2 * kButtonTextInset;
   if (needed > button.GetFixedWidth() * 100 / scale) button.SetFixedWidth(needed);
 }
@@ -73,7 +72,8 @@ void CMsgWnd::SetConfirmWidth(int width) {
 void ShowWarningButton(kit::CControlUI& button) {
   // The skin's warning colour with a lighter hover and a darker pressed step
   // (the close button's), the primary button's dark bold text on it (4.9:1)
-  // and its focus border, whichever button it was.
+  // and its focus ring in the text colour, whichever button it was: the
+  // border has the fill's colour until the button takes the keyboard.
   button.SetAttribute("bkcolor", "#FFE5534B");
   button.SetAttribute("hotbkcolor", "#FFEA6A63");
   button.SetAttribute("pushedbkcolor", "#FFB8413B");
@@ -81,11 +81,13 @@ void ShowWarningButton(kit::CControlUI& button) {
   button.SetAttribute("hottextcolor", "#FF0C1716");
   button.SetAttribute("bordercolor", "#FFE5534B");
   button.SetAttribute("focusbordercolor", "#FFE6E9ED");
+  button.SetAttribute("bordersize", "1");  // the border shows only the focus
   button.SetAttribute("font", "3");
   FitButtonToText(button);
 }
 
 void CMsgWnd::ShowAsWarning() {
+  warning_ = true;
   ShowAsFailure();
   // Either acting button may be the one that cannot be undone (the output
   // reset's "Default" and "Clear" both replace every output).
@@ -99,6 +101,14 @@ void CMsgWnd::ShowAsFailure() {
   if (kit::CControlUI* icon = Find("MessageIcon")) {
     icon->SetBkImage("file='icon_warning.png' dest='0,0,32,32'");
   }
+}
+
+kit::CControlUI* CMsgWnd::SafeChoice() const {
+  if (warning_) {
+    kit::CControlUI* cancel = Find("cancel_btn");
+    if (cancel && cancel->IsVisible()) return cancel;
+  }
+  return Find("confirm_btn");
 }
 
 void CMsgWnd::OnButton(std::string_view name) {

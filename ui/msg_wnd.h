@@ -1,8 +1,10 @@
 // The program's message box: a title, a message and one to three buttons
 // ("confirm_btn" 1, "cancel_btn" 0, "third_btn" 2; "closebtn" 0). Texts are
-// shown as given; language keys resolve in the current language. The box
+// shown as given; language keys resolve in the current language. A question
 // opens with the keyboard on its confirm button: Enter and Space press it,
-// Tab moves to the others, Escape closes the box with 0.
+// Tab moves to the others, Escape closes the box with 0. A warning (a
+// question before what cannot be undone) opens on Cancel instead, so one
+// reflex key never destroys: the act takes a click, or Tab to it first.
 #pragma once
 
 #include <array>
@@ -33,7 +35,8 @@ class CMsgWnd : public DialogBase {
   void SetConfirmWidth(int width);
   // The warning look of a question before a reset, a delete or a load
   // over the current settings: the warning icon, and the buttons that act
-  // (confirm, and third when shown) filled in the warning colour.
+  // (confirm, and third when shown) filled in the warning colour. The
+  // keyboard starts on Cancel and Enter presses it (call before showing).
   void ShowAsWarning();
   // The look of a failure: the warning icon; the button that acknowledges
   // it keeps the primary look.
@@ -41,8 +44,15 @@ class CMsgWnd : public DialogBase {
 
  protected:
   void OnButton(std::string_view name) override;
-  kit::CControlUI* GetInitialFocus() override { return Find("confirm_btn"); }
-  kit::CControlUI* DefaultButton() override { return Find("confirm_btn"); }
+  kit::CControlUI* GetInitialFocus() override { return SafeChoice(); }
+  kit::CControlUI* DefaultButton() override { return SafeChoice(); }
+
+ private:
+  // The button the keyboard starts on and Enter presses: a warning's
+  // Cancel when it shows one, else the confirm button.
+  kit::CControlUI* SafeChoice() const;
+
+  bool warning_ = false;
 };
 
 // Opens `box` over `parent` as the functions below show it, without running

@@ -12,8 +12,10 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <atomic>
-#include <unordered_map>
 #include <cmath>
+#include <unordered_map>
+
+#include "kit/qt/lone_character.h"
 
 namespace velmox::kit::qt {
 
@@ -141,8 +143,9 @@ QFont ToQFont(const FontSpec& font) {
 Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, unsigned flags,
                                  int max_width) {
   const QFontMetrics metrics(ToQFont(font));
-  const QString s = PrepareText(text, flags);
+  QString s = PrepareText(text, flags);
   if (WordWraps(flags) && max_width > 0) {
+    s = KeepNoLoneCharacter(s, ToQFont(font), max_width);
     const QRect r = metrics.boundingRect(QRect(0, 0, max_width, 1 << 20),
                                          AlignmentOf(flags) & ~Qt::AlignVertical_Mask, s);
     return {r.width(), r.height()};
@@ -246,6 +249,7 @@ void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec&
   if ((flags & TextFlags::kEndEllipsis) && !WordWraps(flags)) {
     s = QFontMetrics(qfont).elidedText(s, Qt::ElideRight, std::max(0, rect.Width()));
   }
+  if (WordWraps(flags)) s = KeepNoLoneCharacter(s, qfont, rect.Width(), painter_.device());
   painter_.drawText(ToQRect(rect), align, s);
 }
 
@@ -275,11 +279,10 @@ bool QtCanvas::DrawOneLine(const Rect& rect, const QString& s, unsigned flags, i
   QTextLine line = laid_out->lineAt(0);
   const QRectF box = ToQRectF(rect);
   if ((flags & TextFlags::kEndEllipsis) && line.naturalTextWidth() > box.width()) return false;
-  const QPointF at(
-      box.x() + AlignedOffset(box.width(), line.horizontalAdvance(), align & Qt::AlignRight,
-                              align & Qt::AlignHCenter),
-      box.y() + AlignedOffset(box.height(), line.height(), align & Qt::AlignBottom,
-                              align & Qt::AlignVCenter));
+  const QPointF at(box.x() + AlignedOffset(box.width(), line.horizontalAdvance(),
+                                           align & Qt::AlignRight, align & Qt::AlignHCenter),
+                   box.y() + AlignedOffset(box.height(), line.height(), align & Qt::AlignBottom,
+                                           align & Qt::AlignVCenter));
   // Clipped to the rectangle unless told not to, as GDI's DrawText does.
   const bool clip = !(align & Qt::TextDontClip);
   if (clip) {

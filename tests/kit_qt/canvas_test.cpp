@@ -3,6 +3,7 @@
 // drawing it directly.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <array>
 #include <cmath>
@@ -259,15 +260,27 @@ TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
     int qt_align;
   };
   const Case cases[] = {
-      {"Value", {"DejaVu Sans", 14}, kLeft | kSingleLine | kVCenter, Qt::AlignLeft | Qt::AlignVCenter},
-      {"-12.5 dB", {"Inter", 13}, kRight | kSingleLine | kVCenter, Qt::AlignRight | Qt::AlignVCenter},
-      {"CH2 · Front right", {"Inter", 12, true}, kCenter | kSingleLine | kVCenter,
+      {"Value",
+       {"DejaVu Sans", 14},
+       kLeft | kSingleLine | kVCenter,
+       Qt::AlignLeft | Qt::AlignVCenter},
+      {"-12.5 dB",
+       {"Inter", 13},
+       kRight | kSingleLine | kVCenter,
+       Qt::AlignRight | Qt::AlignVCenter},
+      {"CH2 · Front right",
+       {"Inter", 12, true},
+       kCenter | kSingleLine | kVCenter,
        Qt::AlignHCenter | Qt::AlignVCenter},
       {"Gain  ", {"Inter", 15}, kRight | kSingleLine | kBottom, Qt::AlignRight | Qt::AlignBottom},
       {"直通 Bypass", {"Inter", 14}, kCenter | kSingleLine, Qt::AlignHCenter | Qt::AlignTop},
-      {"Fits", {"Inter", 12}, kLeft | kSingleLine | kVCenter | kEndEllipsis,
+      {"Fits",
+       {"Inter", 12},
+       kLeft | kSingleLine | kVCenter | kEndEllipsis,
        Qt::AlignLeft | Qt::AlignVCenter},
-      {"Odd box", {"DejaVu Sans", 11, false, true}, kCenter | kVCenter | kNoPrefix,
+      {"Odd box",
+       {"DejaVu Sans", 11, false, true},
+       kCenter | kVCenter | kNoPrefix,
        Qt::AlignHCenter | Qt::AlignVCenter},
   };
   const Rect box{7, 3, 150, 30};
@@ -311,6 +324,65 @@ TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
     painter.drawText(QRect(0, 40, 80, 20), Qt::AlignHCenter | Qt::AlignVCenter, "0.0 dB");
   }
   EXPECT_EQ(ours, qt);
+}
+
+// Wrapped Chinese never leaves one character alone on a line ("吗？" under
+// a line of its own): the line before hands the last line its last
+// character. Texts that wrap well are drawn as QPainter wraps them, and the
+// measured height is that of the lines drawn.
+TEST(QtCanvas, WrappedChineseLeavesNoCharacterAloneOnALine) {
+  using namespace TextFlags;
+  const FontSpec font{"WenQuanYi Micro Hei", 20};
+  struct Case {
+    const char* what;
+    const char* text;
+    int width;
+    const char* drawn_as;  // the same text with the line breaks it is drawn with
+  };
+  // WenQuanYi's ideographs and full-width marks are 20 px wide at 20 px.
+  const Case cases[] = {
+      {"one character and its mark left over", "现在升级功放的固件吗？", 205,
+       "现在升级功放的固\n件吗？"},
+      {"one character left over", "现在升级功放的固件吗", 185, "现在升级功放的固\n件吗"},
+      {"each paragraph on its own", "设置已保存。\n现在升级功放的固件吗？", 205,
+       "设置已保存。\n现在升级功放的固\n件吗？"},
+      {"two characters left over", "现在升级功放的固件吗", 165, "现在升级功放的固件吗"},
+      {"one line", "升级固件吗？", 205, "升级固件吗？"},
+      {"a Latin word left over", "Update the firmware of the unit now a", 200,
+       "Update the firmware of the unit now a"},
+  };
+  const Rect box{0, 0, 0, 120};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Rect at{box.left, box.top, box.left + c.width, box.bottom};
+    const QString text = QString::fromUtf8(c.text);
+    const QString drawn_as = QString::fromUtf8(c.drawn_as);
+    const QImage ours = Draw(
+        [&](Canvas& cv) {
+          cv.DrawText(at, text.toStdString(), font, kBlue, kWordBreak | kNoPrefix);
+        },
+        c.width + 20, 130);
+    QImage expected = WhiteImage(c.width + 20, 130);
+    {
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      painter.setFont(ToQFont(font));
+      painter.setPen(QColor::fromRgb(kBlue));
+      painter.drawText(QRect(at.left, at.top, at.Width(), at.Height()),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, drawn_as);
+    }
+    EXPECT_FALSE(IsAllWhite(ours));
+    EXPECT_EQ(ours, expected);
+    // Measured as drawn: a line handed down may add a line.
+    const QFontMetrics metrics(ToQFont(font));
+    QtTextMeasurer measurer;
+    const Size size =
+        measurer.MeasureText(text.toStdString(), font, kWordBreak | kNoPrefix, c.width);
+    EXPECT_EQ(size.cy, metrics
+                           .boundingRect(QRect(0, 0, c.width, 1 << 20),
+                                         Qt::AlignLeft | Qt::TextWordWrap, drawn_as)
+                           .height());
+  }
 }
 
 // A chart's axis labels, drawn paint after paint with layouts kept across

@@ -2,8 +2,8 @@
 // the scene file dialog: every one in English and Chinese at 100 % and 150 %,
 // written as PNG files into the folder given as the first argument. Run by
 // scripts/prompt-screenshots.sh under the offscreen platform.
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QTimer>
@@ -52,8 +52,9 @@ bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::
       // The file-type list dropped down: a window of its own.
       if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
         types->showPopup();
-        saved = types->view()->window()->grab().save(QString::fromStdString(list.string()), "PNG") &&
-                saved;
+        saved =
+            types->view()->window()->grab().save(QString::fromStdString(list.string()), "PNG") &&
+            saved;
         types->hidePopup();
       }
       dialog->reject();
@@ -67,6 +68,13 @@ bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::
   options.initial_dir = VELMOX_SOURCE_DIR "/skin";
   kit::ShowFileDialog(options);
   return saved;
+}
+
+// A prompt as it opens, the keyboard on its first button (its focus ring
+// shown), written to `file`, then destroyed.
+bool SaveOpenedShot(ui::DialogBase& prompt, const std::filesystem::path& file) {
+  prompt.ShowWindow(true, true);
+  return ui::shots::SaveDialogShot(prompt, file);
 }
 
 }  // namespace
@@ -98,35 +106,35 @@ int main(int argc, char** argv) {
       {
         // The forced update's question: the firmware is replaced.
         ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${tips}",
+        if (ui::OpenMsgBox(box, {}, "${fw_force_title}",
                            ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}),
                            {"${fw_update_btn}", "${cancel}", ""}, 2, 0)) {
           box.ShowAsWarning();
-          failures += !ui::shots::SaveDialogShot(box, out / ("msg" + suffix));
+          failures += !SaveOpenedShot(box, out / ("msg" + suffix));
         }
       }
       {
         ui::CMsgWnd box;
         if (box.Open({})) {
-          box.SetMessageTitle("${tips}");
+          box.SetMessageTitle("${reset_output}");
           box.SetMessageText("${empty_output_tips}");
           box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
           box.ShowAsWarning();  // resetting the outputs cannot be undone
-          failures += !ui::shots::SaveDialogShot(box, out / ("msg3" + suffix));
+          failures += !SaveOpenedShot(box, out / ("msg3" + suffix));
         }
       }
       {
         // The once-per-run notice of a settings file that cannot be written,
         // as the main window shows it.
         control::ForgetSettingsWriteNotice();
-        const auto notice = control::SettingsWriteNotice(
-            "/home/installer/.config/velmoxtune/velmox.ini",
-            platform::SettingsWriteProblem::kHardLinks);
+        const auto notice =
+            control::SettingsWriteNotice("/home/installer/.config/velmoxtune/velmox.ini",
+                                         platform::SettingsWriteProblem::kHardLinks);
         ui::CMsgWnd box;
         if (notice && ui::OpenMsgBox(box, {}, control::kSettingsNoticeTitle, *notice,
                                      {"${confirm}", "", ""}, 1, 0)) {
           box.ShowAsFailure();
-          failures += !ui::shots::SaveDialogShot(box, out / ("settings_notice" + suffix));
+          failures += !SaveOpenedShot(box, out / ("settings_notice" + suffix));
         }
       }
       {
@@ -137,7 +145,7 @@ int main(int argc, char** argv) {
                            ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10}),
                            {"${confirm}", "", ""}, 1, 0)) {
           box.ShowAsFailure();
-          failures += !ui::shots::SaveDialogShot(box, out / ("scene_not_saved" + suffix));
+          failures += !SaveOpenedShot(box, out / ("scene_not_saved" + suffix));
         }
       }
       {
@@ -146,27 +154,27 @@ int main(int argc, char** argv) {
         if (ui::OpenMsgBox(box, {}, "${web}", "${web_open_failed}{\\n}https://velmoxtune.example/",
                            {"${confirm}", "", ""}, 1, 0)) {
           box.ShowAsFailure();
-          failures += !ui::shots::SaveDialogShot(box, out / ("web_failure" + suffix));
+          failures += !SaveOpenedShot(box, out / ("web_failure" + suffix));
         }
       }
       {
         // A destructive confirmation: the warning look, its button named.
         ui::CMsgWnd box;
         if (box.Open({})) {
-          box.SetMessageTitle("${tips}");
+          box.SetMessageTitle("${factory_reset_title}");
           box.SetMessageText("${factory_default_tips}");
           box.SetButtons({"${reset}", "${cancel}", ""}, 2);
           box.ShowAsWarning();
-          failures += !ui::shots::SaveDialogShot(box, out / ("warning" + suffix));
+          failures += !SaveOpenedShot(box, out / ("warning" + suffix));
         }
       }
       {
         // Removing the password: the warning look, the button naming the act.
         ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${tips}", "${auth_confirm_forget_device}",
+        if (ui::OpenMsgBox(box, {}, "${auth_password}", "${auth_confirm_forget_device}",
                            {"${auth_forget_password}", "${cancel}", ""}, 2, 0)) {
           box.ShowAsWarning();
-          failures += !ui::shots::SaveDialogShot(box, out / ("warning_password" + suffix));
+          failures += !SaveOpenedShot(box, out / ("warning_password" + suffix));
         }
       }
       {
@@ -178,13 +186,14 @@ int main(int argc, char** argv) {
                 "${a2b_switch_confirm_target}${a2b_model_custom}{\\n}${a2b_switch_confirm_body}",
                 {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150)) {
           box.ShowAsWarning();  // the module's firmware and the settings are replaced
-          failures += !ui::shots::SaveDialogShot(box, out / ("a2b_switch" + suffix));
+          failures += !SaveOpenedShot(box, out / ("a2b_switch" + suffix));
         }
       }
       {
         // Control states: third disabled, cancel under the mouse.
         ui::CMsgWnd box;
         if (box.Open({})) {
+          box.SetMessageTitle("${reset_output}");
           box.SetMessageText("${empty_output_tips}");
           box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
           auto& pm = box.GetPaintManager();
@@ -206,20 +215,20 @@ int main(int argc, char** argv) {
       {
         ui::CMsgCheckBoxWnd check;
         if (check.Open({})) {
-          check.SetMessageTitle("${tips}");
+          check.SetMessageTitle("${link_sel_title}");
           check.SetMessageText("${link_tips}");
           check.SetCheckBoxTexts({"${copy_left_to_right}", "${copy_right_to_left}"});
           // The selected state beside the normal one.
           if (auto* first = check.GetPaintManager().FindControlAs<kit::COptionUI>("check_box_0")) {
             first->Selected(true, false);
           }
-          failures += !ui::shots::SaveDialogShot(check, out / ("checkbox" + suffix));
+          failures += !SaveOpenedShot(check, out / ("checkbox" + suffix));
         }
       }
       {
         ui::CMsgLinkSelWnd link;
         link.SetProfile(&linked);
-        if (link.Open({})) failures += !ui::shots::SaveDialogShot(link, out / ("linksel" + suffix));
+        if (link.Open({})) failures += !SaveOpenedShot(link, out / ("linksel" + suffix));
       }
       {
         // One pair offered, right to left: the unused boxes are hidden.
@@ -253,8 +262,9 @@ int main(int argc, char** argv) {
       {
         ui::CMsgWnd owner;
         if (owner.Open({})) {
-          failures += !FileDialogShot(owner, language[0] == 'c' ? 1 : 0,
-                                      out / ("file_dialog" + suffix), out / ("file_types" + suffix));
+          failures +=
+              !FileDialogShot(owner, language[0] == 'c' ? 1 : 0, out / ("file_dialog" + suffix),
+                              out / ("file_types" + suffix));
           owner.DestroyWindow();
         }
       }
