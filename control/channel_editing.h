@@ -72,6 +72,9 @@ class EditControls {
   virtual void SetSliderValue(std::string_view name, int value) = 0;
   // Gives an edit the focus and selects its whole text.
   virtual void FocusAndSelectAll(std::string_view name) = 0;
+  // Whether the user typed into the edit: it holds another text than the
+  // one last written into it from here.
+  virtual bool IsTyped(std::string_view name) const = 0;
   // Delivers "click" to the control, as the user's click does.
   virtual void Activate(std::string_view name) = 0;
   // The language text of a "${key}" reference ("${off}" -> "OFF").

@@ -115,6 +115,25 @@ bool EqualizerManager::SliderStep(std::string_view slider, bool up, int step) {
   return true;
 }
 
+bool EqualizerManager::StepTypedValue(std::string_view edit, std::optional<double> typed, double lo,
+                                      double hi, const std::function<double(double)>& next,
+                                      const std::function<std::string(double)>& text,
+                                      const std::function<void()>& commit) {
+  if (!edit_.controls || edit.empty() || !edit_.controls->IsTyped(edit)) return false;
+  if (typed) {
+    const double from = std::clamp(*typed, lo, hi);
+    edit_.controls->SetText(edit, text(std::clamp(next(from), lo, hi)));
+  }
+  commit();
+  return true;
+}
+
+std::pair<double, double> EqualizerManager::SliderRange(std::string_view slider) const {
+  if (!edit_.controls || slider.empty() || !edit_.controls->Has(slider)) return {-1e6, 1e6};
+  const SliderState s = edit_.controls->Slider(slider);
+  return {static_cast<double>(s.min), static_cast<double>(s.max)};
+}
+
 void EqualizerManager::FocusEdit(std::string_view name) {
   if (edit_.controls && !edit_.focus_leaving && !name.empty())
     edit_.controls->FocusAndSelectAll(name);

@@ -40,6 +40,21 @@ void EqualizerManager::SetChVolumeSlider(int channel, bool ui, bool force, bool 
 
 void EqualizerManager::SetChVolumeUp(int channel, bool up) {
   device::DeviceLog("SetChVolumeUp %d \n", up ? 1 : 0);
+  if (ValidChannel(channel)) {
+    // In tenths of a dB, as the slider holds the level.
+    std::string slider = GetChVolumeSlider(channel);
+    if (slider.empty()) slider = GetChVolumeSlider(profile_.currOutChannel);
+    const auto [lo, hi] = slider.empty() ? std::pair<double, double>{-600, 0} : SliderRange(slider);
+    const std::optional<float> typed = GetChVolumeEditValue(channel);
+    const int step = model::CurrentModel().mChVolumeStep;
+    if (StepTypedValue(
+            GetChVolumeEdit(channel),
+            typed ? std::optional<double>(std::round(*typed * 10.0)) : std::nullopt, lo, hi,
+            [up, step](double tenths) { return tenths + (up ? step : -step); },
+            [this](double tenths) { return ChVolumeFieldText(static_cast<int>(tenths)); },
+            [this, channel] { SetChVolumeEdit(channel, false); }))
+      return;
+  }
   if (SliderStep(GetChVolumeSlider(channel), up, model::CurrentModel().mChVolumeStep))
     SetChVolumeSlider(channel, true, false, false);
 }

@@ -122,11 +122,21 @@ void EqualizerManager::StepCrossoverFreq(bool high_pass, bool up) {
   if (!c || ch < 0 || ch >= model::kMaxOutChannels) return;
   device::DeviceLog(high_pass ? "SetHpFreqUp up(%d)\n" : "SetLpFreqUp up(%d)\n", up ? 1 : 0);
   const model::Crossover& x = profile_.outChannels[ch].crossover;
+  const char* edit = high_pass ? "hp_freq" : "lp_freq";
+  // The high-pass stays at or below the low-pass, and the other way round.
+  const double lo = high_pass ? m.mEQ_FREQ_MIN : std::max(m.mEQ_FREQ_MIN, x.GetHpFreq());
+  const double hi = high_pass ? std::min(model::kEqFreqMax, x.GetLpFreq()) : model::kEqFreqMax;
+  const std::optional<int> typed = TypedEditFrequency(c->Text(edit));
+  if (StepTypedValue(
+          edit, typed ? std::optional<double>(*typed) : std::nullopt, lo, std::max(lo, hi),
+          [up](double hz) { return model::StepFrequencyLog(static_cast<int>(hz), up); },
+          [](double hz) { return CrossoverFrequencyText(static_cast<int>(hz)); },
+          [this, high_pass] { CommitCrossoverFreq(high_pass); }))
+    return;
   const int freq = high_pass ? x.GetHpFreq() : x.GetLpFreq();
   if ((up && freq >= model::kEqFreqMax) || (!up && freq <= m.mEQ_FREQ_MIN)) return;
   int next = model::StepFrequencyLog(freq, up);
   next = high_pass ? std::min(next, x.GetLpFreq()) : std::max(next, x.GetHpFreq());
-  const char* edit = high_pass ? "hp_freq" : "lp_freq";
   c->SetText(edit, CrossoverFrequencyText(next));
   CommitCrossoverFreq(high_pass);
 }

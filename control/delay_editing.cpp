@@ -37,6 +37,22 @@ void EqualizerManager::SetChDelaySlider(int channel) {
 
 void EqualizerManager::SetChDelayUp(int channel, bool up) {
   device::DeviceLog("SetChDelayUp %d \n", up ? 1 : 0);
+  if (edit_.controls && channel >= 0 && channel < OutputCount()) {
+    // In milliseconds, one step of the slider (21 positions of 1 us).
+    const std::string edit = Name("edit_ch_delay_%d", channel);
+    const int unit = DelayUnit();
+    const std::optional<double> typed =
+        TypedEditValue(edit_.controls->Text(edit), model::UnitSymbol(model::DelayUnit(unit)));
+    const std::optional<double> ms = typed ? std::optional<double>(model::ClampFormatDelay(
+                                                 unit, static_cast<float>(*typed), nullptr))
+                                           : std::nullopt;
+    if (StepTypedValue(
+            edit, ms, 0.0, model::CurrentModel().mMAX_DELAY_MS,
+            [up](double v) { return v + (up ? 0.021 : -0.021); },
+            [this](double v) { return ChDelayFieldText(static_cast<float>(v)); },
+            [this, channel] { SetChDelayEdit(channel); }))
+      return;
+  }
   if (SliderStep(Name("slider_ch_delay_%d", channel), up, 21)) SetChDelaySlider(channel);
 }
 

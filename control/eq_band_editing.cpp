@@ -335,6 +335,14 @@ void EqualizerManager::SetEqFreqUp(int band, bool up) {
   const std::string edit = Name("eq_freq_%d", band);
   const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqFreqUp", edit);
   if (!b) return;
+  const std::optional<int> typed = TypedEditFrequency(edit_.controls->Text(edit));
+  if (StepTypedValue(
+          edit, typed ? std::optional<double>(*typed) : std::nullopt,
+          model::CurrentModel().mEQ_FREQ_MIN, model::kEqFreqMax,
+          [up](double hz) { return model::StepFrequencyLog(static_cast<int>(hz), up); },
+          [](double hz) { return EqFrequencyText(static_cast<int>(hz)); },
+          [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
+    return;
   const int freq = b->freq;
   if ((up && freq >= model::kEqFreqMax) || (!up && freq <= model::CurrentModel().mEQ_FREQ_MIN))
     return;
@@ -347,6 +355,14 @@ void EqualizerManager::SetEqQUp(int band, bool up) {
   const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqQUp", edit);
   if (!b) return;
   const float step = m.mEQ_FACTOR_STEP;
+  const std::optional<double> typed =
+      TypedEditValue(edit_.controls->Text(edit), model::Unit::kNone);
+  if (StepTypedValue(
+          edit, typed, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX,
+          [up, step](double q) { return q + (up ? step : -step); },
+          [](double q) { return EqQText(static_cast<float>(q)); },
+          [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
+    return;
   const float q = b->q;
   if (up && std::fabs(q - m.mEQ_FACTOR_MAX) < step / 2) return;
   if (!up && std::fabs(q - m.mEQ_FACTOR_MIN) < step / 2) return;
@@ -360,6 +376,16 @@ void EqualizerManager::SetEqGainUp(int band, bool up) {
   if (!c || band < 0 || band >= model::kMaxEqBands) return;
   device::DeviceLog("SetEqGainUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string slider = Name("eq_slider_%d", band);
+  // In tenths of a dB, as the slider holds the gain.
+  const std::string edit = Name("eq_gain_%d", band);
+  const std::optional<double> typed = TypedEditValue(c->Text(edit), model::Unit::kDecibel);
+  const auto [lo, hi] = SliderRange(slider);
+  if (StepTypedValue(
+          edit, typed ? std::optional<double>(std::round(*typed * 10.0)) : std::nullopt, lo, hi,
+          [up](double tenths) { return tenths + (up ? 1 : -1); },
+          [](double tenths) { return EqGainText(static_cast<float>(tenths / 10.0)); },
+          [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
+    return;
   if (!SliderStep(slider, up, 1)) return;
   CommitEqFieldText(band, Name("eq_gain_%d", band), EqGainText(c->Slider(slider).value / 10.0f));
 }

@@ -49,6 +49,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "control/channel_editing.h"
 #include "control/main_view.h"
@@ -398,6 +399,20 @@ class EqualizerManager {
   bool SetSliderValue(std::string_view slider, float value);
   bool SetSliderValueIfChanged(std::string_view slider, float& value) const;
   bool SliderStep(std::string_view slider, bool up, int step);
+  // An arrow step or the wheel over `edit` once the user typed into it
+  // starts from the typed value: `typed` (nullopt when the text is no value)
+  // held to lo..hi, moved by `next` and held again, written into the edit as
+  // `text` shows it and committed by `commit`, the edit's Enter handler (so
+  // the unit hears it once, and a value it holds sends nothing). A text that
+  // is no value goes to `commit` as it is, which refuses it. False when
+  // nothing was typed: the step then starts from the value held.
+  bool StepTypedValue(std::string_view edit, std::optional<double> typed, double lo, double hi,
+                      const std::function<double(double)>& next,
+                      const std::function<std::string(double)>& text,
+                      const std::function<void()>& commit);
+  // The range of a slider in its positions; without the slider, the range
+  // typed values are read in.
+  std::pair<double, double> SliderRange(std::string_view slider) const;
   // A window timer of channel editing ticked; false for other ids.
   bool OnEditTimer(std::uint32_t id);
   // Partner look-up: fills the partner cache and returns the partner, -1.
@@ -445,6 +460,10 @@ class EqualizerManager {
   // The level typed into the channel's volume edit in dB ("off" is -60);
   // nullopt when the text is no value.
   std::optional<float> GetChVolumeEditValue(int channel) const;
+  // The main volume and the ACC level typed into their edits ("off" is the
+  // slider's minimum); nullopt when the text is no value.
+  std::optional<double> MainVolumeEditValue() const;
+  std::optional<double> AccEditValue() const;
   // Mute, phase and solo.
   void SetChMute(int channel, bool mute, bool send);
   void OnChMuteOption(int channel);
@@ -541,6 +560,9 @@ class EqualizerManager {
   void SetSpeakerDelayText(int slot, int channel);  // slot = speaker number - 1
   void SetSpeakerDelayEdit(int speaker);
   void SetSpeakerDelayUp(int speaker, bool up);
+  // The delay typed into a speaker's edit in ms (held to the range, whole
+  // units of a length); nullopt when the text is no value.
+  std::optional<float> SpeakerDelayEditMs(int speaker) const;
   // btn_delay_up / btn_delay_down: the speaker of the current channel's type.
   void SetCurrentSpeakerDelayUp(bool up);
   void OnSpeakerDelayFocus(int speaker);

@@ -28,16 +28,28 @@ void EqualizerManager::SetMainVolumeSlider() {
 
 void EqualizerManager::SetMainVolumeUp(bool up) {
   device::DeviceLog("SetMainVolumeUp %d \n", up ? 1 : 0);
+  const auto [lo, hi] = SliderRange("slider_main_volume");
+  if (StepTypedValue(
+          "edit_main_volume", MainVolumeEditValue(), lo, hi,
+          [up](double v) { return std::round(v) + (up ? 1 : -1); },
+          [this](double v) { return MainVolumeFieldText(v); }, [this] { SetMainVolumeEdit(); }))
+    return;
   if (SliderStep("slider_main_volume", up, 1)) SetMainVolumeSlider();
+}
+
+std::optional<double> EqualizerManager::MainVolumeEditValue() const {
+  const EditControls* c = edit_.controls;
+  if (!c) return std::nullopt;
+  const std::string text = c->Text("edit_main_volume");
+  if (text == c->LanguageText("${off}")) return model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN;
+  return TypedEditValue(text, model::Unit::kDecibel);
 }
 
 void EqualizerManager::SetMainVolumeEdit() {
   EditControls* c = edit_.controls;
   if (!c) return;
-  const std::string text = c->Text("edit_main_volume");
-  device::DeviceLog("SetMainVolumeEdit %s\n", text);
-  std::optional<double> typed = TypedEditValue(text, model::Unit::kDecibel);
-  if (text == c->LanguageText("${off}")) typed = model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN;
+  device::DeviceLog("SetMainVolumeEdit %s\n", c->Text("edit_main_volume"));
+  const std::optional<double> typed = MainVolumeEditValue();
   if (!typed) {
     // No value: nothing is sent and the edit shows the volume held.
     device::DeviceLog("SetMainVolumeEdit: no value, kept %d\n", profile_.mainVolume);
@@ -98,7 +110,21 @@ void EqualizerManager::SetAccSlider() {
 void EqualizerManager::SetAccUp(bool up) {
   if (!edit_.controls || !edit_.controls->Has("slider_acc")) return;
   device::DeviceLog("SetAccUp %d \n", up ? 1 : 0);
+  const auto [lo, hi] = SliderRange("slider_acc");
+  if (StepTypedValue(
+          "edit_acc", AccEditValue(), lo, hi,
+          [up](double v) { return std::trunc(v) + (up ? 1 : -1); },
+          [this](double v) { return AccFieldText(static_cast<int>(v)); }, [this] { SetAccEdit(); }))
+    return;
   if (SliderStep("slider_acc", up, 1)) SetAccSlider();
+}
+
+std::optional<double> EqualizerManager::AccEditValue() const {
+  const EditControls* c = edit_.controls;
+  if (!c || !c->Has("edit_acc")) return std::nullopt;
+  const std::string text = c->Text("edit_acc");
+  if (text == OffText() && c->Has("slider_acc")) return c->Slider("slider_acc").min;
+  return TypedEditValue(text, model::Unit::kNone);
 }
 
 // A text that is no value is refused (the edit shows the level held); the
@@ -106,10 +132,8 @@ void EqualizerManager::SetAccUp(bool up) {
 void EqualizerManager::SetAccEdit() {
   EditControls* c = edit_.controls;
   if (!c || !c->Has("edit_acc")) return;
-  const std::string text = c->Text("edit_acc");
-  device::DeviceLog("SetAccEdit %s\n", text);
-  std::optional<double> typed = TypedEditValue(text, model::Unit::kNone);
-  if (text == OffText() && c->Has("slider_acc")) typed = c->Slider("slider_acc").min;
+  device::DeviceLog("SetAccEdit %s\n", c->Text("edit_acc"));
+  const std::optional<double> typed = AccEditValue();
   if (!typed) {
     device::DeviceLog("SetAccEdit: no value, kept %d\n", profile_.acc);
     c->SetText("edit_acc", AccFieldText(profile_.acc));

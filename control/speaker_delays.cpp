@@ -80,6 +80,21 @@ void EqualizerManager::SetSpeakerDelayText(int slot, int channel) {
 // The speaker edit and the arrow steps store the delay as they computed it
 // (no rounding to the unit), show it on the channel's own delay controls,
 // carry the change on and send it at once.
+std::optional<float> EqualizerManager::SpeakerDelayEditMs(int speaker) const {
+  const model::ModelConfig& m = model::CurrentModel();
+  const EditControls* c = edit_.controls;
+  if (!c) return std::nullopt;
+  const int unit = DelayUnit();
+  const std::optional<double> typed = TypedEditValue(c->Text(Name("spk_delay_%d", speaker)),
+                                                     model::UnitSymbol(model::DelayUnit(unit)));
+  if (!typed) return std::nullopt;
+  const float value = static_cast<float>(*typed);
+  if (!IsLengthUnit(unit)) return std::clamp(value, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
+  const float max_unit = std::max(UnitMaximum(unit), 0.0f);
+  const long units = std::lround(std::clamp(value, 0.0f, max_unit));
+  return max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
+}
+
 void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
@@ -142,6 +157,14 @@ void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
+  const std::optional<float> typed = SpeakerDelayEditMs(speaker);
+  if (StepTypedValue(
+          edit, typed ? std::optional<double>(*typed) : std::nullopt, 0.0,
+          std::max(m.mMAX_DELAY_MS, 0.0f),
+          [up](double ms) { return ms + (up ? kSpeakerStepMs : -kSpeakerStepMs); },
+          [this](double ms) { return SpeakerDelayText(DelayUnit(), static_cast<float>(ms)); },
+          [this, speaker] { SetSpeakerDelayEdit(speaker); }))
+    return;
   const float old = profile_.outChannels[ch].delay;
   const float ms = std::clamp(old + (up ? kSpeakerStepMs : -kSpeakerStepMs), 0.0f,
                               std::max(m.mMAX_DELAY_MS, 0.0f));

@@ -74,6 +74,9 @@ class CCompressorsOnWnd : public EffectWindow {
     }
   }
 
+  double CommittedValue(int i, double typed) const override {
+    return HeldToCommand(i / columns_, fields_[static_cast<std::size_t>(i)].Held(typed));
+  }
   void OnFieldCommit(int i) override {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);

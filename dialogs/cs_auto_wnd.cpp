@@ -63,6 +63,11 @@ class CSAutoWnd : public EffectWindow {
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
     Send();
   }
+  void ShowValue(int n, double value) override {
+    ValueField& f = fields_[static_cast<std::size_t>(n)];
+    f.ShowText(value);
+    f.SetPosition(PositionOf(value));
+  }
   // An edit commits on Enter only; leaving it keeps what the record holds.
   bool CommitsOnFocusLoss() const override { return false; }
   void OnFieldNotify(const kit::TNotifyUI& msg, int n) override {

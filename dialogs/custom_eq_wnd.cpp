@@ -296,10 +296,11 @@ void CCustomEqWnd::SetEqFreqUp(int i, bool up) {
   if (i < 0 || i >= kBands || !freq_[i] || !bands_) return;
   m_pm.SetFocus(freq_[i]);
   platform::LogPrint("SetEqFreqUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  const int f = CustomEqFrequency(TextOf(freq_[i]), bands_[i].freq).value_or(bands_[i].freq);
+  // A text that is no value is left for the commit to refuse.
+  const std::optional<int> f = CustomEqFrequency(TextOf(freq_[i]), bands_[i].freq);
   const int fmin = model::CurrentModel().mEQ_FREQ_MIN;
-  if (!((f == kMaxFrequency && up) || (f == fmin && !up))) {
-    freq_[i]->SetText(std::to_string(StepEqFrequency(f, up)));
+  if (f && !((*f == kMaxFrequency && up) || (*f == fmin && !up))) {
+    freq_[i]->SetText(std::to_string(StepEqFrequency(*f, up)));
   }
   SetChEqEdit(i);
   freq_[i]->SetSelAll();
@@ -311,11 +312,12 @@ void CCustomEqWnd::SetEqQUp(int i, bool up) {
   platform::LogPrint("SetEqQUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const model::ModelConfig& m = model::CurrentModel();
   const double step = m.mEQ_FACTOR_STEP;
-  const double stored = bands_ ? bands_[i].q : m.mEQ_FACTOR_MIN;
-  const double q = model::ReadTypedValue(TextOf(q_[i])).value_or(stored);
+  // A text that is no value is left for the commit to refuse.
+  const std::optional<double> typed = model::ReadTypedValue(TextOf(q_[i]));
+  const double q = typed.value_or(0.0);
   const bool guard = up ? std::fabs(q - m.mEQ_FACTOR_MAX) + 0.000001 < step
                         : std::fabs(q - m.mEQ_FACTOR_MIN) + 0.000001 < step;
-  if (!guard) {
+  if (typed && !guard) {
     q_[i]->SetText(QText(Hold(q + (up ? step : -step), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX)));
   }
   SetChEqEdit(i);
@@ -326,12 +328,13 @@ void CCustomEqWnd::SetEqGainUp(int i, bool up) {
   if (i < 0 || i >= kBands || !gain_[i]) return;
   m_pm.SetFocus(gain_[i]);
   platform::LogPrint("SetEqGainUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  const double stored = bands_ ? (bands_[i].enable ? bands_[i].gain : 0.0) : 0.0;
-  const double gain =
-      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel).value_or(stored);
+  // A text that is no value is left for the commit to refuse.
+  const std::optional<double> typed =
+      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel);
+  const double gain = typed.value_or(0.0);
   const bool guard =
       up ? std::fabs(gain - SliderMax(i)) < 0.01 : std::fabs(gain - SliderMin(i)) < 0.01;
-  if (!guard) {
+  if (typed && !guard) {
     gain_[i]->SetText(GainText(Hold(gain + (up ? 0.1 : -0.1), SliderMin(i), SliderMax(i))));
   }
   SetChEqEdit(i);

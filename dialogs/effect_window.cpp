@@ -1,6 +1,8 @@
 // The frame the effect windows share.
 #include "dialogs/effect_window.h"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "control/equalizer_manager.h"
@@ -78,17 +80,46 @@ std::unique_ptr<kit::CControlUI> EffectWindow::CreateControl(std::string_view ta
   return ui::CreateProgramControl(tag);
 }
 
+double EffectWindow::CommittedValue(int field, double typed) const {
+  return fields_[static_cast<std::size_t>(field)].Held(typed);
+}
+
 void EffectWindow::CommitTyped(int field) {
   ValueField& f = fields_[static_cast<std::size_t>(field)];
-  if (f.Read()) {
+  const std::optional<double> typed = f.Read();
+  if (typed && f.Format(CommittedValue(field, *typed)) != f.Format(f.ShownValue())) {
     OnFieldCommit(field);
     return;
   }
-  if (f.edit())
+  if (f.edit() && typed) {
+    platform::LogPrint("%s: '%s' is the value held\n", f.edit()->GetName().c_str(),
+                       f.edit()->GetText().c_str());
+  } else if (f.edit()) {
     platform::LogPrint("%s: '%s' is no value, kept\n", f.edit()->GetName().c_str(),
                        f.edit()->GetText().c_str());
+  }
   f.ShowHeldText();
   if (f.edit() && m_pm.GetFocus() == f.edit()) f.SelectAll();
+}
+
+void EffectWindow::StepTyped(int field, bool up) {
+  ValueField& f = fields_[static_cast<std::size_t>(field)];
+  const std::optional<double> typed = f.Read();
+  if (!typed) {
+    CommitTyped(field);  // refused
+    return;
+  }
+  const std::string held = f.Format(f.ShownValue());
+  const double from = CommittedValue(field, *typed);
+  ShowValue(field, from);
+  // At an end no step moves on: the typed value, held there, is what the
+  // user asked for, and goes out once.
+  const bool moves = f.Stepped(up) || f.SteppedBeyondSlider(up);
+  if (!moves && f.Format(from) != held) {
+    OnFieldCommit(field);
+  } else {
+    OnFieldStep(field, up);
+  }
 }
 
 void EffectWindow::TakeFocus(ValueField& field) {
@@ -125,7 +156,11 @@ void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
         leaving_focus_ = false;
       }
     } else if (type == "valuechangedup" || type == "valuechangeddown") {
-      OnFieldStep(field, type == "valuechangedup");
+      if (f.IsUntouched()) {
+        OnFieldStep(field, type == "valuechangedup");
+      } else {
+        StepTyped(field, type == "valuechangedup");
+      }
     } else if (type == "valuechangedleft" || type == "valuechangedright") {
       OnArrow(sender, type == "valuechangedright");
     }

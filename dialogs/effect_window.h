@@ -16,8 +16,15 @@
 // Moving the focus sends nothing by itself: an edit left with the text the
 // window wrote into it is not committed again. A window whose edits commit
 // on Enter only says so (CommitsOnFocusLoss). A text that is no value
-// (ValueField::Read) commits nothing on Enter or on the focus leaving: the
-// edit shows the value the window holds again.
+// (ValueField::Read) commits nothing on Enter, on an arrow step or on the
+// focus leaving: the edit shows the value the window holds again. Nor does
+// a value that comes to the one the window holds (CommittedValue): the edit
+// shows it as the window holds it, and nothing is sent.
+//
+// An arrow step or the wheel over an edit the user typed into starts from
+// the typed value: that value, as a commit would hold it, is shown (and the
+// slider set to it) without a send, and the window's own step goes on from
+// there; where no step can move on (an end), that value is committed.
 //
 // Closing sends nothing: an edit that loses the focus because the close or
 // cancel button is pressed is not committed (what it holds is dropped with
@@ -84,11 +91,23 @@ class EffectWindow : public ui::DialogBase {
   virtual void OnArrow(kit::CControlUI& from, bool right) { ring_.Move(m_pm, &from, right); }
   // Whether an edit that loses the focus commits what was typed into it.
   virtual bool CommitsOnFocusLoss() const { return true; }
+  // The value a commit of the typed value `typed` gives the field, as the
+  // window holds it (in the range the edit accepts, to the precision it
+  // shows; a window that holds values on a grid of its own says so).
+  virtual double CommittedValue(int field, double typed) const;
+  // Shows `value`, a value the field holds, in its edit and on its slider
+  // (nothing is sent).
+  virtual void ShowValue(int field, double value) {
+    fields_[static_cast<std::size_t>(field)].Show(value);
+  }
   // The commit of a field's edit: a text that is no value is refused (the
   // edit shows the value the window holds again, selected while the edit
   // keeps the focus, and nothing is sent); a value goes to OnFieldCommit,
   // which therefore always finds one in the edit.
   void CommitTyped(int field);
+  // A step of an edit the user typed into: from the typed value (a text
+  // that is no value is refused as CommitTyped refuses it).
+  void StepTyped(int field, bool up);
   // Close and cancel buttons (clicks close with 0; presses hold commits back).
   virtual bool IsCloseButton(std::string_view lower_name) const {
     return lower_name == "closebtn" || lower_name == "cancel_btn";

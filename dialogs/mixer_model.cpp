@@ -250,13 +250,13 @@ void MixerModel::OnVolSlider(int column, int output, int value) {
 
 void MixerModel::OnVolEditText(int column, int output, std::string_view text, int step, int min,
                                int max) {
-  std::optional<int> value = ParseVolume(text, step, min, max);
-  if (!value && step == 0) {
+  const std::optional<int> value = ParseVolume(text, step, min, max);
+  if (!value) {
+    // Refused on Enter and on a step alike: nothing is sent.
     ShowHeldVolume(column, output, text);
     if (view_) view_->FocusCellEdit(column, output);
     return;
   }
-  if (!value) value = std::clamp(GetEffectiveVolume(column, output) + step, min, max);
   LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, *value);
   OnVolChanged(column, output, *value, false);
 }
@@ -275,7 +275,12 @@ void MixerModel::OnVolEditFocus(int column, int output, std::string_view text, i
     return;
   }
   const int value = *typed;
-  if (value == GetEffectiveVolume(column, output)) return;
+  if (value == GetEffectiveVolume(column, output)) {
+    // Nothing to send; a value beyond the range typed over the end the cell
+    // holds shows as held.
+    if (view_ && IsCellActive(column, output)) view_->ShowCellVolume(column, output, value);
+    return;
+  }
   LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
   // The kit has let go of the focus before it reports the leave: taking it
   // back here would keep it in this cell whatever the user clicked.
@@ -617,8 +622,11 @@ void MixerModel::OnViceGainText(int column, std::string_view text) {
     return;
   }
   const int gain = *typed;
-  profile_.csmViceGain[source_][column] = gain;
   if (view_) view_->ShowViceGain(column, gain);
+  // The gain the input holds already (typed again, or typed beyond the end
+  // it holds) is not sent again.
+  if (gain == profile_.csmViceGain[source_][column]) return;
+  profile_.csmViceGain[source_][column] = gain;
   const int vice_source = profile_.csmViceSource[source_][column];
   const int vice_channel = profile_.csmViceCh[source_][column];
   LogPrint("SetCSMViceGainEdit set in_ch %d mix source: %d, ch: %d, gain: %d\n", column,
@@ -627,18 +635,22 @@ void MixerModel::OnViceGainText(int column, std::string_view text) {
 }
 
 void MixerModel::OnViceGainFocus(int column, std::string_view text) {
-  if (column < 0 || column >= kMaxColumns) return;
-  const std::optional<int> gain = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
-  if (gain && *gain == profile_.csmViceGain[source_][column]) return;
   OnViceGainText(column, text);
 }
 
 bool MixerModel::StepViceGain(int column, std::string_view text, bool up, int& gain) {
-  const int stored =
-      column >= 0 && column < kMaxColumns ? profile_.csmViceGain[source_][column] : 0;
-  const int g = TypedDecibels(text, -33, m_.mCROSS_SOURCE_MIX_MAX_GAIN + 1).value_or(stored);
-  const int next = up ? std::min(g + 1, m_.mCROSS_SOURCE_MIX_MAX_GAIN) : std::max(g - 1, -32);
-  if (next == g) return false;
+  if (column < 0 || column >= kMaxColumns) return false;
+  const int stored = profile_.csmViceGain[source_][column];
+  // From the typed gain held to the range; a text that is no value is
+  // refused as Enter refuses it.
+  const std::optional<int> typed = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
+  const int next =
+      typed ? std::clamp(*typed + (up ? 1 : -1), -32, std::max(-32, m_.mCROSS_SOURCE_MIX_MAX_GAIN))
+            : stored;
+  if (next == stored) {
+    if (view_) view_->ShowViceGain(column, stored);
+    return false;
+  }
   gain = next;
   return true;
 }

@@ -55,24 +55,30 @@ class CNoiseGateWnd : public EffectWindow {
     fields_[kDrcGain].ShowText(fields_[kDrcGain].Position() - kDrcOffset);
   }
 
+  // Both values lie on the grid of their slider's positions.
+  double CommittedValue(int i, double typed) const override {
+    return ValueOf(i, PositionOf(i, typed));
+  }
+  void ShowValue(int i, double value) override {
+    ValueField& f = fields_[static_cast<std::size_t>(i)];
+    f.ShowText(value);
+    f.SetPosition(PositionOf(i, value));
+  }
   void OnFieldCommit(int i) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     if (f.edit())
       platform::LogPrint("on edit %s DUI_MSGTYPE_RETURN\n", f.edit()->GetName().c_str());
     const double typed = f.Read().value_or(f.ShownValue());
     if (i == kThreshold) {
-      // Rounded and held in double, converted only then.
-      const int s = TruncToInt(Hold(std::round((typed + kThresholdOffset) / kThresholdStep),
-                                    f.MinPosition(), f.MaxPosition()));
-      const double db = s * kThresholdStep - kThresholdOffset;
+      const int s = PositionOf(i, typed);
+      const double db = ValueOf(i, s);
       f.ShowText(db);
       f.SetPosition(s);
       StoreThreshold(db, s);
     } else {
       // The unit takes whole positions: the nearest one, shown as sent.
-      const int s =
-          TruncToInt(Hold(std::round(typed + kDrcOffset), f.MinPosition(), f.MaxPosition()));
-      const double db = s - kDrcOffset;
+      const int s = PositionOf(i, typed);
+      const double db = ValueOf(i, s);
       f.ShowText(db);
       f.SetPosition(s);
       TakeFocus(f);
@@ -124,6 +130,17 @@ class CNoiseGateWnd : public EffectWindow {
   }
 
  private:
+  // The slider position nearest to `db`, held to the slider's range: rounded
+  // and held in double, converted only then.
+  int PositionOf(int i, double db) const {
+    const ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const double position = i == kThreshold ? std::round((db + kThresholdOffset) / kThresholdStep)
+                                            : std::round(db + kDrcOffset);
+    return TruncToInt(Hold(position, f.MinPosition(), f.MaxPosition()));
+  }
+  static double ValueOf(int i, int s) {
+    return i == kThreshold ? s * kThresholdStep - kThresholdOffset : s - kDrcOffset;
+  }
   void ShowSwitch(bool on) {
     if (!switch_) return;
     switch_->SetText(on ? "${on}" : "${off}");

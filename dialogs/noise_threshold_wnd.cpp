@@ -163,15 +163,22 @@ void CNoiseThresholdWnd::Commit(int step, bool refocus) {
   const std::string off = OffText();
   const int stored = manager_->profile().inputThreshold;
   const std::optional<int> typed = rules_.Read(edit_->GetText(), off, step);
-  if (!typed && step == 0) {
-    // No value: nothing is sent and the edit shows the stored threshold.
+  if (!typed) {
+    // No value, on Enter and on a step alike: nothing is sent and the edit
+    // shows the stored threshold.
     LogPrint("input threshold '%s' is no value, kept %d\n", edit_->GetText(), stored);
     edit_->SetText(StoredThresholdText());
     if (refocus) edit_->SetSelAll();
     return;
   }
-  // A step from a text that is no value steps the stored threshold.
-  const int v = typed ? *typed : rules_.Stepped(stored, step);
+  const int v = *typed;
+  if (v == stored) {
+    // The threshold the unit holds (typed again, or a step past an end):
+    // nothing is sent, and the edit shows it as held.
+    edit_->SetText(StoredThresholdText());
+    if (refocus) edit_->SetSelAll();
+    return;
+  }
   LogPrint("on input threshold edit change to %d dB\n", v);
   edit_->SetText(rules_.Shown(v, off));
   manager_->profile().inputThreshold = v;

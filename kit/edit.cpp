@@ -129,9 +129,23 @@ void CEditUI::EndTyping(bool restore) {
   SetSelAll();
 }
 
-void CEditUI::EndTypingAndNotify(std::string_view type) {
+void CEditUI::EndTypingAndNotify(std::string_view type, bool commit) {
   EndTyping(false);
+  CPaintManagerUI* manager = manager_;
   SendNotify(type);
+  // A commit leaves the value the window then holds selected whole while the
+  // edit keeps the focus, as a spin box does: what is typed next replaces it
+  // instead of being added to it ("35" and "42" made 3542).
+  if (commit && manager && manager->GetFocus() == this && !typing_) {
+    SetSelAll();
+    commit_selected_ = true;
+  }
+}
+
+bool CEditUI::OnEditorPress() {
+  const bool take = commit_selected_ && select_all_kept_ && !typing_;
+  commit_selected_ = false;
+  return take;
 }
 
 void CEditUI::SetMaxChar(int max_chars) {
@@ -140,6 +154,11 @@ void CEditUI::SetMaxChar(int max_chars) {
 }
 
 void CEditUI::SetSel(int start, int end) {
+  // What the user is typing keeps its caret: a selection made from code (a
+  // slider moved meanwhile focusing its edit) would have the next key
+  // replace the digits typed so far. A "textchanged" handler places the
+  // caret in the text it filters.
+  if (typing_ && !notifying_text_change_) return;
   const int length = static_cast<int>(Utf8Length(GetText()));
   if (end < 0 || end > length) end = length;
   // A negative start selects nothing and leaves the caret at `end`, as in Win32.
@@ -161,19 +180,19 @@ bool CEditUI::OnEditorKey(WPARAM virtual_key) {
 bool CEditUI::HandleEditKey(WPARAM virtual_key) {
   switch (virtual_key) {
     case VK_RETURN:
-      EndTypingAndNotify("return");
+      EndTypingAndNotify("return", true);
       return true;
     case VK_LEFT:
-      EndTypingAndNotify("valuechangedleft");
+      EndTypingAndNotify("valuechangedleft", false);
       return true;
     case VK_UP:
-      EndTypingAndNotify("valuechangedup");
+      EndTypingAndNotify("valuechangedup", true);
       return true;
     case VK_RIGHT:
-      EndTypingAndNotify("valuechangedright");
+      EndTypingAndNotify("valuechangedright", false);
       return true;
     case VK_DOWN:
-      EndTypingAndNotify("valuechangeddown");
+      EndTypingAndNotify("valuechangeddown", true);
       return true;
     case VK_TAB:
       if (manager_) manager_->SetNextTabControl(!manager_->IsShiftDown());
@@ -270,6 +289,7 @@ void CEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEvent::kKillFocus:
       editor_waiting_ = false;
+      commit_selected_ = false;
       HideEditor();
       // The window's "killfocus" handler takes what was typed.
       EndTyping(false);
@@ -277,6 +297,9 @@ void CEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEvent::kButtonDown:
     case UIEvent::kDblClick:
+      // (The editor shows the selection as it is: a press that reaches the
+      // control rather than the editor places no caret.)
+      commit_selected_ = false;
       if (focused_ && !editor_shown_) ShowEditor();
       return;
     case UIEvent::kButtonUp:
@@ -284,7 +307,8 @@ void CEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEvent::kScrollWheel:
       if (IsEnabled()) {
-        EndTypingAndNotify(event.wParam == kWheelLineUp ? "valuechangedup" : "valuechangeddown");
+        EndTypingAndNotify(event.wParam == kWheelLineUp ? "valuechangedup" : "valuechangeddown",
+                           true);
         return;
       }
       break;

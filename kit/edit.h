@@ -21,6 +21,13 @@
 // "killfocus"), and with Esc, which shows the text last written from code
 // again, selected whole, as does the edit turning disabled. A handler of the
 // edit's own "textchanged" writes through (a filter of what is typed).
+// While the user types, a selection made from code is ignored as well.
+//
+// After Enter, Up, Down or the wheel has been handled, an edit that keeps
+// the focus has its whole text (the value the window then shows) selected,
+// so that what is typed next replaces it; the first click into it then
+// keeps that selection, as the click that brings the focus selects the
+// value (a second click places the caret).
 #pragma once
 
 #include <memory>
@@ -66,7 +73,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool IsNumberOnly() const { return number_only_; }
   void SetNumberOnly(bool on) { number_only_ = on; }
   // Selects code points start..end (-1 = to the end; start = end places the
-  // caret).
+  // caret). Ignored while the user types, except from a "textchanged"
+  // handler.
   void SetSel(int start, int end);
   void SetSelAll() { SetSel(0, -1); }
   std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
@@ -81,6 +89,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   bool OnEditorKey(WPARAM virtual_key) override;
   void OnEditorTextChanged(const std::string& text) override;
   void OnEditorKillFocus() override;
+  // The first press after a commit keeps the value selected whole.
+  bool OnEditorPress() override;
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -103,8 +113,10 @@ class CEditUI : public CLabelUI, public EditorHost {
   // The user changed the text: the typing begins (or goes on) and
   // "textchanged" is sent.
   void OnUserTextChange();
-  // The notification of a key or the wheel that ends the typing.
-  void EndTypingAndNotify(std::string_view type);
+  // The notification of a key or the wheel that ends the typing; a
+  // `commit` (Enter, a step) selects the whole text afterwards while the
+  // edit keeps the focus.
+  void EndTypingAndNotify(std::string_view type, bool commit);
 
   int max_char_ = 255;
   bool read_only_ = false;
@@ -115,6 +127,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   // The whole text is selected by the focus arriving or by SetSel, and the
   // user has not typed since: text written from code is selected whole too.
   bool select_all_kept_ = false;
+  // That selection was made by a commit, and nothing was clicked since.
+  bool commit_selected_ = false;
   // The typing state (see the top of the file) and the text last written
   // from code.
   bool typing_ = false;

@@ -74,6 +74,9 @@ class EditorHost {
   virtual void OnEditorTextChanged(const std::string& text) = 0;
   // The editor lost the keyboard focus.
   virtual void OnEditorKillFocus() = 0;
+  // The left button pressed on the editor. Returns true when the kit took
+  // the press (the editor must then not move its caret or selection).
+  virtual bool OnEditorPress() = 0;
 };
 
 struct EditorStyle {

@@ -146,6 +146,10 @@ void KitEditControls::FocusAndSelectAll(std::string_view name) {
     e->SetSel(0, -1);
   }
 }
+bool KitEditControls::IsTyped(std::string_view name) const {
+  const auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)));
+  return e && e->GetText() != e->GetHeldText();
+}
 void KitEditControls::Activate(std::string_view name) {
   if (kit::CControlUI* c = Find(name)) c->Activate();
 }

@@ -67,6 +67,7 @@ class KitEditControls : public control::EditControls {
   void SetSliderRange(std::string_view name, int min, int max) override;
   void SetSliderValue(std::string_view name, int value) override;
   void FocusAndSelectAll(std::string_view name) override;
+  bool IsTyped(std::string_view name) const override;
   void Activate(std::string_view name) override;
   std::string LanguageText(std::string_view key) const override;
   bool Confirm(std::string_view text) override;

@@ -590,6 +590,11 @@ bool KitLineEdit::event(QEvent* e) {
       }
       break;
     }
+    case QEvent::MouseButtonPress:
+      if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && host_ &&
+          host_->OnEditorPress())
+        return true;
+      break;
     case QEvent::Wheel:
       // The wheel belongs to the edit control (value steps), not the text.
       if (window_) {

@@ -25,6 +25,7 @@ class FakeControls : public EditControls {
     bool enabled = true;
     bool selected = false;
     bool focused = false;
+    bool typed = false;  // the text is the user's, not the handlers'
     bool selectable = true;
     SliderState slider;
     std::uint32_t color = 0;
@@ -48,7 +49,10 @@ class FakeControls : public EditControls {
     return c ? c->text : std::string();
   }
   void SetText(std::string_view name, std::string_view text) override {
-    if (Control* c = Find(name)) c->text = std::string(text);
+    if (Control* c = Find(name)) {
+      c->text = std::string(text);
+      c->typed = false;
+    }
   }
   void SetVisible(std::string_view name, bool visible) override {
     if (Control* c = Find(name)) c->visible = visible;
@@ -83,6 +87,10 @@ class FakeControls : public EditControls {
   }
   void FocusAndSelectAll(std::string_view name) override {
     for (auto& [n, c] : controls) c.focused = n == name;
+  }
+  bool IsTyped(std::string_view name) const override {
+    const Control* c = Find(name);
+    return c && c->typed;
   }
   void Activate(std::string_view name) override {
     activated.emplace_back(name);

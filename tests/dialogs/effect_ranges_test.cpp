@@ -270,7 +270,8 @@ TEST_F(EffectRanges, the_remote_out_delay_offers_what_its_byte_carries) {
 
 // One style in the whole family: the number, a thin space (none before "%"
 // and ":1") and the unit, as model/unit_text.h writes it. What a window
-// shows, typed back, is read as its value.
+// shows, typed back, is read as its value (each a value the unit does not
+// hold yet, so that Enter sends it).
 TEST_F(EffectRanges, every_value_is_written_with_its_unit_and_reads_back) {
   const struct {
     Launcher launcher;
@@ -278,7 +279,7 @@ TEST_F(EffectRanges, every_value_is_written_with_its_unit_and_reads_back) {
     const char* text;  // typed, and shown after Enter
     std::string sends;
   } cases[] = {
-      {ShowKtvDialog, "edit_mic_volume", "60\u2009dB", "7/1: 3C"},
+      {ShowKtvDialog, "edit_mic_volume", "61\u2009dB", "7/1: 3D"},
       {ShowKtvDialog, "edit_bass", "-3\u2009dB", "7/9: FD"},
       {ShowKtvDialog, "edit_treble", "5\u2009dB", "7/10: 05"},
       {ShowKtvDialog, "edit_echo_delay", "120\u2009ms", "7/5: 00 78"},
@@ -290,7 +291,7 @@ TEST_F(EffectRanges, every_value_is_written_with_its_unit_and_reads_back) {
        "1/62: 00 00 00 01 A4 00 64 00 18 00 00 1E 75 30"},
       {ShowCompressorsOnDialog, "edit_threshold_0", "-20.5\u2009dB",
        "1/74: 00 00 00 00 EC FB 03 E8 1E 00"},
-      {ShowNoiseGateDialog, "edit_noise_threshold", "-30.0\u2009dB", "1/80: 00 00"},
+      {ShowNoiseGateDialog, "edit_noise_threshold", "-31.5\u2009dB", "1/80: 00 01"},
       {ShowNoiseGateDialog, "edit_drc_gain", "3\u2009dB", "1/79: 00 23"},
       {ShowPowerOnDelayDialog, "edit_acc", "3\u2009s", "3/146: 03"},
       {ShowPowerOnDelayDialog, "edit_remout_delay", "120\u2009ms", "3/151: 78"},

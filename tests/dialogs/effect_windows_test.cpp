@@ -165,7 +165,10 @@ TEST_F(EffectWindows, wire_table) {
        {{"edit_release_time_0", "300\u2009ms"}}},
       {"compressor release typed as 20 ms is held to 0 ms",
        ShowCompressorsOnDialog,
-       threshold,
+       [&](model::Profile& p) {
+         threshold(p);
+         p.compRelease[0] = 500;
+       },
        [](User& u) { u.Enter("edit_release_time_0", "20"); },
        {"1/74: 00 00 00 00 EC FB 01 2C 00 00"},
        {{"edit_release_time_0", "0\u2009ms"}}},
@@ -175,8 +178,8 @@ TEST_F(EffectWindows, wire_table) {
          threshold(p);
          p.compRelease[0] = 250;
        },
-       [](User& u) { u.Enter("edit_threshold_0", "-20.5"); },
-       {"1/74: 00 00 00 00 EC FB 01 2C 00 03"},
+       [](User& u) { u.Enter("edit_threshold_0", "-20.4"); },
+       {"1/74: 00 00 00 00 EC FC 01 2C 00 03"},
        {{"edit_release_time_0", "300\u2009ms"}}},
       {"compressor attack 37 stepped up lands on 40",
        ShowCompressorsOnDialog,
@@ -294,7 +297,7 @@ TEST_F(EffectWindows, nan_and_inf_are_refused_and_huge_numbers_held_in_range) {
       {ShowNoiseGateDialog, "edit_drc_gain", "1e40", {"1/79: 00 30"}},
       {ShowPowerOnDelayDialog, "edit_acc", "1e40", {"3/146: FF"}},
       {ShowPowerOnDelayDialog, "edit_acc", "-inf", {}},
-      {ShowPowerOffDelayDialog, "value_edt", "-99999999999999999999", {"3/145: 00 00"}},
+      {ShowPowerOffDelayDialog, "value_edt", "99999999999999999999", {"3/145: 03 E8"}},
       {ShowCSAutoDialog, "edit_auto_3", "1e40", {"?"}},
       {ShowCSAutoDialog, "edit_auto_3", "nan", {}},
   };

@@ -232,8 +232,11 @@ TEST_F(KitBackendSeam, TheEditorCoversAFocusedEditAndReportsBack) {
   editor->text = "abcdef";
   editor->host.OnEditorTextChanged(editor->text);
   EXPECT_EQ(editor->text, "abcd") << "the editor is held to maxchar";
+  // A selection from code while the user types does not reach the editor:
+  // the next key would replace what was typed.
+  const std::pair<int, int> typed_sel = editor->sel;
   edit->SetSelAll();
-  EXPECT_EQ(editor->sel, (std::pair<int, int>{0, 4}));
+  EXPECT_EQ(editor->sel, typed_sel);
   testing::Click(w, testing::Centre(*pm.FindControl("b")));
   EXPECT_FALSE(editor->shown);
   EXPECT_EQ(edit->GetText(), "abcd");

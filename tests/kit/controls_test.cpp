@@ -285,12 +285,101 @@ TEST(KitEdit, TheFocusArrivingSelectsTheTextSoTypingReplacesIt) {
       }
     }
     EXPECT_EQ(edit->GetText(), c.shown);
-    // Typing ended the selection: once Enter ends the typing, code writing
-    // the value puts the caret after it.
+    // Enter commits: the value the window then writes is selected whole, so
+    // the next digits replace it too.
     testing::Key(w, VK_RETURN);
     edit->SetText("5dB");
-    EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{3, 3}));
+    EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{0, 3}));
+    testing::TypeKeys(w, "4");
+    EXPECT_EQ(edit->GetText(), "4");
   }
+}
+
+// A commit (Enter, Up, Down, the wheel) leaves the edit, while it keeps the
+// focus, with its whole text selected, as a spin box does: the value typed
+// next replaces the one the window wrote. Left and Right move the focus in
+// the windows and select nothing; an edit the commit took the focus from is
+// left alone.
+TEST(KitEdit, ACommitSelectsTheWholeTextSoTheNextValueReplacesIt) {
+  constexpr char kSkin[] = R"(<Window size="200,90"><VerticalLayout>
+    <Edit name="e" height="24" text="60"/><Edit name="other" height="24" text="1"/>
+    </VerticalLayout></Window>)";
+  // Writes the value it holds on every notification of "e" (as a window's
+  // handler does), and on "moveon" takes the focus to "other".
+  class Window : public TestWindow {
+   public:
+    using TestWindow::TestWindow;
+    void Notify(TNotifyUI& msg) override {
+      if (msg.pSender && msg.pSender->GetName() == "e" && msg.sType != "setfocus" &&
+          msg.sType != "killfocus" && msg.sType != "textchanged") {
+        msg.pSender->SetText("35 dB");
+        if (move_on) GetPaintManager().SetFocus(GetPaintManager().FindControl("other"));
+      }
+      TestWindow::Notify(msg);
+    }
+    bool move_on = false;
+  };
+  enum class End { kEnter, kUp, kDown, kWheel, kLeft, kEnterMovingOn };
+  const struct {
+    End end;
+    bool selected;     // the whole text selected afterwards
+    const char* next;  // the edit's text after "4" is typed then
+  } cases[] = {
+      {End::kEnter, true, "4"},      {End::kUp, true, "4"},
+      {End::kDown, true, "4"},       {End::kWheel, true, "4"},
+      {End::kLeft, false, "35 dB4"}, {End::kEnterMovingOn, false, "35 dB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.end));
+    Window w(kSkin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    auto* edit = pm.FindControlAs<CEditUI>("e");
+    testing::Click(w, testing::Centre(*edit));
+    testing::TypeKeys(w, "35");
+    w.move_on = c.end == End::kEnterMovingOn;
+    switch (c.end) {
+      case End::kEnter:
+      case End::kEnterMovingOn:
+        testing::Key(w, VK_RETURN);
+        break;
+      case End::kUp:
+        testing::Key(w, VK_UP);
+        break;
+      case End::kDown:
+        testing::Key(w, VK_DOWN);
+        break;
+      case End::kWheel:
+        testing::Wheel(w, testing::Centre(*edit), 1);
+        break;
+      case End::kLeft:
+        testing::Key(w, VK_LEFT);
+        break;
+    }
+    EXPECT_EQ(edit->GetText(), "35 dB");
+    EXPECT_EQ(edit->IsWholeTextSelected(), c.selected);
+    testing::TypeKeys(w, "4");
+    EXPECT_EQ(edit->GetText(), c.next);
+  }
+}
+
+// A selection made from code while the user types (a slider moved meanwhile
+// focusing its edit with the text selected) is ignored: the next digit goes
+// after the ones typed instead of replacing them.
+TEST(KitEdit, CodeSelectsNothingWhileTheUserTypes) {
+  TestWindow w(kEditSkin);
+  ASSERT_TRUE(w.CreateHidden());
+  auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
+  testing::Click(w, testing::Centre(*edit));
+  testing::TypeKeys(w, "3");
+  edit->SetText("62");  // the slider's value, held back
+  edit->SetFocus();
+  edit->SetSelAll();
+  testing::TypeKeys(w, "5");
+  EXPECT_EQ(edit->GetText(), "35");
+  testing::Key(w, VK_RETURN);  // the typing ends: code selects again
+  edit->SetSel(0, 1);
+  EXPECT_EQ(edit->GetSel(), (std::pair<int, int>{0, 1}));
 }
 
 // Code never writes over what the user is typing: a value written between

@@ -1,0 +1,266 @@
+// One set of rules for every value edit, over the real main window and every
+// window its launchers open, against the emulated unit, with the keys, clicks
+// and wheel a user gives:
+// - an arrow after typing steps from the typed value (and sends what Enter
+//   on the stepped value sends), never from the value the unit held;
+// - after a commit the edit keeps the focus with its value selected whole, so
+//   what is typed next replaces it and is sent whole;
+// - a value beyond either end, committed by Enter, Tab or a click on another
+//   edit, leaves the edit showing what the unit then holds;
+// - moving a slider while its edit is typed in leaves the typed digits as
+//   they are, so the value typed on is the one sent.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/edit.h"
+#include "kit/slider.h"
+#include "kit_test_support.h"
+#include "model/profile.h"
+#include "tests/dialogs/edits_over_main_window.h"
+#include "tests/ui/main_wnd_fixture.h"
+#include "ui/launchers.h"
+
+namespace velmox::dialogs {
+namespace {
+
+using Opener = testing::EditsOverMainWindow::Opener;
+using ui::CMainWnd;
+
+class ValueEditRules : public testing::EditsOverMainWindow {
+ protected:
+  // A click into `edit`, `text` typed (the selected value replaced), and
+  // `end`; what the unit received.
+  enum class End { kEnter, kUp, kTab, kClickOther };
+  std::vector<std::string> TypeAnd(CMainWnd& main, kit::WindowImplBase& w, kit::CEditUI& edit,
+                                   const std::string& text, End end, kit::CEditUI* other) {
+    ClickInto(main, w, edit);
+    kit::testing::TypeKeys(w, text);
+    EXPECT_EQ(edit.GetText(), text) << "typing replaces the value shown";
+    switch (end) {
+      case End::kEnter:
+        kit::testing::Key(w, kit::VK_RETURN);
+        break;
+      case End::kUp:
+        kit::testing::Key(w, kit::VK_UP);
+        break;
+      case End::kTab:
+        kit::testing::Key(w, kit::VK_TAB);
+        break;
+      case End::kClickOther:
+        kit::testing::Click(w, kit::testing::Centre(*other));
+        break;
+    }
+    return SettleAndTakeWrites(main);
+  }
+  // What the unit received once the link went idle (past the main page's
+  // throttles where they apply).
+  std::vector<std::string> SettleAndTakeWrites(CMainWnd& main) {
+    if (past_throttles_) {
+      SettlePastThrottles(main);
+    } else {
+      Settle(main);
+    }
+    return Writes();
+  }
+  bool past_throttles_ = false;
+};
+
+const char* EndName(int end) {
+  static const char* const kNames[] = {"Enter", "Up", "Tab", "a click on another edit"};
+  return kNames[end];
+}
+
+struct EditCase {
+  const char* window;  // window class ("" for the main page)
+  Opener open;         // its launcher (none for the main page)
+  const char* edit;
+  const char* other;     // another edit of the window, clicked to leave ("" for none)
+  const char* enter;     // the edit Enter takes the focus to ("" for none: it stays)
+  int source;            // the input source the window is opened on (-1: as it is)
+  const char* typed;     // a value inside the range
+  const char* up;        // what the edit shows after `typed` and Up: one step further
+  const char* up_typed;  // that value typed
+  const char* again;     // another value, and what the edit shows once it is entered
+  const char* again_shown;
+  const char* above;  // beyond the top, and what the edit then shows
+  const char* top;
+  const char* below;  // beyond the bottom, and what the edit then shows
+  const char* bottom;
+};
+
+TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
+  const int opt = model::kSourceOpt;
+  // clang-format off
+  const EditCase cases[] = {
+      // The main page.
+      {"", nullptr, "edit_main_volume", "edit_ch_volume_1", "", -1, "20", "21", "21", "30", "30", "999", "66", "-999", "Off"},
+      {"", nullptr, "edit_ch_volume_1", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
+      {"", nullptr, "edit_ch_volume", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
+      {"", nullptr, "edit_ch_delay_1", "edit_main_volume", "", -1, "2", "2.021 ms", "2.021", "3", "3.000 ms", "9999", "15.000 ms", "-5", "0.000 ms"},
+      {"", nullptr, "hp_freq", "lp_freq", "", -1, "80", "82\u2009Hz", "82", "90", "90\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
+      {"", nullptr, "lp_freq", "hp_freq", "", -1, "9000", "9355\u2009Hz", "9355", "8000", "8000\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
+      // A frequency beyond the band's range is not taken: the band keeps its own.
+      {"", nullptr, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
+      {"", nullptr, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
+      {"", nullptr, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "6.1", "-999", "6.1"},
+      {"", nullptr, "spk_delay_3", "edit_main_volume", "", -1, "2", "2.021", "2.021", "3", "3.000", "9999", "15.000", "-5", "0.000"},
+      // The mixer.
+      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_edit_1_0", "", -1, "20", "21", "21", "30", "30", "999", "100", "-999", "0"},
+      {"MixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", "box_edit_0_0", "", opt, "3", "4\u2009dB", "4", "-3", "-3\u2009dB", "99999", "6\u2009dB", "-999", "-32\u2009dB"},
+      // Karaoke.
+      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "edit_bgmusic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_echo_level", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_echo_delay", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "500\u2009ms", "-999", "0\u2009ms"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_level", "edit_mic_volume", "", -1, "5", "6%", "6", "3", "3%", "999", "100%", "-999", "0%"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_time", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_voice_changer", "edit_mic_volume", "", -1, "5", "6", "6", "3", "3", "999", "12", "-999", "-12"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_bass", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_treble", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+      // The compressor.
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "edit_ratio", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_ratio", "edit_noise", "", -1, "4", "4.1:1", "4.1", "3", "3.0:1", "999", "255.9:1", "-999", "1.0:1"},
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_attack_time", "edit_noise", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_release_time", "edit_noise", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_soft_knee", "edit_noise", "", -1, "5", "5.1\u2009dB", "5.1", "3", "3.0\u2009dB", "999", "255.9\u2009dB", "-999", "0.0\u2009dB"},
+      // The compressor overview.
+      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", "edit_threshold_1", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", "edit_threshold_0", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", "edit_threshold_0", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65500\u2009ms", "-999", "0\u2009ms"},
+      // The noise gate (its threshold on a grid of 1.5 dB), the noise threshold, the power delays.
+      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", "edit_drc_gain", "", -1, "-50", "-48.0\u2009dB", "-48", "-60", "-60.0\u2009dB", "999", "-30.0\u2009dB", "-999", "-76.5\u2009dB"},
+      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", "edit_noise_threshold", "", -1, "6", "7\u2009dB", "7", "3", "3\u2009dB", "999", "16\u2009dB", "-999", "-32\u2009dB"},
+      {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "", "", -1, "-50", "-49\u2009dBu", "-49", "-60", "-60\u2009dBu", "999", "-40\u2009dBu", "-999", "Off"},
+      {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", "", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "99999", "1000\u2009ms", "-999", "0\u2009ms"},
+      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "edit_remout_delay", "", -1, "20", "21\u2009s", "21", "30", "30\u2009s", "999", "255\u2009s", "-999", "0\u2009s"},
+      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", "edit_acc", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+      // Cross-source switching.
+      {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", "edit_auto_8", "", -1, "2", "2.010", "2.01", "3", "3.000", "999", "5.000", "-999", "0.000"},
+      // The custom EQ.
+      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
+      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
+      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
+  };
+  // clang-format on
+  CMainWnd& main = OpenConnected();
+  // Speaker 3 given to channel 3, so that the page shows its delay edit.
+  main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+  SettlePastThrottles(main);
+  for (const EditCase& c : cases) {
+    const std::string where = std::string(*c.window ? c.window : "main page") + " " + c.edit;
+    SCOPED_TRACE(where);
+    // The main page sends a channel's level and delay past a throttle.
+    past_throttles_ = std::string_view(c.edit).starts_with("edit_ch_");
+    const int source = main.manager().profile().source;
+    if (c.source >= 0) main.manager().profile().source = c.source;
+    InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+      kit::CPaintManagerUI& pm = w.GetPaintManager();
+      auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+      auto* other = *c.other ? pm.FindControlAs<kit::CEditUI>(c.other) : nullptr;
+      auto* after_enter = *c.enter ? pm.FindControlAs<kit::CEditUI>(c.enter) : edit;
+      ASSERT_TRUE(edit && after_enter && (other || !*c.other)) << c.other << " " << c.enter;
+      Settle(main);
+      Writes();
+
+      // An arrow after typing steps from the typed value.
+      const std::vector<std::string> stepped = TypeAnd(main, w, *edit, c.typed, End::kUp, other);
+      EXPECT_EQ(edit->GetText(), c.up) << c.typed << " and Up";
+      EXPECT_TRUE(edit->IsWholeTextSelected()) << "the step selects " << edit->GetText();
+      // Another value entered, then the stepped one: the unit got from the
+      // step what it gets from Enter.
+      EXPECT_FALSE(TypeAnd(main, w, *edit, c.again, End::kEnter, other).empty()) << c.again;
+      EXPECT_EQ(edit->GetText(), c.again_shown) << c.again << " and Enter";
+      const std::vector<std::string> entered =
+          TypeAnd(main, w, *edit, c.up_typed, End::kEnter, other);
+      // (The first change of a band also switches it on: its last write
+      // carries the value.)
+      ASSERT_FALSE(stepped.empty()) << c.typed << " and Up";
+      ASSERT_FALSE(entered.empty()) << c.up_typed << " and Enter";
+      EXPECT_EQ(stepped.back(), entered.back())
+          << c.typed << " and Up sends what " << c.up_typed << " and Enter sends";
+      // Enter on the value held sends nothing.
+      const std::vector<std::string> again =
+          TypeAnd(main, w, *edit, c.up_typed, End::kEnter, other);
+      EXPECT_TRUE(again.empty()) << c.up_typed << " entered again sends " << again.front();
+      EXPECT_EQ(edit->GetText(), c.up) << c.up_typed << " entered again";
+
+      // After Enter the value the focus is on is selected whole: the next
+      // value typed replaces it and goes out whole.
+      EXPECT_EQ(pm.GetFocus(), after_enter) << "the focus after Enter";
+      EXPECT_TRUE(after_enter->IsWholeTextSelected()) << "Enter selects " << after_enter->GetText();
+      if (after_enter == edit) {
+        kit::testing::TypeKeys(w, c.again);
+        kit::testing::Key(w, kit::VK_RETURN);
+        EXPECT_FALSE(SettleAndTakeWrites(main).empty()) << c.again << " typed after Enter";
+        EXPECT_EQ(edit->GetText(), c.again_shown) << c.again << " typed after Enter";
+      }
+
+      // Beyond either end: the edit shows what the unit holds, after every
+      // way of committing (the same end twice in a row included).
+      for (const auto& [typed, shown] : {std::pair{c.above, c.top}, std::pair{c.below, c.bottom}}) {
+        for (End end : {End::kEnter, End::kTab, End::kClickOther}) {
+          if (end == End::kClickOther && !other) continue;
+          SCOPED_TRACE(std::string(typed) + ", then " + EndName(static_cast<int>(end)));
+          TypeAnd(main, w, *edit, typed, end, other);
+          EXPECT_EQ(edit->GetText(), shown);
+        }
+      }
+    });
+    main.manager().profile().source = source;
+  }
+}
+
+// The slider of a value moved (the wheel over it) while its edit is typed in
+// leaves the typed digits alone: typing goes on after them, and Enter sends
+// the whole value typed.
+TEST_F(ValueEditRules, a_slider_moved_while_its_edit_is_typed_in_leaves_the_typed_digits) {
+  struct SliderCase {
+    const char* window;
+    Opener open;
+    const char* edit;
+    const char* slider;
+    int notch;           // the wheel's direction over the slider (away from its end)
+    const char* first;   // typed before the slider moves
+    const char* second;  // typed after it, then Enter
+    const char* shown;   // the edit after Enter
+  };
+  // clang-format off
+  const SliderCase cases[] = {
+      {"", nullptr, "edit_main_volume", "slider_main_volume", 1, "3", "5", "35"},
+      {"", nullptr, "edit_ch_volume_1", "slider_ch_volume_1", -1, "-1", "2", "-12\u2009dB"},
+      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_0_0", 1, "3", "5", "35"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_mic_volume", 1, "1", "2", "12\u2009dB"},
+      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "slider_noise", 1, "-1", "5", "-15.0\u2009dB"},
+      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "slider_acc", 1, "3", "5", "35\u2009s"},
+  };
+  // clang-format on
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  for (const SliderCase& c : cases) {
+    SCOPED_TRACE(std::string(*c.window ? c.window : "main page") + " " + c.edit);
+    InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+      kit::CPaintManagerUI& pm = w.GetPaintManager();
+      auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+      auto* slider = pm.FindControlAs<kit::CSliderUI>(c.slider);
+      ASSERT_TRUE(edit && slider) << c.slider;
+      ClickInto(main, w, *edit);
+      kit::testing::TypeKeys(w, c.first);
+      const int before = slider->GetValue();
+      kit::testing::Wheel(w, kit::testing::Centre(*slider), c.notch);
+      kit::testing::Wheel(w, kit::testing::Centre(*slider), c.notch);
+      EXPECT_NE(slider->GetValue(), before) << "the wheel moves the slider";
+      EXPECT_EQ(edit->GetText(), c.first) << "the typed digits stay";
+      kit::testing::TypeKeys(w, c.second);
+      EXPECT_EQ(edit->GetText(), std::string(c.first) + c.second);
+      kit::testing::Key(w, kit::VK_RETURN);
+      Settle(main);
+      EXPECT_EQ(edit->GetText(), c.shown);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace velmox::dialogs
