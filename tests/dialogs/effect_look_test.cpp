@@ -133,17 +133,19 @@ TEST_F(EffectLook, compressor_rows_recede_while_bypassed) {
 
 // The noise gate's DRC gain is held to whole dB: a gain with a fraction
 // shows as the whole dB its slider position (the value the unit takes)
-// stands for, and Enter on what the edit shows sends that same position.
+// stands for. Enter on what the edit shows is Enter on the value held: it
+// sends nothing; one dB more sends the next position.
 TEST_F(EffectLook, drc_gain_shows_the_whole_db_the_unit_holds) {
   const struct {
     float gain;
     const char* shown;
     int position;
-    const char* sent;
+    const char* next;  // one dB above what is shown
+    const char* sent;  // what that sends
   } cases[] = {
-      {3.5f, "3\u2009dB", 35, "1/79: 00 23"},
-      {-3.5f, "-4\u2009dB", 28, "1/79: 00 1C"},
-      {12.0f, "12\u2009dB", 44, "1/79: 00 2C"},
+      {3.5f, "3\u2009dB", 35, "4", "1/79: 00 24"},
+      {-3.5f, "-4\u2009dB", 28, "-3", "1/79: 00 1D"},
+      {12.0f, "12\u2009dB", 44, "13", "1/79: 00 2D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gain);
@@ -154,7 +156,10 @@ TEST_F(EffectLook, drc_gain_shows_the_whole_db_the_unit_holds) {
       EXPECT_EQ(u.Position("slider_drc_gain"), c.position);
       u.Enter("edit_drc_gain", c.shown);
       EXPECT_EQ(u.Text("edit_drc_gain"), c.shown);
+      u.Enter("edit_drc_gain", c.next);
+      EXPECT_EQ(u.Position("slider_drc_gain"), c.position + 1);
     });
+    // Only the value one dB above reached the unit.
     EXPECT_EQ(Writes(), std::vector<std::string>{c.sent});
   }
 }
