@@ -54,9 +54,6 @@ class CEditUI : public CLabelUI, public EditorHost {
   void SetText(std::string_view text) override;
   // The text last written from code (SetText), shown or held back.
   const std::string& GetHeldText() const { return held_text_; }
-  // Whether the user is typing: the text changed by a key since the focus
-  // arrived or the typing last ended.
-  bool IsBeingTyped() const { return typing_; }
   // Ends the typing; with `restore` the text last written from code is
   // shown again (selected whole), else what was typed stays for the
   // handler that commits it.

@@ -425,8 +425,7 @@ TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
     testing::Click(w, testing::Centre(*edit));
     testing::TypeKeys(w, "3");
     edit->SetText("40");  // a value the unit reported, between two digits
-    EXPECT_EQ(edit->GetText(), "3");
-    EXPECT_TRUE(edit->IsBeingTyped());
+    EXPECT_EQ(edit->GetText(), "3") << "the report waits while the user types";
     testing::TypeKeys(w, "5");
     EXPECT_EQ(edit->GetText(), "35");
     EXPECT_EQ(edit->GetHeldText(), "40");
@@ -458,11 +457,10 @@ TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
         *c.seen ? std::vector<std::string>{c.seen} : std::vector<std::string>{};
     EXPECT_EQ(w.seen, seen);
     EXPECT_EQ(edit->GetText(), c.shown);
-    EXPECT_FALSE(edit->IsBeingTyped());
     if (c.end == End::kEsc) {
       EXPECT_TRUE(edit->IsWholeTextSelected()) << "typing replaces it again";
     }
-    edit->SetText("70");  // the typing is over: code writes again
+    edit->SetText("70");  // the typing is over: a report shows at once
     EXPECT_EQ(edit->GetText(), "70");
   }
 
