@@ -132,7 +132,8 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
   const Rect pos = edit->GetPos();
   EXPECT_TRUE(QRect(pos.left, pos.top, pos.Width(), pos.Height()).contains(line->geometry()));
 
-  // Arrows and Enter notify and never reach the text.
+  // Arrows and Enter notify and never reach the text; each is a commit and
+  // leaves it selected whole, so that what is typed next replaces it.
   line->setCursorPosition(1);
   const std::pair<Qt::Key, const char*> keys[] = {{Qt::Key_Up, "valuechangedup:edit"},
                                                   {Qt::Key_Down, "valuechangeddown:edit"},
@@ -145,6 +146,7 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
     EXPECT_TRUE(w.Noted(note)) << note;
     EXPECT_EQ(line->cursorPosition(), 1) << note << ": the caret stays";
     EXPECT_EQ(line->text(), "5") << note;
+    EXPECT_EQ(line->selectedText(), "5") << note;
   }
 
   // The wheel steps the value and leaves the text alone.
@@ -164,7 +166,7 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
   QInputMethodEvent ime;
   ime.setCommitString(QStringLiteral("中文"));
   QCoreApplication::sendEvent(line, &ime);
-  EXPECT_EQ(edit->GetText(), "57中文");
+  EXPECT_EQ(edit->GetText(), "7中文");
   EXPECT_TRUE(w.Noted("textchanged:edit"));
 
   // Focus moving to another edit: the first one's editor goes, its text stays.
@@ -173,7 +175,7 @@ TEST(QtWindow, EditOverlayStepsReturnsAndKeepsItsText) {
   Settle();
   EXPECT_TRUE(w.Noted("killfocus:edit"));
   EXPECT_FALSE(line->isVisible());
-  EXPECT_EQ(edit->GetText(), "57中文");
+  EXPECT_EQ(edit->GetText(), "7中文");
   EXPECT_NE(VisibleLineEdit(w), nullptr) << "the second edit has its own editor now";
 }
 
@@ -462,7 +464,7 @@ TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
     Qt::Key end;
     const char* shown;  // after the key (no handler writes here)
     const char* selected;
-  } cases[] = {{Qt::Key_Return, "35", ""}, {Qt::Key_Escape, "40", "40"}};
+  } cases[] = {{Qt::Key_Return, "35", "35"}, {Qt::Key_Escape, "40", "40"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     TestWindow w(kLayout);
