@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "kit/dialog_builder.h"
@@ -114,6 +115,11 @@ void CWindowWnd::DestroyWindow() {
   auto alive = alive_;
   SendMessage(WM_DESTROY);
   if (!*alive || !hwnd_) return;
+  // A modal window's owner takes input again before the window leaves the
+  // screen, as a dialog's end does on Windows: the native pass that follows
+  // the hide (the owner's repaint) also reads the clicks made meanwhile, and
+  // a disabled owner would drop them.
+  if (modal_) ReleaseModalOwner(*modal_);
   if (native_) native_->Show(ShowCommand::kHide);
   hwnd_ = {};
   Unregister(this);
@@ -143,17 +149,14 @@ void CWindowWnd::ShowWindow(bool show, bool take_focus) {
 UINT CWindowWnd::ShowModal() {
   if (!hwnd_) return 0;
   auto state = std::make_shared<ModalState>();
+  state->owner = parent_;
   modal_ = state;
   auto alive = alive_;
-  const HWND owner = parent_;
-  if (CWindowWnd* o = FromHandle(owner); o && o->native_) o->native_->SetEnabled(false);
+  if (CWindowWnd* o = FromHandle(state->owner); o && o->native_) o->native_->SetEnabled(false);
   ShowWindow(true);
   const bool ended =
       platform::MessageLoop::ForCurrentThread().RunNested([state] { return state->done; });
-  if (CWindowWnd* o = FromHandle(owner); o && o->native_) {
-    o->native_->SetEnabled(true);
-    o->native_->BringToFront();
-  }
+  ReleaseModalOwner(*state);
   if (!ended && !state->done) {
     // WM_QUIT arrived: it stays queued for the outer loop; this window goes.
     if (*alive) {
@@ -164,6 +167,14 @@ UINT CWindowWnd::ShowModal() {
   }
   if (*alive) modal_.reset();
   return state->result;
+}
+
+void CWindowWnd::ReleaseModalOwner(ModalState& state) {
+  if (std::exchange(state.owner_released, true)) return;
+  if (CWindowWnd* o = FromHandle(state.owner); o && o->native_) {
+    o->native_->SetEnabled(true);
+    o->native_->BringToFront();
+  }
 }
 
 void CWindowWnd::Close(UINT result) {

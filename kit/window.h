@@ -116,7 +116,12 @@ class CWindowWnd {
   struct ModalState {
     bool done = false;
     UINT result = 0;
+    HWND owner;
+    bool owner_released = false;
   };
+  // Gives the owner of a modal window its input back and brings it to the
+  // front, once.
+  static void ReleaseModalOwner(ModalState& state);
 
   LRESULT Dispatch(platform::Message& message);
 

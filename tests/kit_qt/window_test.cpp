@@ -518,6 +518,41 @@ TEST(QtWindow, ModalDialogBlocksItsOwnerButTimersAndPostsFlow) {
   EXPECT_TRUE(owner.Noted("click:btn"));
 }
 
+// The native pass that follows a modal window's hide (the owner's repaint)
+// also reads the clicks the user made meanwhile: by then the owner takes
+// input again, so a click right after a busy prompt closes is not lost.
+TEST(QtWindow, AClickReadWhileAModalWindowLeavesTheScreenReachesItsOwner) {
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  TestWindow dialog(kDialogLayout);
+  ASSERT_TRUE(dialog.Create(owner.GetHWND(), "dlg", WS_POPUP, WS_EX_TOOLWINDOW));
+  // Clicks the owner as Qt hides the dialog's window, before the modal run
+  // has returned.
+  class ClickOnHide : public QObject {
+   public:
+    explicit ClickOnHide(TestWindow& target) : target_(target) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide && !clicked) {
+        clicked = true;
+        QTest::mouseClick(target_.widget(), Qt::LeftButton, {}, target_.CentreOf("btn"));
+      }
+      return false;
+    }
+    bool clicked = false;
+
+   private:
+    TestWindow& target_;
+  } click_on_hide(owner);
+  QTimer::singleShot(0, [&] {
+    dialog.widget()->installEventFilter(&click_on_hide);
+    dialog.Close(3);
+  });
+  EXPECT_EQ(dialog.ShowModal(), 3u);
+  Settle();
+  ASSERT_TRUE(click_on_hide.clicked);
+  EXPECT_TRUE(owner.Noted("click:btn"));
+}
+
 TEST(QtWindow, FileDialogRunsInsideTheKitLoop) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
