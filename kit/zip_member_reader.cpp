@@ -7,39 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/zip_traditional_cipher.h"
+
 namespace velmox::kit::zip_detail {
 namespace {
 
 // The bytes read, decrypted or inflated at once: large enough that the
 // per-call costs vanish, small enough that a member never weighs on memory.
 constexpr std::size_t kChunk = 64 << 10;
-
-// Traditional PKWARE encryption, decrypting.
-class PkwareKeys {
- public:
-  explicit PkwareKeys(std::string_view password) {
-    for (char c : password) Update(static_cast<std::uint8_t>(c));
-  }
-  std::uint8_t Decrypt(std::uint8_t c) {
-    const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto plain =
-        static_cast<std::uint8_t>(c ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
-    Update(plain);
-    return plain;
-  }
-
- private:
-  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t b) {
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  void Update(std::uint8_t c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = Crc(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
-};
 
 // Deflate expands at most 1032 times (plus a little for the stream's end).
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
@@ -142,7 +117,7 @@ ZipResult ReadEncrypted(unzFile file, const unz_file_info64& info, std::uint64_t
   Inflater inflater;
   if (deflated && !inflater.ok()) return ZipResult::kCorrupt;
   z_stream& zs = inflater.stream();
-  PkwareKeys keys(password);
+  TraditionalZipCipher cipher(password);
   CheckedOutput output(size, sink);
   std::vector<std::uint8_t> in(kChunk);
   std::vector<std::uint8_t> out(deflated ? kChunk : 0);
@@ -157,7 +132,7 @@ ZipResult ReadEncrypted(unzFile file, const unz_file_info64& info, std::uint64_t
     if (n <= 0) return ZipResult::kCorrupt;
     raw_left -= static_cast<std::uint64_t>(n);
     std::span<std::uint8_t> data(in.data(), static_cast<std::size_t>(n));
-    for (auto& b : data) b = keys.Decrypt(b);
+    for (auto& b : data) b = cipher.Decrypt(b);
     if (header_left > 0) {
       const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(header_left, data.size()));
       header_left -= take;

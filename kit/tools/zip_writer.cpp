@@ -10,35 +10,11 @@
 #include <fstream>
 #include <random>
 
+#include "kit/zip_traditional_cipher.h"
+
 namespace velmox::kit::tools {
 
 namespace {
-
-class PkwareEncryptor {
- public:
-  explicit PkwareEncryptor(const std::string& password) {
-    for (char c : password) Update(static_cast<std::uint8_t>(c));
-  }
-  std::uint8_t Encrypt(std::uint8_t plain) {
-    const std::uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-    const auto cipher =
-        static_cast<std::uint8_t>(plain ^ static_cast<std::uint8_t>((temp * (temp ^ 1)) >> 8));
-    Update(plain);
-    return cipher;
-  }
-
- private:
-  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t b) {
-    static const z_crc_t* table = get_crc_table();
-    return table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  }
-  void Update(std::uint8_t c) {
-    keys_[0] = Crc(keys_[0], c);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = Crc(keys_[2], static_cast<std::uint8_t>(keys_[1] >> 24));
-  }
-  std::uint32_t keys_[3] = {305419896u, 591751049u, 878082192u};
-};
 
 bool DeflateRaw(const std::string& in, std::vector<std::uint8_t>& out) {
   z_stream zs{};
@@ -78,7 +54,7 @@ bool WriteZip(const std::filesystem::path& path, const std::map<std::string, std
     }
     std::vector<std::uint8_t> data;
     if (!password.empty()) {
-      PkwareEncryptor enc(password);
+      kit::TraditionalZipCipher enc(password);
       for (int i = 0; i < 10; ++i) data.push_back(enc.Encrypt(static_cast<std::uint8_t>(random())));
       data.push_back(enc.Encrypt(static_cast<std::uint8_t>(crc >> 16)));
       data.push_back(enc.Encrypt(static_cast<std::uint8_t>(crc >> 24)));
