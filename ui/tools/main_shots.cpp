@@ -1,6 +1,7 @@
 // Screenshots of the main window connected to the emulated amplifier, in
 // English and Chinese at 100 %, 125 % and 150 %, of each main-window menu open
-// over it, and of the page with "debug.ini" present (100 % and 150 %). Run by scripts/main-screenshots.sh under the offscreen platform:
+// over it, and of the page with "debug.ini" present (100 % and 150 %). Run by
+// scripts/main-screenshots.sh under the offscreen platform:
 //   velmox_main_shots <output folder>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@
 
 #include "control/scene_files.h"
 #include "control/session_state.h"
-#include "emulator/emulated_bus.h"
-#include "emulator/emulator_backend.h"
 #include "kit/button.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
@@ -31,11 +30,13 @@
 #include "ui/main_wnd.h"
 #include "ui/msg_wnd.h"
 #include "ui/screen_dpi.h"
+#include "ui/tools/fresh_unit.h"
 #include "ui/tools/shot_startup.h"
 
 namespace {
 
 using namespace velmox;
+using ui::shots::FreshUnit;
 using ui::shots::PumpFor;
 using ui::shots::WaitConnected;
 
@@ -167,11 +168,11 @@ int SaveStates(ui::CMainWnd& wnd, const std::filesystem::path& out, const std::s
   return failures;
 }
 
-int SaveDebugToolbars(emulator::EmulatorBackend& hid, const std::filesystem::path& out) {
+int SaveDebugToolbars(const std::filesystem::path& out) {
   std::error_code ec;
   const std::filesystem::path previous = std::filesystem::current_path(ec);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path(ec) / platform::Format("velmox-debug-shots-%d", getpid());
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec) /
+                                       platform::Format("velmox-debug-shots-%d", getpid());
   std::filesystem::create_directories(folder, ec);
   std::FILE* marker = std::fopen((folder / "debug.ini").c_str(), "w");
   if (marker) std::fclose(marker);
@@ -179,16 +180,17 @@ int SaveDebugToolbars(emulator::EmulatorBackend& hid, const std::filesystem::pat
   int failures = 0;
   for (int dpi : {96, 144}) {
     ui::ScopedScreenFitDpi use([dpi] { return dpi; });
+    FreshUnit unit;
     control::SessionGlobals session;
-    ui::CMainWnd wnd(hid, session);
+    ui::CMainWnd wnd(unit.hid, session);
     if (!ui::shots::CreateMainWindow(wnd)) return failures + 1;
     if (!WaitConnected(wnd)) ++failures;
     for (const char* language : {"en", "cn_zh"}) {
       wnd.ChangeLanguage(language, language[0] == 'e' ? 0 : 1);
       PumpFor(std::chrono::milliseconds(150));
-      failures += !Save(wnd.GetHWND(), out / platform::Format("main_debug_%s_%d.png",
-                                                              language[0] == 'e' ? "en" : "cn",
-                                                              dpi * 100 / 96));
+      failures += !Save(wnd.GetHWND(),
+                        out / platform::Format("main_debug_%s_%d.png",
+                                               language[0] == 'e' ? "en" : "cn", dpi * 100 / 96));
     }
     kit::CResourceManager::GetInstance().SelectLanguage("en");
     wnd.DestroyWindow();
@@ -202,7 +204,7 @@ int SaveDebugToolbars(emulator::EmulatorBackend& hid, const std::filesystem::pat
 // The page on a 1024 x 768 screen (main_1024x768_*_80): the program scales
 // to 80 % and the window takes what the screen gives it, as the program
 // opens it.
-int SaveSmallScreen(emulator::EmulatorBackend& hid, const std::filesystem::path& out) {
+int SaveSmallScreen(const std::filesystem::path& out) {
   const kit::Rect screen{0, 0, 1024, 768};
   const kit::WorkAreaSource previous =
       kit::SetWorkAreaSource([screen] { return std::vector<kit::Rect>{screen}; });
@@ -213,8 +215,9 @@ int SaveSmallScreen(emulator::EmulatorBackend& hid, const std::filesystem::path&
   });
   int failures = 0;
   {
+    FreshUnit unit;
     control::SessionGlobals session;
-    ui::CMainWnd wnd(hid, session);
+    ui::CMainWnd wnd(unit.hid, session);
     if (!ui::OpenMainWindow(wnd, "Velmoxtune", m)) {
       kit::SetWorkAreaSource(previous);
       return 1;
@@ -236,6 +239,117 @@ int SaveSmallScreen(emulator::EmulatorBackend& hid, const std::filesystem::path&
   return failures;
 }
 
+// The menus open over the page: at 100 % every menu, at 150 % the output
+// menu of a right-half channel (none at 125 %).
+int SaveMenus(ui::CMainWnd& wnd, int dpi, const std::filesystem::path& out,
+              const std::string& suffix) {
+  int failures = 0;
+  if (dpi == 120) return failures;
+  if (dpi != 96) {
+    kit::TNotifyUI click;
+    click.sType = "click";
+    click.pSender = wnd.GetPaintManager().FindControl("ch_output_btn_5");
+    if (click.pSender) wnd.GetPaintManager().SendNotify(click);
+    if (kit::CMenuWnd* top = wnd.popup_menu()) {
+      if (auto* rear = top->FindMenuElement("output_menu_rear"); rear && top->OpenSubMenu(*rear)) {
+        kit::CMenuWnd* sub = top->GetSubMenu();
+        if (auto* side = sub->FindMenuElement("output_menu_rear_right")) sub->OpenSubMenu(*side);
+      }
+    }
+    return failures + !SaveWithMenu(wnd, out / ("menu_output_ch5" + suffix));
+  }
+  wnd.manager().ShowOptionMenu("btn_option");
+  failures += !SaveWithMenu(wnd, out / ("menu_option" + suffix));
+  wnd.manager().ShowSceneMenu("btn_scene");
+  failures += !SaveWithMenu(wnd, out / ("menu_scene" + suffix));
+  wnd.manager().ShowSourceMenu("btn_source");
+  failures += !SaveWithMenu(wnd, out / ("menu_source" + suffix));
+  // The output menu of a left-half and a right-half channel, opened down
+  // to the type entries (the unit's layout marks some types used and
+  // refuses others).
+  for (const auto& [channel, path] :
+       {std::pair<int, std::vector<const char*>>{1,
+                                                 {"output_menu_front", "output_menu_front_left"}},
+        std::pair<int, std::vector<const char*>>{6, {"output_menu_subwoof"}},
+        std::pair<int, std::vector<const char*>>{5,
+                                                 {"output_menu_rear", "output_menu_rear_right"}}}) {
+    const std::string button = "ch_output_btn_" + std::to_string(channel);
+    kit::TNotifyUI click;
+    click.sType = "click";
+    click.pSender = wnd.GetPaintManager().FindControl(button);
+    if (click.pSender) wnd.GetPaintManager().SendNotify(click);
+    kit::CMenuWnd* level = wnd.popup_menu();
+    for (const char* group : path) {
+      kit::CMenuElementUI* element = level ? level->FindMenuElement(group) : nullptr;
+      if (!element || !level->OpenSubMenu(*element)) {
+        std::fprintf(stderr, "no group %s in the output menu\n", group);
+        ++failures;
+        break;
+      }
+      level = level->GetSubMenu();
+    }
+    failures += !SaveWithMenu(wnd, out / ("menu_output_ch" + std::to_string(channel) + suffix));
+  }
+  for (const char* button : {"btn_advance"}) {
+    kit::TNotifyUI click;
+    click.sType = "click";
+    click.pSender = wnd.GetPaintManager().FindControl(button);
+    if (click.pSender) wnd.GetPaintManager().SendNotify(click);
+    failures += !SaveWithMenu(wnd, out / (std::string("menu_") + button + suffix));
+  }
+  for (const char* option : {"ch_synchronize_1", "delay_link_1"}) {
+    kit::TNotifyUI change;
+    change.sType = "selectchanged";
+    change.pSender = wnd.GetPaintManager().FindControl(option);
+    if (change.pSender) wnd.GetPaintManager().SendNotify(change);
+    failures += !SaveWithMenu(wnd, out / (std::string("menu_") + option + suffix));
+  }
+  return failures;
+}
+
+// Every picture of one language at one scale, in a window of its own on a
+// unit of its own, so the English and the Chinese pictures start alike.
+int SaveLanguage(int dpi, const char* language, const std::filesystem::path& out) {
+  FreshUnit unit;
+  control::SessionGlobals session;
+  ui::CMainWnd wnd(unit.hid, session);
+  if (!ui::shots::CreateMainWindow(wnd)) return 1;
+  int failures = 0;
+  if (!WaitConnected(wnd)) {
+    std::fprintf(stderr, "the emulated amplifier did not connect\n");
+    ++failures;
+  }
+  // Output types on every channel, so the output menu shows types in use
+  // (marked) and types a channel may not take (disabled).
+  const char* types[] = {"output_menu_front_left_high_freq", "output_menu_front_right_high_freq",
+                         "output_menu_front_left_low_freq",  "output_menu_front_right_low_freq",
+                         "output_menu_rear_left_all_freq",   "output_menu_rear_right_all_freq",
+                         "output_menu_subwoof_left",         "output_menu_subwoof_right"};
+  for (int ch = 0; ch < 8; ++ch) wnd.manager().SetOutputValue(ch, types[ch], false);
+  wnd.manager().SetCurChannelChange(0);
+  // As the option menu switches it, so texts the window resolves itself
+  // (the login button) follow too.
+  const bool english = language[0] == 'e';
+  wnd.ChangeLanguage(language, english ? 0 : 1);
+  PumpFor(std::chrono::milliseconds(150));
+  const std::string suffix = ui::shots::ShotSuffix(english ? "en" : "cn", dpi);
+  failures += !Save(wnd.GetHWND(), out / ("main" + suffix));
+  failures += SaveStates(wnd, out, suffix);
+  failures += SaveChartStates(wnd, out, suffix);
+  failures += SaveMenus(wnd, dpi, out, suffix);
+  // Last, as nothing takes the labels away again: every autosave slot
+  // holding a save (labels only; no files written).
+  for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
+    wnd.SetAutoSaveLabel(slot, platform::Format("09:%02d", 5 + slot));
+  }
+  PumpFor(std::chrono::milliseconds(50));
+  failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
+  kit::CResourceManager::GetInstance().SelectLanguage("en");
+  wnd.DestroyWindow();
+  PumpFor(std::chrono::milliseconds(50));
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,116 +361,14 @@ int main(int argc, char** argv) {
   const ui::shots::SkinServices services;
   ui::CMainWnd::SetRestartOnDisplayChange(false);
 
-  emulator::EmulatedBus bus;
-  bus.Add();
-  emulator::EmulatorBackend hid(bus);
   int failures = 0;
   for (int dpi : {96, 120, 144}) {
     ui::ScopedScreenFitDpi use([dpi] { return dpi; });
-    control::SessionGlobals session;
-    ui::CMainWnd wnd(hid, session);
-    if (!ui::shots::CreateMainWindow(wnd)) return 1;
-    if (!WaitConnected(wnd)) {
-      std::fprintf(stderr, "the emulated amplifier did not connect\n");
-      ++failures;
-    }
-    // Output types on every channel, so the output menu shows types in use
-    // (marked) and types a channel may not take (disabled).
-    const char* types[] = {"output_menu_front_left_high_freq", "output_menu_front_right_high_freq",
-                           "output_menu_front_left_low_freq",  "output_menu_front_right_low_freq",
-                           "output_menu_rear_left_all_freq",   "output_menu_rear_right_all_freq",
-                           "output_menu_subwoof_left",         "output_menu_subwoof_right"};
-    for (int ch = 0; ch < 8; ++ch) wnd.manager().SetOutputValue(ch, types[ch], false);
-    wnd.manager().SetCurChannelChange(0);
-    const std::string scale = std::to_string(dpi * 100 / 96);
-    for (const char* language : {"en", "cn_zh"}) {
-      // As the option menu switches it, so texts the window resolves itself
-      // (the login button) follow too.
-      wnd.ChangeLanguage(language, language[0] == 'e' ? 0 : 1);
-      PumpFor(std::chrono::milliseconds(150));
-      const std::string suffix =
-          std::string("_") + (language[0] == 'e' ? "en" : "cn") + "_" + scale + ".png";
-      failures += !Save(wnd.GetHWND(), out / ("main" + suffix));
-      failures += SaveStates(wnd, out, suffix);
-      // Every autosave slot holding a save (labels only; no files written).
-      for (int slot = 0; slot < control::kAutoSaveSlots; ++slot) {
-        wnd.SetAutoSaveLabel(slot, platform::Format("09:%02d", 5 + slot));
-      }
-      PumpFor(std::chrono::milliseconds(50));
-      failures += !Save(wnd.GetHWND(), out / ("autosave" + suffix));
-      failures += SaveChartStates(wnd, out, suffix);
-      if (dpi == 120) continue;  // the page only at 125 %
-      if (dpi != 96) {
-        // At 150 % the output menu of the right-half channel only.
-        kit::TNotifyUI click;
-        click.sType = "click";
-        click.pSender = wnd.GetPaintManager().FindControl("ch_output_btn_5");
-        if (click.pSender) wnd.GetPaintManager().SendNotify(click);
-        if (kit::CMenuWnd* top = wnd.popup_menu()) {
-          if (auto* rear = top->FindMenuElement("output_menu_rear");
-              rear && top->OpenSubMenu(*rear)) {
-            kit::CMenuWnd* sub = top->GetSubMenu();
-            if (auto* side = sub->FindMenuElement("output_menu_rear_right"))
-              sub->OpenSubMenu(*side);
-          }
-        }
-        failures += !SaveWithMenu(wnd, out / ("menu_output_ch5" + suffix));
-        continue;
-      }
-      wnd.manager().ShowOptionMenu("btn_option");
-      failures += !SaveWithMenu(wnd, out / ("menu_option" + suffix));
-      wnd.manager().ShowSceneMenu("btn_scene");
-      failures += !SaveWithMenu(wnd, out / ("menu_scene" + suffix));
-      wnd.manager().ShowSourceMenu("btn_source");
-      failures += !SaveWithMenu(wnd, out / ("menu_source" + suffix));
-      // The output menu of a left-half and a right-half channel, opened down
-      // to the type entries (the unit's layout marks some types used and
-      // refuses others).
-      for (const auto& [channel, path] :
-           {std::pair<int, std::vector<const char*>>{
-                1, {"output_menu_front", "output_menu_front_left"}},
-            std::pair<int, std::vector<const char*>>{6, {"output_menu_subwoof"}},
-            std::pair<int, std::vector<const char*>>{
-                5, {"output_menu_rear", "output_menu_rear_right"}}}) {
-        const std::string button = "ch_output_btn_" + std::to_string(channel);
-        kit::TNotifyUI click;
-        click.sType = "click";
-        click.pSender = wnd.GetPaintManager().FindControl(button);
-        if (click.pSender) wnd.GetPaintManager().SendNotify(click);
-        kit::CMenuWnd* level = wnd.popup_menu();
-        for (const char* group : path) {
-          kit::CMenuElementUI* element = level ? level->FindMenuElement(group) : nullptr;
-          if (!element || !level->OpenSubMenu(*element)) {
-            std::fprintf(stderr, "no group %s in the output menu\n", group);
-            ++failures;
-            break;
-          }
-          level = level->GetSubMenu();
-        }
-        failures += !SaveWithMenu(wnd, out / ("menu_output_ch" + std::to_string(channel) + suffix));
-      }
-      for (const char* button : {"btn_advance"}) {
-        kit::TNotifyUI click;
-        click.sType = "click";
-        click.pSender = wnd.GetPaintManager().FindControl(button);
-        if (click.pSender) wnd.GetPaintManager().SendNotify(click);
-        failures += !SaveWithMenu(wnd, out / (std::string("menu_") + button + suffix));
-      }
-      for (const char* option : {"ch_synchronize_1", "delay_link_1"}) {
-        kit::TNotifyUI change;
-        change.sType = "selectchanged";
-        change.pSender = wnd.GetPaintManager().FindControl(option);
-        if (change.pSender) wnd.GetPaintManager().SendNotify(change);
-        failures += !SaveWithMenu(wnd, out / (std::string("menu_") + option + suffix));
-      }
-    }
-    kit::CResourceManager::GetInstance().SelectLanguage("en");
-    wnd.DestroyWindow();
-    PumpFor(std::chrono::milliseconds(50));
+    for (const char* language : {"en", "cn_zh"}) failures += SaveLanguage(dpi, language, out);
   }
   // With "debug.ini" in the working folder the toolbar also holds the two
   // console buttons (main_debug_*).
-  failures += SaveDebugToolbars(hid, out);
-  failures += SaveSmallScreen(hid, out);
+  failures += SaveDebugToolbars(out);
+  failures += SaveSmallScreen(out);
   return failures == 0 ? 0 : 1;
 }

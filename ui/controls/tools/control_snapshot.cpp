@@ -45,6 +45,8 @@ class MeasuringWindow : public kit::HeadlessNativeWindow {
 
 constexpr kit::ARGB kWindow = 0xFF1B1D21;
 constexpr int kMargin = 16;
+// The enlargement of the EQ chart's selected band.
+constexpr int kZoom = 3;
 
 bool Save(const QImage& image, const std::string& path) {
   if (!image.save(QString::fromStdString(path))) {
@@ -113,7 +115,9 @@ bool BypassChart(kit::CPaintManagerUI& pm, const std::string& text, const std::s
   return saved;
 }
 
-bool EqChart(kit::CPaintManagerUI& pm, const std::string& path) {
+// The chart to `path`, and a three-times enlargement around the selected
+// band to `zoom_path`.
+bool EqChart(kit::CPaintManagerUI& pm, const std::string& path, const std::string& zoom_path) {
   auto eq = NewEqChart(pm, 1200, 420);
   eq->SetShowQ(true);
   const ui::demo::Setting setting = ui::demo::MakeSetting();
@@ -127,9 +131,7 @@ bool EqChart(kit::CPaintManagerUI& pm, const std::string& path) {
   const kit::Point p = eq->GetBandPoint(ui::demo::kSelectedBand);
   const QRect around(p.x - pm.ScaleValue(150), p.y - pm.ScaleValue(90), pm.ScaleValue(300),
                      pm.ScaleValue(180));
-  const QImage zoom = image.copy(around).scaled(around.size() * 3);
-  std::string zoom_path = path;
-  zoom_path.insert(zoom_path.rfind('.'), "_zoom");
+  const QImage zoom = image.copy(around).scaled(around.size() * kZoom);
   return Save(image, path) && Save(zoom, zoom_path);
 }
 
@@ -279,15 +281,20 @@ int main(int argc, char** argv) {
   pm.SetDPI(96 * scale / 100);
   pm.AddFont(0, "Inter", 12, false, false, false, true);
   pm.AddFont(1, "Inter", 22, true, false, false, false);
-  const std::string suffix = "_" + std::to_string(scale) + ".png";
-  bool ok = EqChart(pm, out + "/eq_chart" + suffix);
-  ok = ResponseChart(pm, out + "/response_chart" + suffix) && ok;
-  ok = Ring(pm, out + "/progress_ring" + suffix) && ok;
-  ok = BypassChart(pm, "ALL BYPASS", out + "/eq_bypass_en" + suffix) && ok;
+  // Named as the look counters read them: "<picture>[_<en|cn>]_<scale>.png",
+  // the language only on a picture that shows a translated text, and the
+  // enlargement at the scale it shows the chart at.
+  const auto name = [&](const std::string& picture, int at) {
+    return out + "/" + picture + "_" + std::to_string(at) + ".png";
+  };
+  bool ok = EqChart(pm, name("eq_chart", scale), name("eq_chart_zoom", scale * kZoom));
+  ok = ResponseChart(pm, name("response_chart", scale)) && ok;
+  ok = Ring(pm, name("progress_ring", scale)) && ok;
+  ok = BypassChart(pm, "ALL BYPASS", name("eq_bypass_en", scale)) && ok;
   ok = BypassChart(pm, "\xE5\x85\xA8\xE9\x83\xA8\xE7\x9B\xB4\xE9\x80\x9A",
-                   out + "/eq_bypass_zh" + suffix) &&
+                   name("eq_bypass_cn", scale)) &&
        ok;
-  ok = PieChart(pm, out + "/pie_chart" + suffix) && ok;
-  ok = HtmlButtons(pm, out + "/html_buttons" + suffix) && ok;
+  ok = PieChart(pm, name("pie_chart", scale)) && ok;
+  ok = HtmlButtons(pm, name("html_buttons", scale)) && ok;
   return ok ? 0 : 1;
 }
