@@ -5,8 +5,11 @@
 # 100 % and 150 %, rendered offscreen through the QPainter canvas.
 #   scripts/control-screenshots.sh [output folder] [build dir]
 #   (default build/release/screenshots/controls, and build/release)
-# Writes eq_chart_<scale>.png (and a three-times enlargement around the
-# selected band), response_chart_<scale>.png and progress_ring_<scale>.png.
+# Writes eq_chart_<scale>.png (and eq_chart_zoom_<3 x scale>.png, a
+# three-times enlargement around the selected band), response_chart,
+# progress_ring, pie_chart and html_buttons, and the bypassed chart in English
+# and Chinese (eq_bypass_<en|cn>_<scale>.png); then the look counter reads
+# every picture (it fails the script when one is over its budget).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${2:-$root/build/release}"
@@ -18,3 +21,4 @@ for scale in 100 150; do
   "$dir/ui/controls/velmox_control_snapshot" "$out" "$scale"
 done
 ls "$out"
+python3 "$root/scripts/window-look-check.py" "$out"

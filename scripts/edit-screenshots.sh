@@ -13,3 +13,6 @@ mkdir -m 700 "$work/run" "$work/config" "$work/cache"
 XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   QT_QPA_PLATFORM="offscreen:configfile=$root/scripts/offscreen-screen.json" "$root/build/release/ui/velmox_edit_shots" "$out"
 ls "$out"
+# Each picture within its budget of accent fills (the check fails the script
+# otherwise).
+python3 "$root/scripts/window-look-check.py" "$out"

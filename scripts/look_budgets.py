@@ -116,9 +116,25 @@ BUDGETS = {
     "preference": Budget(1, 3.0),
     "scene": Budget(2, 3.5),
     "scene_load_empty": Budget(0, 1.0),
-    # controls and the main page's edit pictures
+    # controls and the main page's edit pictures: the selected speaker (the
+    # controls' own pictures use no accent)
+    "edit_after_edits": Budget(0, 0.5),
+    "edit_after_read": Budget(0, 0.5),
+    "edit_bridged_pair": Budget(0, 0.5),
+    "edit_delay_slider": Budget(1, 1.0),
+    "edit_delay_slider_hidden": Budget(1, 1.0),
+    "edit_eq_bypassed": Budget(0, 0.5),
+    "edit_linked_pair": Budget(0, 0.5),
+    "edit_phase_curve": Budget(0, 0.5),
     "edit_speakers": Budget(1, 1.0),
+    "edit_speakers_cm": Budget(1, 1.0),
     "eq_bypass": Budget(0, 0.5),
+    "eq_chart": Budget(0, 0.5),
+    "eq_chart_zoom": Budget(0, 0.5),
+    "html_buttons": Budget(0, 0.5),
+    "pie_chart": Budget(0, 0.5),
+    "progress_ring": Budget(0, 0.5),
+    "response_chart": Budget(0, 0.5),
     # main window pages: accent areas and share, then the saturated areas outside
     # the chart (the chosen speaker, a mute, a bypass) and the saturated share
     "autosave": Page(1, 1.0, 1, 1.0),

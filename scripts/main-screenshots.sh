@@ -6,9 +6,8 @@
 # type's name on the strip (state_types*), each menu open, and the page with
 # "debug.ini" present (main_debug_*, 100 % and 150 %) and the page on a
 # 1024 x 768 screen (main_1024x768_*_80, at the 80 % such a screen takes),
-# under Qt's offscreen platform. Then the look check on the page and the page
-# bypassed, in both languages at 100 % and 150 %, and on the small screen (it
-# fails the script when a page is over its budget).
+# under Qt's offscreen platform. Then both look counters on every picture
+# (they fail the script when a page is over its budget).
 #   scripts/main-screenshots.sh [--brief] [output folder]
 #   (default build/release/screenshots/main)
 # --brief (scripts/run.sh without a display): one line saying where the
@@ -33,13 +32,10 @@ if ((brief)); then
 fi
 echo "Screenshots written to $out:"
 ls "$out"
-# The page and the page bypassed in both languages at 100 % and 150 %: each
-# within its budget of saturated areas (the script exits 1 otherwise).
-shots=()
-for page in main state_bypassed; do
-  for language in en cn; do
-    for scale in 100 150; do shots+=("$out/${page}_${language}_${scale}.png"); done
-  done
-done
-shots+=("$out/main_1024x768_en_80.png" "$out/main_1024x768_cn_80.png")
-python3 "$root/scripts/main-look-check.py" "${shots[@]}"
+# Every page within its budget of saturated areas and of accent fills (each
+# check exits 1 otherwise, and the window counter also when a picture is not
+# named as it reads them).
+status=0
+python3 "$root/scripts/main-look-check.py" "$out"/*.png || status=1
+python3 "$root/scripts/window-look-check.py" "$out" || status=1
+exit "$status"

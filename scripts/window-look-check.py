@@ -4,7 +4,8 @@
 The accent marks what is current, selected or active; a window that fills
 many areas with it, or much of itself, has spent it on something else. For
 each screenshot ("<window>_<en|cn>_<scale>.png", as the scripts/*-screenshots.sh
-write them) it counts the connected areas of the skin's accent fill at least
+write them, or "<window>_<scale>.png" for a picture without translated text)
+it counts the connected areas of the skin's accent fill at least
 ACCENT_MIN_SIDE px across and ACCENT_MIN_AREA px large (text and hairline
 borders in the accent are thin and are not counted), and measures the
 accent's share of the window (every accent pixel, so one flood counts as
@@ -16,7 +17,8 @@ pixel's centre), so a window counts the same at every scale.
 Each window (each page of the main window) has a budget in the table both
 look counters share, scripts/look_budgets.py: the areas (its primary button,
 its chosen options and its current items) and the share. The exit status is
-1 when a window exceeds either in any screenshot, or has no budget.
+1 when a window exceeds either in any screenshot, or has no budget, and when
+a PNG file is not named as above (so no picture goes uncounted).
 
     scripts/window-look-check.py [--details] [folder or screenshot.png ...]
 
@@ -44,7 +46,10 @@ ACCENT_TOLERANCE = 6
 ACCENT_MIN_SIDE = 5
 ACCENT_MIN_AREA = 60
 COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
-SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
+# The language is left out of a picture that shows no translated text; its
+# column is "any".
+SHOT_NAME = re.compile(r"^(?P<window>.+?)(?:_(?P<language>en|cn))?_(?P<scale>\d+)\.png$")
+ANY_LANGUAGE = "any"
 
 
 def _channel_table(channel):
@@ -94,16 +99,20 @@ def accent_areas(path, scale):
 
 def screenshots(arguments):
     """(window, language, scale, path) of every screenshot named like the
-    screenshot scripts name them, in the given folders or files."""
-    found = []
+    screenshot scripts name them, in the given folders or files, and the PNG
+    files named otherwise (which the counter cannot read)."""
+    found, unnamed = [], []
     for argument in arguments:
         paths = ([os.path.join(d, f) for d, _, files in os.walk(argument) for f in files]
                  if os.path.isdir(argument) else [argument])
         for path in sorted(paths):
             match = SHOT_NAME.match(os.path.basename(path))
             if match:
-                found.append((match["window"], match["language"], int(match["scale"]), path))
-    return found
+                found.append((match["window"], match["language"] or ANY_LANGUAGE,
+                              int(match["scale"]), path))
+            elif path.lower().endswith(".png"):
+                unnamed.append(path)
+    return found, unnamed
 
 
 def main():
@@ -112,7 +121,10 @@ def main():
     parser.add_argument("paths", nargs="*")
     args = parser.parse_args()
     paths = args.paths or [os.path.join(HERE, "..", "build", "release", "screenshots")]
-    shots = screenshots(paths)
+    shots, unnamed = screenshots(paths)
+    for path in unnamed:
+        print("%s: not named <window>_<en|cn>_<scale>.png (or <window>_<scale>.png), so not "
+              "counted" % path, file=sys.stderr)
     if not shots:
         print("no screenshots found in %s" % ", ".join(paths), file=sys.stderr)
         return 1
@@ -152,7 +164,7 @@ def main():
                 window, shares[window], budget.share))
     for line in failed:
         print(line, file=sys.stderr)
-    return 1 if failed else 0
+    return 1 if failed or unnamed else 0
 
 
 if __name__ == "__main__":
