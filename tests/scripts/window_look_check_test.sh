@@ -47,18 +47,17 @@ read -r -a cells <<<"$row"
 
 # Every picture is read: one without translated text ("<window>_<scale>.png")
 # in a column of its own, and a PNG named otherwise (another language's tag,
-# no scale) fails the check instead of going uncounted. "about" has a budget
-# of one area, so only the names decide.
+# no scale) fails the check instead of going uncounted. "model_select" has a
+# budget of one area, so only the names decide.
 python3 - "$work" <<'PY'
 import os, struct, sys, zlib
 
 def png(path, width, height, fills):
-    pixels = [[(0x16, 0x19, 0x1D)] * width for _ in range(height)]
+    rows = [bytearray(b"\x16\x19\x1d" * width) for _ in range(height)]
     for left, top, w, h, rgb in fills:
         for y in range(top, top + h):
-            for x in range(left, left + w):
-                pixels[y][x] = rgb
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+            rows[y][3 * left:3 * (left + w)] = bytes(rgb) * w
+    raw = b"".join(b"\0" + bytes(row) for row in rows)
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -66,22 +65,22 @@ def png(path, width, height, fills):
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
                 + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
-button = [(10, 10, 60, 20, (0x38, 0xB2, 0xA3))]
-for case, names in (("neutral", ["about_en_100.png", "about_100.png"]),
-                    ("zh", ["about_en_100.png", "about_zh_100.png"]),
-                    ("unscaled", ["about_en_100.png", "about_cn.png"]),
-                    ("extra", ["about_en_100.png", "about_100_zoom.png"])):
+button = [(10, 10, 40, 20, (0x38, 0xB2, 0xA3))]
+for case, names in (("neutral", ["model_select_en_100.png", "model_select_100.png"]),
+                    ("zh", ["model_select_en_100.png", "model_select_zh_100.png"]),
+                    ("unscaled", ["model_select_en_100.png", "model_select_cn.png"]),
+                    ("extra", ["model_select_en_100.png", "model_select_100_zoom.png"])):
     for name in names:
-        png("%s/names/%s/%s" % (sys.argv[1], case, name), 300, 200, button)
+        png("%s/names/%s/%s" % (sys.argv[1], case, name), 150, 100, button)
 PY
 status=0
 out="$(python3 "$root/scripts/window-look-check.py" "$work/names/neutral" 2>&1)" || status=$?
 ((status == 0)) || { echo "pictures named as the counter reads them failed:"; echo "$out"; exit 1; }
-row="$(grep -E '^about ' <<<"$out")"
+row="$(grep -E '^model_select ' <<<"$out")"
 read -r -a cells <<<"$row"
 # window, en 100, en 150, cn 100, cn 150, any 100 (the picture without a
 # language), budget, share, budget
-[[ "${cells[*]:0:7}" == "about 1 - - - 1 1" ]] || { echo "unexpected row: $row"; exit 1; }
+[[ "${cells[*]:0:7}" == "model_select 1 - - - 1 1" ]] || { echo "unexpected row: $row"; exit 1; }
 for case in zh unscaled extra; do
   status=0
   out="$(python3 "$root/scripts/window-look-check.py" "$work/names/$case" 2>&1)" || status=$?
