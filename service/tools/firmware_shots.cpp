@@ -3,6 +3,7 @@
 // the longest failure texts), in English and Chinese at 100 % and 150 %,
 // against an emulated unit with its loader.
 // Run by scripts/firmware-screenshots.sh under the offscreen platform.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -99,6 +100,19 @@ struct Unit {
   }
   // Each data acknowledgement a little late, so a transfer can be caught midway.
   void Slow() { amp.AddFault({.match = {3, 162}, .times = -1, .delay = platform::Millis(15)}); }
+  // The acknowledgement of the data block after the first `blocks` held back
+  // for a while (before Slow(), whose rule would answer it first), so that
+  // a picture taken meanwhile shows the same progress on any machine.
+  void HoldAfter(int blocks) {
+    amp.AddFault({.match = {3, 162}, .times = 1, .delay = platform::Millis(3000), .after = blocks});
+  }
+  // Data blocks received so far.
+  int DataBlocks() {
+    const auto frames = amp.Recorder().Received();
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(), [](const auto& f) {
+      return f.group == 3 && f.command == 162;
+    }));
+  }
 };
 
 device::UpgradeTimings Quick() {
@@ -169,16 +183,25 @@ int main(int argc, char** argv) {
       // ---- the update window: before, during, success, failure.
       {
         Unit unit;
+        constexpr int kBlocksBeforeThePicture = 84;  // a bar a little under half full
+        unit.HoldAfter(kBlocksBeforeThePicture);
         unit.Slow();
         device::testing::WriteBytes(bl, MakeMcuImage({.payload = Pattern(6000)}));
         service::CUpdateFwWnd w;
         w.SetDevice(&unit.link);
         w.SetPresetPath(bl);
-        w.SetTimings(Quick());
+        device::UpgradeTimings timings = Quick();
+        timings.ack_wait = platform::Millis(10000);  // outlasts the held acknowledgement
+        w.SetTimings(timings);
         if (w.Open({})) {
           failures += !Save(w, out / ("update_before" + suffix));
           Click(w, "update_btn");
-          PumpUntil([&] { return Bar(w, "progress") >= 45; });
+          // Once the held block has arrived, the transfer waits for its
+          // acknowledgement: the bar takes the progress posted with it and
+          // stays put while the picture is taken.
+          PumpUntil([&] { return unit.DataBlocks() > kBlocksBeforeThePicture; });
+          const auto posted = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+          PumpUntil([&] { return std::chrono::steady_clock::now() >= posted; });
           failures += !Save(w, out / ("update_during" + suffix));
           w.JoinWorker();
           failures += !Save(w, out / ("update_success" + suffix));
