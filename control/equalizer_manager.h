@@ -560,9 +560,15 @@ class EqualizerManager {
   void SetSpeakerDelayText(int slot, int channel);  // slot = speaker number - 1
   void SetSpeakerDelayEdit(int speaker);
   void SetSpeakerDelayUp(int speaker, bool up);
-  // The delay typed into a speaker's edit in ms (held to the range, whole
-  // units of a length); nullopt when the text is no value.
-  std::optional<float> SpeakerDelayEditMs(int speaker) const;
+  // The delay typed into a speaker's edit: as typed, in ms (held to the
+  // range, whole units of a length) and as the edit then shows it; nullopt
+  // when the text is no value.
+  struct TypedSpeakerDelay {
+    float typed = 0.0f;
+    float ms = 0.0f;
+    std::string text;
+  };
+  std::optional<TypedSpeakerDelay> ReadSpeakerDelayEdit(int speaker) const;
   // btn_delay_up / btn_delay_down: the speaker of the current channel's type.
   void SetCurrentSpeakerDelayUp(bool up);
   void OnSpeakerDelayFocus(int speaker);

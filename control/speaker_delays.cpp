@@ -77,10 +77,8 @@ void EqualizerManager::SetSpeakerDelayText(int slot, int channel) {
   c->SetVisible(box, true);
 }
 
-// The speaker edit and the arrow steps store the delay as they computed it
-// (no rounding to the unit), show it on the channel's own delay controls,
-// carry the change on and send it at once.
-std::optional<float> EqualizerManager::SpeakerDelayEditMs(int speaker) const {
+std::optional<EqualizerManager::TypedSpeakerDelay> EqualizerManager::ReadSpeakerDelayEdit(
+    int speaker) const {
   const model::ModelConfig& m = model::CurrentModel();
   const EditControls* c = edit_.controls;
   if (!c) return std::nullopt;
@@ -88,50 +86,46 @@ std::optional<float> EqualizerManager::SpeakerDelayEditMs(int speaker) const {
   const std::optional<double> typed = TypedEditValue(c->Text(Name("spk_delay_%d", speaker)),
                                                      model::UnitSymbol(model::DelayUnit(unit)));
   if (!typed) return std::nullopt;
-  const float value = static_cast<float>(*typed);
-  if (!IsLengthUnit(unit)) return std::clamp(value, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
-  const float max_unit = std::max(UnitMaximum(unit), 0.0f);
-  const long units = std::lround(std::clamp(value, 0.0f, max_unit));
-  return max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
+  TypedSpeakerDelay delay;
+  delay.typed = static_cast<float>(*typed);
+  if (IsLengthUnit(unit)) {
+    const float max_unit = std::max(UnitMaximum(unit), 0.0f);
+    const long units = std::lround(std::clamp(delay.typed, 0.0f, max_unit));
+    delay.text = Name("%d", static_cast<int>(units));
+    delay.ms = max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
+  } else {
+    delay.ms = std::clamp(delay.typed, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
+    delay.text = Fixed(3, delay.ms);
+  }
+  return delay;
 }
 
+// The speaker edit and the arrow steps store the delay as they computed it
+// (no rounding to the unit), show it on the channel's own delay controls,
+// carry the change on and send it at once.
 void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
-  const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
   const std::string edit = Name("spk_delay_%d", speaker);
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
   const int unit = DelayUnit();
-  const std::optional<double> typed =
-      TypedEditValue(c->Text(edit), model::UnitSymbol(model::DelayUnit(unit)));
-  if (!typed) {
+  const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelayEdit(speaker);
+  if (!delay) {
     // No value: nothing is sent and the edit shows the delay held.
     device::DeviceLog("speaker %d channel %d delay edit: no value, kept\n", speaker, ch);
     c->SetText(edit, SpeakerDelayText(unit, profile_.outChannels[ch].delay));
     FocusEdit(edit);
     return;
   }
-  const float value = static_cast<float>(*typed);
   device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
-                    static_cast<double>(value));
-  float ms = 0.0f;
-  std::string text;
-  if (IsLengthUnit(unit)) {
-    const float max_unit = std::max(UnitMaximum(unit), 0.0f);
-    const long units = std::lround(std::clamp(value, 0.0f, max_unit));
-    text = Name("%d", static_cast<int>(units));
-    ms = max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
-  } else {
-    ms = std::clamp(value, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
-    text = Fixed(3, ms);
-  }
-  c->SetText(edit, text);
+                    static_cast<double>(delay->typed));
+  c->SetText(edit, delay->text);
   FocusEdit(edit);
   // Enter (or, where it commits, the focus leaving) on the delay the edit
   // already shows sends nothing.
-  if (text == SpeakerDelayText(unit, profile_.outChannels[ch].delay)) return;
-  CommitSpeakerDelay(ch, ms);
+  if (delay->text == SpeakerDelayText(unit, profile_.outChannels[ch].delay)) return;
+  CommitSpeakerDelay(ch, delay->ms);
 }
 
 void EqualizerManager::CommitSpeakerDelay(int ch, float ms) {
@@ -157,9 +151,9 @@ void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
-  const std::optional<float> typed = SpeakerDelayEditMs(speaker);
+  const std::optional<TypedSpeakerDelay> typed = ReadSpeakerDelayEdit(speaker);
   if (StepTypedValue(
-          edit, typed ? std::optional<double>(*typed) : std::nullopt, 0.0,
+          edit, typed ? std::optional<double>(typed->ms) : std::nullopt, 0.0,
           std::max(m.mMAX_DELAY_MS, 0.0f),
           [up](double ms) { return ms + (up ? kSpeakerStepMs : -kSpeakerStepMs); },
           [this](double ms) { return SpeakerDelayText(DelayUnit(), static_cast<float>(ms)); },
