@@ -192,6 +192,11 @@ constexpr char kEditSkin[] = R"(<Window size="200,60"><VerticalLayout>
     <Edit name="e" height="24" maxchar="5" text="12"/><Button name="other" height="24"/>
   </VerticalLayout></Window>)";
 
+// Two edits: "e" holding 60 and "other" to take the focus.
+constexpr char kTwoEditsSkin[] = R"(<Window size="200,90"><VerticalLayout>
+    <Edit name="e" height="24" text="60"/><Edit name="other" height="24" text="1"/>
+    </VerticalLayout></Window>)";
+
 TEST(KitEdit, KeysAndWheelBecomeValueNotificationsAndKeepTheText) {
   TestWindow w(kEditSkin);
   ASSERT_TRUE(w.CreateHidden());
@@ -301,9 +306,6 @@ TEST(KitEdit, TheFocusArrivingSelectsTheTextSoTypingReplacesIt) {
 // the windows and select nothing; an edit the commit took the focus from is
 // left alone.
 TEST(KitEdit, ACommitSelectsTheWholeTextSoTheNextValueReplacesIt) {
-  constexpr char kSkin[] = R"(<Window size="200,90"><VerticalLayout>
-    <Edit name="e" height="24" text="60"/><Edit name="other" height="24" text="1"/>
-    </VerticalLayout></Window>)";
   // Writes the value it holds on every notification of "e" (as a window's
   // handler does), and on "moveon" takes the focus to "other".
   class Window : public TestWindow {
@@ -331,7 +333,7 @@ TEST(KitEdit, ACommitSelectsTheWholeTextSoTheNextValueReplacesIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.end));
-    Window w(kSkin);
+    Window w(kTwoEditsSkin);
     ASSERT_TRUE(w.CreateHidden());
     auto& pm = w.GetPaintManager();
     auto* edit = pm.FindControlAs<CEditUI>("e");
@@ -388,9 +390,6 @@ TEST(KitEdit, CodeSelectsNothingWhileTheUserTypes) {
 // disabled) shows the held value again. A window's own
 // "textchanged" handler still filters what is typed.
 TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
-  constexpr char kSkin[] = R"(<Window size="200,90"><VerticalLayout>
-    <Edit name="e" height="24" text="60"/><Edit name="other" height="24" text="1"/>
-    </VerticalLayout></Window>)";
   // Records the edit's text as each notification reaches the window.
   class Window : public TestWindow {
    public:
@@ -418,7 +417,7 @@ TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seen + std::string(" / ") + c.shown);
-    Window w(kSkin);
+    Window w(kTwoEditsSkin);
     ASSERT_TRUE(w.CreateHidden());
     auto& pm = w.GetPaintManager();
     auto* edit = pm.FindControlAs<CEditUI>("e");
@@ -478,7 +477,7 @@ TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
       TestWindow::Notify(msg);
     }
   };
-  Filtering w(kSkin);
+  Filtering w(kTwoEditsSkin);
   ASSERT_TRUE(w.CreateHidden());
   auto* edit = w.GetPaintManager().FindControlAs<CEditUI>("e");
   testing::Click(w, testing::Centre(*edit));

@@ -343,11 +343,8 @@ TEST(QtWindow, AClickAnywhereInAFocusedEditsBoxPlacesTheCaret) {
   }
 }
 
-// The text a click selects is drawn in the edit's own colours: its focus
-// colour mixed into its field, under its text colour, whether the window is
-// the active one or not; never the platform's blue.
-TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
-  constexpr char kDarkEdit[] = R"(<Window size="200,60">
+// One edit in the skin's dark colours, its focus border in the accent.
+constexpr char kDarkEdit[] = R"(<Window size="200,60">
   <Font id="0" name="DejaVu Sans" size="14" default="true"/>
   <VerticalLayout bkcolor="#FF16191D" inset="10,10,10,10">
     <Edit name="value" height="34" text="20000" textcolor="#FFE6E9ED" bkcolor="#FF101316"
@@ -355,6 +352,11 @@ TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
       bordersize="1" textpadding="6,2,6,2"/>
   </VerticalLayout>
 </Window>)";
+
+// The text a click selects is drawn in the edit's own colours: its focus
+// colour mixed into its field, under its text colour, whether the window is
+// the active one or not; never the platform's blue.
+TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
   const QColor fill(0x20, 0x53, 0x4E);  // 40 % of #38B2A3 over #101316
   const QColor text(0xE6, 0xE9, 0xED);
   TestWindow w(kDarkEdit);
@@ -377,21 +379,10 @@ TEST(QtWindow, TheSelectionIsDrawnInTheEditsOwnColours) {
   EXPECT_GT(on_fill, drawn.width() * drawn.height() / 20) << "the selection's fill is drawn";
 }
 
-// In the native editor too, code never writes over what the user is typing:
-// a value written between two typed keys waits, Enter hands the window the
-// digits as typed, and Esc shows the waiting value, selected.
 // The caret is a bar in the edit's text colour wherever it stands, over the
 // selection's fill too: never the platform's inverted bar, which over that
 // teal fill is pink. Blinking is off here so the caret is always drawn.
 TEST(QtWindow, TheCaretIsDrawnInTheEditsTextColourOverTheSelection) {
-  constexpr char kDarkEdit[] = R"(<Window size="200,60">
-  <Font id="0" name="DejaVu Sans" size="14" default="true"/>
-  <VerticalLayout bkcolor="#FF16191D" inset="10,10,10,10">
-    <Edit name="value" height="34" text="20000" textcolor="#FFE6E9ED" bkcolor="#FF101316"
-      nativebkcolor="#FF101316" bordercolor="#FF3A4149" focusbordercolor="#FF38B2A3"
-      bordersize="1" textpadding="6,2,6,2"/>
-  </VerticalLayout>
-</Window>)";
   struct SteadyCaret {
     QStyleHints* hints = QGuiApplication::styleHints();
     int flash = hints->cursorFlashTime();
@@ -459,6 +450,9 @@ TEST(QtWindow, TheCaretIsDrawnInTheEditsTextColourOverTheSelection) {
   }
 }
 
+// In the native editor too, code never writes over what the user is typing:
+// a value written between two typed keys waits, Enter hands the window the
+// digits as typed, and Esc shows the waiting value, selected.
 TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
   const struct {
     Qt::Key end;

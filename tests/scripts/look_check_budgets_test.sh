@@ -17,27 +17,14 @@ trap 'rm -rf "$work"' EXIT
 #   copy/                        the scripts and the layout with screenshots
 #                                where a run with no argument looks
 names="$(python3 - "$root" "$work" <<'PY'
-import importlib.util, os, shutil, struct, sys, zlib
+import importlib.util, os, shutil, sys
 
 root, work = sys.argv[1], sys.argv[2]
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(root, "scripts"))
+sys.path.insert(0, os.path.join(root, "tests", "scripts"))
 import look_budgets  # noqa: E402
-
-def png(path, width, height, scale, fills):
-    """A dark window with rectangles (left, top, width, height, rgb) given in
-    design pixels, drawn at `scale`."""
-    rows = [bytearray(b"\x16\x19\x1d" * width) for _ in range(height)]
-    for left, top, w, h, rgb in fills:
-        x0, x1 = round(left * scale), min(width, round((left + w) * scale))
-        for y in range(round(top * scale), min(height, round((top + h) * scale))):
-            rows[y][3 * x0:3 * x1] = bytes(rgb) * (x1 - x0)
-    raw = b"".join(b"\0" + bytes(row) for row in rows)
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+from test_png import write_png  # noqa: E402
 
 budgets = look_budgets.BUDGETS
 accent = (0x38, 0xB2, 0xA3)
@@ -57,8 +44,8 @@ for folder, scale, language, shown in (("within", 1.0, "en", fills[:budget.areas
                                        ("over", 1.0, "en", fills),
                                        ("flood", 1.0, "en", [(0, 0) + size + (accent,)]),
                                        ("flood", 1.5, "cn", [(0, 0, size[0], size[1] // 2, accent)])):
-    png("%s/window/%s/%s_%s_%d.png" % (work, folder, window, language, scale * 100),
-        round(size[0] * scale), round(size[1] * scale), scale, shown)
+    write_png("%s/window/%s/%s_%s_%d.png" % (work, folder, window, language, scale * 100),
+              round(size[0] * scale), round(size[1] * scale), shown, scale)
 
 # The page with the most saturated areas: blocks of 41 x 23 in the main
 # window's top bar, outside the chart.
@@ -70,8 +57,8 @@ for folder, scale, language, shown in (("within", 1.0, "en", blocks[:saturated])
                                        ("within", 1.5, "cn", blocks[:saturated]),
                                        ("over", 1.0, "en", blocks),
                                        ("flood", 1.0, "en", [(0, 0, 1230, 650, warning)])):
-    png("%s/main/%s/%s_%s_%d.png" % (work, folder, page, language, scale * 100),
-        round(1230 * scale), round(650 * scale), scale, shown)
+    write_png("%s/main/%s/%s_%s_%d.png" % (work, folder, page, language, scale * 100),
+              round(1230 * scale), round(650 * scale), shown, scale)
 
 # A copy of the scripts with the layout beside them, and screenshots where a
 # run with no argument looks: the page within its budgets in the main

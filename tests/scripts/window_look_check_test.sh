@@ -6,31 +6,21 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-python3 - "$work" <<'PY'
-import struct, sys, zlib
-
-def png(path, width, height, fills):
-    """A dark picture with rectangles (left, top, width, height, rgb)."""
-    pixels = [[(0x16, 0x19, 0x1D)] * width for _ in range(height)]
-    for left, top, w, h, rgb in fills:
-        for y in range(top, top + h):
-            for x in range(left, left + w):
-                pixels[y][x] = rgb
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+python3 - "$root" "$work" <<'PY'
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(sys.argv[1], "tests", "scripts"))
+from test_png import write_png as png  # noqa: E402
+folder = sys.argv[2]
 
 accent, hover, text = (0x38, 0xB2, 0xA3), (0x4C, 0xC6, 0xB7), (0xE6, 0xE9, 0xED)
 # Two fills (a button, a hovered tag), a 1 px accent border, a 2 px accent
 # text stroke and a light block: two areas.
-png(sys.argv[1] + "/demo_en_100.png", 200, 100,
+png(folder + "/demo_en_100.png", 200, 100,
     [(10, 10, 88, 30, accent), (120, 10, 30, 18, hover), (0, 60, 200, 1, accent),
      (10, 80, 60, 2, accent), (160, 60, 30, 30, text)])
 # At 150 % a 6 x 6 block is below the size that counts (9 px there): one area.
-png(sys.argv[1] + "/demo_cn_150.png", 300, 150,
+png(folder + "/demo_cn_150.png", 300, 150,
     [(15, 15, 132, 45, accent), (200, 100, 6, 6, accent)])
 PY
 status=0
@@ -49,21 +39,12 @@ read -r -a cells <<<"$row"
 # in a column of its own, and a PNG named otherwise (another language's tag,
 # no scale) fails the check instead of going uncounted. "model_select" has a
 # budget of one area, so only the names decide.
-python3 - "$work" <<'PY'
-import os, struct, sys, zlib
-
-def png(path, width, height, fills):
-    rows = [bytearray(b"\x16\x19\x1d" * width) for _ in range(height)]
-    for left, top, w, h, rgb in fills:
-        for y in range(top, top + h):
-            rows[y][3 * left:3 * (left + w)] = bytes(rgb) * w
-    raw = b"".join(b"\0" + bytes(row) for row in rows)
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+python3 - "$root" "$work" <<'PY'
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(sys.argv[1], "tests", "scripts"))
+from test_png import write_png as png  # noqa: E402
+folder = sys.argv[2]
 
 button = [(10, 10, 40, 20, (0x38, 0xB2, 0xA3))]
 for case, names in (("neutral", ["model_select_en_100.png", "model_select_100.png"]),
@@ -71,7 +52,7 @@ for case, names in (("neutral", ["model_select_en_100.png", "model_select_100.pn
                     ("unscaled", ["model_select_en_100.png", "model_select_cn.png"]),
                     ("extra", ["model_select_en_100.png", "model_select_100_zoom.png"])):
     for name in names:
-        png("%s/names/%s/%s" % (sys.argv[1], case, name), 150, 100, button)
+        png("%s/names/%s/%s" % (folder, case, name), 150, 100, button)
 PY
 status=0
 out="$(python3 "$root/scripts/window-look-check.py" "$work/names/neutral" 2>&1)" || status=$?
