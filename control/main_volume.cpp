@@ -68,6 +68,9 @@ void EqualizerManager::SetMainVolumeEdit() {
     c->SetText("edit_main_volume", MainVolumeFieldText(v));
     return;
   }
+  // The value entered supersedes a slider step still waiting for its tick:
+  // this is the send, and the tick has nothing left to send.
+  edit_.main_volume.Reset();
   SetMainVolumeRelatedAfterDecidedValue(v, true);
 }
 

@@ -587,6 +587,24 @@ TEST_F(EditTest, main_volume_drag_is_throttled) {
   EXPECT_EQ(sent.back(), "MainVolume 46");
 }
 
+// A value entered while a turned slider's last step still waits for its tick
+// is sent once: the entered value supersedes the step, and the tick then has
+// nothing left to send.
+TEST_F(EditTest, a_volume_entered_while_a_slider_step_waits_is_sent_once) {
+  controls.AddSlider("slider_main_volume", 0, 66);
+  controls.Add("edit_main_volume");
+  NewManager();
+  for (int v = 21; v <= 22; ++v) {  // two notches: the second waits for the tick
+    Drag("slider_main_volume", v, false);
+    manager->SetMainVolumeSlider();
+  }
+  device.lines.clear();
+  controls["edit_main_volume"].text = "35";
+  manager->SetMainVolumeEdit();
+  timers.Advance(300);
+  EXPECT_EQ(device.Only("MainVolume"), (Lines{"MainVolume 31"}));
+}
+
 // ---- channel delay -----------------------------------------------------------------
 
 class DelayTest : public EditTest {
