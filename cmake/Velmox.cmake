@@ -45,13 +45,18 @@ function(velmox_library name)
   target_compile_options(velmox_${name} PRIVATE ${VELMOX_WARNINGS})
 endfunction()
 
-# velmox_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# One GoogleTest executable; each TEST becomes its own CTest entry.
+# velmox_test(<name> [OWN_MAIN] SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# One GoogleTest executable; each TEST becomes its own CTest entry. OWN_MAIN:
+# the sources hold main() (GoogleTest's is left out).
 function(velmox_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VELMOX_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  set(gtest_libs GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    list(APPEND gtest_libs GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} ${gtest_libs} Threads::Threads)
   set(properties TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")

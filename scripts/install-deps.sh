@@ -12,6 +12,8 @@ packages=(
   # tests and benchmarks (the window benchmark clicks through the X server's
   # XTEST and runs under a small window manager, as a user's desktop does)
   libgtest-dev libgmock-dev libbenchmark-dev libxcb-xtest0-dev openbox
+  # the character maps the tests' comma-decimal locale is built with
+  locales
   # device link
   libhidapi-dev libudev-dev libreaderwriterqueue-dev
   # files and data

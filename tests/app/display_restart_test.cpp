@@ -94,12 +94,13 @@ TEST_F(DisplayRestart, a_display_change_starts_one_copy_after_the_window_let_go)
 constexpr char kCopyRecordVariable[] = "VELMOX_TEST_RESTART_COPY_RECORD";
 
 // The display change, then the copy started for real: it is this test
-// program again, run with the restart command (its one test below), in the
-// working directory of the run before, whose diagnostic log is on.
+// program again, run with the restart command (main() below makes it the
+// copy), in the working directory of the run before, whose diagnostic log is
+// on.
 TEST_F(DisplayRestart, the_copy_has_the_programs_name_and_carries_on_its_log) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
   CMainWnd::SetRestartLauncher(nullptr);
-  CMainWnd::SetRestartCommand({self.string(), "--gtest_filter=DisplayRestartCopy.*"});
+  CMainWnd::SetRestartCommand({self.string(), "--the-copy"});
   std::optional<platform::TempDir> work = platform::TempDir::Create("display-restart");
   ASSERT_TRUE(work);
   const std::filesystem::path record = work->path() / "record";
@@ -142,10 +143,9 @@ TEST_F(DisplayRestart, the_copy_has_the_programs_name_and_carries_on_its_log) {
   EXPECT_LT(before, after);
 }
 
-// The copy the test above starts: run by itself it has nothing to do.
-TEST(DisplayRestartCopy, records_how_it_was_started) {
-  const char* record = std::getenv(kCopyRecordVariable);
-  if (!record) GTEST_SKIP() << "runs only as the copy a display change starts";
+// The copy the test above starts (the environment names its record): says
+// whether it carried on the log of the run before, and its name.
+void RecordHowTheCopyWasStarted(const char* record) {
   const bool open = app::StartRunLog(nullptr);
   platform::LogPrint("the copy carries on\n");
   device::StopDiagnosticLog();
@@ -168,3 +168,14 @@ TEST_F(DisplayRestart, a_window_closed_for_another_reason_starts_no_copy) {
 
 }  // namespace
 }  // namespace velmox::ui
+
+// The program started by a display change in the test above is this one
+// again, told by its environment to be the copy; otherwise it runs the tests.
+int main(int argc, char** argv) {
+  if (const char* record = std::getenv(velmox::ui::kCopyRecordVariable)) {
+    velmox::ui::RecordHowTheCopyWasStarted(record);
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

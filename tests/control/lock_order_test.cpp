@@ -22,10 +22,8 @@ TEST(LockOrder, inner_locks_may_be_taken_inside_outer_ones_and_recursive_ones_re
   EXPECT_TRUE(session.profile_cache.Contains("key"));
 }
 
+#ifndef NDEBUG  // the order is checked in debug builds only
 TEST(LockOrderDeathTest, taking_the_device_list_inside_the_profile_cache_aborts) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "checked in debug builds only";
-#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   SessionGlobals session;
   EXPECT_DEATH(
@@ -34,13 +32,11 @@ TEST(LockOrderDeathTest, taking_the_device_list_inside_the_profile_cache_aborts)
             "key", true, [&](model::Profile&) { std::lock_guard list(session.devices.mutex()); });
       },
       "lock order violated");
-#endif
 }
+#endif
 
+#ifndef NDEBUG  // the order is checked in debug builds only
 TEST(LockOrderDeathTest, the_order_between_session_and_device_locks_is_checked_too) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "checked in debug builds only";
-#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   RankedMutex<std::recursive_mutex> recovery{LockRank::kRecovery};
   {
@@ -57,8 +53,8 @@ TEST(LockOrderDeathTest, the_order_between_session_and_device_locks_is_checked_t
       },
       "lock order violated: recovery lock \\(rank 10\\) taken while holding worker mutex "
       "\\(rank 20\\)");
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace velmox::control

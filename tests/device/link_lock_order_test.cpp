@@ -46,10 +46,8 @@ struct OutOfOrder {
   const char* message;
 };
 
+#ifndef NDEBUG  // the order is checked in debug builds only
 TEST_F(LinkTest, taking_a_link_lock_out_of_order_aborts_naming_both_locks) {
-#ifdef NDEBUG
-  GTEST_SKIP() << "checked in debug builds only";
-#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const OutOfOrder cases[] = {
       {"command inside read control",
@@ -87,8 +85,8 @@ TEST_F(LinkTest, taking_a_link_lock_out_of_order_aborts_naming_both_locks) {
         },
         std::string("lock order violated: ") + c.message);
   }
-#endif
 }
+#endif
 
 }  // namespace
 }  // namespace velmox::device

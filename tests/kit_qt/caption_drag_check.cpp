@@ -92,9 +92,12 @@ class CaptionUnderWindowManager : public ::testing::Test {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     c_ = XConnection();
     ASSERT_NE(c_, nullptr);
-    // The wrapper starts the window manager beside the program.
-    if (!RunUntil([this] { return WindowManagerRuns(c_); }, 10000))
-      GTEST_SKIP() << "no window manager on this display";
+    // The wrapper starts the window manager beside the program and waits
+    // for it; on a loaded machine it may still be taking the display. The
+    // test's own time-out (120 s) bounds the wait: without a window manager
+    // it tests nothing, so it fails.
+    ASSERT_TRUE(RunUntil([this] { return WindowManagerRuns(c_); }, 100000))
+        << "no window manager on this display";
     ASSERT_TRUE(window_.CreateShown());
     handle_ = window_.widget()->windowHandle();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(handle_, 10000));

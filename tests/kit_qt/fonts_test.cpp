@@ -123,13 +123,23 @@ TEST(KitFonts, InstallFontCopiesIntoThePerUserFolder) {
 }
 
 TEST(KitFonts, NoPerUserFolderMeansNoInstalling) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  TempDir home;
-  fs::create_directories(home.path / "fonts");
-  fs::permissions(home.path / "fonts", fs::perms::owner_read | fs::perms::owner_exec);
-  ScopedDataHome scoped(home.path);
-  EXPECT_FALSE(IsRunAsAdmin());
-  fs::permissions(home.path / "fonts", fs::perms::owner_all);
+  {
+    // A file where the folder should be: no user, root included, has the
+    // folder.
+    TempDir home;
+    { std::ofstream(home.path / "fonts") << "not a folder"; }
+    ScopedDataHome scoped(home.path);
+    EXPECT_FALSE(IsRunAsAdmin());
+  }
+  if (::geteuid() != 0) {
+    // A folder the user may not write (root may write anywhere).
+    TempDir home;
+    fs::create_directories(home.path / "fonts");
+    fs::permissions(home.path / "fonts", fs::perms::owner_read | fs::perms::owner_exec);
+    ScopedDataHome scoped(home.path);
+    EXPECT_FALSE(IsRunAsAdmin());
+    fs::permissions(home.path / "fonts", fs::perms::owner_all);
+  }
 }
 
 // Records what the check does.

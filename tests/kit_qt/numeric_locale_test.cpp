@@ -16,8 +16,8 @@ namespace {
 
 TEST(QtNumbers, KeepThePointUnderACommaLocale) {
   const std::filesystem::path locales = VELMOX_COMMA_LOCALE_DIR;
-  if (!std::filesystem::exists(locales / "comma"))
-    GTEST_SKIP() << "no comma-decimal locale was built";
+  ASSERT_TRUE(std::filesystem::exists(locales / "comma"))
+      << "the build makes this locale: see tests/model";
   // A user whose numbers are written with a decimal comma.
   ::setenv("LOCPATH", locales.c_str(), 1);
   ::unsetenv("LC_ALL");

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs a program on a private virtual X display with Qt's xcb platform.
-# Exit 77 (skipped) when xvfb-run is not installed.
+# xvfb-run is installed by scripts/install-deps.sh: without it this machine
+# cannot run the test, which then fails rather than passing untested.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "xvfb-run not installed: skipped"
-  exit 77
+  echo "xvfb-run not found: this machine lacks a tool the test needs; run scripts/install-deps.sh" >&2
+  exit 1
 fi
 export QT_QPA_PLATFORM=xcb
 here="$(cd "$(dirname "$0")" && pwd)"

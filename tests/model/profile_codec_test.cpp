@@ -948,7 +948,7 @@ TEST_F(ProfileCodecTest, SaveIntoReadOnlyFolderFails) {
 
 TEST_F(ProfileCodecTest, CommaDecimalLocaleStillWritesAndReadsPoints) {
   const fs::path locales = VELMOX_COMMA_LOCALE_DIR;
-  if (!fs::exists(locales / "comma")) GTEST_SKIP() << "no comma-decimal locale was built";
+  ASSERT_TRUE(fs::exists(locales / "comma")) << "the build makes this locale: see tests/model";
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ::setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_ALL, "comma"), nullptr);

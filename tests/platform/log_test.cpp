@@ -147,14 +147,12 @@ TEST_F(LogTest, TheFileIsFlushedOnTheTwelfthCallAndEveryEleventhAfter) {
 // A session ended by SIGTERM (a shutdown, "kill") or SIGINT (Ctrl+C in its
 // console) leaves every line it logged, though fewer than 12 calls never
 // reach a regular flush.
+// The thread sanitizer runs signal handlers late, from its own handler, and
+// now and then loses the signal the handler raises again to end the process:
+// the child then never ends. The test holds one thread, so the sanitizer has
+// nothing to check here; the other builds run it.
+#if !defined(__SANITIZE_THREAD__)
 TEST_F(LogTest, ASessionEndedBySigtermOrSigintKeepsItsLines) {
-#if defined(__SANITIZE_THREAD__)
-  // The thread sanitizer runs signal handlers late, from its own handler,
-  // and now and then loses the signal the handler raises again to end the
-  // process: the child then never ends. The test holds one thread, so the
-  // sanitizer has nothing to check here; the other builds run it.
-  GTEST_SKIP() << "signals raised from a handler are unreliable under the thread sanitizer";
-#endif
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal_number));
     const fs::path log = dir_->path() / ("killed-" + std::to_string(signal_number) + ".log");
@@ -187,6 +185,7 @@ TEST_F(LogTest, ASessionEndedBySigtermOrSigintKeepsItsLines) {
     }
   }
 }
+#endif
 
 TEST_F(LogTest, EightThreadsNeverInterleaveALine) {
   ASSERT_EQ(InitConsoleWindow(log_), 0);

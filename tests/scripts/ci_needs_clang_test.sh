@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 bin="$(mktemp -d)"
 trap 'rm -rf "$bin"' EXIT
 for tool in bash env dirname mkdir dpkg-query grep id; do
-  path="$(command -v "$tool")" || { echo "SKIP: $tool not found"; exit 0; }
+  path="$(command -v "$tool")" || { echo "FAIL: $tool not found, so this test cannot run"; exit 1; }
   ln -s "$path" "$bin/$tool"
 done
 output="$(cd "$root" && CCACHE_DIR="$bin/ccache" PATH="$bin" bash .ci/run 2>&1)"
