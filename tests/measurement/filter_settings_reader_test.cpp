@@ -110,7 +110,8 @@ TEST(FilterSettingsReader, MalformedRecordLinesSayWhatIsWrong) {
 TEST(FilterSettingsReader, NumbersIgnoreTheProcessLocale) {
   // Under a locale with a decimal comma the C library would read "1.25" as 1.
   const std::filesystem::path locales = VELMOX_COMMA_LOCALE_DIR;
-  ASSERT_TRUE(std::filesystem::exists(locales / "comma")) << "the build makes this locale: see tests/model";
+  ASSERT_TRUE(std::filesystem::exists(locales / "comma"))
+      << "the build makes this locale: see tests/model";
   const std::string previous = std::setlocale(LC_ALL, nullptr);
   ::setenv("LOCPATH", locales.c_str(), 1);
   ASSERT_NE(std::setlocale(LC_ALL, "comma"), nullptr);
