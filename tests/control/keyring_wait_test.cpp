@@ -3,17 +3,15 @@
 // that request still hangs, and asked again once it answered; a remembered
 // login is kept meanwhile and a new one is sealed with the key file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "control/auth_cache.h"
 #include "control/auth_key_store.h"
@@ -21,74 +19,15 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "tests/control/scripted_keyring.h"
 
 namespace velmox::control {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Millis;
-
-// A keyring in memory that answers at once, or (hanging) holds every request
-// until it is let go, as a keyring daemon that does not answer holds
-// libsecret's calls. Its waits are plain ones, outside the project's clock.
-class HangingKeyring : public SecretService {
- public:
-  KeyLookup Lookup(std::string& text, std::string& why) override {
-    HoldWhileHanging();
-    std::lock_guard lock(mutex_);
-    if (stored_.empty()) {
-      why = "nothing stored";
-      return KeyLookup::kNone;
-    }
-    text = stored_;
-    return KeyLookup::kFound;
-  }
-  bool Store(const std::string& text, std::string&) override {
-    HoldWhileHanging();
-    std::lock_guard lock(mutex_);
-    stored_ = text;
-    return true;
-  }
-
-  void Hang() {
-    std::lock_guard lock(mutex_);
-    hanging_ = true;
-  }
-  // Lets every held request go on, and waits (a generous real-time bound)
-  // until none is held any more.
-  void LetGo() {
-    std::unique_lock lock(mutex_);
-    hanging_ = false;
-    changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(60), [this] { return held_ == 0; });
-  }
-  int held() {
-    std::lock_guard lock(mutex_);
-    return held_;
-  }
-  int asked() {
-    std::lock_guard lock(mutex_);
-    return asked_;
-  }
-
- private:
-  // Counts the request, then holds it while the keyring hangs.
-  void HoldWhileHanging() {
-    std::unique_lock lock(mutex_);
-    ++asked_;
-    ++held_;
-    changed_.wait(lock, [this] { return !hanging_; });
-    --held_;
-    changed_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool hanging_ = false;
-  int held_ = 0;
-  int asked_ = 0;
-  std::string stored_;
-};
+using testing::ScopedSessionBus;
+using testing::ScriptedKeyring;
 
 class KeyringWait : public ::testing::Test {
  protected:
@@ -99,7 +38,7 @@ class KeyringWait : public ::testing::Test {
 
   platform::ManualClock clock_;
   platform::ScopedClockOverride use_clock_{clock_};
-  std::shared_ptr<HangingKeyring> keyring_ = std::make_shared<HangingKeyring>();
+  std::shared_ptr<ScriptedKeyring> keyring_ = std::make_shared<ScriptedKeyring>();
   BoundedSecretService bounded_{keyring_, kKeyringAnswerBound};
 };
 
@@ -140,28 +79,6 @@ TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_w
   EXPECT_EQ(text, "stored-key");
   EXPECT_EQ(keyring_->asked(), asked + 1);
 }
-
-// DBUS_SESSION_BUS_ADDRESS set while the object lives: the keyring is
-// asked only when a session bus is named.
-class ScopedSessionBus {
- public:
-  ScopedSessionBus() {
-    if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) before_ = before;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/test-bus", 1);
-  }
-  ~ScopedSessionBus() {
-    if (before_) {
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", before_->c_str(), 1);
-    } else {
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-  }
-  ScopedSessionBus(const ScopedSessionBus&) = delete;
-  ScopedSessionBus& operator=(const ScopedSessionBus&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
 
 // A start whose keyring hangs: the login the keyring sealed is kept (no
 // evidence against it) and the start waits no longer than the bound; a login
