@@ -25,8 +25,8 @@ namespace {
 
 constexpr const char* kKeyFileName = "auth.key";
 constexpr const char* kKeyringLockName = "keyring.lock";
-static_assert(kFirstUseWait >= 3 * kKeyringAnswerBound,
-              "a copy waits out another's whole first use of the keyring");
+static_assert(kFirstUseWait <= kKeyringAnswerBound,
+              "the window's thread waits for the lock no longer than for the keyring");
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {

@@ -16,9 +16,11 @@
 namespace velmox::control {
 
 inline constexpr std::size_t kAuthSecretSize = 32;
-// How long a copy waits for another copy's first use of the keyring: longer
-// than a first use whose three keyring calls each take their whole bound.
-inline constexpr std::chrono::milliseconds kFirstUseWait{8000};
+// How long a copy waits for another copy's first use of the keyring. The
+// wait is on the window's thread, so it is no longer than the keyring's own
+// answer bound; a copy that cannot have the lock by then uses the key file,
+// as it does when the keyring does not answer.
+inline constexpr std::chrono::milliseconds kFirstUseWait{2000};
 using AuthSecret = std::array<std::uint8_t, kAuthSecretSize>;
 
 // What a store says when asked for a secret it may hold.

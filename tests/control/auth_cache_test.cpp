@@ -23,6 +23,7 @@
 
 #include "control/auth_key_store.h"
 #include "control/settings_login_store.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/profile.h"
 
@@ -425,6 +426,10 @@ TEST_F(AuthCacheTest, a_login_sealed_with_either_store_loads_whichever_answers_l
 // seal with that key, and both logins load at the next start; neither is
 // deleted.
 TEST_F(AuthCacheTest, two_first_uses_of_the_keyring_at_once_seal_with_one_key) {
+  // The second copy waits for the first one's lock, at most the keyring's
+  // bound, on a clock that does not move while the first copy works.
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
   FakeKeyring ring;
   ring.RaceTwoFirstUses();
   const fs::path lock_folder = temp_.path() / "ring";

@@ -3,7 +3,10 @@
 // unit's result codes, no password, and the password management rows.
 #include "service/login_wnd.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <deque>
 #include <fstream>
@@ -16,6 +19,7 @@
 
 #include "control/auth_cache.h"
 #include "control/auth_key_store.h"
+#include "control/bounded_secret_service.h"
 #include "device/device_protocol.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
@@ -31,6 +35,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
+#include "tests/control/scripted_keyring.h"
 #include "ui_test_support.h"
 
 namespace velmox::service {
@@ -273,6 +278,63 @@ TEST_F(LoginWnd, the_window_waits_for_the_units_answer_behind_the_busy_prompt) {
     unit_->ClearFaults();
     link_.reset();  // its threads use the clock
   }
+}
+
+// The keyring's first-use lock as another copy of the program holds it: an
+// exclusive lock on the lock file, let go when the object goes.
+class LockOfAnotherCopy {
+ public:
+  explicit LockOfAnotherCopy(const std::filesystem::path& file)
+      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~LockOfAnotherCopy() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  LockOfAnotherCopy(const LockOfAnotherCopy&) = delete;
+  LockOfAnotherCopy& operator=(const LockOfAnotherCopy&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+// Another copy of the program holds the keyring's first-use lock (its own
+// first use waits for a keyring that has not answered). Signing in with
+// "remember" waits for that lock no longer than the keyring's own bound, then
+// remembers the login with the key file, as when the keyring does not answer.
+TEST_F(LoginWnd, a_lock_held_by_another_copy_holds_the_sign_in_no_longer_than_the_keyring_bound) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  const control::testing::ScopedSessionBus bus;
+  control::testing::ScriptedKeyring keyring;  // answers at once; holds no key yet
+  const std::filesystem::path keys = temp_.path() / "copies-keys";
+  control::KeyringOrKeyFileStore seal_with(keyring, keys);
+  control::KeyringStore keyring_keys(keyring, keys);
+  control::KeyFileStore file_keys(keys);
+  const control::ScopedAuthOverrides this_copy(&seal_with, {&keyring_keys, &file_keys},
+                                               {'h', 'o', 's', 't'},
+                                               [] { return std::uint64_t{1'800'000'000}; });
+  std::filesystem::create_directory(keys);
+  std::filesystem::permissions(keys, std::filesystem::perms::owner_all);
+  std::optional<LockOfAnotherCopy> other_copy(std::in_place, keys / "keyring.lock");
+  ASSERT_TRUE(other_copy->held());
+
+  auto w = OpenWindow();
+  Type(*w, "username_edit", "installer");
+  Type(*w, "password_edit", "right-pw");
+  ClickOn(*w, "remember_opt");
+  const platform::TimePoint pressed = clock.Now();
+  ClickOn(*w, "ok_btn");
+  EXPECT_LE(clock.Now() - pressed, control::kKeyringAnswerBound) << "the window froze";
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(Result(*w), 1u);
+  EXPECT_EQ(seal_with.Kind(), control::KeyStoreKind::kKeyFile);
+  other_copy.reset();
+  control::LoginCacheRecord record;
+  ASSERT_TRUE(control::LoadAuthCache(settings(), record));
+  EXPECT_EQ(record.user_name, u"installer");
 }
 
 TEST_F(LoginWnd, the_password_never_reaches_the_log_or_the_settings) {
