@@ -306,8 +306,8 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
   // The first use, one copy at a time: a copy that waited finds the secret
   // the one before it stored, and never stores over it.
-  const FirstUseLock lock(lock_folder_);
-  if (!lock.held()) {
+  const auto lock = std::make_shared<const FirstUseLock>(lock_folder_);
+  if (!lock->held()) {
     platform::LogPrint(
         "auth key: the keyring's first use cannot be kept to one copy at a time "
         "(its lock in %s cannot be had)\n",
@@ -323,7 +323,10 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   {
     const HexSecret hex(made);
     std::string text(hex.text);
-    stored = service_->Store(text, why);
+    // The lock goes with the store: should the store be answered only after
+    // this copy stopped waiting, no other copy stores its own secret before
+    // this one lands over it.
+    stored = service_->Store(text, why, lock);
     Wipe(text);
   }
   sodium_memzero(made.data(), made.size());
@@ -395,7 +398,8 @@ class LibsecretService : public SecretService {
     return KeyLookup::kFound;
   }
 
-  bool Store(const std::string& text, std::string& why) override {
+  bool Store(const std::string& text, std::string& why,
+             std::shared_ptr<const void> /*until_answered: answered on return*/) override {
     if (!KeyringStore::Available()) {
       why = "no session bus";
       return false;

@@ -77,7 +77,11 @@ class SecretService {
   // it holds none; kNoAnswer with `why` (for the log) when it cannot tell.
   virtual KeyLookup Lookup(std::string& text, std::string& why) = 0;
   // Stores `text` in place of what is stored; false with `why` when refused.
-  virtual bool Store(const std::string& text, std::string& why) = 0;
+  // `until_answered` is kept until the keyring has answered, also when the
+  // caller stopped waiting before: a store answered late still replaces
+  // what is stored.
+  virtual bool Store(const std::string& text, std::string& why,
+                     std::shared_ptr<const void> until_answered) = 0;
 };
 
 // The user's keyring through libsecret, loaded on first use; no answer
@@ -92,8 +96,11 @@ SecretService& SystemSecretService();
 // "keyring.lock" in the private folder `lock_folder` (made 0700 when
 // missing), that every copy of the program takes for it: a copy that
 // comes second finds the first one's secret and never replaces a secret
-// another copy has sealed with. A copy waits at most kFirstUseWait for the
-// lock; without it the keyring gives no secret (the key file is used).
+// another copy has sealed with. The lock is held until the keyring has
+// answered the store, also when that answer comes after LoadOrCreate gave
+// up on it (a late store still replaces the secret). A copy waits at most
+// kFirstUseWait for the lock; without it the keyring gives no secret (the
+// key file is used).
 class KeyringStore : public AuthKeyStore {
  public:
   explicit KeyringStore(SecretService& service = SystemSecretService(),

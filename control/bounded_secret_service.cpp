@@ -45,7 +45,8 @@ BoundedSecretService::BoundedSecretService(std::shared_ptr<SecretService> keyrin
                                            platform::Millis bound)
     : keyring_(std::move(keyring)), bound_(bound) {}
 
-bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::string& why) {
+bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::string& why,
+                               std::shared_ptr<const void> until_answered) {
   if (unanswered_) {
     const std::lock_guard lock(unanswered_->mutex);
     if (!unanswered_->answered) {
@@ -55,9 +56,13 @@ bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::str
   }
   unanswered_.reset();
   try {
-    std::thread([keyring = keyring_, request] {
+    std::thread([keyring = keyring_, request,
+                 until_answered = std::move(until_answered)]() mutable {
       Answer answer;
       request->ask(*keyring, answer);
+      // Let go before the answer is told: whoever sees it answered finds
+      // what the caller kept until then let go too.
+      until_answered.reset();
       const std::lock_guard lock(request->mutex);
       request->answer.found = answer.found;
       request->answer.stored = answer.stored;
@@ -94,14 +99,15 @@ KeyLookup BoundedSecretService::Lookup(std::string& text, std::string& why) {
   return request->answer.found;
 }
 
-bool BoundedSecretService::Store(const std::string& text, std::string& why) {
+bool BoundedSecretService::Store(const std::string& text, std::string& why,
+                                 std::shared_ptr<const void> until_answered) {
   const std::lock_guard turn(mutex_);
   auto request = std::make_shared<Request>();
   request->ask = [secret = std::make_shared<WipedText>(WipedText{text})](SecretService& keyring,
                                                                          Answer& answer) {
-    answer.stored = keyring.Store(secret->text, answer.why);
+    answer.stored = keyring.Store(secret->text, answer.why, nullptr);
   };
-  if (!Ask(request, why)) return false;
+  if (!Ask(request, why, std::move(until_answered))) return false;
   const std::lock_guard lock(request->mutex);
   return request->answer.stored;
 }

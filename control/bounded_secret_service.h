@@ -31,16 +31,20 @@ class BoundedSecretService : public SecretService {
   // sealed with the key file. While a request that was not answered is
   // still waiting for the keyring, every other request gets no answer at
   // once, so a hung keyring costs the caller one bound, not one per call.
-  // Any thread; requests take turns.
+  // Any thread; requests take turns. A store not answered in time keeps
+  // `until_answered` until the keyring answers it.
   KeyLookup Lookup(std::string& text, std::string& why) override;
-  bool Store(const std::string& text, std::string& why) override;
+  bool Store(const std::string& text, std::string& why,
+             std::shared_ptr<const void> until_answered) override;
 
  private:
   struct Answer;
   struct Request;
-  // Runs `request` on a thread of its own and waits for it: true with the
-  // keyring's `why`, or false (and `why` filled) when no answer came in time.
-  bool Ask(const std::shared_ptr<Request>& request, std::string& why);
+  // Runs `request` on a thread of its own, which keeps `until_answered`
+  // until the keyring answered, and waits for it: true with the keyring's
+  // `why`, or false (and `why` filled) when no answer came in time.
+  bool Ask(const std::shared_ptr<Request>& request, std::string& why,
+           std::shared_ptr<const void> until_answered = nullptr);
 
   std::shared_ptr<SecretService> keyring_;
   platform::Millis bound_;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -279,7 +280,7 @@ class FakeKeyring : public SecretService {
     text = answer;
     return KeyLookup::kFound;
   }
-  bool Store(const std::string& text, std::string&) override {
+  bool Store(const std::string& text, std::string&, std::shared_ptr<const void>) override {
     std::unique_lock lock(mutex_);
     if (race_ && first_store_by_) {
       // The second key replaces the first only once the copy that stored

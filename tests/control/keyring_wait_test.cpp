@@ -44,7 +44,7 @@ class KeyringWait : public ::testing::Test {
 
 TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_while_it_hangs) {
   std::string why;
-  ASSERT_TRUE(bounded_.Store("stored-key", why)) << why;
+  ASSERT_TRUE(bounded_.Store("stored-key", why, nullptr)) << why;
   std::string text;
   EXPECT_EQ(bounded_.Lookup(text, why), KeyLookup::kFound) << why;
   EXPECT_EQ(text, "stored-key");
@@ -61,7 +61,7 @@ TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_w
   const platform::TimePoint again = clock_.Now();
   EXPECT_EQ(bounded_.Lookup(text, why), KeyLookup::kNoAnswer);
   EXPECT_EQ(why, "the keyring has not answered an earlier request yet");
-  EXPECT_FALSE(bounded_.Store("other-key", why));
+  EXPECT_FALSE(bounded_.Store("other-key", why, nullptr));
   EXPECT_EQ(Elapsed(again), Millis(0));
   EXPECT_EQ(keyring_->held(), 1) << "asked once";
 
@@ -115,6 +115,58 @@ TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key
   keyring_->LetGo();
   ASSERT_TRUE(LoadAuthCache(settings, record));
   EXPECT_EQ(record.user_name, u"fitter");
+}
+
+// Two copies of the program remember a login at once on a keyring that holds
+// no key yet and answers the first copy's store late, past the bound. The
+// first copy seals with the key file; its store, still on its way, keeps the
+// first use to that copy, so the second one finds the lock taken and seals
+// with the key file too, waiting no longer than the bound, rather than keep
+// a key of its own that the late store then replaces. Both logins load once
+// the store has landed, and the lock is free again then.
+TEST_F(KeyringWait, a_late_store_keeps_the_first_use_from_another_copy_until_it_answers) {
+  const ScopedSessionBus bus;
+  auto folder = platform::TempDir::Create("keyring-late");
+  ASSERT_TRUE(folder);
+  const fs::path keys = folder->path() / "keys";
+  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
+  const auto now = [] { return std::uint64_t{1'800'000'000}; };
+  keyring_->HoldNextStore();
+  // Each copy asks the keyring through a bounded wait of its own, as each
+  // process does.
+  BoundedSecretService second_copy_keyring{keyring_, kKeyringAnswerBound};
+  KeyringOrKeyFileStore first_copy(bounded_, keys);
+  KeyringOrKeyFileStore second_copy(second_copy_keyring, keys);
+  const fs::path first_settings = folder->path() / "first.ini";
+  const fs::path second_settings = folder->path() / "second.ini";
+  {
+    const ScopedAuthOverrides first_copy_saves(&first_copy, binding, now);
+    ASSERT_TRUE(SaveAuthCache(first_settings, u"first", u"pw-1"));
+  }
+  EXPECT_EQ(first_copy.Kind(), KeyStoreKind::kKeyFile);
+  ASSERT_EQ(keyring_->held(), 1) << "the first copy's store is still on its way";
+  const platform::TimePoint second_start = clock_.Now();
+  {
+    const ScopedAuthOverrides second_copy_saves(&second_copy, binding, now);
+    ASSERT_TRUE(SaveAuthCache(second_settings, u"second", u"pw-2"));
+  }
+  EXPECT_LE(Elapsed(second_start), kKeyringAnswerBound) << "waited past the keyring's bound";
+  EXPECT_EQ(second_copy.Kind(), KeyStoreKind::kKeyFile);
+
+  keyring_->LetGo();  // the late store lands
+  BoundedSecretService next_start_keyring{keyring_, kKeyringAnswerBound};
+  KeyringStore keyring(next_start_keyring, keys);
+  KeyFileStore file(keys);
+  const ScopedAuthOverrides next_start(&file, {&keyring, &file}, binding, now);
+  for (const auto& [settings, user] :
+       {std::pair{first_settings, u"first"}, std::pair{second_settings, u"second"}}) {
+    LoginCacheRecord record;
+    ASSERT_TRUE(LoadAuthCache(settings, record)) << settings;
+    EXPECT_EQ(record.user_name, user);
+  }
+  keyring_->Forget();  // a first use needs the lock again
+  AuthSecret secret{};
+  EXPECT_TRUE(keyring.LoadOrCreate(secret)) << "the lock went with the store's answer";
 }
 
 }  // namespace

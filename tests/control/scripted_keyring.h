@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +33,7 @@ class ScriptedKeyring : public SecretService {
     text = stored_;
     return KeyLookup::kFound;
   }
-  bool Store(const std::string& text, std::string&) override {
+  bool Store(const std::string& text, std::string&, std::shared_ptr<const void>) override {
     bool late = false;
     {
       std::lock_guard lock(mutex_);
