@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "control/bounded_secret_service.h"
@@ -82,20 +83,30 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// A name for a temporary file beside `name`, unique to one write.
+std::string TemporaryName(const char* name) {
+  std::uint8_t tag[8];
+  randombytes_buf(tag, sizeof tag);
+  char hex[sizeof tag * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, tag, sizeof tag);
+  return std::string(".") + name + "-" + hex;
+}
+
+// Opens the new private file `name` in `dir` to write (O_EXCL | O_NOFOLLOW:
+// never through a planted link).
+int CreatePrivateFile(int dir, const std::string& name) {
+  return ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
 // Makes a new secret and puts it in place as the key file: written whole
 // under a temporary name, then linked to the key file's name, so another
 // copy of the program sees no key file or a whole one, never a part. False
 // with errno EEXIST when another copy linked its key first.
 bool CreateKeyFile(int dir, AuthSecret& secret) {
-  std::uint8_t tag[8];
-  randombytes_buf(tag, sizeof tag);
-  char hex[sizeof tag * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, tag, sizeof tag);
-  const std::string temp = std::string(".") + kKeyFileName + "-" + hex;
+  const std::string temp = TemporaryName(kKeyFileName);
   bool written = false;
   {
-    Fd created(
-        ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd created(CreatePrivateFile(dir, temp));
     if (created.fd < 0) return false;
     randombytes_buf(secret.data(), secret.size());
     written = WriteAll(created.fd, secret.data(), secret.size()) && ::fsync(created.fd) == 0;
@@ -112,33 +123,53 @@ bool CreateKeyFile(int dir, AuthSecret& secret) {
   return true;
 }
 
-// The key file in the open folder `dir`, read when it is ours, regular,
-// private and the right size. kNone when there is none.
-KeyLookup ReadKeyFile(int dir, AuthSecret& secret) {
-  Fd file(::openat(dir, kKeyFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-  if (file.fd < 0) {
-    if (errno == ENOENT) return KeyLookup::kNone;
-    // ELOOP: a link stands where the key file belongs.
-    platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
-    return KeyLookup::kNoAnswer;
-  }
+enum class PrivateRead { kRead, kMissing, kUnopenable, kNotPrivate, kWrongSize, kUnreadable };
+
+// Reads the file `name` in the open folder `dir` into `out` when it is a
+// regular file of this user that others cannot open, exactly as long as
+// `out`; a link where it belongs is not followed. `size` is the size found.
+PrivateRead ReadPrivateFile(int dir, const char* name, std::span<std::uint8_t> out, off_t& size) {
+  Fd file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.fd < 0) return errno == ENOENT ? PrivateRead::kMissing : PrivateRead::kUnopenable;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
       (st.st_mode & 077) != 0) {
-    platform::LogPrint("auth key: the key file is not a private file of this user\n");
-    return KeyLookup::kNoAnswer;
+    return PrivateRead::kNotPrivate;
   }
-  if (st.st_size != static_cast<off_t>(kAuthSecretSize)) {
-    // Never made so by this program (it puts only whole keys in place):
-    // left so it can be looked at, and nothing sealed is given up for it.
-    platform::LogPrint(
-        "auth key: the key file holds %lld bytes, not a key; logins cannot be remembered "
-        "until it is deleted (a new one is then made)\n",
-        static_cast<long long>(st.st_size));
-    return KeyLookup::kNoAnswer;
+  size = st.st_size;
+  if (st.st_size != static_cast<off_t>(out.size())) return PrivateRead::kWrongSize;
+  return ReadExactly(file.fd, out.data(), out.size()) ? PrivateRead::kRead
+                                                      : PrivateRead::kUnreadable;
+}
+
+// The key file in the open folder `dir`, read when it is ours, regular,
+// private and the right size. kNone when there is none.
+KeyLookup ReadKeyFile(int dir, AuthSecret& secret) {
+  off_t size = 0;
+  switch (ReadPrivateFile(dir, kKeyFileName, secret, size)) {
+    case PrivateRead::kRead:
+      return KeyLookup::kFound;
+    case PrivateRead::kMissing:
+      return KeyLookup::kNone;
+    case PrivateRead::kUnopenable:
+      // ELOOP: a link stands where the key file belongs.
+      platform::LogPrint("auth key: the key file cannot be opened (%s)\n", std::strerror(errno));
+      break;
+    case PrivateRead::kNotPrivate:
+      platform::LogPrint("auth key: the key file is not a private file of this user\n");
+      break;
+    case PrivateRead::kWrongSize:
+      // Never made so by this program (it puts only whole keys in place):
+      // left so it can be looked at, and nothing sealed is given up for it.
+      platform::LogPrint(
+          "auth key: the key file holds %lld bytes, not a key; logins cannot be remembered "
+          "until it is deleted (a new one is then made)\n",
+          static_cast<long long>(size));
+      break;
+    case PrivateRead::kUnreadable:
+      break;
   }
-  return ReadExactly(file.fd, secret.data(), secret.size()) ? KeyLookup::kFound
-                                                            : KeyLookup::kNoAnswer;
+  return KeyLookup::kNoAnswer;
 }
 
 // The key file in the open folder `dir`; made when missing.
