@@ -259,8 +259,9 @@ namespace {
 
 enum class Unsealed {
   kOpened,
-  kNoKey,    // the sealing key cannot be had now (says nothing of the entry)
-  kRefused,  // damaged, tampered with, or sealed elsewhere
+  kNoKey,     // the sealing key cannot be had now (says nothing of the entry)
+  kReplaced,  // the store's secret replaced the one it was sealed with
+  kRefused,   // damaged, tampered with, or sealed elsewhere
 };
 
 // `silent` names the stores that could not be asked, for the log.
@@ -302,6 +303,7 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry, std::st
   // be asked (no session bus for the keyring) is no evidence either way.
   bool every_store_answered = true;
   bool any_store_asked = false;
+  bool secret_replaced = false;
   unsigned long long opened = 0;
   bool open = false;
   for (AuthKeyStore* store : StoresToOpenWith()) {
@@ -318,6 +320,11 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry, std::st
            crypto_aead_xchacha20poly1305_ietf_decrypt(entry.data(), &opened, nullptr, cipher,
                                                       cipher_size, ad.data(), ad.size(), nonce,
                                                       key.data()) == 0;
+    // A secret that replaced the one this user sealed with is no evidence
+    // that the entry is foreign.
+    if (found == KeyLookup::kFound && !open && store->SecretWasReplaced(secret)) {
+      secret_replaced = true;
+    }
     sodium_memzero(secret.data(), secret.size());
     sodium_memzero(key.data(), key.size());
     if (open) break;
@@ -325,7 +332,8 @@ Unsealed Unseal(std::string_view text, std::vector<std::uint8_t>& entry, std::st
   if (!open) {
     entry.clear();
     if (!any_store_asked) silent = "store that sealed it";
-    return every_store_answered && any_store_asked ? Unsealed::kRefused : Unsealed::kNoKey;
+    if (!every_store_answered || !any_store_asked) return Unsealed::kNoKey;
+    return secret_replaced ? Unsealed::kReplaced : Unsealed::kRefused;
   }
   entry.resize(opened);
   return Unsealed::kOpened;
@@ -387,6 +395,15 @@ bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord&
     platform::LogPrint("auth cache: the remembered login cannot be opened now: the %s does not "
                        "answer; it is kept for a start on which it does\n",
                        silent.empty() ? std::string("key store") : silent);
+    return false;
+  }
+  if (unsealed == Unsealed::kReplaced) {
+    // Sealed by this user, with a keyring secret that another copy's late
+    // store replaced: it cannot be opened again, yet is not foreign. The
+    // user signs in again, which rewrites it.
+    platform::LogPrint(
+        "auth cache: the remembered login was sealed with a keyring key that has "
+        "since been replaced; it is kept until the next sign-in rewrites it\n");
     return false;
   }
   LoginCacheRecord loaded;

@@ -17,7 +17,10 @@
 // or expired entry is deleted when read, on evidence only: the store that
 // sealed it (every store, format 1) answered and its secret does not open
 // it. A store that cannot be asked (a keyring without a session bus) is no
-// evidence, and the entry is kept. Plaintext buffers are wiped after use.
+// evidence, and the entry is kept; so is a keyring secret known to have
+// replaced the one the entry was sealed with (another copy's store that
+// landed late): that entry is kept until a sign-in rewrites it. Plaintext
+// buffers are wiped after use.
 //
 // Plain functions; the login window and the main window call them on the UI
 // thread, the connect worker reads the auth value on its own thread.
@@ -82,7 +85,7 @@ std::uint64_t UnixTimeNow();
 // valid entry was loaded and its auth value is not 0; an entry that cannot be
 // used is deleted. While the sealing key cannot be had (another copy is
 // making it, the store does not answer) the entry cannot be judged and is
-// kept.
+// kept, as is one sealed with a keyring secret that has since been replaced.
 bool LoadAuthCache(const std::filesystem::path& settings_file, LoginCacheRecord& record);
 // Seals and writes the entry; deletes the keys of the older layout. False
 // (and the entry removed) when a text is too long to be kept, or the entry

@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kKeyFileName = "auth.key";
 constexpr const char* kKeyringLockName = "keyring.lock";
+constexpr const char* kKeyringIdName = "keyring.id";
 static_assert(kFirstUseWait <= kKeyringAnswerBound,
               "the window's thread waits for the lock no longer than for the keyring");
 
@@ -330,6 +331,36 @@ class FirstUseLock {
   int fd_ = -1;
 };
 
+// What tells one secret from another without giving it away: a hash of it.
+using SecretId = std::array<std::uint8_t, 16>;
+SecretId IdOf(const AuthSecret& secret) {
+  SecretId id{};
+  crypto_generichash(id.data(), id.size(), secret.data(), secret.size(), nullptr, 0);
+  return id;
+}
+
+// Notes in the private folder `folder` which secret a first use of the
+// keyring stored and seals with: written whole under a temporary name, then
+// renamed over the note before.
+void NoteKeyringSecret(const std::filesystem::path& folder, const AuthSecret& secret) {
+  Fd dir(OpenPrivateFolder(folder));
+  if (dir.fd < 0) return;
+  const SecretId id = IdOf(secret);
+  const std::string temp = TemporaryName(kKeyringIdName);
+  Fd created(CreatePrivateFile(dir.fd, temp));
+  const bool noted = created.fd >= 0 && WriteAll(created.fd, id.data(), id.size()) &&
+                     ::fsync(created.fd) == 0 &&
+                     ::renameat(dir.fd, temp.c_str(), dir.fd, kKeyringIdName) == 0;
+  const int error = errno;
+  if (noted) {
+    ::fsync(dir.fd);
+    return;
+  }
+  if (created.fd >= 0) ::unlinkat(dir.fd, temp.c_str(), 0);
+  platform::LogPrint("auth key: the keyring's new key cannot be noted (%s)\n",
+                     std::strerror(error));
+}
+
 }  // namespace
 
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
@@ -366,7 +397,10 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
     return false;
   }
   // What the keyring holds now is the key (the one just stored).
-  if (Find(secret) == KeyLookup::kFound) return true;
+  if (Find(secret) == KeyLookup::kFound) {
+    NoteKeyringSecret(lock_folder_, secret);
+    return true;
+  }
   platform::LogPrint("auth key: the keyring does not give back the key just stored\n");
   sodium_memzero(secret.data(), secret.size());
   return false;
@@ -397,6 +431,16 @@ KeyLookup KeyringStore::Find(AuthSecret& secret) {
     return KeyLookup::kNoAnswer;
   }
   return KeyLookup::kFound;
+}
+
+bool KeyringStore::SecretWasReplaced(const AuthSecret& held_now) {
+  if (lock_folder_.empty()) return false;
+  Fd dir(OpenPrivateFolder(lock_folder_));
+  if (dir.fd < 0) return false;
+  SecretId noted{};
+  off_t size = 0;
+  return ReadPrivateFile(dir.fd, kKeyringIdName, noted, size) == PrivateRead::kRead &&
+         noted != IdOf(held_now);
 }
 
 namespace {
@@ -503,6 +547,11 @@ std::string KeyringOrKeyFileStore::Name() const {
 
 KeyStoreKind KeyringOrKeyFileStore::Kind() const {
   return chosen_ ? chosen_->Kind() : KeyStoreKind::kKeyFile;
+}
+
+bool KeyringOrKeyFileStore::SecretWasReplaced(const AuthSecret& held_now) {
+  std::lock_guard lock(mutex_);
+  return chosen_ && chosen_->SecretWasReplaced(held_now);
 }
 
 AuthKeyStore& DefaultAuthKeyStore() {

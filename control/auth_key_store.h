@@ -44,6 +44,10 @@ class AuthKeyStore {
   // A short name for the log ("keyring", "key file").
   virtual std::string Name() const = 0;
   virtual KeyStoreKind Kind() const = 0;
+  // Whether `held_now`, the secret the store holds now, has replaced one it
+  // gave out to seal with: a login sealed with that one no longer opens, yet
+  // is this user's own. False when the store cannot tell.
+  virtual bool SecretWasReplaced(const AuthSecret& /*held_now*/) { return false; }
 };
 
 // The key file "auth.key" in `folder`. The folder is made 0700 when missing;
@@ -100,7 +104,10 @@ SecretService& SystemSecretService();
 // answered the store, also when that answer comes after LoadOrCreate gave
 // up on it (a late store still replaces the secret). A copy waits at most
 // kFirstUseWait for the lock; without it the keyring gives no secret (the
-// key file is used).
+// key file is used). Which secret a first use stored and seals with is
+// noted, as a hash, in "keyring.id" in the same folder: another secret found
+// in the keyring later replaced it (a store that landed after its copy
+// ended), and logins sealed with the noted one are not taken for foreign.
 class KeyringStore : public AuthKeyStore {
  public:
   explicit KeyringStore(SecretService& service = SystemSecretService(),
@@ -110,6 +117,7 @@ class KeyringStore : public AuthKeyStore {
   KeyLookup Find(AuthSecret& secret) override;
   std::string Name() const override { return "keyring"; }
   KeyStoreKind Kind() const override { return KeyStoreKind::kKeyring; }
+  bool SecretWasReplaced(const AuthSecret& held_now) override;
 
  private:
   SecretService* service_;
@@ -128,6 +136,7 @@ class KeyringOrKeyFileStore : public AuthKeyStore {
   std::string Name() const override;
   // Asked after LoadOrCreate, which chooses.
   KeyStoreKind Kind() const override;
+  bool SecretWasReplaced(const AuthSecret& held_now) override;
 
  private:
   std::mutex mutex_;

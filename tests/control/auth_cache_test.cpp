@@ -297,6 +297,11 @@ class FakeKeyring : public SecretService {
     std::lock_guard lock(mutex_);
     return stored_;
   }
+  // The user deletes the entry.
+  void Forget() {
+    std::lock_guard lock(mutex_);
+    stored_.clear();
+  }
   // Two first uses at once, in the order that costs a login when each copy
   // stores its own key: both look up (and find nothing) before either
   // stores, and the second key is stored after the first copy read its own
@@ -522,6 +527,60 @@ TEST_F(AuthCacheTest, without_a_session_bus_only_the_store_that_sealed_a_login_j
   const std::string secret = ring.stored();
   ASSERT_FALSE(secret.empty());
   EXPECT_EQ((why + removal).find(secret), std::string::npos) << "a key in the log";
+}
+
+// A copy of the program that ended while its store of a new keyring key was
+// on its way leaves that store to land late, after another copy made its own
+// key and sealed a login with it: the keyring's key is replaced under that
+// login. Such a login is not deleted as foreign, the log says why (without
+// a key), and the next sign-in rewrites it; a login that the keyring's key,
+// never replaced, does not open is still removed.
+TEST_F(AuthCacheTest, a_login_whose_keyring_key_was_replaced_is_kept_for_the_next_sign_in) {
+  FakeKeyring ring;
+  KeyringStore keyring(ring, temp_.path() / "ring");
+  const auto start = [&](std::vector<std::uint8_t> binding) {
+    overrides_.reset();
+    overrides_ = std::make_unique<ScopedAuthOverrides>(&keyring,
+                                                       std::vector<AuthKeyStore*>{&keyring, &keys_},
+                                                       std::move(binding), [this] { return now_; });
+  };
+  // Sealed on another machine with a key that was never replaced: foreign.
+  start({'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'b'});
+  SaveAt(kSavedAt, u"elsewhere");
+  start({'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'});
+  LoginCacheRecord record;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_TRUE(Blob().empty()) << "a foreign login is removed";
+
+  ring.Forget();  // so the next save is a first use again
+  SaveAt(kSavedAt, u"installer");
+  const std::string sealed = Blob();
+  const std::string key_as_text = ring.stored();  // in hexadecimal
+  std::string key_as_bytes;
+  for (std::size_t i = 0; i + 1 < key_as_text.size(); i += 2) {
+    key_as_bytes.push_back(static_cast<char>(std::stoi(key_as_text.substr(i, 2), nullptr, 16)));
+  }
+  for (const auto& file : fs::directory_iterator(temp_.path() / "ring")) {
+    const std::string bytes = ReadAll(file.path());
+    EXPECT_EQ(bytes.find(key_as_text), std::string::npos) << file.path();
+    EXPECT_EQ(bytes.find(key_as_bytes), std::string::npos) << file.path();
+  }
+  const std::string late_key(64, 'a');
+  std::string why;
+  ASSERT_TRUE(ring.Store(late_key, why, nullptr));  // the late store of the copy that ended
+  LogText log;
+  EXPECT_FALSE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(Blob(), sealed) << "kept: sealed by this user, with the key that was replaced";
+  const std::string said = log.Text();
+  EXPECT_NE(said.find("was sealed with a keyring key that has since been replaced"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find(late_key), std::string::npos) << "a key in the log";
+  EXPECT_EQ(said.find(key_as_text), std::string::npos) << "a key in the log";
+
+  SaveAt(kSavedAt, u"signed-in-again");
+  ASSERT_TRUE(LoadAuthCache(settings(), record));
+  EXPECT_EQ(record.user_name, u"signed-in-again");
 }
 
 TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {
