@@ -40,6 +40,13 @@ class KeyringWait : public ::testing::Test {
   platform::ScopedClockOverride use_clock_{clock_};
   std::shared_ptr<ScriptedKeyring> keyring_ = std::make_shared<ScriptedKeyring>();
   BoundedSecretService bounded_{keyring_, kKeyringAnswerBound};
+  // For the remembered logins: a session bus to ask the keyring on, a
+  // folder for the keys and the settings, this machine's binding and a time.
+  const ScopedSessionBus bus_;
+  const platform::TempDir folder_ = *platform::TempDir::Create("keyring-wait");
+  const fs::path keys_ = folder_.path() / "keys";
+  const std::vector<std::uint8_t> binding_{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
+  static std::uint64_t Now() { return 1'800'000'000; }
 };
 
 TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_while_it_hangs) {
@@ -84,16 +91,11 @@ TEST_F(KeyringWait, a_keyring_that_hangs_is_no_answer_at_the_bound_and_at_once_w
 // evidence against it) and the start waits no longer than the bound; a login
 // saved on that start is sealed with the key file and loads afterwards.
 TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key_file) {
-  const ScopedSessionBus bus;
-  auto folder = platform::TempDir::Create("keyring-wait");
-  ASSERT_TRUE(folder);
-  const fs::path settings = folder->path() / "settings.ini";
-  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
-  const auto now = [] { return std::uint64_t{1'800'000'000}; };
-  KeyringStore keyring(bounded_, folder->path() / "keys");
-  KeyFileStore file(folder->path() / "keys");
+  const fs::path settings = folder_.path() / "settings.ini";
+  KeyringStore keyring(bounded_, keys_);
+  KeyFileStore file(keys_);
   {
-    const ScopedAuthOverrides earlier_start(&keyring, {&keyring, &file}, binding, now);
+    const ScopedAuthOverrides earlier_start(&keyring, {&keyring, &file}, binding_, Now);
     ASSERT_TRUE(SaveAuthCache(settings, u"installer", u"pw-1"));
   }
   const std::string sealed_by_keyring =
@@ -101,8 +103,8 @@ TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key
   ASSERT_FALSE(sealed_by_keyring.empty());
 
   keyring_->Hang();
-  KeyringOrKeyFileStore seal_with(bounded_, folder->path() / "keys");
-  const ScopedAuthOverrides this_start(&seal_with, {&keyring, &file}, binding, now);
+  KeyringOrKeyFileStore seal_with(bounded_, keys_);
+  const ScopedAuthOverrides this_start(&seal_with, {&keyring, &file}, binding_, Now);
   const platform::TimePoint start = clock_.Now();
   LoginCacheRecord record;
   EXPECT_FALSE(LoadAuthCache(settings, record));
@@ -125,29 +127,23 @@ TEST_F(KeyringWait, a_hung_keyring_keeps_the_login_and_a_new_one_goes_to_the_key
 // a key of its own that the late store then replaces. Both logins load once
 // the store has landed, and the lock is free again then.
 TEST_F(KeyringWait, a_late_store_keeps_the_first_use_from_another_copy_until_it_answers) {
-  const ScopedSessionBus bus;
-  auto folder = platform::TempDir::Create("keyring-late");
-  ASSERT_TRUE(folder);
-  const fs::path keys = folder->path() / "keys";
-  const std::vector<std::uint8_t> binding{'m', 'a', 'c', 'h', 'i', 'n', 'e'};
-  const auto now = [] { return std::uint64_t{1'800'000'000}; };
   keyring_->HoldNextStore();
   // Each copy asks the keyring through a bounded wait of its own, as each
   // process does.
   BoundedSecretService second_copy_keyring{keyring_, kKeyringAnswerBound};
-  KeyringOrKeyFileStore first_copy(bounded_, keys);
-  KeyringOrKeyFileStore second_copy(second_copy_keyring, keys);
-  const fs::path first_settings = folder->path() / "first.ini";
-  const fs::path second_settings = folder->path() / "second.ini";
+  KeyringOrKeyFileStore first_copy(bounded_, keys_);
+  KeyringOrKeyFileStore second_copy(second_copy_keyring, keys_);
+  const fs::path first_settings = folder_.path() / "first.ini";
+  const fs::path second_settings = folder_.path() / "second.ini";
   {
-    const ScopedAuthOverrides first_copy_saves(&first_copy, binding, now);
+    const ScopedAuthOverrides first_copy_saves(&first_copy, binding_, Now);
     ASSERT_TRUE(SaveAuthCache(first_settings, u"first", u"pw-1"));
   }
   EXPECT_EQ(first_copy.Kind(), KeyStoreKind::kKeyFile);
   ASSERT_EQ(keyring_->held(), 1) << "the first copy's store is still on its way";
   const platform::TimePoint second_start = clock_.Now();
   {
-    const ScopedAuthOverrides second_copy_saves(&second_copy, binding, now);
+    const ScopedAuthOverrides second_copy_saves(&second_copy, binding_, Now);
     ASSERT_TRUE(SaveAuthCache(second_settings, u"second", u"pw-2"));
   }
   EXPECT_LE(Elapsed(second_start), kKeyringAnswerBound) << "waited past the keyring's bound";
@@ -155,9 +151,9 @@ TEST_F(KeyringWait, a_late_store_keeps_the_first_use_from_another_copy_until_it_
 
   keyring_->LetGo();  // the late store lands
   BoundedSecretService next_start_keyring{keyring_, kKeyringAnswerBound};
-  KeyringStore keyring(next_start_keyring, keys);
-  KeyFileStore file(keys);
-  const ScopedAuthOverrides next_start(&file, {&keyring, &file}, binding, now);
+  KeyringStore keyring(next_start_keyring, keys_);
+  KeyFileStore file(keys_);
+  const ScopedAuthOverrides next_start(&file, {&keyring, &file}, binding_, Now);
   for (const auto& [settings, user] :
        {std::pair{first_settings, u"first"}, std::pair{second_settings, u"second"}}) {
     LoginCacheRecord record;
