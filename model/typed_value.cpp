@@ -1,6 +1,7 @@
 // Typed values read back as numbers.
 #include "model/typed_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
@@ -50,42 +51,113 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A decimal number as written: its sign, its digits before and after the
+// point, and its exponent (held to +-kExponentBound, beyond which every
+// nonzero number is out of any range the readers take).
+struct NumberText {
+  bool negative = false;
+  std::string_view integer_digits;
+  std::string_view fraction_digits;
+  bool has_point = false;
+  bool has_exponent = false;
+  long long exponent = 0;
+  std::string_view text;  // the number's characters, sign included
+  std::string_view rest;  // what follows the number
+};
+
+constexpr long long kExponentBound = 1'000'000'000;
+
+std::string_view DigitsAt(std::string_view text, std::size_t from) {
+  std::size_t end = from;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return text.substr(from, end - from);
+}
+
+// The decimal number `text` starts with (no blanks before it).
+std::optional<NumberText> ScanNumber(std::string_view text) {
+  NumberText number;
+  std::size_t i = 0;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    number.negative = text[0] == '-';
+    ++i;
+  }
+  number.integer_digits = DigitsAt(text, i);
+  i += number.integer_digits.size();
+  if (i < text.size() && text[i] == '.') {
+    number.has_point = true;
+    number.fraction_digits = DigitsAt(text, i + 1);
+    i += 1 + number.fraction_digits.size();
+  }
+  if (number.integer_digits.empty() && number.fraction_digits.empty()) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    const bool negative_exponent = j < text.size() && text[j] == '-';
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::string_view digits = DigitsAt(text, j);
+    if (!digits.empty()) {
+      long long exponent = 0;
+      for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), kExponentBound);
+      number.has_exponent = true;
+      number.exponent = negative_exponent ? -exponent : exponent;
+      i = j + digits.size();
+    }
+  }
+  number.text = text.substr(0, i);
+  number.rest = text.substr(i);
+  return number;
+}
+
 struct LeadingNumber {
   double value = 0;
   bool whole = true;      // written with neither a point nor an exponent
   std::string_view rest;  // what follows the number
 };
 
-// The decimal number `text` starts with (no blanks before it).
+// The decimal number `text` starts with (no blanks before it), as a double.
 std::optional<LeadingNumber> ReadLeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  const bool plus = !text.empty() && text[0] == '+';
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) ++i;
-  std::size_t digits = 0;
-  bool whole = true;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    whole = false;
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    std::size_t end = j;
-    while (end < text.size() && IsDigit(text[end])) ++end;
-    if (end > j) {
-      i = end;
-      whole = false;
-    }
-  }
+  const std::optional<NumberText> number = ScanNumber(text);
+  if (!number) return std::nullopt;
   // from_chars takes no '+'; it reads exactly the characters scanned above.
-  const char* first = text.data() + (plus ? 1 : 0);
+  std::string_view digits = number->text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
   double value = 0;
-  const auto [end, error] = std::from_chars(first, text.data() + i, value);
-  if (error != std::errc{} || end != text.data() + i || !std::isfinite(value)) return std::nullopt;
-  return LeadingNumber{value, whole, text.substr(i)};
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value))
+    return std::nullopt;
+  return LeadingNumber{value, !number->has_point && !number->has_exponent, number->rest};
+}
+
+// The whole number `number` stands for, worked out from its digits rather
+// than from a double (which rounds "4294967295.0000001" and
+// "0.99999999999999999999" to whole numbers); nullopt when it has a
+// fraction, however small, is negative, or is beyond `max`.
+std::optional<std::uint64_t> ExactWholeNumber(const NumberText& number, std::uint64_t max) {
+  // The digits as one run, the exponent moving the point `point` digits
+  // from its start: those before it are the whole part, those after it the
+  // fraction.
+  const std::size_t count = number.integer_digits.size() + number.fraction_digits.size();
+  auto digit = [&](std::size_t k) {
+    const std::size_t before_point = number.integer_digits.size();
+    return k < before_point ? number.integer_digits[k] : number.fraction_digits[k - before_point];
+  };
+  const long long point = static_cast<long long>(number.integer_digits.size()) + number.exponent;
+  const auto whole_digits =
+      static_cast<std::size_t>(std::clamp<long long>(point, 0, static_cast<long long>(count)));
+  for (std::size_t k = whole_digits; k < count; ++k) {
+    if (digit(k) != '0') return std::nullopt;  // a fraction
+  }
+  std::uint64_t value = 0;
+  for (std::size_t k = 0; k < whole_digits; ++k) {
+    value = value * 10 + static_cast<std::uint64_t>(digit(k) - '0');
+    if (value > max) return std::nullopt;
+  }
+  // Zeros the exponent adds after the digits.
+  for (long long k = static_cast<long long>(count); value != 0 && k < point; ++k) {
+    value *= 10;
+    if (value > max) return std::nullopt;
+  }
+  if (number.negative && value != 0) return std::nullopt;
+  return value;
 }
 
 // Whether `rest` is nothing but blanks, or `unit` with blanks around it.
@@ -149,11 +221,11 @@ std::optional<std::uint32_t> ReadTypedWord(std::string_view text) {
     if (i == 2 || !SkipBlanks(word.substr(i)).empty()) return std::nullopt;
     return static_cast<std::uint32_t>(value);
   }
-  const std::optional<double> number = ReadTypedValue(word);
-  if (!number || *number < 0 || *number > static_cast<double>(kMax) ||
-      std::trunc(*number) != *number)
-    return std::nullopt;
-  return static_cast<std::uint32_t>(*number);
+  const std::optional<NumberText> number = ScanNumber(word);
+  if (!number || !SkipBlanks(number->rest).empty()) return std::nullopt;
+  const std::optional<std::uint64_t> value = ExactWholeNumber(*number, kMax);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 }  // namespace velmox::model

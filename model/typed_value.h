@@ -40,8 +40,12 @@ std::optional<double> ReadTypedFrequency(std::string_view text);
 // "0X" and hexadecimal digits, or a whole decimal number as above ("4096",
 // "1e3"), with blanks around it. No value: a sign before a hexadecimal
 // word, a negative or fractional number, and a number beyond 32 bits,
-// which is refused rather than wrapped. A leading 0 reads as a decimal
-// digit, as in every other edit ("010" is 10).
+// which is refused rather than wrapped. A decimal number is judged by its
+// digits, not by the nearest double: "4294967295.0000001" and
+// "0.99999999999999999999" have fractions and are refused. Leading zeros
+// count for nothing, whatever the length ("0x00000000DEADBEEF" is
+// 0xDEADBEEF), and a leading 0 reads as a decimal digit, as in every other
+// edit ("010" is 10).
 std::optional<std::uint32_t> ReadTypedWord(std::string_view text);
 
 }  // namespace velmox::model

@@ -96,10 +96,17 @@ TEST(TypedValue, a_memory_word_is_hexadecimal_after_0x_else_a_whole_decimal) {
       {"0X1f", 31},            // either letter case
       {" 0xffffffff ", 0xFFFFFFFFu},
       {"0x000000001", 1},  // leading zeros beyond eight digits
-      {"4096", 4096},      // a decimal number
-      {"010", 10},         // a leading 0 is no octal mark
+      {"0x00000000DEADBEEF", 0xDEADBEEFu},
+      {"0x00000000000000001", 1},
+      {"000000000000004096", 4096},
+      {"4096", 4096},  // a decimal number
+      {"010", 10},     // a leading 0 is no octal mark
       {"1e3", 1000},
+      {"1.5e1", 15},  // a point and an exponent that make a whole number
+      {"4096.000", 4096},
+      {"4.294967295e9", 0xFFFFFFFFu},
       {"4294967295", 0xFFFFFFFFu},
+      {"-0", 0},
       {"", kNoWord},  // an empty field
       {"abc", kNoWord},
       {"0x", kNoWord},  // a prefix without digits
@@ -108,9 +115,19 @@ TEST(TypedValue, a_memory_word_is_hexadecimal_after_0x_else_a_whole_decimal) {
       {"0x12 34", kNoWord},
       {"-5", kNoWord},  // no negative word
       {"-0x5", kNoWord},
-      {"1.5", kNoWord},         // no fraction
+      {"1.5", kNoWord},  // no fraction, however small, even where a double has none
+      {"4294967295.0000001", kNoWord},
+      {"0.99999999999999999999", kNoWord},
+      {"1.00000000000000000001", kNoWord},
+      {"1e-30", kNoWord},
+      {"1.25e1", kNoWord},
+      {"-0.5", kNoWord},
       {"4294967296", kNoWord},  // beyond 32 bits: refused, not wrapped
       {"0x100000000", kNoWord},
+      {"0x0000000100000000", kNoWord},
+      {"4294967295.9999999999", kNoWord},
+      {"4.2949672951e9", kNoWord},
+      {"1e999999999999999999999", kNoWord},
       {"2,5", kNoWord},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadTypedWord(c.text), c.word) << '"' << c.text << '"';

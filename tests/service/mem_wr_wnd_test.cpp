@@ -134,9 +134,11 @@ TEST_F(MemConsole, write_then_read_sends_the_exact_frames_and_shows_the_reply) {
   EXPECT_EQ(Stored("mem_data"), "-1");
 }
 
-// A typed text is a word when it is one whole, as the fields show it or as
-// a decimal number; anything else sends nothing and the field shows the
-// word it held again, so no text reaches the unit as 0.
+// A typed text is a word when it is one whole, as the fields show it (with
+// any number of leading zeros) or as a whole decimal number; anything else
+// (a fraction too small for a double to keep among them) sends nothing and
+// the field shows the word it held again, so no text reaches the unit as 0
+// or as the part of it that fitted the field.
 TEST_F(MemConsole, a_text_that_is_no_word_is_refused_and_sends_nothing) {
   const struct {
     const char* address;
@@ -147,12 +149,19 @@ TEST_F(MemConsole, a_text_that_is_no_word_is_refused_and_sends_nothing) {
   } cases[] = {
       {" 0x1000 ", "42", {0, 0x10, 0, 0, 42, 0, 0, 0}, "0x00001000", "0x0000002a"},
       {"4096", "0xFFFFFFFF", {0, 0x10, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "0x00001000", "0xffffffff"},
+      {"0x00000000000000001",
+       "0x00000000DEADBEEF",
+       {1, 0, 0, 0, 0xEF, 0xBE, 0xAD, 0xDE},
+       "0x00000001",
+       "0xdeadbeef"},
       {"", "0x2A", {}, "0x00000100", "0x2A"},
       {"0x20", "abc", {}, "0x20", "0x00000007"},
       {"12abc", "1", {}, "0x00000100", "1"},
       {"0x100000000", "1", {}, "0x00000100", "1"},
       {"-1", "1", {}, "0x00000100", "1"},
       {"1", "2,5", {}, "1", "0x00000007"},
+      {"1", "4294967295.0000001", {}, "1", "0x00000007"},
+      {"0.99999999999999999999", "1", {}, "0x00000100", "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("\"") + c.address + "\", \"" + c.data + '"');
