@@ -91,6 +91,8 @@ struct EditorStyle {
   // The selected text's fill and colour; 0: the platform's.
   ARGB selection_background = 0;
   ARGB selection_text = 0;
+  // The most code points the text may hold (0: no limit). A change that
+  // would pass it (a key, a paste) is refused whole, never cut to fit.
   int max_chars = 255;
   bool password = false;
   bool read_only = false;

@@ -12,7 +12,6 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QRegion>
-#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyleHints>
 #include <QToolTip>
@@ -639,7 +638,10 @@ void KitLineEdit::paintEvent(QPaintEvent* e) {
 // -------------------------------------------------------- QtNativeEditor
 
 QtNativeEditor::QtNativeEditor(KitWidget* window, EditorHost& host)
-    : window_(window), edit_(new KitLineEdit(window, &host)) {
+    : window_(window),
+      edit_(new KitLineEdit(window, &host)),
+      validator_(new EditValidator(edit_.data())) {
+  edit_->setValidator(validator_);
   edit_->hide();
 }
 
@@ -675,15 +677,11 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
                      QColor::fromRgb(style.selection_text | 0xFF000000u));
   }
   edit_->setPalette(palette);
-  edit_->setMaxLength(style.max_chars > 0 ? style.max_chars : 32767);
+  // The control's limit is the validator's: Qt's own maximum length would
+  // cut a paste to fit rather than refuse it.
+  validator_->SetRule(style.max_chars, style.number_only);
   edit_->setEchoMode(style.password ? QLineEdit::Password : QLineEdit::Normal);
   edit_->setReadOnly(style.read_only);
-  if (style.number_only) {
-    edit_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit_));
-  } else {
-    edit_->setValidator(nullptr);
-  }
   Qt::Alignment align = Qt::AlignVCenter;
   if (style.align & TextFlags::kCenter)
     align |= Qt::AlignHCenter;

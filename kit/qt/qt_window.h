@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/native_window.h"
+#include "kit/qt/edit_validator.h"
 #include "kit/qt/qt_canvas.h"
 
 namespace velmox::kit::qt {
@@ -133,6 +134,7 @@ class QtNativeEditor final : public NativeEditor {
  private:
   QPointer<KitWidget> window_;
   QPointer<KitLineEdit> edit_;
+  EditValidator* validator_;  // owned by the line edit
 };
 
 class QtNativeWindow final : public NativeWindow {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -482,6 +483,49 @@ TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
     EXPECT_EQ(line->selectedText(), c.selected);
     edit->SetText("70");  // the typing is over: code writes again
     EXPECT_EQ(line->text(), "70");
+  }
+}
+
+// A paste is taken whole or not at all: one that would pass the edit's
+// limit is refused, never cut into another value, and one that a
+// number-only edit cannot hold is refused too; what fits replaces the
+// value selected.
+TEST(QtWindow, APasteThatDoesNotFitIsRefusedWholeNeverCut) {
+  constexpr char kLimits[] = R"(<Window size="200,70">
+    <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+    <VerticalLayout bkcolor="#FFFFFFFF">
+      <Edit name="short" height="30" maxchar="6" text="5"/>
+      <Edit name="digits" height="30" numberonly="true" text="5"/>
+    </VerticalLayout></Window>)";
+  const struct {
+    const char* edit;
+    const char* pasted;
+    const char* shown;
+  } cases[] = {
+      {"short", "0x12", "0x12"},
+      {"short", "123456", "123456"},
+      {"short", "0x00000000DEADBEEF", "5"},
+      {"short", "1234567", "5"},
+      {"digits", "42", "42"},
+      {"digits", "4a2", "5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " " + c.pasted);
+    TestWindow w(kLimits);
+    ASSERT_TRUE(w.CreateShown());
+    auto* edit = w.GetPaintManager().FindControlAs<CEditUI>(c.edit);
+    QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf(c.edit));
+    Settle();
+    QLineEdit* line = VisibleLineEdit(w);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->selectedText(), "5") << "the focus selects the value";
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    w.notes.clear();
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(line->text().toStdString(), c.shown);
+    EXPECT_EQ(edit->GetText(), c.shown);
+    EXPECT_EQ(w.Noted(std::string("textchanged:") + c.edit), std::string(c.shown) != "5");
   }
 }
 
