@@ -13,6 +13,7 @@
 #include "model/model_config.h"
 #include "model/profile.h"
 #include "model/typed_value.h"
+#include "model/unit_text.h"
 
 namespace velmox::control {
 
@@ -23,11 +24,9 @@ inline std::string Name(const char* format, int n) {
   return text;
 }
 
-// `v` with `decimals` digits after the point.
+// `v` with `decimals` digits after the point (zero without a sign).
 inline std::string Fixed(int decimals, float v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", decimals, v);
-  return text;
+  return model::FixedText(v, decimals);
 }
 
 // A value typed into an edit of the main page (model/typed_value.h), held

@@ -1,7 +1,6 @@
 #include "control/value_text.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "control/channel_editing.h"
 #include "model/conversions.h"
@@ -45,16 +44,11 @@ std::string EqFrequencyText(int hz) {
 }
 
 std::string EqQText(float q) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*f", model::CurrentModel().mEQ_FACTOR_PRECISION,
-                static_cast<double>(q));
-  return text;
+  return model::FixedText(q, model::CurrentModel().mEQ_FACTOR_PRECISION);
 }
 
 std::string EqGainText(float gain_db) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(gain_db));
-  return text;
+  return model::FixedText(gain_db, 1);
 }
 
 }  // namespace velmox::control

@@ -6,7 +6,6 @@
 #include "dialogs/custom_eq_wnd.h"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "device/device_protocol.h"
@@ -16,6 +15,7 @@
 #include "model/profile.h"
 #include "model/shell_services.h"
 #include "model/typed_value.h"
+#include "model/unit_text.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "platform/log.h"
@@ -35,15 +35,10 @@ constexpr double kFloorPower = 1e-8;
 constexpr double kFloorDb = -400.0;
 
 std::string QText(double q) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.*f", model::CurrentModel().mEQ_FACTOR_PRECISION,
-                Hold(q, -1e9, 1e9));
-  return text;
+  return model::FixedText(Hold(q, -1e9, 1e9), model::CurrentModel().mEQ_FACTOR_PRECISION);
 }
 std::string GainText(double gain) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.1f", Hold(gain, -1e9, 1e9));
-  return text;
+  return model::FixedText(Hold(gain, -1e9, 1e9), 1);
 }
 
 }  // namespace

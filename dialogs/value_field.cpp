@@ -81,7 +81,7 @@ double ValueField::Held(double value) const {
     const double scale = std::pow(10.0, std::min(spec_.decimals, 6));
     value = std::round(Hold(value, -1e15, 1e15) * scale) / scale;
   }
-  return Hold(value, AcceptedMin(), AcceptedMax());
+  return model::WithoutSignOfZero(Hold(value, AcceptedMin(), AcceptedMax()));
 }
 
 std::optional<double> ValueField::ReadHeld() const {

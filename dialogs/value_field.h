@@ -96,7 +96,8 @@ class ValueField {
   std::optional<double> Read() const;
   // `value` held to the range the edit accepts and to the row's precision:
   // a whole number truncated toward zero, else rounded to the row's
-  // decimals (halves away from zero), as Format shows it.
+  // decimals (halves away from zero), as Format shows it; zero without a
+  // sign.
   double Held(double value) const;
   // The edit's text read and held; nullopt when the text is no value.
   std::optional<double> ReadHeld() const;

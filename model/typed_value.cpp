@@ -109,6 +109,7 @@ std::optional<NumberText> ScanNumber(std::string_view text) {
 
 struct LeadingNumber {
   double value = 0;
+  bool negative = false;  // written with a minus sign ("-0" too)
   bool whole = true;      // written with neither a point nor an exponent
   std::string_view rest;  // what follows the number
 };
@@ -124,7 +125,8 @@ std::optional<LeadingNumber> ReadLeadingNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (error != std::errc{} || end != digits.data() + digits.size() || !std::isfinite(value))
     return std::nullopt;
-  return LeadingNumber{value, !number->has_point && !number->has_exponent, number->rest};
+  return LeadingNumber{WithoutSignOfZero(value), number->negative,
+                       !number->has_point && !number->has_exponent, number->rest};
 }
 
 // The whole number `number` stands for, worked out from its digits rather
@@ -177,6 +179,10 @@ int HexDigit(char c) {
 
 }  // namespace
 
+double WithoutSignOfZero(double value) {
+  return value == 0.0 ? 0.0 : value;
+}
+
 std::optional<double> ReadTypedValue(std::string_view text, std::string_view unit) {
   const std::optional<LeadingNumber> number = ReadLeadingNumber(SkipBlanks(text));
   if (!number || !OnlyUnitFollows(number->rest, unit)) return std::nullopt;
@@ -201,7 +207,7 @@ std::optional<double> ReadTypedFrequency(std::string_view text) {
   // One digit of hundreds after the mark, for a whole number of thousands.
   if (!rest.empty() && IsDigit(rest.front())) {
     if (!number->whole) return std::nullopt;
-    hz += (std::signbit(number->value) ? -100 : 100) * (rest.front() - '0');
+    hz += (number->negative ? -100 : 100) * (rest.front() - '0');
     rest.remove_prefix(1);
   }
   if (!OnlyUnitFollows(rest, hertz) || !std::isfinite(hz)) return std::nullopt;

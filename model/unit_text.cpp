@@ -47,6 +47,18 @@ UnitInfo InfoOf(Unit unit) {
 
 }  // namespace
 
+std::string FixedText(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 9);
+  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  if (length <= 0) return {};
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
+  // "-0", "-0.00": a negative number that rounded to zero, or -0 itself.
+  if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos)
+    text.erase(0, 1);
+  return text;
+}
+
 std::string_view UnitSymbol(Unit unit) {
   return InfoOf(unit).symbol;
 }
@@ -65,15 +77,14 @@ std::string ValueWithUnit(double value, Unit unit, int decimals) {
     // Round half away from zero at the shown decimals; printf would round a
     // binary 0.125 down.
     const double scale = std::pow(10.0, decimals);
-    double rounded = std::round(value * scale) / scale;
-    if (rounded == 0.0) rounded = 0.0;  // no "-0"
-    std::array<char, 64> text{};
+    const double rounded = std::round(value * scale) / scale;
     if (std::abs(rounded) >= 1e15) {
+      std::array<char, 64> text{};
       std::snprintf(text.data(), text.size(), "%.*g", 15, rounded);
+      number = text.data();
     } else {
-      std::snprintf(text.data(), text.size(), "%.*f", decimals, rounded);
+      number = FixedText(rounded, decimals);
     }
-    number = text.data();
   }
   if (info.symbol.empty()) return number;
   return number + std::string(info.joined ? "" : kUnitGap) + std::string(info.symbol);

@@ -33,6 +33,13 @@ enum class Unit {
 std::string_view UnitSymbol(Unit unit);
 int UnitDecimals(Unit unit);
 
+// `value` with `decimals` decimals (held to 0..9), rounded as printf's
+// "%.*f" rounds it, except that a number that shows as zero shows without a
+// sign ("0.0", never "-0.0"). The bare numbers with decimals that windows
+// show (gains, Q, delays) are written through here, and ValueWithUnit
+// writes its number through it.
+std::string FixedText(double value, int decimals);
+
 // `value` with `decimals` decimals (held to 0..6) and the unit. A value that
 // is not a number shows "–" and the unit.
 std::string ValueWithUnit(double value, Unit unit, int decimals);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "kit/control.h"
+#include "kit/paint_manager.h"
 
 namespace velmox::dialogs {
 namespace {
@@ -51,6 +52,23 @@ TEST(ValueField, conversions_are_held_before_they_happen) {
   EXPECT_EQ(TruncToInt(-7.9), -7);
   EXPECT_EQ(RoundToInt(-2.5), -3);
   EXPECT_EQ(RoundToInt(24.4), 24);
+}
+
+// A value held to a row's precision is stored without the sign a negative
+// value that rounds to zero leaves (round(-0.4) is -0).
+TEST(ValueField, a_value_held_to_zero_has_no_sign) {
+  const struct {
+    int decimals;
+    double typed;
+  } cases[] = {{0, -0.0}, {0, -0.4}, {1, -0.0}, {1, -0.04}, {3, -0.0004}};
+  kit::CPaintManagerUI pm;
+  for (const auto& c : cases) {
+    ValueField field;
+    field.Bind(pm, {.edit = "edit", .decimals = c.decimals, .accepts = ValueRange{-10, 10}});
+    const double held = field.Held(c.typed);
+    EXPECT_EQ(held, 0.0) << c.typed << " with " << c.decimals << " decimals";
+    EXPECT_FALSE(std::signbit(held)) << c.typed << " with " << c.decimals << " decimals";
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 namespace velmox::model {
@@ -84,6 +85,24 @@ TEST(TypedValue, a_frequency_may_count_thousands_with_k) {
       {"2kk", kRefused}, {"80 dB", kRefused}, {"abc", kRefused},      {"1e3", 1000},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadTypedFrequency(c.text), c.hz) << '"' << c.text << '"';
+}
+
+// A typed zero is zero whatever sign stands before it: what reads it never
+// stores or shows "-0".
+TEST(TypedValue, a_zero_is_read_without_a_sign) {
+  for (const char* text : {"-0", "-0.0", "-.0", "-0e5", "-0 dB", "-0.000\u2009dB"}) {
+    const std::optional<double> value = ReadTypedValue(text, "dB");
+    ASSERT_EQ(value, 0.0) << '"' << text << '"';
+    EXPECT_FALSE(std::signbit(*value)) << '"' << text << '"';
+  }
+  for (const char* text : {"-0", "-0k", "-0.0 Hz"}) {
+    const std::optional<double> hz = ReadTypedFrequency(text);
+    ASSERT_EQ(hz, 0.0) << '"' << text << '"';
+    EXPECT_FALSE(std::signbit(*hz)) << '"' << text << '"';
+  }
+  // The sign still counts where the number is not zero.
+  EXPECT_EQ(ReadTypedValue("-0.5"), -0.5);
+  EXPECT_EQ(ReadTypedFrequency("-0k5"), -500.0);
 }
 
 TEST(TypedValue, a_memory_word_is_hexadecimal_after_0x_else_a_whole_decimal) {

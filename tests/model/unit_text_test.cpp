@@ -42,6 +42,31 @@ TEST(UnitText, values_round_to_the_given_decimals_and_carry_their_unit) {
   }
 }
 
+// A bare number with decimals rounds as printf does, and a number that
+// shows as zero shows no sign.
+TEST(UnitText, a_fixed_number_that_shows_zero_has_no_sign) {
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {-0.0, 3, "0.000"},
+      {-0.0, 0, "0"},
+      {-0.04, 1, "0.0"},
+      {-0.0004, 3, "0.000"},
+      {-0.4, 0, "0"},
+      {-0.05, 1, "-0.1"},
+      {-1.5, 1, "-1.5"},
+      {0.125, 2, "0.12"},
+      {2.0f, 3, "2.000"},
+      {-12.0, 1, "-12.0"},
+      {1e20, 0, "100000000000000000000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FixedText(c.value, c.decimals), c.text) << c.value << " with " << c.decimals;
+  }
+}
+
 TEST(UnitText, each_unit_has_the_precision_a_person_reads) {
   const struct {
     Unit unit;

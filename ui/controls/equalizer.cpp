@@ -12,6 +12,7 @@
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "model/model_config.h"
+#include "model/unit_text.h"
 #include "ui/controls/chart_text.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/curve_path.h"
@@ -250,13 +251,12 @@ void UIEqualizer::LayoutSelected() {
   int half = 0;
   int full = 0;
   if (show_q_) {
-    const std::string q = Format("%0.2f", static_cast<double>(band.q));
-    value_label_ =
-        Format("%d Hz %s Q %.1f dB", band.freq, q.c_str(), static_cast<double>(band.gain));
+    value_label_ = Format("%d Hz %s Q %s dB", band.freq, model::FixedText(band.q, 2).c_str(),
+                          model::FixedText(band.gain, 1).c_str());
     half = S(75);
     full = S(150);
   } else {
-    value_label_ = Format("%.1f dB", static_cast<double>(band.gain));
+    value_label_ = model::FixedText(band.gain, 1) + " dB";
     half = S(25);
     full = S(50);
   }
