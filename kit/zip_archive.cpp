@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -483,15 +485,14 @@ ZipResult ZipArchive::CheckDataApart(std::span<const std::size_t> members) const
 
 namespace {
 
-// A member's file as it is written: "<target>.part", made (with the folders
-// it needs) when the first bytes arrive, and renamed to the target once the
-// member read whole. Removed unless it was renamed.
+// A member's file as it is written: a new file of a name no other file in
+// the target's folder has (made with O_EXCL, so never one a member already
+// extracted there has), made with the folders it needs when the first bytes
+// arrive, and renamed to the target once the member is read whole. Removed
+// unless it was renamed.
 class PartFile {
  public:
-  explicit PartFile(std::filesystem::path target) : target_(std::move(target)) {
-    temp_ = target_;
-    temp_ += ".part";
-  }
+  explicit PartFile(std::filesystem::path target) : target_(std::move(target)) {}
   ~PartFile() {
     if (fd_ >= 0) ::close(fd_);
     if (made_ && !renamed_) {
@@ -540,10 +541,21 @@ class PartFile {
     std::error_code ec;
     if (target_.has_parent_path()) std::filesystem::create_directories(target_.parent_path(), ec);
     if (ec) return ZipResult::kWriteFailed;
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return ZipResult::kWriteFailed;
-    made_ = true;
-    return ZipResult::kOk;
+    // A short name: a member's own name of 255 bytes leaves no room for a
+    // suffix. The mode is what any new file of the user's gets.
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, ".unzip-%016llx", static_cast<unsigned long long>(random()));
+      temp_ = target_.parent_path() / name;
+      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        made_ = true;
+        return ZipResult::kOk;
+      }
+      if (errno != EEXIST) return Failure(errno);
+    }
+    return ZipResult::kWriteFailed;
   }
   static ZipResult Failure(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG ? ZipResult::kNoSpace

@@ -1,7 +1,8 @@
 // Zip archives opened and extracted as files: an archive whose comment is as
 // long as a zip allows, members written to their files a chunk at a time
-// (never held whole), a full disk noticed at the write that fails, and a
-// package whose declared sizes would wrap their sum.
+// (never held whole), a full disk noticed at the write that fails, a package
+// whose declared sizes would wrap their sum, and members named as another's
+// temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,6 +224,84 @@ TEST(ArchiveMembers, DeclaredSizesThatWouldWrapTheirSumAreRefused) {
     EXPECT_NE(why.find("its files hold more than 64 MiB"), std::string::npos) << why;
     EXPECT_TRUE(fs::is_empty(into));
   }
+}
+
+// Every regular file under `folder`, by its path below it, with its bytes.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) {
+      files[fs::relative(item.path(), folder).generic_string()] = ReadText(item.path());
+    }
+  }
+  return files;
+}
+
+// One way a package is extracted into a folder: true when it was whole.
+struct ExtractionPath {
+  const char* what;
+  std::function<bool(const fs::path& package, const fs::path& into)> extract;
+};
+
+const ExtractionPath kExtractionPaths[] = {
+    {"every member (ZipArchive::ExtractAll)",
+     [](const fs::path& package, const fs::path& into) {
+       const auto archive = ZipArchive::OpenFile(package, "");
+       return archive && archive->ExtractAll(into) == ZipResult::kOk;
+     }},
+    {"a firmware package under its paths",
+     [](const fs::path& package, const fs::path& into) {
+       std::string why;
+       return ExtractArchiveMembers(
+           package, "", into, [](const std::string&) { return true; }, false, why);
+     }},
+};
+
+// Extracts `package` into `into`, emptied first, the way `path` does:
+// whether it reported the package whole.
+bool ExtractAfresh(const ExtractionPath& path, const fs::path& package, const fs::path& into) {
+  fs::remove_all(into);
+  fs::create_directories(into);
+  return path.extract(package, into);
+}
+
+// A member is written under a temporary name of its own, never one a member
+// of the package can have: a member "x.part" followed by a member "x" leaves
+// both files, each with its own bytes, stored or deflated.
+TEST(ZipExtract, AMemberNamedAsAnothersTemporaryFileKeepsItsBytes) {
+  auto dir = platform::TempDir::Create("zip-part");
+  ASSERT_TRUE(dir);
+  tools::CraftedZip zip;
+  zip.AddMember("app.bin.part", "the member named app.bin.part");
+  zip.AddMember("app.bin", "the member app.bin");
+  zip.AddMember("fw/dsp.bin.part", std::string(300, 'p'), true);
+  zip.AddMember("fw/dsp.bin", std::string(300, 'd'), true);
+  const fs::path package = dir->path() / "package.zip";
+  WriteBytes(package, zip.Finish());
+  const std::map<std::string, std::string> expected = {
+      {"app.bin.part", "the member named app.bin.part"},
+      {"app.bin", "the member app.bin"},
+      {"fw/dsp.bin.part", std::string(300, 'p')},
+      {"fw/dsp.bin", std::string(300, 'd')},
+  };
+  const fs::path into = dir->path() / "into";
+  for (const ExtractionPath& path : kExtractionPaths) {
+    SCOPED_TRACE(path.what);
+    EXPECT_TRUE(ExtractAfresh(path, package, into));
+    EXPECT_EQ(FilesUnder(into), expected);
+  }
+  std::string why;
+  const fs::path flat = dir->path() / "flat";
+  fs::create_directories(flat);
+  EXPECT_TRUE(ExtractArchiveMembers(
+      package, "", flat, [](const std::string&) { return true; }, true, why))
+      << why;
+  EXPECT_EQ(FilesUnder(flat), (std::map<std::string, std::string>{
+                                  {"app.bin.part", "the member named app.bin.part"},
+                                  {"app.bin", "the member app.bin"},
+                                  {"dsp.bin.part", std::string(300, 'p')},
+                                  {"dsp.bin", std::string(300, 'd')},
+                              }));
 }
 
 }  // namespace

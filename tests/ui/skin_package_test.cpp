@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "kit/resource_manager.h"
+#include "kit/tools/crafted_zip.h"
 #include "model/model_config.h"
 #include "platform/files.h"
 #include "ui_test_support.h"
@@ -169,6 +170,23 @@ TEST_F(SkinPackage, AnArchiveWithAnUnsafeMemberIsNotExtractedAtAll) {
   EXPECT_FALSE(fs::exists(Work() / "escape.txt"));
   EXPECT_FALSE(ExtractZipResource("", folder, ""));
   EXPECT_FALSE(ExtractZipResource("IDR_NOT_THERE", folder, ""));
+}
+
+// A skin member named as another's temporary file ("x.part" before "x")
+// keeps its own bytes: each member is written under a temporary name no
+// member can have.
+TEST_F(SkinPackage, AMemberNamedAsAnothersTemporaryFileKeepsItsBytes) {
+  kit::tools::CraftedZip zip;
+  zip.AddMember("xml/main.xml.part", "<the member named main.xml.part/>");
+  zip.AddMember("xml/main.xml", "<the member main.xml/>", true);
+  testing::RegisterZipResource("IDR_PART_NAMES", zip.Finish());
+  const fs::path folder = Work() / "parts";
+  ASSERT_TRUE(PrepareEmptyDirectory(folder));
+  ASSERT_TRUE(ExtractZipResource("IDR_PART_NAMES", folder, ""));
+  EXPECT_EQ(Read(folder / "xml" / "main.xml.part"), "<the member named main.xml.part/>");
+  EXPECT_EQ(Read(folder / "xml" / "main.xml"), "<the member main.xml/>");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "xml"), fs::directory_iterator()), 2)
+      << "no temporary file is left";
 }
 
 TEST_F(SkinPackage, DevelopmentSkinInheritsItsBaseFolder) {
