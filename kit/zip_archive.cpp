@@ -240,17 +240,27 @@ bool IndexArchive(unzFile file, std::uint64_t count, std::vector<ZipArchive::Ent
   entries.reserve(static_cast<std::size_t>(count));
   positions.reserve(static_cast<std::size_t>(count));
   infos.reserve(static_cast<std::size_t>(count));
+  // Room for the names most members have; a longer one is read again whole.
+  std::vector<char> name(1024);
   for (std::uint64_t i = 0; i < count; ++i) {
     if ((i == 0 ? unzGoToFirstFile(file) : unzGoToNextFile(file)) != UNZ_OK) return false;
     unz_file_info64 info{};
-    char name[1024];
-    if (unzGetCurrentFileInfo64(file, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
-      return false;
+    const auto read_info = [&] {
+      return unzGetCurrentFileInfo64(file, &info, name.data(), name.size(), nullptr, 0, nullptr,
+                                     0) == UNZ_OK;
+    };
+    if (!read_info()) return false;
+    // A zip name may hold 65,535 bytes: one cut short would name another
+    // file, or a folder.
+    if (info.size_filename > name.size()) {
+      name.resize(info.size_filename);
+      if (!read_info()) return false;
     }
     unz64_file_pos pos{};
     if (unzGetFilePos64(file, &pos) != UNZ_OK) return false;
     ZipArchive::Entry entry;
-    entry.name = std::string(name, strnlen(name, sizeof name));
+    // Every byte of the name, a NUL among them (which IsSafeMemberName refuses).
+    entry.name = std::string(name.data(), info.size_filename);
     entry.is_folder =
         !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
     entry.encrypted = (info.flag & 1) != 0;

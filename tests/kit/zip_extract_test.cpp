@@ -1,8 +1,8 @@
 // Zip archives opened and extracted as files: an archive whose comment is as
 // long as a zip allows, members written to their files a chunk at a time
 // (never held whole), a full disk noticed at the write that fails, a package
-// whose declared sizes would wrap their sum, and members named as another's
-// temporary file.
+// whose declared sizes would wrap their sum, members named as another's
+// temporary file, and names longer than a kilobyte.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -302,6 +302,74 @@ TEST(ZipExtract, AMemberNamedAsAnothersTemporaryFileKeepsItsBytes) {
                                   {"dsp.bin.part", std::string(300, 'p')},
                                   {"dsp.bin", std::string(300, 'd')},
                               }));
+}
+
+// `count` folders of 100 bytes each ("ddd.../ddd.../").
+std::string Folders(std::size_t count, char letter = 'd') {
+  std::string path;
+  for (std::size_t i = 0; i < count; ++i) path += std::string(100, letter) + "/";
+  return path;
+}
+
+// A member's name is read whole, however long (a zip allows 65,535 bytes):
+// two names alike in their first 1,024 bytes are two files, each with its
+// own bytes, and the archive lists both names whole.
+TEST(ZipExtract, NamesAlikeInTheirFirstKilobyteAreTwoFiles) {
+  auto dir = platform::TempDir::Create("zip-long");
+  ASSERT_TRUE(dir);
+  // 1,010 bytes of folders, then file names alike for 20 more bytes.
+  const std::string one = Folders(10) + std::string(20, 'n') + "-one.bin";
+  const std::string two = Folders(10) + std::string(20, 'n') + "-two.bin";
+  tools::CraftedZip zip;
+  zip.AddMember(one, "first");
+  zip.AddMember(two, "second", true);
+  const auto bytes = zip.Finish();
+  const auto archive = ZipArchive::OpenMemory(bytes, "");
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(archive->Count(), 2u);
+  EXPECT_EQ(archive->Entries()[0].name, one);
+  EXPECT_EQ(archive->Entries()[1].name, two);
+  const fs::path package = dir->path() / "package.zip";
+  WriteBytes(package, bytes);
+  const fs::path into = dir->path() / "into";
+  for (const ExtractionPath& path : kExtractionPaths) {
+    SCOPED_TRACE(path.what);
+    EXPECT_TRUE(ExtractAfresh(path, package, into));
+    EXPECT_EQ(FilesUnder(into),
+              (std::map<std::string, std::string>{{one, "first"}, {two, "second"}}));
+  }
+}
+
+// A name of 6,005 bytes whose first 1,024 end at a "/" names a file, not a
+// folder: it is longer than any path may be here, so the package is refused
+// and nothing of it is kept, rather than extracted with the member left out.
+TEST(ZipExtract, ANameLongerThanAPathMayBeRefusesThePackage) {
+  auto dir = platform::TempDir::Create("zip-too-long");
+  ASSERT_TRUE(dir);
+  // Eight folders of 127 bytes and their "/" make the first 1,024 bytes.
+  std::string name;
+  for (int i = 0; i < 8; ++i) name += std::string(127, 'f') + "/";
+  name += Folders(48, 'g');
+  name += std::string(6005 - name.size(), 'n');
+  ASSERT_EQ(name.size(), 6005u);
+  ASSERT_EQ(name[1023], '/');
+  tools::CraftedZip zip;
+  zip.AddMember("CS4953.bin", "isd");
+  zip.AddMember(name, "left out?");
+  const fs::path package = dir->path() / "package.zip";
+  WriteBytes(package, zip.Finish());
+  const fs::path into = dir->path() / "into";
+  for (const ExtractionPath& path : kExtractionPaths) {
+    SCOPED_TRACE(path.what);
+    EXPECT_FALSE(ExtractAfresh(path, package, into)) << "success with a member left out";
+  }
+  fs::remove_all(into);
+  fs::create_directories(into);
+  std::string why;
+  EXPECT_FALSE(ExtractArchiveMembers(
+      package, "", into, [](const std::string&) { return true; }, false, why));
+  EXPECT_NE(why.find(name), std::string::npos) << "the log names the member";
+  EXPECT_TRUE(fs::is_empty(into)) << "nothing of the package is kept";
 }
 
 }  // namespace
