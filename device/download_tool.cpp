@@ -183,7 +183,9 @@ void SetArchiveExtractor(ArchiveExtractor extractor) {
 
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
-                const std::function<bool(const std::string&)>& wanted, bool flatten) {
+                const std::function<bool(const std::string&)>& wanted, bool flatten,
+                std::uint64_t* space_needed) {
+  if (space_needed) *space_needed = 0;
   ArchiveExtractor extractor;
   {
     std::lock_guard lock(Slot().mutex);
@@ -194,7 +196,7 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
     return false;
   }
   std::string why;
-  if (extractor(archive, password, folder, wanted, flatten, why)) return true;
+  if (extractor(archive, password, folder, wanted, flatten, why, space_needed)) return true;
   DeviceLog("archive %s is refused: %s; nothing of it is kept\n", archive.string(), why);
   return false;
 }
@@ -212,12 +214,17 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
     }
   }
   auto folder = platform::TempDir::Create("mcu-upg");
-  const bool tool_ok =
-      folder.has_value() && Exists(tool_archive) &&
-      ExtractZip(
-          tool_archive, password, folder->path(), [](const std::string&) { return true; }, false);
+  std::uint64_t space_needed = 0;
+  const bool tool_ok = folder.has_value() && Exists(tool_archive) &&
+                       ExtractZip(
+                           tool_archive, password, folder->path(),
+                           [](const std::string&) { return true; }, false, &space_needed);
   DeviceLog("DumpFile %s=>%s return %d\n", tool_archive.string(),
             folder ? folder->path().string() : std::string("-"), tool_ok ? 0 : 1);
+  if (space_needed > 0) {
+    out.space_needed = space_needed;
+    return kComposeNoSpace;
+  }
   if (!tool_ok) return kComposeToolArchiveFailed;
   const std::filesystem::path dir = folder->path();
   if (!ExtractZip(

@@ -71,6 +71,9 @@ inline constexpr int kComposePackageTooLarge = 7;  // nothing was read
 // than a package holds, members sharing their data, a full disk): nothing of
 // it was kept.
 inline constexpr int kComposePackageRefused = 8;
+// The temporary folder's disk filled while the tool archive was extracted:
+// ComposedToolFolder::space_needed says how much its files need.
+inline constexpr int kComposeNoSpace = 9;
 
 // The largest tool archive or firmware package taken: its images are a few
 // MiB at most, so a larger file is no package and is refused unread.
@@ -82,13 +85,16 @@ inline constexpr const char* kDefaultToolArchivePassword = "pelkar-tomi-vbed";
 struct ComposedToolFolder {
   std::optional<platform::TempDir> folder;  // removed with this object
   std::filesystem::path batch;              // "download.bat" in the folder
+  // With kComposeNoSpace: the bytes the tool archive's files declare.
+  std::uint64_t space_needed = 0;
 };
 
 // Extracts the tool archive, then the firmware package, into a new private
 // folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
 // "jl_isd.fw"; checks the five files the tool needs. An archive larger than
 // kMaxFirmwarePackageBytes gives kComposePackageTooLarge before anything is
-// read; a package the reader refuses gives kComposePackageRefused. On a
+// read; a package the reader refuses gives kComposePackageRefused; a tool
+// archive whose extraction finds the disk full gives kComposeNoSpace. On a
 // result other than kComposeReady the folder is removed. Takes as long as
 // the extraction (bounded by the reader): callers keep it off the UI thread.
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
@@ -98,11 +104,12 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
 // Reads password-protected zip archives for the device layer. The reader
 // lives in a layer above (kit::ExtractArchiveMembers); the program installs
 // it at start-up. Any thread. False, with `why` for the log, when the
-// archive was not extracted (see ExtractZip).
+// archive was not extracted (see ExtractZip); when the disk filled, with
+// `space_needed` (when given) set to the bytes the wanted members declare.
 using ArchiveExtractor = std::function<bool(
     const std::filesystem::path& archive, const std::string& password,
     const std::filesystem::path& folder, const std::function<bool(const std::string&)>& wanted,
-    bool flatten, std::string& why)>;
+    bool flatten, std::string& why, std::uint64_t* space_needed)>;
 void SetArchiveExtractor(ArchiveExtractor extractor);
 
 // Extracts the members of a zip archive whose names `wanted` accepts into
@@ -112,10 +119,12 @@ void SetArchiveExtractor(ArchiveExtractor extractor);
 // the name of any member would leave the folder (absolute, ".."), when its
 // members are more or larger than a firmware package holds or share their
 // data, when one of them fails to extract, or when no reader is installed.
-// The log says why.
+// The log says why. `space_needed`, when given, is set to the bytes the
+// wanted members declare when the disk filled, else to 0.
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
-                const std::function<bool(const std::string&)>& wanted, bool flatten);
+                const std::function<bool(const std::string&)>& wanted, bool flatten,
+                std::uint64_t* space_needed = nullptr);
 
 // True when `batch` names a file this system can run (the vendor's tool is
 // Windows software: on this system only a tool folder whose batch is an

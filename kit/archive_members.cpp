@@ -52,8 +52,9 @@ class WrittenFiles {
 bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
                            const fs::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten,
-                           std::string& why) {
+                           std::string& why, std::uint64_t* space_needed) {
   why.clear();
+  if (space_needed) *space_needed = 0;
   const auto zip = ZipArchive::OpenFile(archive, password, &why);
   if (zip == nullptr) return false;
   const auto refuse = [&why](std::string reason) {
@@ -94,6 +95,11 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
     // A member is a firmware file or a package of them: no larger than the
     // archive a package may be.
     const ZipResult r = zip->Extract(i, target, ZipArchive::kMaxPackageSize);
+    if (r == ZipResult::kNoSpace) {
+      if (space_needed) *space_needed = declared;
+      return refuse(entry.name + ": " + ZipResultText(r) + "; its files need " +
+                    std::to_string(declared) + " bytes");
+    }
     if (r != ZipResult::kOk) return refuse(entry.name + ": " + ZipResultText(r));
     written.Written(target);
   }

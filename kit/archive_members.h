@@ -32,10 +32,12 @@ inline constexpr std::uint64_t kMaxExtractedBytes = ZipArchive::kMaxPackageSize;
 // package, a full disk) and what it wrote is removed. False in each of these
 // cases and when the archive cannot be opened (among others when it is
 // larger than ZipArchive::kMaxPackageSize), with `why` saying why for the
-// caller's log.
+// caller's log. When the extraction stopped because the disk filled,
+// `space_needed` (when given) is set to the bytes the wanted members
+// declare together, what the folder needs free; else to 0.
 bool ExtractArchiveMembers(const std::filesystem::path& archive, const std::string& password,
                            const std::filesystem::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten,
-                           std::string& why);
+                           std::string& why, std::uint64_t* space_needed = nullptr);
 
 }  // namespace velmox::kit

@@ -154,8 +154,16 @@ void StatusLine::Bind(kit::CPaintManagerUI& pm) {
 }
 
 void StatusLine::Show(const std::string& text) {
+  Paint(text, IsFailureStatus(text));
+}
+
+void StatusLine::ShowFailure(const std::string& text) {
+  Paint(text, true);
+}
+
+void StatusLine::Paint(const std::string& text, bool failure) {
   if (!line_) return;
-  failure_ = IsFailureStatus(text);
+  failure_ = failure;
   line_->SetText(text);
   // The skin's warning colour (skin/README.md), as every failure and error.
   line_->SetTextColor(failure_ ? 0xFFE5534B : normal_);
@@ -279,6 +287,7 @@ bool ToolJob::StartComposed(ToolFolderSources sources, platform::Millis timeout,
       device::ComposedToolFolder folder;
       record->composed = device::ComposeUpgradeFolder(sources.tool_archive, sources.package,
                                                       sources.password, folder);
+      record->space_needed = folder.space_needed;
       if (record->composed != device::kComposeReady) {
         device::DeviceLog("ComposeUpgradeFolder failed ret=%d\n", record->composed);
       } else if (!device::IsRunnableTool(folder.batch)) {

@@ -73,9 +73,14 @@ class StatusLine {
  public:
   void Bind(kit::CPaintManagerUI& pm);
   void Show(const std::string& text);
+  // `text` in the look of a failure: a text filled with numbers is no key
+  // IsFailureStatus knows.
+  void ShowFailure(const std::string& text);
   bool ShowsFailure() const { return failure_; }
 
  private:
+  void Paint(const std::string& text, bool failure);
+
   kit::CLabelUI* line_ = nullptr;
   kit::CControlUI* icon_ = nullptr;
   kit::ARGB normal_ = 0;
@@ -122,6 +127,8 @@ struct ToolRunRecord : platform::MessageRecord {
   // composition's result, and whether the composed batch can run here. The
   // tool ran only when both hold.
   int composed = device::kComposeReady;
+  // With device::kComposeNoSpace: the bytes the tool's files need.
+  std::uint64_t space_needed = 0;
   bool runnable = true;
   device::ProcessResult result;
 };

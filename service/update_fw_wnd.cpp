@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "ui/language_text.h"
 #include "ui/launchers.h"
 
 namespace velmox::service {
@@ -39,6 +40,12 @@ std::string FirmwarePatterns(bool tool_route) {
 
 std::filesystem::path DefaultToolArchive() {
   return model::CurrentSkinData().GetSkinDataRoot() / "tool" / "isd_download.zip";
+}
+
+std::string ToolNoSpaceText(std::uint64_t bytes_needed) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  const auto mib = static_cast<long long>(bytes_needed / kMiB + (bytes_needed % kMiB != 0));
+  return ui::LanguageTextWithNumbers("${fw_tool_no_space}", {mib});
 }
 
 CUpdateFwWnd::CUpdateFwWnd() : DialogBase(ui::WindowClass("CUpdateFwWnd")) {
@@ -304,6 +311,13 @@ void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
     return;
   }
   if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
+  if (record && record->composed == device::kComposeNoSpace) {
+    // Once space is freed the same start works: Update stays to press.
+    if (progress_) progress_->SetValue(0);
+    status_.ShowFailure(ToolNoSpaceText(record->space_needed));
+    ShowRunButtons(m_pm, RunEnd::kFailed, CanStart());
+    return;
+  }
   if (record && !ran) {
     // The chosen file is refused, or the tool cannot be made or run here:
     // the same start again cannot work.

@@ -7,6 +7,7 @@
 // closed by the program when the unit connects again.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -107,6 +108,10 @@ std::string FirmwarePatterns(bool tool_route);
 
 // The default location of the download tool's archive.
 std::filesystem::path DefaultToolArchive();
+
+// The status when the temporary folder has no room for the download tool:
+// the space its files need, in whole MiB rounded up, in the current language.
+std::string ToolNoSpaceText(std::uint64_t bytes_needed);
 
 // The opener registered for DialogId::kUpdateFw.
 kit::UINT OpenUpdateFwWindow(const ui::LaunchContext& ctx);

@@ -219,6 +219,8 @@ int main(int argc, char** argv) {
           failures += !SaveWithStatus(w, "${fw_outcome_9}", out / ("update_no_lock" + suffix));
           failures += !SaveWithStatus(w, "${fw_package_refused}",
                                       out / ("update_package_refused" + suffix));
+          failures += !SaveWithStatus(w, service::ToolNoSpaceText(device::kMaxFirmwarePackageBytes),
+                                      out / ("update_tool_no_space" + suffix));
           w.DestroyWindow();
         }
       }

@@ -78,6 +78,30 @@ class ToolTest : public ::testing::Test {
     return path;
   }
 
+  // Composes the tool folder from the test folder's "tool.zip" and
+  // "package.zip", with the tool folders made in `temp`, in a child process
+  // whose file size limit is 1 MiB (a write past it fails as a write to a
+  // full disk does): the child's exit status, `judge`'s verdict on the
+  // result, or -1 when the child did not exit.
+  int ComposeOnAFullDisk(const fs::path& temp,
+                         const std::function<int(int result, const ComposedToolFolder&)>& judge) {
+    const ScopedTempFolder use_temp(temp);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+      const rlimit limit{1 << 20, 1 << 20};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      ComposedToolFolder out;
+      const int result = ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
+                                              kDefaultToolArchivePassword, out);
+      _exit(judge(result, out));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
   bool Logged(std::string_view text) const {
     for (const auto& l : log_) {
       if (l.find(text) != std::string::npos) return true;
@@ -450,22 +474,40 @@ TEST_F(ToolTest, a_disk_that_fills_during_extraction_leaves_nothing_behind) {
                                    kDefaultToolArchivePassword));
   const fs::path temp = dir->path() / "tmp";
   fs::create_directories(temp);
-  const ScopedTempFolder use_temp(temp);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
-    const rlimit limit{1 << 20, 1 << 20};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    ComposedToolFolder out;
-    const int result = ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
-                                            kDefaultToolArchivePassword, out);
-    _exit(result == kComposePackageRefused && !out.folder && Logged("no space left") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "refused, for want of space";
+  EXPECT_EQ(ComposeOnAFullDisk(temp,
+                               [this](int result, const ComposedToolFolder& out) {
+                                 const bool refused = result == kComposePackageRefused;
+                                 return refused && !out.folder && Logged("no space left") ? 0 : 1;
+                               }),
+            0)
+      << "refused, for want of space";
+  EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
+}
+
+// A temporary folder that fills while the tool archive is extracted (here:
+// the process's file size limit of 1 MiB) is told as such, with the space
+// the tool's files declare, and nothing of the tool folder is left. Run in a
+// child process, which alone has the limit.
+TEST_F(ToolTest, a_temporary_folder_without_room_for_the_tool_says_how_much_it_needs) {
+  Files tool = kTool;
+  tool["isd_download.exe"] = std::string(3 << 20, 'x');
+  std::uint64_t declared = 0;
+  for (const auto& [name, bytes] : tool) declared += bytes.size();
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", tool, kDefaultToolArchivePassword));
+  ASSERT_TRUE(
+      kit::tools::WriteZip(dir->path() / "package.zip", kPackage, kDefaultToolArchivePassword));
+  const fs::path temp = dir->path() / "tmp";
+  fs::create_directories(temp);
+  EXPECT_EQ(ComposeOnAFullDisk(temp,
+                               [&](int result, const ComposedToolFolder& out) {
+                                 if (result != kComposeNoSpace) return 10 + result;
+                                 if (out.space_needed != declared) return 2;
+                                 if (out.folder) return 3;
+                                 return Logged("no space left") ? 0 : 4;
+                               }),
+            0)
+      << "10 + the result when it is not kComposeNoSpace; 2: another space needed; 3: a folder "
+         "kept; 4: not logged";
   EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
 }
 

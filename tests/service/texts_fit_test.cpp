@@ -247,6 +247,9 @@ TEST_F(TextsFit, the_firmware_windows_status_lines) {
         line->SetText(key);
         EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << key;
       }
+      // No room for the download tool, with the most its archive may need.
+      line->SetText(ToolNoSpaceText(device::kMaxFirmwarePackageBytes));
+      EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << "${fw_tool_no_space}";
       Close(*w);
     }
   });

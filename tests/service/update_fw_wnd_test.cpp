@@ -7,18 +7,23 @@
 #include "service/update_fw_wnd.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "device/device_log.h"
+#include "kit/archive_members.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
 #include "kit/slider.h"
+#include "kit/tools/zip_writer.h"
 #include "service/firmware_common.h"
 #include "tests/service/firmware_fixture.h"
 #include "ui/language_text.h"
@@ -65,6 +70,30 @@ class LogLineWatch {
     platform::Event seen{true, false};
   };
   std::shared_ptr<State> state_;
+};
+
+// The process's file size limit lowered to `bytes`, and SIGXFSZ ignored,
+// while the object lives: a write past the limit fails with EFBIG, as a
+// write to a full disk fails.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &before_);
+    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    lowered.rlim_cur = std::min(bytes, before_.rlim_max);
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &before_);
+    signal(SIGXFSZ, previous_handler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  sighandler_t previous_handler_ = SIG_DFL;
 };
 
 class UpdateFwTest : public testing::FirmwareWindowTest {
@@ -484,6 +513,34 @@ TEST_F(UpdateFwTest, tool_route_without_a_runnable_tool_says_so_and_ends) {
   EXPECT_TRUE(std::filesystem::exists(package));
 }
 
+// A temporary folder without room for the download tool (here: the
+// process's file size limit of 1 MiB while the tool archive is extracted)
+// is told as such, with the space the tool's files need, in the failure
+// look; Update stays to press for a start once space is freed.
+TEST_F(UpdateFwTest, tool_route_without_room_for_the_tool_says_how_much_space_it_needs) {
+  device::SetArchiveExtractor(kit::ExtractArchiveMembers);
+  const auto tool = dir->path() / "tool.zip";
+  // 2.5 MiB and 11 bytes: 3 MiB, rounded up.
+  ASSERT_TRUE(kit::tools::WriteZip(
+      tool, {{"download.bat", "@echo off\r\n"}, {"isd_download.exe", std::string(5 << 19, 'x')}},
+      device::kDefaultToolArchivePassword));
+  const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
+  std::unique_ptr<CUpdateFwWnd> w;
+  {
+    const ScopedFileSizeLimit full_disk(1 << 20);
+    w = ClickUpdateOnToolRoute(package, tool);
+  }
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+  EXPECT_FALSE(w->busy());
+  const std::string tip = TextOf(*w, "update_tips");
+  EXPECT_EQ(tip, ui::LanguageTextWithNumbers("${fw_tool_no_space}", {3}));
+  EXPECT_NE(tip.find("needs 3\u00A0MiB free"), std::string::npos) << tip;
+  EXPECT_TRUE(StatusWarns(*w));
+  EXPECT_TRUE(Enabled(*w, "update_btn")) << "the same start, once space is freed";
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
+  EXPECT_TRUE(std::filesystem::exists(package)) << "the user's package stays";
+}
+
 // A chosen package larger than a firmware package can be (a 1 GiB sparse
 // file ending in a forged zip end record) is refused at once with its own
 // message, in the failure look, and nothing of it is read.
@@ -512,7 +569,7 @@ TEST_F(UpdateFwTest, tool_route_extracts_the_package_while_the_window_keeps_answ
   device::SetArchiveExtractor([extraction](const std::filesystem::path& archive, const std::string&,
                                            const std::filesystem::path&,
                                            const std::function<bool(const std::string&)>&, bool,
-                                           std::string& why) {
+                                           std::string& why, std::uint64_t*) {
     if (archive.filename() == "tool.zip") return true;
     extraction->thread = std::this_thread::get_id();
     extraction->entered.Set();
