@@ -1,6 +1,7 @@
 // Records canvas calls for tests.
 #include "kit/recording_canvas.h"
 
+#include <cstddef>
 #include <set>
 
 #include "kit/text_util.h"
@@ -155,6 +156,32 @@ std::vector<std::string> RecordingCanvas::Texts() const {
     if (c.op == DrawOp::kDrawText) out.push_back(c.text);
   }
   return out;
+}
+
+bool BeziersCross(const DrawCall& beziers, const Rect& box) {
+  // Each segment traced in small steps; a step's point within half the pen
+  // of the box is a stroke over it.
+  constexpr int kSteps = 32;
+  const float reach = beziers.pen.width / 2;
+  const std::vector<Point>& p = beziers.points;
+  for (std::size_t k = 0; k + 3 < p.size(); k += 3) {
+    for (int step = 0; step <= kSteps; ++step) {
+      const float t = static_cast<float>(step) / kSteps;
+      const float u = 1 - t;
+      const float w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+      const auto at = [&](int Point::*axis) {
+        return w0 * static_cast<float>(p[k].*axis) + w1 * static_cast<float>(p[k + 1].*axis) +
+               w2 * static_cast<float>(p[k + 2].*axis) + w3 * static_cast<float>(p[k + 3].*axis);
+      };
+      const float x = at(&Point::x);
+      const float y = at(&Point::y);
+      if (x + reach > static_cast<float>(box.left) && x - reach < static_cast<float>(box.right) &&
+          y + reach > static_cast<float>(box.top) && y - reach < static_cast<float>(box.bottom)) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 }  // namespace velmox::kit

@@ -90,4 +90,8 @@ class RecordingCanvas : public Canvas, public FixedPitchMeasurer {
   std::vector<std::string> shaped_;
 };
 
+// Whether the chain of cubic Béziers a DrawBeziers call drew, its pen's
+// width included, passes through `box`.
+bool BeziersCross(const DrawCall& beziers, const Rect& box);
+
 }  // namespace velmox::kit

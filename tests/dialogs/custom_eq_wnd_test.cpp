@@ -271,9 +271,10 @@ TEST_F(CustomEq, the_chart_is_labelled_like_the_main_page) {
   });
 }
 
-// The band numbers stand off the curve: each is drawn beside its point, above
-// a boost and below a cut (where the curve falls away from a peak and rises
-// from a dip), never over the point; a press on a number takes its band.
+// The band numbers stand off the curve: the curve is the sum of the bands,
+// so it runs over some points and under others, and each number is drawn
+// beside its own point, clear of the curve as drawn and of the other
+// numbers, never over a point; a press on a number takes its band.
 TEST_F(CustomEq, band_numbers_stand_off_the_curve_and_still_take_their_band) {
   static constexpr float gains[] = {6.0f, -6.0f, 0.0f, 3.0f};
   for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
@@ -285,21 +286,25 @@ TEST_F(CustomEq, band_numbers_stand_off_the_curve_and_still_take_their_band) {
     u.window().pm().Paint(canvas, {0, 0, 4000, 4000});
     auto& chart = u.Get<ui::UIEqualizer>("equalizer");
     ASSERT_TRUE(chart.IsLayoutValid());
+    const kit::Rect& plot = chart.GetChartRect();
+    std::vector<kit::DrawCall> curves;
+    for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawBeziers))
+      if (!c.points.empty() && plot.Contains(c.points.back())) curves.push_back(c);
+    ASSERT_EQ(curves.size(), 1u) << "the sum of the bands";
+    std::vector<kit::Rect> numbers;
     for (int i = 0; i < CCustomEqWnd::kBands; ++i) {
       SCOPED_TRACE(i + 1);
-      const kit::Point point = chart.GetBandPoint(i);
       const std::string number = std::to_string(i + 1);
       std::vector<kit::Rect> drawn;
       for (const kit::DrawCall& c : canvas.Calls(kit::DrawOp::kDrawText))
-        if (c.text == number && chart.GetChartRect().Contains({c.rect.left, c.rect.top}))
-          drawn.push_back(c.rect);
+        if (c.text == number && plot.Contains({c.rect.left, c.rect.top})) drawn.push_back(c.rect);
       ASSERT_EQ(drawn.size(), 1u);
-      EXPECT_FALSE(drawn[0].Contains(point)) << "the number covers its point";
-      if (gains[i % 4] < 0) {
-        EXPECT_GE(drawn[0].top, point.y) << "below a cut";
-      } else {
-        EXPECT_LE(drawn[0].bottom, point.y) << "above a boost";
-      }
+      EXPECT_FALSE(kit::BeziersCross(curves[0], drawn[0])) << "the curve runs through it";
+      for (int j = 0; j < CCustomEqWnd::kBands; ++j)
+        EXPECT_FALSE(drawn[0].Contains(chart.GetBandPoint(j))) << "over point " << j + 1;
+      for (const kit::Rect& other : numbers)
+        EXPECT_TRUE(drawn[0].Intersect(other).IsEmpty()) << "over another number";
+      numbers.push_back(drawn[0]);
     }
     // A press on band 4's number and a drag up raise band 4.
     const kit::Rect rect = chart.GetBandNumberRect(3);

@@ -13,6 +13,7 @@
 #include "kit/text_util.h"
 #include "model/model_config.h"
 #include "model/unit_text.h"
+#include "ui/controls/band_number_layout.h"
 #include "ui/controls/chart_text.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/curve_path.h"
@@ -130,6 +131,9 @@ void UIEqualizer::SetCurves(const double* frequencies, const double* magnitudes,
   }
   current_ = current;
   value_ = value;
+  // The numbers keep clear of the curve just given (a press finds them
+  // where the next paint draws them).
+  if (layout_valid_) LayoutNumbers();
   Invalidate();
 }
 
@@ -187,19 +191,28 @@ kit::Rect UIEqualizer::PointRect(kit::Point p) const {
 }
 
 kit::Rect UIEqualizer::NumberRect(std::size_t band) const {
-  const kit::Rect& on_point = hit_[band];
-  if (!numbers_off_curve_) return on_point;
-  // A peak's curve falls away on both sides of its point and a dip's rises,
-  // so above a boost and below a cut the number covers none of the curve.
-  const kit::Point p = points_[band];
-  const int gap = S(4);
-  const int size = on_point.Height();
-  kit::Rect above{on_point.left, p.y - gap - size, on_point.right, p.y - gap};
-  kit::Rect below{on_point.left, p.y + gap, on_point.right, p.y + gap + size};
-  const bool fits_above = above.top >= chart_.top;
-  const bool fits_below = below.bottom <= chart_.bottom;
-  if (bands_[band].gain >= 0.0f) return fits_above || !fits_below ? above : below;
-  return fits_below || !fits_above ? below : above;
+  return numbers_off_curve_ ? number_rects_[band] : hit_[band];
+}
+
+void UIEqualizer::LayoutNumbers() {
+  if (!numbers_off_curve_) return;
+  // The current curve's chain as DrawChannel draws it: all but its lowest
+  // point (a slot without a curve draws none).
+  int n = 0;
+  if (current_ >= 0 && static_cast<std::size_t>(current_) < curves_.size()) {
+    n = TraceChannel(current_, false);
+  }
+  const auto chain =
+      std::span<const kit::Point>(mag_points_).first(n > 1 ? static_cast<std::size_t>(n - 1) : 0);
+  const auto count = static_cast<std::size_t>(band_count_);
+  PlaceBandNumbers({.chart = chart_,
+                    .bands = std::span(bands_).first(count),
+                    .points = std::span(points_).first(count),
+                    .sizes = std::span(number_sizes_).first(count),
+                    .curve = chain,
+                    .point_half = PointMarkHalf(),
+                    .scale = ScalePercent()},
+                   std::span(number_rects_).first(count));
 }
 
 bool UIEqualizer::HitsBand(int band, kit::Point p) const {
@@ -330,6 +343,7 @@ void UIEqualizer::FullLayout() {
                                                                  kit::TextFlags::kSingleLine, 0);
     }
   }
+  LayoutNumbers();
   LayoutSelected();
   LayoutMarkers();
 }
@@ -341,6 +355,7 @@ void UIEqualizer::SetPos(const kit::Rect& rc, bool needInvalidate) {
 }
 
 void UIEqualizer::LightLayout() {
+  LayoutNumbers();
   LayoutSelected();
   LayoutMarkers();
 }
@@ -375,8 +390,7 @@ kit::ARGB UIEqualizer::CurrentCurveColor() const {
   return colors::kCurrentCurve;
 }
 
-void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width,
-                              bool fill) {
+int UIEqualizer::TraceChannel(int slot, bool phase) {
   // A slot beyond the last SetCurves holds no curve: it reads as zeros.
   static const Slot3 kEmptySlot{};
   const Slot3& curve = static_cast<std::size_t>(slot) < curves_.size()
@@ -392,13 +406,17 @@ void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, fl
   // The phase is drawn against its own degree scale: each value is carried
   // to the gain that shares its height (EqChartScale::PhaseToY).
   std::span<const double> second;
-  if (show_phase_curve) {
+  if (phase) {
     std::transform(curve.phase.begin(), curve.phase.end(), phase_on_gain_.begin(),
                    [](double p) { return p * EqChartScale::kGainPerPhase; });
     second = phase_on_gain_;
   }
-  const int n =
-      BuildRunningMeanCurve(curve.freq, curve.mag, second, map, mag_points_, phase_points_);
+  return BuildRunningMeanCurve(curve.freq, curve.mag, second, map, mag_points_, phase_points_);
+}
+
+void UIEqualizer::DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width,
+                              bool fill) {
+  const int n = TraceChannel(slot, show_phase_curve);
   if (n == 0) return;
   if (fill && n > 1) {
     const kit::Point first = mag_points_.front();
@@ -485,7 +503,7 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
     const auto band = static_cast<std::size_t>(i);
     if (numbers_off_curve_) {
       // The point itself, small, so the curve still shows where the band is.
-      const int half = std::max(2, S(3));
+      const int half = PointMarkHalf();
       const kit::Point p = points_[band];
       canvas.FillRect({p.x - half, p.y - half, p.x + half, p.y + half}, color);
     } else {

@@ -10,6 +10,7 @@
 // All data is held by value (about 400 KB): create it on the heap.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -89,9 +90,9 @@ class UIEqualizer : public ChartControl {
   kit::Point GetBandPoint(int index) const { return points_[Slot(index, kMaxBands)]; }
   const kit::Rect& GetBandRect(int index) const { return hit_[Slot(index, kMaxBands)]; }
   // Where band `index`'s number is drawn: on its point, or, with
-  // "numbersoffcurve", beside it on the side away from the curve (above a
-  // boost, below a cut; the other side where the chart ends). Either takes
-  // a press on the band.
+  // "numbersoffcurve", beside it, clear of the current curve as drawn, of
+  // the points and of the other numbers (PlaceBandNumbers). Either takes a
+  // press on the band.
   kit::Rect GetBandNumberRect(int index) const { return NumberRect(Slot(index, kMaxBands)); }
   const std::string& GetValueLabel() const { return value_label_; }
   const kit::Rect& GetValueLabelRect() const { return value_rect_; }
@@ -125,6 +126,9 @@ class UIEqualizer : public ChartControl {
   void LightLayout();
   void LayoutSelected();
   void LayoutMarkers();
+  // With "numbersoffcurve": each band's number placed against the points and
+  // the current curve as they stand.
+  void LayoutNumbers();
   kit::Rect PointRect(kit::Point p) const;
   kit::Rect NumberRect(std::size_t band) const;
   bool HitsBand(int band, kit::Point p) const;
@@ -133,7 +137,12 @@ class UIEqualizer : public ChartControl {
   // The chart's background under band `band`'s number: the digits' size
   // and a little room, centred in its hit rectangle.
   kit::Rect NumberBacking(int band) const;
+  // Slot `slot`'s curve as drawn, into mag_points_ (and, with `phase`, its
+  // phase curve into phase_points_): the point count.
+  int TraceChannel(int slot, bool phase);
   void DrawChannel(kit::Canvas& canvas, int slot, kit::ARGB color, float width, bool fill);
+  // Half the side of the square that marks a band's point beside its number.
+  int PointMarkHalf() const { return std::max(2, S(3)); }
   kit::ARGB CurrentCurveColor() const;
 
   // Bands and pass filters.
@@ -174,6 +183,8 @@ class UIEqualizer : public ChartControl {
   // Each number's size in the label font, measured by the full layout so a
   // repaint while dragging measures nothing.
   std::array<kit::Size, kMaxBands> number_sizes_{};
+  // Where each number stands with "numbersoffcurve" (LayoutNumbers).
+  std::array<kit::Rect, kMaxBands> number_rects_{};
   std::string value_label_;
   kit::Rect value_rect_;
   std::array<kit::Rect, 2> q_rect_{};
