@@ -711,14 +711,24 @@ TEST_F(EffectWindows, each_window_logs_its_notifications) {
   }
 }
 
-// "minbtn" minimises the windows that have one and does nothing else: the
-// window stays open and nothing reaches the unit.
+// Every effect window has one frame, its minimise button right beside its
+// close button, and "minbtn" minimises it and does nothing else: the window
+// stays open and nothing reaches the unit.
 TEST_F(EffectWindows, the_minimise_button_minimises_and_sends_nothing) {
-  for (Launcher launcher : {ShowCompressorDialog, ShowNoiseGateDialog, ShowPowerOnDelayDialog,
-                            ui::ShowCustomEqDialog}) {
+  for (Launcher launcher :
+       {ShowKtvDialog, ShowCompressorsOnDialog, ShowCompressorDialog, ShowCSAutoDialog,
+        ShowNoiseGateDialog, ShowPowerOnDelayDialog, ShowPowerOffDelayDialog,
+        ui::ShowCustomEqDialog}) {
     NewManager();
     bool iconic = false, open_after = false;
     const kit::UINT result = Run(launcher, [&](User& u) {
+      u.window().pm().UpdateLayout();
+      kit::CControlUI* minimise = u.window().pm().FindControl("minbtn");
+      kit::CControlUI* close = u.window().pm().FindControl("closebtn");
+      ASSERT_TRUE(minimise && close);
+      EXPECT_EQ(minimise->GetPos().right, close->GetPos().left);
+      EXPECT_EQ(minimise->GetPos().top, close->GetPos().top);
+      EXPECT_EQ(minimise->GetPos().Height(), close->GetPos().Height());
       u.Click("minbtn");
       iconic = u.window().GetNativeWindow()->IsIconic();
       open_after = u.window().GetHWND() != kit::HWND{} && u.window().IsInitialised();
@@ -728,11 +738,6 @@ TEST_F(EffectWindows, the_minimise_button_minimises_and_sends_nothing) {
     EXPECT_TRUE(open_after);
     EXPECT_EQ(result, 0u);
     EXPECT_TRUE(Writes().empty());
-  }
-  // The others have no such button.
-  for (Launcher launcher :
-       {ShowKtvDialog, ShowCompressorsOnDialog, ShowCSAutoDialog, ShowPowerOffDelayDialog}) {
-    Run(launcher, [](User& u) { EXPECT_EQ(u.window().pm().FindControl("minbtn"), nullptr); });
   }
 }
 
