@@ -33,6 +33,7 @@ struct FileDialogColours {
   ARGB border = 0;          // control borders
   ARGB accent = 0;          // selection, focus
   ARGB text_on_accent = 0;  // text on the accent
+  ARGB hover = 0;           // a drop-down list's row under the mouse or the arrow keys
   friend bool operator==(const FileDialogColours&, const FileDialogColours&) = default;
 };
 

@@ -86,11 +86,12 @@ BUDGETS = {
     "mixer_name_area_2ch": Budget(0, 1.5),
     "mixer_opt": Budget(0, 1.5),
     # prompts: the primary button (a warning's acts are in the warning colour); the
-    # file-type list is a crop of the toolkit's list whose picked row is the selection
+    # file-type list is a crop of the toolkit's list whose picked row has accent text
+    # and a thin bar, no fill
     "a2b_switch": Budget(0, 0.5),
     "checkbox": Budget(1, 3.5),
     "file_dialog": Budget(0, 1.0),
-    "file_types": Budget(1, 46.0),
+    "file_types": Budget(0, 1.5),
     "linksel": Budget(1, 3.0),
     "linksel_one": Budget(1, 2.5),
     "loading": Budget(0, 1.0),

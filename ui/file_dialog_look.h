@@ -17,6 +17,7 @@ inline constexpr kit::FileDialogColours kFileDialogColours{
     .border = 0xFF3A4149,
     .accent = 0xFF38B2A3,
     .text_on_accent = 0xFF0C1716,
+    .hover = 0xFF262B31,
 };
 
 // Every later file dialog takes the skin's colours. UI thread.

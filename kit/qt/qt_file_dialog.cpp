@@ -1,8 +1,8 @@
 // The Qt file dialog provider.
 #include "kit/qt/qt_file_dialog.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QCompleter>
@@ -12,13 +12,17 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPalette>
 #include <QSize>
 #include <QSplitter>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTranslator>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 
 #include "kit/qt/qt_canvas.h"
@@ -91,17 +95,65 @@ QPalette DialogPalette(const FileDialogColours& c, QPalette palette) {
   return palette;
 }
 
+// A drop-down list's rows as the program's own lists draw them: the chosen
+// row in accent text behind a thin accent bar at its left, the row under the
+// mouse or the arrow keys on the hover fill, no row filled in the accent.
+class ChoiceListDelegate : public QStyledItemDelegate {
+ public:
+  ChoiceListDelegate(QComboBox& list, const FileDialogColours& colours, int scale)
+      : QStyledItemDelegate(&list), list_(list), colours_(colours), scale_(scale) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem row = option;
+    initStyleOption(&row, index);
+    const bool chosen = index.row() == list_.currentIndex();
+    if ((row.state & QStyle::State_Selected) && colours_.hover != 0) {
+      painter->fillRect(row.rect, QColor::fromRgba(colours_.hover));
+    }
+    row.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver);
+    const ARGB text = chosen ? colours_.accent : colours_.text;
+    if (text != 0) row.palette.setColor(QPalette::Text, QColor::fromRgba(text));
+    row.backgroundBrush = Qt::NoBrush;
+    // The text clear of the bar, as far in as the program's list rows.
+    row.rect.adjust(kTextInset * scale_ / 100, 0, 0, 0);
+    const QWidget* view = option.widget;
+    QStyle* style = view ? view->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &row, painter, view);
+    if (chosen) {
+      const int bar = std::max(1, kBarWidth * scale_ / 100);
+      painter->fillRect(QRect(option.rect.left(), option.rect.top(), bar, option.rect.height()),
+                        QColor::fromRgba(colours_.accent));
+    }
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    return {size.width(), std::max(size.height(), kRowHeight * scale_ / 100)};
+  }
+
+ private:
+  static constexpr int kBarWidth = 2;    // at 100 %
+  static constexpr int kTextInset = 6;   // beyond the style's own margin, at 100 %
+  static constexpr int kRowHeight = 24;  // the program's list rows, at 100 %
+  QComboBox& list_;
+  FileDialogColours colours_;
+  int scale_;
+};
+
 // The dialog's pop-up lists (the file-type and folder lists, the file
 // name's completions) are windows of their own, which take the
 // application's palette and font rather than the dialog's: they are given
-// the dialog's, so they open in the program's colours.
-void DressPopups(QFileDialog& dialog) {
+// the dialog's, so they open in the program's colours, and the drop-down
+// lists draw their rows as the program's lists do.
+void DressPopups(QFileDialog& dialog, const FileDialogColours& colours, int scale) {
   const auto dress = [&dialog](QWidget* popup) {
     if (!popup) return;
     popup->setPalette(dialog.palette());
     popup->setFont(dialog.font());
   };
   for (QComboBox* list : dialog.findChildren<QComboBox*>()) {
+    list->setItemDelegate(new ChoiceListDelegate(*list, colours, scale));
     dress(list->view()->window());
     dress(list->view());
   }
@@ -187,7 +239,7 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
   QStringList filters;
   for (const std::string& f : NameFilters(options)) filters << QString::fromStdString(f);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  DressPopups(dialog);
+  DressPopups(dialog, options.colours, options.scale);
   if (!options.initial_dir.empty())
     dialog.setDirectory(QString::fromStdString(options.initial_dir.string()));
   if (!options.default_name.empty())

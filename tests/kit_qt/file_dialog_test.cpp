@@ -11,7 +11,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
+#include <cstdlib>
 #include <string>
 
 #include "kit/qt/qt_file_dialog.h"
@@ -53,8 +55,11 @@ struct Seen {
   int font_pixels = 0;
   QString cancel;
   QStringList filters;
-  // The file-type list as it drops down, drawn.
+  // The file-type list as it drops down, drawn, and where its chosen row
+  // and the row below it lie in that picture.
   QImage file_types;
+  QRect chosen_row;
+  QRect other_row;
 };
 
 Seen OpenAndCancel(const FileDialogOptions& options) {
@@ -81,7 +86,14 @@ Seen OpenAndCancel(const FileDialogOptions& options) {
       seen.filters = dialog->nameFilters();
       if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
         types->showPopup();
-        seen.file_types = types->view()->window()->grab().toImage();
+        QAbstractItemView* view = types->view();
+        const auto row = [&](int index) {
+          const QRect at = view->visualRect(view->model()->index(index, 0));
+          return QRect(view->viewport()->mapTo(view->window(), at.topLeft()), at.size());
+        };
+        seen.chosen_row = row(types->currentIndex());
+        seen.other_row = row(types->currentIndex() + 1);
+        seen.file_types = view->window()->grab().toImage();
         types->hidePopup();
       }
       dialog->reject();
@@ -132,6 +144,48 @@ TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
   // The right end of the last row: past its text, clear of the chosen row.
   const QColor unchosen = list.pixelColor(list.width() - 4, list.height() - 4);
   EXPECT_LT(qGray(unchosen.rgb()), 64) << unchosen.name().toStdString();
+}
+
+// The file-type list marks its chosen row as the program's own lists do:
+// accent text behind a thin accent bar at its left, never a row filled in
+// the accent.
+TEST(QtFileDialog, TheFileTypeListMarksItsChosenRowWithABarNotAFill) {
+  FileDialogOptions options;
+  options.filters = {{"Scene files", "*.spf"}, {"All files", "*.*"}};
+  options.colours.window = 0xFF16191D;
+  options.colours.field = 0xFF101316;
+  options.colours.text = 0xFFE6E9ED;
+  options.colours.accent = 0xFF38B2A3;
+  options.colours.hover = 0xFF262B31;
+  const Seen seen = OpenAndCancel(options);
+  const QImage& list = seen.file_types;
+  ASSERT_FALSE(list.isNull()) << "the list was never seen dropped down";
+  // The rows as far as the list's window shows them.
+  const QRect chosen = seen.chosen_row.intersected(list.rect());
+  const QRect other = seen.other_row.intersected(list.rect());
+  ASSERT_FALSE(chosen.isEmpty() || other.isEmpty());
+  const QColor accent(0x38, 0xB2, 0xA3);
+  const auto is_accent = [&](QColor c) {
+    return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+               std::abs(c.blue() - accent.blue()) <
+           60;
+  };
+  // Pixels of a row, from `from` px right of its left edge, in the accent.
+  const auto accent_pixels = [&](const QRect& row, int from) {
+    int count = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+      for (int x = row.left() + from; x <= row.right(); ++x)
+        count += is_accent(list.pixelColor(x, y));
+    return count;
+  };
+  const int middle = chosen.center().y();
+  EXPECT_TRUE(is_accent(list.pixelColor(chosen.left(), middle))) << "the bar";
+  const QColor end = list.pixelColor(chosen.right() - 4, middle);
+  EXPECT_LT(qGray(end.rgb()), 64) << "filled: " << end.name().toStdString();
+  const int bar = 4;  // past the bar, the chosen row's text is in the accent
+  EXPECT_GT(accent_pixels(chosen, bar), 0) << "the chosen name in the accent";
+  EXPECT_LT(accent_pixels(chosen, bar), chosen.width() * chosen.height() / 4) << "a fill";
+  EXPECT_EQ(accent_pixels(other, 0), 0) << "the other row is not marked";
 }
 
 }  // namespace
