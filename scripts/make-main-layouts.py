@@ -421,6 +421,11 @@ def speaker_strip():
     ], height=28, childpadding=6, inset="12,0,8,4")
 
 
+# The current channel's panel (pixels at 100 %): five rows of 24 px, 4 px
+# apart and 8 px between its groups, in an 8 px inset above and below.
+CHANNEL_PANEL_HEIGHT = 8 + 5 * 24 + 4 * 4 + 3 * 4 + 8
+
+
 def channel_panel():
     """The current channel: its name, level, crossover (frequency, slope, type) and delay unit."""
     slopes = ["${off}", "6 dB", "12 dB", "18 dB", "24 dB", "30 dB", "36 dB", "42 dB", "48 dB"]
@@ -437,10 +442,11 @@ def channel_panel():
                      combo(prefix + "_type", types, width=112, height=24)], height=24,
                     childpadding=4)
 
-    # The panel is as tall as the chart beside it, which takes whatever
-    # height the window has beyond the design: the room beyond the rows is
-    # shared out between the panel's groups (the channel, its level, its
-    # crossover, the delay unit) rather than left blank under the last row.
+    # The rows keep their spacing at any window size: 4 px apart, 8 px
+    # between the groups (the channel, its level, its crossover, the delay
+    # unit), where a spacer takes only what rounding the scaled rows leaves.
+    # The panel is as tall as its rows; the height a window has beyond the
+    # design lies between it and the master section, not between its rows.
     rows = [
         hbox([label("${current_channel}", width=100, height=24),
               label("CH1", name="current_channel_name", font=3, color=TEXT, height=24), spacer(),
@@ -459,7 +465,8 @@ def channel_panel():
         hbox([label("${delay_unit}", width=132, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]
-    return vbox(rows, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
+    return vbox(rows, height=CHANNEL_PANEL_HEIGHT, inset="12,8,12,8", childpadding=4,
+                bkcolor=PANEL)
 
 
 def band_strip():
@@ -567,9 +574,12 @@ def main_window():
     # share the column beside it, so the channel strip spans the window. The
     # chart row has no height of its own: whatever the window has beyond the
     # design (a window the screen shapes, a taller one) goes to the chart,
-    # never to blank space under the strips.
+    # never to blank space under the strips. Beside the chart the current
+    # channel's panel stands at its top and the master section ends level with
+    # its bottom, the panels keeping their rows' spacing; that height lies
+    # between them.
     body = vbox([
-        hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=352, childpadding=8)],
+        hbox([chart_panel(), vbox([channel_panel(), spacer(), master_panel()], width=352)],
              childpadding=8),
         band_strip(),
         '<Container name="channel_settings" height="%d"/>' % STRIP_HEIGHT,

@@ -2,12 +2,14 @@
 // (offscreen): on a 1024 x 768 screen the program scales to 80 % and the
 // window takes what the screen gives it, and the page fills that window,
 // the chart taking the room beyond the design instead of blank space under
-// the channel strips, and the panel beside the chart sharing it between its
-// rows instead of blank space under its last one.
+// the channel strips, and the panels beside the chart keeping their rows'
+// spacing, the room between them rather than between their rows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "kit/container.h"
@@ -83,15 +85,30 @@ TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
   EXPECT_GE(chart->GetPos().Height(),
             pm.ScaleValue(design_plot) + (window.Height() - pm.ScaleValue(650)) - 2)
       << "the chart takes the extra height";
-  // The current channel's panel beside the chart is as tall as the chart:
-  // its rows share that height, and its last row, the delay unit, ends at
-  // the panel's bottom inset, not above a blank band.
+  // The current channel's panel beside the chart keeps its rows' own
+  // spacing (4 px within a group, 8 px between groups, at 100 %) and ends
+  // at its last row, the delay unit, below its bottom inset; the height
+  // beyond the design lies between it and the master section, which ends
+  // level with the chart's row.
+  const char* const rows[] = {"current_channel_name", "edit_ch_volume", "hp_freq", "lp_freq",
+                              "comb_ch_unit"};
+  for (std::size_t i = 1; i < std::size(rows); ++i) {
+    kit::CControlUI* above = pm.FindControl(rows[i - 1]);
+    kit::CControlUI* below = pm.FindControl(rows[i]);
+    ASSERT_TRUE(above && below);
+    EXPECT_LE(below->GetPos().top - above->GetPos().bottom, pm.ScaleValue(8) + 1)
+        << "blank between " << rows[i - 1] << " and " << rows[i];
+  }
   kit::CControlUI* unit = pm.FindControl("comb_ch_unit");
   ASSERT_TRUE(unit && unit->GetParent() && unit->GetParent()->GetParent());
-  const kit::Rect panel = unit->GetParent()->GetParent()->GetPos();
-  EXPECT_GE(panel.Height(), chart->GetPos().Height() / 2) << "the panel beside the chart";
-  EXPECT_LE(panel.bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
+  kit::CControlUI* panel = unit->GetParent()->GetParent();
+  EXPECT_LE(panel->GetPos().bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
       << "blank under the delay unit";
+  kit::CControlUI* master = pm.FindControl("slider_main_volume");
+  ASSERT_TRUE(master && master->GetParent() && master->GetParent()->GetParent() &&
+              panel->GetParent());
+  EXPECT_EQ(master->GetParent()->GetParent()->GetPos().bottom, panel->GetParent()->GetPos().bottom)
+      << "the master section ends level with the chart's row";
 }
 
 }  // namespace
