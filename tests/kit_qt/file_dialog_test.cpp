@@ -127,10 +127,8 @@ TEST(QtFileDialog, TakesTheProgramsColoursTextAndLanguage) {
   EXPECT_EQ(english.cancel, "Cancel") << "the Chinese words went with the Chinese dialog";
 }
 
-// The file-type list is a pop-up window of its own, which the toolkit draws
-// in its menus' light colours unless it is given the dialog's: its rows that
-// are not chosen show the field colour, not a light grey.
-TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
+// A dialog with two file types, in the program's colours.
+FileDialogOptions TwoFileTypesInTheProgramsColours() {
   FileDialogOptions options;
   options.filters = {{"Scene files", "*.spf"}, {"All files", "*.*"}};
   options.colours.window = 0xFF16191D;
@@ -139,7 +137,15 @@ TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
   options.colours.text = 0xFFE6E9ED;
   options.colours.button = 0xFF2A3036;
   options.colours.accent = 0xFF38B2A3;
-  const QImage list = OpenAndCancel(options).file_types;
+  options.colours.hover = 0xFF262B31;
+  return options;
+}
+
+// The file-type list is a pop-up window of its own, which the toolkit draws
+// in its menus' light colours unless it is given the dialog's: its rows that
+// are not chosen show the field colour, not a light grey.
+TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
+  const QImage list = OpenAndCancel(TwoFileTypesInTheProgramsColours()).file_types;
   ASSERT_FALSE(list.isNull()) << "the list was never seen dropped down";
   // The right end of the last row: past its text, clear of the chosen row.
   const QColor unchosen = list.pixelColor(list.width() - 4, list.height() - 4);
@@ -150,14 +156,7 @@ TEST(QtFileDialog, TheFileTypeListDropsDownInTheProgramsColours) {
 // accent text behind a thin accent bar at its left, never a row filled in
 // the accent.
 TEST(QtFileDialog, TheFileTypeListMarksItsChosenRowWithABarNotAFill) {
-  FileDialogOptions options;
-  options.filters = {{"Scene files", "*.spf"}, {"All files", "*.*"}};
-  options.colours.window = 0xFF16191D;
-  options.colours.field = 0xFF101316;
-  options.colours.text = 0xFFE6E9ED;
-  options.colours.accent = 0xFF38B2A3;
-  options.colours.hover = 0xFF262B31;
-  const Seen seen = OpenAndCancel(options);
+  const Seen seen = OpenAndCancel(TwoFileTypesInTheProgramsColours());
   const QImage& list = seen.file_types;
   ASSERT_FALSE(list.isNull()) << "the list was never seen dropped down";
   // The rows as far as the list's window shows them.
