@@ -18,6 +18,8 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<CWindowWnd*> windows;  // creation order
+  // The owner of each modal window whose loop runs, once per window.
+  std::vector<HWND> modal_owners;
 };
 
 Registry& GetRegistry() {
@@ -35,6 +37,22 @@ void Unregister(CWindowWnd* window) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
   r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), window), r.windows.end());
+}
+
+void AddModalOwner(HWND owner) {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  r.modal_owners.push_back(owner);
+}
+
+// Forgets one modal window of `owner`; true when it was the owner's last.
+bool RemoveModalOwner(HWND owner) {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  auto& owners = r.modal_owners;
+  if (auto it = std::find(owners.begin(), owners.end(), owner); it != owners.end())
+    owners.erase(it);
+  return std::find(owners.begin(), owners.end(), owner) == owners.end();
 }
 
 bool IsKeyboardMessage(UINT m) {
@@ -151,6 +169,7 @@ UINT CWindowWnd::ShowModal() {
   auto state = std::make_shared<ModalState>();
   state->owner = parent_;
   modal_ = state;
+  AddModalOwner(state->owner);
   auto alive = alive_;
   if (CWindowWnd* o = FromHandle(state->owner); o && o->native_) o->native_->SetEnabled(false);
   ShowWindow(true);
@@ -171,6 +190,9 @@ UINT CWindowWnd::ShowModal() {
 
 void CWindowWnd::ReleaseModalOwner(ModalState& state) {
   if (std::exchange(state.owner_released, true)) return;
+  // Another box of the owner still runs (a notice opened as the busy prompt
+  // closed): the owner sleeps on, and the box on top keeps the keyboard.
+  if (!RemoveModalOwner(state.owner)) return;
   if (CWindowWnd* o = FromHandle(state.owner); o && o->native_) {
     o->native_->SetEnabled(true);
     o->native_->BringToFront();

@@ -57,9 +57,9 @@ class CWindowWnd {
 
   void ShowWindow(bool show = true, bool take_focus = true);
   // Runs a nested loop until the window is destroyed, with the owner
-  // disabled; returns the value given to Close (WM_CLOSE's wParam). When the
-  // loop ends by WM_QUIT (left for the outer loop) the window is destroyed
-  // and 0 is returned.
+  // disabled until its last modal window is gone; returns the value given
+  // to Close (WM_CLOSE's wParam). When the loop ends by WM_QUIT (left for
+  // the outer loop) the window is destroyed and 0 is returned.
   UINT ShowModal();
   // Posts WM_CLOSE with `result`: code after Close keeps running.
   void Close(UINT result = IDOK);
@@ -120,7 +120,7 @@ class CWindowWnd {
     bool owner_released = false;
   };
   // Gives the owner of a modal window its input back and brings it to the
-  // front, once.
+  // front, once, when no other modal window of that owner is open.
   static void ReleaseModalOwner(ModalState& state);
 
   LRESULT Dispatch(platform::Message& message);

@@ -2,6 +2,10 @@
 // windows, modal loops and window look-up.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "kit/button.h"
 #include "kit/container.h"
 #include "kit/edit.h"
@@ -250,6 +254,53 @@ TEST(KitWindow, ShowModalReturnsTheCloseValueWhileOtherMessagesAndTimersFlow) {
   EXPECT_TRUE(owner.GetNativeWindow()->IsEnabled());
   EXPECT_FALSE(platform::IsWindow(dialog_handle));
   platform::KillTimer(owner.GetHWND(), 4114);
+}
+
+// Runs a step of the test when its posted message arrives, inside whatever
+// modal loop is running then.
+class StepWindow : public TestWindow {
+ public:
+  StepWindow() : TestWindow(kDialog, "StepWnd") {}
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandled) override {
+    if (uMsg != WM_USER + 50 || !step) return 0;
+    bHandled = true;
+    auto run = std::exchange(step, nullptr);
+    run();
+    return 0;
+  }
+  std::function<void()> step;
+};
+
+// Two boxes over one owner (a notice opened while the busy prompt is being
+// closed): the owner takes input again only once the last of them is gone,
+// whichever of them goes first.
+TEST(KitWindow, AnOwnerTakesInputAgainOnlyWhenItsLastModalWindowCloses) {
+  for (const bool first_goes_first : {true, false}) {
+    SCOPED_TRACE(first_goes_first ? "the first box goes first" : "the second box goes first");
+    StepWindow owner;
+    ASSERT_TRUE(owner.CreateHidden());
+    TestWindow first(kDialog, "FirstWnd");
+    TestWindow second(kDialog, "SecondWnd");
+    ASSERT_TRUE(first.CreateHidden(owner.GetHWND()));
+    ASSERT_TRUE(second.CreateHidden(owner.GetHWND()));
+    std::vector<bool> owner_enabled;  // after each box went
+    // Inside the first box's loop the second opens; inside its loop both go.
+    owner.step = [&] {
+      owner.step = [&] {
+        for (TestWindow* box :
+             first_goes_first ? std::vector{&first, &second} : std::vector{&second, &first}) {
+          box->DestroyWindow();
+          owner_enabled.push_back(owner.GetNativeWindow()->IsEnabled());
+        }
+      };
+      ASSERT_TRUE(owner.PostMessage(WM_USER + 50));
+      second.ShowModal();
+    };
+    ASSERT_TRUE(owner.PostMessage(WM_USER + 50));
+    first.ShowModal();
+    EXPECT_EQ(owner_enabled, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(owner.GetNativeWindow()->IsEnabled());
+  }
 }
 
 TEST(KitWindow, CloseButtonClosesWithZeroAndEnterReachesTheFocusedEdit) {

@@ -591,6 +591,47 @@ TEST(QtWindow, AClickReadWhileAModalWindowLeavesTheScreenReachesItsOwner) {
   EXPECT_TRUE(owner.Noted("click:btn"));
 }
 
+// The work behind a busy prompt ends with a notice over the same owner (a
+// scene saved): the prompt is told to close and the notice opens at once.
+// When the prompt goes the notice keeps the keyboard, and the owner stays
+// asleep until the notice too is gone: Return typed meanwhile presses the
+// notice's button, not the owner's.
+TEST(QtWindow, AnOwnerWakesOnlyWhenItsLastModalWindowCloses) {
+  TestWindow owner(kLayout);
+  ASSERT_TRUE(owner.CreateShown());
+  owner.GetPaintManager().SetFocus(owner.GetPaintManager().FindControl("btn"));
+  TestWindow busy(kDialogLayout);
+  ASSERT_TRUE(busy.Create(owner.GetHWND(), "busy", WS_POPUP, WS_EX_TOOLWINDOW));
+  TestWindow notice(kDialogLayout);
+  ASSERT_TRUE(notice.Create(owner.GetHWND(), "notice", WS_POPUP, WS_EX_TOOLWINDOW));
+  notice.GetPaintManager().SetFocus(notice.GetPaintManager().FindControl("dlgbtn"));
+  bool owner_enabled_under_the_notice = true;
+  busy.on_message = [&](UINT) {
+    busy.Close(1);
+    ASSERT_TRUE(notice.PostMessage(WM_USER + 2));
+    EXPECT_EQ(notice.ShowModal(), 2u);
+  };
+  notice.on_message = [&](UINT) {
+    // The prompt has gone (its close came first), the notice is up.
+    Settle();
+    EXPECT_FALSE(platform::IsWindow(busy.GetHWND()));
+    owner_enabled_under_the_notice = owner.GetNativeWindow()->IsEnabled();
+    EXPECT_TRUE(RunUntil([&] {
+      return QGuiApplication::focusWindow() == notice.widget()->windowHandle();
+    })) << "the notice has the keyboard";
+    if (QWindow* keyboard = QGuiApplication::focusWindow())
+      QTest::keyClick(keyboard, Qt::Key_Return);
+    Settle();
+    notice.Close(2);
+  };
+  ASSERT_TRUE(busy.PostMessage(WM_USER + 1));
+  EXPECT_EQ(busy.ShowModal(), 1u);
+  EXPECT_FALSE(owner_enabled_under_the_notice);
+  EXPECT_TRUE(notice.Noted("click:dlgbtn")) << "Return reached the notice";
+  EXPECT_FALSE(owner.Noted("click:btn")) << "Return reached the owner under the notice";
+  EXPECT_TRUE(owner.GetNativeWindow()->IsEnabled());
+}
+
 TEST(QtWindow, FileDialogRunsInsideTheKitLoop) {
   TestWindow owner(kLayout);
   ASSERT_TRUE(owner.CreateShown());
