@@ -163,18 +163,19 @@ void CControlUI::SetVisible(bool visible) {
   if (visible_ == visible) return;
   const bool was = IsVisible();
   visible_ = visible;
-  if (focused_ && !visible && manager_) manager_->SetFocus(nullptr);
+  if (focused_ && !visible && manager_) manager_->GiveUpFocus(this);
   if (IsVisible() != was) NeedParentUpdate();
 }
 
 void CControlUI::SetInternVisible(bool visible) {
   internal_visible_ = visible;
-  if (!visible && focused_ && manager_) manager_->SetFocus(nullptr);
+  if (!visible && focused_ && manager_) manager_->GiveUpFocus(this);
 }
 
 void CControlUI::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  if (focused_ && !enabled && manager_) manager_->GiveUpFocus(this);
   Invalidate();
 }
 

@@ -400,12 +400,14 @@ void CEditUI::SetVisible(bool visible) {
 }
 
 // A disabled edit can commit nothing typed into it: it shows what it holds
-// again. (Hidden, it loses the focus, and "killfocus" takes what was typed.)
+// again, before the focus it gives up says "killfocus". (Hidden, it loses
+// the focus, and "killfocus" takes what was typed.)
 void CEditUI::SetEnabled(bool enabled) {
+  if (!enabled) {
+    HideEditor();
+    EndTyping(true);
+  }
   CLabelUI::SetEnabled(enabled);
-  if (enabled) return;
-  HideEditor();
-  EndTyping(true);
 }
 
 }  // namespace velmox::kit

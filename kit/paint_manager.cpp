@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "kit/container.h"
 #include "kit/edit.h"
@@ -103,6 +104,7 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (focus_ == control) focus_ = nullptr;
+  if (focus_given_up_ == control) focus_given_up_ = nullptr;
   if (capture_ == control) {
     capture_ = nullptr;
     if (native_) native_->SetCapture(false);
@@ -165,6 +167,7 @@ CControlUI* CPaintManagerUI::HitTest(Point pt) {
 
 void CPaintManagerUI::ReleaseControls() {
   focus_ = nullptr;
+  focus_given_up_ = nullptr;
   capture_ = nullptr;
   hover_ = nullptr;
   // Forget every reference first: the controls reap themselves while the
@@ -224,25 +227,47 @@ void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
   if (scrolled) UpdateLayout();
 }
 
-bool CPaintManagerUI::SetNextTabControl(bool forward) {
-  if (!root_) return false;
-  std::vector<CControlUI*> stops;
+namespace {
+
+bool IsTabStop(const CControlUI* c) {
+  return c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled() &&
+         (c->GetControlFlags() & UIFLAG_TABSTOP) != 0;
+}
+
+}  // namespace
+
+CControlUI* CPaintManagerUI::NextTabStop(CControlUI* from, bool forward) {
+  if (!root_) return nullptr;
+  // The tab stops in tree order, and `from` where it stands when it is none.
+  std::vector<CControlUI*> ring;
   root_->FindControl([&](CControlUI* c) {
-    if (c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled() &&
-        (c->GetControlFlags() & UIFLAG_TABSTOP) != 0) {
-      stops.push_back(c);
-    }
+    if (c == from || IsTabStop(c)) ring.push_back(c);
     return false;
   });
-  if (stops.empty()) return false;
-  auto it = std::find(stops.begin(), stops.end(), focus_);
-  std::size_t index = 0;
-  if (it != stops.end()) {
-    const auto at = static_cast<std::size_t>(it - stops.begin());
-    index = forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size();
-  }
-  SetFocus(stops[index]);
+  const auto it = std::find(ring.begin(), ring.end(), from);
+  if (it == ring.end()) return ring.empty() ? nullptr : ring.front();
+  const auto at = static_cast<std::size_t>(it - ring.begin());
+  const std::size_t n = ring.size();
+  CControlUI* next = ring[forward ? (at + 1) % n : (at + n - 1) % n];
+  return IsTabStop(next) ? next : nullptr;
+}
+
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+  // A focused control that is no tab stop (a chart) sends Tab to the first.
+  CControlUI* next = NextTabStop(focus_ && IsTabStop(focus_) ? focus_ : nullptr, forward);
+  if (!next) return false;
+  SetFocus(next);
   return true;
+}
+
+void CPaintManagerUI::GiveUpFocus(CControlUI* control) {
+  if (!control || control != focus_) return;
+  SetFocus(nullptr);
+  // Where the keyboard goes is decided once the window's state has settled:
+  // the handler that disabled the control may disable, hide or show others
+  // (a run's start disables a whole row of buttons) or give it back.
+  focus_given_up_ = control;
+  if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
 }
 
 void CPaintManagerUI::SetCapture(CControlUI* control) {
@@ -375,6 +400,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
           first_frame_painted_ = true;
           if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FIRST_FRAME);
         }
+      }
+      return true;
+    }
+    case WM_KIT_FOCUS_GIVEN_UP: {
+      CControlUI* from = std::exchange(focus_given_up_, nullptr);
+      if (!from || focus_) return true;
+      if (IsTabStop(from)) {
+        SetFocus(from);
+      } else if (CControlUI* next = NextTabStop(from, true)) {
+        SetFocus(next);
       }
       return true;
     }

@@ -73,6 +73,14 @@ class CPaintManagerUI {
   // UIFLAG_TABSTOP, in tree order, wrapping around. Tab moves forward and
   // Shift+Tab backward.
   bool SetNextTabControl(bool forward = true);
+  // The focused `control` can take the keyboard no longer (it was disabled
+  // or hidden): it gives it up at once. Once the message being handled is
+  // done, the keyboard goes to the first tab stop from `control` on in Tab's
+  // order (`control` itself when it is live again), wrapping around, as the
+  // window stands then; nowhere when the window has none, and nowhere else
+  // when code gave the focus to a control meanwhile. Does nothing for a
+  // control that has no focus.
+  void GiveUpFocus(CControlUI* control);
   // Scrolls every scrolling container above `control` as far as needed to
   // show it whole (SetFocus does it for a control the focus reaches by a
   // key or from the program, a click once it is done), and lays out again.
@@ -200,6 +208,10 @@ class CPaintManagerUI {
 
  private:
   CControlUI* HitTest(Point pt);
+  // The tab stop after `from` (before it, with `forward` false) in tree
+  // order, wrapping around; `from` itself when it is the only one. The first
+  // tab stop when `from` is null or gone. Null when there is no tab stop.
+  CControlUI* NextTabStop(CControlUI* from, bool forward);
   void RouteMouse(UIEvent type, CControlUI* target, Point pt, WPARAM wParam, LPARAM lParam,
                   std::uint16_t keys = 0);
 
@@ -209,6 +221,9 @@ class CPaintManagerUI {
   std::unique_ptr<CControlUI> root_;
   std::multimap<std::string, CControlUI*, std::less<>> names_;
   CControlUI* focus_ = nullptr;
+  // The control that gave the keyboard up, until WM_KIT_FOCUS_GIVEN_UP
+  // moves the keyboard on from it.
+  CControlUI* focus_given_up_ = nullptr;
   CControlUI* capture_ = nullptr;
   CControlUI* hover_ = nullptr;
   std::vector<INotifyUI*> notifiers_;

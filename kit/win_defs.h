@@ -59,6 +59,9 @@ inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_KIT_RELAYOUT = 0xB001;
 // Posted by a window's paint manager once its first frame is painted.
 inline constexpr UINT WM_KIT_FIRST_FRAME = 0xB002;
+// Posted by a window's paint manager when its focused control gave the
+// keyboard up (CPaintManagerUI::GiveUpFocus).
+inline constexpr UINT WM_KIT_FOCUS_GIVEN_UP = 0xB003;
 
 // The popup menu's item choice, posted to the menu's owner window.
 inline constexpr UINT WM_MENUCLICK = WM_USER + 3;

@@ -2,10 +2,12 @@
 // the slider's drag and step rules and the edit's keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -412,7 +414,9 @@ TEST(KitEdit, CodeNeverWritesOverWhatTheUserIsTyping) {
       {End::kClickOther, "killfocus 35", "35"},
       {End::kWheel, "valuechangedup 35", "35"},
       {End::kEsc, "", "40"},
-      {End::kDisabled, "", "40"},
+      // Disabled, it gives the keyboard up showing what it held: nothing
+      // typed reaches the window.
+      {End::kDisabled, "killfocus 40", "40"},
       {End::kHidden, "killfocus 35", "35"},  // hiding it takes the focus away
   };
   for (const auto& c : cases) {
@@ -776,6 +780,86 @@ TEST(KitFocus, TabAndShiftTabVisitEveryTabStopInTreeOrder) {
   EXPECT_TRUE(edit->OnEditorKey(VK_TAB));
   EXPECT_EQ(focused(), "b1");
   w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
+}
+
+// A window whose button "b" runs `act` when it is first clicked.
+class ActingWindow : public TestWindow {
+ public:
+  using TestWindow::TestWindow;
+  void Notify(TNotifyUI& msg) override {
+    TestWindow::Notify(msg);
+    if (msg.sType == "click" && msg.pSender && msg.pSender->GetName() == "b" && act)
+      std::exchange(act, nullptr)(GetPaintManager());
+  }
+  std::function<void(CPaintManagerUI&)> act;
+};
+
+// The focused button takes itself out of play when it is clicked (an update
+// button at the start of its run): the keyboard goes on to the next live
+// control in Tab's order, as the window stands once the click is handled,
+// and nothing disabled shows the focus ring.
+TEST(KitFocus, ADisabledOrHiddenControlHandsTheKeyboardToTheNextLiveOne) {
+  constexpr char kLayout[] = R"(<Window size="300,200"><VerticalLayout>
+      <Button name="a" height="20" bordersize="1" focusbordercolor="#FFFF0000"/>
+      <Button name="b" height="20" bordersize="1" focusbordercolor="#FFFF0000"/>
+      <Button name="c" height="20" bordersize="1" focusbordercolor="#FFFF0000"/>
+      <Button name="d" height="20" bordersize="1" focusbordercolor="#FFFF0000" visible="false"/>
+    </VerticalLayout></Window>)";
+  auto set = [](std::vector<std::string> names, bool enabled) {
+    return [names, enabled](CPaintManagerUI& pm) {
+      for (const std::string& name : names) pm.FindControl(name)->SetEnabled(enabled);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(CPaintManagerUI&)> act;
+    std::string keyboard;  // the control that has it after the click; "-" none
+  } cases[] = {
+      {"b disables itself", set({"b"}, false), "c"},
+      {"b hides itself", [](CPaintManagerUI& pm) { pm.FindControl("b")->SetVisible(false); }, "c"},
+      {"b disables itself and c", set({"b", "c"}, false), "a"},
+      {"b disables every button", set({"a", "b", "c"}, false), "-"},
+      {"b disables itself and enables itself again",
+       [](CPaintManagerUI& pm) {
+         pm.FindControl("b")->SetEnabled(false);
+         pm.FindControl("b")->SetEnabled(true);
+       },
+       "b"},
+      {"b disables itself, hides c and shows d",
+       [](CPaintManagerUI& pm) {
+         pm.FindControl("b")->SetEnabled(false);
+         pm.FindControl("c")->SetVisible(false);
+         pm.FindControl("d")->SetVisible(true);
+       },
+       "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ActingWindow w(kLayout);
+    w.act = c.act;
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    testing::Click(w, testing::Centre(*pm.FindControl("b")));
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    EXPECT_EQ(pm.GetFocus() ? pm.GetFocus()->GetName() : "-", c.keyboard);
+    // Space presses the button that has the keyboard, and only that one.
+    w.notes.clear();
+    testing::Key(w, VK_SPACE);
+    EXPECT_EQ(CountOf(w.notes, "click:" + c.keyboard), c.keyboard == "-" ? 0u : 1u);
+    // The ring is drawn around that button alone.
+    RecordingCanvas canvas;
+    pm.Paint(canvas, {0, 0, 300, 200});
+    std::vector<std::string> ringed;
+    for (const DrawCall& call : canvas.Calls(DrawOp::kDrawRect)) {
+      for (const char* name : {"a", "b", "c", "d"}) {
+        const CControlUI* control = pm.FindControl(name);
+        if (call.color == 0xFFFF0000 && control->IsVisible() && call.rect == control->GetPos())
+          ringed.push_back(name);
+      }
+    }
+    EXPECT_EQ(ringed, c.keyboard == "-" ? std::vector<std::string>{}
+                                        : std::vector<std::string>{c.keyboard});
+  }
 }
 
 TEST(KitControls, FlagsSayWhichControlsAreTabStopsAndSetTheCursor) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kit/recording_canvas.h"
 #include "kit/slider.h"
 #include "service/firmware_common.h"
 #include "tests/service/firmware_fixture.h"
@@ -205,6 +206,34 @@ TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
   EXPECT_TRUE(Enabled(*w, "update_btn"));
   EXPECT_EQ(TextOf(*w, "cancel_btn"), "${close}");
   EXPECT_FALSE(w->GetPaintManager().FindControl("done_btn")->IsVisible());
+}
+
+// The loader refuses the image and the run ends with Update disabled: the
+// button the click gave the keyboard to gives it up and shows no focus ring,
+// and the keyboard reaches Close, the button the end leaves.
+TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard) {
+  const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+  unit.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 2});
+  auto w = OpenWindow(mcu, {});
+  auto& pm = w->GetPaintManager();
+  kit::CControlUI* update = pm.FindControl("update_btn");
+  kit::CControlUI* close = pm.FindControl("cancel_btn");
+  ClickControl(*w, "update_btn");
+  RunStage(*w);
+  ASSERT_EQ(w->stage(), 0);
+  ASSERT_FALSE(update->IsEnabled());
+  EXPECT_FALSE(update->IsFocused());
+  kit::RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, pm.GetClientSize().cx, pm.GetClientSize().cy});
+  for (const kit::DrawCall& call : canvas.Calls(kit::DrawOp::kDrawRect)) {
+    EXPECT_FALSE(call.rect == update->GetPos() && call.color == update->GetFocusBorderColor())
+        << "the disabled Update shows the focus ring";
+  }
+  for (int stop = 0; stop < 8 && pm.GetFocus() != close; ++stop) kit::testing::Key(*w, kit::VK_TAB);
+  ASSERT_EQ(pm.GetFocus(), close);
+  kit::testing::Key(*w, kit::VK_SPACE);
+  Pump();
+  EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "Space on Close closes the window";
 }
 
 // ---- the download tool's route ------------------------------------------------
