@@ -5,6 +5,16 @@
 
 namespace velmox::kit {
 
+KeyPress KeyPressOf(CControlUI* focus, WPARAM key) {
+  const bool button = dynamic_cast<CButtonUI*>(focus) != nullptr;
+  const bool option = dynamic_cast<COptionUI*>(focus) != nullptr;
+  if (key == VK_SPACE) return button ? KeyPress::kFocused : KeyPress::kNothing;
+  if (key != VK_RETURN) return KeyPress::kNothing;
+  if (button && !option) return KeyPress::kFocused;
+  if (focus && focus->GetInterface("Edit")) return KeyPress::kNothing;
+  return KeyPress::kDefault;
+}
+
 // ------------------------------------------------------------------ button
 
 CButtonUI::CButtonUI() {
@@ -20,7 +30,7 @@ bool CButtonUI::Activate() {
 void CButtonUI::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UIEvent::kKeyDown:
-      if (IsKeyboardEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) {
+      if (IsKeyboardEnabled() && KeyPressOf(this, event.chKey) == KeyPress::kFocused) {
         Activate();
         return;
       }

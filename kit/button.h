@@ -8,6 +8,19 @@
 
 namespace velmox::kit {
 
+// What a key does with the control that has the keyboard (`focus`, null
+// when none has it), the same in every window: Space presses a focused
+// button and toggles a focused option; Return presses a focused push button,
+// an edit takes it as its own, and anywhere else Return is the window's
+// default act (WindowImplBase::DefaultButton). An option never reads Return
+// as a toggle.
+enum class KeyPress {
+  kNothing,  // the key presses nothing here
+  kFocused,  // the focused button is pressed
+  kDefault,  // the window's default button is pressed
+};
+KeyPress KeyPressOf(CControlUI* focus, WPARAM key);
+
 class CButtonUI : public CLabelUI {
  public:
   CButtonUI();

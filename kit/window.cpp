@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/button.h"
 #include "kit/dialog_builder.h"
 #include "kit/screen_info.h"
 #include "kit/text_util.h"
@@ -438,6 +439,13 @@ void WindowImplBase::BeforeShowingWithFocus() {
 }
 
 bool WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) {
+  if (wParam == VK_RETURN) {
+    if (KeyPressOf(m_pm.GetFocus(), VK_RETURN) != KeyPress::kDefault) return false;
+    CControlUI* button = DefaultButton();
+    if (!button || !button->IsVisible() || !button->IsEnabled()) return false;
+    m_pm.SendNotify(button, "click");
+    return true;
+  }
   if (wParam != VK_ESCAPE) return false;
   // Escape is the keyboard's close button: a dialog (a popup window) that
   // shows one ends as a click on it would end it. The main window and the

@@ -4,8 +4,8 @@
 // window of the program shares: its paint manager, the skin loaded in
 // Create, InitWindow, the per-message handlers, HandleCustomMessage, the
 // notification pump with the base message map ("click" -> OnClick), the
-// default key filter (Escape consumed, Enter passed) and the default
-// OnClick for the caption buttons.
+// default key filter (Escape the close button, Return the default button)
+// and the default OnClick for the caption buttons.
 //
 // Dispatch of one message (WindowImplBase::HandleMessage, which a window
 // overrides to see messages first and then calls):
@@ -160,8 +160,14 @@ class WindowImplBase : public CWindowWnd,
   // The skin: a resource-list id, a file name, or inline layout text.
   virtual std::string GetSkinFile() = 0;
   virtual std::string_view GetManagerName() const { return {}; }
-  // Escape: true (consumed); Enter and others: false.
+  // Escape: the close button of a dialog, consumed. Return where it is the
+  // window's default act (KeyPressOf): DefaultButton() pressed when it is
+  // live, and consumed then. Other keys, and Return elsewhere: false.
   virtual bool ResponseDefaultKeyEvent(WPARAM wParam);
+  // The button Return presses while the keyboard is on no push button or
+  // edit of the window (those take Return themselves): a prompt's confirm
+  // button, a warning's Cancel, a sign-in's Sign in. None by default.
+  virtual CControlUI* DefaultButton() { return nullptr; }
   // The control that takes the keyboard when the window is shown with the
   // focus and no control has it yet: a prompt's default button or first
   // choice, the first edit of a window that opens for typing. None by
@@ -192,7 +198,7 @@ class WindowImplBase : public CWindowWnd,
   // --- Interface operations ---
   // Every notification; the default dispatches through the message maps.
   void Notify(TNotifyUI& msg) override;
-  // The key filter: Escape consumed, Enter passed on.
+  // The key filter: Return and Escape as ResponseDefaultKeyEvent says.
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   // Controls for tags the kit does not know; the default creates none.
   std::unique_ptr<CControlUI> CreateControl(std::string_view pstrClass) override;

@@ -110,6 +110,7 @@ BUDGETS = {
     "login": Budget(1, 3.5),
     "login_change": Budget(1, 3.5),
     "login_managed": Budget(1, 3.5),
+    "login_remember": Budget(1, 3.5),
     "memory": Budget(1, 4.5),
     # small windows: the primary button, the current scene's tag
     "about": Budget(1, 3.0),

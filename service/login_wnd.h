@@ -6,7 +6,8 @@
 //
 // The window opens with the keyboard in the user name; the change of
 // password takes it to the new password. Enter in the user name or the
-// password signs in, as the sign-in button does.
+// password signs in, as the sign-in button does, and so does Enter on
+// "Remember", which Space ticks.
 //
 // Every rejected input or unit answer is a "${tips}" box with its text, and
 // the window stays open. A failed handshake never leaves the tried
@@ -68,6 +69,9 @@ class CLoginWnd : public ui::DialogBase {
   ui::LRESULT HandleMessage(UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam) override;
   // The first edit of the mode: the user name, or the new password.
   kit::CControlUI* GetInitialFocus() override;
+  // Return presses Sign in (Confirm while changing the password) wherever
+  // the keyboard is not on an edit or a push button: on "Remember", too.
+  kit::CControlUI* DefaultButton() override { return ok_btn_; }
 
  private:
   bool LoadCachedLogin();

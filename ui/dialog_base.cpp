@@ -54,19 +54,6 @@ LRESULT DialogBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& 
   return 0;
 }
 
-bool DialogBase::ResponseDefaultKeyEvent(WPARAM wParam) {
-  if (wParam != kit::VK_RETURN) return WindowImplBase::ResponseDefaultKeyEvent(wParam);
-  kit::CControlUI* button = DefaultButton();
-  if (!button || !button->IsVisible() || !button->IsEnabled()) return false;
-  // A focused push button presses itself and an edit sends "return"; on a
-  // choice (an option) or with nothing focused, Enter is the default
-  // button's.
-  kit::CControlUI* focus = m_pm.GetFocus();
-  if (focus && (focus->GetInterface("Edit") || focus->GetInterface("Button"))) return false;
-  m_pm.SendNotify(button, "click");
-  return true;
-}
-
 LRESULT DialogBase::HandleCustomMessage(UINT, WPARAM, LPARAM, bool& bHandled) {
   bHandled = false;
   return 0;

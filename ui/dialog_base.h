@@ -24,10 +24,10 @@
 // then calls InitControls; OnClick closes with 0 on "closebtn" and otherwise
 // passes the lower-cased sender name to OnButton; windows whose row is
 // marked kTraitLogsNotify log "Notify %s\n" before dispatch; OnSysCommand and
-// HandleCustomMessage decline unless the row keeps the kit's own; Enter
-// presses the window's DefaultButton(), if any, unless a button or an edit
-// has the focus. A control the skin lacks is left null, and code checks
-// before using it.
+// HandleCustomMessage decline unless the row keeps the kit's own; Return
+// and Space are the kit's (kit::KeyPressOf): Return presses the window's
+// DefaultButton(), if any, unless a push button or an edit has the focus. A
+// control the skin lacks is left null, and code checks before using it.
 #pragma once
 
 #include <string>
@@ -73,12 +73,6 @@ class DialogBase : public kit::WindowImplBase {
   virtual void OnButton(std::string_view name) { (void)name; }
   void Notify(kit::TNotifyUI& msg) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-  // The button Enter presses while the focus is on no button or edit of the
-  // window's own (those answer Enter themselves): a prompt's confirm button.
-  // None by default.
-  virtual kit::CControlUI* DefaultButton() { return nullptr; }
-  // Enter as above; Escape as the kit's (the close button).
-  bool ResponseDefaultKeyEvent(WPARAM wParam) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   // The desktop names the window by the caption it shows ("MessageTitle" in
   // the current language), not by its window text ("msgwnd"), which stays

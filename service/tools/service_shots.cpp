@@ -1,6 +1,7 @@
-// Screenshots of the login window (sign-in, with password management, and
-// changing the password), the DSP memory console and the raw command console
-// with trace rows (and scrolled to its last bytes): each in English and Chinese at 100 % and 150 %,
+// Screenshots of the login window (sign-in, with the keyboard on
+// "Remember", with password management, and changing the password), the DSP
+// memory console and the raw command console with trace rows (and scrolled
+// to its last bytes): each in English and Chinese at 100 % and 150 %,
 // written as PNG files into the folder given as the first argument. Run by
 // scripts/service-screenshots.sh under the offscreen platform.
 #include <cstdio>
@@ -71,6 +72,14 @@ int main(int argc, char** argv) {
         service::CLoginWnd login;
         login.SetSettingsFile(empty);
         if (login.Open({})) failures += !ui::shots::SaveDialogShot(login, out / ("login" + suffix));
+        // The keyboard on "Remember": its focus mark.
+        service::CLoginWnd remember;
+        remember.SetSettingsFile(empty);
+        if (remember.Open({})) {
+          if (kit::CControlUI* option = remember.GetPaintManager().FindControl("remember_opt"))
+            option->SetFocus();
+          failures += !ui::shots::SaveDialogShot(remember, out / ("login_remember" + suffix));
+        }
       }
       {
         // The model with password management, a login remembered.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -317,6 +318,74 @@ TEST(KitWindow, CloseButtonClosesWithZeroAndEnterReachesTheFocusedEdit) {
   testing::Click(w, testing::Centre(*close));
   EXPECT_EQ(w.ShowModal(), 0u);
   EXPECT_FALSE(platform::IsWindow(w.GetHWND()));
+}
+
+// Return and Space as on every desktop: Space presses the focused button or
+// toggles the focused option; Return presses a focused push button, is an
+// edit's own, and anywhere else presses the window's default button, so an
+// option never toggles on Return.
+TEST(KitWindow, ReturnIsTheDefaultActAndSpaceTogglesAnOption) {
+  constexpr char kLayout[] = R"(<Window size="300,200"><VerticalLayout>
+      <Edit name="value_edit" height="24"/>
+      <CheckBox name="remember" height="20"/>
+      <Option name="choice" group="g" height="20"/>
+      <Slider name="level" height="20"/>
+      <Button name="other_btn" height="20"/>
+      <Button name="default_btn" height="20"/>
+    </VerticalLayout></Window>)";
+  class DefaultingWindow : public TestWindow {
+   public:
+    using TestWindow::TestWindow;
+    CControlUI* DefaultButton() override {
+      return has_default ? GetPaintManager().FindControl("default_btn") : nullptr;
+    }
+    bool has_default = true;
+  };
+  enum class Default { kLive, kDisabled, kNone };
+  const struct {
+    const char* focus;  // "" none
+    WPARAM key;
+    Default default_button;
+    std::vector<std::string> notes;  // clicks, selections and returns, in order
+  } cases[] = {
+      {"remember", VK_RETURN, Default::kLive, {"click:default_btn"}},
+      {"remember", VK_SPACE, Default::kLive, {"click:remember", "selectchanged:remember"}},
+      {"choice", VK_RETURN, Default::kLive, {"click:default_btn"}},
+      {"choice", VK_SPACE, Default::kLive, {"click:choice", "selectchanged:choice"}},
+      {"level", VK_RETURN, Default::kLive, {"click:default_btn"}},
+      {"", VK_RETURN, Default::kLive, {"click:default_btn"}},
+      {"other_btn", VK_RETURN, Default::kLive, {"click:other_btn"}},
+      {"other_btn", VK_SPACE, Default::kLive, {"click:other_btn"}},
+      {"value_edit", VK_RETURN, Default::kLive, {"return:value_edit"}},
+      {"remember", VK_RETURN, Default::kDisabled, {}},
+      {"remember", VK_RETURN, Default::kNone, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + (c.key == VK_RETURN ? " Return" : " Space") +
+                 (c.default_button == Default::kLive       ? ", default live"
+                  : c.default_button == Default::kDisabled ? ", default disabled"
+                                                           : ", no default"));
+    DefaultingWindow w(kLayout);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    w.has_default = c.default_button != Default::kNone;
+    pm.FindControl("default_btn")->SetEnabled(c.default_button != Default::kDisabled);
+    if (*c.focus) pm.SetFocus(pm.FindControl(c.focus));
+    w.notes.clear();
+    testing::Key(w, c.key);
+    std::vector<std::string> notes;
+    for (const std::string& note : w.notes) {
+      if (note.starts_with("click:") || note.starts_with("selectchanged:") ||
+          note.starts_with("return:"))
+        notes.push_back(note);
+    }
+    EXPECT_EQ(notes, c.notes);
+    const bool toggled = c.key == VK_SPACE;
+    EXPECT_EQ(pm.FindControlAs<COptionUI>("remember")->IsSelected(),
+              toggled && std::string(c.focus) == "remember");
+    EXPECT_EQ(pm.FindControlAs<COptionUI>("choice")->IsSelected(),
+              toggled && std::string(c.focus) == "choice");
+  }
 }
 
 TEST(KitWindow, EscapeIsTheCloseButtonOfADialogThatShowsOne) {

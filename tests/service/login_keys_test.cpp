@@ -16,6 +16,7 @@
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/frames.h"
+#include "kit/button.h"
 #include "kit/edit.h"
 #include "kit/qt/qt_window.h"
 #include "model/model_config.h"
@@ -54,6 +55,11 @@ void TypeIntoFocusedWindow(std::string_view text) {
   for (char ch : text) {
     if (QWindow* keyboard = QGuiApplication::focusWindow()) QTest::keyClick(keyboard, ch);
   }
+}
+
+// Presses `key` in the window that has the keyboard.
+void PressKey(Qt::Key key) {
+  if (QWindow* keyboard = QGuiApplication::focusWindow()) QTest::keyClick(keyboard, key);
 }
 
 class LoginKeys : public ::testing::Test {
@@ -161,6 +167,85 @@ TEST_F(LoginKeys, enter_in_either_field_signs_in) {
         << "the handshake carries the typed login's auth value";
     EXPECT_EQ(link.GetHandshakeState().mode, device::MCU_MODE_NORMAL);
     EXPECT_EQ(link.login_user_name(), u"installer");
+  }
+}
+
+// The keys of a desktop on the "Remember" box: Space ticks it, and Return
+// signs in, as Sign in does, and leaves it ticked: the login is remembered.
+TEST_F(LoginKeys, space_ticks_remember_and_return_there_signs_in) {
+  const std::uint32_t auth = control::AuthCrc(u"installer", u"right-pw");
+  unit_->WithState([auth](emulator::AmplifierState& s) { s.config.password = auth; });
+  link_.OpenUSBHIDDevice(bus_.PathOf(*unit_));
+  ASSERT_TRUE(link_.IsDeviceOpen());
+
+  int waited = 0;
+  int waited_for_close = 0;
+  std::string focused;
+  bool ticked = false;
+  ModalDriver driver;
+  driver.Then([&] {
+    if (!HasKeyboard() && ++waited <= kPatience) return false;
+    TypeIntoFocusedWindow("installer");
+    PressKey(Qt::Key_Tab);
+    TypeIntoFocusedWindow("right-pw");
+    PressKey(Qt::Key_Tab);
+    auto* w = ModalDriver::Window(kTitle);
+    kit::CControlUI* focus = w ? w->GetPaintManager().GetFocus() : nullptr;
+    focused = focus ? focus->GetName() : "";
+    PressKey(Qt::Key_Space);
+    auto* remember =
+        w ? w->GetPaintManager().FindControlAs<kit::COptionUI>("remember_opt") : nullptr;
+    ticked = remember && remember->IsSelected();
+    PressKey(Qt::Key_Return);
+    return true;
+  });
+  // The sign-in runs behind its busy prompt; a window still open with no
+  // sign-in running once the patience is spent is cancelled.
+  driver.Then([&] {
+    if (!ModalDriver::Window(kTitle)) return true;
+    if (ModalDriver::WindowOfClass("LoadingWnd") || ++waited_for_close <= kPatience) return false;
+    ModalDriver::ClickIn(kTitle, "cancel_btn");
+    return true;
+  });
+  EXPECT_EQ(OpenLoginWindow({}, &link_), 1u) << "Return on Remember signed in";
+  EXPECT_EQ(focused, "remember_opt");
+  EXPECT_TRUE(ticked) << "Space ticks Remember";
+  EXPECT_EQ(link_.GetHandshakeState().mode, device::MCU_MODE_NORMAL);
+  control::LoginCacheRecord remembered;
+  EXPECT_TRUE(control::LoadAuthCache(platform::GetIniFilePath(), remembered))
+      << "Remember was still ticked when the sign-in took effect";
+  EXPECT_EQ(remembered.user_name, u"installer");
+}
+
+// The box shows that it has the keyboard: a 1 px ring in the text colour
+// round it, as every focused check box and option has.
+TEST_F(LoginKeys, remember_shows_when_it_has_the_keyboard) {
+  QImage with_keyboard;
+  QRect box;
+  int waited = 0;
+  ModalDriver driver;
+  driver.Then([&] {
+    if (!HasKeyboard() && ++waited <= kPatience) return false;
+    PressKey(Qt::Key_Tab);
+    PressKey(Qt::Key_Tab);
+    auto* w = ModalDriver::Window(kTitle);
+    kit::CControlUI* remember = w ? w->GetPaintManager().FindControl("remember_opt") : nullptr;
+    if (!remember || !remember->IsFocused()) return true;
+    const kit::Rect r = remember->GetPos();
+    box = QRect(r.left, r.top, r.Width(), r.Height());
+    with_keyboard = kit::qt::WidgetOf(w->GetHWND())->grab().toImage();
+    return true;
+  });
+  driver.ThenClick(kTitle, "cancel_btn");
+  OpenLoginWindow({}, &link_);
+  EXPECT_TRUE(driver.Done());
+  ASSERT_FALSE(with_keyboard.isNull()) << "Tab twice from the user name reaches Remember";
+  const QRgb text = qRgb(0xE6, 0xE9, 0xED);
+  const int middle_x = box.center().x();
+  const int middle_y = box.center().y();
+  for (const QPoint edge : {QPoint(box.left(), middle_y), QPoint(box.right(), middle_y),
+                            QPoint(middle_x, box.top()), QPoint(middle_x, box.bottom())}) {
+    EXPECT_EQ(with_keyboard.pixel(edge), text) << edge.x() << "," << edge.y();
   }
 }
 
