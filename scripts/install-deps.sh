@@ -18,9 +18,11 @@ packages=(
   libhidapi-dev libudev-dev libreaderwriterqueue-dev
   # files and data
   libcjson-dev zlib1g-dev libminizip-dev libstb-dev libtinyxml2-dev libsodium-dev libsecret-1-dev
-  # the window backend, Qt's own words in the program's languages (its file
-  # dialogs), a CJK-capable font, and a virtual display for headless runs
-  qt6-base-dev qt6-translations-l10n libfontconfig-dev fonts-wqy-microhei fonts-inter xvfb xauth
+  # the window backend (and the X protocol library its resizes speak), Qt's
+  # own words in the program's languages (its file dialogs), a CJK-capable
+  # font, and a virtual display for headless runs
+  qt6-base-dev libxcb1-dev qt6-translations-l10n libfontconfig-dev fonts-wqy-microhei fonts-inter
+  xvfb xauth
   # makes the program's copies of the interface font at build time
   python3-fonttools
 )

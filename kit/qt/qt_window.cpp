@@ -18,10 +18,17 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
 #include <utility>
 
 #include "kit/text_util.h"
 #include "kit/window.h"
+
+// After Qt's headers: xcb's names clash with none of them.
+#include <xcb/xcb.h>
 
 namespace velmox::kit::qt {
 
@@ -183,6 +190,53 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
   if (params.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   if (params.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   return flags;
+}
+
+// The _NET_WM_MOVERESIZE direction of a resize by `edges`.
+std::uint32_t MoveResizeDirection(Qt::Edges edges) {
+  const bool left = edges & Qt::LeftEdge;
+  const bool right = edges & Qt::RightEdge;
+  if (edges & Qt::TopEdge) return left ? 0 : right ? 2 : 1;
+  if (edges & Qt::BottomEdge) return left ? 6 : right ? 4 : 5;
+  return left ? 7 : 3;
+}
+
+// Asks the X window manager to resize `window` by `edges` as a drag that
+// began at `press` (screen pixels): the edges then go as far as the pointer
+// has gone since the press. Qt's own request names where the pointer is
+// now, and the pixels it went before the press read as a drag would be
+// lost. False when the display is no X server.
+bool StartX11ResizeFromPress(QWindow& window, Qt::Edges edges, QPoint press) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return false;
+  constexpr std::string_view kName = "_NET_WM_MOVERESIZE";
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(
+          c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(kName.size()), kName.data()),
+          nullptr),
+      &std::free);
+  const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
+  if (!atom || !geometry) return false;
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = id;
+  request.type = atom->atom;
+  request.data.data32[0] = static_cast<std::uint32_t>(press.x());
+  request.data.data32[1] = static_cast<std::uint32_t>(press.y());
+  request.data.data32[2] = MoveResizeDirection(edges);
+  request.data.data32[3] = XCB_BUTTON_INDEX_1;
+  request.data.data32[4] = 1;  // asked by an application
+  // The window manager takes the pointer over from the press's grab.
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_send_event(c, 0, geometry->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&request));
+  xcb_flush(c);
+  return true;
 }
 
 // Controls that take clicks even inside the caption area.
@@ -421,13 +475,13 @@ void KitWidget::mouseMoveEvent(QMouseEvent* e) {
       frame_press_.reset();
     } else if ((e->globalPosition().toPoint() - frame_press_->at).manhattanLength() >=
                QGuiApplication::styleHints()->startDragDistance()) {
-      const Qt::Edges edges = frame_press_->edges;
+      const FramePress press = *frame_press_;
       frame_press_.reset();
       if (QWindow* window = windowHandle()) {
-        if (edges)
-          window->startSystemResize(edges);
-        else
+        if (!press.edges)
           window->startSystemMove();
+        else if (!StartX11ResizeFromPress(*window, press.edges, press.at))
+          window->startSystemResize(press.edges);
       }
       return;
     } else {

@@ -3,8 +3,9 @@
 // input path a touchpad's tap takes): a click whose press and release come a
 // moment apart leaves the window where it is and as large as it was, and the
 // pointer moving afterwards does not take the window or its edge along; a
-// drag moves the window, or its edge, with the pointer. Skipped when no
-// window manager runs on the display.
+// drag moves the window, or its edge, with the pointer, from where the
+// button went down. Fails when no window manager runs on the display (the
+// wrapper starts one).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -182,8 +183,7 @@ TEST_F(CaptionUnderWindowManager, ADragOnAnEdgeResizesTheWindowWithThePointer) {
   const QPoint start = RightEdge();
   const QPoint drag(120, 0);
   Drag(start, drag);
-  // The window manager takes the edge with the pointer, less the few pixels
-  // the pointer went before the resize began.
+  // The window manager takes the edge with the pointer.
   EXPECT_TRUE(RunUntil(
       [&] { return ServerSize(c_, handle_->winId()).width() - before.width() >= drag.x() / 2; },
       10000))
@@ -193,6 +193,48 @@ TEST_F(CaptionUnderWindowManager, ADragOnAnEdgeResizesTheWindowWithThePointer) {
   MovePointer(c_, start + drag + QPoint(80, 80));
   RunFor(300);
   EXPECT_EQ(ServerSize(c_, handle_->winId()), after);
+}
+
+// A drag on an edge counts from the press: the edge goes as far as the
+// pointer went, the pixels it went before the press read as a drag
+// included (a 30 px drag on the command console's edge resized it by 15).
+TEST_F(CaptionUnderWindowManager, AnEdgeFollowsTheWholeDragFromThePress) {
+  // Room on every side for the drags.
+  const QPoint placed(400, 300);
+  handle_->setPosition(placed);
+  ASSERT_TRUE(RunUntil([&] { return ServerPosition(c_, handle_->winId()) == placed; }, 10000));
+  struct Case {
+    const char* edge;
+    QPoint press;  // in the window
+    QPoint by;
+    QSize grown;
+    QPoint moved;
+  };
+  for (const Case& c : {Case{"right", {-2, 100}, {30, 0}, {30, 0}, {0, 0}},
+                        Case{"bottom", {150, -2}, {0, 30}, {0, 30}, {0, 0}},
+                        Case{"left", {1, 100}, {-30, 0}, {30, 0}, {-30, 0}},
+                        Case{"top", {150, 1}, {0, -30}, {0, 30}, {0, -30}}}) {
+    SCOPED_TRACE(c.edge);
+    const QPoint at = ServerPosition(c_, handle_->winId());
+    const QSize size = ServerSize(c_, handle_->winId());
+    // Negative coordinates count from the right and bottom edges.
+    const QPoint press(c.press.x() < 0 ? size.width() + c.press.x() : c.press.x(),
+                       c.press.y() < 0 ? size.height() + c.press.y() : c.press.y());
+    Drag(at + press, c.by);
+    const QSize want_size = size + c.grown;
+    const QPoint want_at = at + c.moved;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+          return ServerSize(c_, handle_->winId()) == want_size &&
+                 ServerPosition(c_, handle_->winId()) == want_at;
+        },
+        10000))
+        << "grew by " << ServerSize(c_, handle_->winId()).width() - size.width() << " x "
+        << ServerSize(c_, handle_->winId()).height() - size.height() << ", moved by "
+        << (ServerPosition(c_, handle_->winId()) - at).x() << ", "
+        << (ServerPosition(c_, handle_->winId()) - at).y();
+    LetGo();
+  }
 }
 
 TEST_F(CaptionUnderWindowManager, ADragMovesTheWindowWithThePointer) {
