@@ -62,6 +62,18 @@ void PressKey(Qt::Key key) {
   if (QWindow* keyboard = QGuiApplication::focusWindow()) QTest::keyClick(keyboard, key);
 }
 
+// The sign-in runs behind its busy prompt: a window that is still open,
+// with no sign-in running, once the patience is spent is cancelled so the
+// test ends.
+void ThenCancelAWindowLeftOpen(ModalDriver& driver) {
+  driver.Then([waited = 0]() mutable {
+    if (!ModalDriver::Window(kTitle)) return true;
+    if (ModalDriver::WindowOfClass("LoadingWnd") || ++waited <= kPatience) return false;
+    ModalDriver::ClickIn(kTitle, "cancel_btn");
+    return true;
+  });
+}
+
 class LoginKeys : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,7 +134,6 @@ TEST_F(LoginKeys, enter_in_either_field_signs_in) {
     ASSERT_TRUE(link.IsDeviceOpen());
 
     int waited = 0;
-    int waited_for_close = 0;
     std::string focused_field;
     ModalDriver driver;
     driver.Then([&] {
@@ -142,15 +153,7 @@ TEST_F(LoginKeys, enter_in_either_field_signs_in) {
         QTest::keyClick(keyboard, Qt::Key_Return);
       return true;
     });
-    // The sign-in runs behind its busy prompt; a window that is still open,
-    // with no sign-in running, once the patience is spent is cancelled so
-    // the test ends.
-    driver.Then([&] {
-      if (!ModalDriver::Window(kTitle)) return true;
-      if (ModalDriver::WindowOfClass("LoadingWnd") || ++waited_for_close <= kPatience) return false;
-      ModalDriver::ClickIn(kTitle, "cancel_btn");
-      return true;
-    });
+    ThenCancelAWindowLeftOpen(driver);
     EXPECT_EQ(OpenLoginWindow({}, &link), 1u) << "the window closed signed in";
     EXPECT_EQ(focused_field, c.back_to_the_user_name ? "username_edit" : "password_edit");
     std::vector<emulator::Frame> handshakes;
@@ -179,7 +182,6 @@ TEST_F(LoginKeys, space_ticks_remember_and_return_there_signs_in) {
   ASSERT_TRUE(link_.IsDeviceOpen());
 
   int waited = 0;
-  int waited_for_close = 0;
   std::string focused;
   bool ticked = false;
   ModalDriver driver;
@@ -199,14 +201,7 @@ TEST_F(LoginKeys, space_ticks_remember_and_return_there_signs_in) {
     PressKey(Qt::Key_Return);
     return true;
   });
-  // The sign-in runs behind its busy prompt; a window still open with no
-  // sign-in running once the patience is spent is cancelled.
-  driver.Then([&] {
-    if (!ModalDriver::Window(kTitle)) return true;
-    if (ModalDriver::WindowOfClass("LoadingWnd") || ++waited_for_close <= kPatience) return false;
-    ModalDriver::ClickIn(kTitle, "cancel_btn");
-    return true;
-  });
+  ThenCancelAWindowLeftOpen(driver);
   EXPECT_EQ(OpenLoginWindow({}, &link_), 1u) << "Return on Remember signed in";
   EXPECT_EQ(focused, "remember_opt");
   EXPECT_TRUE(ticked) << "Space ticks Remember";
