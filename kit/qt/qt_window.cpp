@@ -1,6 +1,8 @@
 // Qt native windows, input translation and the edit overlay.
 #include "kit/qt/qt_window.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -26,9 +28,6 @@
 
 #include "kit/text_util.h"
 #include "kit/window.h"
-
-// After Qt's headers: xcb's names clash with none of them.
-#include <xcb/xcb.h>
 
 namespace velmox::kit::qt {
 
@@ -204,7 +203,7 @@ std::uint32_t MoveResizeDirection(Qt::Edges edges) {
 // Asks the X window manager to resize `window` by `edges` as a drag that
 // began at `press` (screen pixels): the edges then go as far as the pointer
 // has gone since the press. Qt's own request names where the pointer is
-// now, and the pixels it went before the press read as a drag would be
+// now, and the pixels it went before the drag counted as one would be
 // lost. False when the display is no X server.
 bool StartX11ResizeFromPress(QWindow& window, Qt::Edges edges, QPoint press) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();

@@ -196,8 +196,8 @@ TEST_F(CaptionUnderWindowManager, ADragOnAnEdgeResizesTheWindowWithThePointer) {
 }
 
 // A drag on an edge counts from the press: the edge goes as far as the
-// pointer went, the pixels it went before the press read as a drag
-// included (a 30 px drag on the command console's edge resized it by 15).
+// pointer went, with the pixels it went before the drag counted as one (a
+// 30 px drag on the command console's edge resized it by 15).
 TEST_F(CaptionUnderWindowManager, AnEdgeFollowsTheWholeDragFromThePress) {
   // Room on every side for the drags.
   const QPoint placed(400, 300);
