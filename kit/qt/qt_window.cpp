@@ -191,8 +191,10 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
   return flags;
 }
 
-// The _NET_WM_MOVERESIZE direction of a resize by `edges`.
+// The _NET_WM_MOVERESIZE direction of a resize by `edges`, or of a move
+// when there are none.
 std::uint32_t MoveResizeDirection(Qt::Edges edges) {
+  if (!edges) return 8;  // _NET_WM_MOVERESIZE_MOVE
   const bool left = edges & Qt::LeftEdge;
   const bool right = edges & Qt::RightEdge;
   if (edges & Qt::TopEdge) return left ? 0 : right ? 2 : 1;
@@ -200,12 +202,13 @@ std::uint32_t MoveResizeDirection(Qt::Edges edges) {
   return left ? 7 : 3;
 }
 
-// Asks the X window manager to resize `window` by `edges` as a drag that
-// began at `press` (screen pixels): the edges then go as far as the pointer
-// has gone since the press. Qt's own request names where the pointer is
-// now, and the pixels it went before the drag counted as one would be
-// lost. False when the display is no X server.
-bool StartX11ResizeFromPress(QWindow& window, Qt::Edges edges, QPoint press) {
+// Asks the X window manager to resize `window` by `edges` (to move it when
+// there are none) as a drag that began at `press` (screen pixels): the
+// edges, or the window, then go as far as the pointer has gone since the
+// press. Qt's own request names where the pointer is now, and the pixels it
+// went before the drag counted as one would be lost. False when the display
+// is no X server.
+bool StartX11MoveResizeFromPress(QWindow& window, Qt::Edges edges, QPoint press) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
   if (!c) return false;
@@ -477,10 +480,12 @@ void KitWidget::mouseMoveEvent(QMouseEvent* e) {
       const FramePress press = *frame_press_;
       frame_press_.reset();
       if (QWindow* window = windowHandle()) {
-        if (!press.edges)
-          window->startSystemMove();
-        else if (!StartX11ResizeFromPress(*window, press.edges, press.at))
-          window->startSystemResize(press.edges);
+        if (!StartX11MoveResizeFromPress(*window, press.edges, press.at)) {
+          if (press.edges)
+            window->startSystemResize(press.edges);
+          else
+            window->startSystemMove();
+        }
       }
       return;
     } else {

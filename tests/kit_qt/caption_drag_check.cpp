@@ -195,9 +195,10 @@ TEST_F(CaptionUnderWindowManager, ADragOnAnEdgeResizesTheWindowWithThePointer) {
   EXPECT_EQ(ServerSize(c_, handle_->winId()), after);
 }
 
-// A drag on an edge counts from the press: the edge goes as far as the
-// pointer went, with the pixels it went before the drag counted as one (a
-// 30 px drag on the command console's edge resized it by 15).
+// A drag on an edge, or on the caption, counts from the press: the edge or
+// the window goes as far as the pointer went, with the pixels it went before
+// the drag counted as one (a 30 px drag on the command console's edge
+// resized it by 15).
 TEST_F(CaptionUnderWindowManager, AnEdgeFollowsTheWholeDragFromThePress) {
   // Room on every side for the drags.
   const QPoint placed(400, 300);
@@ -213,7 +214,8 @@ TEST_F(CaptionUnderWindowManager, AnEdgeFollowsTheWholeDragFromThePress) {
   for (const Case& c : {Case{"right", {-2, 100}, {30, 0}, {30, 0}, {0, 0}},
                         Case{"bottom", {150, -2}, {0, 30}, {0, 30}, {0, 0}},
                         Case{"left", {1, 100}, {-30, 0}, {30, 0}, {-30, 0}},
-                        Case{"top", {150, 1}, {0, -30}, {0, 30}, {0, -30}}}) {
+                        Case{"top", {150, 1}, {0, -30}, {0, 30}, {0, -30}},
+                        Case{"caption", {150, 16}, {30, 20}, {0, 0}, {30, 20}}}) {
     SCOPED_TRACE(c.edge);
     const QPoint at = ServerPosition(c_, handle_->winId());
     const QSize size = ServerSize(c_, handle_->winId());
