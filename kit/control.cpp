@@ -164,18 +164,24 @@ void CControlUI::SetVisible(bool visible) {
   const bool was = IsVisible();
   visible_ = visible;
   if (focused_ && !visible && manager_) manager_->GiveUpFocus(this);
-  if (IsVisible() != was) NeedParentUpdate();
+  if (IsVisible() != was) {
+    if (visible && manager_) manager_->ControlCameToLife(this);
+    NeedParentUpdate();
+  }
 }
 
 void CControlUI::SetInternVisible(bool visible) {
+  const bool was = internal_visible_;
   internal_visible_ = visible;
   if (!visible && focused_ && manager_) manager_->GiveUpFocus(this);
+  if (visible && !was && manager_) manager_->ControlCameToLife(this);
 }
 
 void CControlUI::SetEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   if (focused_ && !enabled && manager_) manager_->GiveUpFocus(this);
+  if (enabled && manager_) manager_->ControlCameToLife(this);
   Invalidate();
 }
 

@@ -105,6 +105,7 @@ void CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (focus_ == control) focus_ = nullptr;
   if (focus_given_up_ == control) focus_given_up_ = nullptr;
+  if (focus_waiting_ == control) focus_waiting_ = nullptr;
   if (capture_ == control) {
     capture_ = nullptr;
     if (native_) native_->SetCapture(false);
@@ -168,6 +169,7 @@ CControlUI* CPaintManagerUI::HitTest(Point pt) {
 void CPaintManagerUI::ReleaseControls() {
   focus_ = nullptr;
   focus_given_up_ = nullptr;
+  focus_waiting_ = nullptr;
   capture_ = nullptr;
   hover_ = nullptr;
   // Forget every reference first: the controls reap themselves while the
@@ -203,6 +205,7 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     // view where it is until the click is done.
     if (!clicking_) ScrollIntoView(control);
     focus_ = control;
+    focus_waiting_ = nullptr;
     TEventUI event;
     event.Type = UIEvent::kSetFocus;
     event.pSender = control;
@@ -267,6 +270,15 @@ void CPaintManagerUI::GiveUpFocus(CControlUI* control) {
   // the handler that disabled the control may disable, hide or show others
   // (a run's start disables a whole row of buttons) or give it back.
   focus_given_up_ = control;
+  focus_waiting_ = nullptr;
+  if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
+}
+
+void CPaintManagerUI::ControlCameToLife(CControlUI* control) {
+  if (!control || !focus_waiting_ || focus_ || focus_given_up_) return;
+  // Decided, as for a control giving the keyboard up, once the handler that
+  // enabled it is done: it may bring more controls to life.
+  focus_given_up_ = std::exchange(focus_waiting_, nullptr);
   if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
 }
 
@@ -410,6 +422,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         SetFocus(from);
       } else if (CControlUI* next = NextTabStop(from, true)) {
         SetFocus(next);
+      } else {
+        focus_waiting_ = from;
       }
       return true;
     }

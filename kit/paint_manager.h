@@ -79,8 +79,13 @@ class CPaintManagerUI {
   // order (`control` itself when it is live again), wrapping around, as the
   // window stands then; nowhere when the window has none, and nowhere else
   // when code gave the focus to a control meanwhile. Does nothing for a
-  // control that has no focus.
+  // control that has no focus. When no control was live to take it, the
+  // keyboard waits: the next control that comes to life (ControlCameToLife)
+  // sends it on from `control` the same way, unless code or the user gave
+  // the focus to a control first.
   void GiveUpFocus(CControlUI* control);
+  // `control` was enabled or shown.
+  void ControlCameToLife(CControlUI* control);
   // Scrolls every scrolling container above `control` as far as needed to
   // show it whole (SetFocus does it for a control the focus reaches by a
   // key or from the program, a click once it is done), and lays out again.
@@ -224,6 +229,9 @@ class CPaintManagerUI {
   // The control that gave the keyboard up, until WM_KIT_FOCUS_GIVEN_UP
   // moves the keyboard on from it.
   CControlUI* focus_given_up_ = nullptr;
+  // The control that gave the keyboard up when no control was live to take
+  // it, until one comes to life or the focus goes elsewhere.
+  CControlUI* focus_waiting_ = nullptr;
   CControlUI* capture_ = nullptr;
   CControlUI* hover_ = nullptr;
   std::vector<INotifyUI*> notifiers_;

@@ -810,28 +810,38 @@ TEST(KitFocus, ADisabledOrHiddenControlHandsTheKeyboardToTheNextLiveOne) {
       for (const std::string& name : names) pm.FindControl(name)->SetEnabled(enabled);
     };
   };
+  const auto nothing = [](CPaintManagerUI&) {};
   const struct {
     const char* what;
     std::function<void(CPaintManagerUI&)> act;
-    std::string keyboard;  // the control that has it after the click; "-" none
+    // Done later, once the click is handled (as a run's end enables buttons).
+    std::function<void(CPaintManagerUI&)> later;
+    std::string keyboard;  // the control that has it then; "-" none
   } cases[] = {
-      {"b disables itself", set({"b"}, false), "c"},
-      {"b hides itself", [](CPaintManagerUI& pm) { pm.FindControl("b")->SetVisible(false); }, "c"},
-      {"b disables itself and c", set({"b", "c"}, false), "a"},
-      {"b disables every button", set({"a", "b", "c"}, false), "-"},
+      {"b disables itself", set({"b"}, false), nothing, "c"},
+      {"b hides itself", [](CPaintManagerUI& pm) { pm.FindControl("b")->SetVisible(false); },
+       nothing, "c"},
+      {"b disables itself and c", set({"b", "c"}, false), nothing, "a"},
+      {"b disables every button", set({"a", "b", "c"}, false), nothing, "-"},
+      // The keyboard waits for a live control, and goes on from b to the
+      // first that comes to life.
+      {"b disables every button, then c comes back", set({"a", "b", "c"}, false), set({"c"}, true),
+       "c"},
+      {"b disables every button, then a and b come back", set({"a", "b", "c"}, false),
+       set({"a", "b"}, true), "b"},
       {"b disables itself and enables itself again",
        [](CPaintManagerUI& pm) {
          pm.FindControl("b")->SetEnabled(false);
          pm.FindControl("b")->SetEnabled(true);
        },
-       "b"},
+       nothing, "b"},
       {"b disables itself, hides c and shows d",
        [](CPaintManagerUI& pm) {
          pm.FindControl("b")->SetEnabled(false);
          pm.FindControl("c")->SetVisible(false);
          pm.FindControl("d")->SetVisible(true);
        },
-       "d"},
+       nothing, "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -840,6 +850,8 @@ TEST(KitFocus, ADisabledOrHiddenControlHandsTheKeyboardToTheNextLiveOne) {
     ASSERT_TRUE(w.CreateHidden());
     auto& pm = w.GetPaintManager();
     testing::Click(w, testing::Centre(*pm.FindControl("b")));
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    c.later(pm);
     platform::MessageLoop::ForCurrentThread().RunUntilIdle();
     EXPECT_EQ(pm.GetFocus() ? pm.GetFocus()->GetName() : "-", c.keyboard);
     // Space presses the button that has the keyboard, and only that one.

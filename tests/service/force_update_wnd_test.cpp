@@ -209,8 +209,9 @@ TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
 }
 
 // The loader refuses the image and the run ends with Update disabled: the
-// button the click gave the keyboard to gives it up and shows no focus ring,
-// and the keyboard reaches Close, the button the end leaves.
+// button the click gave the keyboard to gives it up and shows no focus ring;
+// the keyboard, which no control could take during the run, goes on to the
+// next control the end brings to life, and Tab reaches Close.
 TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard) {
   const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
   unit.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 2});
@@ -229,6 +230,11 @@ TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard
     EXPECT_FALSE(call.rect == update->GetPos() && call.color == update->GetFocusBorderColor())
         << "the disabled Update shows the focus ring";
   }
+  // The keyboard went on to the next live control as the run ended (the
+  // factory-reset option), and Tab reaches Close from there.
+  kit::CControlUI* keyboard = pm.GetFocus();
+  ASSERT_NE(keyboard, nullptr) << "the keyboard rests nowhere";
+  EXPECT_EQ(keyboard->GetName(), "check_box_facotry");
   for (int stop = 0; stop < 8 && pm.GetFocus() != close; ++stop) kit::testing::Key(*w, kit::VK_TAB);
   ASSERT_EQ(pm.GetFocus(), close);
   kit::testing::Key(*w, kit::VK_SPACE);

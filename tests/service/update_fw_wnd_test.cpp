@@ -333,6 +333,10 @@ TEST_F(UpdateFwTest, after_the_end_the_buttons_offer_what_the_text_asks_for) {
     RunUpdate(*w);
     EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
     auto& pm = w->GetPaintManager();
+    // The keyboard, given up by Update as the run began, rests on the act
+    // the end offers.
+    EXPECT_EQ(pm.GetFocus() ? pm.GetFocus()->GetName() : "nowhere",
+              c.fault ? "update_btn" : "done_btn");
     if (!c.fault) {
       EXPECT_TRUE(OnlyClose(*w));
       kit::SetFileDialogProvider(nullptr);
