@@ -17,6 +17,7 @@
 #include "kit/window.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
+#include "platform/text.h"
 #include "ui/loading_wnd.h"
 #include "ui/main_dispatch_table.h"
 #include "ui/msg_wnd.h"
@@ -272,6 +273,62 @@ TEST_F(ProgramSkin, NegativeNumbersInTextsAndLayoutsTakeTheHyphenMinus) {
   std::set<std::string> layouts{"popup.xml"};
   for (auto id : kSkinIds) layouts.insert(rm.GetXmlPath(id));
   for (const auto& layout : layouts) EXPECT_FALSE(minus_sign_number(SkinText(layout))) << layout;
+}
+
+// Chinese prose takes the full-width marks (（）、，：；！？): an ASCII bracket,
+// comma, colon, semicolon, exclamation or question mark is refused where the
+// nearest character on either side (spaces skipped), or a bracket's content,
+// is Chinese. ASCII stays where no Chinese is near it: number marks, file
+// names, units, model and key names ("%d:%02d", "A2B %d").
+TEST_F(ProgramSkin, ChineseTextsTakeFullWidthPunctuation) {
+  const auto chinese = [](char16_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFEF);
+  };
+  // The nearest character that is not a space, from `at` in steps of `step`.
+  const auto nearest = [](const std::u16string& text, std::ptrdiff_t at, std::ptrdiff_t step) {
+    for (; at >= 0 && at < static_cast<std::ptrdiff_t>(text.size()); at += step) {
+      if (text[static_cast<std::size_t>(at)] != u' ') return text[static_cast<std::size_t>(at)];
+    }
+    return char16_t{0};
+  };
+  const auto misplaced_mark = [&](const std::u16string& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (std::u16string_view(u"(),:;!?").find(text[at]) == std::u16string_view::npos) continue;
+      const auto i = static_cast<std::ptrdiff_t>(at);
+      if (chinese(nearest(text, i - 1, -1)) || chinese(nearest(text, i + 1, 1))) return true;
+      if (text[at] == u'(') {
+        const std::size_t close = text.find(u')', at);
+        const std::size_t end = close == std::u16string::npos ? text.size() : close;
+        if (std::any_of(text.begin() + i + 1, text.begin() + static_cast<std::ptrdiff_t>(end),
+                        chinese)) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  // The rule itself, on texts of each kind.
+  const struct {
+    std::u16string text;
+    bool misplaced;
+  } rule[] = {
+      {u"频率响应（EQ）", false},     {u"频率响应 (EQ)", true}, {u"本程序不支持该功放型号:", true},
+      {u"功放正在重启,请等待", true}, {u"(双击改名)", true},    {u"这不是测量文件 (.mdat)。", true},
+      {u"剩余 %d:%02d", false},       {u"A2B %d", false},
+  };
+  for (const auto& c : rule) EXPECT_EQ(misplaced_mark(c.text), c.misplaced);
+
+  auto& rm = CResourceManager::GetInstance();
+  const std::regex id_pattern("<Text id=\"([A-Za-z0-9_]+)\"");
+  const auto ids = Matches(SkinText("lan/lan_cn.xml"), id_pattern);
+  ASSERT_GT(ids.size(), 100u);
+  ASSERT_TRUE(rm.SelectLanguage("cn"));
+  for (const auto& id : ids) {
+    const std::string text = rm.GetText("${" + id + "}");
+    EXPECT_FALSE(misplaced_mark(platform::Utf8ToUtf16(text))) << id << ": " << text;
+  }
+  rm.SelectLanguage("en");
 }
 
 void SetField(char16_t (&field)[128], std::u16string_view value) {
