@@ -69,7 +69,9 @@ const std::string& ModelSelectLayout() {
 }
 
 void CModelSelectWnd::InitControls() {
-  SetTextOf("MessageTitle", ModelChoices::Title(ui::LoadLanguageIndex(model::CurrentModel())));
+  // In the language the window's buttons speak, whatever the settings file
+  // holds (a language switch it could not store, a model that forces English).
+  SetTextOf("MessageTitle", ModelChoices::Title(ui::CurrentLanguageIndex()));
   indexes_ = ModelChoices::For(fw_);
   auto* list = Find<kit::CContainerUI>("model_list");
   if (list) {

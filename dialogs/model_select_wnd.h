@@ -26,7 +26,7 @@ struct ModelChoices {
   // What confirm returns: the index of the first selected option, else the
   // first listed index, -1 when the list is empty.
   static int Confirmed(const std::vector<int>& indexes, const std::vector<bool>& selected);
-  // The title for the stored language index (plain text, not a key).
+  // The title for a language index (plain text, not a key).
   static std::string Title(int language_index);
 };
 

@@ -82,6 +82,14 @@ void SelectStartLanguage(const model::ModelConfig& model) {
   }
 }
 
+int CurrentLanguageIndex() {
+  const std::string current = kit::CResourceManager::GetInstance().GetCurrentLanguage();
+  for (const LanguageInfo& language : kLanguages) {
+    if (SameName(current, language.name)) return language.index;
+  }
+  return 0;
+}
+
 std::optional<LanguageTarget> LanguageMenuTarget(std::string_view item, std::string_view current) {
   if (SameName(item, "option_item_language")) {
     if (SameName(current, "cn_zh")) return LanguageTarget{"en", 0};

@@ -47,6 +47,9 @@ int LoadLanguageIndex(const model::ModelConfig& model);
 std::optional<std::string> LanguageForIndex(const model::ModelConfig& model, int index);
 // Selects the stored language (LoadLanguageIndex + LanguageForIndex).
 void SelectStartLanguage(const model::ModelConfig& model);
+// The index (0 to 4) of the language in use, the resource manager's current
+// one; 0 when it is none of the program's.
+int CurrentLanguageIndex();
 
 // The target of the option menu's language items for the current language
 // `current` (any letter case): "option_item_language" toggles between

@@ -62,9 +62,6 @@ bool IsModelExtraControl(const kit::CControlUI* control);
 // The channels an output-type menu item acts on: `channel`, and its partner
 // when the pair is bridged.
 std::vector<int> OutputItemChannels(const model::Profile& profile, int channel);
-// The index (0 to 4) of the resource manager's current language; 0 when it
-// is none of the program's.
-int CurrentLanguageIndex();
 
 class CMainWnd : public kit::WindowImplBase, public control::MainView {
   // The page's handlers act on the window's menus, controller and launchers.

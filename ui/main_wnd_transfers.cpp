@@ -1,30 +1,19 @@
 // The main window's side of the scene transfers, the autosave and the
-// factory reset: the file dialogs, the autosave slot labels, the confirm box
-// and the language the dialog filters follow.
+// factory reset: the file dialogs, the autosave slot labels and the confirm
+// box.
 #include <filesystem>
 #include <system_error>
 
 #include "kit/file_dialog.h"
-#include "kit/resource_manager.h"
-#include "kit/text_util.h"
 #include "model/shell_services.h"
 #include "platform/format.h"
 #include "platform/log.h"
-#include "ui/languages.h"
 #include "ui/launchers.h"
 #include "ui/main_wnd.h"
 
 namespace velmox::ui {
 
 using platform::LogPrint;
-
-int CurrentLanguageIndex() {
-  const std::string current = kit::CResourceManager::GetInstance().GetCurrentLanguage();
-  for (int index = 0; index < kLanguageCount; ++index) {
-    if (kit::EqualsIgnoreCase(current, LanguageAt(index).name)) return index;
-  }
-  return 0;
-}
 
 std::optional<std::string> CMainWnd::ChooseFile(control::FileDialogKind kind,
                                                 const std::vector<control::FileFilter>& filters,

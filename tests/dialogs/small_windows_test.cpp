@@ -18,11 +18,15 @@
 #include "kit/button.h"
 #include "kit/edit.h"
 #include "kit/label.h"
+#include "kit/resource_manager.h"
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/ui/main_wnd_fixture.h"
+#include "ui/languages.h"
 
 namespace velmox::dialogs {
 namespace {
@@ -385,6 +389,38 @@ TEST_F(SmallWindows, model_selection_returns_the_chosen_index_or_minus_one) {
     EXPECT_EQ(ui::ShowModelSelectWnd(wnd.GetHWND(), c.fw), c.result) << c.button;
     EXPECT_TRUE(driver.Done());
   }
+}
+
+// The title speaks the language in use, as the buttons beneath it do, not
+// the one the settings file holds (a switch it could not store, a model
+// that forces English).
+TEST_F(SmallWindows, model_selection_is_titled_in_the_language_in_use) {
+  CMainWnd& wnd = Open();
+  auto& rm = kit::CResourceManager::GetInstance();
+  const struct {
+    int stored;
+    int in_use;
+    const char* title;
+  } cases[] = {{0, 1, "请选择机型"}, {1, 0, "Select Model"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    platform::WritePrivateProfileString("config", "lan", std::to_string(c.stored),
+                                        platform::GetIniFilePath());
+    ASSERT_TRUE(rm.SelectLanguage(ui::LanguageAt(c.in_use).name));
+    std::string title;
+    ModalDriver driver;
+    driver.Then([&title] {
+      auto* w = ModalDriver::Window("modelselectwnd");
+      if (!w) return false;
+      title = w->GetPaintManager().FindControl("MessageTitle")->GetText();
+      w->SendMessage(kit::WM_CLOSE);
+      return true;
+    });
+    ui::ShowModelSelectWnd(wnd.GetHWND(), model::CompiledInModel().mFwModelID);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(title, c.title);
+  }
+  rm.SelectLanguage("en");
 }
 
 // Every close that is not a confirm returns -1, never a model index: the
