@@ -108,7 +108,7 @@ BUDGETS = {
     "console": Budget(1, 1.0),
     "console_end": Budget(1, 1.0),
     "login": Budget(1, 3.5),
-    "login_change": Budget(1, 3.5),
+    "login_change": Budget(1, 4.5),
     "login_managed": Budget(1, 3.5),
     "login_remember": Budget(1, 3.5),
     "memory": Budget(1, 4.5),

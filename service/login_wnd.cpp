@@ -126,7 +126,8 @@ bool CLoginWnd::LoadCachedLogin() {
 void CLoginWnd::SetMode(int mode) {
   mode_ = mode;
   if (title_) title_->SetText(mode == kModeChange ? "${auth_change_password}" : "${auth_info}");
-  if (ok_btn_) ok_btn_->SetText(mode == kModeChange ? "${confirm}" : "${auth_login}");
+  // The confirm button names its act (its width follows its text).
+  if (ok_btn_) ok_btn_->SetText(mode == kModeChange ? "${auth_change_password}" : "${auth_login}");
   Show(password_row_, mode == kModeLogin);
   Show(remember_row_, mode == kModeLogin);
   Show(new_password_row_, mode == kModeChange);

@@ -205,6 +205,8 @@ TEST_F(TextsFit, the_login_window_signing_in_and_changing_the_password) {
         kit::testing::Click(w, kit::testing::Centre(*change));
         Pump();
         ASSERT_EQ(w.mode(), 1);
+        EXPECT_EQ(pm.FindControl("ok_btn")->GetText(), "${auth_change_password}")
+            << "the confirm button names its act";
         EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << "changing the password";
       }
       Close(w);
