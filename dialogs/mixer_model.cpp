@@ -163,7 +163,7 @@ void MixerModel::mixEnable(int column, int output, bool on) {
 
 bool MixerModel::IsBridgedPair(int output) const {
   const int pair = output / 2;
-  return output >= 0 && pair < 16 && profile_.bridgeOutputs[pair] != 0;
+  return output >= 0 && pair < kBridgePairs && profile_.bridgeOutputs[pair] != 0;
 }
 
 int MixerModel::DefaultVolume(int output) const {
@@ -383,7 +383,7 @@ void MixerModel::SyncDsp2Monitor(int column, int output) {
 }
 
 void MixerModel::OnBridgeBox(int pair, bool checked) {
-  if (pair < 0 || pair >= 16) return;
+  if (pair < 0 || pair >= kBridgePairs) return;
   link_.SetBridge(pair, checked);
   const int output = 2 * pair + 1;
   if (view_ && output < OutputCount()) {

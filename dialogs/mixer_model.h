@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -80,8 +81,13 @@ struct MeterRequest {
 class MixerModel {
  public:
   static constexpr int kMaxColumns = model::kMaxInputRows;    // 34
-  static constexpr int kMaxOutputs = model::kMaxOutChannels;  // 32
+  static constexpr int kMaxOutputs = model::kMaxOutChannels;  // 34
   static constexpr int kRecordChannels = 32;                  // floats in a level/delay record
+  // The largest grid's outputs (the layout's), and its pairs that can be
+  // bridged: half of them, one flag each in the Profile.
+  static constexpr int kGridOutputs = 32;
+  static constexpr int kBridgePairs = kGridOutputs / 2;
+  static_assert(kBridgePairs == std::extent_v<decltype(model::Profile::bridgeOutputs)>);
 
   // InitWindow steps 2 and 4 for `source` of the current model.
   MixerModel(model::Profile& profile, MixerLink& link, int source);

@@ -35,6 +35,9 @@ CMixerWnd* g_mixer_wnd = nullptr;
 
 // The first input of the layout's second row chunk.
 constexpr int kRowSplit = 17;
+// The first output of the layout's second column chunk: each chunk holds half
+// of the largest grid's outputs.
+constexpr int kColumnSplit = MixerModel::kGridOutputs / 2;
 
 constexpr kit::ARGB kCellOff = 0xFF1F2328;  // panel
 constexpr kit::ARGB kCellOn = 0xFF1D3A36;   // the accent, dimmed: a routed cell
@@ -276,10 +279,10 @@ void CMixerWnd::BuildGridParts() {
   for (int in = 0; in < MixerModel::kMaxColumns; ++in)
     if (InputShown(in)) build({Kind::kInputRow, in, 0}, InFirstView(-1, in));
   for (int chunk = 0; chunk < 2; ++chunk) {
-    for (int out = chunk * 16; out < chunk * 16 + 16; ++out)
+    for (int out = chunk * kColumnSplit; out < (chunk + 1) * kColumnSplit; ++out)
       if (OutputShown(out)) build({Kind::kOutputHead, out, chunk}, InFirstView(out, -1));
     for (int in = 0; in < MixerModel::kMaxColumns; ++in)
-      if (InputShown(in)) build({Kind::kCellRow, in, chunk}, InFirstView(chunk * 16, in));
+      if (InputShown(in)) build({Kind::kCellRow, in, chunk}, InFirstView(chunk * kColumnSplit, in));
   }
 }
 
@@ -317,7 +320,8 @@ bool CMixerWnd::BuildGridPart(kit::CDialogBuilder& builder, const GridPart& part
           builder.BuildTemplate("cell_row", row_values, this, &m_pm,
                                 FindNumbered("row_chunk_%d_%d", part.chunk, row_chunk));
       built = row;
-      for (int out = part.chunk * 16; row && out < part.chunk * 16 + 16; ++out) {
+      for (int out = part.chunk * kColumnSplit; row && out < (part.chunk + 1) * kColumnSplit;
+           ++out) {
         if (!OutputShown(out)) continue;
         const kit::TemplateValue cell[] = {{"out", out}, {"in", part.index}};
         built = builder.BuildTemplate("cell", cell, this, &m_pm, row);
@@ -369,7 +373,8 @@ void CMixerWnd::SetUpBuiltPart(const GridPart& part) {
   switch (part.kind) {
     case GridPart::Kind::kCellRow:
       SetUpInput(part.index);
-      for (int out = part.chunk * 16; out < part.chunk * 16 + 16; ++out) SetUpCell(out, part.index);
+      for (int out = part.chunk * kColumnSplit; out < (part.chunk + 1) * kColumnSplit; ++out)
+        SetUpCell(out, part.index);
       break;
     case GridPart::Kind::kInputRow:
       SetUpInput(part.index);
@@ -611,12 +616,12 @@ void CMixerWnd::BuildMixerGrid() {
     if (auto* chunk = in_ctrl_chunks_[0]) chunk->SetFixedHeight(first_rows);
   }
   // Outside the block view every chunk stays shown: chunk 1 holds outputs
-  // past 16 and inputs past 17 of the largest grids.
+  // past the first half and inputs past 17 of the largest grids.
   // A block whose outputs or inputs the model does not have would show an
   // empty grid: its button is hidden (the skin's chunks serve the largest
   // grid, so a chunk without shown outputs counts as missing).
-  has_second_columns_ = column_chunks_[1] != nullptr && mm.OutputRows() > 16 &&
-                        (mm.OutputCount() > 16 || m.mMIXER_NO_EXTRA_COLUMN);
+  has_second_columns_ = column_chunks_[1] != nullptr && mm.OutputRows() > kColumnSplit &&
+                        (mm.OutputCount() > kColumnSplit || m.mMIXER_NO_EXTRA_COLUMN);
   has_second_rows_ = false;
   for (int c = kRowSplit; c < columns; ++c) has_second_rows_ |= visible_column(c);
   for (int b = 0; b < 4; ++b) {
@@ -747,7 +752,7 @@ void CMixerWnd::FitGrid(bool block_view) {
   }
   for (int c = 0; c < 2; ++c) {
     int outputs = 0;
-    for (int o = c * 16; o < std::min(c * 16 + 16, mm.OutputRows()); ++o)
+    for (int o = c * kColumnSplit; o < std::min((c + 1) * kColumnSplit, mm.OutputRows()); ++o)
       if (o < mm.OutputCount() || m.mMIXER_NO_EXTRA_COLUMN) ++outputs;
     const bool shown = outputs > 0 && (!block_view || c == (block_ & 1));
     // The chunk's heads go with its cells.

@@ -65,8 +65,8 @@ class SessionMixerLink : public MixerLink {
 
 class CMixerWnd : public ui::DialogBase, public MixerView {
  public:
-  // Bridging joins two outputs: half the outputs can be bridge pairs.
-  static constexpr int kBridgePairs = MixerModel::kMaxOutputs / 2;
+  // Bridging joins two outputs: half the grid's outputs can be bridge pairs.
+  static constexpr int kBridgePairs = MixerModel::kBridgePairs;
 
   CMixerWnd();
   ~CMixerWnd() override;
