@@ -79,12 +79,14 @@ class EditControls {
   virtual void Activate(std::string_view name) = 0;
   // The language text of a "${key}" reference ("${off}" -> "OFF").
   virtual std::string LanguageText(std::string_view key) const = 0;
-  // The modal "${tips}" box with `text` (a key); true when confirmed.
-  virtual bool Confirm(std::string_view text) = 0;
+  // The modal question `text` (a key), titled by its subject `title` (a
+  // key); true when confirmed.
+  virtual bool Confirm(std::string_view title, std::string_view text) = 0;
   // The same question before something that cannot be undone: the warning
   // box, its confirm button named `action` (a key, "${reset}").
-  virtual bool ConfirmWarning(std::string_view text, std::string_view /*action*/) {
-    return Confirm(text);
+  virtual bool ConfirmWarning(std::string_view title, std::string_view text,
+                              std::string_view /*action*/) {
+    return Confirm(title, text);
   }
   // A box with two choices besides cancel: 0 cancelled, 1 or 2 the choice
   // ("${empty_output_tips}": 1 "${default}", 2 "${emptied}"; "${link_tips}":

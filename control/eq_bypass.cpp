@@ -12,6 +12,11 @@
 
 namespace velmox::control {
 
+namespace {
+// The subject of both of the bypass button's questions.
+constexpr std::string_view kEqBypassTitle = "${eq_bypass_title}";
+}  // namespace
+
 void EqualizerManager::SetBypassButtonText(bool active) {
   if (!edit_.controls || !edit_.controls->Has("btn_bypass")) return;
   edit_.controls->SetText("btn_bypass", active ? "${bypass_eq}" : "${restore_eq}");
@@ -34,11 +39,11 @@ void EqualizerManager::SetOutputBypass() {
   }
   std::uint8_t value = 0;
   if (shown != 0) {
-    if (!c->Confirm("${bypass_all_eq_tips}")) return;
+    if (!c->Confirm(kEqBypassTitle, "${bypass_all_eq_tips}")) return;
     SetBypassButtonText(false);
     value = 1;
   } else if (stored != 0) {
-    if (!c->Confirm("${restore_all_eq_tips}")) return;
+    if (!c->Confirm(kEqBypassTitle, "${restore_all_eq_tips}")) return;
     SetBypassButtonText(true);
   }
   profile_.outChannels[ch].bypass = value;
@@ -65,7 +70,7 @@ void EqualizerManager::SetOutputEqReset() {
   const int ch = profile_.currOutChannel;
   model::EqBand* bands = profile_.GetChannelEqBands(ch);
   if (!c || !bands || ch >= model::kMaxEqChannels) return;
-  if (!c->ConfirmWarning("${reset_all_eq_tips}", "${reset}")) return;
+  if (!c->ConfirmWarning("${reset_eq}", "${reset_all_eq_tips}", "${reset}")) return;
   const int count = std::min(profile_.GetEqSize(ch), model::kMaxEqBands);
   model::ResetEqBands(bands, count);
   if (count > 11) profile_.customEqView = bands + 11;
@@ -98,7 +103,7 @@ void EqualizerManager::ToggleEqMode() {
   EditControls* c = edit_.controls;
   if (!c || !c->IsSelectable("btn_arg_eq")) return;
   const bool parametric = c->IsSelected("btn_arg_eq");
-  if (!c->Confirm(parametric ? "${geq_mode_tips}" : "${peq_mode_tips}")) return;
+  if (!c->Confirm("${eq_mode_title}", parametric ? "${geq_mode_tips}" : "${peq_mode_tips}")) return;
   c->SetSelected("btn_arg_eq", !parametric);
   c->SetText("btn_arg_eq", !parametric ? "${peq_mode}" : "${geq_mode}");
   RefreshChEqControls(profile_.currOutChannel, false);

@@ -23,9 +23,10 @@ class ForceUpdateUi {
   virtual ~ForceUpdateUi() = default;
   // The current language's text of "${update_tips}".
   virtual std::string UpdateTipsText() = 0;
-  // ShowMsgBox (main window, "${tips}", text): 1 when the user confirmed.
+  // The question before the update (main window, "${fw_force_title}",
+  // text): 1 when the user confirmed.
   virtual int ShowMsgBox(const std::string& text) = 0;
-  // ShowMsgBoxChoice (main window, "${tips}", text, "${confirm}").
+  // ShowMsgBoxChoice (main window, "${fw_force_title}", text, "${confirm}").
   virtual void ShowMsgBoxChoice(const std::string& text) = 0;
   // The model's skin archive written out (nullopt when that failed).
   virtual std::optional<std::filesystem::path> DumpSkinArchive() = 0;

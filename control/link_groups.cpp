@@ -12,6 +12,11 @@
 
 namespace velmox::control {
 
+namespace {
+// The subject of the lock button's questions.
+constexpr std::string_view kOutputLockTitle = "${output_lock_title}";
+}  // namespace
+
 void EqualizerManager::SetChLinkGroup(int channel, int group) {
   const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
@@ -117,11 +122,11 @@ void EqualizerManager::SetOutpuLock() {
   EditControls* c = edit_.controls;
   if (!c) return;
   if (profile_.lockMode == 1) {
-    if (c->Confirm("${unlock_output_tips}")) {
+    if (c->Confirm(kOutputLockTitle, "${unlock_output_tips}")) {
       profile_.lockMode = 0;
       SetLinkGroupButtonsEnabled(true);
     }
-  } else if (c->Confirm("${lock_output_tips}")) {
+  } else if (c->Confirm(kOutputLockTitle, "${lock_output_tips}")) {
     profile_.lockMode = 1;
   } else {
     SetLinkGroupButtonsEnabled(true);
@@ -150,7 +155,7 @@ void EqualizerManager::SetOutputLink() {
     c->SetSelected("btn_link_output", false);
     profile_.linkMode = 0;
     edit_.device->CH_Link_Ctrl(0, false, {});
-    c->Confirm("${not_linkable_tips}");
+    c->Confirm("${link_sel_title}", "${not_linkable_tips}");
     return;
   }
   if (m.mSELECT_LINK_CHANNEL) {

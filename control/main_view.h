@@ -86,11 +86,13 @@ class MainView {
   // A view without its own rule closes all three.
   virtual void CloseWindowsOnConnect() { CloseDeviceWindows(); }
   virtual void CloseWindowsOnDisconnect() { CloseDeviceWindows(); }
-  // The modal "${tips}" box with one "${confirm}" button; `text` may be a key.
+  // News of the amplifier (it could not be connected, restarts, is of
+  // another model): the modal box titled "${amp}" with one "${confirm}"
+  // button; `text` may be a key.
   virtual void ShowTips(std::string_view text) = 0;
   // A failure the user acknowledges, in the failure look, titled by what
   // failed (`title`, a key such as "${auto_save}"); `text` may be a key. A
-  // view without its own failure box shows it as a "${tips}" box.
+  // view without its own failure box shows it as its ShowTips box.
   virtual void ShowFailure(std::string_view /*title*/, std::string_view text) { ShowTips(text); }
   // "${soft_version}" and "${inner_fw_version}" captions.
   virtual void ShowVersionCaptions(std::string_view soft, std::string_view inner_fw,
@@ -167,14 +169,15 @@ class MainView {
   virtual void RunSceneWindow(SceneWindowMode /*mode*/) {}
   // The time label of autosave slot 0..9 ("autoSave%d").
   virtual void SetAutoSaveLabel(int /*slot*/, std::string_view /*text*/) {}
-  // The "${tips}" box with a confirm and a cancel button; true when confirmed.
-  virtual bool Confirm(std::string_view /*text*/) { return false; }
+  // The question `text` with a confirm and a cancel button, titled by its
+  // subject `title` (a key); true when confirmed.
+  virtual bool Confirm(std::string_view /*title*/, std::string_view /*text*/) { return false; }
   // The same question before something that cannot be undone: the warning
   // box titled by its subject (`title`, a key), its confirm button named
   // `action` (a key, "${reset}").
-  virtual bool ConfirmWarning(std::string_view /*title*/, std::string_view text,
+  virtual bool ConfirmWarning(std::string_view title, std::string_view text,
                               std::string_view /*action*/) {
-    return Confirm(text);
+    return Confirm(title, text);
   }
 };
 

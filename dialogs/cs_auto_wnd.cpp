@@ -161,7 +161,7 @@ class CSAutoWnd : public EffectWindow {
     platform::LogPrint("on %s\n", "CSAutoWnd::RestoreCSAuto");
     // Every switch, level and choice is overwritten: a warning.
     const int answer = model::CurrentMsgBoxService().ShowWarningChoice(
-        GetHWND(), "${tips}", "${restore_cs_auto}", {"${restore}", "${cancel}", ""}, 2);
+        GetHWND(), "${cs_auto}", "${restore_cs_auto}", {"${restore}", "${cancel}", ""}, 2);
     if (answer != 1) return;
     control::ApplyCsAutoDefaults(*record_);
     ShowRecord();

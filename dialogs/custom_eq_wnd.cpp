@@ -381,7 +381,8 @@ void CCustomEqWnd::ResetBands(bool factory) {
 
 void CCustomEqWnd::SetOutputEqReset() {
   platform::LogPrint("on %s\n", "CCustomEqWnd::SetOutputEqReset");
-  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", "${reset_all_eq_tips}",
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${custom_eq}",
+                                                      "${reset_all_eq_tips}",
                                                       {"${reset}", "${cancel}", ""}, 2) == 1) {
     ResetBands(false);
   }
@@ -389,7 +390,7 @@ void CCustomEqWnd::SetOutputEqReset() {
 
 void CCustomEqWnd::SetOutputEqRestore() {
   platform::LogPrint("on %s\n", "CCustomEqWnd::SetOutputEqRestore");
-  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}",
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${custom_eq}",
                                                       "${restore_all_factory_eq_tips}",
                                                       {"${restore}", "${cancel}", ""}, 2) == 1) {
     ResetBands(true);

@@ -993,8 +993,8 @@ void CMixerWnd::ResetMix() {
   // It clears or replaces every route: a warning, its button named by the action.
   const std::array<std::string_view, 3> buttons{"${reset}", "${cancel}", ""};
   const int choice = model::CurrentMsgBoxService().ShowWarningChoice(
-      GetHWND(), "${tips}", a2b ? "${a2b_reset_mixer_confirm}" : "${reset_input_mixer_confirm}",
-      buttons, 2);
+      GetHWND(), "${reset_mixer}",
+      a2b ? "${a2b_reset_mixer_confirm}" : "${reset_input_mixer_confirm}", buttons, 2);
   if (choice != 1) return;
   if (a2b) {
     model_->ResetMixToVehicleDefault();

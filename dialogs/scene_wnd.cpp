@@ -33,9 +33,11 @@ std::string LanguageText(std::string_view key) {
   return kit::CResourceManager::GetInstance().GetText(key);
 }
 
-void Tell(HWND owner, std::string_view text) {
-  model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text, {"${confirm}", "", ""}, 1,
-                                                 0);
+// The boxes of a save, titled as the window's save is.
+constexpr std::string_view kSaveTitle = "${save_as_scene}";
+
+void Tell(HWND owner, std::string_view title, std::string_view text) {
+  model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
 }
 
 }  // namespace
@@ -271,7 +273,7 @@ int CSceneWnd::LoadSence(int n) {
                                ? FillSceneText(LanguageText("load_scene_tips2"), {n}, {})
                                : FillSceneText(LanguageText("load_scene_tips1"), {n}, {Utf8(name)});
   // Loading replaces the current settings: asked in the warning look.
-  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}", text,
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${load_scene_title}", text,
                                                       {"${load}", "${cancel}", ""}, 2) != 1) {
     return 0;
   }
@@ -297,7 +299,7 @@ int CSceneWnd::SaveSence(int n) {
   // Overwriting loses the slot's scene: asked in the warning look.
   if (!current.empty() &&
       model::CurrentMsgBoxService().ShowWarningChoice(
-          GetHWND(), "${tips}", FillSceneText(LanguageText("save_scene_overwrite"), {n}, {}),
+          GetHWND(), kSaveTitle, FillSceneText(LanguageText("save_scene_overwrite"), {n}, {}),
           {"${overwrite}", "${cancel}", ""}, 2) != 1) {
     return 0;
   }
@@ -309,8 +311,9 @@ int CSceneWnd::SaveSence(int n) {
   std::u16string name(buffer.data());
   const auto bytes = SceneNameBytes(name);
   if (const int m = DuplicateSceneSlot(names, n, name); m != 0) {
-    Tell(GetHWND(), FillSceneText(LanguageText("same_name_tips"), {m},
-                                  {Utf8(name), Utf8(names[static_cast<std::size_t>(m - 1)])}));
+    Tell(GetHWND(), kSaveTitle,
+         FillSceneText(LanguageText("same_name_tips"), {m},
+                       {Utf8(name), Utf8(names[static_cast<std::size_t>(m - 1)])}));
     return 0;
   }
   if (kit::CControlUI* item = SlotItem(n - 1)) {
@@ -409,7 +412,7 @@ void CSceneWnd::OnSceneSaved(WPARAM token, LPARAM session) {
   }
   const std::int32_t current = manager_->link().GetHandshakeState().session;
   if (current == static_cast<std::int32_t>(session)) {
-    Tell(GetHWND(), "${save_scene_ok}");
+    Tell(GetHWND(), kSaveTitle, "${save_scene_ok}");
   } else {
     LogPrint("SceneWnd ignores save completion from old HID session=%ld current=%ld\n",
              static_cast<long>(session), static_cast<long>(current));

@@ -327,8 +327,8 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::size_t limit
 
 ProfileCodec::ProfileCodec(platform::HWND owner) : owner_(owner) {}
 
-void ProfileCodec::ShowBox(const char* text) const {
-  ShowTipsBox(owner_, text);
+void ProfileCodec::ShowBox(const char* title, const char* text) const {
+  ShowNotice(owner_, title, text);
 }
 
 void ProfileCodec::WriteHeader(cJSON* object, const Profile& p) {
@@ -558,25 +558,25 @@ bool ProfileCodec::CheckProfileForFile(const Profile& p, bool header, std::strin
 }
 
 bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, bool showBoxes,
-                                    const char* okText, const char* failText) {
+                                    const char* title, const char* okText, const char* failText) {
   std::unique_ptr<char, PrintedDeleter> text(cJSON_PrintUnformatted(tree));
   if (!text) return false;
   if (const std::error_code error = platform::WriteUserFileAtomically(path, text.get())) {
     ModelLog("save profile file %s failed: %s\n", path.c_str(), error.message().c_str());
     if (showBoxes) {
       if (platform::IsRefusal(error, platform::SaveRefusal::kReadOnly)) {
-        ShowBox(kTextSaveReadOnly);
+        ShowBox(title, kTextSaveReadOnly);
       } else if (platform::IsRefusal(error, platform::SaveRefusal::kHardLinks)) {
-        ShowBox(kTextSaveHardLinks);
+        ShowBox(title, kTextSaveHardLinks);
       } else if (platform::IsRefusal(error, platform::SaveRefusal::kNotRegular)) {
-        ShowBox(kTextSaveNotRegular);
+        ShowBox(title, kTextSaveNotRegular);
       } else {
-        ShowBox(failText);
+        ShowBox(title, failText);
       }
     }
     return false;
   }
-  if (showBoxes) ShowBox(okText);
+  if (showBoxes) ShowBox(title, okText);
   return true;
 }
 
@@ -585,7 +585,8 @@ bool ProfileCodec::SaveSceneProfile(const Profile& profile, const fs::path& path
   if (!root) return false;
   WriteHeader(root.get(), profile);
   WriteProfileBody(root.get(), profile);
-  return WriteProfileFile(root.get(), path, showBoxes, kTextSaveOk, kTextCreateError);
+  return WriteProfileFile(root.get(), path, showBoxes, kTitleSceneFile, kTextSaveOk,
+                          kTextCreateError);
 }
 
 namespace {
@@ -610,12 +611,12 @@ ModelCheck CheckModel(const cJSON* root) {
 bool ProfileCodec::LoadSceneProfile(const fs::path& path, Profile& profile, bool showBoxes) {
   const JsonPtr root = ParseFile(path);
   if (!root) {
-    if (showBoxes) ShowBox(kTextLoadError);
+    if (showBoxes) ShowBox(kTitleSceneFile, kTextLoadError);
     return false;
   }
   const ModelCheck model = CheckModel(root.get());
   if (model == ModelCheck::kOther) {
-    ShowBox(kTextModelMismatch);
+    ShowBox(kTitleSceneFile, kTextModelMismatch);
     ModelLog("read profile file error! error1\n");
     return false;
   }
@@ -624,7 +625,7 @@ bool ProfileCodec::LoadSceneProfile(const fs::path& path, Profile& profile, bool
   if (model == ModelCheck::kMissing || !ReadMaster(root.get(), *scratch) ||
       !ReadProfileBody(root.get(), *scratch) || !CheckProfileForFile(*scratch, true, member)) {
     ModelLog("read profile file error! error\n");
-    if (showBoxes) ShowBox(kTextLoadError);
+    if (showBoxes) ShowBox(kTitleSceneFile, kTextLoadError);
     ModelLog("read profile file error! error1\n");
     return false;
   }
@@ -658,7 +659,7 @@ bool ProfileCodec::SaveMachineProfile(const Profile& current,
     cJSON_AddItemToArray(array, item);
   }
   cJSON_AddItemToObject(root.get(), "sceneArray", array);
-  return WriteProfileFile(root.get(), path, true, kTextSaveOk, kTextCreateError);
+  return WriteProfileFile(root.get(), path, true, kTitleWholeFile, kTextSaveOk, kTextCreateError);
 }
 
 bool ProfileCodec::LoadMachineProfile(const fs::path& path, Profile& current,
@@ -666,12 +667,12 @@ bool ProfileCodec::LoadMachineProfile(const fs::path& path, Profile& current,
                                       std::span<SceneNameSlot, kSceneCount> names) {
   const JsonPtr root = ParseFile(path);
   if (!root) {
-    ShowBox(kTextLoadError);
+    ShowBox(kTitleWholeFile, kTextLoadError);
     return false;
   }
   const ModelCheck model = CheckModel(root.get());
   if (model == ModelCheck::kOther) {
-    ShowBox(kTextModelMismatch);
+    ShowBox(kTitleWholeFile, kTextModelMismatch);
     ModelLog("read profile file error! error1\n");
     return false;
   }
@@ -715,7 +716,7 @@ bool ProfileCodec::LoadMachineProfile(const fs::path& path, Profile& current,
   };
   if (!read_all()) {
     ModelLog("read profile file error! error\n");
-    ShowBox(kTextLoadError);
+    ShowBox(kTitleWholeFile, kTextLoadError);
     ModelLog("read profile file error! error1\n");
     return false;
   }

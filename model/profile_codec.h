@@ -45,6 +45,9 @@ inline constexpr char kTextModelMismatch[] = "${software_not_match}";
 inline constexpr char kTextSaveReadOnly[] = "${profile_save_read_only}";
 inline constexpr char kTextSaveHardLinks[] = "${profile_save_hard_links}";
 inline constexpr char kTextSaveNotRegular[] = "${profile_save_not_regular}";
+// The boxes' titles: the kind of file they are about.
+inline constexpr char kTitleSceneFile[] = "${scene_file}";
+inline constexpr char kTitleWholeFile[] = "${whole_file}";
 
 // Largest scene or whole-device file read (real ones hold a few hundred KB).
 inline constexpr std::size_t kMaxProfileFileBytes = 4u << 20;
@@ -102,9 +105,10 @@ class ProfileCodec {
   static bool CheckProfileForFile(const Profile& profile, bool header, std::string& member);
 
  private:
+  // `title` names the kind of file the boxes are about.
   bool WriteProfileFile(const cJSON* tree, const std::filesystem::path& path, bool showBoxes,
-                        const char* okText, const char* failText);
-  void ShowBox(const char* text) const;
+                        const char* title, const char* okText, const char* failText);
+  void ShowBox(const char* title, const char* text) const;
 
   platform::HWND owner_;
 };

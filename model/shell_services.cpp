@@ -48,8 +48,8 @@ ScopedTextSource::~ScopedTextSource() {
   g_texts.store(previous_, std::memory_order_release);
 }
 
-void ShowTipsBox(platform::HWND owner, std::string_view text) {
-  CurrentMsgBoxService().ShowMsgBoxChoice(owner, "${tips}", text, {"${confirm}", "", ""}, 1, 0);
+void ShowNotice(platform::HWND owner, std::string_view title, std::string_view text) {
+  CurrentMsgBoxService().ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
 }
 
 }  // namespace velmox::model

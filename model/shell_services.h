@@ -80,8 +80,8 @@ class ScopedTextSource {
   const TextSource* previous_;
 };
 
-// Shows the model's usual box: title "${tips}", `text`, one "${confirm}"
+// Shows a notice: `text` titled by its subject `title`, one "${confirm}"
 // button.
-void ShowTipsBox(platform::HWND owner, std::string_view text);
+void ShowNotice(platform::HWND owner, std::string_view title, std::string_view text);
 
 }  // namespace velmox::model

@@ -125,7 +125,7 @@ bool CLoginWnd::LoadCachedLogin() {
 
 void CLoginWnd::SetMode(int mode) {
   mode_ = mode;
-  if (title_) title_->SetText(mode == kModeChange ? "${auth_change_password}" : "${auth_info}");
+  if (title_) title_->SetText(Title());
   // The confirm button names its act (its width follows its text).
   if (ok_btn_) ok_btn_->SetText(mode == kModeChange ? "${auth_change_password}" : "${auth_login}");
   Show(password_row_, mode == kModeLogin);
@@ -423,13 +423,17 @@ void CLoginWnd::ClearDeviceCredentials() {
   if (device_) device_->SetLogin(0, {}, {});
 }
 
+std::string_view CLoginWnd::Title() const {
+  return mode_ == kModeChange ? "${auth_change_password}" : "${auth_info}";
+}
+
 void CLoginWnd::ShowAuthMessage(std::string_view key) {
-  model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", key, {"${confirm}", "", ""},
-                                                 1, 0);
+  model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), Title(), key, {"${confirm}", "", ""}, 1,
+                                                 0);
 }
 
 bool CLoginWnd::ConfirmAuthAction(std::string_view key) {
-  return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", key,
+  return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), Title(), key,
                                                         {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
 }
 

@@ -9,9 +9,9 @@
 // password signs in, as the sign-in button does, and so does Enter on
 // "Remember", which Space ticks.
 //
-// Every rejected input or unit answer is a "${tips}" box with its text, and
-// the window stays open. A failed handshake never leaves the tried
-// credentials in the device link. Runs on the UI thread; the login's
+// Every rejected input or unit answer is a box with its text, titled as the
+// window is (signing in or changing the password), and the window stays open. A failed handshake
+// never leaves the tried credentials in the device link. Runs on the UI thread; the login's
 // handshake waits for the unit on a worker behind the busy prompt, and the
 // password command blocks the window until the unit answers or times out.
 #pragma once
@@ -79,6 +79,8 @@ class CLoginWnd : public ui::DialogBase {
   void SetDeviceCredentials(std::u16string_view user, std::u16string_view password,
                             std::uint32_t auth_value);
   void ClearDeviceCredentials();
+  // The window's title in its mode: the subject of its boxes.
+  std::string_view Title() const;
   void ShowAuthMessage(std::string_view key);
   bool ConfirmAuthAction(std::string_view key);
   // As ConfirmAuthAction for what cannot be undone: the warning look, the

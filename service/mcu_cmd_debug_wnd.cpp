@@ -311,8 +311,9 @@ void CMcuCmdDebugWnd::OnButton(std::string_view name) {
 
 void CMcuCmdDebugWnd::SendCommand() {
   if (!device_ || !device_->IsDeviceOpen()) {
-    model::CurrentMsgBoxService().ShowMsgBoxChoice(
-        GetHWND(), "${tips}", "${mcu_cmd_debug_not_connected}", {"${confirm}", "", ""}, 1, 0);
+    model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${mcu_cmd_debug_title}",
+                                                   "${mcu_cmd_debug_not_connected}",
+                                                   {"${confirm}", "", ""}, 1, 0);
     return;
   }
   const std::uint8_t group = SelectedGroup();
@@ -321,10 +322,9 @@ void CMcuCmdDebugWnd::SendCommand() {
   // A reset, erase or restart cannot be undone: asked in the warning look,
   // the button naming the act.
   if (IsDangerousCommand(group, command) &&
-      model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${tips}",
-                                                      "${mcu_cmd_debug_danger}",
-                                                      {"${mcu_cmd_debug_send}", "${cancel}", ""},
-                                                      2) != 1) {
+      model::CurrentMsgBoxService().ShowWarningChoice(
+          GetHWND(), "${mcu_cmd_debug_title}", "${mcu_cmd_debug_danger}",
+          {"${mcu_cmd_debug_send}", "${cancel}", ""}, 2) != 1) {
     return;
   }
   RememberCustomCommand(group, command);

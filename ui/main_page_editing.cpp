@@ -156,11 +156,12 @@ void KitEditControls::Activate(std::string_view name) {
 std::string KitEditControls::LanguageText(std::string_view key) const {
   return kit::CResourceManager::GetInstance().GetText(key);
 }
-bool KitEditControls::Confirm(std::string_view text) {
-  return ShowMsgBox(owner_, "${tips}", text) == 1;
+bool KitEditControls::Confirm(std::string_view title, std::string_view text) {
+  return ShowMsgBox(owner_, title, text) == 1;
 }
-bool KitEditControls::ConfirmWarning(std::string_view text, std::string_view action) {
-  return model::CurrentMsgBoxService().ShowWarningChoice(owner_, "${tips}", text,
+bool KitEditControls::ConfirmWarning(std::string_view title, std::string_view text,
+                                     std::string_view action) {
+  return model::CurrentMsgBoxService().ShowWarningChoice(owner_, title, text,
                                                          {action, "${cancel}", ""}, 2) == 1;
 }
 int KitEditControls::Choose(std::string_view text) {

@@ -70,8 +70,9 @@ class KitEditControls : public control::EditControls {
   bool IsTyped(std::string_view name) const override;
   void Activate(std::string_view name) override;
   std::string LanguageText(std::string_view key) const override;
-  bool Confirm(std::string_view text) override;
-  bool ConfirmWarning(std::string_view text, std::string_view action) override;
+  bool Confirm(std::string_view title, std::string_view text) override;
+  bool ConfirmWarning(std::string_view title, std::string_view text,
+                      std::string_view action) override;
   int Choose(std::string_view text) override;
   bool ShowLinkSelWnd(const model::Profile& profile,
                       std::vector<control::LinkPair>& pairs) override;

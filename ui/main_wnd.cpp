@@ -218,7 +218,7 @@ void CMainWnd::InitWindow() {
   if (instance_->state() == InstanceLock::State::kOtherHolder) {
     second_instance_ = true;
     LogPrint("another Velmoxtune window runs for %s\n", ModelNameUtf8(model));
-    MessageBox("${mutex_tips}");
+    MessageBox("${program_title}", "${mutex_tips}");
     PostMessage(kit::WM_SYSCOMMAND, kit::SC_CLOSE);
     return;
   }
@@ -333,9 +333,9 @@ void CMainWnd::Select(std::string_view name, bool selected) {
   }
 }
 
-void CMainWnd::MessageBox(std::string_view text) {
-  model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", text, {"${confirm}", "", ""},
-                                                 1, 0);
+void CMainWnd::MessageBox(std::string_view title, std::string_view text) {
+  model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), title, text, {"${confirm}", "", ""}, 1,
+                                                 0);
 }
 
 void CMainWnd::NotAvailable(std::string_view what) {
@@ -441,7 +441,7 @@ void CMainWnd::CloseWindowsOnDisconnect() {
 }
 
 void CMainWnd::ShowTips(std::string_view text) {
-  MessageBox(text);
+  MessageBox("${amp}", text);
 }
 
 void CMainWnd::ShowFailure(std::string_view title, std::string_view text) {

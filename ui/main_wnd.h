@@ -202,7 +202,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
                                         std::string_view default_extension) override;
   void RunSceneWindow(control::SceneWindowMode mode) override;
   void SetAutoSaveLabel(int slot, std::string_view text) override;
-  bool Confirm(std::string_view text) override;
+  bool Confirm(std::string_view title, std::string_view text) override;
   bool ConfirmWarning(std::string_view title, std::string_view text,
                       std::string_view action) override;
 
@@ -240,7 +240,8 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void ForwardConnectionMessage(UINT message, LPARAM lparam);
   void CloseOurMessageBoxes();
   void OnTimer(WPARAM id);
-  void MessageBox(std::string_view text);
+  // A notice with one "${confirm}" button, titled by its subject `title`.
+  void MessageBox(std::string_view title, std::string_view text);
   void NotAvailable(std::string_view what);
   // The remembered login into the device link; true when it gave an auth
   // value.

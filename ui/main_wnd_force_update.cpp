@@ -40,7 +40,7 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
         main_, "${fw_force_title}", text, {"${fw_update_btn}", "${cancel}", ""}, 2);
   }
   void ShowMsgBoxChoice(const std::string& text) override {
-    ui::ShowMsgBoxChoice(main_, "${tips}", text, {"${confirm}", "", ""}, 1);
+    ui::ShowMsgBoxChoice(main_, "${fw_force_title}", text, {"${confirm}", "", ""}, 1);
   }
   std::optional<std::filesystem::path> DumpSkinArchive() override {
     const model::ModelConfig& m = model::CurrentModel();

@@ -293,7 +293,7 @@ void CMainWnd::ShowNewerFirmware() {
   const model::ModelConfig& model = model::CurrentModel();
   // The language text is data: its number marks are filled, never used as a
   // format.
-  MessageBox(LanguageTextWithNumbers(
+  ShowTips(LanguageTextWithNumbers(
       "${dsp_fw_new_tips}",
       {p.fwMainVer, p.fwSlaveVer, model.mINNER_FW_MAIN_VER, model.mINNER_FW_SLAVE_VER}));
 }
@@ -421,18 +421,18 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       // has ended, and its busy prompt goes before the box and the update
       // window.
       CloseLoadingOfEndedConnect();
-      MessageBox("${device_status_unnormal}");
+      ShowTips("${device_status_unnormal}");
       ShowUpdateFwDialog(GetHWND(), manager_->link(), "");
       bHandled = true;
       return 0;
     case device::WM_MCU_REBOOT:
       LogPrint("[trace] MainWnd recv WM_MCU_REBOOT\n");
       CloseLoading();
-      MessageBox("${device_reboot}");
+      ShowTips("${device_reboot}");
       bHandled = true;
       return 0;
     case control::WM_SHOW_CONNECT_FAIL:
-      MessageBox("${device_connect_fail}");
+      ShowTips("${device_connect_fail}");
       bHandled = true;
       return 0;
     case control::WM_DSP_CONNECTED:
@@ -461,7 +461,7 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, b
       // The refused handshake ended the connect: its busy prompt goes too
       // (the worker's own close comes from a session that has ended).
       CloseLoading();
-      MessageBox("${device_auth_failure}");
+      ShowTips("${device_auth_failure}");
       if (login_feature_) ShowLogin();
       bHandled = true;
       return 0;

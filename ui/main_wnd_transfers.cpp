@@ -46,8 +46,8 @@ void CMainWnd::SetAutoSaveLabel(int slot, std::string_view text) {
   label->SetVisible(true);
 }
 
-bool CMainWnd::Confirm(std::string_view text) {
-  return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${tips}", text,
+bool CMainWnd::Confirm(std::string_view title, std::string_view text) {
+  return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), title, text,
                                                         {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
 }
 

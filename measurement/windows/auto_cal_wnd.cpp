@@ -627,7 +627,7 @@ void CAutoCalWnd::CloseWindow() {
   }
   if (result_ready_) {
     const int answer = model::CurrentMsgBoxService().ShowMsgBoxChoice(
-        GetHWND(), "${tips}", "${irc_apply_tips}", {"${confirm}", "${cancel}", ""}, 2, 0);
+        GetHWND(), "${auto_cal}", "${irc_apply_tips}", {"${confirm}", "${cancel}", ""}, 2, 0);
     if (answer == 1) {
       if (device_) device_->IRC_Ctrl(2, 0, eq_mode_, true);
       Close(1);

@@ -268,7 +268,7 @@ std::unique_ptr<kit::CControlUI> CAutoEqMainWnd::CreateControl(std::string_view 
 }
 
 void CAutoEqMainWnd::Box(std::string_view key) {
-  model::ShowTipsBox(GetHWND(), key);
+  model::ShowNotice(GetHWND(), "${auto_eq}", key);
 }
 
 bool CAutoEqMainWnd::IsSmoothed(int record) const {

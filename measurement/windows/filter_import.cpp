@@ -201,7 +201,7 @@ bool ChooseFilterSettingsFile(ui::HWND owner, std::string* path) {
 }
 
 void ShowFilterSettingError(ui::HWND owner, int code) {
-  model::ShowTipsBox(owner, FilterSettingErrorKey(code));
+  model::ShowNotice(owner, "${filter_setting_title}", FilterSettingErrorKey(code));
 }
 
 namespace {
@@ -244,7 +244,7 @@ ui::HWND CFilterSettingImportWnd::BoxOwner() const {
 
 bool CFilterSettingImportWnd::ApplyFilters() {
   const auto fail = [&](std::string_view key) {
-    model::ShowTipsBox(BoxOwner(), key);
+    model::ShowNotice(BoxOwner(), "${filter_setting_title}", key);
     return false;
   };
   if (!manager_) return fail("${filter_setting_channel_error}");

@@ -71,7 +71,7 @@ std::string_view FilterSettingErrorKey(int code);
 // The file dialog ("Filter Settings (*.txt;*.filter;*.eq)", "All Files").
 // False when cancelled; a null path returns false.
 bool ChooseFilterSettingsFile(ui::HWND owner, std::string* path);
-// The message box of a reader result code (title "${tips}").
+// The message box of a reader result code (title "${filter_setting_title}").
 void ShowFilterSettingError(ui::HWND owner, int code);
 // The main page's import: file dialog, reader, placement into the current
 // channel, send. True when filters were placed.

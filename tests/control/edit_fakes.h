@@ -103,7 +103,8 @@ class FakeControls : public EditControls {
     asked.emplace_back(text);
     return choice;
   }
-  bool Confirm(std::string_view text) override {
+  bool Confirm(std::string_view title, std::string_view text) override {
+    titles.emplace_back(title);
     asked.emplace_back(text);
     return confirm;
   }
@@ -146,6 +147,7 @@ class FakeControls : public EditControls {
   std::map<std::string, Control, std::less<>> controls;
   std::vector<std::string> activated;
   std::vector<std::string> asked;  // texts of the confirmation boxes
+  std::vector<std::string> titles;  // and their titles
   bool confirm = true;
   int choice = 1;
   bool link_confirmed = true;

@@ -199,6 +199,7 @@ TEST_F(CustomEq, resets_and_focus_moves) {
   Run(ui::ShowCustomEqDialog, [](User& u) { u.Click("btn_reset_custom_eq"); });
   EXPECT_EQ(Bands().size(), 20u);
   EXPECT_EQ(boxes.warnings.back(), "${restore_all_factory_eq_tips} ${restore}");
+  EXPECT_EQ(boxes.titles, (std::vector<std::string>(3, "${custom_eq}"))) << "titled by the window";
 }
 
 TEST_F(CustomEq, dragging_chart_band_4_sends_device_band_15) {

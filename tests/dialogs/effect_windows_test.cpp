@@ -500,6 +500,7 @@ TEST_F(EffectWindows, cross_source_record_defaults_restore_and_scene) {
   EXPECT_EQ(writes.back(), CsRecord(" 00 00 80 3F", " 00 05 05 05", "03"));
   EXPECT_EQ(boxes.texts.back(), "${restore_cs_auto}");
   EXPECT_EQ(boxes.warnings.back(), "${restore_cs_auto} ${restore}");
+  EXPECT_EQ(boxes.titles.back(), "${cs_auto}") << "titled by the window";
 }
 
 // The cross-source levels commit on Enter only: what is typed and left

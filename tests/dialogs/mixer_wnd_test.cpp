@@ -288,6 +288,7 @@ TEST_F(MixerWindow, reset_clears_only_what_was_routed) {
   // Both questions were warnings whose button says what it does.
   EXPECT_EQ(boxes_.warnings,
             (std::vector<std::string>(2, "${reset_input_mixer_confirm} ${reset}")));
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>(2, "${reset_mixer}")));
   EXPECT_TRUE(w.model()->InputPhase(2));  // phases are not touched
   EXPECT_EQ(Stored(34, 5, 2), 1);
   ExpectUnitMatchesProfile(5);

@@ -213,6 +213,42 @@ TEST_F(SceneWindow, duplicate_names_are_refused_case_variants_and_empty_names_ac
   }
 }
 
+// Each box is titled by what the window does: a save's questions and news
+// (the overwrite, the name prompt, a name in use, the save done) by the
+// save, the question before a load by the load.
+TEST_F(SceneWindow, its_boxes_are_titled_by_the_save_or_the_load) {
+  CMainWnd& wnd = OpenConnected();
+  NameSlots(wnd, {{1, u"Day"}, {4, u"Club"}});
+  std::string prompt_title;
+  {
+    // Over the scene in slot 4, under the name slot 1 holds: refused.
+    ModalDriver driver;
+    SelectAndConfirm(driver, 3);
+    driver.Then([&prompt_title] {
+      auto* prompt = ModalDriver::Window("namemsgwnd");
+      if (!prompt) return false;
+      prompt_title = prompt->GetPaintManager().FindControl("MessageTitle")->GetText();
+      return true;
+    });
+    driver.ThenName("Day");
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_saveas_scene", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  EXPECT_TRUE(SaveAs(wnd, 4, "Night"));
+  {
+    ModalDriver driver;
+    SelectAndConfirm(driver, 3);
+    FinishAndClose(driver);
+    wnd.OnMenuItem("scene_item_load_scene", "", 0);
+    EXPECT_TRUE(driver.Done());
+  }
+  EXPECT_EQ(boxes_.texts.size(), 4u) << "overwrite, name in use, saved, load";
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${save_as_scene}", "${save_as_scene}",
+                                                     "${save_as_scene}", "${load_scene_title}"}));
+  EXPECT_EQ(prompt_title, "${save_as_scene}");
+}
+
 TEST_F(SceneWindow, load_and_delete_send_their_exact_frames) {
   CMainWnd& wnd = OpenConnected();
   NameSlots(wnd, {{2, u"Club"}, {6, u"Quiet"}});

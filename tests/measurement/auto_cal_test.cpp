@@ -165,6 +165,7 @@ TEST_F(Calibration, a_completed_run_polls_as_scheduled_and_keeps_the_result_thro
   ASSERT_EQ(all.size(), at_end.size() + 1);
   EXPECT_EQ(all.back(), F(kCtrl, kSet, {2, 0, 0, 0}));
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${irc_apply_tips}"}));
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${auto_cal}"})) << "titled by the window";
   owner.DestroyWindow();
 }
 

@@ -299,6 +299,7 @@ TEST_F(AutoEq, only_measurement_files_are_read) {
   EXPECT_FALSE(w.LoadMdatFile(broken.string()));
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${auto_eq_format_error}"}));
   EXPECT_EQ(w.document().records.size(), 1u);  // the previous file stays
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>(2, "${auto_eq}"))) << "titled by the window";
 }
 
 TEST_F(AutoEq, mapping_modes_follow_the_base_channel) {

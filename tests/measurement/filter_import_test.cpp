@@ -229,11 +229,13 @@ TEST_F(MeasurementWindows, a_refused_file_changes_and_sends_nothing_and_says_why
   };
   for (const auto& c : cases) {
     boxes_.texts.clear();
+    boxes_.titles.clear();
     files_.answers.push_back(WriteFile(c.name, c.text));
     unit_.Recorder().Clear();
     EXPECT_EQ(ui::ShowFilterImportDialog(wnd.GetHWND(), manager), 0u) << c.name;
     Settle(wnd);
     EXPECT_EQ(boxes_.texts, (std::vector<std::string>{c.key})) << c.name;
+    EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${filter_setting_title}"})) << c.name;
     EXPECT_TRUE(Received(device::DSP_EQ_CH).empty()) << c.name;
   }
   files_.answers.push_back(Dir() / "missing.txt");

@@ -54,18 +54,19 @@ void WriteText(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Answers every box and remembers its texts.
+// Answers every box and remembers its texts and titles.
 class RecordingBoxes : public MsgBoxService {
  public:
   int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
                        const std::array<std::string_view, 3>& buttons, int count, int) override {
-    EXPECT_EQ(title, "${tips}");
     EXPECT_EQ(count, 1);
     EXPECT_EQ(buttons[0], "${confirm}");
     shown.emplace_back(text);
+    titles.emplace_back(title);
     return 1;
   }
   std::vector<std::string> shown;
+  std::vector<std::string> titles;
 };
 
 // The compiled-in model with every optional file member switched on.
@@ -282,6 +283,52 @@ TEST_F(ProfileCodecTest, SceneRoundTripKeepsEveryFileMember) {
     if (full) {
       EXPECT_NE(text.find("\"powerOffDelay\":4000000000"), std::string::npos);
     }
+  }
+}
+
+// Every box names the kind of file it is about: a scene file or a
+// whole-unit file, saved or refused.
+TEST_F(ProfileCodecTest, BoxesAreTitledByTheirKindOfFile) {
+  const auto scene = std::make_unique<Profile>();
+  std::vector<Profile> scenes(kSceneCount);
+  const std::array<SceneNameSlot, kSceneCount> names{};
+  WriteText(File("damaged.spf"), "{\"model\":");
+  WriteText(File("damaged.wpf"), "{\"model\":");
+  const auto whole_scenes = [&] {
+    return std::span<const Profile, kSceneCount>(scenes.data(), kSceneCount);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* title;
+  } cases[] = {
+      {"scene saved", [&] { codec_.SaveSceneProfile(*scene, File("a.spf"), true); },
+       "${scene_file}"},
+      {"scene refused",
+       [&] {
+         auto into = std::make_unique<Profile>();
+         codec_.LoadSceneProfile(File("damaged.spf"), *into, true);
+       },
+       "${scene_file}"},
+      {"whole unit saved",
+       [&] { codec_.SaveMachineProfile(*scene, whole_scenes(), names, File("a.wpf")); },
+       "${whole_file}"},
+      {"whole unit refused",
+       [&] {
+         auto into = std::make_unique<Profile>();
+         std::vector<Profile> into_scenes(kSceneCount);
+         std::array<SceneNameSlot, kSceneCount> into_names{};
+         codec_.LoadMachineProfile(File("damaged.wpf"), *into,
+                                   std::span<Profile, kSceneCount>(into_scenes.data(), kSceneCount),
+                                   into_names);
+       },
+       "${whole_file}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.titles.clear();
+    c.act();
+    EXPECT_EQ(boxes_.titles, std::vector<std::string>{c.title});
   }
 }
 

@@ -50,9 +50,10 @@ constexpr UINT kStillOpen = 77;
 // queue (confirm when the queue is empty).
 class ScriptedBoxes : public model::MsgBoxService {
  public:
-  int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
+  int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
                        const std::array<std::string_view, 3>&, int, int) override {
     shown.emplace_back(text);
+    titles.emplace_back(title);
     if (answers.empty()) return 1;
     const int answer = answers.front();
     answers.pop_front();
@@ -67,6 +68,7 @@ class ScriptedBoxes : public model::MsgBoxService {
     return ShowMsgBoxChoice(owner, title, text, buttons, count, confirm_width);
   }
   std::vector<std::string> shown;
+  std::vector<std::string> titles;  // of every box, as `shown`
   std::vector<std::string> warnings;
   std::deque<int> answers;
 };
@@ -365,11 +367,13 @@ TEST_F(LoginWnd, input_is_checked_before_anything_is_sent) {
   };
   for (const auto& c : cases) {
     boxes_.shown.clear();
+    boxes_.titles.clear();
     auto w = OpenWindow();
     Type(*w, "username_edit", c.user);
     Type(*w, "password_edit", c.password);
     ClickOn(*w, "ok_btn");
     EXPECT_EQ(boxes_.shown, (std::vector<std::string>{c.message}));
+    EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${auth_info}"})) << "titled as the window";
     EXPECT_EQ(Result(*w), kStillOpen);
   }
   EXPECT_TRUE(Received(emulator::mcu::kHandshake).empty());
@@ -426,6 +430,8 @@ TEST_F(LoginWnd, changing_the_password_sends_both_values_and_remembers_the_new_o
   boxes_.answers = {1};  // confirm the change
   ClickOn(*w, "ok_btn");
   EXPECT_EQ(boxes_.shown.back(), "${auth_confirm_change_device}");
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>(2, "${auth_change_password}")))
+      << "titled as the window is";
   EXPECT_EQ(Result(*w), 1u);
   ASSERT_EQ(Received(emulator::mcu::kPasswordControl).size(), 1u);
   EXPECT_EQ(Received(emulator::mcu::kPasswordControl)[0].payload,

@@ -122,9 +122,10 @@ TEST(McuCmdText, trace_rows_of_frames_and_texts) {
 
 class Boxes : public model::MsgBoxService {
  public:
-  int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
+  int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
                        const std::array<std::string_view, 3>&, int, int) override {
     shown.emplace_back(text);
+    titles.emplace_back(title);
     return answer;
   }
   // A box in the warning look is also kept as its text and the name of its
@@ -141,6 +142,7 @@ class Boxes : public model::MsgBoxService {
     ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
   }
   std::vector<std::string> shown;
+  std::vector<std::string> titles;  // of every box, as `shown`
   std::vector<std::string> warnings;
   std::vector<std::string> failures;
   int answer = 1;
@@ -247,6 +249,8 @@ TEST_F(McuConsole, dangerous_commands_are_sent_only_when_confirmed) {
   boxes_.answer = 1;
   ClickOn(*w, "btn_send");
   EXPECT_EQ(FramesOf(3, 1).size(), 1u);
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>(2, "${mcu_cmd_debug_title}")))
+      << "titled by the console";
 }
 
 // A settings write the file refuses is told once per run: at the first send
@@ -283,6 +287,7 @@ TEST_F(McuConsole, without_a_unit_nothing_is_sent) {
   auto w = OpenWindow();
   ClickOn(*w, "btn_send");
   EXPECT_EQ(boxes_.shown, (std::vector<std::string>{"${mcu_cmd_debug_not_connected}"}));
+  EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${mcu_cmd_debug_title}"}));
 }
 
 TEST_F(McuConsole, unnamed_codes_are_remembered_once_and_at_most_32) {

@@ -935,7 +935,8 @@ class BoxConfirmer : public kit::testing::TestWindow {
   }
   ~BoxConfirmer() override { DestroyWindow(); }
   int confirmed = 0;
-  kit::ARGB confirm_fill = 0;  // of the last box confirmed
+  kit::ARGB confirm_fill = 0;       // of the last box confirmed
+  std::vector<std::string> titles;  // of every box confirmed
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
     bHandled = false;
     if (uMsg != kit::WM_TIMER || wParam != 79) return 0;
@@ -946,6 +947,8 @@ class BoxConfirmer : public kit::testing::TestWindow {
     if (!confirm) return 0;
     ++confirmed;
     confirm_fill = confirm->GetBkColor();
+    if (kit::CControlUI* title = box->GetPaintManager().FindControl("MessageTitle"))
+      titles.push_back(title->GetText());
     kit::testing::Click(*box, kit::testing::Centre(*confirm));
     return 0;
   }
@@ -1132,6 +1135,39 @@ TEST_F(MainPageEditing, bypass_shows_one_way_after_an_edit_and_after_a_read) {
   ASSERT_EQ(dialogs.answers.size(), 0u);
   ASSERT_EQ(p.outChannels[0].bypass, 1);
   EXPECT_EQ(look(), edited);
+}
+
+// The main page's questions are titled by their subject, as the boxes show
+// them: the output lock and unlock, the EQ bypass and its restore, the EQ
+// reset and the output reset.
+TEST_F(MainPageEditing, the_main_page_questions_are_titled_by_their_subject) {
+  CMainWnd& wnd = OpenConnected();
+  SettlePastThrottles(wnd);
+  SelectChannel(wnd, 0);
+  DragBand(wnd, 3, 6.0f);  // a gain, so the bypass asks
+  SettlePastThrottles(wnd);
+  const struct {
+    const char* button;
+    const char* title;
+  } asked[] = {
+      {"btn_lock_output", "${output_lock_title}"},
+      {"btn_lock_output", "${output_lock_title}"},
+      {"btn_bypass", "${eq_bypass_title}"},
+      {"btn_bypass", "${eq_bypass_title}"},
+      {"btn_reset_eq", "${reset_eq}"},
+      {"btn_reset_output", "${reset_output}"},
+  };
+  for (const auto& a : asked) {
+    SCOPED_TRACE(a.button);
+    boxes_.titles.clear();
+    BoxConfirmer confirmer;
+    ClickOn(wnd, a.button);
+    SettlePastThrottles(wnd);
+    // Drawn, or asked through the program's box service (the warnings).
+    std::vector<std::string> titles = confirmer.titles;
+    titles.insert(titles.end(), boxes_.titles.begin(), boxes_.titles.end());
+    EXPECT_EQ(titles, std::vector<std::string>{a.title});
+  }
 }
 
 // After "Reset outputs" the outputs are neither linked nor locked, and every

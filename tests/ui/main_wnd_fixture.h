@@ -70,9 +70,10 @@ class PrivateWorkingFolder {
 
 class RecordingBoxes : public model::MsgBoxService {
  public:
-  int ShowMsgBoxChoice(platform::HWND, std::string_view, std::string_view text,
+  int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
                        const std::array<std::string_view, 3>&, int, int) override {
     texts.emplace_back(text);
+    titles.emplace_back(title);
     return answer;
   }
   // A warning box is recorded as a box, and its text with the name of its
@@ -90,6 +91,7 @@ class RecordingBoxes : public model::MsgBoxService {
     ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
   }
   std::vector<std::string> texts;
+  std::vector<std::string> titles;  // of every box, as `texts`
   std::vector<std::string> warnings;
   std::vector<std::string> failures;
   int answer = 1;  // what every box returns (1: confirm)

@@ -791,6 +791,7 @@ TEST_F(MainWindow, SecondInstanceInAnotherProcessShowsTheNoticeAndNeverConnects)
   EXPECT_FALSE(platform::IsWindow(wnd.GetHWND()));
   ASSERT_EQ(boxes_.texts.size(), 1u);
   EXPECT_EQ(boxes_.texts[0], "${mutex_tips}");
+  EXPECT_EQ(boxes_.titles[0], "${program_title}") << "about the program, not the unit";
   EXPECT_EQ(session_.devices.size(), 0u);  // the device list was never read
   // Its close ended the loop, as it ends the program. Taken here: a quit
   // left pending would stop every later test's timers in this process.
@@ -817,6 +818,7 @@ TEST_F(MainWindow, NewerFirmwareNoticeFillsItsNumbersWithoutFormatting) {
   const model::ModelConfig& m = model::CurrentModel();
   EXPECT_EQ(boxes_.texts[0], "%s%n V2.9 / V" + std::to_string(m.mINNER_FW_MAIN_VER) + "." +
                                  std::to_string(m.mINNER_FW_SLAVE_VER) + " ");
+  EXPECT_EQ(boxes_.titles[0], "${amp}") << "news of the amplifier";
 }
 
 }  // namespace
