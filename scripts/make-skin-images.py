@@ -260,7 +260,9 @@ IMAGES = {
     "radio_off.png": ((32, 32), radio(BORDER, FIELD)),
     "radio_hot.png": ((32, 32), radio(CAPTION, FIELD)),
     "radio_on.png": ((32, 32), radio(ACCENT, FIELD, ACCENT)),
-    "icon_info.png": ((64, 64), info_icon(ACCENT, False)),
+    # A notice names no state: its mark is grey, the accent stays with the
+    # primary button.
+    "icon_info.png": ((64, 64), info_icon(CAPTION, False)),
     "icon_warning.png": ((64, 64), info_icon(CAUTION, True)),
     # A failure told on a status line in the warning colour: the icon beside
     # it wears the same red, so the line reads as one message.

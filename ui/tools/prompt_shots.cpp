@@ -1,5 +1,6 @@
-// Screenshots of the prompt windows, the channel-link selection window and
-// the scene file dialog: every one in English and Chinese at 100 % and 150 %,
+// Screenshots of every message box the program can show, the other prompt
+// windows, the channel-link selection window and the scene file dialog:
+// every one in English and Chinese at 100 % and 150 %,
 // written as PNG files into the folder given as the first argument. Run by
 // scripts/prompt-screenshots.sh under the offscreen platform.
 #include <QAbstractItemView>
@@ -11,14 +12,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "control/scene_files.h"
 #include "control/settings_notice.h"
+#include "dialogs/scene_wnd.h"
 #include "kit/button.h"
 #include "kit/file_dialog.h"
 #include "kit/qt/qt_backend.h"
 #include "kit/resource_manager.h"
 #include "model/profile.h"
+#include "model/profile_codec.h"
 #include "platform/messages.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
@@ -77,6 +83,197 @@ bool SaveOpenedShot(ui::DialogBase& prompt, const std::filesystem::path& file) {
   return ui::shots::SaveDialogShot(prompt, file);
 }
 
+// The looks of a message box (ui/msg_wnd.h).
+enum class BoxLook { kNotice, kWarning, kFailure };
+
+// One box as the program shows it: its picture's name, its title, its text
+// (in the language in use), its buttons (a count of 0 keeps the skin's OK
+// and Cancel) and its look.
+struct BoxShot {
+  std::string name;
+  std::string title;
+  std::string text;
+  ui::ButtonTexts buttons;
+  int count;
+  BoxLook look;
+  int confirm_width = 0;
+};
+
+std::string Text(std::string_view key) {
+  return kit::CResourceManager::GetInstance().GetText(key);
+}
+
+// A sign-in text's key without its "auth_": the end of its picture's name.
+std::string Short(std::string_view key) {
+  return std::string(key.starts_with("auth_") ? key.substr(5) : key);
+}
+
+// Every message box the program can show, in the language in use: the main
+// window's news and questions, the scene window's, the scene and whole-unit
+// files', the dialogs', the service windows' and the measurement windows'.
+std::vector<BoxShot> ProgramBoxes() {
+  const ui::ButtonTexts ok{"${confirm}", "", ""};
+  const ui::ButtonTexts ok_cancel{"${confirm}", "${cancel}", ""};
+  const auto notice = [&](std::string name, std::string title, std::string text) {
+    return BoxShot{std::move(name), std::move(title), std::move(text), ok, 1, BoxLook::kNotice};
+  };
+  const auto question = [&](std::string name, std::string title, std::string text) {
+    return BoxShot{std::move(name), std::move(title), std::move(text), ok_cancel, 2,
+                   BoxLook::kNotice};
+  };
+  // The main page's questions keep the skin's own buttons.
+  const auto page_question = [](std::string name, std::string title, std::string text) {
+    return BoxShot{std::move(name), std::move(title), std::move(text), {}, 0, BoxLook::kNotice};
+  };
+  const auto warning = [](std::string name, std::string title, std::string text,
+                          std::string_view act) {
+    return BoxShot{std::move(name),  std::move(title), std::move(text), {act, "${cancel}", ""}, 2,
+                   BoxLook::kWarning};
+  };
+  const auto failure = [&](std::string name, std::string title, std::string text) {
+    return BoxShot{std::move(name), std::move(title), std::move(text), ok, 1, BoxLook::kFailure};
+  };
+  // The once-per-run notice of a settings file that cannot be written, as
+  // the main window shows it.
+  control::ForgetSettingsWriteNotice();
+  const auto settings = control::SettingsWriteNotice(
+      "/home/installer/.config/velmoxtune/velmox.ini", platform::SettingsWriteProblem::kHardLinks);
+
+  std::vector<BoxShot> boxes = {
+      // The main window: news of the amplifier and of the program.
+      notice("program_running", "${program_title}", "${mutex_tips}"),
+      notice("amp_not_normal", "${amp}", "${device_status_unnormal}"),
+      notice("amp_restarting", "${amp}", "${device_reboot}"),
+      notice("amp_connect_failed", "${amp}", "${device_connect_fail}"),
+      notice("amp_password_refused", "${amp}", "${device_auth_failure}"),
+      notice("amp_newer_firmware", "${amp}",
+             ui::LanguageTextWithNumbers("${dsp_fw_new_tips}", {1, 9, 1, 4})),
+      notice("amp_dsp_off", "${amp}", "${dsp_is_off}"),
+      notice("amp_unplugged", "${amp}", "${device_plugout}"),
+      notice("amp_other_model", "${amp}", Text("${device_not_match}") + " 183"),
+      failure("amp_silent", "${amp}", "${device_no_answer}"),
+      failure("amp_whole_read_failed", "${amp}", "${whole_save_read_failed}"),
+      failure("autosave_failure", "${auto_save}", "${autosave_not_writable}"),
+      failure("settings_notice", std::string(control::kSettingsNoticeTitle), settings.value_or("")),
+      // The main page's questions.
+      page_question("output_lock", "${output_lock_title}", "${lock_output_tips}"),
+      page_question("output_unlock", "${output_lock_title}", "${unlock_output_tips}"),
+      page_question("not_linkable", "${link_sel_title}", "${not_linkable_tips}"),
+      page_question("eq_bypass_question", "${eq_bypass_title}", "${bypass_all_eq_tips}"),
+      page_question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}"),
+      page_question("eq_mode_graphic", "${eq_mode_title}", "${geq_mode_tips}"),
+      page_question("eq_mode_parametric", "${eq_mode_title}", "${peq_mode_tips}"),
+      warning("eq_reset", "${reset_eq}", "${reset_all_eq_tips}", "${reset}"),
+      {"msg3",
+       "${reset_output}",
+       "${empty_output_tips}",
+       {"${default}", "${cancel}", "${emptied}"},
+       3,
+       BoxLook::kWarning},
+      warning("warning", "${factory_reset_title}", "${factory_default_tips}", "${reset}"),
+      // The scene window.
+      warning("scene_load", "${load_scene_title}",
+              dialogs::FillSceneText(Text("${load_scene_tips1}"), {3}, {"Club"}), "${load}"),
+      warning("scene_load_unnamed", "${load_scene_title}",
+              dialogs::FillSceneText(Text("${load_scene_tips2}"), {3}, {}), "${load}"),
+      warning("scene_overwrite", "${save_as_scene}",
+              dialogs::FillSceneText(Text("${save_scene_overwrite}"), {4}, {}), "${overwrite}"),
+      notice("scene_name_used", "${save_as_scene}",
+             dialogs::FillSceneText(Text("${same_name_tips}"), {1}, {"Day", "Day"})),
+      notice("scene_saved", "${save_as_scene}", "${save_scene_ok}"),
+      failure("scene_not_saved", "${scene}",
+              ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10})),
+      failure("scene_not_loaded", "${scene}",
+              ui::LanguageTextWithNumbers("${load_scene_not_loaded}", {3})),
+      failure("scene_not_deleted", "${scene}",
+              ui::LanguageTextWithNumbers("${delete_scene_not_deleted}", {6})),
+      // The dialogs.
+      warning("mixer_reset", "${reset_mixer}", "${reset_input_mixer_confirm}", "${reset}"),
+      warning("mixer_reset_a2b", "${reset_mixer}", "${a2b_reset_mixer_confirm}", "${reset}"),
+      warning("custom_eq_reset", "${custom_eq}", "${reset_all_eq_tips}", "${reset}"),
+      warning("custom_eq_restore", "${custom_eq}", "${restore_all_factory_eq_tips}", "${restore}"),
+      warning("cs_auto_restore", "${cs_auto}", "${restore_cs_auto}", "${restore}"),
+      failure("web_failure", "${web}", "${web_open_failed}{\\n}https://velmoxtune.example/"),
+      // The service windows.
+      question("login_no_password", "${auth_info}", "${auth_confirm_no_password}"),
+      question("login_change_unit", "${auth_change_password}", "${auth_confirm_change_device}"),
+      question("login_change_here", "${auth_change_password}", "${auth_confirm_change_local}"),
+      warning("warning_password", "${auth_password}", "${auth_confirm_forget_device}",
+              "${auth_forget_password}"),
+      warning("warning_password_here", "${auth_password}", "${auth_confirm_forget_local}",
+              "${auth_forget_local}"),
+      notice("console_not_connected", "${mcu_cmd_debug_title}", "${mcu_cmd_debug_not_connected}"),
+      warning("console_danger", "${mcu_cmd_debug_title}", "${mcu_cmd_debug_danger}",
+              "${mcu_cmd_debug_send}"),
+      warning("msg", "${fw_force_title}",
+              ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}), "${fw_update_btn}"),
+      notice("force_prepare_error", "${fw_force_title}", "File prepare error. error code 0x1"),
+      failure("force_tool_unavailable", "${fw_force_title}", "${fw_tool_unavailable}"),
+      {"a2b_switch",
+       "${a2b_switch_confirm_title}",
+       "${a2b_switch_confirm_target}${a2b_model_custom}{\\n}${a2b_switch_confirm_body}",
+       {"${a2b_upgrade_and_load_default}", "${cancel}", ""},
+       2,
+       BoxLook::kWarning,
+       150},
+      // The measurement windows.
+      notice("auto_cal_nothing_chosen", "${auto_cal}", "${irc_option_warning_tips}"),
+      question("auto_cal_loud", "${auto_cal}", "${irc_warning_tips}"),
+      question("auto_cal_keep", "${auto_cal}", "${irc_apply_tips}"),
+  };
+  // A scene file's and a whole-unit file's news.
+  const std::pair<const char*, const char*> files[] = {{"scene_file", model::kTitleSceneFile},
+                                                       {"whole_file", model::kTitleWholeFile}};
+  const std::pair<const char*, const char*> file_texts[] = {
+      {"saved", model::kTextSaveOk},
+      {"unreadable", model::kTextLoadError},
+      {"not_created", model::kTextCreateError},
+      {"other_model", model::kTextModelMismatch},
+      {"read_only", model::kTextSaveReadOnly},
+      {"hard_links", model::kTextSaveHardLinks},
+      {"not_regular", model::kTextSaveNotRegular}};
+  for (const auto& [kind, title] : files) {
+    for (const auto& [what, text] : file_texts) {
+      boxes.push_back(notice(std::string(kind) + "_" + what, title, text));
+    }
+  }
+  // The sign-in window's news, titled as the window is in each mode.
+  for (const char* key : {"auth_username_empty", "auth_password_invalid", "auth_device_timeout",
+                          "device_connect_fail", "device_auth_failure", "device_status_unnormal"}) {
+    boxes.push_back(notice("login_" + Short(key), "${auth_info}", "${" + std::string(key) + "}"));
+  }
+  for (const char* key :
+       {"auth_password_mismatch", "auth_device_handshake_required", "auth_device_hash_mismatch",
+        "auth_device_unsupported", "auth_device_no_password", "auth_device_storage_error",
+        "auth_device_busy", "auth_device_operation_failed"}) {
+    boxes.push_back(notice("login_change_" + Short(key), "${auth_change_password}",
+                           "${" + std::string(key) + "}"));
+  }
+  for (const char* key :
+       {"auth_password_empty", "auth_old_password_missing", "auth_cache_save_failed"}) {
+    for (const char* title : {"${auth_info}", "${auth_change_password}"}) {
+      const bool change = std::string_view(title) == "${auth_change_password}";
+      boxes.push_back(notice((change ? "login_change_" : "login_") + Short(key), title,
+                             "${" + std::string(key) + "}"));
+    }
+  }
+  // The automatic EQ's and the filter import's news.
+  for (const char* key :
+       {"auto_eq_parse_error", "auto_eq_file_open_error", "auto_eq_format_error",
+        "auto_eq_corrupted_error", "auto_eq_no_measurement", "auto_eq_unsupported_error",
+        "auto_eq_smooth_error", "auto_eq_target_invalid", "auto_eq_fit_error",
+        "auto_eq_duplicate_mapping", "auto_eq_no_mapping"}) {
+    boxes.push_back(notice(key, "${auto_eq}", "${" + std::string(key) + "}"));
+  }
+  for (const char* key : {"filter_setting_file_open_error", "filter_setting_corrupted_error",
+                          "filter_setting_no_filter", "filter_setting_unsupported_error",
+                          "filter_setting_format_error", "filter_setting_channel_error",
+                          "filter_setting_no_band_slot"}) {
+    boxes.push_back(notice(key, "${filter_setting_title}", "${" + std::string(key) + "}"));
+  }
+  return boxes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,91 +300,18 @@ int main(int argc, char** argv) {
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix = ui::shots::ShotSuffix(language, dpi);
-      {
-        // The forced update's question: the firmware is replaced.
+      // Every box the program shows, as it shows it.
+      for (const BoxShot& shot : ProgramBoxes()) {
         ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${fw_force_title}",
-                           ui::LanguageTextWithNumbers("${update_tips}", {1, 2, 1, 4}),
-                           {"${fw_update_btn}", "${cancel}", ""}, 2, 0)) {
-          box.ShowAsWarning();
-          failures += !SaveOpenedShot(box, out / ("msg" + suffix));
+        if (!ui::OpenMsgBox(box, {}, shot.title, shot.text, shot.buttons, shot.count,
+                            shot.confirm_width)) {
+          std::fprintf(stderr, "box %s does not open\n", shot.name.c_str());
+          ++failures;
+          continue;
         }
-      }
-      {
-        ui::CMsgWnd box;
-        if (box.Open({})) {
-          box.SetMessageTitle("${reset_output}");
-          box.SetMessageText("${empty_output_tips}");
-          box.SetButtons({"${default}", "${cancel}", "${emptied}"}, 3);
-          box.ShowAsWarning();  // resetting the outputs cannot be undone
-          failures += !SaveOpenedShot(box, out / ("msg3" + suffix));
-        }
-      }
-      {
-        // The once-per-run notice of a settings file that cannot be written,
-        // as the main window shows it.
-        control::ForgetSettingsWriteNotice();
-        const auto notice =
-            control::SettingsWriteNotice("/home/installer/.config/velmoxtune/velmox.ini",
-                                         platform::SettingsWriteProblem::kHardLinks);
-        ui::CMsgWnd box;
-        if (notice && ui::OpenMsgBox(box, {}, control::kSettingsNoticeTitle, *notice,
-                                     {"${confirm}", "", ""}, 1, 0)) {
-          box.ShowAsFailure();
-          failures += !SaveOpenedShot(box, out / ("settings_notice" + suffix));
-        }
-      }
-      {
-        // A scene save the unit refused or never finished: a failure, titled
-        // by its subject.
-        ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${scene}",
-                           ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10}),
-                           {"${confirm}", "", ""}, 1, 0)) {
-          box.ShowAsFailure();
-          failures += !SaveOpenedShot(box, out / ("scene_not_saved" + suffix));
-        }
-      }
-      {
-        // No browser could open the website: a failure, the address shown.
-        ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${web}", "${web_open_failed}{\\n}https://velmoxtune.example/",
-                           {"${confirm}", "", ""}, 1, 0)) {
-          box.ShowAsFailure();
-          failures += !SaveOpenedShot(box, out / ("web_failure" + suffix));
-        }
-      }
-      {
-        // A destructive confirmation: the warning look, its button named.
-        ui::CMsgWnd box;
-        if (box.Open({})) {
-          box.SetMessageTitle("${factory_reset_title}");
-          box.SetMessageText("${factory_default_tips}");
-          box.SetButtons({"${reset}", "${cancel}", ""}, 2);
-          box.ShowAsWarning();
-          failures += !SaveOpenedShot(box, out / ("warning" + suffix));
-        }
-      }
-      {
-        // Removing the password: the warning look, the button naming the act.
-        ui::CMsgWnd box;
-        if (ui::OpenMsgBox(box, {}, "${auth_password}", "${auth_confirm_forget_device}",
-                           {"${auth_forget_password}", "${cancel}", ""}, 2, 0)) {
-          box.ShowAsWarning();
-          failures += !SaveOpenedShot(box, out / ("warning_password" + suffix));
-        }
-      }
-      {
-        // The A2B update's question: the vehicle on a line of its own, the
-        // long confirm button.
-        ui::CMsgWnd box;
-        if (ui::OpenMsgBox(
-                box, {}, "${a2b_switch_confirm_title}",
-                "${a2b_switch_confirm_target}${a2b_model_custom}{\\n}${a2b_switch_confirm_body}",
-                {"${a2b_upgrade_and_load_default}", "${cancel}", ""}, 2, 150)) {
-          box.ShowAsWarning();  // the module's firmware and the settings are replaced
-          failures += !SaveOpenedShot(box, out / ("a2b_switch" + suffix));
-        }
+        if (shot.look == BoxLook::kWarning) box.ShowAsWarning();
+        if (shot.look == BoxLook::kFailure) box.ShowAsFailure();
+        failures += !SaveOpenedShot(box, out / (shot.name + suffix));
       }
       {
         // Control states: third disabled, cancel under the mouse.
