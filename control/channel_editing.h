@@ -70,7 +70,9 @@ class EditControls {
   virtual void SetSliderRange(std::string_view name, int min, int max) = 0;
   // Moves the thumb (clamped to the range) without a notification.
   virtual void SetSliderValue(std::string_view name, int value) = 0;
-  // Gives an edit the focus and selects its whole text.
+  // Gives an edit the focus and selects its whole text, unless another edit
+  // of the page is being typed in: that one keeps the keyboard and its
+  // digits (a slider moved meanwhile never takes them).
   virtual void FocusAndSelectAll(std::string_view name) = 0;
   // Whether the user typed into the edit: it holds another text than the
   // one last written into it from here.

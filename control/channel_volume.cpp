@@ -61,8 +61,11 @@ void EqualizerManager::SetChVolumeUp(int channel, bool up) {
 
 void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
   if (!ValidChannel(channel) || !edit_.controls) return;
-  if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
+  // What was typed is read before the channel is made current, which shows
+  // the level the channel holds in its edits (a slider of another channel
+  // may have been turned while this edit was typed in).
   const std::optional<float> typed = GetChVolumeEditValue(channel);
+  if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
   if (!typed) device::DeviceLog("SetChVolumeEdit %d: no value, kept\n", channel);
   const int value = typed ? static_cast<int>(std::lround(*typed * 10.0f)) : ChVolumeTenths(channel);
   // Enter commits, and so does the focus leaving the edit: the unit hears a

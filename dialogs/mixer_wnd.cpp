@@ -959,9 +959,7 @@ void CMixerWnd::ShowViceGain(int column, int gain) {
 
 void CMixerWnd::FocusCellEdit(int column, int output) {
   Cell* cell = CellAt(column, output);
-  if (!cell || !cell->edit) return;
-  cell->edit->SetFocus();
-  cell->edit->SetSelAll();
+  if (cell && cell->edit) kit::FocusAndSelectAll(*cell->edit);
 }
 
 bool CMixerWnd::IsCellSliderDragged(int column, int output) const {

@@ -42,7 +42,6 @@ int RoundToInt(double v) {
 
 void ValueField::Bind(kit::CPaintManagerUI& pm, const FieldSpec& spec, int index) {
   spec_ = spec;
-  pm_ = &pm;
   edit_ = spec.edit.empty() ? nullptr : pm.FindControlAs<kit::CEditUI>(WithIndex(spec.edit, index));
   slider_ = spec.slider.empty() ? nullptr
                                 : pm.FindControlAs<kit::CSliderUI>(WithIndex(spec.slider, index));
@@ -131,9 +130,7 @@ std::optional<double> ValueField::SteppedBeyondSlider(bool up) const {
 }
 
 void ValueField::FocusAndSelect() {
-  if (!edit_) return;
-  if (pm_) pm_->SetFocus(edit_);
-  edit_->SetSelAll();
+  if (edit_) kit::FocusAndSelectAll(*edit_);
 }
 
 void ValueField::SelectAll() {

@@ -124,13 +124,13 @@ class ValueField {
   // down, held to the range the edit accepts. nullopt while the value lies
   // within the slider's range (Stepped applies) or is at the accepted end.
   std::optional<double> SteppedBeyondSlider(bool up) const;
-  // The edit gets the keyboard focus and its whole text is selected.
+  // The edit gets the keyboard focus and its whole text is selected, unless
+  // another edit of the window is being typed in (kit::FocusAndSelectAll).
   void FocusAndSelect();
   void SelectAll();
 
  private:
   FieldSpec spec_;
-  kit::CPaintManagerUI* pm_ = nullptr;
   kit::CEditUI* edit_ = nullptr;
   kit::CSliderUI* slider_ = nullptr;
   std::string shown_;       // the text ShowText last wrote

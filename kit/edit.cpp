@@ -410,4 +410,13 @@ void CEditUI::SetEnabled(bool enabled) {
   CLabelUI::SetEnabled(enabled);
 }
 
+void FocusAndSelectAll(CEditUI& edit) {
+  if (CPaintManagerUI* manager = edit.GetManager()) {
+    const auto* typed_in = dynamic_cast<const CEditUI*>(manager->GetFocus());
+    if (typed_in && typed_in != &edit && typed_in->IsTyping()) return;
+  }
+  edit.SetFocus();
+  edit.SetSelAll();
+}
+
 }  // namespace velmox::kit

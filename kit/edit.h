@@ -54,6 +54,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   void SetText(std::string_view text) override;
   // The text last written from code (SetText), shown or held back.
   const std::string& GetHeldText() const { return held_text_; }
+  // The user is typing in the edit (see the top of the file).
+  bool IsTyping() const { return typing_; }
   // Ends the typing; with `restore` the text last written from code is
   // shown again (selected whole), else what was typed stays for the
   // handler that commits it.
@@ -144,5 +146,12 @@ class CEditUI : public CLabelUI, public EditorHost {
   ARGB native_bk_color_ = 0xFFFFFFFF;
   bool hot_ = false;
 };
+
+// Gives `edit` the keyboard focus with its whole text selected, as a window
+// does for the edit of a value it has just moved (a slider, a step, a
+// commit), unless another edit of the window is being typed in: that edit
+// keeps the keyboard and its digits, so a slider turned meanwhile never
+// takes what the user is typing elsewhere.
+void FocusAndSelectAll(CEditUI& edit);
 
 }  // namespace velmox::kit

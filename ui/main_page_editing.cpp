@@ -141,10 +141,7 @@ void KitEditControls::SetSliderValue(std::string_view name, int value) {
   }
 }
 void KitEditControls::FocusAndSelectAll(std::string_view name) {
-  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)))) {
-    e->SetFocus();
-    e->SetSel(0, -1);
-  }
+  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)))) kit::FocusAndSelectAll(*e);
 }
 bool KitEditControls::IsTyped(std::string_view name) const {
   const auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)));

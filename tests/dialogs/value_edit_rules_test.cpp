@@ -11,6 +11,7 @@
 //   they are, so the value typed on is the one sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,10 +214,11 @@ TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the
   }
 }
 
-// The slider of a value moved (the wheel over it) while its edit is typed in
-// leaves the typed digits alone: typing goes on after them, and Enter sends
-// the whole value typed.
-TEST_F(ValueEditRules, a_slider_moved_while_its_edit_is_typed_in_leaves_the_typed_digits) {
+// The slider of a value moved (the wheel over it) while its edit, or another
+// edit of the window, is typed in leaves the typed digits alone and that
+// edit the keyboard: typing goes on after them, and Enter sends the whole
+// value typed.
+TEST_F(ValueEditRules, a_slider_moved_while_an_edit_is_typed_in_leaves_the_typed_digits) {
   struct SliderCase {
     const char* window;
     Opener open;
@@ -235,6 +237,9 @@ TEST_F(ValueEditRules, a_slider_moved_while_its_edit_is_typed_in_leaves_the_type
       {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_mic_volume", 1, "1", "2", "12\u2009dB"},
       {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "slider_noise", 1, "-1", "5", "-15.0\u2009dB"},
       {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "slider_acc", 1, "3", "5", "35\u2009s"},
+      // Another value's slider.
+      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_1_0", 1, "3", "5", "35"},
+      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_bass", 1, "1", "2", "12\u2009dB"},
   };
   // clang-format on
   CMainWnd& main = OpenConnected();
@@ -253,12 +258,88 @@ TEST_F(ValueEditRules, a_slider_moved_while_its_edit_is_typed_in_leaves_the_type
       kit::testing::Wheel(w, kit::testing::Centre(*slider), c.notch);
       EXPECT_NE(slider->GetValue(), before) << "the wheel moves the slider";
       EXPECT_EQ(edit->GetText(), c.first) << "the typed digits stay";
+      EXPECT_EQ(pm.GetFocus(), edit) << "the edit typed in keeps the keyboard";
       kit::testing::TypeKeys(w, c.second);
       EXPECT_EQ(edit->GetText(), std::string(c.first) + c.second);
       kit::testing::Key(w, kit::VK_RETURN);
       Settle(main);
       EXPECT_EQ(edit->GetText(), c.shown);
     });
+  }
+}
+
+// A slider of the main page turned (the wheel over it) while any edit of the
+// page is typed in, its own or another one, leaves that edit the keyboard
+// and its typed digits: typing goes on after them, and Enter sends the value
+// typed whole, as entering it at once does.
+TEST_F(ValueEditRules, a_slider_of_the_main_page_never_takes_the_keyboard_from_an_edit_typed_in) {
+  struct PairCase {
+    const char* edit;    // the edit typed in
+    const char* slider;  // the slider turned meanwhile
+    int notch;           // the wheel's direction over it (away from its end)
+    const char* first;   // typed before the slider turns
+    const char* second;  // typed after it, then Enter
+    const char* shown;   // the edit after Enter
+  };
+  // clang-format off
+  const PairCase cases[] = {
+      // Each slider with its own edit (each value typed differs from the
+      // one the cases before left).
+      {"edit_main_volume", "slider_main_volume", 1, "3", "5", "35"},
+      {"edit_ch_volume", "slider_ch_volume", -1, "-1", "2", "-12\u2009dB"},
+      {"edit_ch_volume_0", "slider_ch_volume_0", -1, "-1", "3", "-13\u2009dB"},
+      {"edit_ch_delay_1", "slider_ch_delay_1", 1, "2", ".5", "2.500 ms"},
+      // (The EQ bands' gain sliders never show on the page: their edits step.)
+      // The panel's slider over the current channel's strip edit, and back.
+      {"edit_ch_volume_0", "slider_ch_volume", -1, "-1", "4", "-14\u2009dB"},
+      {"edit_ch_volume", "slider_ch_volume_0", -1, "-1", "5", "-15\u2009dB"},
+      // A slider of another channel, or of another value.
+      {"edit_ch_volume_2", "slider_ch_volume_1", -1, "-1", "2", "-12\u2009dB"},
+      {"edit_ch_volume_1", "slider_main_volume", 1, "-1", "6", "-16\u2009dB"},
+      {"edit_main_volume", "slider_ch_volume_1", -1, "4", "5", "45"},
+      {"edit_ch_delay_1", "slider_ch_volume_1", -1, "3", ".5", "3.500 ms"},
+      {"hp_freq", "slider_ch_volume", -1, "9", "0", "90\u2009Hz"},
+      {"eq_freq_1", "slider_ch_volume", -1, "9", "0", "90"},
+      {"eq_gain_0", "slider_main_volume", 1, "-1", "2", "-12.0"},
+  };
+  // clang-format on
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  past_throttles_ = true;
+  kit::CPaintManagerUI& pm = main.GetPaintManager();
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " typed in, " + c.slider + " turned");
+    auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+    ASSERT_TRUE(edit) << c.edit;
+    const std::string typed = std::string(c.first) + c.second;
+    // What the unit gets when the value is entered at once, and the value
+    // the edit held before, entered again so the case starts from it.
+    const std::string before = edit->GetText();
+    const std::vector<std::string> at_once =
+        TypeAnd(main, main, *edit, typed, End::kEnter, nullptr);
+    ASSERT_FALSE(at_once.empty()) << typed << " entered at once";
+    TypeAnd(main, main, *edit, before, End::kEnter, nullptr);
+
+    ClickInto(main, main, *edit);
+    kit::testing::TypeKeys(main, c.first);
+    // (A channel's delay slider shows while its edit has the focus.)
+    pm.UpdateLayout();
+    auto* slider = pm.FindControlAs<kit::CSliderUI>(c.slider);
+    ASSERT_TRUE(slider && slider->IsVisible()) << c.slider;
+    const int position = slider->GetValue();
+    kit::testing::Wheel(main, kit::testing::Centre(*slider), c.notch);
+    kit::testing::Wheel(main, kit::testing::Centre(*slider), c.notch);
+    EXPECT_NE(slider->GetValue(), position) << "the wheel turns the slider";
+    EXPECT_EQ(pm.GetFocus(), edit) << "the edit typed in keeps the keyboard";
+    EXPECT_EQ(edit->GetText(), c.first) << "the typed digits stay";
+    kit::testing::TypeKeys(main, c.second);
+    EXPECT_EQ(edit->GetText(), typed);
+    kit::testing::Key(main, kit::VK_RETURN);
+    const std::vector<std::string> entered = SettleAndTakeWrites(main);
+    EXPECT_EQ(edit->GetText(), c.shown);
+    // (A slider's throttle may send its value once more afterwards.)
+    EXPECT_NE(std::find(entered.begin(), entered.end(), at_once.back()), entered.end())
+        << typed << " reaches the unit as typed";
   }
 }
 
