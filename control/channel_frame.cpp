@@ -115,15 +115,12 @@ bool EqualizerManager::SliderStep(std::string_view slider, bool up, int step) {
   return true;
 }
 
-bool EqualizerManager::StepTypedValue(std::string_view edit, std::optional<double> typed, double lo,
-                                      double hi, const std::function<double(double)>& next,
-                                      const std::function<std::string(double)>& text,
+bool EqualizerManager::StepTypedValue(std::string_view edit, const ValueEditRule& rule,
+                                      const std::function<double(double)>& next,
                                       const std::function<void()>& commit) {
   if (!edit_.controls || edit.empty() || !edit_.controls->IsTyped(edit)) return false;
-  if (typed) {
-    const double from = std::clamp(*typed, lo, hi);
-    edit_.controls->SetText(edit, text(std::clamp(next(from), lo, hi)));
-  }
+  if (const std::optional<double> stepped = rule.Stepped(edit_.controls->Text(edit), next))
+    edit_.controls->SetText(edit, rule.text(*stepped));
   commit();
   return true;
 }

@@ -42,16 +42,10 @@ void EqualizerManager::SetChVolumeUp(int channel, bool up) {
   device::DeviceLog("SetChVolumeUp %d \n", up ? 1 : 0);
   if (ValidChannel(channel)) {
     // In tenths of a dB, as the slider holds the level.
-    std::string slider = GetChVolumeSlider(channel);
-    if (slider.empty()) slider = GetChVolumeSlider(profile_.currOutChannel);
-    const auto [lo, hi] = slider.empty() ? std::pair<double, double>{-600, 0} : SliderRange(slider);
-    const std::optional<float> typed = GetChVolumeEditValue(channel);
     const int step = model::CurrentModel().mChVolumeStep;
     if (StepTypedValue(
-            GetChVolumeEdit(channel),
-            typed ? std::optional<double>(std::round(*typed * 10.0)) : std::nullopt, lo, hi,
+            GetChVolumeEdit(channel), ChVolumeRule(channel),
             [up, step](double tenths) { return tenths + (up ? step : -step); },
-            [this](double tenths) { return ChVolumeFieldText(static_cast<int>(tenths)); },
             [this, channel] { SetChVolumeEdit(channel, false); }))
       return;
   }
@@ -64,21 +58,21 @@ void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
   // What was typed is read before the channel is made current, which shows
   // the level the channel holds in its edits (a slider of another channel
   // may have been turned while this edit was typed in).
-  const std::optional<float> typed = GetChVolumeEditValue(channel);
+  const std::string edit = GetChVolumeEdit(channel);
+  const ValueEditOutcome typed =
+      ChVolumeRule(channel).Commit(edit_.controls->Text(edit), ChVolumeTenths(channel));
   if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
-  if (!typed) device::DeviceLog("SetChVolumeEdit %d: no value, kept\n", channel);
-  const int value = typed ? static_cast<int>(std::lround(*typed * 10.0f)) : ChVolumeTenths(channel);
+  if (typed.Refused()) device::DeviceLog("SetChVolumeEdit %d: no value, kept\n", channel);
   // Enter commits, and so does the focus leaving the edit: the unit hears a
-  // level once, when it differs from what the channel holds. A text that is
-  // no value is refused: the edit shows the level held.
-  if (!typed || (!force && !edit_.ch_volume.pending() &&
-                 ChVolumeAfterLimits(channel, value) == ChVolumeTenths(channel))) {
+  // level once, when it differs from what the channel holds (or a change of
+  // the slider still waits for its tick). A text that is no value is
+  // refused: the edit shows the level held.
+  if (typed.Refused() || (!typed.Sends() && !force && !edit_.ch_volume.pending())) {
     SetChVolumeEditText(channel, ChVolumeTenths(channel));
-    const std::string edit = GetChVolumeEdit(channel);
     if (!edit.empty()) FocusEdit(edit);
     return;
   }
-  SetChVolumeRelatedAfterDecidedValue(channel, value, true, force, false);
+  SetChVolumeRelatedAfterDecidedValue(channel, static_cast<int>(typed.value), true, force, false);
 }
 
 int EqualizerManager::ChVolumeTenths(int channel) const {
@@ -94,14 +88,23 @@ int EqualizerManager::ChVolumeAfterLimits(int channel, int value) const {
   return std::clamp(value, s.min, s.max);
 }
 
-std::optional<float> EqualizerManager::GetChVolumeEditValue(int channel) const {
-  const std::string edit = GetChVolumeEdit(channel);
-  if (edit.empty()) return std::nullopt;
-  const std::string text = edit_.controls->Text(edit);
-  if (text == edit_.controls->LanguageText("${off}")) return -60.0f;
+std::optional<float> EqualizerManager::ChVolumeTextValue(std::string_view text) const {
+  if (text == OffText()) return -60.0f;
   const std::optional<double> typed = TypedEditValue(text, model::Unit::kDecibel);
   if (!typed) return std::nullopt;
   return static_cast<float>(*typed) - model::CurrentModel().mChVolumeEditDiff;
+}
+
+ValueEditRule EqualizerManager::ChVolumeRule(int channel) const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            const std::optional<float> db = ChVolumeTextValue(text);
+            if (!db) return std::nullopt;
+            return std::lround(*db * 10.0f);
+          },
+          [this, channel](double tenths) {
+            return ChVolumeAfterLimits(channel, static_cast<int>(tenths));
+          },
+          [this](double tenths) { return ChVolumeFieldText(static_cast<int>(tenths)); }};
 }
 
 void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int value, bool ui,

@@ -33,22 +33,21 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   const int held = high_pass ? own.GetHpFreq() : own.GetLpFreq();
   // "2k5", "80Hz"; a text that is no value is refused and the held
   // frequency shown.
-  const std::optional<int> typed = TypedEditFrequency(c->Text(edit));
-  if (!typed)
+  const ValueEditOutcome typed = CrossoverFreqRule(high_pass).Commit(c->Text(edit), held);
+  if (typed.Refused()) {
     device::DeviceLog(high_pass ? "hp freq: no value, kept\n" : "lp freq: no value, kept\n");
-  int freq = std::clamp(typed.value_or(held), m.mEQ_FREQ_MIN, model::kEqFreqMax);
-  if (high_pass)
-    freq = std::min(freq, own.GetLpFreq());
-  else
-    freq = std::max(freq, own.GetHpFreq());
-  if (typed) device::DeviceLog(high_pass ? "set hp freq to %d \n" : "set lp freq to %d \n", freq);
+  } else {
+    device::DeviceLog(high_pass ? "set hp freq to %d \n" : "set lp freq to %d \n",
+                      static_cast<int>(typed.value));
+  }
   // Enter and the focus leaving commit only a changed frequency: the unit
   // hears the filter once, when it differs from what the channel holds.
-  if (!typed || freq == held) {
-    c->SetText(edit, CrossoverFrequencyText(held));
+  if (!typed.Sends()) {
+    c->SetText(edit, typed.shown);
     FocusEdit(edit);
     return;
   }
+  const int freq = static_cast<int>(typed.value);
   const auto store = [&](int channel) {
     model::Crossover& x = profile_.outChannels[channel].crossover;
     if (high_pass)
@@ -79,6 +78,27 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
   UpdateEqualizer(-1);
   SendCrossover(ch, filter, own, true);
   if (partner_valid) SendCrossover(partner, filter, profile_.outChannels[partner].crossover, true);
+}
+
+// A frequency typed ("2k5", "80Hz") in whole hertz, held to the EQ range;
+// the high-pass stays at or below the current channel's low-pass, and the
+// other way round.
+ValueEditRule EqualizerManager::CrossoverFreqRule(bool high_pass) const {
+  return {[](std::string_view text) -> std::optional<double> {
+            const std::optional<int> hz = TypedEditFrequency(text);
+            if (!hz) return std::nullopt;
+            return *hz;
+          },
+          [this, high_pass](double hz) {
+            const model::ModelConfig& m = model::CurrentModel();
+            const int ch = profile_.currOutChannel;
+            int freq = std::clamp(static_cast<int>(hz), m.mEQ_FREQ_MIN, model::kEqFreqMax);
+            if (ch < 0 || ch >= model::kMaxOutChannels) return static_cast<double>(freq);
+            const model::Crossover& x = profile_.outChannels[ch].crossover;
+            freq = high_pass ? std::min(freq, x.GetLpFreq()) : std::max(freq, x.GetHpFreq());
+            return static_cast<double>(freq);
+          },
+          [](double hz) { return CrossoverFrequencyText(static_cast<int>(hz)); }};
 }
 
 int EqualizerManager::UpdateSlopeComboItems(int type, const char* combo, bool adjust) {
@@ -123,14 +143,9 @@ void EqualizerManager::StepCrossoverFreq(bool high_pass, bool up) {
   device::DeviceLog(high_pass ? "SetHpFreqUp up(%d)\n" : "SetLpFreqUp up(%d)\n", up ? 1 : 0);
   const model::Crossover& x = profile_.outChannels[ch].crossover;
   const char* edit = high_pass ? "hp_freq" : "lp_freq";
-  // The high-pass stays at or below the low-pass, and the other way round.
-  const double lo = high_pass ? m.mEQ_FREQ_MIN : std::max(m.mEQ_FREQ_MIN, x.GetHpFreq());
-  const double hi = high_pass ? std::min(model::kEqFreqMax, x.GetLpFreq()) : model::kEqFreqMax;
-  const std::optional<int> typed = TypedEditFrequency(c->Text(edit));
   if (StepTypedValue(
-          edit, typed ? std::optional<double>(*typed) : std::nullopt, lo, std::max(lo, hi),
+          edit, CrossoverFreqRule(high_pass),
           [up](double hz) { return model::StepFrequencyLog(static_cast<int>(hz), up); },
-          [](double hz) { return CrossoverFrequencyText(static_cast<int>(hz)); },
           [this, high_pass] { CommitCrossoverFreq(high_pass); }))
     return;
   const int freq = high_pass ? x.GetHpFreq() : x.GetLpFreq();

@@ -39,17 +39,9 @@ void EqualizerManager::SetChDelayUp(int channel, bool up) {
   device::DeviceLog("SetChDelayUp %d \n", up ? 1 : 0);
   if (edit_.controls && channel >= 0 && channel < OutputCount()) {
     // In milliseconds, one step of the slider (21 positions of 1 us).
-    const std::string edit = Name("edit_ch_delay_%d", channel);
-    const int unit = DelayUnit();
-    const std::optional<double> typed =
-        TypedEditValue(edit_.controls->Text(edit), model::UnitSymbol(model::DelayUnit(unit)));
-    const std::optional<double> ms = typed ? std::optional<double>(model::ClampFormatDelay(
-                                                 unit, static_cast<float>(*typed), nullptr))
-                                           : std::nullopt;
     if (StepTypedValue(
-            edit, ms, 0.0, model::CurrentModel().mMAX_DELAY_MS,
-            [up](double v) { return v + (up ? 0.021 : -0.021); },
-            [this](double v) { return ChDelayFieldText(static_cast<float>(v)); },
+            Name("edit_ch_delay_%d", channel), ChDelayRule(),
+            [up](double ms) { return ms + (up ? 0.021 : -0.021); },
             [this, channel] { SetChDelayEdit(channel); }))
       return;
   }
@@ -60,28 +52,38 @@ void EqualizerManager::SetChDelayEdit(int channel) {
   const std::string edit = Name("edit_ch_delay_%d", channel);
   if (!edit_.controls || !edit_.controls->Has(edit) || channel < 0 || channel >= OutputCount())
     return;
-  // The number in the unit the page shows (ms, cm or in).
-  const std::optional<double> typed =
-      TypedEditValue(edit_.controls->Text(edit), model::UnitSymbol(model::DelayUnit(DelayUnit())));
-  const float ms =
-      typed ? model::ClampFormatDelay(DelayUnit(), static_cast<float>(*typed), nullptr) : 0.0f;
-  if (typed) {
-    device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
-                      static_cast<int>(ms));
-  } else {
+  const ValueEditOutcome typed =
+      ChDelayRule().Commit(edit_.controls->Text(edit), profile_.outChannels[channel].delay);
+  if (typed.Refused()) {
     device::DeviceLog("EqualizerManager::SetChDelayEdit %d: no value, kept\n", channel);
+  } else {
+    device::DeviceLog("EqualizerManager::SetChDelayEdit %d ms_value = %d\n", channel,
+                      static_cast<int>(typed.value));
   }
   // Enter commits, and so does the focus leaving the edit: the unit hears a
-  // delay once, when it differs from what the channel holds. A text that is
-  // no value is refused: the edit shows the delay held.
-  if (!typed ||
-      (!edit_.delay.pending() && DelayAfterLimits(ms) == profile_.outChannels[channel].delay)) {
-    edit_.controls->SetText(edit,
-                            ChannelDelayText(DelayUnit(), profile_.outChannels[channel].delay));
+  // delay once, when it differs from what the channel holds (or a change of
+  // the slider still waits for its tick). A text that is no value is
+  // refused: the edit shows the delay held.
+  if (typed.Refused() || (!typed.Sends() && !edit_.delay.pending())) {
+    edit_.controls->SetText(edit, typed.shown);
     FocusEdit(edit);
     return;
   }
-  SetChDelayRelatedAfterDecidedValue(channel, ms);
+  SetChDelayRelatedAfterDecidedValue(channel, static_cast<float>(typed.value));
+}
+
+// The number typed in the unit the page shows (ms, cm or in), in ms as the
+// channel holds it.
+ValueEditRule EqualizerManager::ChDelayRule() const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            const int unit = DelayUnit();
+            const std::optional<double> typed =
+                TypedEditValue(text, model::UnitSymbol(model::DelayUnit(unit)));
+            if (!typed) return std::nullopt;
+            return model::ClampFormatDelay(unit, static_cast<float>(*typed), nullptr);
+          },
+          [this](double ms) { return DelayAfterLimits(static_cast<float>(ms)); },
+          [this](double ms) { return ChDelayFieldText(static_cast<float>(ms)); }};
 }
 
 // The delay ApplyChDelay stores for `ms`: held to the range, fitted to the unit.

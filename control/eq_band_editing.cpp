@@ -181,6 +181,44 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
   if (!options.deferSend) SendStoredEqBand(ch, edit.band);
 }
 
+// A frequency typed in whole hertz; one beyond the EQ range is not taken:
+// the band keeps its own.
+ValueEditRule EqualizerManager::EqFreqRule(int band) const {
+  return {[](std::string_view text) -> std::optional<double> {
+            const std::optional<int> hz = TypedEditFrequency(text);
+            if (!hz) return std::nullopt;
+            return *hz;
+          },
+          [this, band](double hz) {
+            if (hz >= model::CurrentModel().mEQ_FREQ_MIN && hz <= model::kEqFreqMax) return hz;
+            const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
+            const bool known = bands && band >= 0 && band < model::kMaxEqBands;
+            return known ? static_cast<double>(bands[band].freq)
+                         : std::clamp(hz, static_cast<double>(model::CurrentModel().mEQ_FREQ_MIN),
+                                      static_cast<double>(model::kEqFreqMax));
+          },
+          [](double hz) { return EqFrequencyText(static_cast<int>(hz)); }};
+}
+
+// A Q held to the model's range, to the decimals the edit shows.
+ValueEditRule EqualizerManager::EqQRule() const {
+  return {[](std::string_view text) { return TypedEditValue(text, model::Unit::kNone); },
+          [](double q) {
+            const model::ModelConfig& m = model::CurrentModel();
+            return static_cast<double>(
+                ShownQ(std::clamp(static_cast<float>(q), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX)));
+          },
+          [](double q) { return EqQText(static_cast<float>(q)); }};
+}
+
+// A gain in tenths of a dB (the band's rules and its slider hold it when it
+// is committed: one beyond the band's range is not taken).
+ValueEditRule EqualizerManager::EqGainRule() const {
+  return {[](std::string_view text) { return TypedEditValue(text, model::Unit::kDecibel); },
+          [](double gain) { return static_cast<double>(ShownGain(static_cast<float>(gain))); },
+          [](double gain) { return EqGainText(static_cast<float>(gain)); }};
+}
+
 void EqualizerManager::SetChEqEdit(int band) {
   const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
@@ -196,20 +234,19 @@ void EqualizerManager::SetChEqEdit(int band) {
   const std::string gain_edit = Name("eq_gain_%d", band);
   const std::string slider = Name("eq_slider_%d", band);
 
-  const std::optional<int> typed_freq = TypedEditFrequency(c->Text(freq_edit));
-  const std::optional<double> typed_q = TypedEditValue(c->Text(q_edit), model::Unit::kNone);
-  const std::optional<double> typed_gain =
-      TypedEditValue(c->Text(gain_edit), model::Unit::kDecibel);
+  // The three fields, each read and held by its edit's rule.
+  const std::optional<double> typed_freq = EqFreqRule(band).Typed(c->Text(freq_edit));
+  const std::optional<double> typed_q = EqQRule().Typed(c->Text(q_edit));
+  const std::optional<double> typed_gain = EqGainRule().Typed(c->Text(gain_edit));
   if (!typed_freq || !typed_q || !typed_gain) {
     // A text that is no value: the band is left as it is and shown again.
     device::DeviceLog("SetChEqEdit band=%d: no value, kept\n", band);
     RefreshEqBandControls(band, false);
     return;
   }
-  int freq = *typed_freq;
-  if (freq < m.mEQ_FREQ_MIN || freq > model::kEqFreqMax) freq = b.freq;
-  float q = ShownQ(std::clamp(static_cast<float>(*typed_q), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
-  float gain = ShownGain(static_cast<float>(*typed_gain));
+  int freq = static_cast<int>(*typed_freq);
+  float q = static_cast<float>(*typed_q);
+  float gain = static_cast<float>(*typed_gain);
   if (band < count) model::ApplyPassBandRules(band, freq, gain, q, bands, count);
   device::DeviceLog("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
   c->SetText(freq_edit, EqFrequencyText(freq));
@@ -335,12 +372,9 @@ void EqualizerManager::SetEqFreqUp(int band, bool up) {
   const std::string edit = Name("eq_freq_%d", band);
   const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqFreqUp", edit);
   if (!b) return;
-  const std::optional<int> typed = TypedEditFrequency(edit_.controls->Text(edit));
   if (StepTypedValue(
-          edit, typed ? std::optional<double>(*typed) : std::nullopt,
-          model::CurrentModel().mEQ_FREQ_MIN, model::kEqFreqMax,
+          edit, EqFreqRule(band),
           [up](double hz) { return model::StepFrequencyLog(static_cast<int>(hz), up); },
-          [](double hz) { return EqFrequencyText(static_cast<int>(hz)); },
           [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
     return;
   const int freq = b->freq;
@@ -355,12 +389,8 @@ void EqualizerManager::SetEqQUp(int band, bool up) {
   const model::EqBand* b = BeginEqFieldStep(band, up, "SetEqQUp", edit);
   if (!b) return;
   const float step = m.mEQ_FACTOR_STEP;
-  const std::optional<double> typed =
-      TypedEditValue(edit_.controls->Text(edit), model::Unit::kNone);
   if (StepTypedValue(
-          edit, typed, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX,
-          [up, step](double q) { return q + (up ? step : -step); },
-          [](double q) { return EqQText(static_cast<float>(q)); },
+          edit, EqQRule(), [up, step](double q) { return q + (up ? step : -step); },
           [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
     return;
   const float q = b->q;
@@ -376,14 +406,10 @@ void EqualizerManager::SetEqGainUp(int band, bool up) {
   if (!c || band < 0 || band >= model::kMaxEqBands) return;
   device::DeviceLog("SetEqGainUp index(%d) up(%d)\n", band, up ? 1 : 0);
   const std::string slider = Name("eq_slider_%d", band);
-  // In tenths of a dB, as the slider holds the gain.
+  // A tenth of a dB, one position of the slider.
   const std::string edit = Name("eq_gain_%d", band);
-  const std::optional<double> typed = TypedEditValue(c->Text(edit), model::Unit::kDecibel);
-  const auto [lo, hi] = SliderRange(slider);
   if (StepTypedValue(
-          edit, typed ? std::optional<double>(std::round(*typed * 10.0)) : std::nullopt, lo, hi,
-          [up](double tenths) { return tenths + (up ? 1 : -1); },
-          [](double tenths) { return EqGainText(static_cast<float>(tenths / 10.0)); },
+          edit, EqGainRule(), [up](double gain) { return gain + (up ? 0.1 : -0.1); },
           [this, band, edit] { CommitEqFieldText(band, edit, edit_.controls->Text(edit)); }))
     return;
   if (!SliderStep(slider, up, 1)) return;

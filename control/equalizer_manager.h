@@ -58,6 +58,7 @@
 #include "control/session_messages.h"
 #include "control/session_state.h"
 #include "control/stored_scenes.h"
+#include "control/value_edit_rule.h"
 #include "control/worker_pool.h"
 #include "device/device_protocol.h"
 #include "hid/hid_backend.h"
@@ -400,16 +401,27 @@ class EqualizerManager {
   bool SetSliderValueIfChanged(std::string_view slider, float& value) const;
   bool SliderStep(std::string_view slider, bool up, int step);
   // An arrow step or the wheel over `edit` once the user typed into it
-  // starts from the typed value: `typed` (nullopt when the text is no value)
-  // held to lo..hi, moved by `next` and held again, written into the edit as
-  // `text` shows it and committed by `commit`, the edit's Enter handler (so
-  // the unit hears it once, and a value it holds sends nothing). A text that
-  // is no value goes to `commit` as it is, which refuses it. False when
-  // nothing was typed: the step then starts from the value held.
-  bool StepTypedValue(std::string_view edit, std::optional<double> typed, double lo, double hi,
+  // starts from the typed value: read and held by the edit's `rule`, moved
+  // by `next` and held again, written into the edit as the rule shows it and
+  // committed by `commit`, the edit's Enter handler (so the unit hears it
+  // once, and a value it holds sends nothing). A text that is no value goes
+  // to `commit` as it is, which refuses it. False when nothing was typed:
+  // the step then starts from the value held.
+  bool StepTypedValue(std::string_view edit, const ValueEditRule& rule,
                       const std::function<double(double)>& next,
-                      const std::function<std::string(double)>& text,
                       const std::function<void()>& commit);
+  // The rules of the page's value edits (control/value_edit_rule.h): how
+  // each edit's text reads, how the value is held and how it shows. Each
+  // edit's commit and its arrow steps go through its rule.
+  ValueEditRule ChVolumeRule(int channel) const;          // tenths of a dB
+  ValueEditRule MainVolumeRule() const;                   // the slider's steps
+  ValueEditRule AccRule() const;                          // the slider's steps
+  ValueEditRule ChDelayRule() const;                      // ms
+  ValueEditRule CrossoverFreqRule(bool high_pass) const;  // Hz, current channel
+  ValueEditRule EqFreqRule(int band) const;               // Hz, current channel
+  ValueEditRule EqQRule() const;                          // Q
+  ValueEditRule EqGainRule() const;                       // dB
+  ValueEditRule SpeakerDelayRule(int speaker) const;      // ms
   // The range of a slider in its positions; without the slider, the range
   // typed values are read in.
   std::pair<double, double> SliderRange(std::string_view slider) const;
@@ -457,13 +469,9 @@ class EqualizerManager {
   std::string MainVolumeFieldText(double volume) const;
   std::string AccFieldText(int value) const;
   std::string ChDelayFieldText(float delay_ms) const;
-  // The level typed into the channel's volume edit in dB ("off" is -60);
-  // nullopt when the text is no value.
-  std::optional<float> GetChVolumeEditValue(int channel) const;
-  // The main volume and the ACC level typed into their edits ("off" is the
-  // slider's minimum); nullopt when the text is no value.
-  std::optional<double> MainVolumeEditValue() const;
-  std::optional<double> AccEditValue() const;
+  // A channel level's text read in dB ("off" is -60); nullopt when the text
+  // is no value.
+  std::optional<float> ChVolumeTextValue(std::string_view text) const;
   // Mute, phase and solo.
   void SetChMute(int channel, bool mute, bool send);
   void OnChMuteOption(int channel);

@@ -28,44 +28,45 @@ void EqualizerManager::SetMainVolumeSlider() {
 
 void EqualizerManager::SetMainVolumeUp(bool up) {
   device::DeviceLog("SetMainVolumeUp %d \n", up ? 1 : 0);
-  const auto [lo, hi] = SliderRange("slider_main_volume");
   if (StepTypedValue(
-          "edit_main_volume", MainVolumeEditValue(), lo, hi,
-          [up](double v) { return std::round(v) + (up ? 1 : -1); },
-          [this](double v) { return MainVolumeFieldText(v); }, [this] { SetMainVolumeEdit(); }))
+          "edit_main_volume", MainVolumeRule(), [up](double v) { return v + (up ? 1 : -1); },
+          [this] { SetMainVolumeEdit(); }))
     return;
   if (SliderStep("slider_main_volume", up, 1)) SetMainVolumeSlider();
 }
 
-std::optional<double> EqualizerManager::MainVolumeEditValue() const {
-  const EditControls* c = edit_.controls;
-  if (!c) return std::nullopt;
-  const std::string text = c->Text("edit_main_volume");
-  if (text == c->LanguageText("${off}")) return model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN;
-  return TypedEditValue(text, model::Unit::kDecibel);
+// The volume as the slider holds it: whole steps within its range.
+ValueEditRule EqualizerManager::MainVolumeRule() const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            if (text == OffText()) return model::CurrentModel().mMAIN_VOLUME_SLIDER_MIN;
+            return TypedEditValue(text, model::Unit::kDecibel);
+          },
+          [this](double v) {
+            const auto [lo, hi] = SliderRange("slider_main_volume");
+            return std::clamp(static_cast<double>(std::lround(v)), lo, hi);
+          },
+          [this](double v) { return MainVolumeFieldText(v); }};
 }
 
 void EqualizerManager::SetMainVolumeEdit() {
   EditControls* c = edit_.controls;
   if (!c) return;
   device::DeviceLog("SetMainVolumeEdit %s\n", c->Text("edit_main_volume"));
-  const std::optional<double> typed = MainVolumeEditValue();
-  if (!typed) {
+  const ValueEditOutcome typed = MainVolumeRule().Commit(c->Text("edit_main_volume"),
+                                                         static_cast<double>(profile_.mainVolume));
+  if (typed.Refused()) {
     // No value: nothing is sent and the edit shows the volume held.
     device::DeviceLog("SetMainVolumeEdit: no value, kept %d\n", profile_.mainVolume);
-    c->SetText("edit_main_volume", MainVolumeFieldText(profile_.mainVolume));
+    c->SetText("edit_main_volume", typed.shown);
     FocusEdit("edit_main_volume");
     return;
   }
-  float v = static_cast<float>(*typed);
-  if (c->Has("slider_main_volume")) {
-    SetSliderValue("slider_main_volume", v);
-    v = static_cast<float>(c->Slider("slider_main_volume").value);
-  }
+  const float v = static_cast<float>(typed.value);
+  SetSliderValue("slider_main_volume", v);
   // Enter commits, and so does the focus leaving the edit afterwards: the
   // unit hears the value once, when it differs from what it holds.
-  if (std::lround(v) == profile_.mainVolume && !edit_.main_volume.pending()) {
-    c->SetText("edit_main_volume", MainVolumeFieldText(v));
+  if (!typed.Sends() && !edit_.main_volume.pending()) {
+    c->SetText("edit_main_volume", typed.shown);
     return;
   }
   // The value entered supersedes a slider step still waiting for its tick:
@@ -113,41 +114,44 @@ void EqualizerManager::SetAccSlider() {
 void EqualizerManager::SetAccUp(bool up) {
   if (!edit_.controls || !edit_.controls->Has("slider_acc")) return;
   device::DeviceLog("SetAccUp %d \n", up ? 1 : 0);
-  const auto [lo, hi] = SliderRange("slider_acc");
   if (StepTypedValue(
-          "edit_acc", AccEditValue(), lo, hi,
-          [up](double v) { return std::trunc(v) + (up ? 1 : -1); },
-          [this](double v) { return AccFieldText(static_cast<int>(v)); }, [this] { SetAccEdit(); }))
+          "edit_acc", AccRule(), [up](double v) { return v + (up ? 1 : -1); },
+          [this] { SetAccEdit(); }))
     return;
   if (SliderStep("slider_acc", up, 1)) SetAccSlider();
 }
 
-std::optional<double> EqualizerManager::AccEditValue() const {
-  const EditControls* c = edit_.controls;
-  if (!c || !c->Has("edit_acc")) return std::nullopt;
-  const std::string text = c->Text("edit_acc");
-  if (text == OffText() && c->Has("slider_acc")) return c->Slider("slider_acc").min;
-  return TypedEditValue(text, model::Unit::kNone);
+// The level as the slider holds it: whole steps toward zero, within its
+// range.
+ValueEditRule EqualizerManager::AccRule() const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            const EditControls* c = edit_.controls;
+            if (text == OffText() && c && c->Has("slider_acc")) return c->Slider("slider_acc").min;
+            return TypedEditValue(text, model::Unit::kNone);
+          },
+          [this](double v) {
+            const auto [lo, hi] = SliderRange("slider_acc");
+            return std::clamp(std::trunc(v), lo, hi);
+          },
+          [this](double v) { return AccFieldText(static_cast<int>(v)); }};
 }
 
 // A text that is no value is refused (the edit shows the level held); the
-// slider's range bounds a value.
+// slider's range bounds a value, and the level held is not sent again.
 void EqualizerManager::SetAccEdit() {
   EditControls* c = edit_.controls;
   if (!c || !c->Has("edit_acc")) return;
   device::DeviceLog("SetAccEdit %s\n", c->Text("edit_acc"));
-  const std::optional<double> typed = AccEditValue();
-  if (!typed) {
-    device::DeviceLog("SetAccEdit: no value, kept %d\n", profile_.acc);
-    c->SetText("edit_acc", AccFieldText(profile_.acc));
+  const ValueEditOutcome typed =
+      AccRule().Commit(c->Text("edit_acc"), static_cast<double>(profile_.acc));
+  if (typed.Refused()) device::DeviceLog("SetAccEdit: no value, kept %d\n", profile_.acc);
+  if (!typed.Sends()) {
+    c->SetText("edit_acc", typed.shown);
     FocusEdit("edit_acc");
     return;
   }
-  int a = static_cast<int>(std::trunc(*typed));
-  if (c->Has("slider_acc")) {
-    SetSliderValue("slider_acc", static_cast<float>(a));
-    a = c->Slider("slider_acc").value;
-  }
+  const int a = static_cast<int>(typed.value);
+  SetSliderValue("slider_acc", static_cast<float>(a));
   SetAccRelatedAfterDecidedValue(a);
 }
 

@@ -100,6 +100,21 @@ std::optional<EqualizerManager::TypedSpeakerDelay> EqualizerManager::ReadSpeaker
   return delay;
 }
 
+// The delay the speaker's edit holds, read by the edit's one reader (its
+// text, in the unit the page shows), in ms held to the range.
+ValueEditRule EqualizerManager::SpeakerDelayRule(int speaker) const {
+  return {[this, speaker](std::string_view) -> std::optional<double> {
+            const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelayEdit(speaker);
+            if (!delay) return std::nullopt;
+            return delay->ms;
+          },
+          [](double ms) {
+            const float max_ms = std::max(model::CurrentModel().mMAX_DELAY_MS, 0.0f);
+            return std::clamp(ms, 0.0, static_cast<double>(max_ms));
+          },
+          [this](double ms) { return SpeakerDelayText(DelayUnit(), static_cast<float>(ms)); }};
+}
+
 // The speaker edit and the arrow steps store the delay as they computed it
 // (no rounding to the unit), show it on the channel's own delay controls,
 // carry the change on and send it at once.
@@ -151,12 +166,9 @@ void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
-  const std::optional<TypedSpeakerDelay> typed = ReadSpeakerDelayEdit(speaker);
   if (StepTypedValue(
-          edit, typed ? std::optional<double>(typed->ms) : std::nullopt, 0.0,
-          std::max(m.mMAX_DELAY_MS, 0.0f),
+          edit, SpeakerDelayRule(speaker),
           [up](double ms) { return ms + (up ? kSpeakerStepMs : -kSpeakerStepMs); },
-          [this](double ms) { return SpeakerDelayText(DelayUnit(), static_cast<float>(ms)); },
           [this, speaker] { SetSpeakerDelayEdit(speaker); }))
     return;
   const float old = profile_.outChannels[ch].delay;

@@ -46,13 +46,20 @@ std::string GainText(double gain) {
 CCustomEqWnd::CCustomEqWnd() : EffectWindow("CCustomEqWnd") {}
 CCustomEqWnd::~CCustomEqWnd() = default;
 
+namespace {
+// A frequency in whole hertz as a band takes it: one beyond the EQ range
+// gives `stored`.
+int HeldFrequency(double hz, int stored) {
+  hz = std::trunc(hz);
+  if (hz < model::CurrentModel().mEQ_FREQ_MIN || hz > kMaxFrequency) return stored;
+  return static_cast<int>(hz);
+}
+}  // namespace
+
 std::optional<int> CustomEqFrequency(std::string_view text, int stored) {
-  const model::ModelConfig& m = model::CurrentModel();
   const std::optional<double> typed = model::ReadTypedFrequency(text);
   if (!typed) return std::nullopt;
-  const double hz = std::trunc(*typed);
-  if (hz < m.mEQ_FREQ_MIN || hz > kMaxFrequency) return stored;
-  return static_cast<int>(hz);
+  return HeldFrequency(*typed, stored);
 }
 
 int StepEqFrequency(int f, bool up) {
@@ -221,31 +228,27 @@ void CCustomEqWnd::OnEqEnable(int i) {
 void CCustomEqWnd::SetChEqEdit(int i) {
   if (i < 0 || i >= kBands || !bands_) return;
   platform::LogPrint("SetChEqEdit band=%d\n", i);
-  const model::ModelConfig& m = model::CurrentModel();
   model::EqBand& b = bands_[i];
-  const std::optional<int> typed_freq = CustomEqFrequency(TextOf(freq_[i]), b.freq);
-  const std::optional<double> typed_q = model::ReadTypedValue(TextOf(q_[i]));
-  const std::optional<double> typed_gain =
-      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel);
+  const std::optional<double> typed_freq = FreqRule(i).Typed(TextOf(freq_[i]));
+  const std::optional<double> typed_q = QRule().Typed(TextOf(q_[i]));
+  const std::optional<double> typed_gain = GainRule(i).Typed(TextOf(gain_[i]));
   if (!typed_freq || !typed_q || !typed_gain) {
     // A text that is no value: the band is left as it is and shown again.
     platform::LogPrint("SetChEqEdit band=%d: no value typed, kept\n", i);
     ShowBandEdits(i);
     return;
   }
-  const int freq = *typed_freq;
+  const int freq = static_cast<int>(*typed_freq);
   if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
   // The Q is taken as the edit shows it and sent whenever its text differs
   // from the stored Q's: an arrow step (0.002) is finer than any fixed
   // threshold worth having, and the unit must hold what the edit shows.
-  const std::string q_text = QText(Hold(*typed_q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX));
-  // The Q and the gain are taken as their texts show them.
-  const double q = model::ReadTypedValue(q_text).value_or(b.q);
+  const double q = *typed_q;
+  const std::string q_text = QText(q);
   const bool q_changed = q_text != QText(b.q);
   if (q_[i]) q_[i]->SetText(q_text);
   // The gain as the unit gets it (held to the slider's range, in tenths).
-  const double gain = model::ReadTypedValue(GainText(Hold(*typed_gain, SliderMin(i), SliderMax(i))))
-                          .value_or(b.gain);
+  const double gain = *typed_gain;
   if (gain_[i]) gain_[i]->SetText(GainText(gain));
   SetSlider(i, gain);
   platform::LogPrint("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
@@ -287,16 +290,45 @@ void CCustomEqWnd::OnEqSlider(int i) {
   SendBand(i);
 }
 
+control::ValueEditRule CCustomEqWnd::FreqRule(int i) const {
+  return {[](std::string_view text) { return model::ReadTypedFrequency(text); },
+          [this, i](double hz) {
+            const int stored = bands_ ? bands_[i].freq : model::CurrentModel().mEQ_FREQ_MIN;
+            return static_cast<double>(HeldFrequency(hz, stored));
+          },
+          [](double hz) { return std::to_string(static_cast<int>(hz)); }};
+}
+
+control::ValueEditRule CCustomEqWnd::QRule() const {
+  return {[](std::string_view text) { return model::ReadTypedValue(text); },
+          [](double q) {
+            const model::ModelConfig& m = model::CurrentModel();
+            const double held = Hold(q, m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX);
+            return model::ReadTypedValue(QText(held)).value_or(held);
+          },
+          [](double q) { return QText(q); }};
+}
+
+control::ValueEditRule CCustomEqWnd::GainRule(int i) const {
+  return {[](std::string_view text) { return model::ReadTypedValue(text, model::Unit::kDecibel); },
+          [this, i](double gain) {
+            const double held = Hold(gain, SliderMin(i), SliderMax(i));
+            return model::ReadTypedValue(GainText(held)).value_or(held);
+          },
+          [](double gain) { return GainText(gain); }};
+}
+
+// A step writes the typed value one step on (held) into the edit, and the
+// band's commit takes it; a text that is no value is left for the commit to
+// refuse.
 void CCustomEqWnd::SetEqFreqUp(int i, bool up) {
   if (i < 0 || i >= kBands || !freq_[i] || !bands_) return;
   m_pm.SetFocus(freq_[i]);
   platform::LogPrint("SetEqFreqUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  // A text that is no value is left for the commit to refuse.
-  const std::optional<int> f = CustomEqFrequency(TextOf(freq_[i]), bands_[i].freq);
-  const int fmin = model::CurrentModel().mEQ_FREQ_MIN;
-  if (f && !((*f == kMaxFrequency && up) || (*f == fmin && !up))) {
-    freq_[i]->SetText(std::to_string(StepEqFrequency(*f, up)));
-  }
+  const control::ValueEditRule rule = FreqRule(i);
+  const auto next = [up](double hz) { return StepEqFrequency(static_cast<int>(hz), up); };
+  if (const std::optional<double> hz = rule.Stepped(TextOf(freq_[i]), next))
+    freq_[i]->SetText(rule.text(*hz));
   SetChEqEdit(i);
   freq_[i]->SetSelAll();
 }
@@ -307,14 +339,14 @@ void CCustomEqWnd::SetEqQUp(int i, bool up) {
   platform::LogPrint("SetEqQUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const model::ModelConfig& m = model::CurrentModel();
   const double step = m.mEQ_FACTOR_STEP;
-  // A text that is no value is left for the commit to refuse.
-  const std::optional<double> typed = model::ReadTypedValue(TextOf(q_[i]));
-  const double q = typed.value_or(0.0);
+  const control::ValueEditRule rule = QRule();
+  // Within one step of an end the Q does not step.
+  const double q = model::ReadTypedValue(TextOf(q_[i])).value_or(0.0);
   const bool guard = up ? std::fabs(q - m.mEQ_FACTOR_MAX) + 0.000001 < step
                         : std::fabs(q - m.mEQ_FACTOR_MIN) + 0.000001 < step;
-  if (typed && !guard) {
-    q_[i]->SetText(QText(Hold(q + (up ? step : -step), m.mEQ_FACTOR_MIN, m.mEQ_FACTOR_MAX)));
-  }
+  const std::optional<double> stepped =
+      rule.Stepped(TextOf(q_[i]), [up, step](double v) { return v + (up ? step : -step); });
+  if (stepped && !guard) q_[i]->SetText(rule.text(*stepped));
   SetChEqEdit(i);
   q_[i]->SetSelAll();
 }
@@ -323,15 +355,14 @@ void CCustomEqWnd::SetEqGainUp(int i, bool up) {
   if (i < 0 || i >= kBands || !gain_[i]) return;
   m_pm.SetFocus(gain_[i]);
   platform::LogPrint("SetEqGainUp index(%d) up(%d)\n", i, up ? 1 : 0);
-  // A text that is no value is left for the commit to refuse.
-  const std::optional<double> typed =
-      model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel);
-  const double gain = typed.value_or(0.0);
+  const control::ValueEditRule rule = GainRule(i);
+  // At an end of the slider the gain does not step.
+  const double gain = model::ReadTypedValue(TextOf(gain_[i]), model::Unit::kDecibel).value_or(0.0);
   const bool guard =
       up ? std::fabs(gain - SliderMax(i)) < 0.01 : std::fabs(gain - SliderMin(i)) < 0.01;
-  if (typed && !guard) {
-    gain_[i]->SetText(GainText(Hold(gain + (up ? 0.1 : -0.1), SliderMin(i), SliderMax(i))));
-  }
+  const std::optional<double> stepped =
+      rule.Stepped(TextOf(gain_[i]), [up](double v) { return v + (up ? 0.1 : -0.1); });
+  if (stepped && !guard) gain_[i]->SetText(rule.text(*stepped));
   SetChEqEdit(i);
   gain_[i]->SetSelAll();
 }

@@ -78,6 +78,13 @@ class CCustomEqWnd : public EffectWindow {
   void OnEqEnable(int i);
   void SetChEqEdit(int i);
   void OnEqSlider(int i);
+  // The rules of band i's three edits (control/value_edit_rule.h): a
+  // frequency in whole hertz (one beyond the EQ range gives the band's own),
+  // a Q held to the model's range and a gain held to the slider's, each as
+  // its edit shows it.
+  control::ValueEditRule FreqRule(int i) const;
+  control::ValueEditRule QRule() const;
+  control::ValueEditRule GainRule(int i) const;
   void SetEqFreqUp(int i, bool up);
   void SetEqQUp(int i, bool up);
   void SetEqGainUp(int i, bool up);

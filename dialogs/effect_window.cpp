@@ -84,19 +84,24 @@ double EffectWindow::CommittedValue(int field, double typed) const {
   return fields_[static_cast<std::size_t>(field)].Held(typed);
 }
 
+control::ValueEditRule EffectWindow::FieldRule(int field) const {
+  const ValueField& f = fields_[static_cast<std::size_t>(field)];
+  return {[&f](std::string_view text) { return f.ReadText(text); },
+          [this, field](double value) { return CommittedValue(field, value); },
+          [&f](double value) { return f.Format(value); }};
+}
+
 void EffectWindow::CommitTyped(int field) {
   ValueField& f = fields_[static_cast<std::size_t>(field)];
-  const std::optional<double> typed = f.Read();
-  if (typed && f.Format(CommittedValue(field, *typed)) != f.Format(f.ShownValue())) {
+  const std::string text = f.edit() ? f.edit()->GetText() : std::string();
+  const control::ValueEditOutcome typed = FieldRule(field).Commit(text, f.ShownValue());
+  if (typed.Sends()) {
     OnFieldCommit(field);
     return;
   }
-  if (f.edit() && typed) {
-    platform::LogPrint("%s: '%s' is the value held\n", f.edit()->GetName().c_str(),
-                       f.edit()->GetText().c_str());
-  } else if (f.edit()) {
-    platform::LogPrint("%s: '%s' is no value, kept\n", f.edit()->GetName().c_str(),
-                       f.edit()->GetText().c_str());
+  if (f.edit()) {
+    platform::LogPrint("%s: '%s' is %s\n", f.edit()->GetName().c_str(), text.c_str(),
+                       typed.Refused() ? "no value, kept" : "the value held");
   }
   f.ShowHeldText();
   if (f.edit() && m_pm.GetFocus() == f.edit()) f.SelectAll();
@@ -104,18 +109,19 @@ void EffectWindow::CommitTyped(int field) {
 
 void EffectWindow::StepTyped(int field, bool up) {
   ValueField& f = fields_[static_cast<std::size_t>(field)];
-  const std::optional<double> typed = f.Read();
-  if (!typed) {
+  const control::ValueEditRule rule = FieldRule(field);
+  const std::optional<double> from = rule.Typed(f.edit() ? f.edit()->GetText() : "");
+  if (!from) {
     CommitTyped(field);  // refused
     return;
   }
-  const std::string held = f.Format(f.ShownValue());
-  const double from = CommittedValue(field, *typed);
-  ShowValue(field, from);
-  // At an end no step moves on: the typed value, held there, is what the
-  // user asked for, and goes out once.
+  const bool changed = rule.Decide(from, f.ShownValue()).Sends();
+  ShowValue(field, *from);
+  // The window's own step goes on from the typed value. At an end no step
+  // moves on: the typed value, held there, is what the user asked for, and
+  // goes out once.
   const bool moves = f.Stepped(up) || f.SteppedBeyondSlider(up);
-  if (!moves && f.Format(from) != held) {
+  if (!moves && changed) {
     OnFieldCommit(field);
   } else {
     OnFieldStep(field, up);

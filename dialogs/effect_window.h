@@ -36,6 +36,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/value_edit_rule.h"
 #include "dialogs/value_field.h"
 #include "ui/dialog_base.h"
 #include "ui/launchers.h"
@@ -100,6 +101,10 @@ class EffectWindow : public ui::DialogBase {
   virtual void ShowValue(int field, double value) {
     fields_[static_cast<std::size_t>(field)].Show(value);
   }
+  // The rule of a field's edit (control/value_edit_rule.h): read as the
+  // field reads it, held as a commit holds it (CommittedValue), shown as the
+  // field formats it.
+  control::ValueEditRule FieldRule(int field) const;
   // The commit of a field's edit: a text that is no value is refused (the
   // edit shows the value the window holds again, selected while the edit
   // keeps the focus, and nothing is sent); a value goes to OnFieldCommit,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "model/conversions.h"
 #include "model/typed_value.h"
 #include "model/unit_text.h"
 #include "platform/log.h"
@@ -250,15 +251,21 @@ void MixerModel::OnVolSlider(int column, int output, int value) {
 
 void MixerModel::OnVolEditText(int column, int output, std::string_view text, int step, int min,
                                int max) {
-  const std::optional<int> value = ParseVolume(text, step, min, max);
-  if (!value) {
+  const control::ValueEditRule rule = CellRule(min, max);
+  const int held = GetEffectiveVolume(column, output);
+  const control::ValueEditOutcome typed =
+      step == 0 ? rule.Commit(text, held)
+                : rule.Step(text, held, [step](double volume) { return volume + step; });
+  if (typed.Refused()) {
     // Refused on Enter and on a step alike: nothing is sent.
     ShowHeldVolume(column, output, text);
     if (view_) view_->FocusCellEdit(column, output);
     return;
   }
-  LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, *value);
-  OnVolChanged(column, output, *value, false);
+  const int value = static_cast<int>(typed.value);
+  LogPrint("OnVolEditChanged set in_ch %d out_ch %d volume to %d\n", column, output, value);
+  // The volume held goes the same way: the cell shows it and sends nothing.
+  OnVolChanged(column, output, value, false);
 }
 
 void MixerModel::ShowHeldVolume(int column, int output, std::string_view text) {
@@ -269,13 +276,14 @@ void MixerModel::ShowHeldVolume(int column, int output, std::string_view text) {
 }
 
 void MixerModel::OnVolEditFocus(int column, int output, std::string_view text, int min, int max) {
-  const std::optional<int> typed = ParseVolume(text, 0, min, max);
-  if (!typed) {
+  const control::ValueEditOutcome typed =
+      CellRule(min, max).Commit(text, GetEffectiveVolume(column, output));
+  if (typed.Refused()) {
     ShowHeldVolume(column, output, text);
     return;
   }
-  const int value = *typed;
-  if (value == GetEffectiveVolume(column, output)) {
+  const int value = static_cast<int>(typed.value);
+  if (!typed.Sends()) {
     // Nothing to send; a value beyond the range typed over the end the cell
     // holds shows as held.
     if (view_ && IsCellActive(column, output)) view_->ShowCellVolume(column, output, value);
@@ -335,6 +343,19 @@ std::optional<int> MixerModel::ParseVolume(std::string_view text, int step, int 
   const int value = std::clamp(MixerDisplayToVolume(*display) + step, min, max);
   LogPrint("%s %d %d\n", "CMixerWnd::GetVol_uEdit", __LINE__, value);
   return value;
+}
+
+control::ValueEditRule MixerModel::CellRule(int min, int max) const {
+  return {[this, min, max](std::string_view text) -> std::optional<double> {
+            const std::optional<int> volume = ParseVolume(text, 0, min, max);
+            if (!volume) return std::nullopt;
+            return *volume;
+          },
+          [min, max](double volume) {
+            return std::clamp(std::trunc(volume), static_cast<double>(min),
+                              static_cast<double>(max));
+          },
+          [this](double volume) { return VolumeText(static_cast<int>(volume)); }};
 }
 
 // ---- bridge and second DSP -------------------------------------------------------
@@ -417,18 +438,41 @@ void MixerModel::StoreDelay(int column, float ms) {
   link_.SendInputDelay(source_, column, ms);
 }
 
+control::ValueEditRule MixerModel::InputDelayRule() const {
+  return {
+      [](std::string_view text) { return model::ReadTypedValue(text, model::Unit::kMilliseconds); },
+      [this](double ms) {
+        return static_cast<double>(ClampDelay(static_cast<float>(std::clamp(ms, -1.0, 1.0e6))));
+      },
+      [](double ms) { return InputDelayText(static_cast<float>(ms)); }};
+}
+
+std::string MixerModel::InputDelayText(float ms) {
+  return model::FormatDelayText(model::kDelayMs, ms);
+}
+
 float MixerModel::OnInputDelayText(int column, std::string_view text) {
   if (column < 0 || column >= kMaxColumns) return 0.0f;
-  const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kMilliseconds);
-  if (!typed) {
+  const control::ValueEditOutcome typed = InputDelayRule().Commit(text, InputDelay(column));
+  if (typed.Refused()) {
     // An empty text, "abc", "2,5", "inf": the stored delay holds.
     LogPrint("input delay %d: '%s' is no value, kept %.3f\n", column, std::string(text),
              static_cast<double>(InputDelay(column)));
-    return InputDelay(column);
   }
-  const float ms = ClampDelay(static_cast<float>(std::clamp(*typed, -1.0, 1.0e6)));
-  StoreDelay(column, ms);
-  return ms;
+  if (typed.Sends()) StoreDelay(column, static_cast<float>(typed.value));
+  return InputDelay(column);
+}
+
+float MixerModel::StepTypedInputDelay(int column, std::string_view text, bool up) {
+  if (column < 0 || column >= kMaxColumns) return 0.0f;
+  const control::ValueEditOutcome typed = InputDelayRule().Step(
+      text, InputDelay(column), [up](double ms) { return ms + (up ? 0.021 : -0.021); });
+  if (typed.Refused()) {
+    LogPrint("input delay %d: '%s' is no value, kept %.3f\n", column, std::string(text),
+             static_cast<double>(InputDelay(column)));
+  }
+  if (typed.Sends()) StoreDelay(column, static_cast<float>(typed.value));
+  return InputDelay(column);
 }
 
 float MixerModel::OnInputDelaySlider(int column, int slider_value) {
@@ -612,20 +656,37 @@ void MixerModel::OnViceSourceSelected(int column, int tag_value) {
   }
 }
 
+control::ValueEditRule MixerModel::ViceGainRule() const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            const std::optional<int> gain =
+                TypedDecibels(text, -32, std::max(-32, m_.mCROSS_SOURCE_MIX_MAX_GAIN));
+            if (!gain) return std::nullopt;
+            return *gain;
+          },
+          [this](double gain) {
+            return std::clamp(std::trunc(gain), -32.0,
+                              static_cast<double>(std::max(-32, m_.mCROSS_SOURCE_MIX_MAX_GAIN)));
+          },
+          [](double gain) { return ViceGainText(static_cast<int>(gain)); }};
+}
+
+std::string MixerModel::ViceGainText(int gain) {
+  return model::ValueWithUnit(gain, model::Unit::kDecibel, 0);
+}
+
 void MixerModel::OnViceGainText(int column, std::string_view text) {
   if (column < 0 || column >= kMaxColumns) return;
-  const std::optional<int> typed = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
-  if (!typed) {
+  const control::ValueEditOutcome typed =
+      ViceGainRule().Commit(text, profile_.csmViceGain[source_][column]);
+  if (typed.Refused()) {
     LogPrint("SetCSMViceGainEdit in_ch %d: '%s' is no value, kept %d\n", column, std::string(text),
              profile_.csmViceGain[source_][column]);
-    if (view_) view_->ShowViceGain(column, profile_.csmViceGain[source_][column]);
-    return;
   }
-  const int gain = *typed;
+  const int gain = static_cast<int>(typed.value);
   if (view_) view_->ShowViceGain(column, gain);
   // The gain the input holds already (typed again, or typed beyond the end
   // it holds) is not sent again.
-  if (gain == profile_.csmViceGain[source_][column]) return;
+  if (!typed.Sends()) return;
   profile_.csmViceGain[source_][column] = gain;
   const int vice_source = profile_.csmViceSource[source_][column];
   const int vice_channel = profile_.csmViceCh[source_][column];
@@ -643,15 +704,13 @@ bool MixerModel::StepViceGain(int column, std::string_view text, bool up, int& g
   const int stored = profile_.csmViceGain[source_][column];
   // From the typed gain held to the range; a text that is no value is
   // refused as Enter refuses it.
-  const std::optional<int> typed = TypedDecibels(text, -32, m_.mCROSS_SOURCE_MIX_MAX_GAIN);
-  const int next =
-      typed ? std::clamp(*typed + (up ? 1 : -1), -32, std::max(-32, m_.mCROSS_SOURCE_MIX_MAX_GAIN))
-            : stored;
-  if (next == stored) {
+  const control::ValueEditOutcome stepped =
+      ViceGainRule().Step(text, stored, [up](double g) { return g + (up ? 1 : -1); });
+  if (!stepped.Sends()) {
     if (view_) view_->ShowViceGain(column, stored);
     return false;
   }
-  gain = next;
+  gain = static_cast<int>(stepped.value);
   return true;
 }
 

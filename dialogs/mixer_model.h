@@ -15,6 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "control/value_edit_rule.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 
@@ -152,14 +153,29 @@ class MixerModel {
   // volume, step, clamped to min..max; nullopt when the text is no value.
   std::optional<int> ParseVolume(std::string_view text, int step, int min, int max) const;
 
+  // The rules of the grid's value edits (control/value_edit_rule.h): a
+  // cell's volume held to min..max (its slider's range), an input's delay
+  // in ms held to 0..the model's maximum, a cross-source gain in whole dB.
+  control::ValueEditRule CellRule(int min, int max) const;
+  control::ValueEditRule InputDelayRule() const;
+  control::ValueEditRule ViceGainRule() const;
+  // What a gain and a delay edit show ("-3 dB", "2.500 ms").
+  static std::string ViceGainText(int gain);
+  static std::string InputDelayText(float ms);
+
   // Bridge, phase, delay.
   void OnBridgeBox(int pair, bool checked);
   void OnInputPhase(int column, bool phase);
   bool InputPhase(int column) const;
   float InputDelay(int column) const;
   // A typed delay in ms (clamped; a text that is no value keeps the stored
-  // delay and sends nothing). The stored value after the change.
+  // delay and sends nothing, as does the delay the input holds). The stored
+  // value after the change.
   float OnInputDelayText(int column, std::string_view text);
+  // An arrow step or the wheel over a delay edit the user typed into: the
+  // typed delay one slider step (21 us) on, stored and sent as Enter on it
+  // would. The stored value after the change.
+  float StepTypedInputDelay(int column, std::string_view text, bool up);
   float OnInputDelaySlider(int column, int slider_value);
   void OnInputDelayReply(const std::int32_t (&header)[4], const float* delays, int count);
 

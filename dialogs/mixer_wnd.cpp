@@ -20,7 +20,6 @@
 #include "model/a2b_catalog.h"
 #include "model/conversions.h"
 #include "model/shell_services.h"
-#include "model/unit_text.h"
 #include "platform/log.h"
 #include "ui/controls/control_factory.h"
 #include "ui/language_text.h"
@@ -46,15 +45,6 @@ constexpr kit::ARGB kCellOffBorder = 0xFF2C3137;
 constexpr kit::ARGB kHeader = 0xFF1F2328;
 constexpr kit::ARGB kHeaderBridged = 0xFF3A3020;  // the caution colour, dimmed
 constexpr kit::ARGB kHeaderBridgedBorder = 0xFFE0A43A;
-
-// A cross-source gain in whole dB with its unit ("-32 dB").
-std::string GainText(int gain) {
-  return model::ValueWithUnit(gain, model::Unit::kDecibel, 0);
-}
-
-std::string DelayText(float ms) {
-  return model::FormatDelayText(model::kDelayMs, ms);
-}
 
 std::string LanguageText(std::string_view key) {
   return kit::CResourceManager::GetInstance().GetText(key);
@@ -548,7 +538,7 @@ void CMixerWnd::SetUpInput(int in) {
   }
   if (i.gain) {
     i.gain->SetVisible(cross && m.mENABLE_CROSS_SOURCE_MIX);
-    i.gain->SetText(GainText(mm.ViceGain(in)));
+    i.gain->SetText(MixerModel::ViceGainText(mm.ViceGain(in)));
   }
   if (auto* box = FindNumbered("name_box_%d", in)) box->SetFixedWidth(NameWidth());
 }
@@ -908,7 +898,7 @@ void CMixerWnd::ShowCellVolume(int column, int output, int volume) {
 void CMixerWnd::ShowDelay(int column) {
   Input& i = inputs_[static_cast<std::size_t>(column)];
   const float ms = model_->InputDelay(column);
-  if (i.delay_edit) i.delay_edit->SetText(DelayText(ms));
+  if (i.delay_edit) i.delay_edit->SetText(MixerModel::InputDelayText(ms));
   if (i.delay_slider) i.delay_slider->SetValue(static_cast<int>(ms * 1000.0f + 0.5f));
 }
 
@@ -954,7 +944,8 @@ void CMixerWnd::SelectCsmComboByTag(int column, int vice_source, int vice_channe
 
 void CMixerWnd::ShowViceGain(int column, int gain) {
   if (column < 0 || column >= MixerModel::kMaxColumns) return;
-  if (auto* e = inputs_[static_cast<std::size_t>(column)].gain) e->SetText(GainText(gain));
+  if (auto* e = inputs_[static_cast<std::size_t>(column)].gain)
+    e->SetText(MixerModel::ViceGainText(gain));
 }
 
 void CMixerWnd::FocusCellEdit(int column, int output) {
@@ -1056,7 +1047,7 @@ void CMixerWnd::Notify(kit::TNotifyUI& msg) {
     } else if (role->kind == Kind::kInputDelaySlider && slider) {
       mm.OnInputDelaySlider(role->column, slider->GetValue());
       if (auto* e = inputs_[static_cast<std::size_t>(role->column)].delay_edit)
-        e->SetText(DelayText(mm.InputDelay(role->column)));
+        e->SetText(MixerModel::InputDelayText(mm.InputDelay(role->column)));
     }
   } else if (type == "valuechangedup" || type == "valuechangeddown") {
     OnCellOrInputKey(*role, msg);
@@ -1093,7 +1084,11 @@ void CMixerWnd::OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg) {
     const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
     mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), up ? 1 : -1, min, max);
   } else if (role.kind == ControlRole::Kind::kInputDelayEdit) {
-    if (auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider) {
+    if (msg.pSender->GetText() != MixerModel::InputDelayText(mm.InputDelay(i))) {
+      // Typed into: the step goes on from the typed delay.
+      mm.StepTypedInputDelay(i, msg.pSender->GetText(), up);
+      ShowDelay(i);
+    } else if (auto* slider = inputs_[static_cast<std::size_t>(i)].delay_slider) {
       // 21 units (0.021 ms) within the slider's range.
       const int before = slider->GetValue();
       slider->SetValue(
@@ -1106,8 +1101,8 @@ void CMixerWnd::OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg) {
   } else if (role.kind == ControlRole::Kind::kViceGain && mm.config().mENABLE_CROSS_SOURCE_MIX) {
     int gain = 0;
     if (mm.StepViceGain(i, msg.pSender->GetText(), up, gain)) {
-      msg.pSender->SetText(GainText(gain));
-      mm.OnViceGainText(i, GainText(gain));
+      msg.pSender->SetText(MixerModel::ViceGainText(gain));
+      mm.OnViceGainText(i, MixerModel::ViceGainText(gain));
       if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) {
         e->SetFocus();
         e->SetSelAll();
@@ -1133,7 +1128,7 @@ void CMixerWnd::OnCellOrInputCommit(const ControlRole& role, kit::TNotifyUI& msg
       mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), 0, min, max);
     }
   } else if (role.kind == ControlRole::Kind::kInputDelayEdit && type != "setfocus") {
-    const bool untouched = msg.pSender->GetText() == DelayText(mm.InputDelay(i));
+    const bool untouched = msg.pSender->GetText() == MixerModel::InputDelayText(mm.InputDelay(i));
     if (!(focus_change && untouched)) {
       mm.OnInputDelayText(i, msg.pSender->GetText());
       ShowDelay(i);

@@ -140,6 +140,17 @@ void CNoiseThresholdWnd::Notify(kit::TNotifyUI& msg) {
   }
 }
 
+control::ValueEditRule CNoiseThresholdWnd::ThresholdRule() const {
+  const std::string off = OffText();
+  return {[this, off](std::string_view text) -> std::optional<double> {
+            const std::optional<int> level = rules_.Read(text, off, 0);
+            if (!level) return std::nullopt;
+            return *level;
+          },
+          [this](double level) { return rules_.Stepped(static_cast<int>(level), 0); },
+          [this, off](double level) { return rules_.Shown(static_cast<int>(level), off); }};
+}
+
 std::string CNoiseThresholdWnd::StoredThresholdText() const {
   const int stored = manager_ ? manager_->profile().inputThreshold : rules_.min;
   return stored <= rules_.min ? OffText() : LevelText(stored);
@@ -162,23 +173,27 @@ void CNoiseThresholdWnd::Commit(int step, bool refocus) {
   if (!manager_ || !edit_ || closing_) return;
   const std::string off = OffText();
   const int stored = manager_->profile().inputThreshold;
-  const std::optional<int> typed = rules_.Read(edit_->GetText(), off, step);
-  if (!typed) {
+  const control::ValueEditRule rule = ThresholdRule();
+  const std::string text = edit_->GetText();
+  const control::ValueEditOutcome typed =
+      step == 0 ? rule.Commit(text, stored)
+                : rule.Step(text, stored, [step](double v) { return v + step; });
+  if (typed.Refused()) {
     // No value, on Enter and on a step alike: nothing is sent and the edit
     // shows the stored threshold.
-    LogPrint("input threshold '%s' is no value, kept %d\n", edit_->GetText(), stored);
+    LogPrint("input threshold '%s' is no value, kept %d\n", text, stored);
     edit_->SetText(StoredThresholdText());
     if (refocus) edit_->SetSelAll();
     return;
   }
-  const int v = *typed;
-  if (v == stored) {
+  if (!typed.Sends()) {
     // The threshold the unit holds (typed again, or a step past an end):
     // nothing is sent, and the edit shows it as held.
     edit_->SetText(StoredThresholdText());
     if (refocus) edit_->SetSelAll();
     return;
   }
+  const int v = static_cast<int>(typed.value);
   LogPrint("on input threshold edit change to %d dB\n", v);
   edit_->SetText(rules_.Shown(v, off));
   manager_->profile().inputThreshold = v;

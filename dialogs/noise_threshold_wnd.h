@@ -85,6 +85,9 @@ class CNoiseThresholdWnd : public ui::DialogBase {
   void OnFinalMessage(HWND hwnd) override;
 
  private:
+  // The rule of the threshold's edit (control/value_edit_rule.h), on
+  // NoiseThresholdRules.
+  control::ValueEditRule ThresholdRule() const;
   void Commit(int step, bool refocus);
   // The text the stored threshold is shown with ("off" at the minimum).
   std::string StoredThresholdText() const;

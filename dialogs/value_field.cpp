@@ -68,7 +68,11 @@ std::string ValueField::Format(double value) const {
 
 std::optional<double> ValueField::Read() const {
   if (!edit_) return std::nullopt;
-  const std::optional<double> value = model::ReadTypedValue(edit_->GetText(), spec_.unit);
+  return ReadText(edit_->GetText());
+}
+
+std::optional<double> ValueField::ReadText(std::string_view text) const {
+  const std::optional<double> value = model::ReadTypedValue(text, spec_.unit);
   if (value && spec_.parse == ParseRule::kInteger) return std::trunc(*value);
   return value;
 }

@@ -94,6 +94,8 @@ class ValueField {
   // The edit's text read as a value of the row's unit (an integer row
   // truncates toward zero); nullopt when the text is no value.
   std::optional<double> Read() const;
+  // The same of a text.
+  std::optional<double> ReadText(std::string_view text) const;
   // `value` held to the range the edit accepts and to the row's precision:
   // a whole number truncated toward zero, else rounded to the row's
   // decimals (halves away from zero), as Format shows it; zero without a

@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "kit/edit.h"
@@ -28,7 +32,122 @@ namespace velmox::dialogs {
 namespace {
 
 using Opener = testing::EditsOverMainWindow::Opener;
+using testing::ModalDriver;
 using ui::CMainWnd;
+
+struct EditCase {
+  const char* window;  // window class ("" for the main page)
+  Opener open;         // its launcher (none for the main page)
+  const char* edit;
+  const char* other;     // another edit of the window, clicked to leave ("" for none)
+  const char* enter;     // the edit Enter takes the focus to ("" for none: it stays)
+  int source;            // the input source the window is opened on (-1: as it is)
+  const char* typed;     // a value inside the range
+  const char* up;        // what the edit shows after `typed` and Up: one step further
+  const char* up_typed;  // that value typed
+  const char* again;     // another value, and what the edit shows once it is entered
+  const char* again_shown;
+  const char* above;  // beyond the top, and what the edit then shows
+  const char* top;
+  const char* below;  // beyond the bottom, and what the edit then shows
+  const char* bottom;
+};
+
+constexpr int opt = model::kSourceOpt;
+constexpr int hi = model::kSourceHi;
+// clang-format off
+const EditCase kCases[] = {
+    // The main page.
+    {"", nullptr, "edit_main_volume", "edit_ch_volume_1", "", -1, "20", "21", "21", "30", "30", "999", "66", "-999", "Off"},
+    {"", nullptr, "edit_ch_volume_1", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
+    {"", nullptr, "edit_ch_volume", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
+    {"", nullptr, "edit_ch_delay_1", "edit_main_volume", "", -1, "2", "2.021 ms", "2.021", "3", "3.000 ms", "9999", "15.000 ms", "-5", "0.000 ms"},
+    {"", nullptr, "hp_freq", "lp_freq", "", -1, "80", "82\u2009Hz", "82", "90", "90\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
+    {"", nullptr, "lp_freq", "hp_freq", "", -1, "9000", "9355\u2009Hz", "9355", "8000", "8000\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
+    // A frequency beyond the band's range is not taken: the band keeps its own.
+    {"", nullptr, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
+    {"", nullptr, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
+    {"", nullptr, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "6.1", "-999", "6.1"},
+    {"", nullptr, "spk_delay_3", "edit_main_volume", "", -1, "2", "2.021", "2.021", "3", "3.000", "9999", "15.000", "-5", "0.000"},
+    // The mixer.
+    {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_edit_1_0", "", -1, "20", "21", "21", "30", "30", "999", "100", "-999", "0"},
+    {"MixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", "box_edit_0_0", "", opt, "3", "4\u2009dB", "4", "-3", "-3\u2009dB", "99999", "6\u2009dB", "-999", "-32\u2009dB"},
+    // (Models with channel names by source.)
+    {"MixerWnd", ui::ShowMixerDialog, "edit_ch_delay_0", "box_edit_0_0", "", hi, "5", "5.021 ms", "5.021", "3", "3.000 ms", "99", "15.000 ms", "-5", "0.000 ms"},
+    // Karaoke.
+    {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "edit_bgmusic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_echo_level", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_echo_delay", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "500\u2009ms", "-999", "0\u2009ms"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_level", "edit_mic_volume", "", -1, "5", "6%", "6", "3", "3%", "999", "100%", "-999", "0%"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_time", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_voice_changer", "edit_mic_volume", "", -1, "5", "6", "6", "3", "3", "999", "12", "-999", "-12"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_bass", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+    {"KtvWnd", ui::ShowKtvDialog, "edit_treble", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+    // The compressor.
+    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "edit_ratio", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_ratio", "edit_noise", "", -1, "4", "4.1:1", "4.1", "3", "3.0:1", "999", "255.9:1", "-999", "1.0:1"},
+    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_attack_time", "edit_noise", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_release_time", "edit_noise", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_soft_knee", "edit_noise", "", -1, "5", "5.1\u2009dB", "5.1", "3", "3.0\u2009dB", "999", "255.9\u2009dB", "-999", "0.0\u2009dB"},
+    // The compressor overview.
+    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", "edit_threshold_1", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", "edit_threshold_0", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", "edit_threshold_0", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65500\u2009ms", "-999", "0\u2009ms"},
+    // The noise gate (its threshold on a grid of 1.5 dB), the noise threshold, the power delays.
+    {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", "edit_drc_gain", "", -1, "-50", "-48.0\u2009dB", "-48", "-60", "-60.0\u2009dB", "999", "-30.0\u2009dB", "-999", "-76.5\u2009dB"},
+    {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", "edit_noise_threshold", "", -1, "6", "7\u2009dB", "7", "3", "3\u2009dB", "999", "16\u2009dB", "-999", "-32\u2009dB"},
+    {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "", "", -1, "-50", "-49\u2009dBu", "-49", "-60", "-60\u2009dBu", "999", "-40\u2009dBu", "-999", "Off"},
+    {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", "", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "99999", "1000\u2009ms", "-999", "0\u2009ms"},
+    {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "edit_remout_delay", "", -1, "20", "21\u2009s", "21", "30", "30\u2009s", "999", "255\u2009s", "-999", "0\u2009s"},
+    {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", "edit_acc", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+    // Cross-source switching.
+    {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", "edit_auto_8", "", -1, "2", "2.010", "2.01", "3", "3.000", "999", "5.000", "-999", "0.000"},
+    // The custom EQ.
+    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
+    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
+    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
+};
+// clang-format on
+
+// The window and the name of an edit with its numbers made "#"
+// ("eq_freq_12" is "eq_freq_#"): the edits of one row of a table.
+std::string EditKind(std::string_view window, std::string_view edit) {
+  std::string kind = std::string(*window.data() ? window : "main page") + " ";
+  for (std::size_t i = 0; i < edit.size(); ++i) {
+    if (edit[i] < '0' || edit[i] > '9') {
+      kind += edit[i];
+    } else if (i == 0 || edit[i - 1] < '0' || edit[i - 1] > '9') {
+      kind += '#';
+    }
+  }
+  return kind;
+}
+
+// The skins the models choose: the channel strip for four or six inputs,
+// with the input mixer or without it, and the mixer's channel names by
+// source, each input with its delay.
+struct SkinVariant {
+  const char* name;
+  void (*shape)(model::ModelConfig&);
+};
+constexpr SkinVariant kSkins[] = {
+    {"six inputs, the input mixer", [](model::ModelConfig&) {}},
+    {"six inputs, the input mixer, channel names by source",
+     [](model::ModelConfig& m) { m.mMIXER_SUPPORT_CHANNEL_NAME_AREA_DIFF = true; }},
+    {"six inputs, no input mixer", [](model::ModelConfig& m) { m.mENABLE_INPUT_MIXER = false; }},
+    {"four inputs, the input mixer",
+     [](model::ModelConfig& m) {
+       m.mMAX_INPUT_CHANNEL_NUMBER = m.mHI_INPUT_CHANNEL_NUMBER = m.mMIXER_MAX_INPUT_CH = 4;
+       m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 4;
+     }},
+    {"four inputs, no input mixer",
+     [](model::ModelConfig& m) {
+       m.mMAX_INPUT_CHANNEL_NUMBER = m.mHI_INPUT_CHANNEL_NUMBER = m.mMIXER_MAX_INPUT_CH = 4;
+       m.mMIX_MAX_SHOW_INPUT_CHANNEL_NUMBER = 4;
+       m.mENABLE_INPUT_MIXER = false;
+     }},
+};
 
 class ValueEditRules : public testing::EditsOverMainWindow {
  protected:
@@ -67,6 +186,75 @@ class ValueEditRules : public testing::EditsOverMainWindow {
     return Writes();
   }
   bool past_throttles_ = false;
+
+  // The main window closed, and opened again on `model` against the same
+  // unit.
+  CMainWnd& ReopenOn(const model::ModelConfig& model) {
+    if (wnd_) {
+      wnd_->DestroyWindow();
+      Pump();
+      wnd_.reset();
+    }
+    skin_model_.reset();
+    skin_model_.emplace(std::vector<model::ModelConfig>{model});
+    return OpenConnected();
+  }
+
+  // Every value edit the skin shows, by kind: on the main page and in each
+  // window a row opens.
+  std::set<std::string> ShownValueEdits(CMainWnd& main) {
+    std::set<std::string> kinds;
+    const auto look = [&](std::string_view window, kit::WindowImplBase& w) {
+      w.GetPaintManager().GetRoot()->FindControl([&](kit::CControlUI* c) {
+        if (c->IsVisible() && c->GetInterface("Edit")) kinds.insert(EditKind(window, c->GetName()));
+        return false;
+      });
+    };
+    look("", main);
+    std::set<std::tuple<std::string, Opener, int>> opened;
+    for (const EditCase& c : kCases) {
+      if (!c.open || !opened.emplace(c.window, c.open, c.source).second) continue;
+      WithSource(main, c.source, [&] {
+        LookIn(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) { look(c.window, w); });
+      });
+    }
+    return kinds;
+  }
+
+  // Runs `work` with the page on input source `source` (-1: as it is).
+  static void WithSource(CMainWnd& main, int source, const std::function<void()>& work) {
+    int& current = main.manager().profile().source;
+    const int kept = current;
+    if (source >= 0) current = source;
+    work();
+    current = kept;
+  }
+
+  // Runs `look` in the window `open` opens once its control `ready` shows,
+  // as InWindow does, when the skin's model has that window at all.
+  void LookIn(CMainWnd& main, const char* window_class, Opener open, const char* ready,
+              const std::function<void(kit::WindowImplBase&)>& look) {
+    int tries = 0;
+    ModalDriver driver;
+    driver.Then([&] {
+      auto* w = dynamic_cast<kit::WindowImplBase*>(
+          kit::CWindowWnd::FromHandle(kit::FindWindowByClass(window_class)));
+      if (!w) return ++tries > 400;
+      if (!w->GetPaintManager().FindControl(ready) && ++tries <= 400) return false;
+      look(*w);
+      w->Close(0);
+      return true;
+    });
+    open(main.GetHWND(), main.manager());
+    Settle(main);
+    Writes();
+  }
+
+  // One row of the table, in its window.
+  void RunRow(CMainWnd& main, const EditCase& c);
+
+ private:
+  std::optional<model::ScopedModelTableForTest> skin_model_;
 };
 
 const char* EndName(int end) {
@@ -74,97 +262,19 @@ const char* EndName(int end) {
   return kNames[end];
 }
 
-struct EditCase {
-  const char* window;  // window class ("" for the main page)
-  Opener open;         // its launcher (none for the main page)
-  const char* edit;
-  const char* other;     // another edit of the window, clicked to leave ("" for none)
-  const char* enter;     // the edit Enter takes the focus to ("" for none: it stays)
-  int source;            // the input source the window is opened on (-1: as it is)
-  const char* typed;     // a value inside the range
-  const char* up;        // what the edit shows after `typed` and Up: one step further
-  const char* up_typed;  // that value typed
-  const char* again;     // another value, and what the edit shows once it is entered
-  const char* again_shown;
-  const char* above;  // beyond the top, and what the edit then shows
-  const char* top;
-  const char* below;  // beyond the bottom, and what the edit then shows
-  const char* bottom;
-};
-
-TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
-  const int opt = model::kSourceOpt;
-  // clang-format off
-  const EditCase cases[] = {
-      // The main page.
-      {"", nullptr, "edit_main_volume", "edit_ch_volume_1", "", -1, "20", "21", "21", "30", "30", "999", "66", "-999", "Off"},
-      {"", nullptr, "edit_ch_volume_1", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
-      {"", nullptr, "edit_ch_volume", "edit_main_volume", "", -1, "-6", "-5\u2009dB", "-5", "-9", "-9\u2009dB", "99", "0\u2009dB", "-999", "Off"},
-      {"", nullptr, "edit_ch_delay_1", "edit_main_volume", "", -1, "2", "2.021 ms", "2.021", "3", "3.000 ms", "9999", "15.000 ms", "-5", "0.000 ms"},
-      {"", nullptr, "hp_freq", "lp_freq", "", -1, "80", "82\u2009Hz", "82", "90", "90\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
-      {"", nullptr, "lp_freq", "hp_freq", "", -1, "9000", "9355\u2009Hz", "9355", "8000", "8000\u2009Hz", "99999", "20000\u2009Hz", "-5", "20\u2009Hz"},
-      // A frequency beyond the band's range is not taken: the band keeps its own.
-      {"", nullptr, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
-      {"", nullptr, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
-      {"", nullptr, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "6.1", "-999", "6.1"},
-      {"", nullptr, "spk_delay_3", "edit_main_volume", "", -1, "2", "2.021", "2.021", "3", "3.000", "9999", "15.000", "-5", "0.000"},
-      // The mixer.
-      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_edit_1_0", "", -1, "20", "21", "21", "30", "30", "999", "100", "-999", "0"},
-      {"MixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", "box_edit_0_0", "", opt, "3", "4\u2009dB", "4", "-3", "-3\u2009dB", "99999", "6\u2009dB", "-999", "-32\u2009dB"},
-      // Karaoke.
-      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "edit_bgmusic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_echo_level", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_echo_delay", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "500\u2009ms", "-999", "0\u2009ms"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_level", "edit_mic_volume", "", -1, "5", "6%", "6", "3", "3%", "999", "100%", "-999", "0%"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_time", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_voice_changer", "edit_mic_volume", "", -1, "5", "6", "6", "3", "3", "999", "12", "-999", "-12"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_bass", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_treble", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
-      // The compressor.
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "edit_ratio", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_ratio", "edit_noise", "", -1, "4", "4.1:1", "4.1", "3", "3.0:1", "999", "255.9:1", "-999", "1.0:1"},
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_attack_time", "edit_noise", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_release_time", "edit_noise", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_soft_knee", "edit_noise", "", -1, "5", "5.1\u2009dB", "5.1", "3", "3.0\u2009dB", "999", "255.9\u2009dB", "-999", "0.0\u2009dB"},
-      // The compressor overview.
-      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", "edit_threshold_1", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
-      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", "edit_threshold_0", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-      {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", "edit_threshold_0", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65500\u2009ms", "-999", "0\u2009ms"},
-      // The noise gate (its threshold on a grid of 1.5 dB), the noise threshold, the power delays.
-      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", "edit_drc_gain", "", -1, "-50", "-48.0\u2009dB", "-48", "-60", "-60.0\u2009dB", "999", "-30.0\u2009dB", "-999", "-76.5\u2009dB"},
-      {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", "edit_noise_threshold", "", -1, "6", "7\u2009dB", "7", "3", "3\u2009dB", "999", "16\u2009dB", "-999", "-32\u2009dB"},
-      {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "", "", -1, "-50", "-49\u2009dBu", "-49", "-60", "-60\u2009dBu", "999", "-40\u2009dBu", "-999", "Off"},
-      {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", "", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "99999", "1000\u2009ms", "-999", "0\u2009ms"},
-      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "edit_remout_delay", "", -1, "20", "21\u2009s", "21", "30", "30\u2009s", "999", "255\u2009s", "-999", "0\u2009s"},
-      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", "edit_acc", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
-      // Cross-source switching.
-      {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", "edit_auto_8", "", -1, "2", "2.010", "2.01", "3", "3.000", "999", "5.000", "-999", "0.000"},
-      // The custom EQ.
-      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
-      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
-      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
-  };
-  // clang-format on
-  CMainWnd& main = OpenConnected();
-  // Speaker 3 given to channel 3, so that the page shows its delay edit.
-  main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
-  SettlePastThrottles(main);
-  for (const EditCase& c : cases) {
-    const std::string where = std::string(*c.window ? c.window : "main page") + " " + c.edit;
-    SCOPED_TRACE(where);
-    // The main page sends a channel's level and delay past a throttle.
-    past_throttles_ = std::string_view(c.edit).starts_with("edit_ch_");
-    const int source = main.manager().profile().source;
-    if (c.source >= 0) main.manager().profile().source = c.source;
+void ValueEditRules::RunRow(CMainWnd& main, const EditCase& c) {
+  const std::string where = std::string(*c.window ? c.window : "main page") + " " + c.edit;
+  SCOPED_TRACE(where);
+  // The main page sends a channel's level and delay past a throttle.
+  past_throttles_ = !*c.window && std::string_view(c.edit).starts_with("edit_ch_");
+  WithSource(main, c.source, [&] {
     InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
       kit::CPaintManagerUI& pm = w.GetPaintManager();
       auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
       auto* other = *c.other ? pm.FindControlAs<kit::CEditUI>(c.other) : nullptr;
       auto* after_enter = *c.enter ? pm.FindControlAs<kit::CEditUI>(c.enter) : edit;
       ASSERT_TRUE(edit && after_enter && (other || !*c.other)) << c.other << " " << c.enter;
-      Settle(main);
-      Writes();
+      SettleAndTakeWrites(main);
 
       // An arrow after typing steps from the typed value.
       const std::vector<std::string> stepped = TypeAnd(main, w, *edit, c.typed, End::kUp, other);
@@ -210,8 +320,36 @@ TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the
         }
       }
     });
-    main.manager().profile().source = source;
+  });
+}
+
+TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
+  std::set<std::string> ran;
+  for (const SkinVariant& skin : kSkins) {
+    SCOPED_TRACE(skin.name);
+    model::ModelConfig shaped = testing::EveryWindowModel();
+    skin.shape(shaped);
+    CMainWnd& main = ReopenOn(shaped);
+    // Speaker 3 given to channel 3, so that the page shows its delay edit.
+    main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+    SettlePastThrottles(main);
+    // Every value edit this skin shows has its row.
+    const std::set<std::string> shown = ShownValueEdits(main);
+    for (const std::string& kind : shown) {
+      EXPECT_TRUE(
+          std::any_of(std::begin(kCases), std::end(kCases),
+                      [&](const EditCase& c) { return EditKind(c.window, c.edit) == kind; }))
+          << kind << " has no row";
+    }
+    for (const EditCase& c : kCases) {
+      const std::string kind = EditKind(c.window, c.edit);
+      if (!shown.contains(kind) || ran.contains(kind)) continue;
+      ran.insert(kind);
+      RunRow(main, c);
+    }
   }
+  for (const EditCase& c : kCases)
+    EXPECT_TRUE(ran.contains(EditKind(c.window, c.edit))) << c.edit << " shows in no skin";
 }
 
 // The slider of a value moved (the wheel over it) while its edit, or another
