@@ -165,6 +165,17 @@ std::string TargetLevelText(double level) {
   return model::ValueWithUnit(level, model::Unit::kNone, 0);
 }
 
+control::ValueEditRule TargetLevelRule() {
+  return {[](std::string_view text) -> std::optional<double> {
+            double level = 0;
+            if (!ParseTargetLevel(text, &level)) return std::nullopt;
+            return level;
+          },
+          // + 0.0: a rounded -0.4 is 0, not -0.
+          [](double level) { return std::clamp(std::round(level), -120.0, 150.0) + 0.0; },
+          [](double level) { return TargetLevelText(level); }};
+}
+
 void BuildDisplayCurve(const std::vector<MeasurementPoint>& smoothed, double* frequencies,
                        double* levels, int count) {
   const double f1 = model::CurrentModel().mEQ_FREQ_MIN;
@@ -680,17 +691,36 @@ bool CAutoEqMainWnd::ReadTargetSpl(double* level) const {
 
 void CAutoEqMainWnd::SaveTargetSpl() {
   if (!manager_ || !target_edit_) return;
-  double level = target_db_;
-  if (!ReadTargetSpl(&level)) {
+  const control::ValueEditOutcome typed =
+      TargetLevelRule().Commit(target_edit_->GetText(), target_db_);
+  if (typed.Refused()) {
     // Refused: the edit shows the level held again (before the message box
     // takes the focus, so the edit's leaving reads a value), and the
     // settings file keeps it.
-    target_edit_->SetText(TargetLevelText(target_db_));
+    target_edit_->SetText(typed.shown);
     if (auto* edit = dynamic_cast<kit::CEditUI*>(target_edit_)) edit->SetSelAll();
     Box("${auto_eq_target_invalid}");
     return;
   }
-  target_db_ = std::round(level) + 0.0;  // + 0.0: a rounded -0.4 is 0, not -0
+  KeepTargetLevel(typed.value);
+}
+
+void CAutoEqMainWnd::StepTargetSpl(bool up) {
+  if (!manager_ || !target_edit_) return;
+  const control::ValueEditOutcome stepped = TargetLevelRule().Step(
+      target_edit_->GetText(), target_db_, [up](double level) { return level + (up ? 1 : -1); });
+  if (stepped.Refused()) {
+    SaveTargetSpl();  // refused as Enter refuses it
+  } else if (stepped.Sends()) {
+    KeepTargetLevel(stepped.value);
+  } else {
+    target_edit_->SetText(stepped.shown);  // at an end of the range
+  }
+}
+
+// The level shown, kept in the settings file and drawn on the chart.
+void CAutoEqMainWnd::KeepTargetLevel(double level) {
+  target_db_ = level;
   const std::string text = TargetLevelText(target_db_);
   target_edit_->SetText(text);
   platform::SettingsWriteProblem problem{};
@@ -851,6 +881,10 @@ void CAutoEqMainWnd::Notify(kit::TNotifyUI& msg) {
   }
   if ((type == "return" || type == "killfocus") && name == "target_db_edit") {
     SaveTargetSpl();
+    return;
+  }
+  if ((type == "valuechangedup" || type == "valuechangeddown") && name == "target_db_edit") {
+    StepTargetSpl(type == "valuechangedup");
     return;
   }
   DialogBase::Notify(msg);

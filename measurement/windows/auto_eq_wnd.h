@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/value_edit_rule.h"
 #include "measurement/auto_eq_types.h"
 #include "measurement/measurement_records.h"
 #include "model/channel_records.h"
@@ -54,6 +55,10 @@ bool ParseTargetLevel(std::string_view text, double* level);
 // The target as the edit shows it and the settings file keeps it: whole dB,
 // halves away from zero, never "-0".
 std::string TargetLevelText(double level);
+// The rule of the target's edit (control/value_edit_rule.h): a level read
+// by ParseTargetLevel, held to whole dB within its range, shown by
+// TargetLevelText.
+control::ValueEditRule TargetLevelRule();
 
 // The smoothed response at 121 log-spaced frequencies from mEQ_FREQ_MIN to
 // 20 kHz (levels as measured, not yet relative to the target).
@@ -120,7 +125,12 @@ class CAutoEqMainWnd : public ui::DialogBase {
   void StopSmoothingTimer();
   void OnSmoothingTimer();
   bool ReadTargetSpl(double* level) const;
+  // Enter or the focus leaving: the typed level kept (a text that is no
+  // level is refused and said so).
   void SaveTargetSpl();
+  // An arrow or the wheel over the target: one dB from the typed level.
+  void StepTargetSpl(bool up);
+  void KeepTargetLevel(double level);
   void SaveMappingSettings();
   bool ApplyAutoEq();
   void Undo();

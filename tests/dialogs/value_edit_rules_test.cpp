@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -23,7 +24,10 @@
 #include "kit/edit.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
+#include "measurement/windows/register_windows.h"
 #include "model/profile.h"
+#include "platform/profile.h"
+#include "platform/settings.h"
 #include "tests/dialogs/edits_over_main_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
@@ -34,6 +38,13 @@ namespace {
 using Opener = testing::EditsOverMainWindow::Opener;
 using testing::ModalDriver;
 using ui::CMainWnd;
+
+// Opens the automatic EQ on a measurement, as the user picks its file.
+kit::UINT OpenAutoEq(kit::HWND parent, control::EqualizerManager& manager) {
+  ui::ScriptedFileDialogs files;
+  files.answers.push_back(std::filesystem::path(VELMOX_MEASUREMENT_TEST_DATA) / "cabin_eight.mdat");
+  return ui::ShowAutoEqWindow(parent, manager);
+}
 
 struct EditCase {
   const char* window;  // window class ("" for the main page)
@@ -51,6 +62,9 @@ struct EditCase {
   const char* top;
   const char* below;  // beyond the bottom, and what the edit then shows
   const char* bottom;
+  // The settings key the value is kept in, for an edit that sends nothing
+  // to the unit ("" for the others).
+  const char* setting = "";
 };
 
 constexpr int opt = model::kSourceOpt;
@@ -107,6 +121,9 @@ const EditCase kCases[] = {
     {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
     {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
     {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
+    // The automatic EQ's target level, kept in the settings file (a level
+    // beyond its range is refused: the level held stays).
+    {"AutoEqMainWnd", OpenAutoEq, "target_db_edit", "", "", -1, "80", "81", "81", "75", "75", "999", "75", "-999", "75", "target_spl_db"},
 };
 // clang-format on
 
@@ -177,15 +194,30 @@ class ValueEditRules : public testing::EditsOverMainWindow {
   }
   // What the unit received once the link went idle (past the main page's
   // throttles where they apply).
+  // For an edit kept in the settings file, the change of its key there.
   std::vector<std::string> SettleAndTakeWrites(CMainWnd& main) {
     if (past_throttles_) {
       SettlePastThrottles(main);
     } else {
       Settle(main);
     }
-    return Writes();
+    std::vector<std::string> writes = Writes();
+    if (!*setting_) return writes;
+    const std::string kept = platform::GetPrivateProfileString("auto_eq", setting_, "<none>",
+                                                               platform::GetIniFilePath());
+    writes.clear();
+    if (kept != setting_kept_) writes.push_back(std::string(setting_) + "=" + kept);
+    setting_kept_ = kept;
+    return writes;
   }
   bool past_throttles_ = false;
+  const char* setting_ = "";  // the row's settings key, "" for none
+  std::string setting_kept_ = "<none>";
+
+  void SetUp() override {
+    EditsOverMainWindow::SetUp();
+    measurement::RegisterMeasurementWindows();
+  }
 
   // The main window closed, and opened again on `model` against the same
   // unit.
@@ -267,6 +299,7 @@ void ValueEditRules::RunRow(CMainWnd& main, const EditCase& c) {
   SCOPED_TRACE(where);
   // The main page sends a channel's level and delay past a throttle.
   past_throttles_ = !*c.window && std::string_view(c.edit).starts_with("edit_ch_");
+  setting_ = c.setting;
   WithSource(main, c.source, [&] {
     InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
       kit::CPaintManagerUI& pm = w.GetPaintManager();
@@ -321,6 +354,7 @@ void ValueEditRules::RunRow(CMainWnd& main, const EditCase& c) {
       }
     });
   });
+  setting_ = "";
 }
 
 TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {

@@ -410,6 +410,46 @@ TEST_F(AutoEq, target_texts) {
   EXPECT_TRUE(Received(device::DSP_EQ_CH).empty());
 }
 
+// The target steps as every value edit does: one dB per arrow key or notch
+// of the wheel, from the level typed (Enter not pressed) or, untouched, from
+// the level held; the level stepped to is kept as Enter keeps one, and the
+// ends of the range hold.
+TEST_F(AutoEq, the_target_steps_from_the_typed_level_with_the_arrows_and_the_wheel) {
+  CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
+  auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>("target_db_edit");
+  ASSERT_NE(edit, nullptr);
+  const struct {
+    const char* typed;  // "" : nothing typed, the level held steps
+    kit::WPARAM key;    // the arrow pressed, or 0 for the wheel
+    int notch;          // the wheel's notch over the edit
+    const char* shown;  // and kept in the settings file
+  } cases[] = {{"80", kit::VK_UP, 0, "81"},
+               {"80", kit::VK_DOWN, 0, "79"},
+               {"72.4", 0, 1, "73"},
+               {"", 0, -1, "72"},
+               {"", kit::VK_UP, 0, "73"},
+               {"150", kit::VK_UP, 0, "150"},
+               {"-120", kit::VK_DOWN, 0, "-120"},
+               {"70 dB", kit::VK_DOWN, 0, "69"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.key ? " and an arrow" : " and the wheel"));
+    if (*c.typed) {
+      kit::testing::TypeInto(w, *edit, c.typed);
+    } else {
+      w.GetPaintManager().SetFocus(edit);
+    }
+    if (c.key) {
+      kit::testing::Key(w, c.key);
+    } else {
+      kit::testing::Wheel(w, kit::testing::Centre(*edit), c.notch);
+    }
+    EXPECT_EQ(edit->GetText(), c.shown);
+    EXPECT_TRUE(edit->IsWholeTextSelected()) << "the step selects " << edit->GetText();
+    EXPECT_EQ(Ini("target_spl_db"), c.shown);
+  }
+  EXPECT_TRUE(boxes_.texts.empty());
+}
+
 TEST_F(AutoEq, a_record_the_fitter_cannot_use_sends_nothing) {
   CAutoEqMainWnd& w = OpenEq("mixed_rate.mdat", 2);
   ClickControl("mapping_mode_sequential");
