@@ -84,11 +84,7 @@ void EqualizerManager::CommitCrossoverFreq(bool high_pass) {
 // the high-pass stays at or below the current channel's low-pass, and the
 // other way round.
 ValueEditRule EqualizerManager::CrossoverFreqRule(bool high_pass) const {
-  return {[](std::string_view text) -> std::optional<double> {
-            const std::optional<int> hz = TypedEditFrequency(text);
-            if (!hz) return std::nullopt;
-            return *hz;
-          },
+  return {TypedEditHertz,
           [this, high_pass](double hz) {
             const model::ModelConfig& m = model::CurrentModel();
             const int ch = profile_.currOutChannel;

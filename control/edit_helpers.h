@@ -47,6 +47,12 @@ inline std::optional<int> TypedEditFrequency(std::string_view text) {
   if (!v) return std::nullopt;
   return static_cast<int>(std::clamp(*v, -1e6, 1e6));
 }
+// The same as the reading of a value edit's rule (control/value_edit_rule.h).
+inline std::optional<double> TypedEditHertz(std::string_view text) {
+  const std::optional<int> hz = TypedEditFrequency(text);
+  if (!hz) return std::nullopt;
+  return *hz;
+}
 
 inline bool IsShelf(int type) {
   return type == model::kEqLowShelf || type == model::kEqHighShelf;

@@ -184,11 +184,7 @@ void EqualizerManager::ApplyEqBandEdit(const EqBandEdit& edit, const EqApplyOpti
 // A frequency typed in whole hertz; one beyond the EQ range is not taken:
 // the band keeps its own.
 ValueEditRule EqualizerManager::EqFreqRule(int band) const {
-  return {[](std::string_view text) -> std::optional<double> {
-            const std::optional<int> hz = TypedEditFrequency(text);
-            if (!hz) return std::nullopt;
-            return *hz;
-          },
+  return {TypedEditHertz,
           [this, band](double hz) {
             if (hz >= model::CurrentModel().mEQ_FREQ_MIN && hz <= model::kEqFreqMax) return hz;
             const model::EqBand* bands = profile_.GetChannelEqBands(profile_.currOutChannel);
