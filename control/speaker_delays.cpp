@@ -124,23 +124,21 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
-  const int unit = DelayUnit();
   const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelayEdit(speaker);
-  if (!delay) {
+  const ValueEditOutcome typed = SpeakerDelayRule(speaker).Decide(
+      delay ? std::optional<double>(delay->ms) : std::nullopt, profile_.outChannels[ch].delay);
+  if (typed.Refused()) {
     // No value: nothing is sent and the edit shows the delay held.
     device::DeviceLog("speaker %d channel %d delay edit: no value, kept\n", speaker, ch);
-    c->SetText(edit, SpeakerDelayText(unit, profile_.outChannels[ch].delay));
-    FocusEdit(edit);
-    return;
+  } else {
+    device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
+                      static_cast<double>(delay->typed));
   }
-  device::DeviceLog("speaker %d channel %d delay edit value %.3f\n", speaker, ch,
-                    static_cast<double>(delay->typed));
-  c->SetText(edit, delay->text);
+  c->SetText(edit, typed.shown);
   FocusEdit(edit);
   // Enter (or, where it commits, the focus leaving) on the delay the edit
   // already shows sends nothing.
-  if (delay->text == SpeakerDelayText(unit, profile_.outChannels[ch].delay)) return;
-  CommitSpeakerDelay(ch, delay->ms);
+  if (typed.Sends()) CommitSpeakerDelay(ch, delay->ms);
 }
 
 void EqualizerManager::CommitSpeakerDelay(int ch, float ms) {
