@@ -12,6 +12,7 @@
 #include <string>
 
 #include "control/auth_key_store.h"
+#include "tests/platform/test_files.h"
 
 namespace velmox::control::testing {
 
@@ -103,24 +104,9 @@ class ScriptedKeyring : public SecretService {
 
 // DBUS_SESSION_BUS_ADDRESS set while the object lives: the keyring is
 // asked only when a session bus is named.
-class ScopedSessionBus {
+class ScopedSessionBus : public platform::testing::ScopedEnv {
  public:
-  ScopedSessionBus() {
-    if (const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS")) before_ = before;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/test-bus", 1);
-  }
-  ~ScopedSessionBus() {
-    if (before_) {
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", before_->c_str(), 1);
-    } else {
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-  }
-  ScopedSessionBus(const ScopedSessionBus&) = delete;
-  ScopedSessionBus& operator=(const ScopedSessionBus&) = delete;
-
- private:
-  std::optional<std::string> before_;
+  ScopedSessionBus() : ScopedEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/test-bus") {}
 };
 
 }  // namespace velmox::control::testing

@@ -22,6 +22,7 @@
 #include "kit/archive_members.h"
 #include "kit/tools/crafted_zip.h"
 #include "kit/tools/zip_writer.h"
+#include "tests/platform/test_files.h"
 
 namespace velmox::device {
 namespace {
@@ -34,28 +35,6 @@ const bool kReaderInstalled = [] {
   SetArchiveExtractor(kit::ExtractArchiveMembers);
   return true;
 }();
-
-// TMPDIR set to `folder` while the object lives (the tool folders are made
-// there).
-class ScopedTempFolder {
- public:
-  explicit ScopedTempFolder(const fs::path& folder) {
-    if (const char* before = std::getenv("TMPDIR")) before_ = before;
-    ::setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~ScopedTempFolder() {
-    if (before_) {
-      ::setenv("TMPDIR", before_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  ScopedTempFolder(const ScopedTempFolder&) = delete;
-  ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
-
- private:
-  std::optional<std::string> before_;
-};
 
 class ToolTest : public ::testing::Test {
  protected:
@@ -85,7 +64,7 @@ class ToolTest : public ::testing::Test {
   // result, or -1 when the child did not exit.
   int ComposeOnAFullDisk(const fs::path& temp,
                          const std::function<int(int result, const ComposedToolFolder&)>& judge) {
-    const ScopedTempFolder use_temp(temp);
+    const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -433,7 +412,7 @@ TEST_F(ToolTest, a_package_bomb_is_refused_with_nothing_of_it_left) {
   const fs::path package = dir->path() / "package.zip";
   const fs::path temp = dir->path() / "tmp";
   fs::create_directories(temp);
-  const ScopedTempFolder use_temp(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
   for (const BombCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto bytes = c.package();

@@ -340,19 +340,7 @@ TEST_F(IniFile, AWriteNeverGrowsTheFileBeyondWhatAReadTakes) {
   EXPECT_EQ(Get("config", "lan"), "2");
 }
 
-// Sets or clears an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 TEST(SettingsFile, LocationFollowsTheXdgConfigFolder) {
   const fs::path cwd = fs::current_path();
