@@ -1,6 +1,8 @@
 // Buttons, options and check boxes.
 #include "kit/button.h"
 
+#include <algorithm>
+
 #include "kit/paint_manager.h"
 
 namespace velmox::kit {
@@ -214,6 +216,16 @@ void COptionUI::PaintBkColor(Canvas& canvas) {
     return;
   }
   CButtonUI::PaintBkColor(canvas);
+}
+
+void COptionUI::PaintBorder(Canvas& canvas) {
+  if (!IsFocused()) {
+    CButtonUI::PaintBorder(canvas);
+    return;
+  }
+  const ARGB color =
+      GetFocusBorderColor() != 0 ? GetFocusBorderColor() : CButtonUI::CurrentTextColor();
+  canvas.DrawRect(pos_, std::max(GetBorderSize(), Scale(1)), color);
 }
 
 void COptionUI::PaintStatusImage(Canvas& canvas) {

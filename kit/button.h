@@ -109,6 +109,9 @@ class COptionUI : public CButtonUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintBkColor(Canvas& canvas) override;
   void PaintStatusImage(Canvas& canvas) override;
+  // An option that has the keyboard always shows it: its border in its focus
+  // colour, or, where the skin gives none, 1 px in its text colour.
+  void PaintBorder(Canvas& canvas) override;
 
   void SetSelectedImage(std::string_view image) {
     selected_image_ = std::string(image);

@@ -782,6 +782,40 @@ TEST(KitFocus, TabAndShiftTabVisitEveryTabStopInTreeOrder) {
   w.SendMessage(WM_KEYUP, VK_SHIFT, 0);
 }
 
+// An option or a check box that has the keyboard shows it, whether or not
+// its skin gives it a focus colour or a border: Tab onto it draws its ring,
+// Tab away takes it off.
+TEST(KitFocus, AnOptionWithTheKeyboardShowsIt) {
+  TestWindow w(R"(<Window size="300,100"><VerticalLayout>
+      <CheckBox name="plain" height="20" textcolor="#FF112233"/>
+      <Option name="ringed" height="20" textcolor="#FF112233" bordersize="1"
+              bordercolor="#FF445566" focusbordercolor="#FFFF0000"/>
+      <Button name="b" height="20"/>
+    </VerticalLayout></Window>)");
+  ASSERT_TRUE(w.CreateHidden());
+  auto& pm = w.GetPaintManager();
+  // The colours of the rectangles drawn around `name`.
+  auto rings = [&](const char* name) {
+    RecordingCanvas canvas;
+    pm.Paint(canvas, {0, 0, 300, 100});
+    std::vector<ARGB> colors;
+    for (const DrawCall& call : canvas.Calls(DrawOp::kDrawRect)) {
+      if (call.rect == pm.FindControl(name)->GetPos()) colors.push_back(call.color);
+    }
+    return colors;
+  };
+  EXPECT_EQ(rings("plain"), std::vector<ARGB>{});
+  EXPECT_EQ(rings("ringed"), std::vector<ARGB>{0xFF445566});
+  testing::Key(w, VK_TAB);
+  ASSERT_EQ(pm.GetFocus(), pm.FindControl("plain"));
+  EXPECT_EQ(rings("plain"), std::vector<ARGB>{0xFF112233}) << "its text colour";
+  testing::Key(w, VK_TAB);
+  EXPECT_EQ(rings("plain"), std::vector<ARGB>{});
+  EXPECT_EQ(rings("ringed"), std::vector<ARGB>{0xFFFF0000}) << "its focus colour";
+  testing::Key(w, VK_TAB);
+  EXPECT_EQ(rings("ringed"), std::vector<ARGB>{0xFF445566});
+}
+
 // A window whose button "b" runs `act` when it is first clicked.
 class ActingWindow : public TestWindow {
  public:
