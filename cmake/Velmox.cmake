@@ -16,6 +16,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND VELMOX_WARNINGS -Wno-restrict)
 endif()
 
+# Debug sections compressed in objects and executables: every test program
+# links most of the layers, so a tree with full debug info fills gigabytes
+# (a CI run builds four trees on one disk). gdb, addr2line and the sanitizers'
+# symbolizer read compressed sections as they are.
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
+check_cxx_compiler_flag(-gz VELMOX_COMPILER_HAS_GZ)
+check_linker_flag(CXX -gz VELMOX_LINKER_HAS_GZ)
+if(VELMOX_COMPILER_HAS_GZ AND VELMOX_LINKER_HAS_GZ)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 if(VELMOX_SANITIZE)
   add_compile_options(-fsanitize=${VELMOX_SANITIZE} -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${VELMOX_SANITIZE})
