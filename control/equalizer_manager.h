@@ -421,7 +421,7 @@ class EqualizerManager {
   ValueEditRule EqFreqRule(int band) const;               // Hz, current channel
   ValueEditRule EqQRule() const;                          // Q
   ValueEditRule EqGainRule() const;                       // dB
-  ValueEditRule SpeakerDelayRule(int speaker) const;      // ms
+  ValueEditRule SpeakerDelayRule() const;                 // ms
   // The range of a slider in its positions; without the slider, the range
   // typed values are read in.
   std::pair<double, double> SliderRange(std::string_view slider) const;
@@ -568,15 +568,14 @@ class EqualizerManager {
   void SetSpeakerDelayText(int slot, int channel);  // slot = speaker number - 1
   void SetSpeakerDelayEdit(int speaker);
   void SetSpeakerDelayUp(int speaker, bool up);
-  // The delay typed into a speaker's edit: as typed, in ms (held to the
-  // range, whole units of a length) and as the edit then shows it; nullopt
+  // The delay a speaker's edit text holds, in the unit the page shows: as
+  // typed, and in ms (held to the range, whole units of a length); nullopt
   // when the text is no value.
   struct TypedSpeakerDelay {
     float typed = 0.0f;
     float ms = 0.0f;
-    std::string text;
   };
-  std::optional<TypedSpeakerDelay> ReadSpeakerDelayEdit(int speaker) const;
+  std::optional<TypedSpeakerDelay> ReadSpeakerDelay(std::string_view text) const;
   // btn_delay_up / btn_delay_down: the speaker of the current channel's type.
   void SetCurrentSpeakerDelayUp(bool up);
   void OnSpeakerDelayFocus(int speaker);

@@ -77,34 +77,30 @@ void EqualizerManager::SetSpeakerDelayText(int slot, int channel) {
   c->SetVisible(box, true);
 }
 
-std::optional<EqualizerManager::TypedSpeakerDelay> EqualizerManager::ReadSpeakerDelayEdit(
-    int speaker) const {
+std::optional<EqualizerManager::TypedSpeakerDelay> EqualizerManager::ReadSpeakerDelay(
+    std::string_view text) const {
   const model::ModelConfig& m = model::CurrentModel();
-  const EditControls* c = edit_.controls;
-  if (!c) return std::nullopt;
   const int unit = DelayUnit();
-  const std::optional<double> typed = TypedEditValue(c->Text(Name("spk_delay_%d", speaker)),
-                                                     model::UnitSymbol(model::DelayUnit(unit)));
+  const std::optional<double> typed =
+      TypedEditValue(text, model::UnitSymbol(model::DelayUnit(unit)));
   if (!typed) return std::nullopt;
   TypedSpeakerDelay delay;
   delay.typed = static_cast<float>(*typed);
   if (IsLengthUnit(unit)) {
     const float max_unit = std::max(UnitMaximum(unit), 0.0f);
     const long units = std::lround(std::clamp(delay.typed, 0.0f, max_unit));
-    delay.text = Name("%d", static_cast<int>(units));
     delay.ms = max_unit > 0 ? static_cast<float>(units) * m.mMAX_DELAY_MS / max_unit : 0.0f;
   } else {
     delay.ms = std::clamp(delay.typed, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
-    delay.text = Fixed(3, delay.ms);
   }
   return delay;
 }
 
-// The delay the speaker's edit holds, read by the edit's one reader (its
-// text, in the unit the page shows), in ms held to the range.
-ValueEditRule EqualizerManager::SpeakerDelayRule(int speaker) const {
-  return {[this, speaker](std::string_view) -> std::optional<double> {
-            const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelayEdit(speaker);
+// A speaker's delay typed in the unit the page shows, in ms held to the
+// range.
+ValueEditRule EqualizerManager::SpeakerDelayRule() const {
+  return {[this](std::string_view text) -> std::optional<double> {
+            const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelay(text);
             if (!delay) return std::nullopt;
             return delay->ms;
           },
@@ -124,8 +120,8 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   if (!c || !c->Has(edit)) return;
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
-  const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelayEdit(speaker);
-  const ValueEditOutcome typed = SpeakerDelayRule(speaker).Decide(
+  const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelay(c->Text(edit));
+  const ValueEditOutcome typed = SpeakerDelayRule().Decide(
       delay ? std::optional<double>(delay->ms) : std::nullopt, profile_.outChannels[ch].delay);
   if (typed.Refused()) {
     // No value: nothing is sent and the edit shows the delay held.
@@ -165,7 +161,7 @@ void EqualizerManager::SetSpeakerDelayUp(int speaker, bool up) {
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
   if (StepTypedValue(
-          edit, SpeakerDelayRule(speaker),
+          edit, SpeakerDelayRule(),
           [up](double ms) { return ms + (up ? kSpeakerStepMs : -kSpeakerStepMs); },
           [this, speaker] { SetSpeakerDelayEdit(speaker); }))
     return;

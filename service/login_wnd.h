@@ -10,10 +10,11 @@
 // "Remember", which Space ticks.
 //
 // Every rejected input or unit answer is a box with its text, titled as the
-// window is (signing in or changing the password), and the window stays open. A failed handshake
-// never leaves the tried credentials in the device link. Runs on the UI thread; the login's
-// handshake waits for the unit on a worker behind the busy prompt, and the
-// password command blocks the window until the unit answers or times out.
+// window is (signing in or changing the password), and the window stays
+// open. A failed handshake never leaves the tried credentials in the device
+// link. Runs on the UI thread; the login's handshake waits for the unit on a
+// worker behind the busy prompt, and the password command blocks the window
+// until the unit answers or times out.
 #pragma once
 
 #include <filesystem>
@@ -69,7 +70,7 @@ class CLoginWnd : public ui::DialogBase {
   ui::LRESULT HandleMessage(UINT uMsg, ui::WPARAM wParam, ui::LPARAM lParam) override;
   // The first edit of the mode: the user name, or the new password.
   kit::CControlUI* GetInitialFocus() override;
-  // Return presses Sign in (Confirm while changing the password) wherever
+  // Return presses Sign in (Change password while changing it) wherever
   // the keyboard is not on an edit or a push button: on "Remember", too.
   kit::CControlUI* DefaultButton() override { return ok_btn_; }
 
