@@ -5,7 +5,8 @@
 # build of a tree run at a time, so the first script builds and the others
 # find it done). Each runs with runtime, settings and cache folders of its
 # own, so no two share a lock or a settings file. Exits 1 when any script
-# fails; its log is printed.
+# fails (its log is printed) and when there is no script to run: checks that
+# ran nothing have checked nothing.
 #   scripts/look-checks.sh [output folder] (default build/release/look-checks)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,9 +14,17 @@ out="${1:-$root/build/release/look-checks}"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+shopt -u failglob
+shopt -s nullglob
+scripts=("$root"/scripts/*-screenshots.sh)
+if ((${#scripts[@]} == 0)); then
+  echo "look checks: no screenshot script found in $root/scripts, so nothing was checked" >&2
+  echo "look checks: 0 passed, 1 failed"
+  exit 1
+fi
 names=()
 pids=()
-for script in "$root"/scripts/*-screenshots.sh; do
+for script in "${scripts[@]}"; do
   name="$(basename "$script" -screenshots.sh)"
   rm -rf "${out:?}/$name"
   mkdir -m 700 -p "$work/$name/run" "$work/$name/config" "$work/$name/cache"

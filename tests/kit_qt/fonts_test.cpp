@@ -3,14 +3,19 @@
 #include "kit/qt/fonts.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "kit/paint_manager.h"
@@ -54,6 +59,40 @@ struct ScopedDataHome {
   }
   std::optional<std::string> saved;
 };
+
+// What a yes-or-no check answered in a child process that permission bits
+// bind. Root may write anywhere, so as root the child first enters a user
+// namespace of its own: the host's files have no owner mapped there, so
+// root's override covers none of them, while their bits still bind the
+// child as their owner.
+struct BoundAnswer {
+  bool ran = false;  // the child ran the check, bound by the bits
+  bool yes = false;
+  std::string why;  // why it did not run
+};
+
+BoundAnswer AskBoundByPermissions(bool (*check)()) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::unshare(CLONE_NEWUSER) != 0) ::_exit(100 + errno % 100);
+    ::_exit(check() ? 1 : 0);
+  }
+  BoundAnswer answer;
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    answer.why = "the child process did not run to its end";
+    return answer;
+  }
+  const int code = WEXITSTATUS(status);
+  if (code >= 100) {
+    answer.why = std::string("root could not enter a user namespace of its own: ") +
+                 std::strerror(code - 100);
+    return answer;
+  }
+  answer.ran = true;
+  answer.yes = code == 1;
+  return answer;
+}
 
 TEST(KitFonts, SubstituteFontFaceMapsOnlyTheChineseYaHeiName) {
   const std::pair<const char*, const char*> cases[] = {
@@ -131,14 +170,21 @@ TEST(KitFonts, NoPerUserFolderMeansNoInstalling) {
     ScopedDataHome scoped(home.path);
     EXPECT_FALSE(IsRunAsAdmin());
   }
-  if (::geteuid() != 0) {
-    // A folder the user may not write (root may write anywhere).
+  {
+    // A folder the user may not write, asked of a process the bits bind,
+    // root included; the same folder made writable again answers yes there,
+    // so the no comes from the bits.
     TempDir home;
     fs::create_directories(home.path / "fonts");
     fs::permissions(home.path / "fonts", fs::perms::owner_read | fs::perms::owner_exec);
     ScopedDataHome scoped(home.path);
-    EXPECT_FALSE(IsRunAsAdmin());
+    const BoundAnswer locked = AskBoundByPermissions([] { return IsRunAsAdmin(); });
     fs::permissions(home.path / "fonts", fs::perms::owner_all);
+    ASSERT_TRUE(locked.ran) << locked.why;
+    EXPECT_FALSE(locked.yes);
+    const BoundAnswer open = AskBoundByPermissions([] { return IsRunAsAdmin(); });
+    ASSERT_TRUE(open.ran) << open.why;
+    EXPECT_TRUE(open.yes);
   }
 }
 

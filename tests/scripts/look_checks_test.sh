@@ -3,8 +3,9 @@
 # that each wait for the other finish only so), each into a folder of its
 # own and with runtime and settings folders no other script shares; it says
 # which failed, prints that script's log, closes with the counts, and exits 1
-# when any failed. Runs from a copy of the scripts beside made-up screenshot
-# scripts.
+# when any failed, and when it found no script at all (whatever shell options
+# the shell runs it with). Runs from a copy of the scripts beside made-up
+# screenshot scripts.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
@@ -51,4 +52,18 @@ second="$(cat "$work/out/second/folders.txt")"
 rm "$work/tree/scripts/broken-screenshots.sh" "$work"/*.started
 bash "$work/tree/scripts/look-checks.sh" "$work/out" >/dev/null 2>&1 ||
   fail "passing screenshot scripts failed the checks"
-echo "look checks: every screenshot script at once, a failure named and counted"
+
+# No screenshot script at all: nothing was checked, which is no pass, also
+# when bash is told to drop patterns that match nothing.
+rm "$work/tree/scripts/"*-screenshots.sh
+for options in "+O nullglob" "-O nullglob"; do
+  status=0
+  # shellcheck disable=SC2086
+  out="$(bash $options "$work/tree/scripts/look-checks.sh" "$work/out" 2>&1)" || status=$?
+  ((status == 1)) || fail "no screenshot script passed the checks (options '$options'): $out"
+  grep -q "no screenshot script found" <<<"$out" ||
+    fail "no word that no screenshot script was found (options '$options'): $out"
+  [[ "$(tail -n 1 <<<"$out")" == "look checks: 0 passed, 1 failed" ]] ||
+    fail "closing counts without a script (options '$options'): $out"
+done
+echo "look checks: every screenshot script at once, a failure named and counted, none found fails"
