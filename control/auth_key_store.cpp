@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,7 +30,7 @@ constexpr const char* kKeyFileName = "auth.key";
 constexpr const char* kKeyringLockName = "keyring.lock";
 constexpr const char* kKeyringIdName = "keyring.id";
 static_assert(kFirstUseWait <= kKeyringAnswerBound,
-              "the window's thread waits for the lock no longer than for the keyring");
+              "the window's thread waits for the whole first use no longer than for one answer");
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -296,12 +298,13 @@ void Wipe(std::string& text) {
 }
 
 // The keyring's first-use lock, held while the object lives: an exclusive
-// flock on the lock file, taken within kFirstUseWait of the project's clock.
-// The lock is the open file's, so it ends with the process, however that
-// ends, and two stores of one process exclude each other as two processes do.
+// flock on the lock file, taken by `give_up_at` on the project's clock or
+// not at all. The lock is the open file's, so it ends with the process,
+// however that ends, and two stores of one process exclude each other as two
+// processes do.
 class FirstUseLock {
  public:
-  explicit FirstUseLock(const std::filesystem::path& folder) {
+  FirstUseLock(const std::filesystem::path& folder, platform::TimePoint give_up_at) {
     if (folder.empty() || !EnsurePrivateFolder(folder)) return;
     Fd dir(OpenPrivateFolder(folder));
     if (dir.fd < 0) return;
@@ -312,10 +315,12 @@ class FirstUseLock {
       return;
     }
     platform::Clock& clock = platform::CurrentClock();
-    const platform::TimePoint give_up = clock.Now() + kFirstUseWait;
     while (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
-      if ((errno != EWOULDBLOCK && errno != EINTR) || clock.Now() >= give_up) return;
-      clock.SleepFor(platform::Millis(5));
+      const platform::TimePoint now = clock.Now();
+      if ((errno != EWOULDBLOCK && errno != EINTR) || now >= give_up_at) return;
+      // Looked at again every 5 ms, and once more when the time is up.
+      clock.SleepFor(
+          std::min(platform::Millis(5), std::chrono::ceil<platform::Millis>(give_up_at - now)));
     }
     fd_ = file.fd;
     file.fd = -1;
@@ -364,11 +369,18 @@ void NoteKeyringSecret(const std::filesystem::path& folder, const AuthSecret& se
 }  // namespace
 
 bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
-  KeyLookup found = Find(secret);
+  // One wait in all, however many answers it takes: the caller is the
+  // window's thread.
+  const platform::TimePoint give_up_at = platform::CurrentClock().Now() + kFirstUseWait;
+  const KeyLookup found = Find(secret, give_up_at);
   if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
-  // The first use, one copy at a time: a copy that waited finds the secret
-  // the one before it stored, and never stores over it.
-  const auto lock = std::make_shared<const FirstUseLock>(lock_folder_);
+  return FirstUse(secret, give_up_at);
+}
+
+bool KeyringStore::FirstUse(AuthSecret& secret, platform::TimePoint give_up_at) {
+  // One copy at a time: a copy that waited finds the secret the one before
+  // it stored, and never stores over it.
+  const auto lock = std::make_shared<const FirstUseLock>(lock_folder_, give_up_at);
   if (!lock->held()) {
     platform::LogPrint(
         "auth key: the keyring's first use cannot be kept to one copy at a time "
@@ -376,7 +388,7 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
         lock_folder_.string());
     return false;
   }
-  found = Find(secret);
+  const KeyLookup found = Find(secret, give_up_at);
   if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
   AuthSecret made{};
   randombytes_buf(made.data(), made.size());
@@ -388,7 +400,7 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
     // The lock goes with the store: should the store be answered only after
     // this copy stopped waiting, no other copy stores its own secret before
     // this one lands over it.
-    stored = service_->Store(text, why, lock);
+    stored = service_->Store(text, why, lock, give_up_at);
     Wipe(text);
   }
   sodium_memzero(made.data(), made.size());
@@ -397,7 +409,7 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
     return false;
   }
   // What the keyring holds now is the key (the one just stored).
-  if (Find(secret) == KeyLookup::kFound) {
+  if (Find(secret, give_up_at) == KeyLookup::kFound) {
     NoteKeyringSecret(lock_folder_, secret);
     return true;
   }
@@ -407,10 +419,14 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
 }
 
 KeyLookup KeyringStore::Find(AuthSecret& secret) {
+  return Find(secret, platform::CurrentClock().Now() + kKeyringAnswerBound);
+}
+
+KeyLookup KeyringStore::Find(AuthSecret& secret, platform::TimePoint give_up_at) {
   if (sodium_init() < 0) return KeyLookup::kNoAnswer;
   std::string stored;
   std::string why;
-  const KeyLookup found = service_->Lookup(stored, why);
+  const KeyLookup found = service_->Lookup(stored, why, give_up_at);
   if (found == KeyLookup::kNoAnswer) {
     platform::LogPrint("auth key: the keyring cannot be asked (%s)\n", why);
     return found;
@@ -448,7 +464,9 @@ namespace {
 // libsecret behind SecretService.
 class LibsecretService : public SecretService {
  public:
-  KeyLookup Lookup(std::string& text, std::string& why) override {
+  // Blocks until libsecret answers: asked through BoundedSecretService,
+  // which keeps to `give_up_at`.
+  KeyLookup Lookup(std::string& text, std::string& why, platform::TimePoint) override {
     text.clear();
     if (!KeyringStore::Available()) {
       why = "no session bus";
@@ -474,7 +492,8 @@ class LibsecretService : public SecretService {
   }
 
   bool Store(const std::string& text, std::string& why,
-             std::shared_ptr<const void> /*until_answered: answered on return*/) override {
+             std::shared_ptr<const void> /*until_answered: answered on return*/,
+             platform::TimePoint) override {
     if (!KeyringStore::Available()) {
       why = "no session bus";
       return false;

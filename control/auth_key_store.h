@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+
 namespace velmox::control {
 
 inline constexpr std::size_t kAuthSecretSize = 32;
-// How long a copy waits for another copy's first use of the keyring. The
-// wait is on the window's thread, so it is no longer than the keyring's own
-// answer bound; a copy that cannot have the lock by then uses the key file,
-// as it does when the keyring does not answer.
-inline constexpr std::chrono::milliseconds kFirstUseWait{2000};
+// How long the keyring's LoadOrCreate waits in all: its look-ups, another
+// copy's first use, its store and reading the new secret back. The wait is
+// on the window's thread, so the whole is no longer than the keyring's bound
+// for one answer; what has not been answered by then is no answer, and the
+// key file is used, as when the keyring does not answer.
+inline constexpr platform::Millis kFirstUseWait{2000};
 using AuthSecret = std::array<std::uint8_t, kAuthSecretSize>;
 
 // What a store says when asked for a secret it may hold.
@@ -73,19 +75,24 @@ class KeyFileStore : public AuthKeyStore {
 std::filesystem::path DefaultAuthKeyFolder();
 
 // The keyring's side as KeyringStore uses it: one text stored under this
-// program's entry. Any thread.
+// program's entry. Any thread. The caller waits for an answer until
+// `give_up_at` on the project's clock and no longer: an answer that would
+// come later is no answer. (BoundedSecretService keeps to it; a keyring
+// asked directly, as libsecret's blocking calls ask it, answers when it
+// does.)
 class SecretService {
  public:
   virtual ~SecretService() = default;
   // The stored text: kFound with `text`; kNone when the keyring answers that
   // it holds none; kNoAnswer with `why` (for the log) when it cannot tell.
-  virtual KeyLookup Lookup(std::string& text, std::string& why) = 0;
+  virtual KeyLookup Lookup(std::string& text, std::string& why, platform::TimePoint give_up_at) = 0;
   // Stores `text` in place of what is stored; false with `why` when refused.
   // `until_answered` is kept until the keyring has answered, also when the
   // caller stopped waiting before: a store answered late still replaces
   // what is stored.
   virtual bool Store(const std::string& text, std::string& why,
-                     std::shared_ptr<const void> until_answered) = 0;
+                     std::shared_ptr<const void> until_answered,
+                     platform::TimePoint give_up_at) = 0;
 };
 
 // The user's keyring through libsecret, loaded on first use; no answer
@@ -102,12 +109,14 @@ SecretService& SystemSecretService();
 // comes second finds the first one's secret and never replaces a secret
 // another copy has sealed with. The lock is held until the keyring has
 // answered the store, also when that answer comes after LoadOrCreate gave
-// up on it (a late store still replaces the secret). A copy waits at most
-// kFirstUseWait for the lock; without it the keyring gives no secret (the
-// key file is used). Which secret a first use stored and seals with is
-// noted, as a hash, in "keyring.id" in the same folder: another secret found
-// in the keyring later replaced it (a store that landed after its copy
-// ended), and logins sealed with the noted one are not taken for foreign.
+// up on it (a late store still replaces the secret). LoadOrCreate waits at
+// most kFirstUseWait in all, for the keyring's answers and the lock
+// together; what it has not had by then gives no secret (the key file is
+// used). Which secret a first use stored and seals with is noted, as a
+// hash, in "keyring.id" in the same folder: another secret found in the
+// keyring later replaced it (a store that landed after its copy ended), and
+// logins sealed with the noted one are not taken for foreign. Find answers
+// within the keyring's bound for one answer.
 class KeyringStore : public AuthKeyStore {
  public:
   explicit KeyringStore(SecretService& service = SystemSecretService(),
@@ -120,6 +129,11 @@ class KeyringStore : public AuthKeyStore {
   bool SecretWasReplaced(const AuthSecret& held_now) override;
 
  private:
+  KeyLookup Find(AuthSecret& secret, platform::TimePoint give_up_at);
+  // The first use, under its lock: the secret another copy stored
+  // meanwhile, else a new one stored and read back.
+  bool FirstUse(AuthSecret& secret, platform::TimePoint give_up_at);
+
   SecretService* service_;
   std::filesystem::path lock_folder_;
 };

@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <system_error>
@@ -41,12 +43,51 @@ struct BoundedSecretService::Request {
   Answer answer;
 };
 
+// The turn to ask the keyring, taken by a time or not at all, and given back
+// when the object goes.
+class BoundedSecretService::Turn {
+ public:
+  Turn(BoundedSecretService& service, platform::TimePoint give_up_at) : service_(service) {
+    platform::Clock& clock = platform::CurrentClock();
+    std::unique_lock lock(service_.mutex_);
+    taken_ = clock.WaitFor(lock, service_.turn_free_, MillisUntil(give_up_at),
+                           [this] { return !service_.turn_taken_; });
+    if (taken_) service_.turn_taken_ = true;
+  }
+  ~Turn() {
+    if (!taken_) return;
+    const std::lock_guard lock(service_.mutex_);
+    service_.turn_taken_ = false;
+    service_.turn_free_.notify_one();
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  bool taken() const { return taken_; }
+
+  // The project clock's time left until `time`; none once it has passed.
+  static platform::Millis MillisUntil(platform::TimePoint time) {
+    return std::max(platform::Millis::zero(), std::chrono::duration_cast<platform::Millis>(
+                                                  time - platform::CurrentClock().Now()));
+  }
+
+ private:
+  BoundedSecretService& service_;
+  bool taken_ = false;
+};
+
 BoundedSecretService::BoundedSecretService(std::shared_ptr<SecretService> keyring,
                                            platform::Millis bound)
     : keyring_(std::move(keyring)), bound_(bound) {}
 
 bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::string& why,
+                               platform::TimePoint give_up_at,
                                std::shared_ptr<const void> until_answered) {
+  const platform::TimePoint end = std::min(platform::CurrentClock().Now() + bound_, give_up_at);
+  const Turn turn(*this, end);
+  if (!turn.taken()) {
+    why = "the keyring is still answering another request";
+    return false;
+  }
   if (unanswered_) {
     const std::lock_guard lock(unanswered_->mutex);
     if (!unanswered_->answered) {
@@ -55,6 +96,12 @@ bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::str
     }
   }
   unanswered_.reset();
+  const platform::Millis wait = Turn::MillisUntil(end);
+  if (wait <= platform::Millis::zero()) {
+    // Asked now, the keyring would answer a caller that no longer waits.
+    why = "no time was left to wait for the keyring";
+    return false;
+  }
   try {
     std::thread([keyring = keyring_, request,
                  until_answered = std::move(until_answered)]() mutable {
@@ -76,38 +123,39 @@ bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::str
     return false;
   }
   std::unique_lock lock(request->mutex);
-  if (!platform::CurrentClock().WaitFor(lock, request->answered_cv, bound_,
+  if (!platform::CurrentClock().WaitFor(lock, request->answered_cv, wait,
                                         [&] { return request->answered; })) {
     unanswered_ = request;
-    why = "the keyring did not answer within " + std::to_string(bound_.count()) + " ms";
+    why = "the keyring did not answer within " + std::to_string(wait.count()) + " ms";
     return false;
   }
   why = request->answer.why;
   return true;
 }
 
-KeyLookup BoundedSecretService::Lookup(std::string& text, std::string& why) {
+KeyLookup BoundedSecretService::Lookup(std::string& text, std::string& why,
+                                       platform::TimePoint give_up_at) {
   text.clear();
-  const std::lock_guard turn(mutex_);
   auto request = std::make_shared<Request>();
   request->ask = [](SecretService& keyring, Answer& answer) {
-    answer.found = keyring.Lookup(answer.text.text, answer.why);
+    // The thread that asks waits for the keyring's own answer.
+    answer.found = keyring.Lookup(answer.text.text, answer.why, platform::TimePoint::max());
   };
-  if (!Ask(request, why)) return KeyLookup::kNoAnswer;
+  if (!Ask(request, why, give_up_at)) return KeyLookup::kNoAnswer;
   const std::lock_guard lock(request->mutex);
   std::swap(text, request->answer.text.text);
   return request->answer.found;
 }
 
 bool BoundedSecretService::Store(const std::string& text, std::string& why,
-                                 std::shared_ptr<const void> until_answered) {
-  const std::lock_guard turn(mutex_);
+                                 std::shared_ptr<const void> until_answered,
+                                 platform::TimePoint give_up_at) {
   auto request = std::make_shared<Request>();
   request->ask = [secret = std::make_shared<WipedText>(WipedText{text})](SecretService& keyring,
                                                                          Answer& answer) {
-    answer.stored = keyring.Store(secret->text, answer.why, nullptr);
+    answer.stored = keyring.Store(secret->text, answer.why, nullptr, platform::TimePoint::max());
   };
-  if (!Ask(request, why, std::move(until_answered))) return false;
+  if (!Ask(request, why, give_up_at, std::move(until_answered))) return false;
   const std::lock_guard lock(request->mutex);
   return request->answer.stored;
 }

@@ -257,7 +257,7 @@ class UnavailableKeys : public AuthKeyStore {
 // the Secret Service keeps an entry. Without a session bus it does not answer.
 class FakeKeyring : public SecretService {
  public:
-  KeyLookup Lookup(std::string& text, std::string& why) override {
+  KeyLookup Lookup(std::string& text, std::string& why, platform::TimePoint) override {
     if (!answers) {
       why = "no session bus";
       return KeyLookup::kNoAnswer;
@@ -280,7 +280,8 @@ class FakeKeyring : public SecretService {
     text = answer;
     return KeyLookup::kFound;
   }
-  bool Store(const std::string& text, std::string&, std::shared_ptr<const void>) override {
+  bool Store(const std::string& text, std::string&, std::shared_ptr<const void>,
+             platform::TimePoint) override {
     std::unique_lock lock(mutex_);
     if (race_ && first_store_by_) {
       // The second key replaces the first only once the copy that stored
@@ -567,7 +568,8 @@ TEST_F(AuthCacheTest, a_login_whose_keyring_key_was_replaced_is_kept_for_the_nex
   }
   const std::string late_key(64, 'a');
   std::string why;
-  ASSERT_TRUE(ring.Store(late_key, why, nullptr));  // the late store of the copy that ended
+  // The late store of the copy that ended.
+  ASSERT_TRUE(ring.Store(late_key, why, nullptr, platform::TimePoint::max()));
   LogText log;
   EXPECT_FALSE(LoadAuthCache(settings(), record));
   EXPECT_EQ(Blob(), sealed) << "kept: sealed by this user, with the key that was replaced";

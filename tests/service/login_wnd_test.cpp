@@ -3,12 +3,11 @@
 // unit's result codes, no password, and the password management rows.
 #include "service/login_wnd.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -282,26 +281,6 @@ TEST_F(LoginWnd, the_window_waits_for_the_units_answer_behind_the_busy_prompt) {
   }
 }
 
-// The keyring's first-use lock as another copy of the program holds it: an
-// exclusive lock on the lock file, let go when the object goes.
-class LockOfAnotherCopy {
- public:
-  explicit LockOfAnotherCopy(const std::filesystem::path& file)
-      : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-  }
-  ~LockOfAnotherCopy() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  LockOfAnotherCopy(const LockOfAnotherCopy&) = delete;
-  LockOfAnotherCopy& operator=(const LockOfAnotherCopy&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_;
-  bool held_ = false;
-};
-
 // Another copy of the program holds the keyring's first-use lock (its own
 // first use waits for a keyring that has not answered). Signing in with
 // "remember" waits for that lock no longer than the keyring's own bound, then
@@ -320,7 +299,8 @@ TEST_F(LoginWnd, a_lock_held_by_another_copy_holds_the_sign_in_no_longer_than_th
                                                [] { return std::uint64_t{1'800'000'000}; });
   std::filesystem::create_directory(keys);
   std::filesystem::permissions(keys, std::filesystem::perms::owner_all);
-  std::optional<LockOfAnotherCopy> other_copy(std::in_place, keys / "keyring.lock");
+  std::optional<control::testing::LockOfAnotherCopy> other_copy(std::in_place,
+                                                                keys / "keyring.lock");
   ASSERT_TRUE(other_copy->held());
 
   auto w = OpenWindow();
@@ -337,6 +317,57 @@ TEST_F(LoginWnd, a_lock_held_by_another_copy_holds_the_sign_in_no_longer_than_th
   control::LoginCacheRecord record;
   ASSERT_TRUE(control::LoadAuthCache(settings(), record));
   EXPECT_EQ(record.user_name, u"installer");
+}
+
+// A keyring that answers every request just inside its bound (1.9 s), with
+// and without another copy holding the first-use lock: the click on Sign in
+// with "remember" holds the window no longer than one bound in all, then the
+// login is remembered with the key file and loads again.
+TEST_F(LoginWnd, a_keyring_slow_to_answer_holds_the_sign_in_no_longer_than_one_bound_in_all) {
+  for (const bool other_copy_holds_the_lock : {false, true}) {
+    SCOPED_TRACE(other_copy_holds_the_lock ? "another copy holds the lock" : "no other copy");
+    platform::ManualClock clock;
+    platform::ScopedClockOverride use_clock(clock);
+    const control::testing::ScopedSessionBus bus;
+    const auto keyring = std::make_shared<control::testing::ScriptedKeyring>();
+    keyring->AnswerAfter([] { return platform::Millis(1900); });
+    control::BoundedSecretService bounded(keyring, control::kKeyringAnswerBound);
+    const std::filesystem::path keys =
+        temp_.path() / (other_copy_holds_the_lock ? "locked-keys" : "slow-keys");
+    control::KeyringOrKeyFileStore seal_with(bounded, keys);
+    control::KeyringStore keyring_keys(bounded, keys);
+    control::KeyFileStore file_keys(keys);
+    const control::ScopedAuthOverrides this_copy(&seal_with, {&keyring_keys, &file_keys},
+                                                 {'h', 'o', 's', 't'},
+                                                 [] { return std::uint64_t{1'800'000'000}; });
+    std::filesystem::create_directory(keys);
+    std::filesystem::permissions(keys, std::filesystem::perms::owner_all);
+    std::optional<control::testing::LockOfAnotherCopy> other_copy;
+    if (other_copy_holds_the_lock) {
+      other_copy.emplace(keys / "keyring.lock");
+      ASSERT_TRUE(other_copy->held());
+    }
+    std::filesystem::remove(settings());
+
+    auto w = OpenWindow();
+    Type(*w, "username_edit", "installer");
+    Type(*w, "password_edit", "right-pw");
+    ClickOn(*w, "remember_opt");
+    const platform::TimePoint pressed = clock.Now();
+    ClickOn(*w, "ok_btn");
+    const auto waited = std::chrono::duration_cast<platform::Millis>(clock.Now() - pressed);
+    EXPECT_LE(waited, control::kKeyringAnswerBound)
+        << "the window froze " << waited.count() << " ms";
+    EXPECT_TRUE(boxes_.shown.empty());
+    EXPECT_EQ(Result(*w), 1u);
+    EXPECT_EQ(seal_with.Kind(), control::KeyStoreKind::kKeyFile);
+    w.reset();
+    other_copy.reset();
+    keyring->LetGo();
+    control::LoginCacheRecord record;
+    ASSERT_TRUE(control::LoadAuthCache(settings(), record));
+    EXPECT_EQ(record.user_name, u"installer");
+  }
 }
 
 TEST_F(LoginWnd, the_password_never_reaches_the_log_or_the_settings) {
