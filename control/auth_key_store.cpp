@@ -344,13 +344,18 @@ SecretId IdOf(const AuthSecret& secret) {
   return id;
 }
 
-// Notes in the private folder `folder` which secret a first use of the
-// keyring stored and seals with: written whole under a temporary name, then
-// renamed over the note before.
+// Notes in the private folder `folder` which keyring secret logins are
+// sealed with now, unless the note already names it: written whole under a
+// temporary name, then renamed over the note before.
 void NoteKeyringSecret(const std::filesystem::path& folder, const AuthSecret& secret) {
   Fd dir(OpenPrivateFolder(folder));
   if (dir.fd < 0) return;
   const SecretId id = IdOf(secret);
+  SecretId before{};
+  off_t size = 0;
+  if (ReadPrivateFile(dir.fd, kKeyringIdName, before, size) == PrivateRead::kRead && before == id) {
+    return;
+  }
   const std::string temp = TemporaryName(kKeyringIdName);
   Fd created(CreatePrivateFile(dir.fd, temp));
   const bool noted = created.fd >= 0 && WriteAll(created.fd, id.data(), id.size()) &&
@@ -362,8 +367,7 @@ void NoteKeyringSecret(const std::filesystem::path& folder, const AuthSecret& se
     return;
   }
   if (created.fd >= 0) ::unlinkat(dir.fd, temp.c_str(), 0);
-  platform::LogPrint("auth key: the keyring's new key cannot be noted (%s)\n",
-                     std::strerror(error));
+  platform::LogPrint("auth key: the keyring's key cannot be noted (%s)\n", std::strerror(error));
 }
 
 }  // namespace
@@ -373,8 +377,13 @@ bool KeyringStore::LoadOrCreate(AuthSecret& secret) {
   // window's thread.
   const platform::TimePoint give_up_at = platform::CurrentClock().Now() + kFirstUseWait;
   const KeyLookup found = Find(secret, give_up_at);
-  if (found != KeyLookup::kNone) return found == KeyLookup::kFound;
-  return FirstUse(secret, give_up_at);
+  const bool given =
+      found == KeyLookup::kFound || (found == KeyLookup::kNone && FirstUse(secret, give_up_at));
+  // The note follows every secret given out to seal with, whichever copy
+  // stored it: one left behind would take each login this secret cannot
+  // open, another machine's too, for one sealed before a replacement.
+  if (given) NoteKeyringSecret(lock_folder_, secret);
+  return given;
 }
 
 bool KeyringStore::FirstUse(AuthSecret& secret, platform::TimePoint give_up_at) {
@@ -409,10 +418,7 @@ bool KeyringStore::FirstUse(AuthSecret& secret, platform::TimePoint give_up_at) 
     return false;
   }
   // What the keyring holds now is the key (the one just stored).
-  if (Find(secret, give_up_at) == KeyLookup::kFound) {
-    NoteKeyringSecret(lock_folder_, secret);
-    return true;
-  }
+  if (Find(secret, give_up_at) == KeyLookup::kFound) return true;
   platform::LogPrint("auth key: the keyring does not give back the key just stored\n");
   sodium_memzero(secret.data(), secret.size());
   return false;

@@ -112,7 +112,7 @@ SecretService& SystemSecretService();
 // up on it (a late store still replaces the secret). LoadOrCreate waits at
 // most kFirstUseWait in all, for the keyring's answers and the lock
 // together; what it has not had by then gives no secret (the key file is
-// used). Which secret a first use stored and seals with is noted, as a
+// used). Each secret LoadOrCreate gives out to seal with is noted, as a
 // hash, in "keyring.id" in the same folder: another secret found in the
 // keyring later replaced it (a store that landed after its copy ended), and
 // logins sealed with the noted one are not taken for foreign. Find answers

@@ -585,6 +585,63 @@ TEST_F(AuthCacheTest, a_login_whose_keyring_key_was_replaced_is_kept_for_the_nex
   EXPECT_EQ(record.user_name, u"signed-in-again");
 }
 
+// The sign-in after a late store replaced the keyring's key seals with the
+// key that replaced it and notes that one, so the note never stays behind
+// the keyring: from then on a login the keyring's key does not open is
+// judged as before the replacement, and one sealed on another machine, or a
+// damaged one, is removed rather than kept as this user's for good.
+TEST_F(AuthCacheTest, after_a_sign_in_on_a_replaced_keyring_key_foreign_logins_are_removed_again) {
+  FakeKeyring ring;
+  KeyringStore keyring(ring, temp_.path() / "ring");
+  const auto start = [&](std::vector<std::uint8_t> binding) {
+    overrides_.reset();
+    overrides_ = std::make_unique<ScopedAuthOverrides>(&keyring,
+                                                       std::vector<AuthKeyStore*>{&keyring, &keys_},
+                                                       std::move(binding), [this] { return now_; });
+  };
+  const std::vector<std::uint8_t> this_machine{'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'a'};
+  start(this_machine);
+  SaveAt(kSavedAt, u"installer");  // the keyring's first use
+  std::string why;
+  // The late store of a copy that ended replaces the key; the user signs in
+  // again, which rewrites the login with the key that replaced it.
+  ASSERT_TRUE(ring.Store(std::string(64, 'a'), why, nullptr, platform::TimePoint::max()));
+  SaveAt(kSavedAt, u"signed-in-again");
+  LoginCacheRecord record;
+  ASSERT_TRUE(LoadAuthCache(settings(), record));
+  ASSERT_EQ(record.user_name, u"signed-in-again");
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"sealed on another machine",
+       [&] {
+         start({'m', 'a', 'c', 'h', 'i', 'n', 'e', '-', 'b'});
+         SaveAt(kSavedAt, u"elsewhere");
+         start(this_machine);
+       }},
+      {"one character changed",
+       [&] {
+         SaveAt(kSavedAt, u"damaged");
+         std::string blob = Blob();
+         blob[blob.size() / 2] = blob[blob.size() / 2] == 'A' ? 'B' : 'A';
+         platform::WritePrivateProfileString("auth", "auth_blob", blob, settings());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    ASSERT_FALSE(Blob().empty());
+    LogText log;
+    EXPECT_FALSE(LoadAuthCache(settings(), record));
+    EXPECT_TRUE(Blob().empty()) << "kept as if sealed with a key that was replaced";
+    const std::string said = log.Text();
+    EXPECT_NE(said.find("cannot be used and is removed"), std::string::npos) << said;
+  }
+}
+
 TEST_F(AuthCacheTest, the_login_store_reads_the_auth_value_and_clears_the_entry) {
   SaveAt(kSavedAt);
   SettingsLoginStore store(settings());
