@@ -103,7 +103,7 @@ bool CLoginWnd::LoadCachedLogin() {
   remembered_ = false;
   remember_default_ = false;
   control::LoginCacheRecord record;
-  if (control::LoadAuthCache(settings_file_, record)) {
+  if (!remembered_login_read_ && control::LoadAuthCache(settings_file_, record)) {
     cached_ = record;
     remembered_ = true;
     remember_default_ = true;
@@ -458,9 +458,10 @@ void CLoginWnd::SetButtonsEnabled(bool enabled) {
   }
 }
 
-UINT OpenLoginWindow(HWND parent, device::DeviceProtocol* device) {
+UINT OpenLoginWindow(HWND parent, device::DeviceProtocol* device, bool remembered_login_read) {
   CLoginWnd wnd;
   wnd.SetDevice(device);
+  if (remembered_login_read) wnd.SetRememberedLoginRead();
   return wnd.RunModal(parent);
 }
 

@@ -51,6 +51,10 @@ class CLoginWnd : public ui::DialogBase {
   // that holds the remembered login (default: the program's settings file).
   void SetDevice(device::DeviceProtocol* device) { device_ = device; }
   void SetSettingsFile(std::filesystem::path file) { settings_file_ = std::move(file); }
+  // Before Open: the caller has just read the remembered login and found
+  // none to use. The window does not read it again: on a keyring slow to
+  // answer, that would hold the window's thread for a second bound.
+  void SetRememberedLoginRead() { remembered_login_read_ = true; }
 
   void Notify(kit::TNotifyUI& msg) override;
 
@@ -106,6 +110,7 @@ class CLoginWnd : public ui::DialogBase {
   bool management_ = false;
   bool remembered_ = false;
   bool remember_default_ = false;
+  bool remembered_login_read_ = false;
   control::LoginCacheRecord cached_;
   // The busy prompt of the running handshake and the number of its attempt.
   ui::CLoadingWnd* loading_ = nullptr;
@@ -131,7 +136,9 @@ class CLoginWnd : public ui::DialogBase {
 };
 
 // The opener: runs the window modally over `parent` on `device`; 1 when a
-// login, change or removal took effect.
-UINT OpenLoginWindow(HWND parent, device::DeviceProtocol* device);
+// login, change or removal took effect. `remembered_login_read`: as
+// SetRememberedLoginRead.
+UINT OpenLoginWindow(HWND parent, device::DeviceProtocol* device,
+                     bool remembered_login_read = false);
 
 }  // namespace velmox::service

@@ -24,8 +24,9 @@ void RegisterServiceWindows() {
     ShowMcuCmdDebugWnd(c.parent, c.device);
     return ui::UINT{0};
   });
-  RegisterDialog(DialogId::kLogin,
-                 [](const ui::LaunchContext& c) { return OpenLoginWindow(c.parent, c.device); });
+  RegisterDialog(DialogId::kLogin, [](const ui::LaunchContext& c) {
+    return OpenLoginWindow(c.parent, c.device, c.remembered_login_read);
+  });
 }
 
 }  // namespace velmox::service

@@ -260,10 +260,12 @@ kit::UINT ShowAboutDialog(kit::HWND parent, model::Profile& profile) {
   return LaunchDialog(DialogId::kAbout, ctx, "ShowAboutDialog");
 }
 
-kit::UINT ShowLoginDialog(kit::HWND parent, device::DeviceProtocol& device) {
+kit::UINT ShowLoginDialog(kit::HWND parent, device::DeviceProtocol& device,
+                          bool remembered_login_read) {
   LaunchContext ctx;
   ctx.parent = parent;
   ctx.device = &device;
+  ctx.remembered_login_read = remembered_login_read;
   return LaunchDialog(DialogId::kLogin, ctx, "ShowLoginDialog");
 }
 

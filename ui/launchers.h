@@ -78,6 +78,9 @@ struct LaunchContext {
   std::int32_t fw_model_id = -1;  // the model selection's firmware model id
   // The link selection's result: the checked pairs of a confirmation.
   std::vector<control::LinkPair>* link_pairs = nullptr;
+  // The login window: its caller has just read the remembered login and
+  // found none to use, so the window does not read it again.
+  bool remembered_login_read = false;
 };
 
 using DialogOpener = std::function<kit::UINT(const LaunchContext&)>;
@@ -107,7 +110,10 @@ kit::UINT ShowCustomEqDialog(kit::HWND parent, control::EqualizerManager& manage
 kit::UINT ShowFilterImportDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowForceUpdateDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowKtvDialog(kit::HWND parent, control::EqualizerManager& manager);
-kit::UINT ShowLoginDialog(kit::HWND parent, device::DeviceProtocol& device);
+// `remembered_login_read`: the caller has just found no remembered login to
+// use (LaunchContext).
+kit::UINT ShowLoginDialog(kit::HWND parent, device::DeviceProtocol& device,
+                          bool remembered_login_read = false);
 kit::UINT ShowMcuCmdDebugDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowMemWrDialog(kit::HWND parent, control::EqualizerManager& manager);
 kit::UINT ShowMixerDialog(kit::HWND parent, control::EqualizerManager& manager);

@@ -250,7 +250,10 @@ void CMainWnd::StartLogin() {
   }
   const bool loaded = LoadSavedLogin();
   UpdateLoginStatusButton();
-  if (!loaded && ShowLoginDialog(GetHWND(), manager_->link()) != 1) {
+  // The window is told that no remembered login was found: reading it again
+  // would make the start wait for the keyring twice.
+  if (!loaded &&
+      ShowLoginDialog(GetHWND(), manager_->link(), /*remembered_login_read=*/true) != 1) {
     manager_->link().SetLogin(0, {}, {});
   }
   UpdateLoginStatusButton();

@@ -370,6 +370,51 @@ TEST_F(LoginWnd, a_keyring_slow_to_answer_holds_the_sign_in_no_longer_than_one_b
   }
 }
 
+// The start reads the remembered login and, finding none to use, opens the
+// window told so. On a keyring that answers each request after 1.9 s, a
+// login it cannot open now (a late store replaced its keyring key, so it is
+// kept) then costs the start one wait, not a second one as the window opens;
+// opened by the user, the window reads the login itself, within one bound.
+TEST_F(LoginWnd, told_that_no_remembered_login_was_found_the_window_does_not_ask_the_keyring) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use_clock(clock);
+  const control::testing::ScopedSessionBus bus;
+  const auto keyring = std::make_shared<control::testing::ScriptedKeyring>();
+  control::BoundedSecretService bounded(keyring, control::kKeyringAnswerBound);
+  const std::filesystem::path keys = temp_.path() / "keyring-keys";
+  control::KeyringStore keyring_keys(bounded, keys);
+  control::KeyFileStore file_keys(keys);
+  const control::ScopedAuthOverrides in_keyring(&keyring_keys, {&keyring_keys, &file_keys},
+                                                {'h', 'o', 's', 't'},
+                                                [] { return std::uint64_t{1'800'000'000}; });
+  Remember(u"installer", u"right-pw");
+  std::string why;
+  ASSERT_TRUE(keyring->Store(std::string(64, 'a'), why, nullptr, platform::TimePoint::max()));
+  const std::string blob = Blob();
+  keyring->AnswerAfter([] { return platform::Millis(1900); });
+
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "told" : "opened by the user");
+    const int asked = keyring->asked();
+    const platform::TimePoint opening = clock.Now();
+    auto w = std::make_unique<CLoginWnd>();
+    w->SetDevice(link_.get());
+    w->SetSettingsFile(settings());
+    if (told) w->SetRememberedLoginRead();
+    ASSERT_TRUE(w->Open({}));
+    const auto waited = std::chrono::duration_cast<platform::Millis>(clock.Now() - opening);
+    EXPECT_EQ(keyring->asked() - asked, told ? 0 : 1);
+    EXPECT_LE(waited, told ? platform::Millis(0) : control::kKeyringAnswerBound)
+        << "the window waited " << waited.count() << " ms to open";
+    EXPECT_FALSE(w->remembered());
+    EXPECT_EQ(w->GetPaintManager().FindControl("username_edit")->GetText(), "");
+    EXPECT_EQ(Blob(), blob) << "kept for the next sign-in";
+    ClickOn(*w, "cancel_btn");
+    EXPECT_EQ(Result(*w), 0u);
+  }
+  keyring->LetGo();
+}
+
 TEST_F(LoginWnd, the_password_never_reaches_the_log_or_the_settings) {
   OpenProtectedUnit();
   ui::testing::CapturedLog log;

@@ -28,6 +28,7 @@ class StartLogin : public MainWindow {
     // as the test says.
     RegisterDialog(DialogId::kLogin, [this](const LaunchContext& ctx) -> kit::UINT {
       ++login_openings_;
+      told_remembered_login_read_.push_back(ctx.remembered_login_read);
       if (on_login_) return on_login_(*ctx.device);
       return 0;
     });
@@ -58,6 +59,9 @@ class StartLogin : public MainWindow {
   std::optional<control::KeyFileStore> keys_;
   std::optional<control::ScopedAuthOverrides> overrides_;
   int login_openings_ = 0;
+  // Per opening: whether the window was told that no remembered login was
+  // found just before.
+  std::vector<bool> told_remembered_login_read_;
   std::function<kit::UINT(device::DeviceProtocol&)> on_login_;
 };
 
@@ -100,6 +104,18 @@ TEST_F(StartLogin, a_refused_password_opens_the_login_window_again) {
       << "once at start, once when the unit refused the missing password";
   EXPECT_NE(std::find(boxes_.texts.begin(), boxes_.texts.end(), "${device_auth_failure}"),
             boxes_.texts.end());
+}
+
+// The start reads the remembered login once. The login window it opens when
+// none is there to use is told so, and does not read it again (on a keyring
+// slow to answer the start would wait for it twice); opened with the login
+// button, the window reads it itself.
+TEST_F(StartLogin, the_window_opened_at_start_is_told_that_no_remembered_login_was_found) {
+  CMainWnd& wnd = OpenConnected();
+  ASSERT_EQ(told_remembered_login_read_, std::vector<bool>{true});
+  ASSERT_NE(LoginButton(), nullptr);
+  kit::testing::Click(wnd, kit::testing::Centre(*LoginButton()));
+  EXPECT_EQ(told_remembered_login_read_, (std::vector<bool>{true, false}));
 }
 
 TEST_F(StartLogin, the_login_button_opens_the_window_and_shows_the_new_login) {
