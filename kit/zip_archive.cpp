@@ -437,14 +437,20 @@ ZipResult ZipArchive::Impl::ReadChunks(const Entry& entry, std::size_t index, st
   return zip_detail::ReadMemberChunks(file, info, entry.size, password, limit, sink);
 }
 
+namespace {
+
+constexpr std::uint64_t kReadReserve = 1u << 20;
+
+}  // namespace
+
 ZipResult ZipArchive::Read(std::size_t index, std::vector<std::uint8_t>& out,
                            std::uint64_t limit) const {
   out.clear();
   if (index >= entries_.size()) return ZipResult::kNotFound;
   const Entry& entry = entries_[index];
-  if (entry.size <= std::min(limit, kMaxMemberSize)) {
-    out.reserve(static_cast<std::size_t>(entry.size));
-  }
+  // The declared size is the archive's claim, checked only as the member is
+  // read: the buffer grows with the bytes that come, beyond a first MiB.
+  out.reserve(static_cast<std::size_t>(std::min(entry.size, kReadReserve)));
   const ZipResult result =
       impl_->ReadChunks(entry, index, limit, [&out](std::span<const std::uint8_t> chunk) {
         out.insert(out.end(), chunk.begin(), chunk.end());

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,33 @@ TEST(ZipExtract, ANameLongerThanAPathMayBeRefusesThePackage) {
       package, "", into, [](const std::string&) { return true; }, false, why));
   EXPECT_NE(why.find(name), std::string::npos) << "the log names the member";
   EXPECT_TRUE(fs::is_empty(into)) << "nothing of the package is kept";
+}
+
+// A member's declared size is only its archive's claim: a small archive
+// whose directory claims a 96 MiB member makes the reader hold room for the
+// bytes that came, not for the claim. Stored: 5 bytes that cannot be 96 MiB.
+// Deflated: 100 KB of data, from which deflate could make 96 MiB, that
+// inflate to 100 KB.
+TEST(ZipRead, AMemberTakesRoomForItsBytesNotForItsDeclaredSize) {
+  constexpr std::uint64_t kClaim = 96ull << 20;
+  std::string noise(100 << 10, '\0');
+  std::mt19937 random(11);
+  for (char& b : noise) b = static_cast<char>(random());
+  const std::pair<std::string, bool> members[] = {{"hello", false}, {noise, true}};
+  for (const auto& [content, deflated] : members) {
+    SCOPED_TRACE(deflated ? "deflated" : "stored");
+    tools::CraftedZip zip;
+    tools::CraftedZip::Data data = zip.WriteData("claims.bin", content, deflated);
+    data.uncompressed = kClaim;
+    zip.AddEntry("claims.bin", data);
+    const auto archive = ZipArchive::OpenMemory(zip.Finish(), "");
+    ASSERT_NE(archive, nullptr);
+    ASSERT_EQ(archive->Entries()[0].size, kClaim);
+    std::vector<std::uint8_t> out;
+    EXPECT_NE(archive->Read(0, out), ZipResult::kOk);
+    EXPECT_TRUE(out.empty());
+    EXPECT_LE(out.capacity(), std::size_t{2} << 20) << "room was taken for the claim";
+  }
 }
 
 }  // namespace
