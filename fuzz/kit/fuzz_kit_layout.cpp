@@ -1,9 +1,11 @@
 // Fuzzes the skin builder and layout: any text built as a layout, laid out
-// and painted into a recording canvas, and read as a language file.
+// and painted into a recording canvas, read as a language file, and read as
+// the markup of a language text.
 #include <cstdint>
 #include <string_view>
 
 #include "kit/dialog_builder.h"
+#include "kit/html_text.h"
 #include "kit/paint_manager.h"
 #include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
@@ -23,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rm.LoadLanguageText(text, "fuzz");
   rm.ResolveText(text);
   rm.ResetLanguage();
+  (void)velmox::kit::ParseHtmlText(text);
   return 0;
 }
