@@ -73,15 +73,21 @@ std::vector<GrowthCase> Cases() {
   Folder();  // made here, so the children that write the inputs share it
   std::vector<GrowthCase> cases;
   // One member n folders deep ("a/a/.../x", a name of 2n bytes), taken or
-  // refused in time and memory that grow no faster than its name.
-  cases.push_back({"package: folder depth", "folders of one member", 1000, Expect::kLinear,
+  // refused in time and memory that grow no faster than its name; ten
+  // times a run, so the name's cost shows above the clock's grain.
+  cases.push_back({"package: folder depth", "folders of one member", 4000, Expect::kLinear,
                    Expect::kLinear,
                    [](std::size_t size) {
                      std::string name;
                      for (std::size_t i = 0; i < size; ++i) name += "a/";
                      Write(Package("depth", size), {{name + "x", "x"}});
                    },
-                   [](std::size_t size) { return ExtractOrRefuse(Package("depth", size)); }});
+                   [](std::size_t size) {
+                     bool ok = true;
+                     for (int i = 0; i < 10; ++i)
+                       ok = ok && ExtractOrRefuse(Package("depth", size));
+                     return ok;
+                   }});
   // n small members in folders of their own.
   cases.push_back({"package: members extracted", "members", 128, Expect::kLinear, Expect::kLinear,
                    [](std::size_t size) {
@@ -95,7 +101,7 @@ std::vector<GrowthCase> Cases() {
                    },
                    [](std::size_t size) { return Extract(Package("members", size)); }});
   // A directory of n members, read as a package is opened.
-  cases.push_back({"package: directory read", "members listed", 5000, Expect::kLinear,
+  cases.push_back({"package: directory read", "members listed", 8000, Expect::kLinear,
                    Expect::kLinear,
                    [](std::size_t size) {
                      std::map<std::string, std::string> files;
@@ -112,7 +118,7 @@ std::vector<GrowthCase> Cases() {
                    }});
   // One member of n MiB (incompressible): streamed to its file, so its
   // memory stays flat.
-  cases.push_back({"package: member size", "MiB of one member", 4, Expect::kLinear, Expect::kFlat,
+  cases.push_back({"package: member size", "MiB of one member", 8, Expect::kLinear, Expect::kFlat,
                    [](std::size_t size) {
                      std::string bytes(size << 20, '\0');
                      std::mt19937 random(7);

@@ -11,10 +11,12 @@
 // resident high-water mark (/proc/self/clear_refs), runs the work once and
 // reads the mark again (VmHWM), which gives the memory the work needed. The
 // time is the least of a few runs in that child, the one a loaded machine
-// disturbed least.
+// disturbed least. The child's address space is capped (4 GiB), so a case
+// whose memory has run away fails instead of taking the machine's.
 #pragma once
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,8 @@ struct GrowthCase {
 };
 
 namespace growth_detail {
+
+inline constexpr rlim_t kAddressSpaceCap = rlim_t{4} << 30;
 
 struct Sample {
   bool ok = false;
@@ -106,6 +110,8 @@ inline Sample RunInChild(const GrowthCase& c, std::size_t size, int repeats) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
+    const rlimit cap{kAddressSpaceCap, kAddressSpaceCap};
+    ::setrlimit(RLIMIT_AS, &cap);
     Measure(c, size, repeats, pipe_fds[1]);
     ::_exit(0);
   }
