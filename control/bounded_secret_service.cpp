@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/worker_guard.h"
+
 namespace velmox::control {
 
 namespace {
@@ -106,7 +108,14 @@ bool BoundedSecretService::Ask(const std::shared_ptr<Request>& request, std::str
     std::thread([keyring = keyring_, request,
                  until_answered = std::move(until_answered)]() mutable {
       Answer answer;
-      request->ask(*keyring, answer);
+      // A request that ended on an exception is answered as failed.
+      platform::RunGuarded(
+          "a keyring request", [&] { request->ask(*keyring, answer); },
+          [&] {
+            answer.found = KeyLookup::kNoAnswer;
+            answer.stored = false;
+            answer.why = "the keyring request failed in this program";
+          });
       // Let go before the answer is told: whoever sees it answered finds
       // what the caller kept until then let go too.
       until_answered.reset();

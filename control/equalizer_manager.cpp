@@ -131,8 +131,11 @@ void EqualizerManager::RenewWorkerEpoch() {
 
 // ---- worker infrastructure -------------------------------------------------
 
-bool EqualizerManager::StartWorker(std::function<void()> body) {
-  return workers_.Start(std::move(body));
+bool EqualizerManager::StartWorker(std::function<void()> body, std::function<void()> failed) {
+  if (!failed) {
+    failed = [this, epoch = worker_epoch()] { ReportWorkerFailure(epoch, "${task_failed}"); };
+  }
+  return workers_.Start(std::move(body), std::move(failed));
 }
 
 bool EqualizerManager::PostToUi(std::uint32_t epoch, std::function<void()> task) {

@@ -358,8 +358,10 @@ class EqualizerManager {
   platform::Millis reconnect_confirm_pause{1000};
 
   // ==== worker infrastructure (equalizer_manager.cpp), any thread ====
-  // Starts a worker; false when the controller is going away.
-  bool StartWorker(std::function<void()> body);
+  // Starts a worker; false when the controller is going away. When an
+  // exception ends `body`, `failed` tells the failure; without one the
+  // session's prompt closes and "${task_failed}" is shown.
+  bool StartWorker(std::function<void()> body, std::function<void()> failed = nullptr);
   // Posts `task` to the UI thread; it runs there only while `epoch` is
   // current (epoch 0: always). False when it could not be posted.
   bool PostToUi(std::uint32_t epoch, std::function<void()> task);

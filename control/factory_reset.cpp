@@ -12,6 +12,7 @@
 #include "device/worker_thread.h"
 #include "hid/device_key.h"
 #include "platform/text.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::control {
 
@@ -69,7 +70,9 @@ bool EqualizerManager::StartFactoryResetRecovery() {
   recovery_thread_running.store(true);
   try {
     recovery_thread = std::make_unique<std::thread>([this, c = *context] {
-      FactoryDefaultThread(c);
+      platform::RunGuarded(
+          "the factory reset's recovery", [&] { FactoryDefaultThread(c); },
+          [&] { AbortFactoryResetRecovery(c, false, "the recovery ended on an exception"); });
       recovery_thread_running.store(false);
     });
   } catch (const std::system_error&) {

@@ -77,7 +77,7 @@ bool EqualizerManager::StartSceneWorkerThread(SceneWorkerKind kind, int scene,
         DeleteSenceThread(param);
         break;
     }
-  });
+  }, [this, param] { NotifyDone(param, false); });
   if (!started) DeviceLog("StartSceneWorkerThread failed\n");
   return started;
 }

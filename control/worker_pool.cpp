@@ -3,25 +3,28 @@
 
 #include <array>
 
+#include "platform/worker_guard.h"
+
 namespace velmox::control {
 
 WorkerPool::~WorkerPool() {
   StopAndJoin();
 }
 
-bool WorkerPool::Start(std::function<void()> body) {
+bool WorkerPool::Start(std::function<void()> body, std::function<void()> failed) {
   std::lock_guard lock(mutex_);
   if (stop_.IsSet()) return false;
   ReapLocked();
   auto done = std::make_shared<std::atomic<bool>>(false);
   running_.fetch_add(1);
   try {
-    threads_.push_back(Entry{std::thread([this, body = std::move(body), done] {
-                               body();
-                               running_.fetch_sub(1);
-                               done->store(true);
-                             }),
-                             done});
+    threads_.push_back(
+        Entry{std::thread([this, body = std::move(body), failed = std::move(failed), done] {
+                platform::RunGuarded("a session worker", body, failed);
+                running_.fetch_sub(1);
+                done->store(true);
+              }),
+              done});
   } catch (...) {
     running_.fetch_sub(1);
     return false;

@@ -24,8 +24,10 @@ class WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   // Starts `body` on a new thread; false (nothing started) once Stop() ran.
-  // Finished threads are joined here. Any thread.
-  bool Start(std::function<void()> body);
+  // Finished threads are joined here. Any thread. No exception leaves the
+  // thread (platform::RunGuarded): when one ends `body`, `failed` tells the
+  // job's failure.
+  bool Start(std::function<void()> body, std::function<void()> failed = nullptr);
   // Signals the stop event: waits through SleepFor() and WaitFor() end early.
   void Stop();
   // Stop(), then joins every thread. Not from a worker.

@@ -543,6 +543,9 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
 
   void Construct();
   void McuCmdThread();
+  // Sends one command the command thread took from the queue and records
+  // its outcome (`told` then set); `written` says whether a write began.
+  void SendQueuedCommand(const DeviceCommand& command, bool& written, bool& told);
   void McuReadThread();
   void McuReportThread();
   void StartMcuReadThread();

@@ -8,6 +8,7 @@
 #include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "device/frame.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::device {
 namespace {
@@ -109,6 +110,46 @@ void DeviceProtocol::RecordCompletion(std::uint32_t token, int result) {
   completion_ = Completion{token, result, true};
 }
 
+void DeviceProtocol::SendQueuedCommand(const DeviceCommand& command, bool& written, bool& told) {
+  std::lock_guard command_lock(command_lock_);
+  bool send;
+  {
+    std::lock_guard queue(queue_lock_);
+    send =
+        cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
+        ((command.flags & kCommandSessionBound) == 0 || command.session == hid_session_.load());
+  }
+  if (!send) {
+    if ((command.flags & kCommandRecordOutcome) != 0) {
+      RecordCompletion(command.token, kQueuedNothingWritten);
+    }
+    told = true;
+    return;
+  }
+  LogCommandLine(command);
+  const bool sent =
+      (command.flags & kCommandSessionBound) != 0
+          ? SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
+                            nullptr, command.session, &written)
+          : SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
+                            nullptr, -1, &written);
+  if (!sent) {
+    DeviceLog("queued MCU command send failed mcmd=0x%02x subcmd=0x%02x\n", command.group,
+              command.command);
+  }
+  if ((command.flags & kCommandRecordOutcome) != 0) {
+    RecordCompletion(command.token, sent      ? kQueuedWritten
+                                    : written ? kQueuedWriteFailed
+                                              : kQueuedNothingWritten);
+  }
+  told = true;
+  // The reply paces the next command. A frame that was not written gets no
+  // reply, so a failed send goes straight on.
+  if (sent && (command.flags & kCommandNoReplyWait) == 0) {
+    ReadHIDDataLocked(reply_buffer(), Millis(10000));
+  }
+}
+
 void DeviceProtocol::McuCmdThread() {
   DeviceLog("McuCmdThread start\n");
   while (cmd_thread_running_.load() != 0) {
@@ -124,42 +165,17 @@ void DeviceProtocol::McuCmdThread() {
       queue_wake_.Wait(platform::kInfinite);
       continue;
     }
-    std::lock_guard command_lock(command_lock_);
-    bool send;
-    {
-      std::lock_guard queue(queue_lock_);
-      send =
-          cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
-          ((command.flags & kCommandSessionBound) == 0 || command.session == hid_session_.load());
-    }
-    if (!send) {
-      if ((command.flags & kCommandRecordOutcome) != 0) {
-        RecordCompletion(command.token, kQueuedNothingWritten);
-      }
-      continue;
-    }
-    LogCommandLine(command);
+    // One command whose send failed on an exception (an allocation that
+    // failed, among others) is told as not sent; the queue goes on.
     bool written = false;
-    const bool sent =
-        (command.flags & kCommandSessionBound) != 0
-            ? SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
-                              nullptr, command.session, &written)
-            : SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
-                              nullptr, -1, &written);
-    if (!sent) {
-      DeviceLog("queued MCU command send failed mcmd=0x%02x subcmd=0x%02x\n", command.group,
-                command.command);
-    }
-    if ((command.flags & kCommandRecordOutcome) != 0) {
-      RecordCompletion(command.token, sent      ? kQueuedWritten
-                                      : written ? kQueuedWriteFailed
-                                                : kQueuedNothingWritten);
-    }
-    // The reply paces the next command. A frame that was not written gets no
-    // reply, so a failed send goes straight on.
-    if (sent && (command.flags & kCommandNoReplyWait) == 0) {
-      ReadHIDDataLocked(reply_buffer(), Millis(10000));
-    }
+    bool told = false;
+    platform::RunGuarded(
+        "the link's command thread", [&] { SendQueuedCommand(command, written, told); },
+        [&] {
+          if (!told && (command.flags & kCommandRecordOutcome) != 0) {
+            RecordCompletion(command.token, written ? kQueuedWriteFailed : kQueuedNothingWritten);
+          }
+        });
   }
   std::lock_guard queue(queue_lock_);
   DeviceCommand left;

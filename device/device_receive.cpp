@@ -6,6 +6,7 @@
 #include "device/device_log.h"
 #include "device/device_protocol.h"
 #include "device/frame.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::device {
 namespace {
@@ -31,7 +32,14 @@ void DeviceProtocol::StartMcuReadThread() {
   if (reader_running_.load() != 0 && reader_thread_.started()) return;
   stop_event_.Reset();
   reader_running_.store(1);
-  reader_thread_ = WorkerThread([this] { McuReadThread(); });
+  // A reader that ended on an exception leaves the link as an unplug does:
+  // requests go unanswered, and the next open starts a reader again.
+  reader_thread_ = WorkerThread([this] { McuReadThread(); },
+                                [this] {
+                                  read_in_progress_.store(0);
+                                  reader_running_.store(0);
+                                  reader_stage_.store(kStageEnded);
+                                });
 }
 
 void DeviceProtocol::StartMcuReportThread() {
@@ -154,8 +162,14 @@ void DeviceProtocol::McuReportThread() {
         --pq_count_;
       }
     }
-    if (length > 0)
-      ProcessHIDReport(std::span<const std::uint8_t>(data.data(), length), generation, sequence);
+    // A report whose handling failed (an exception, an allocation that
+    // failed among others) is dropped like a damaged one; the reports after
+    // it are handled.
+    if (length > 0) {
+      platform::RunGuarded("the link's report thread", [&] {
+        ProcessHIDReport(std::span<const std::uint8_t>(data.data(), length), generation, sequence);
+      });
+    }
     const long dropped = dropped_reports_.exchange(0);
     if (dropped > 0) DeviceLog("HID process queue dropped %ld report(s)\n", dropped);
   }

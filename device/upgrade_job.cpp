@@ -64,7 +64,7 @@ bool UpgradeJob::Start(UpgradeRequest request) {
   request_ = std::move(request);
   cancel_.Reset();
   running_.store(true);
-  thread_ = WorkerThread([this] { Run(); });
+  thread_ = WorkerThread([this] { Run(); }, [this] { EndOnException(); });
   return true;
 }
 
@@ -125,6 +125,16 @@ void UpgradeJob::PostResult(UpgradeOutcome outcome, int start_result, bool appli
     platform::PostMessage(request_.window, WM_UPGRADE_RESULT,
                           static_cast<platform::WPARAM>(outcome), 0, std::move(record));
   }
+}
+
+void UpgradeJob::EndOnException() {
+  const std::string bound = engine_.bound_device_path();
+  const bool marked = engine_.GetUpgradeStatus() != 0;
+  const bool application =
+      marked ? engine_.RecoverAfterUpgradeFailure(bound.empty() ? request_.device_path : bound,
+                                                  !closing_.IsSet(), &closing_)
+             : engine_.link().IsApplicationModeConfirmed();
+  Finish(UpgradeOutcome::kTransferFailed, 0, application);
 }
 
 void UpgradeJob::Run() {

@@ -103,6 +103,10 @@ class UpgradeJob {
 
  private:
   void Run();
+  // What the worker does when an exception ended Run (an allocation that
+  // failed, among others): a unit the run marked is recovered as after a
+  // failed transfer, the operation released and the window told.
+  void EndOnException();
   // Takes the unit's upgrade lock; false (and the result posted) when
   // another copy of the program upgrades the unit or no lock can be made.
   bool LockUnit();

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "device/device_log.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::device {
 namespace {
@@ -18,9 +19,14 @@ WorkerMutexType& WorkerMutex() {
 }  // namespace
 
 WorkerThread::WorkerThread(Callback callback, void* argument)
-    : thread_([callback, argument] { callback(argument); }) {}
+    : thread_([callback, argument] {
+        platform::RunGuarded("a device worker", [callback, argument] { callback(argument); });
+      }) {}
 
-WorkerThread::WorkerThread(std::function<void()> body) : thread_(std::move(body)) {}
+WorkerThread::WorkerThread(std::function<void()> body, std::function<void()> failed)
+    : thread_([body = std::move(body), failed = std::move(failed)] {
+        platform::RunGuarded("a device worker", body, failed);
+      }) {}
 
 WorkerThread::~WorkerThread() {
   Join();

@@ -15,7 +15,9 @@ namespace velmox::device {
 // The process-wide worker mutex of WorkerEpochGuard.
 using WorkerMutexType = RankedLock<std::recursive_mutex, LinkLockRank::kWorkerEpoch>;
 
-// A started thread that is joined, at the latest, when the object goes.
+// A started thread that is joined, at the latest, when the object goes. No
+// exception leaves it (platform::RunGuarded): one that escapes its body is
+// logged and, when given, `failed` tells the job's failure.
 class WorkerThread {
  public:
   using Callback = void (*)(void* argument);
@@ -23,8 +25,9 @@ class WorkerThread {
   WorkerThread() = default;
   // Starts a thread that calls callback(argument).
   WorkerThread(Callback callback, void* argument);
-  // Starts a thread that runs `body`.
-  explicit WorkerThread(std::function<void()> body);
+  // Starts a thread that runs `body`, then `failed` when an exception ended
+  // `body`.
+  explicit WorkerThread(std::function<void()> body, std::function<void()> failed = nullptr);
   ~WorkerThread();
   WorkerThread(WorkerThread&&) noexcept = default;
   WorkerThread& operator=(WorkerThread&& other) noexcept;

@@ -3,6 +3,7 @@
 
 #include "hid/device_change.h"
 #include "hid/hid_paths.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::emulator {
 
@@ -66,7 +67,9 @@ void EmulatedBus::OnDroppedOff(VirtualAmplifier& unit, DropReason reason) {
     return;
   }
   restarts_.push_back({&unit, platform::CurrentClock().Now() + away});
-  if (!restart_thread_.joinable()) restart_thread_ = std::thread([this] { RunRestarts(); });
+  if (!restart_thread_.joinable()) restart_thread_ = std::thread([this] {
+      platform::RunGuarded("the emulated bus's restarts", [this] { RunRestarts(); });
+    });
   restarts_changed_.notify_all();
 }
 

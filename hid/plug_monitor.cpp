@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "hid/hid_paths.h"
+#include "platform/worker_guard.h"
 
 namespace velmox::hid {
 
@@ -42,7 +43,9 @@ PlugMonitor::PlugMonitor(std::uint16_t vendor_id, std::uint16_t product_id, Noti
   }
   stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd_ < 0) return;
-  thread_ = std::thread([this] { Run(monitor_); });
+  // A monitor that ended on an exception reports no more plugs; the user
+  // can still connect from the device list.
+  thread_ = std::thread([this] { platform::RunGuarded("the plug monitor", [this] { Run(monitor_); }); });
 }
 
 PlugMonitor::~PlugMonitor() {

@@ -1,6 +1,7 @@
 // Extracting selected members of a zip archive (see archive_members.h).
 #include "kit/archive_members.h"
 
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -10,42 +11,67 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What one extraction wrote, removed again unless it is kept.
+// What one extraction wrote, removed again unless it is kept. For each
+// member it keeps the target and the shallowest folder the member needed
+// made, no more: the folders between are the target's own ancestors, so
+// what is kept grows with the names, not with their square.
 class WrittenFiles {
  public:
   explicit WrittenFiles(fs::path folder) : folder_(std::move(folder)) {}
   ~WrittenFiles() {
     if (kept_) return;
     std::error_code ec;
-    for (auto it = files_.rbegin(); it != files_.rend(); ++it) fs::remove(*it, ec);
-    // Folders this extraction made, deepest first; a folder something else
-    // put a file into meanwhile stays.
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) fs::remove(*it, ec);
+    // Latest first: a folder a member made holds only later members' files
+    // (removed by then) and what something else put into it meanwhile,
+    // which stays, and so does its folder.
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+      if (it->written) fs::remove(it->target, ec);
+      if (it->made_from.empty()) continue;
+      for (fs::path at = it->target.parent_path();; at = at.parent_path()) {
+        if (!fs::remove(at, ec) && ec && ec != std::errc::no_such_file_or_directory) break;
+        if (at == it->made_from || !at.has_relative_path()) break;
+      }
+    }
   }
   WrittenFiles(const WrittenFiles&) = delete;
   WrittenFiles& operator=(const WrittenFiles&) = delete;
 
   // Notes the folders `target` needs that do not exist yet, before it is
-  // written.
+  // written. The target's name was checked (CheckMemberTarget): the walk
+  // takes at most kMaxMemberFolders steps.
   void BeforeWriting(const fs::path& target) {
-    std::vector<fs::path> missing;
+    Member member{target, {}, false};
     std::error_code ec;
     for (fs::path at = target.parent_path();
          at != folder_ && at.has_relative_path() && !fs::exists(fs::symlink_status(at, ec));
          at = at.parent_path()) {
-      missing.push_back(at);
+      member.made_from = at;
     }
-    folders_.insert(folders_.end(), missing.rbegin(), missing.rend());
+    members_.push_back(std::move(member));
   }
-  void Written(const fs::path& target) { files_.push_back(target); }
+  // The target BeforeWriting last noted is written.
+  void Written() { members_.back().written = true; }
   void Keep() { kept_ = true; }
 
  private:
+  struct Member {
+    fs::path target;
+    fs::path made_from;  // the shallowest folder it needed made, or empty
+    bool written = false;
+  };
   fs::path folder_;
-  std::vector<fs::path> files_;
-  std::vector<fs::path> folders_;
+  std::vector<Member> members_;
   bool kept_ = false;
 };
+
+// Where member `name` goes below the folder: its path, or its file name
+// alone when `flatten`. Read off the text, so that a name of thousands of
+// parts is refused before it is taken apart.
+std::string_view MemberPath(std::string_view name, bool flatten) {
+  if (!flatten) return name;
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
 
 }  // namespace
 
@@ -71,6 +97,12 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
       return refuse(entry.name + ": " + ZipResultText(ZipResult::kUnsafeName));
     }
     if (entry.is_folder || !wanted(entry.name)) continue;
+    // A name that cannot be written here (too deep, too long) refuses the
+    // package before anything of it is written.
+    if (const ZipResult fits = CheckMemberTarget(folder, MemberPath(entry.name, flatten));
+        fits != ZipResult::kOk) {
+      return refuse(entry.name + ": " + ZipResultText(fits));
+    }
     chosen.push_back(i);
     if (chosen.size() > kMaxExtractedMembers) {
       return refuse("it holds more than " + std::to_string(kMaxExtractedMembers) +
@@ -89,8 +121,7 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
   WrittenFiles written(folder);
   for (const std::size_t i : chosen) {
     const ZipArchive::Entry& entry = zip->Entries()[i];
-    const fs::path target =
-        folder / (flatten ? fs::path(entry.name).filename() : fs::path(entry.name));
+    const fs::path target = folder / fs::path(MemberPath(entry.name, flatten));
     written.BeforeWriting(target);
     // A member is a firmware file or a package of them: no larger than the
     // archive a package may be.
@@ -101,7 +132,7 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
                     std::to_string(declared) + " bytes");
     }
     if (r != ZipResult::kOk) return refuse(entry.name + ": " + ZipResultText(r));
-    written.Written(target);
+    written.Written();
   }
   written.Keep();
   return true;

@@ -3,6 +3,7 @@
 #include "kit/zip_archive.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 #include <unzip.h>
 
@@ -23,6 +24,9 @@
 namespace velmox::kit {
 
 namespace {
+
+// The longest name a member's partial file has (see PartFile).
+constexpr std::size_t kPartNameRoom = 32;
 
 // --- The archive's bytes as a minizip stream ---
 
@@ -166,6 +170,10 @@ const char* ZipResultText(ZipResult result) {
       return "the archive's members share their data";
     case ZipResult::kNoSpace:
       return "there is no space left to write the extracted file";
+    case ZipResult::kTooDeep:
+      return "the member lies more folders deep than an archive's files may";
+    case ZipResult::kNameTooLong:
+      return "the member's path is longer than a path may be here";
   }
   return "unknown zip error";
 }
@@ -183,6 +191,27 @@ bool IsSafeMemberName(std::string_view name) {
     start = end + 1;
   }
   return true;
+}
+
+ZipResult CheckMemberTarget(const std::filesystem::path& folder, std::string_view name) {
+  if (!IsSafeMemberName(name)) return ZipResult::kUnsafeName;
+  // The member's file and the partial file it is written to beside it
+  // (whose name is at most kPartNameRoom bytes) must both have a path.
+  const std::size_t slash = name.rfind('/');
+  const std::size_t folder_part = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t longest = std::max(name.size(), folder_part + kPartNameRoom);
+  if (folder.native().size() + 1 + longest >= PATH_MAX) return ZipResult::kNameTooLong;
+  std::size_t folders = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('/', start);
+    const std::size_t length = (end == std::string_view::npos ? name.size() : end) - start;
+    if (length > NAME_MAX) return ZipResult::kNameTooLong;
+    if (end == std::string_view::npos) break;
+    if (length > 0 && ++folders > kMaxMemberFolders) return ZipResult::kTooDeep;
+    start = end + 1;
+  }
+  return ZipResult::kOk;
 }
 
 bool MatchPathSpec(std::string_view pattern, std::string_view name) {
@@ -554,9 +583,11 @@ class PartFile {
  private:
   ZipResult Make() {
     if (made_) return ZipResult::kOk;
-    std::error_code ec;
-    if (target_.has_parent_path()) std::filesystem::create_directories(target_.parent_path(), ec);
-    if (ec) return ZipResult::kWriteFailed;
+    const std::size_t part_path = target_.parent_path().native().size() + 1 + kPartNameRoom;
+    if (std::max(target_.native().size(), part_path) >= PATH_MAX) return ZipResult::kNameTooLong;
+    if (target_.has_parent_path()) {
+      if (const ZipResult r = MakeFolders(target_.parent_path()); r != ZipResult::kOk) return r;
+    }
     // A short name: a member's own name of 255 bytes leaves no room for a
     // suffix. The mode is what any new file of the user's gets.
     static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -573,9 +604,24 @@ class PartFile {
     }
     return ZipResult::kWriteFailed;
   }
+  // Makes `folder` and the folders above it that are missing, at most
+  // kMaxMemberFolders of them: each level costs a look at a path as long as
+  // the target's, so a deeper one would cost the square of its length.
+  static ZipResult MakeFolders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::path at = folder;
+    for (std::size_t missing = 0;; ++missing) {
+      if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) break;
+      if (missing == kMaxMemberFolders) return ZipResult::kTooDeep;
+      if (!at.has_relative_path()) break;
+      at = at.parent_path();
+    }
+    std::filesystem::create_directories(folder, ec);
+    return ec ? Failure(ec.value()) : ZipResult::kOk;
+  }
   static ZipResult Failure(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG ? ZipResult::kNoSpace
-                                                                : ZipResult::kWriteFailed;
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return ZipResult::kNoSpace;
+    return error == ENAMETOOLONG ? ZipResult::kNameTooLong : ZipResult::kWriteFailed;
   }
 
   std::filesystem::path target_;
@@ -603,19 +649,24 @@ ZipResult ZipArchive::Extract(std::size_t index, const std::filesystem::path& ta
 
 ZipResult ZipArchive::ExtractAll(const std::filesystem::path& folder,
                                  std::string_view pattern) const {
+  const auto written = [&](const Entry& entry) {
+    if (entry.is_folder) return false;
+    if (pattern.empty()) return true;
+    const auto slash = entry.name.find_last_of("/\\");
+    const std::string_view base = slash == std::string::npos
+                                      ? std::string_view(entry.name)
+                                      : std::string_view(entry.name).substr(slash + 1);
+    return MatchPathSpec(pattern, base);
+  };
   for (const auto& entry : entries_) {
     if (!IsSafeMemberName(entry.name)) return ZipResult::kUnsafeName;
+    if (!written(entry)) continue;
+    const ZipResult r = CheckMemberTarget(folder, NormalizeResourceName(entry.name));
+    if (r != ZipResult::kOk) return r;
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    if (entry.is_folder) continue;
-    if (!pattern.empty()) {
-      const auto slash = entry.name.find_last_of("/\\");
-      const std::string_view base = slash == std::string::npos
-                                        ? std::string_view(entry.name)
-                                        : std::string_view(entry.name).substr(slash + 1);
-      if (!MatchPathSpec(pattern, base)) continue;
-    }
+    if (!written(entry)) continue;
     const ZipResult r = Extract(i, folder / NormalizeResourceName(entry.name));
     if (r != ZipResult::kOk) return r;
   }

@@ -26,6 +26,8 @@ enum class ZipResult {
   kBadSize,      // the member's declared sizes cannot come from the archive's bytes
   kOverlapping,  // members share their stored data (a zip bomb's trick)
   kNoSpace,      // the destination's disk is full (or the file size limit reached)
+  kTooDeep,      // the member lies more folders deep than an archive's files may
+  kNameTooLong,  // the member's path is longer than a path (or a part of it) may be here
 };
 
 const char* ZipResultText(ZipResult result);
@@ -33,6 +35,19 @@ const char* ZipResultText(ZipResult result);
 // True when `name` stays inside a destination folder: not empty, not
 // absolute ("/", "\", a drive "C:"), no ".." part.
 bool IsSafeMemberName(std::string_view name);
+
+// The most folders a member's name may nest its file in: a firmware package
+// holds its files side by side and a skin two folders deep at most. Each
+// level is a folder made (and removed again on a failure), and a name of a
+// few kilobytes could nest thousands.
+inline constexpr std::size_t kMaxMemberFolders = 32;
+
+// Whether member `name` can be written under `folder`: kOk; kUnsafeName when
+// IsSafeMemberName refuses it; kTooDeep when it nests its file more than
+// kMaxMemberFolders folders deep; kNameTooLong when the path it makes is
+// longer than a path may be here or one of its parts longer than a file
+// name may be. Looks at the name only, in time in proportion to it.
+ZipResult CheckMemberTarget(const std::filesystem::path& folder, std::string_view name);
 
 // Windows path-spec matching ("*.jpg", "a?c.*"), letter case ignored.
 bool MatchPathSpec(std::string_view pattern, std::string_view name);
@@ -99,14 +114,17 @@ class ZipArchive {
   // members' local headers.
   ZipResult CheckDataApart(std::span<const std::size_t> members) const;
   // Writes member `index` to `target` (through a temporary file renamed over
-  // it), creating missing parent folders. Refuses unsafe member names and
-  // members above `limit` bytes; a write that finds the disk full gives
-  // kNoSpace, and no part of the file is left.
+  // it), creating missing parent folders. Refuses unsafe member names,
+  // members above `limit` bytes, a target longer than a path may be here
+  // (kNameTooLong) and one that needs more than kMaxMemberFolders folders
+  // made (kTooDeep); a write that finds the disk full gives kNoSpace, and no
+  // part of the file is left.
   ZipResult Extract(std::size_t index, const std::filesystem::path& target,
                     std::uint64_t limit = kMaxMemberSize) const;
   // Extracts every file member whose name matches `pattern` (empty = all)
-  // under `folder`. Every member name is checked first: one unsafe name
-  // refuses the whole archive and nothing is written.
+  // under `folder`. Every member name is checked first (CheckMemberTarget):
+  // one that cannot be written refuses the whole archive and nothing is
+  // written.
   ZipResult ExtractAll(const std::filesystem::path& folder, std::string_view pattern = {}) const;
 
  private:

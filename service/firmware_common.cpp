@@ -259,6 +259,18 @@ void RunAndLog(const std::filesystem::path& batch, platform::Millis timeout,
   }
 }
 
+// What a run's worker does when an exception ended it (an allocation that
+// failed, among others): the tool folder went with the worker's objects,
+// and the window hears of a run without a record, which it tells as a
+// failed update.
+std::function<void()> RunFailed(platform::HWND window,
+                                std::shared_ptr<std::atomic<bool>> running) {
+  return [window, running] {
+    running->store(false);
+    platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0);
+  };
+}
+
 }  // namespace
 
 bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platform::HWND window) {
@@ -266,12 +278,14 @@ bool ToolJob::Start(std::filesystem::path batch, platform::Millis timeout, platf
   thread_.Join();
   running_->store(true);
   auto running = running_;
-  thread_ = device::WorkerThread([batch = std::move(batch), timeout, window, running] {
-    auto record = std::make_unique<ToolRunRecord>();
-    RunAndLog(batch, timeout, *record);
-    running->store(false);
-    platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
-  });
+  thread_ = device::WorkerThread(
+      [batch = std::move(batch), timeout, window, running] {
+        auto record = std::make_unique<ToolRunRecord>();
+        RunAndLog(batch, timeout, *record);
+        running->store(false);
+        platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
+      },
+      RunFailed(window, running));
   return true;
 }
 
@@ -299,7 +313,7 @@ bool ToolJob::StartComposed(ToolFolderSources sources, platform::Millis timeout,
     }  // the tool folder goes before the window hears of the run
     running->store(false);
     platform::PostMessage(window, WM_TOOL_RUN_DONE, 0, 0, std::move(record));
-  });
+  }, RunFailed(window, running));
   return true;
 }
 

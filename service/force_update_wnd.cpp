@@ -383,6 +383,13 @@ bool CForceUpdateWnd::StartDeviceReadyWait() {
           platform::PostMessage(hwnd, WM_DEVICE_READY_RESULT, ready ? 1 : 0,
                                 static_cast<platform::LPARAM>(generation));
         }
+      },
+      // A wait that ended on an exception found no unit.
+      [cancel = wait_cancel_, generation, hwnd = GetHWND()] {
+        if (!cancel->IsSet()) {
+          platform::PostMessage(hwnd, WM_DEVICE_READY_RESULT, 0,
+                                static_cast<platform::LPARAM>(generation));
+        }
       });
   return true;
 }

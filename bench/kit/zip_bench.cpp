@@ -2,8 +2,9 @@
 // directory read, every member indexed) beside Python's zipfile opening the
 // same file in the same run, extracting the largest package accepted beside
 // Python's zipfile extracting it and the bare write of its bytes (time and
-// peak memory), and refusing package bombs (members sharing their data, too
-// many members, more bytes than a package holds) with nothing written.
+// peak memory), refusing package bombs (members sharing their data, too
+// many members, more bytes than a package holds) with nothing written, and
+// refusing packages nested thousands of folders deep.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "device/download_tool.h"
 #include "kit/archive_members.h"
 #include "kit/tools/crafted_zip.h"
+#include "kit/tools/deep_packages.h"
 #include "kit/tools/zip_writer.h"
 #include "kit/zip_archive.h"
 #include "platform/files.h"
@@ -317,6 +319,60 @@ void RefusePackageBomb(benchmark::State& state) {
   state.counters["package_kb"] = static_cast<double>(bytes.size()) / 1024;
 }
 BENCHMARK(RefusePackageBomb)->ArgName("bomb")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// A package whose names nest their files thousands of folders deep
+// (tools::DeepPackages: 12 KB to 1 MB), refused through the extraction
+// (path 0) or through composing the download tool's folder (path 1): the
+// time of one refusal and the peak memory it took, which grow with the
+// package's directory, not with the square of its names' depth.
+void RefuseDeepPackage(benchmark::State& state) {
+  const auto packages = tools::DeepPackages();
+  const auto& deep = packages.at(static_cast<std::size_t>(state.range(0)));
+  const bool compose = state.range(1) == 1;
+  const fs::path package = Folder() / "deep.zip";
+  {
+    std::FILE* out = std::fopen(package.c_str(), "wb");
+    if (!out || std::fwrite(deep.bytes.data(), 1, deep.bytes.size(), out) != deep.bytes.size()) {
+      std::abort();
+    }
+    std::fclose(out);
+  }
+  const fs::path tool = Folder() / "deep-tool.zip";
+  if (!tools::WriteZip(tool, {{"download.bat", "@echo off\r\n"}}, device::kDefaultToolArchivePassword)) {
+    std::abort();
+  }
+  device::SetArchiveExtractor(ExtractArchiveMembers);
+  const fs::path into = Folder() / "into";
+  fs::create_directories(into);
+  double peak = 0;
+  for (auto _ : state) {
+    bool refused = false;
+    const auto growth = PeakGrowthMiB([&] {
+      if (compose) {
+        device::ComposedToolFolder out;
+        refused = device::ComposeUpgradeFolder(tool, package, device::kDefaultToolArchivePassword,
+                                               out) == device::kComposePackageRefused;
+      } else {
+        std::string why;
+        refused = !ExtractArchiveMembers(
+            package, "", into, [](const std::string&) { return true; }, false, why);
+      }
+    });
+    if (!refused || !fs::is_empty(into)) {
+      state.SkipWithError("a deep package was not refused whole");
+      return;
+    }
+    peak = std::max(peak, growth.value_or(0));
+  }
+  device::SetArchiveExtractor(nullptr);
+  state.SetLabel(std::string(deep.what) + (compose ? ", composed" : ", extracted"));
+  state.counters["package_kb"] = static_cast<double>(deep.bytes.size()) / 1024;
+  state.counters["peak_mib"] = peak;
+}
+BENCHMARK(RefuseDeepPackage)
+    ->ArgNames({"package", "compose"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmox::kit

@@ -334,7 +334,8 @@ void CAutoCalWnd::OnStart() {
     run_mode_ = eq_mode_;
     run_window_ = GetHWND();
     ++run_number_;
-    worker_ = device::WorkerThread([this, run = run_number_] { Worker(run); });
+    worker_ = device::WorkerThread([this, run = run_number_] { Worker(run); },
+                                   [this, run = run_number_] { WorkerFailed(run); });
   }
   handled_ = false;
 }
@@ -459,6 +460,13 @@ void CAutoCalWnd::Worker(ui::WPARAM run) {
   }
   running_ = false;
   platform::LogPrint("AutoCalThread end, pwm->mIrcStatus=0x%x\n", status_.load());
+}
+
+void CAutoCalWnd::WorkerFailed(ui::WPARAM run) {
+  // The unit may be playing its test signal: it gets the Stop button's stop.
+  if (device_) device_->IRC_Ctrl(0, 0, 0, true);
+  running_ = false;
+  platform::PostMessage(run_window_, WM_IRC_WORKER_FAILED, run, 0);
 }
 
 void CAutoCalWnd::StopWorker() {
@@ -602,6 +610,11 @@ ui::LRESULT CAutoCalWnd::HandleMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPA
       if (wParam != run_number_ || stop_.load()) return 0;
       Finished(false);
       SetTips("${irc_no_answer}");
+      return 0;
+    case WM_IRC_WORKER_FAILED:
+      if (wParam != run_number_ || stop_.load()) return 0;
+      Finished(false);
+      SetTips("${irc_failed}");
       return 0;
     case WM_IRC_FAILED:
     case WM_IRC_STOPPED:

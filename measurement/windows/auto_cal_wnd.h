@@ -41,6 +41,9 @@ inline constexpr ui::UINT WM_IRC_PROGRESS = 1268;
 // not be read kUnansweredLimit times in a row; it sent the unit the stop
 // first.
 inline constexpr ui::UINT WM_IRC_NO_ANSWER = 1269;
+// The run's worker ended on an exception (it sent the unit the stop first);
+// wParam: the run.
+inline constexpr ui::UINT WM_IRC_WORKER_FAILED = 1270;
 
 inline constexpr int kIrcChannels = 32;
 inline constexpr int kIrcBands = 31;
@@ -101,6 +104,8 @@ class CAutoCalWnd : public ui::DialogBase {
   void CloseWindow();
   void StopWorker();
   void Worker(ui::WPARAM run);
+  // What the worker does when an exception ended Worker.
+  void WorkerFailed(ui::WPARAM run);
   // Waits `ms` of the clock or until the stop flag; true when stopped.
   bool WaitOrStop(int ms);
   void OnIrcValue(ui::WPARAM wParam, ui::LPARAM lParam);

@@ -3,7 +3,10 @@
 // mutex, and the controller destroyed (a model reload) in the middle of a read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "device/command_codes.h"
@@ -195,6 +198,26 @@ TEST_F(SessionTest, messages_of_a_read_that_went_stale_change_nothing) {
   EXPECT_FALSE(view.Called("ShowTips ${device_connect_fail}"))
       << "a read stopped by the user is no connection failure";
   EXPECT_EQ(manager->profile().fwModelId, -1);
+}
+
+// A session worker that ends on an exception (an allocation that failed)
+// closes the session's prompt and says the task did not finish, and the pool
+// counts it as ended; a worker with a teller of its own tells its failure
+// its way. The process goes on.
+TEST_F(SessionTest, a_worker_that_ends_on_an_exception_closes_the_prompt_and_says_so) {
+  NewManager();
+  ASSERT_TRUE(manager->StartWorker([] { throw std::bad_alloc(); }));
+  Settle();
+  EXPECT_EQ(manager->workers().running(), 0);
+  EXPECT_EQ(router.Count(WM_CLOSE_LOADING), 1);
+  EXPECT_EQ(std::count(view.calls.begin(), view.calls.end(), "ShowTips ${task_failed}"), 1);
+
+  std::atomic<int> told{0};
+  ASSERT_TRUE(manager->StartWorker([] { throw std::runtime_error("broken"); }, [&] { ++told; }));
+  Settle();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(manager->workers().running(), 0);
+  EXPECT_EQ(router.Count(WM_CLOSE_LOADING), 1) << "told its own way only";
 }
 
 }  // namespace

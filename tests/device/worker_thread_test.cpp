@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 
 namespace velmox::device {
 namespace {
@@ -52,6 +53,44 @@ TEST(WorkerThread, runs_its_callback_and_joins_once) {
   worker.Join();  // joined before: nothing to do
   WorkerThread never_started;
   never_started.Join();
+}
+
+// No exception leaves a worker: one that ends its body (here an allocation
+// that failed, and an exception of another kind) runs the job's failure
+// teller after the body's objects are gone, and a worker without one simply
+// ends. The process goes on either way.
+TEST(WorkerThread, an_exception_ends_the_body_and_the_job_tells_its_failure) {
+  struct Held {
+    std::atomic<bool>* alive;
+    explicit Held(std::atomic<bool>* a) : alive(a) { *alive = true; }
+    ~Held() { *alive = false; }
+  };
+  for (const bool allocation : {true, false}) {
+    SCOPED_TRACE(allocation ? "std::bad_alloc" : "an int");
+    std::atomic<bool> held{false};
+    std::atomic<bool> held_when_told{true};
+    std::atomic<int> told{0};
+    WorkerThread worker(
+        [&] {
+          const Held object(&held);
+          if (allocation) throw std::bad_alloc();
+          throw 7;
+        },
+        [&] {
+          held_when_told = held.load();
+          ++told;
+        });
+    worker.Join();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(held_when_told) << "the body's objects went first";
+  }
+  WorkerThread untold([] { throw std::bad_alloc(); });
+  untold.Join();
+  WorkerThread callback([](void*) { throw std::bad_alloc(); }, nullptr);
+  callback.Join();
+  // A teller that throws too is dropped.
+  WorkerThread both([] { throw std::bad_alloc(); }, [] { throw std::bad_alloc(); });
+  both.Join();
 }
 
 }  // namespace

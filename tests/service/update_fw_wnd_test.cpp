@@ -23,8 +23,11 @@
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
 #include "kit/slider.h"
+#include "kit/tools/deep_packages.h"
 #include "kit/tools/zip_writer.h"
 #include "service/firmware_common.h"
+#include "tests/platform/allocation_cap.h"
+#include "tests/platform/test_files.h"
 #include "tests/service/firmware_fixture.h"
 #include "ui/language_text.h"
 
@@ -541,6 +544,67 @@ TEST_F(UpdateFwTest, tool_route_without_room_for_the_tool_says_how_much_space_it
   EXPECT_NE(tip.find("needs 3\u00A0MiB free"), std::string::npos) << tip;
   EXPECT_TRUE(StatusWarns(*w));
   EXPECT_TRUE(Enabled(*w, "update_btn")) << "the same start, once space is freed";
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
+  EXPECT_TRUE(std::filesystem::exists(package)) << "the user's package stays";
+}
+
+// A package of 131 KB whose one name nests its file 32,767 folders deep (a
+// name of the 65,535 bytes a zip allows) is refused as a package through the
+// window's worker, in heap bounded by the package (capped: a worker that
+// needed more would fail at the cap), and no tool folder is left in the
+// temporary folder.
+TEST_F(UpdateFwTest, tool_route_refuses_a_package_nested_thousands_deep_in_bounded_memory) {
+  device::SetArchiveExtractor(kit::ExtractArchiveMembers);
+  const auto tool = dir->path() / "tool.zip";
+  ASSERT_TRUE(kit::tools::WriteZip(
+      tool, {{"download.bat", "@echo off\r\n"}, {"isd_download.exe", "MZ"}},
+      device::kDefaultToolArchivePassword));
+  const auto bytes = kit::tools::OneDeepMember(32767);
+  const auto package =
+      WriteImage("KORVANTE-6.8_MCU_UPG.bin", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  const auto temp = dir->path() / "tmp";
+  std::filesystem::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  UseModel(testing::HidModel(true));
+  auto w = OpenWindow(package);
+  w->SetToolArchive(tool);
+  std::size_t refusals = 0;
+  {
+    const platform::testing::AllocationCap cap(32u << 20);
+    ClickControl(*w, "update_btn");
+    w->JoinWorker();
+    Pump();
+    refusals = cap.Refusals();
+  }
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+  EXPECT_EQ(refusals, 0u) << "allocations refused at the cap";
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_package_refused}");
+  EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the tool folder is removed";
+  EXPECT_TRUE(link->IsCmdCtrlEnabled());
+}
+
+// A compose whose worker ends on an exception (an allocation that failed
+// while the tool archive was read) ends the run with a told failure: the
+// window is no longer busy, says the update failed, and Update stays to press
+// for another start; no tool folder is left behind.
+TEST_F(UpdateFwTest, a_compose_that_ends_on_an_exception_is_told_and_leaves_nothing) {
+  device::SetArchiveExtractor(
+      [](const std::filesystem::path&, const std::string&, const std::filesystem::path&,
+         const std::function<bool(const std::string&)>&, bool, std::string&,
+         std::uint64_t*) -> bool { throw std::bad_alloc(); });
+  const auto tool = WriteImage("tool.zip", Pattern(16));
+  const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
+  const auto temp = dir->path() / "tmp";
+  std::filesystem::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  auto w = ClickUpdateOnToolRoute(package, tool);
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+  EXPECT_FALSE(w->busy());
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${update_fail}");
+  EXPECT_TRUE(StatusWarns(*w));
+  EXPECT_TRUE(Enabled(*w, "update_btn")) << "another start may work";
+  EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the tool folder is removed";
   EXPECT_TRUE(link->IsCmdCtrlEnabled());
   EXPECT_TRUE(std::filesystem::exists(package)) << "the user's package stays";
 }
