@@ -1,6 +1,21 @@
 # Sourced by .ci/run (and its test), after ctest_stage.sh, whose counts it
-# adds to: runs every fuzz target of a fuzz build tree for a fixed time.
-# Needs $logs.
+# adds to: runs every fuzz target of a fuzz build tree for a fixed time, with
+# bounds on memory and time per input. Needs $logs.
+#
+# The bounds hold every reader of outside input to memory and time that grow
+# with its input: the inputs are kilobytes (at most the largest seed), so a
+# reader within its bounds stays far below them, even under the sanitizers,
+# and one whose memory or time grows faster than its input (a square in the
+# depth of a name, a size it trusts) goes past them on a seed or a mutation
+# and fails the stage.
+#   - resident memory of the whole process, the sanitizers' own included (a
+#     20 s run of a target within its bounds peaks at 70-310 MB, most of it
+#     ASan's quarantine of freed memory);
+fuzz_rss_limit_mb=512
+#   - any one allocation;
+fuzz_malloc_limit_mb=64
+#   - time for any one input, in seconds.
+fuzz_timeout_seconds=10
 
 # The fuzz targets the sources declare (velmox_fuzz(<name> ...) in
 # fuzz/<layer>/CMakeLists.txt), one a line.
@@ -48,7 +63,9 @@ run_fuzz_stage() {
     [[ -d "$source/fuzz/corpus/$name" ]] && dirs+=("$source/fuzz/corpus/$name")
     log="$logs/fuzz-$name.log"
     status=0
-    "$target" -max_total_time="$seconds" -artifact_prefix="$tree/artifacts/$name-" -print_final_stats=1 "${dirs[@]}" \
+    "$target" -max_total_time="$seconds" -rss_limit_mb="$fuzz_rss_limit_mb" \
+      -malloc_limit_mb="$fuzz_malloc_limit_mb" -timeout="$fuzz_timeout_seconds" \
+      -artifact_prefix="$tree/artifacts/$name-" -print_final_stats=1 "${dirs[@]}" \
       </dev/null >"$log" 2>&1 || status=$?
     runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+).*/\1/p' "$log" | tail -n 1)
     rss=$(sed -nE 's/^stat::peak_rss_mb: *([0-9]+).*/\1/p' "$log" | tail -n 1)
