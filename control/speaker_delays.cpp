@@ -14,6 +14,7 @@
 #include "control/value_text.h"
 #include "device/device_log.h"
 #include "model/conversions.h"
+#include "model/delay_resolution.h"
 #include "model/model_config.h"
 #include "model/output_types.h"
 
@@ -42,9 +43,16 @@ float UnitMaximum(int unit) {
 // with three decimals.
 std::string SpeakerDelayText(int unit, float ms) {
   const float max_ms = model::CurrentModel().mMAX_DELAY_MS;
-  if (!IsLengthUnit(unit)) return Fixed(3, ms);
+  if (!IsLengthUnit(unit)) return model::DelayMsDigits(ms);
   const double value = max_ms > 0 ? static_cast<double>(ms) * UnitMaximum(unit) / max_ms : 0.0;
   return Name("%d", static_cast<int>(std::lround(value)));
+}
+
+// A speaker's delay as the channel holds it: in range, at the unit's
+// resolution.
+float HeldSpeakerDelay(float ms) {
+  const float max_ms = std::max(model::CurrentModel().mMAX_DELAY_MS, 0.0f);
+  return model::DelayOnWire(std::clamp(ms, 0.0f, max_ms));
 }
 
 std::string FormatText(const char* format, const char* prefix, int channel) {
@@ -104,16 +112,13 @@ ValueEditRule EqualizerManager::SpeakerDelayRule() const {
             if (!delay) return std::nullopt;
             return delay->ms;
           },
-          [](double ms) {
-            const float max_ms = std::max(model::CurrentModel().mMAX_DELAY_MS, 0.0f);
-            return std::clamp(ms, 0.0, static_cast<double>(max_ms));
-          },
+          [](double ms) { return static_cast<double>(HeldSpeakerDelay(static_cast<float>(ms))); },
           [this](double ms) { return SpeakerDelayText(DelayUnit(), static_cast<float>(ms)); }};
 }
 
-// The speaker edit and the arrow steps store the delay as they computed it
-// (no rounding to the unit), show it on the channel's own delay controls,
-// carry the change on and send it at once.
+// The speaker edit and the arrow steps store the delay as they computed it,
+// held in range and to whole microseconds as the unit holds it, show it on
+// the channel's own delay controls, carry the change on and send it at once.
 void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   EditControls* c = edit_.controls;
   const std::string edit = Name("spk_delay_%d", speaker);
@@ -121,8 +126,8 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   const int ch = SpeakerChannel(speaker);
   if (ch < 0) return;
   const std::optional<TypedSpeakerDelay> delay = ReadSpeakerDelay(c->Text(edit));
-  const ValueEditOutcome typed = SpeakerDelayRule().Decide(
-      delay ? std::optional<double>(delay->ms) : std::nullopt, profile_.outChannels[ch].delay);
+  const ValueEditOutcome typed =
+      SpeakerDelayRule().Commit(c->Text(edit), profile_.outChannels[ch].delay);
   if (typed.Refused()) {
     // No value: nothing is sent and the edit shows the delay held.
     device::DeviceLog("speaker %d channel %d delay edit: no value, kept\n", speaker, ch);
@@ -134,11 +139,12 @@ void EqualizerManager::SetSpeakerDelayEdit(int speaker) {
   FocusEdit(edit);
   // Enter (or, where it commits, the focus leaving) on the delay the edit
   // already shows sends nothing.
-  if (typed.Sends()) CommitSpeakerDelay(ch, delay->ms);
+  if (typed.Sends()) CommitSpeakerDelay(ch, static_cast<float>(typed.value));
 }
 
 void EqualizerManager::CommitSpeakerDelay(int ch, float ms) {
   const model::ModelConfig& m = model::CurrentModel();
+  ms = HeldSpeakerDelay(ms);
   const float old = profile_.outChannels[ch].delay;
   profile_.outChannels[ch].delay = ms;
   if (EditControls* c = edit_.controls) {

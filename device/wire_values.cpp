@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "model/delay_resolution.h"
+
 namespace velmox::device::wire {
 namespace {
 
@@ -125,7 +127,8 @@ std::array<std::uint8_t, 3> QExtended(float q) {
 }
 
 std::array<std::uint8_t, 3> DelayTriple(float ms) {
-  const std::int64_t us = ScaledDecimal(ms, 3);
+  // The one rounding of a delay, which the texts that show it share.
+  const std::int64_t us = model::DelayMicroseconds(ms);
   const auto fraction = BigEndian16(us % 1000);
   return {LowByte(us / 1000), fraction[0], fraction[1]};
 }

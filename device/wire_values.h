@@ -54,7 +54,9 @@ std::array<std::uint8_t, 2> QShort(float q);
 std::array<std::uint8_t, 3> QExtended(float q);
 
 // Delay triple: integer part of the delay in ms, then the microseconds
-// big-endian.
+// big-endian; the delay rounded to whole microseconds as every delay the
+// tool holds and shows is (model/delay_resolution.h), so 2.4999 ms goes out
+// as 2.500 ms, as its edit shows it.
 std::array<std::uint8_t, 3> DelayTriple(float ms);
 
 // Integer part and tenths digit of (value + offset).

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "model/conversions.h"
+#include "model/delay_resolution.h"
 #include "model/typed_value.h"
 #include "model/unit_text.h"
 #include "platform/log.h"
@@ -430,7 +431,7 @@ float MixerModel::InputDelay(int column) const {
 }
 
 float MixerModel::ClampDelay(float ms) const {
-  return std::clamp(ms, 0.0f, m_.mMAX_DELAY_MS);
+  return model::DelayOnWire(std::clamp(ms, 0.0f, m_.mMAX_DELAY_MS));
 }
 
 void MixerModel::StoreDelay(int column, float ms) {

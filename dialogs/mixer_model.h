@@ -228,6 +228,7 @@ class MixerModel {
   void SyncEnableBox(int column, int output, int volume);
   std::int32_t& Mask(int output);
   std::int32_t* Volumes(int input);
+  // A delay held in range and at the unit's resolution (whole microseconds).
   float ClampDelay(float ms) const;
   int ColumnOfInput(int input) const;
   void StoreDelay(int column, float ms);

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "model/channel_records.h"
+#include "model/delay_resolution.h"
 #include "model/model_config.h"
 #include "model/profile.h"
 
@@ -58,10 +59,13 @@ bool IsLengthUnit(int unit) {
   return unit == kDelayCm || unit == kDelayInch;
 }
 
+// Milliseconds at the unit's resolution, the number as the delay triple
+// carries it.
 std::string MsText(float ms) {
   const ModelConfig& m = CurrentModel();
-  if (m.mENABLE_VERTICAL_SLIDER) return Format("%.3f", ms);
-  return Format(m.mOUT_CHANNEL_NUMBER >= 32 ? "%.3fms" : "%.3f ms", ms);
+  const std::string digits = DelayMsDigits(ms);
+  if (m.mENABLE_VERTICAL_SLIDER) return digits;
+  return digits + (m.mOUT_CHANNEL_NUMBER >= 32 ? "ms" : " ms");
 }
 
 }  // namespace
@@ -100,17 +104,18 @@ std::string FormatDelayText(int unit, float ms) {
 float ConvertDelayUnit(int unit, float ms) {
   const ModelConfig& m = CurrentModel();
   ms = std::clamp(ms, 0.0f, std::max(m.mMAX_DELAY_MS, 0.0f));
-  if (!IsLengthUnit(unit)) return ms;
-  if (!HasDelayRange(unit)) return ms;
-  if (m.mFLOAT_DELAY && !m.mENABLE_VERTICAL_SLIDER) return UnitsToMs(unit, MsToUnits(unit, ms));
-  return UnitsToMs(unit, static_cast<float>(Nearest(MsToUnits(unit, ms))));
+  // Whatever the unit shown, the unit holds whole microseconds.
+  if (!IsLengthUnit(unit) || !HasDelayRange(unit)) return DelayOnWire(ms);
+  if (m.mFLOAT_DELAY && !m.mENABLE_VERTICAL_SLIDER)
+    return DelayOnWire(UnitsToMs(unit, MsToUnits(unit, ms)));
+  return DelayOnWire(UnitsToMs(unit, static_cast<float>(Nearest(MsToUnits(unit, ms)))));
 }
 
 float ClampFormatDelay(int unit, float value, std::string* text) {
   const ModelConfig& m = CurrentModel();
   value = NonNegative(value);
   if (!IsLengthUnit(unit)) {
-    value = std::min(value, m.mMAX_DELAY_MS);
+    value = DelayOnWire(std::min(value, m.mMAX_DELAY_MS));
     if (text) *text = MsText(value);
     return value;
   }
@@ -125,10 +130,10 @@ float ClampFormatDelay(int unit, float value, std::string* text) {
         *text = Format(unit == kDelayCm ? "%ld cm" : "%ld in", n);
       }
     }
-    return range ? UnitsToMs(unit, static_cast<float>(n)) : 0.0f;
+    return range ? DelayOnWire(UnitsToMs(unit, static_cast<float>(n))) : 0.0f;
   }
   if (text) *text = Format(unit == kDelayCm ? "%.2f cm" : "%.2f in", value);
-  return range ? UnitsToMs(unit, value) : 0.0f;
+  return range ? DelayOnWire(UnitsToMs(unit, value)) : 0.0f;
 }
 
 std::string FormatAutoSaveStem(const std::tm& t) {

@@ -22,15 +22,17 @@ inline constexpr int kDelayInch = 2;  // any other value counts as milliseconds
 // when one step vanishes in the integer).
 int StepFrequencyLog(int freq, bool up);
 
-// The text of a delay (milliseconds, held within 0..mMAX_DELAY_MS) in `unit`.
+// The text of a delay (milliseconds, held within 0..mMAX_DELAY_MS) in `unit`;
+// milliseconds at the unit's resolution (model/delay_resolution.h).
 std::string FormatDelayText(int unit, float ms);
 
 // The delay in ms after snapping to whole centimetres or inches (unless the
-// model keeps fractional delays); milliseconds are only held in range.
+// model keeps fractional delays), held in range and at the unit's
+// resolution (whole microseconds, model/delay_resolution.h).
 float ConvertDelayUnit(int unit, float ms);
 
-// A delay entered as `value` in `unit`, held in range: the result in ms;
-// writes its text into `text` when given.
+// A delay entered as `value` in `unit`, held in range: the result in ms, at
+// the unit's resolution; writes its text into `text` when given.
 float ClampFormatDelay(int unit, float value, std::string* text);
 
 // Local time as "%02d%02d" (hour, minute) and "%02d:%02d". Each call returns

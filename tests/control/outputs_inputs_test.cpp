@@ -634,7 +634,7 @@ TEST_F(DelayTest, centimetres_are_turned_into_milliseconds_and_held_in_range) {
   controls["comb_ch_unit"].combo = 1;
   controls["edit_ch_delay_2"].text = "100";
   manager->SetChDelayEdit(2);
-  EXPECT_NEAR(Delay(2), 100.0f * 15.0f / 519.0f, 1e-4);
+  EXPECT_EQ(Delay(2), 2.890f) << "100 cm is 2.89017 ms, held in whole microseconds";
   timers.Advance(1000);
   controls["edit_ch_delay_2"].text = "600";
   manager->SetChDelayEdit(2);

@@ -81,15 +81,17 @@ TEST_P(TypedSpeakerDelay, is_rounded_held_in_range_stored_in_ms_and_sent_at_once
 INSTANTIATE_TEST_SUITE_P(
     Units, TypedSpeakerDelay,
     ::testing::Values(
-        TypedCase{"cm_100", 1, "100", 100.0f * 15.0f / 519.0f, "100", "Delay 2 2.890"},
+        // Held as the unit holds it, in whole microseconds: 100 cm is
+        // 2.89017 ms, held and sent as 2.890 ms.
+        TypedCase{"cm_100", 1, "100", 2.890f, "100", "Delay 2 2.890"},
         TypedCase{"cm_above_the_maximum", 1, "600", 15.0f, "519", "Delay 2 15.000"},
-        TypedCase{"cm_rounded", 1, "99.6", 100.0f * 15.0f / 519.0f, "100", "Delay 2 2.890"},
+        TypedCase{"cm_rounded", 1, "99.6", 2.890f, "100", "Delay 2 2.890"},
         TypedCase{"cm_negative", 1, "-5", 0.0f, "0", "Delay 2 0.000"},
-        TypedCase{"inch_10", 2, "10", 10.0f * 15.0f / 204.0f, "10", "Delay 2 0.735"},
+        TypedCase{"inch_10", 2, "10", 0.735f, "10", "Delay 2 0.735"},
         TypedCase{"inch_above_the_maximum", 2, "300", 15.0f, "204", "Delay 2 15.000"},
-        TypedCase{"ms_kept_with_three_decimals", 0, "3.14159", 3.14159f, "3.142", "Delay 2 3.142"},
+        TypedCase{"ms_held_with_three_decimals", 0, "3.14159", 3.142f, "3.142", "Delay 2 3.142"},
         TypedCase{"ms_above_the_maximum", 0, "20", 15.0f, "15.000", "Delay 2 15.000"},
-        TypedCase{"cm_with_its_unit", 1, "100 cm", 100.0f * 15.0f / 519.0f, "100", "Delay 2 2.890"},
+        TypedCase{"cm_with_its_unit", 1, "100 cm", 2.890f, "100", "Delay 2 2.890"},
         TypedCase{"no_number_is_refused", 0, "abc", 1.0f, "1.000", nullptr},
         TypedCase{"comma_is_refused", 0, "2,5", 1.0f, "1.000", nullptr},
         TypedCase{"another_unit_is_refused", 1, "10 in", 1.0f, "35", nullptr},

@@ -1,4 +1,5 @@
 #include "model/conversions.h"
+#include "model/delay_resolution.h"
 
 #include <gtest/gtest.h>
 
@@ -69,16 +70,21 @@ TEST(Conversions, DelayTextsInEveryMode) {
   EXPECT_EQ(FormatDelayText(kDelayMs, 2.0f), "2.000ms");
 }
 
+// A delay is held at the unit's resolution, whole microseconds, whatever
+// the unit it was entered in: 35 cm is 1.01156 ms and held as 1.012 ms, the
+// delay the unit receives.
 TEST(Conversions, DelaySnappingAndEntry) {
-  EXPECT_NEAR(ConvertDelayUnit(kDelayCm, 1.0f), 35.0f * 15.0f / 519.0f, 1e-6);
-  EXPECT_NEAR(ConvertDelayUnit(kDelayInch, 1.0f), 14.0f * 15.0f / 204.0f, 1e-6);
+  EXPECT_EQ(ConvertDelayUnit(kDelayCm, 1.0f), 1.012f);   // 35 cm
+  EXPECT_EQ(ConvertDelayUnit(kDelayInch, 1.0f), 1.029f);  // 14 in, 1.02941 ms
+  EXPECT_EQ(ConvertDelayUnit(kDelayMs, 2.4999f), 2.5f);
+  EXPECT_EQ(ConvertDelayUnit(kDelayMs, 2.0006f), 2.001f);
   EXPECT_EQ(ConvertDelayUnit(kDelayMs, 20.0f), 15.0f);
   EXPECT_EQ(ConvertDelayUnit(kDelayMs, -2.0f), 0.0f);
 
   std::string text;
   EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayCm, 600.0f, &text), 15.0f);
   EXPECT_EQ(text, "519 cm");
-  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayInch, 10.4f, &text), 10.0f * 15.0f / 204.0f);
+  EXPECT_EQ(ClampFormatDelay(kDelayInch, 10.4f, &text), 0.735f);  // 0.73529 ms
   EXPECT_EQ(text, "10 in");
   EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayMs, 16.0f, &text), 15.0f);
   EXPECT_EQ(text, "15.000 ms");
@@ -90,14 +96,14 @@ TEST(Conversions, DelaySnappingAndEntry) {
   fractional.mFLOAT_DELAY = true;
   ScopedModelTableForTest table({fractional});
   EXPECT_FLOAT_EQ(ConvertDelayUnit(kDelayCm, 1.0f), 1.0f);
-  EXPECT_FLOAT_EQ(ClampFormatDelay(kDelayCm, 600.0f, &text), 15.0f * 600.0f / 519.0f)
+  EXPECT_EQ(ClampFormatDelay(kDelayCm, 600.0f, &text), 17.341f)  // 17.34104 ms
       << "fractional entries are not clamped";
   EXPECT_EQ(text, "600.00 cm");
 }
 
 // Whole centimetres and inches convert back as n * mMAX_DELAY_MS / max units,
-// bit for bit: the cases are values where n * (mMAX_DELAY_MS / max units)
-// lands on another float.
+// at the unit's resolution, bit for bit wherever it is computed: the cases are
+// values where n * (mMAX_DELAY_MS / max units) lands on another float.
 TEST(Conversions, WholeUnitsConvertBackInTheModelsOrder) {
   struct Case {
     int unit;
@@ -107,7 +113,7 @@ TEST(Conversions, WholeUnitsConvertBackInTheModelsOrder) {
   for (const Case c :
        {Case{kDelayCm, 5, 519.0f}, Case{kDelayCm, 10, 519.0f}, Case{kDelayCm, 13, 519.0f},
         Case{kDelayInch, 5, 204.0f}, Case{kDelayInch, 9, 204.0f}, Case{kDelayInch, 15, 204.0f}}) {
-    const float expected = static_cast<float>(c.units) * 15.0f / c.max;
+    const float expected = DelayOnWire(static_cast<float>(c.units) * 15.0f / c.max);
     std::string text;
     EXPECT_EQ(ClampFormatDelay(c.unit, static_cast<float>(c.units), &text), expected) << text;
     EXPECT_EQ(ConvertDelayUnit(c.unit, expected), expected) << text;
@@ -115,8 +121,8 @@ TEST(Conversions, WholeUnitsConvertBackInTheModelsOrder) {
   ModelConfig fractional = CompiledInModel();
   fractional.mFLOAT_DELAY = true;
   ScopedModelTableForTest table({fractional});
-  EXPECT_EQ(ClampFormatDelay(kDelayCm, 5.0f, nullptr), 5.0f * 15.0f / 519.0f);
-  EXPECT_EQ(ClampFormatDelay(kDelayInch, 9.0f, nullptr), 9.0f * 15.0f / 204.0f);
+  EXPECT_EQ(ClampFormatDelay(kDelayCm, 5.0f, nullptr), DelayOnWire(5.0f * 15.0f / 519.0f));
+  EXPECT_EQ(ClampFormatDelay(kDelayInch, 9.0f, nullptr), DelayOnWire(9.0f * 15.0f / 204.0f));
 }
 
 TEST(Conversions, TimeTextsHexBytesAndPhaseWrap) {

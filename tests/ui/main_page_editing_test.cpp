@@ -629,7 +629,7 @@ TEST_F(MainPageEditing, speaker_delays_reach_the_unit_as_channel_delays) {
 
   TypeAndEnter(wnd, "spk_delay_3", "100");
   EXPECT_EQ(left->GetText(), "100");
-  EXPECT_NEAR(p.outChannels[2].delay, 100.0f * 15.0f / 519.0f, 1e-5);
+  EXPECT_EQ(p.outChannels[2].delay, 2.890f) << "100 cm is 2.89017 ms, held in whole microseconds";
   pm.SendNotify(pm.FindControl("speaker_9"), "click");
   EXPECT_EQ(p.currOutChannel, 5);
   pm.SendNotify(pm.FindControl("btn_delay_up"), "click");
