@@ -10,6 +10,7 @@
 
 #include "device/device_protocol.h"
 #include "dialogs/effect_windows.h"
+#include "kit/edit.h"
 #include "model/filter_math.h"
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -277,10 +278,9 @@ void CCustomEqWnd::OnEqSlider(int i) {
   if (q_[i]) q_[i]->SetText(QText(q));
   if (gain_[i]) gain_[i]->SetText(GainText(gain));
   platform::LogPrint("sliderValue (%.1f) ,freqValue(%d) ,qValue(%f) @band(%d)\n", gain, freq, q, i);
-  if (gain_[i]) {
-    m_pm.SetFocus(gain_[i]);
-    gain_[i]->SetSelAll();
-  }
+  // The band's gain edit takes the keyboard, unless another edit is being
+  // typed in: that one keeps it and its digits.
+  if (gain_[i]) kit::FocusAndSelectAll(*gain_[i]);
   b.freq = freq;
   b.q = static_cast<float>(q);
   b.gain = static_cast<float>(gain);
@@ -387,10 +387,7 @@ void CCustomEqWnd::EqualizerCallback(int i, int command) {
     SendBand(i);
     RefreshBandEdits();
     UpdateEqualizer(i);
-    if (gain_[i]) {
-      m_pm.SetFocus(gain_[i]);
-      gain_[i]->SetSelAll();
-    }
+    if (gain_[i]) kit::FocusAndSelectAll(*gain_[i]);
   }
 }
 
