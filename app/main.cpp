@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "app/device_services.h"
+#include "app/left_temporaries.h"
 #include "app/reload_loop.h"
 #include "app/run_log.h"
 #include "device/device_log.h"
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
   device::SetDefaultHidBackend(devices.backend.get());
 
   app::InstallDeviceServices();
+  // What a crashed or killed run left, before this run makes its own.
+  app::RemoveLeftTemporaries(ui::SkinWorkRoot());
   dialogs::RegisterDialogWindows();
   measurement::RegisterMeasurementWindows();
   service::RegisterServiceWindows();

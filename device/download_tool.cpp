@@ -213,7 +213,7 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
       return kComposePackageTooLarge;
     }
   }
-  auto folder = platform::TempDir::Create("mcu-upg");
+  auto folder = platform::TempDir::Create(kComposeFolderPurpose);
   std::uint64_t space_needed = 0;
   const bool tool_ok = folder.has_value() && Exists(tool_archive) &&
                        ExtractZip(

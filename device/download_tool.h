@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +58,10 @@ ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
 // Runs the composed batch file of a tool folder in that folder. An empty
 // path gives an empty result with exit code 259 and nothing run.
 ProcessResult RunDownloadBatch(const std::filesystem::path& batch, platform::Millis timeout);
+
+// The purpose in the name of a composed tool folder
+// ("velmoxtune-mcu-upg-XXXXXX", see platform::TempDir).
+inline constexpr std::string_view kComposeFolderPurpose = "mcu-upg";
 
 // Results of ComposeUpgradeFolder.
 inline constexpr int kComposeReady = 0;

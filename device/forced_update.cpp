@@ -71,7 +71,7 @@ int PrepareForcedUpdate(const ForcedUpdateModel& model, const std::filesystem::p
                         const std::string& tool_password, ForcedUpdateFiles& out) {
   out = ForcedUpdateFiles{};
   DeviceLog("unzip skin!\n");
-  auto folder = platform::TempDir::Create("skin");
+  auto folder = platform::TempDir::Create(kSkinFolderPurpose);
   if (!folder || !ExtractZip(skin_archive, skin_password, folder->path(), IsFirmwareMember, true) ||
       !platform::PathExists(folder->path())) {
     return kPrepareNoExtractFolder;

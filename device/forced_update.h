@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "device/download_tool.h"
 #include "platform/files.h"
@@ -20,6 +21,12 @@
 namespace velmox::device {
 
 // Preparation error codes (shown in hexadecimal).
+// The purposes in the names of the forced update's temporary folders (see
+// platform::TempDir): the images extracted from the skin archive, and the
+// skin archive written out of the program.
+inline constexpr std::string_view kSkinFolderPurpose = "skin";
+inline constexpr std::string_view kSkinArchiveFolderPurpose = "skin-archive";
+
 inline constexpr int kPrepareOk = 0;
 inline constexpr int kPrepareSkinArchiveFailed = 0x10;
 inline constexpr int kPrepareNoExtractFolder = 0x20;

@@ -19,14 +19,19 @@
 
 #include "kit/text_util.h"
 #include "kit/zip_member_reader.h"
+#include "platform/held_temporaries.h"
 #include "platform/regular_file.h"
 
 namespace velmox::kit {
 
 namespace {
 
-// The longest name a member's partial file has (see PartFile).
+// A member's partial file is named kPartPrefix and 16 hex digits (see
+// PartFile); kPartNameRoom is more than the longest such name.
+constexpr std::string_view kPartPrefix = ".unzip-";
+constexpr std::size_t kPartDigits = 16;
 constexpr std::size_t kPartNameRoom = 32;
+static_assert(kPartPrefix.size() + kPartDigits < kPartNameRoom);
 
 // --- The archive's bytes as a minizip stream ---
 
@@ -212,6 +217,23 @@ ZipResult CheckMemberTarget(const std::filesystem::path& folder, std::string_vie
     start = end + 1;
   }
   return ZipResult::kOk;
+}
+
+bool IsPartFileName(std::string_view name) {
+  if (name.size() != kPartPrefix.size() + kPartDigits || !name.starts_with(kPartPrefix)) {
+    return false;
+  }
+  for (const char c : name.substr(kPartPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::size_t RemoveLeftPartFiles(const std::filesystem::path& folder) {
+  // Members lie at most kMaxMemberFolders folders below the folder an
+  // archive is extracted into, which may itself lie one below `folder`.
+  return platform::RemoveUnheldTemporaries(folder, IsPartFileName, platform::TemporaryKind::kFile,
+                                           static_cast<int>(kMaxMemberFolders) + 1);
 }
 
 bool MatchPathSpec(std::string_view pattern, std::string_view name) {
@@ -539,11 +561,11 @@ class PartFile {
  public:
   explicit PartFile(std::filesystem::path target) : target_(std::move(target)) {}
   ~PartFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (made_ && !renamed_) {
       std::error_code ec;
       std::filesystem::remove(temp_, ec);
     }
+    if (fd_ >= 0) ::close(fd_);
   }
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
@@ -570,13 +592,20 @@ class PartFile {
   // the target.
   ZipResult Finish() {
     if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return Failure(errno);
+    // Renamed while still held, so a start-up sweep never takes the whole
+    // file for a leftover in the moment before its rename.
     std::error_code ec;
     std::filesystem::rename(temp_, target_, ec);
     if (ec) return ZipResult::kWriteFailed;
     renamed_ = true;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      // The last of its bytes may not have reached the disk.
+      const int error = errno;
+      std::filesystem::remove(target_, ec);
+      return Failure(error);
+    }
     return ZipResult::kOk;
   }
 
@@ -593,14 +622,23 @@ class PartFile {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[32];
-      std::snprintf(name, sizeof name, ".unzip-%016llx", static_cast<unsigned long long>(random()));
+      std::snprintf(name, sizeof name, "%.*s%016llx", static_cast<int>(kPartPrefix.size()),
+                    kPartPrefix.data(), static_cast<unsigned long long>(random()));
       temp_ = target_.parent_path() / name;
       fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ >= 0) {
+      if (fd_ < 0) {
+        if (errno != EEXIST) return Failure(errno);
+        continue;
+      }
+      // Held while it is written: a file no process holds is a leftover.
+      if (platform::HoldNewTemporary(fd_)) {
         made_ = true;
         return ZipResult::kOk;
       }
-      if (errno != EEXIST) return Failure(errno);
+      // A sweep took it for a leftover the moment it was made, and
+      // removes it: another name.
+      ::close(fd_);
+      fd_ = -1;
     }
     return ZipResult::kWriteFailed;
   }

@@ -49,6 +49,17 @@ inline constexpr std::size_t kMaxMemberFolders = 32;
 // name may be. Looks at the name only, in time in proportion to it.
 ZipResult CheckMemberTarget(const std::filesystem::path& folder, std::string_view name);
 
+// True when `name` is that of a partial file (".unzip-" and 16 hex
+// digits): Extract writes each member to one beside its target, holds it
+// (platform::HoldNewTemporary) while it writes and renames it into place.
+bool IsPartFileName(std::string_view name);
+
+// Removes from `folder`, and the folders below it, the partial files no
+// process holds: those a copy of the program left when it ended in the
+// middle of an extraction. A running extraction's stay, and so does any
+// file of another name, kind or user. Returns how many it removed.
+std::size_t RemoveLeftPartFiles(const std::filesystem::path& folder);
+
 // Windows path-spec matching ("*.jpg", "a?c.*"), letter case ignored.
 bool MatchPathSpec(std::string_view pattern, std::string_view name);
 

@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/held_temporaries.h"
 
 namespace velmox::platform {
 namespace {
@@ -284,31 +287,77 @@ std::error_code RemoveTree(const std::filesystem::path& path) {
   return error;
 }
 
-std::optional<TempDir> TempDir::Create(std::string_view purpose) {
-  std::filesystem::path base = "/tmp";
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/') base = tmpdir;
-  std::string leaf("velmoxtune-");
-  leaf.append(purpose).append("-XXXXXX");
-  std::string name = (base / leaf).string();
-  if (!mkdtemp(name.data())) return std::nullopt;  // mkdtemp makes it 0700
-  return TempDir(std::filesystem::path(name));
+namespace {
+
+constexpr std::string_view kTempDirPrefix = "velmoxtune-";
+constexpr std::size_t kTempDirSuffix = 6;  // mkdtemp's "XXXXXX"
+
+std::filesystem::path TempBase() {
+  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/') return tmpdir;
+  return "/tmp";
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
+}  // namespace
+
+std::optional<TempDir> TempDir::Create(std::string_view purpose) {
+  std::string leaf(kTempDirPrefix);
+  leaf.append(purpose).append("-XXXXXX");
+  const std::string pattern = (TempBase() / leaf).string();
+  // A sweep may take a folder for a leftover in the moment between its
+  // making and its hold: then another is made.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = pattern;
+    if (!mkdtemp(name.data())) return std::nullopt;  // mkdtemp makes it 0700
+    const int hold = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (hold >= 0 && HoldNewTemporary(hold)) return TempDir(std::filesystem::path(name), hold);
+    if (hold >= 0) close(hold);
+  }
+  return std::nullopt;
+}
+
+bool TempDir::IsFolderName(std::string_view purpose, std::string_view name) {
+  if (name.size() != kTempDirPrefix.size() + purpose.size() + 1 + kTempDirSuffix) return false;
+  if (name.substr(0, kTempDirPrefix.size()) != kTempDirPrefix) return false;
+  name.remove_prefix(kTempDirPrefix.size());
+  if (name.substr(0, purpose.size()) != purpose || name[purpose.size()] != '-') return false;
+  for (const char c : name.substr(purpose.size() + 1)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+std::size_t TempDir::RemoveLeftFolders(std::string_view purpose) {
+  return RemoveUnheldTemporaries(
+      TempBase(), [purpose](std::string_view name) { return IsFolderName(purpose, name); },
+      TemporaryKind::kFolder);
+}
+
+TempDir::TempDir(TempDir&& other) noexcept
+    : path_(std::move(other.path_)), hold_(std::exchange(other.hold_, -1)) {
   other.path_.clear();
 }
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
-    if (!path_.empty()) RemoveTree(path_);
+    Release();
     path_ = std::move(other.path_);
+    hold_ = std::exchange(other.hold_, -1);
     other.path_.clear();
   }
   return *this;
 }
 
 TempDir::~TempDir() {
+  Release();
+}
+
+void TempDir::Release() {
+  // Removed while still held: a sweep never finds it unheld and half gone.
   if (!path_.empty()) RemoveTree(path_);
+  if (hold_ >= 0) close(hold_);
+  path_.clear();
+  hold_ = -1;
 }
 
 }  // namespace velmox::platform

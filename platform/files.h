@@ -69,12 +69,22 @@ std::FILE* OpenLogFile(const std::filesystem::path& path, bool append, bool excl
 std::error_code RemoveTree(const std::filesystem::path& path);
 
 // A private folder (mode 0700, unique name) in the temporary folder
-// ($TMPDIR, else /tmp), removed with its content when the object goes.
+// ($TMPDIR, else /tmp), removed with its content when the object goes. The
+// object holds the folder (HoldNewTemporary) for as long as it lives, so a
+// folder left by a copy of the program that crashed or was killed is told
+// from one a running copy uses: RemoveLeftFolders removes the first kind.
 class TempDir {
  public:
   // `purpose` becomes part of the name ("velmoxtune-<purpose>-XXXXXX").
   // nullopt when the folder cannot be made.
   static std::optional<TempDir> Create(std::string_view purpose);
+
+  // True when `name` is the name of a folder Create makes for `purpose`.
+  static bool IsFolderName(std::string_view purpose, std::string_view name);
+  // Removes, with all they hold, the folders of `purpose` in the temporary
+  // folder that are this user's and that no running process holds. Returns
+  // how many it removed.
+  static std::size_t RemoveLeftFolders(std::string_view purpose);
 
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;
@@ -85,8 +95,10 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+  TempDir(std::filesystem::path path, int hold) : path_(std::move(path)), hold_(hold) {}
+  void Release();
   std::filesystem::path path_;
+  int hold_ = -1;  // the folder, open and held while the object lives
 };
 
 }  // namespace velmox::platform

@@ -6,6 +6,7 @@
 
 #include "control/equalizer_manager.h"
 #include "control/force_update.h"
+#include "device/forced_update.h"
 #include "kit/embedded_resource.h"
 #include "kit/resource_manager.h"
 #include "model/model_config.h"
@@ -47,7 +48,7 @@ class MainForceUpdateUi : public control::ForceUpdateUi {
     const std::string name = platform::Utf16ToUtf8(std::u16string_view(m.mSkinZipIDR));
     const auto bytes = kit::FindResource(name, "ZIPRES");
     if (!bytes) return std::nullopt;
-    dump_ = platform::TempDir::Create("skin-archive");
+    dump_ = platform::TempDir::Create(device::kSkinArchiveFolderPurpose);
     if (!dump_) return std::nullopt;
     const auto path = dump_->path() / "skin.zip";
     std::ofstream out(path, std::ios::binary);
