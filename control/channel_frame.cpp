@@ -238,13 +238,7 @@ void EqualizerManager::SetCurChannelChange(int channel) {
 bool EqualizerManager::OnEditTimer(std::uint32_t id) {
   switch (id) {
     case kChVolumeTimer:
-      if (edit_.ch_volume.TakePending() && edit_.ch_volume.index >= 0) {
-        device::DeviceLog("on volume silder CACHE_CH_VOLUME_TIMER index %d\n",
-                          edit_.ch_volume.index);
-        const int channel = edit_.ch_volume.index;
-        SetChVolumeSlider(channel, true, true, true);
-        edit_.ch_volume.index = -1;
-      }
+      FlushPendingChVolume(true);
       return true;
     case kEqSliderTimer:
       if (edit_.eq_pending) {

@@ -111,6 +111,10 @@ void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int valu
                                                            bool force, bool immediate) {
   if (!ValidChannel(channel)) return;
   const model::ModelConfig& m = model::CurrentModel();
+  // The throttle holds back the change of one channel: another channel's
+  // change coming first sends the held one now, so that neither is lost.
+  if (!immediate && edit_.ch_volume.index >= 0 && edit_.ch_volume.index != channel)
+    FlushPendingChVolume(false);
   const bool send_now = immediate || edit_.ch_volume.Touch();
   if (!send_now) edit_.ch_volume.index = channel;
   const float old = profile_.outChannels[channel].gain;
@@ -152,6 +156,14 @@ void EqualizerManager::SetChVolumeRelatedAfterDecidedValue(int channel, int valu
       }
     }
   }
+}
+
+void EqualizerManager::FlushPendingChVolume(bool ui) {
+  if (!edit_.ch_volume.TakePending() || edit_.ch_volume.index < 0) return;
+  const int channel = edit_.ch_volume.index;
+  edit_.ch_volume.index = -1;
+  device::DeviceLog("on volume silder CACHE_CH_VOLUME_TIMER index %d\n", channel);
+  SetChVolumeSlider(channel, ui, true, true);
 }
 
 void EqualizerManager::ApplyChVolume(int channel, int value, bool ui, bool send) {

@@ -459,6 +459,9 @@ class EqualizerManager {
   void SetChVolumeRelatedAfterDecidedValue(int channel, int value, bool ui, bool force,
                                            bool immediate);
   void ApplyChVolume(int channel, int value, bool ui, bool send);
+  // Sends the level change the throttle holds back, if any (its tick, or
+  // another channel's change coming first).
+  void FlushPendingChVolume(bool ui);
   void SetChVolumeEditText(int channel, int value);
   // The channel's stored level in tenths, and the one a commit of `value`
   // would store (held to the slider's range).
