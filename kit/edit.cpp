@@ -183,13 +183,23 @@ bool CEditUI::HandleEditKey(WPARAM virtual_key) {
       EndTypingAndNotify("return", true);
       return true;
     case VK_LEFT:
-      EndTypingAndNotify("valuechangedleft", false);
+    case VK_RIGHT: {
+      // The window moves the focus to a neighbouring value where it has one
+      // (the focus leaving commits what was typed). Where it moves nothing
+      // and writes nothing, what was typed is committed as by Enter, so
+      // typed text never stays on show as if the window held it.
+      const bool typed = typing_;
+      CPaintManagerUI* manager = manager_;
+      EndTypingAndNotify(virtual_key == VK_RIGHT ? "valuechangedright" : "valuechangedleft",
+                         false);
+      if (typed && manager && manager->GetFocus() == this && !typing_ &&
+          GetText() != held_text_) {
+        EndTypingAndNotify("return", true);
+      }
       return true;
+    }
     case VK_UP:
       EndTypingAndNotify("valuechangedup", true);
-      return true;
-    case VK_RIGHT:
-      EndTypingAndNotify("valuechangedright", false);
       return true;
     case VK_DOWN:
       EndTypingAndNotify("valuechangeddown", true);
