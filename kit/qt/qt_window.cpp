@@ -1,8 +1,6 @@
 // Qt native windows, input translation and the edit overlay.
 #include "kit/qt/qt_window.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -189,56 +187,6 @@ Qt::WindowFlags FlagsFor(const NativeWindowParams& params) {
   if (params.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   if (params.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   return flags;
-}
-
-// The _NET_WM_MOVERESIZE direction of a resize by `edges`, or of a move
-// when there are none.
-std::uint32_t MoveResizeDirection(Qt::Edges edges) {
-  if (!edges) return 8;  // _NET_WM_MOVERESIZE_MOVE
-  const bool left = edges & Qt::LeftEdge;
-  const bool right = edges & Qt::RightEdge;
-  if (edges & Qt::TopEdge) return left ? 0 : right ? 2 : 1;
-  if (edges & Qt::BottomEdge) return left ? 6 : right ? 4 : 5;
-  return left ? 7 : 3;
-}
-
-// Asks the X window manager to resize `window` by `edges` (to move it when
-// there are none) as a drag that began at `press` (screen pixels): the
-// edges, or the window, then go as far as the pointer has gone since the
-// press. Qt's own request names where the pointer is now, and the pixels it
-// went before the drag counted as one would be lost. False when the display
-// is no X server.
-bool StartX11MoveResizeFromPress(QWindow& window, Qt::Edges edges, QPoint press) {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c) return false;
-  constexpr std::string_view kName = "_NET_WM_MOVERESIZE";
-  const auto id = static_cast<xcb_window_t>(window.winId());
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(
-          c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(kName.size()), kName.data()),
-          nullptr),
-      &std::free);
-  const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr), &std::free);
-  if (!atom || !geometry) return false;
-  xcb_client_message_event_t request{};
-  request.response_type = XCB_CLIENT_MESSAGE;
-  request.format = 32;
-  request.window = id;
-  request.type = atom->atom;
-  request.data.data32[0] = static_cast<std::uint32_t>(press.x());
-  request.data.data32[1] = static_cast<std::uint32_t>(press.y());
-  request.data.data32[2] = MoveResizeDirection(edges);
-  request.data.data32[3] = XCB_BUTTON_INDEX_1;
-  request.data.data32[4] = 1;  // asked by an application
-  // The window manager takes the pointer over from the press's grab.
-  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-  xcb_send_event(c, 0, geometry->root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&request));
-  xcb_flush(c);
-  return true;
 }
 
 // Controls that take clicks even inside the caption area.
@@ -428,16 +376,16 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   if (e->button() == Qt::LeftButton && !popup_) {
     // The move or resize starts once the pointer moves with the button
-    // held: a window manager asked to start on the press itself may start
-    // after the release has gone by (a tap sends both within a
-    // millisecond), and the window then follows the pointer until the next
-    // click.
+    // held (frame_drag.h): a window manager asked to start on the press
+    // itself may start after the release has gone by (a tap sends both
+    // within a millisecond), and the window then follows the pointer until
+    // the next click.
     if (const Qt::Edges edges = ResizeEdges(pt)) {
-      frame_press_ = FramePress{e->globalPosition().toPoint(), edges};
+      frame_drag_.Press(*this, e->globalPosition().toPoint(), edges);
       return;
     }
     if (InCaption(pt)) {
-      frame_press_ = FramePress{e->globalPosition().toPoint(), {}};
+      frame_drag_.Press(*this, e->globalPosition().toPoint(), {});
       return;
     }
   }
@@ -448,7 +396,7 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) frame_press_.reset();
+  if (e->button() == Qt::LeftButton) frame_drag_.Release(*this, e->globalPosition().toPoint());
   if (e->button() == Qt::LeftButton)
     Send(WM_LBUTTONUP, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
@@ -472,26 +420,8 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void KitWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
-  if (frame_press_) {
-    if (!(e->buttons() & Qt::LeftButton)) {
-      frame_press_.reset();
-    } else if ((e->globalPosition().toPoint() - frame_press_->at).manhattanLength() >=
-               QGuiApplication::styleHints()->startDragDistance()) {
-      const FramePress press = *frame_press_;
-      frame_press_.reset();
-      if (QWindow* window = windowHandle()) {
-        if (!StartX11MoveResizeFromPress(*window, press.edges, press.at)) {
-          if (press.edges)
-            window->startSystemResize(press.edges);
-          else
-            window->startSystemMove();
-        }
-      }
-      return;
-    } else {
-      return;  // a press on the frame that may still become a drag
-    }
-  }
+  if (frame_drag_.Move(*this, e->globalPosition().toPoint(), e->buttons() & Qt::LeftButton))
+    return;
   if (e->buttons() == Qt::NoButton) {
     const Qt::Edges edges = ResizeEdges(pt);
     if (edges) {

@@ -14,6 +14,7 @@
 
 #include "kit/native_window.h"
 #include "kit/qt/edit_validator.h"
+#include "kit/qt/frame_drag.h"
 #include "kit/qt/qt_canvas.h"
 
 namespace velmox::kit::qt {
@@ -76,15 +77,8 @@ class KitWidget final : public QWidget {
   int depth_ = 0;
   QTimer hover_timer_;
   QPoint last_move_;
-  // A left press on the caption (no edges) or on the size box (the edges it
-  // resizes), where it went down on the screen: kept until the pointer has
-  // moved far enough with the button held to start the window's move or
-  // resize.
-  struct FramePress {
-    QPoint at;
-    Qt::Edges edges;
-  };
-  std::optional<FramePress> frame_press_;
+  // A move or resize by the caption or the size box, from its press.
+  FrameDrag frame_drag_;
 };
 
 // The line edit laid over an edit control. It draws its own caret, a bar in

@@ -239,6 +239,77 @@ TEST_F(CaptionUnderWindowManager, AnEdgeFollowsTheWholeDragFromThePress) {
   }
 }
 
+// A drag that arrives as one movement: the press, one 30 px movement, and
+// the release a while later (the window manager, which takes the pointer
+// after the movement, sees none of it). The edge or the window goes the
+// whole way.
+TEST_F(CaptionUnderWindowManager, ADragOfOneMovementGoesTheWholeWay) {
+  const QPoint placed(400, 300);
+  handle_->setPosition(placed);
+  ASSERT_TRUE(RunUntil([&] { return ServerPosition(c_, handle_->winId()) == placed; }, 10000));
+  struct Case {
+    const char* part;
+    bool edge;
+    QPoint by;
+    QSize grown;
+    QPoint moved;
+  };
+  for (const Case& c : {Case{"right edge", true, {30, 0}, {30, 0}, {0, 0}},
+                        Case{"caption", false, {30, 0}, {0, 0}, {30, 0}}}) {
+    SCOPED_TRACE(c.part);
+    const QPoint at = ServerPosition(c_, handle_->winId());
+    const QSize size = ServerSize(c_, handle_->winId());
+    const QPoint start = c.edge ? RightEdge() : Caption();
+    MovePointer(c_, start);
+    RunFor(50);
+    Button(c_, true);
+    RunFor(50);
+    MovePointer(c_, start + c.by);
+    RunFor(150);
+    Button(c_, false);
+    EXPECT_TRUE(RunUntil(
+        [&] {
+          return ServerSize(c_, handle_->winId()) == size + c.grown &&
+                 ServerPosition(c_, handle_->winId()) == at + c.moved;
+        },
+        10000))
+        << "grew by " << ServerSize(c_, handle_->winId()).width() - size.width() << ", moved by "
+        << (ServerPosition(c_, handle_->winId()) - at).x();
+    LetGo();
+  }
+}
+
+// Press, move and release sent together, as a quick flick: the edge goes
+// with the movement and stays where the release left it; the pointer going
+// on with no button held takes nothing along.
+TEST_F(CaptionUnderWindowManager, AFlickOnAnEdgeEndsWithItsRelease) {
+  const QPoint placed(400, 300);
+  handle_->setPosition(placed);
+  ASSERT_TRUE(RunUntil([&] { return ServerPosition(c_, handle_->winId()) == placed; }, 10000));
+  const QSize before = ServerSize(c_, handle_->winId());
+  const QPoint start = RightEdge();
+  MovePointer(c_, start);
+  RunFor(50);
+  xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, Root(c_),
+                      static_cast<std::int16_t>(start.x() + 30),
+                      static_cast<std::int16_t>(start.y()), 0);
+  xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_flush(c_);
+  EXPECT_TRUE(RunUntil(
+      [&] { return ServerSize(c_, handle_->winId()).width() == before.width() + 30; }, 10000))
+      << "widened by " << ServerSize(c_, handle_->winId()).width() - before.width();
+  const QSize after = ServerSize(c_, handle_->winId());
+  for (int step = 1; step <= 8; ++step) {
+    MovePointer(c_, start + QPoint(30 + 10 * step, 8 * step));
+    RunFor(30);
+  }
+  RunFor(300);
+  EXPECT_EQ(ServerSize(c_, handle_->winId()), after)
+      << "the edge followed the pointer with no button held";
+  LetGo();
+}
+
 TEST_F(CaptionUnderWindowManager, ADragMovesTheWindowWithThePointer) {
   const QPoint before = ServerPosition(c_, handle_->winId());
   const QPoint start = Caption();
