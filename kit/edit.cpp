@@ -7,6 +7,7 @@
 
 #include "kit/container.h"
 #include "kit/paint_manager.h"
+#include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "platform/log.h"
 
@@ -51,6 +52,25 @@ ARGB SelectionFill(ARGB focus, ARGB field) {
     mixed |= static_cast<ARGB>(channel) << shift;
   }
   return mixed;
+}
+
+// The texts that tell a refusal, by language key; the English text stands
+// in for a language without it.
+struct RefusalText {
+  const char* key;
+  const char* english;
+};
+
+RefusalText TextOf(EditRefusal why) {
+  switch (why) {
+    case EditRefusal::kTooLong:
+      return {"${edit_refused_too_long}", "Not taken: this field holds up to %d characters."};
+    case EditRefusal::kNotADigit:
+      return {"${edit_refused_not_digit}", "Not taken: only the digits 0 to 9 go in this field."};
+    case EditRefusal::kNone:
+      break;
+  }
+  return {"", ""};
 }
 
 }  // namespace
@@ -101,13 +121,19 @@ bool CEditUI::IsWholeTextSelected() const {
          std::max(sel_start_, sel_end_) == static_cast<int>(Utf8Length(text_));
 }
 
+std::string CEditUI::WithSelectionReplaced(std::string_view typed) const {
+  const int length = static_cast<int>(Utf8Length(text_));
+  const std::size_t from = ByteOffset(text_, std::clamp(std::min(sel_start_, sel_end_), 0, length));
+  const std::size_t to = ByteOffset(text_, std::clamp(std::max(sel_start_, sel_end_), 0, length));
+  std::string after = text_;
+  after.replace(from, to - from, typed);
+  return after;
+}
+
 void CEditUI::ReplaceSelection(std::string_view typed) {
   const int length = static_cast<int>(Utf8Length(text_));
   const int start = std::clamp(std::min(sel_start_, sel_end_), 0, length);
-  const int end = std::clamp(std::max(sel_start_, sel_end_), 0, length);
-  const std::size_t from = ByteOffset(text_, start);
-  const std::size_t to = ByteOffset(text_, end);
-  text_.replace(from, to - from, typed);
+  text_ = WithSelectionReplaced(typed);
   select_all_kept_ = false;
   sel_start_ = sel_end_ = start + static_cast<int>(Utf8Length(typed));
   Invalidate();
@@ -167,6 +193,18 @@ void CEditUI::SetSel(int start, int end) {
   sel_end_ = end;
   select_all_kept_ = start == 0 && end == length;
   if (editor_ && editor_shown_) editor_->SetSel(start, end);
+}
+
+void CEditUI::OnEditorRefused(EditRefusal why) {
+  TellRefusal(why);
+}
+
+void CEditUI::TellRefusal(EditRefusal why) {
+  const RefusalText text = TextOf(why);
+  if (!manager_ || !*text.key) return;
+  std::string said = CResourceManager::GetInstance().GetText(text.key);
+  if (said.empty()) said = text.english;
+  manager_->ShowPassingNote(this, FillNumbers(said, {max_char_}));
 }
 
 bool CEditUI::OnEditorKey(WPARAM virtual_key) {
@@ -298,6 +336,8 @@ void CEditUI::DoEvent(TEventUI& event) {
       ShowEditor();
       return;
     case UIEvent::kKillFocus:
+      // The note told what happened in the edit: the user is elsewhere now.
+      if (manager_) manager_->HidePassingNote(this);
       editor_waiting_ = false;
       commit_selected_ = false;
       HideEditor();
@@ -334,11 +374,14 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEvent::kChar:
       // A typed character replaces the selection, else goes in at the caret.
       if (!read_only_ && event.chKey >= 0x20 && event.chKey != 0x7F) {
-        if (number_only_ && (event.chKey < '0' || event.chKey > '9')) return;
-        const int kept = static_cast<int>(Utf8Length(text_)) - std::abs(sel_end_ - sel_start_);
-        if (max_char_ > 0 && kept >= max_char_) return;
         const char16_t unit = static_cast<char16_t>(event.chKey);
-        ReplaceSelection(Utf16ToUtf8(std::u16string_view(&unit, 1)));
+        const std::string typed = Utf16ToUtf8(std::u16string_view(&unit, 1));
+        const EditRefusal why = JudgeEditText(GetRule(), WithSelectionReplaced(typed));
+        if (why != EditRefusal::kNone) {
+          TellRefusal(why);
+          return;
+        }
+        ReplaceSelection(typed);
       }
       return;
     case UIEvent::kMouseEnter:

@@ -23,6 +23,13 @@
 // edit's own "textchanged" writes through (a filter of what is typed).
 // While the user types, a selection made from code is ignored as well.
 //
+// A change of the user's that the edit's rule refuses (kit/edit_rule.h: too
+// long for its maximum length, anything but digits in a number-only edit),
+// typed or pasted, in the native editor or without it, leaves the text as it
+// was, and the edit tells why for a moment in a note beside it (the
+// window's passing note), in the current language: a refusal is never
+// silent.
+//
 // After Enter, Up, Down or the wheel has been handled, an edit that keeps
 // the focus has its whole text (the value the window then shows) selected,
 // so that what is typed next replaces it; the first click into it then
@@ -90,6 +97,14 @@ class CEditUI : public CLabelUI, public EditorHost {
   void OnEditorKillFocus() override;
   // The first press after a commit keeps the value selected whole.
   bool OnEditorPress() override;
+  // A change the native editor refused by the edit's rule is told.
+  void OnEditorRefused(EditRefusal why) override;
+  // What the user's changes may leave (kit/edit_rule.h): the maximum
+  // length and number-only.
+  EditRule GetRule() const { return {max_char_, number_only_}; }
+  // Tells the user, beside the edit for a moment and in the current
+  // language, why a change was refused.
+  void TellRefusal(EditRefusal why);
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -106,6 +121,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   void ShowEditor();
   void HideEditor();
   std::string Clip(std::string_view text) const;
+  // The text with `typed` in place of the selection.
+  std::string WithSelectionReplaced(std::string_view typed) const;
   // Without a native editor: `typed` in place of the selection, the caret
   // after it, "textchanged" sent.
   void ReplaceSelection(std::string_view typed);

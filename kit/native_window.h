@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kit/canvas.h"
+#include "kit/edit_rule.h"
 #include "kit/geometry.h"
 #include "kit/win_defs.h"
 
@@ -77,6 +78,9 @@ class EditorHost {
   // The left button pressed on the editor. Returns true when the kit took
   // the press (the editor must then not move its caret or selection).
   virtual bool OnEditorPress() = 0;
+  // The editor refused a change of the user's (a key, a paste) by the edit's
+  // rule (kit/edit_rule.h), for `why`; the text stays as it was.
+  virtual void OnEditorRefused(EditRefusal why) = 0;
 };
 
 struct EditorStyle {
@@ -92,7 +96,9 @@ struct EditorStyle {
   ARGB selection_background = 0;
   ARGB selection_text = 0;
   // The most code points the text may hold (0: no limit). A change that
-  // would pass it (a key, a paste) is refused whole, never cut to fit.
+  // would pass it (a key, a paste) is refused whole, never cut to fit, and
+  // the host hears of it (OnEditorRefused); so is a change that puts
+  // anything else than digits in a number-only edit.
   int max_chars = 255;
   bool password = false;
   bool read_only = false;

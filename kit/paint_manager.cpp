@@ -111,6 +111,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (native_) native_->SetCapture(false);
   }
   if (hover_ == control) hover_ = nullptr;
+  HidePassingNote(control);
   KillTimers(control);
   auto [first, last] = names_.equal_range(control->GetName());
   for (auto it = first; it != last;) {
@@ -178,6 +179,8 @@ void CPaintManagerUI::ReleaseControls() {
   option_groups_.clear();
   for (const auto& [window_id, timer] : timers_) platform::KillTimer(hwnd_, window_id);
   timers_.clear();
+  note_.Hide();
+  if (hwnd_ && note_timer_ != 0) platform::KillTimer(hwnd_, note_timer_);
   auto root = std::move(root_);
   root.reset();
 }
@@ -439,6 +442,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;  // the default procedure may want it too
     }
     case WM_TIMER: {
+      if (wParam == note_timer_ && note_timer_ != 0) {
+        HidePassingNote();
+        return true;
+      }
       auto it = timers_.find(wParam);
       if (it == timers_.end()) return false;
       TEventUI event;
@@ -624,6 +631,25 @@ void CPaintManagerUI::Invalidate(const Rect& rc) {
 void CPaintManagerUI::Paint(Canvas& canvas, const Rect& dirty) {
   UpdateLayout();
   if (root_ && root_->IsVisible()) root_->DoPaint(canvas, dirty);
+  if (!note_.bounds().Intersect(dirty).IsEmpty()) note_.Paint(canvas, *this);
+}
+
+// ---------------------------------------------------------- passing note
+
+void CPaintManagerUI::ShowPassingNote(CControlUI* control, std::string text) {
+  if (!control) return;
+  Invalidate(note_.Hide());
+  UpdateLayout();
+  Invalidate(note_.Show(*this, *control, std::move(text)));
+  if (!hwnd_) return;
+  if (note_timer_ == 0) note_timer_ = g_next_control_timer++;
+  platform::SetTimer(hwnd_, note_timer_, platform::Millis(PassingNote::kShownMs));
+}
+
+void CPaintManagerUI::HidePassingNote(const CControlUI* control) {
+  if (!note_.IsShown() || (control && note_.beside() != control)) return;
+  Invalidate(note_.Hide());
+  if (hwnd_ && note_timer_ != 0) platform::KillTimer(hwnd_, note_timer_);
 }
 
 void CPaintManagerUI::SetClientSize(Size size) {

@@ -18,6 +18,7 @@
 #include "kit/layout_template.h"
 #include "kit/native_window.h"
 #include "kit/notify.h"
+#include "kit/passing_note.h"
 #include "kit/win_defs.h"
 
 namespace velmox::kit {
@@ -123,6 +124,14 @@ class CPaintManagerUI {
   void KillTimers(CControlUI* control);
   // True when `window_timer_id` belongs to a control timer.
   static bool IsControlTimerId(WPARAM window_timer_id);
+
+  // --- A passing note (kit/passing_note.h) ---
+  // Shows `text` beside `control` for PassingNote::kShownMs, over the
+  // window's controls, in place of the note shown.
+  void ShowPassingNote(CControlUI* control, std::string text);
+  // Hides the note; with `control`, only a note beside that control.
+  void HidePassingNote(const CControlUI* control = nullptr);
+  const PassingNote& GetPassingNote() const { return note_; }
 
   // --- Layout and painting ---
   void NeedUpdate() {
@@ -242,6 +251,8 @@ class CPaintManagerUI {
     UINT id;
   };
   std::map<WPARAM, ControlTimer> timers_;
+  PassingNote note_;
+  WPARAM note_timer_ = 0;  // the window timer that hides the note
   bool update_needed_ = true;
   bool first_frame_painted_ = false;
   Size client_size_;

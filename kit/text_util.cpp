@@ -62,6 +62,28 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
+std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers) {
+  std::string out;
+  out.reserve(text.size() + numbers.size() * 4);
+  auto next = numbers.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      if (text[i + 1] == 'd') {
+        if (next != numbers.end()) out += std::to_string(*next++);
+        ++i;
+        continue;
+      }
+      if (text[i + 1] == '%') {
+        out.push_back('%');
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 std::string ToLowerAscii(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = LowerAscii(c);

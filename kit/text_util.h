@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Code points in `text`.
 std::size_t Utf8Length(std::string_view text);
+
+// A language text filled with numbers. A language text is data, never a
+// format string: each "%d" mark is replaced by the next number, "%%" by "%",
+// and anything else is kept as written. A text with fewer marks than numbers
+// leaves the rest out; a text with more marks drops the marks that have no
+// number.
+std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers);
 
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

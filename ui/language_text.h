@@ -1,19 +1,17 @@
-// Language texts filled with numbers. A language text is data, never a
-// format string: each "%d" mark is replaced by the next number, "%%" by "%",
-// and anything else is kept as written. A text with fewer marks than numbers
-// leaves the rest out; a text with more marks drops the marks that have no
-// number.
+// Language texts filled with numbers (kit::FillNumbers: a language text is
+// data, never a format string).
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "kit/text_util.h"
 #include "model/shell_services.h"
 
 namespace velmox::ui {
 
-std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers);
+using kit::FillNumbers;
 
 // The current language's text of language key `key` filled with `numbers`.
 std::string LanguageTextWithNumbers(std::string_view key, std::initializer_list<long long> numbers);

@@ -1,29 +1,26 @@
-// What the native line edit of an edit control takes from the user: a change
-// (a key, a paste, a drop, an input method's text) is taken whole or not at
-// all. A change that would leave more characters than the control holds is
-// refused whole, never cut to fit: a cut would turn a pasted value into
-// another one ("0x00000000DEADBEEF" into "0x00000000DE"). A number-only
-// control takes digits only.
+// What the native line edit of an edit control takes from the user: every
+// change (a key, a paste, a drop, an input method's text) passes the kit's
+// edit rule (kit/edit_rule.h), whole or not at all, and the validator keeps
+// why it refused the last change so the edit can tell it.
 #pragma once
 
 #include <QValidator>
+
+#include "kit/edit_rule.h"
 
 namespace velmox::kit::qt {
 
 class EditValidator final : public QValidator {
  public:
   explicit EditValidator(QObject* parent) : QValidator(parent) {}
-  // At most `max_chars` code points (none: no limit); digits only when
-  // `digits_only`.
-  void SetRule(int max_chars, bool digits_only) {
-    max_chars_ = max_chars;
-    digits_only_ = digits_only;
-  }
+  void SetRule(const EditRule& rule) { rule_ = rule; }
   State validate(QString& text, int& position) const override;
+  // Why the text last validated was refused (kNone: it was taken).
+  EditRefusal last_refusal() const { return last_refusal_; }
 
  private:
-  int max_chars_ = 0;
-  bool digits_only_ = false;
+  EditRule rule_;
+  mutable EditRefusal last_refusal_ = EditRefusal::kNone;
 };
 
 }  // namespace velmox::kit::qt

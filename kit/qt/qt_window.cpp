@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -543,6 +544,29 @@ KitLineEdit::KitLineEdit(KitWidget* window, EditorHost* host)
   QObject::connect(this, &QLineEdit::selectionChanged, this, [this] { RestartCaret(); });
 }
 
+void KitLineEdit::SetRuleValidator(EditValidator* validator) {
+  setValidator(validator);
+  // Qt's own maximum length (32767 unless set) would cut a longer paste
+  // before the rule sees it, even in an edit without a limit: the rule
+  // alone decides.
+  setMaxLength(std::numeric_limits<int>::max());
+  // Qt refuses the change the rule refused, without a sign: the edit tells
+  // why.
+  QObject::connect(this, &QLineEdit::inputRejected, this, [this, validator] {
+    if (writing_from_code_ || !host_) return;
+    const EditRefusal why = validator->last_refusal();
+    if (why == EditRefusal::kNone) return;
+    DepthGuard guard(window_);
+    host_->OnEditorRefused(why);
+  });
+}
+
+void KitLineEdit::SetTextFromCode(const QString& text) {
+  writing_from_code_ = true;
+  setText(text);
+  writing_from_code_ = false;
+}
+
 void KitLineEdit::RestartCaret() {
   caret_on_ = true;
   const int flash = QGuiApplication::styleHints()->cursorFlashTime();
@@ -629,7 +653,7 @@ QtNativeEditor::QtNativeEditor(KitWidget* window, EditorHost& host)
     : window_(window),
       edit_(new KitLineEdit(window, &host)),
       validator_(new EditValidator(edit_.data())) {
-  edit_->setValidator(validator_);
+  edit_->SetRuleValidator(validator_);
   edit_->hide();
 }
 
@@ -667,7 +691,7 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
   edit_->setPalette(palette);
   // The control's limit is the validator's: Qt's own maximum length would
   // cut a paste to fit rather than refuse it.
-  validator_->SetRule(style.max_chars, style.number_only);
+  validator_->SetRule(EditRule{style.max_chars, style.number_only});
   edit_->setEchoMode(style.password ? QLineEdit::Password : QLineEdit::Normal);
   edit_->setReadOnly(style.read_only);
   Qt::Alignment align = Qt::AlignVCenter;
@@ -678,7 +702,7 @@ void QtNativeEditor::Show(const Rect& client_rect, const std::string& text,
   else
     align |= Qt::AlignLeft;
   edit_->setAlignment(align);
-  edit_->setText(QString::fromStdString(text));
+  edit_->SetTextFromCode(QString::fromStdString(text));
   edit_->show();
   edit_->raise();
   edit_->setFocus(Qt::OtherFocusReason);
@@ -704,7 +728,7 @@ std::string QtNativeEditor::GetText() const {
 }
 
 void QtNativeEditor::SetText(const std::string& text) {
-  if (edit_) edit_->setText(QString::fromStdString(text));
+  if (edit_) edit_->SetTextFromCode(QString::fromStdString(text));
 }
 
 void QtNativeEditor::SetSel(int start, int end) {

@@ -89,6 +89,11 @@ class KitLineEdit final : public QLineEdit {
   KitLineEdit(KitWidget* window, EditorHost* host);
   void Detach() { host_ = nullptr; }
   void set_hiding(bool hiding) { hiding_ = hiding; }
+  // The rule of what the user's changes may leave (`validator` belongs to
+  // the line edit): a change it refuses is told to the host.
+  void SetRuleValidator(EditValidator* validator);
+  // Writes `text` from code: no refusal is told of it.
+  void SetTextFromCode(const QString& text);
   // The edit control's border, drawn over the line edit's edge.
   void set_border(int size, ARGB color) {
     border_size_ = size;
@@ -106,6 +111,7 @@ class KitLineEdit final : public QLineEdit {
   QPointer<KitWidget> window_;
   EditorHost* host_;
   bool hiding_ = false;
+  bool writing_from_code_ = false;
   int border_size_ = 0;
   ARGB border_color_ = 0;
   int caret_width_ = 1;

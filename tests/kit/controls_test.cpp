@@ -248,6 +248,47 @@ TEST(KitEdit, TypingNotifiesTextChangedAndRespectsMaxChar) {
   EXPECT_EQ(CountOf(w.notes, "killfocus:e"), 1u);
 }
 
+// Keys that reach an edit without a native editor pass the same rule as
+// the editor's: a character the rule refuses leaves the text as it was, and
+// the edit says why in a note beside it, clear of it and inside the window,
+// until the focus leaves it.
+TEST(KitEdit, ARefusedKeyIsToldBesideTheEdit) {
+  constexpr char kSkin[] = R"(<Window size="200,120"><VerticalLayout>
+    <Edit name="short" height="24" maxchar="5" text="12"/>
+    <Edit name="digits" height="24" numberonly="true" text="7"/>
+    <Button name="other" height="24"/></VerticalLayout></Window>)";
+  const struct {
+    const char* edit;
+    const char* typed;
+    const char* kept;
+    const char* told;  // a part of the note ("" when none)
+  } cases[] = {
+      {"short", "345", "345", ""},
+      {"short", "345678", "34567", "5"},
+      {"digits", "42", "42", ""},
+      {"digits", "4x2", "42", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " " + c.typed);
+    TestWindow w(kSkin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    auto* edit = pm.FindControlAs<CEditUI>(c.edit);
+    testing::Click(w, testing::Centre(*edit));
+    for (char ch : std::string(c.typed)) w.SendMessage(WM_CHAR, static_cast<WPARAM>(ch), 0);
+    EXPECT_EQ(edit->GetText(), c.kept);
+    const PassingNote& note = pm.GetPassingNote();
+    EXPECT_EQ(note.IsShown(), *c.told != 0);
+    if (!note.IsShown()) continue;
+    EXPECT_EQ(note.beside(), edit);
+    EXPECT_NE(note.text().find(c.told), std::string::npos) << note.text();
+    EXPECT_TRUE(note.bounds().Intersect(edit->GetPos()).IsEmpty());
+    EXPECT_EQ(note.bounds().Intersect({0, 0, 200, 120}).Width(), note.bounds().Width());
+    testing::Click(w, testing::Centre(*pm.FindControl("other")));
+    EXPECT_FALSE(note.IsShown());
+  }
+}
+
 // The focus arriving at an edit, by a click or by Tab, selects its whole
 // text, as a skinned edit does: what the user types replaces the value shown.
 // A window that writes the value anew as the focus arrives keeps it selected.

@@ -183,7 +183,7 @@ TEST_F(ProgramSkin, EveryKeyOfTheLayoutsAndTheCodeExistsInBothLanguages) {
   std::set<std::string> prefixes;
   std::size_t code_files = 0;
   for (const char* layer :
-       {"ui", "control", "dialogs", "measurement", "service", "model", "device", "app"}) {
+       {"kit", "ui", "control", "dialogs", "measurement", "service", "model", "device", "app"}) {
     const fs::path folder = fs::path(VELMOX_SOURCE_DIR) / layer;
     if (!fs::is_directory(folder)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

@@ -1,5 +1,6 @@
 // Screenshots of every message box the program can show, the other prompt
-// windows, the channel-link selection window and the scene file dialog:
+// windows (the name prompt also telling why it refused a character), the
+// channel-link selection window and the scene file dialog:
 // every one in English and Chinese at 100 % and 150 %,
 // written as PNG files into the folder given as the first argument. Run by
 // scripts/prompt-screenshots.sh under the offscreen platform.
@@ -381,6 +382,19 @@ int main(int argc, char** argv) {
         if (prompt.Open({})) {
           prompt.FocusNameEdit();
           failures += !ui::shots::SaveDialogShot(prompt, out / ("name" + suffix));
+        }
+      }
+      {
+        // A name already seven characters long, and one more typed: the
+        // edit says why it did not take it.
+        char16_t name[8] = u"Evening";
+        ui::CNameMsgWnd prompt;
+        prompt.SetNameBuffer(name);
+        if (prompt.Open({})) {
+          prompt.FocusNameEdit();
+          if (kit::CEditUI* edit = prompt.NameEdit())
+            edit->TellRefusal(kit::EditRefusal::kTooLong);
+          failures += !ui::shots::SaveDialogShot(prompt, out / ("name_refused" + suffix));
         }
       }
       {
