@@ -9,6 +9,11 @@ The copy keeps what the program's texts draw with and nothing else:
 - the OpenType features that text shaping applies by default (kerning, marks,
   contextual forms, ligatures). The stylistic sets, character variants and
   figure styles nobody asks for are dropped.
+- letters as typed: Inter's contextual alternates write an "x" between digits
+  as a multiplication sign ("1x2" as "1×2"), which turns a code ("error code
+  0x1") into something nobody typed. The copy's contextual rules never
+  replace a letter; its other contextual forms (arrows, capital-height
+  punctuation) stay.
 
 Every face is shaped once per size at start-up, and its layout tables are
 read, checked and indexed each time: a copy of a third of the size draws the
@@ -90,6 +95,55 @@ def make_digits_tabular(font, source):
     return True
 
 
+# The features whose rules look at the neighbours before they substitute.
+CONTEXTUAL_FEATURES = ["calt", "clig", "rclt"]
+
+EXTENSION = 7
+
+
+def real_subtables(lookup):
+    """The lookup's subtables, an extension's wrapped table unwrapped."""
+    for table in lookup.SubTable:
+        yield table.ExtSubTable if lookup.LookupType == EXTENSION else table
+
+
+def nested_lookups(table):
+    """The lookups a contextual subtable applies to the glyphs it matched."""
+    records = list(getattr(table, "SubstLookupRecord", None) or [])
+    for set_name, rule_name in (("ChainSubRuleSet", "ChainSubRule"),
+                                ("ChainSubClassSet", "ChainSubClassRule"),
+                                ("SubRuleSet", "SubRule"), ("SubClassSet", "SubClassRule")):
+        for rule_set in getattr(table, set_name, None) or []:
+            for rule in (getattr(rule_set, rule_name, None) or []) if rule_set else []:
+                records.extend(rule.SubstLookupRecord)
+    return {record.LookupListIndex for record in records}
+
+
+def keep_letters_as_typed(font):
+    """Takes every letter out of the single substitutions that the contextual
+    features apply, so no neighbour changes how a letter is drawn."""
+    if "GSUB" not in font:
+        return
+    gsub = font["GSUB"].table
+    cmap = font.getBestCmap()
+    letters = {cmap[code] for code in range(0x20, 0x7F) if chr(code).isalpha() and code in cmap}
+    contextual = set()
+    for record in gsub.FeatureList.FeatureRecord:
+        if record.FeatureTag in CONTEXTUAL_FEATURES:
+            contextual.update(record.Feature.LookupListIndex)
+    applied = set()
+    for index in contextual:
+        for table in real_subtables(gsub.LookupList.Lookup[index]):
+            applied.update(nested_lookups(table))
+    for index in applied:
+        for table in real_subtables(gsub.LookupList.Lookup[index]):
+            mapping = getattr(table, "mapping", None)
+            if not mapping:
+                continue
+            for glyph in letters & set(mapping):
+                del mapping[glyph]
+
+
 def keep_only_what_is_drawn(font):
     options = subset.Options()
     options.layout_features = DEFAULT_SHAPING_FEATURES
@@ -137,6 +191,7 @@ def main(argv):
     font = TTFont(source, recalcTimestamp=False)
     if tabular and not make_digits_tabular(font, source):
         return 1
+    keep_letters_as_typed(font)
     keep_only_what_is_drawn(font)
     rename(font, family)
     temporary = target + ".tmp"

@@ -11,9 +11,13 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextLayout>
+#include <cctype>
+#include <random>
 #include <set>
 
 #include "kit/paint_manager.h"
@@ -126,14 +130,15 @@ TEST(SkinFonts, InterfaceFacesAreTheProgramsOwnAndTheSystemsChineseFaceServes) {
 
 // The copies keep only what the program's texts draw with; what they keep
 // they draw exactly as the whole face does, kerning and contextual forms
-// included (Inter writes "x" between digits as "×").
+// (arrows, capital-height brackets) included. The one departure, letters
+// drawn as typed, has its own test below.
 TEST(SkinFonts, TheProgramsCopiesDrawTheirTextExactlyAsTheWholeFace) {
   kit::qt::testing::EnsureBackend();
   ASSERT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
   EnsureWholeInter();
   const char* const texts[] = {
       "Crossover  HPF 20 Hz  LPF 20.0 kHz  Slope 24 dB/oct",
-      "AVA To Wa Ty LT 1x2 -> fi fl ff",
+      "AVA To Wa Ty LT (HZ) -> fi fl ff",
       "Gain −12.5 dB · Q 4.32 · 90° · 4 Ω · 3 μs",
       "“Scene” – — … → Ø café",
       "Веста Приора",
@@ -149,6 +154,55 @@ TEST(SkinFonts, TheProgramsCopiesDrawTheirTextExactlyAsTheWholeFace) {
       for (const char* text : texts) {
         EXPECT_EQ(Drawn(copy, QString::fromUtf8(text)), Drawn(whole, QString::fromUtf8(text)))
             << pixels << " px" << (is_bold ? " bold: " : ": ") << text;
+      }
+    }
+  }
+}
+
+// The glyphs `face` draws `text` with, as the program's text shaping picks
+// them.
+QList<quint32> ShapedGlyphs(const QFont& face, const QString& text) {
+  QTextLayout layout(text, face);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QList<quint32> glyphs;
+  for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes();
+  return glyphs;
+}
+
+// Text is drawn as typed: a code or a size ("error code 0x1", "2x3") keeps
+// its letter x between digits, where Inter's contextual forms would draw a
+// multiplication sign. Every letter beside digits, in each face and weight.
+TEST(SkinFonts, LettersBetweenDigitsAreDrawnAsTyped) {
+  kit::qt::testing::EnsureBackend();
+  ASSERT_TRUE(RegisterSkinFonts(/*with_cjk=*/false).empty());
+  EnsureWholeInter();
+  // Inter itself substitutes there (else this test would prove nothing).
+  QFont whole("Inter");
+  whole.setPixelSize(13);
+  ASSERT_NE(ShapedGlyphs(whole, "0x1").at(1), ShapedGlyphs(whole, "x").at(0));
+
+  std::mt19937 random(75);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (const std::string_view family : {kInterfaceFace, kTabularFace}) {
+    for (const bool is_bold : {false, true}) {
+      QFont face(Q(family));
+      face.setPixelSize(13);
+      face.setBold(is_bold);
+      for (char letter = 'A'; letter <= 'z'; ++letter) {
+        if (!std::isalpha(static_cast<unsigned char>(letter))) continue;
+        const QList<quint32> alone = ShapedGlyphs(face, QString(QChar(letter)));
+        ASSERT_EQ(alone.size(), 1);
+        // The letter between digits, after a space, and in a longer code.
+        for (int round = 0; round < 4; ++round) {
+          const QString text = QString::number(digit(random)) + QChar(letter) +
+                               QString::number(digit(random)) + QString::number(digit(random));
+          const QList<quint32> glyphs = ShapedGlyphs(face, "code " + text);
+          ASSERT_EQ(glyphs.size(), 9) << text.toStdString();
+          EXPECT_EQ(glyphs.at(6), alone.at(0))
+              << family << (is_bold ? " bold" : "") << ": " << text.toStdString();
+        }
       }
     }
   }
