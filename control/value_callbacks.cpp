@@ -14,6 +14,7 @@
 #include "model/model_config.h"
 #include "model/output_types.h"
 #include "model/shell_services.h"
+#include "model/text_punctuation.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -540,8 +541,8 @@ void EqualizerManager::OnHandshakeValue(const device::HandshakeValueRecord* r) {
     return;
   }
   const auto not_match_box = [this, r] {
-    const std::string text = platform::Format(
-        "%s %d", model::CurrentTextSource().LookupText("${device_not_match}"), r->model);
+    const std::string text = model::Labelled(
+        model::CurrentTextSource().LookupText("${device_not_match}"), std::to_string(r->model));
     if (view_) view_->ShowTips(text);
   };
   if (model::findModel(r->model) < 0) {

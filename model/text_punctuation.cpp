@@ -13,4 +13,11 @@ TextPunctuation CurrentPunctuation() {
   return marks;
 }
 
+std::string Labelled(std::string_view label, std::string_view value) {
+  std::string text(label);
+  text += CurrentPunctuation().label_gap;
+  text += value;
+  return text;
+}
+
 }  // namespace velmox::model

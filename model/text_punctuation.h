@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace velmox::model {
 
@@ -17,5 +18,9 @@ struct TextPunctuation {
 // "${list_gap}" (the language files write the space English needs as a
 // character reference); a language without them writes the defaults above.
 TextPunctuation CurrentPunctuation();
+
+// A label and its value joined by the current language's mark: "Filters: 3",
+// "滤波器：3".
+std::string Labelled(std::string_view label, std::string_view value);
 
 }  // namespace velmox::model

@@ -1,4 +1,4 @@
-// Wrapped Chinese text without a line of one character.
+// Wrapped Chinese text without a short last line.
 #include "kit/qt/lone_character.h"
 
 #include <QFont>
@@ -19,9 +19,19 @@ bool CountsAsCharacter(QChar c) {
   return !c.isSpace() && !c.isPunct() && !c.isSymbol();
 }
 
-// Where to break `paragraph` so its last line does not hold one Chinese
-// character alone; -1 when its layout needs no help.
-qsizetype BreakBeforeLoneCharacter(const QString& paragraph, const QFont& font, int width,
+// The characters a reader meets in `paragraph` from `from` up to `to`.
+int CharactersBetween(const QString& paragraph, qsizetype from, qsizetype to) {
+  int characters = 0;
+  for (qsizetype i = from; i < to; ++i) {
+    if (CountsAsCharacter(paragraph[i])) ++characters;
+  }
+  return characters;
+}
+
+// Where to break `paragraph` so its last line holds no fewer than
+// kFewestOnLastLine characters (or, when the line before is short itself,
+// as many as the two lines share evenly); -1 when its layout needs no help.
+qsizetype BreakBeforeShortLastLine(const QString& paragraph, const QFont& font, int width,
                                    QPaintDevice* device) {
   QTextLayout layout(paragraph, font, device);
   QTextOption option;
@@ -34,19 +44,22 @@ qsizetype BreakBeforeLoneCharacter(const QString& paragraph, const QFont& font, 
   layout.endLayout();
   if (layout.lineCount() < 2) return -1;
   const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+  const QTextLine before = layout.lineAt(layout.lineCount() - 2);
   const qsizetype start = last.textStart();
-  int characters = 0;
-  for (qsizetype i = start; i < start + last.textLength(); ++i) {
-    if (CountsAsCharacter(paragraph[i])) ++characters;
-  }
-  // The character handed down is an ideograph, which may start a line, and
+  const int characters = CharactersBetween(paragraph, start, start + last.textLength());
+  const int shared = characters + CharactersBetween(paragraph, before.textStart(), start);
+  const int wanted = std::min(kFewestOnLastLine, shared / 2) - characters;
+  if (characters == 0 || wanted <= 0 || !IsHan(paragraph[start])) return -1;
+  // The characters handed down are ideographs, which may start a line, and
   // the line before may end where it then ends (not after an opening mark).
-  if (characters != 1 || start < 2 || !IsHan(paragraph[start]) || !IsHan(paragraph[start - 1])) {
-    return -1;
+  const qsizetype at = start - wanted;
+  if (at < 1) return -1;
+  for (qsizetype i = at; i < start; ++i) {
+    if (!IsHan(paragraph[i])) return -1;
   }
-  const QChar::Category before = paragraph[start - 2].category();
-  if (before == QChar::Punctuation_Open || before == QChar::Punctuation_InitialQuote) return -1;
-  return start - 1;
+  const QChar::Category previous = paragraph[at - 1].category();
+  if (previous == QChar::Punctuation_Open || previous == QChar::Punctuation_InitialQuote) return -1;
+  return at;
 }
 
 }  // namespace
@@ -58,7 +71,7 @@ QString KeepNoLoneCharacter(const QString& text, const QFont& font, int width,
   QStringList paragraphs = text.split(u'\n');
   bool changed = false;
   for (QString& paragraph : paragraphs) {
-    const qsizetype at = BreakBeforeLoneCharacter(paragraph, font, width, device);
+    const qsizetype at = BreakBeforeShortLastLine(paragraph, font, width, device);
     if (at < 0) continue;
     paragraph.insert(at, u'\n');
     changed = true;

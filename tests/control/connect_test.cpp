@@ -7,6 +7,7 @@
 
 #include "device/command_codes.h"
 #include "model/model_config.h"
+#include "model/shell_services.h"
 #include "tests/control/session_fixture.h"
 
 namespace velmox::control::testing {
@@ -87,6 +88,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"password_with_remembered_login", true, 0x1234u, 0x1234u, true},
                       ModeCase{"password_with_wrong_login", true, 0x1234u, 0x9999u, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The skin's texts of the box for a model the program does not know, in each
+// language.
+class ModelNoticeTexts : public model::TextSource {
+ public:
+  explicit ModelNoticeTexts(bool chinese) : chinese_(chinese) {}
+  std::string LookupText(std::string_view key) const override {
+    if (key == "${device_not_match}") {
+      return chinese_ ? "本程序不支持该功放型号" : "This program does not support the amplifier's model";
+    }
+    if (key == "${label_gap}") return chinese_ ? "：" : ": ";
+    return {};
+  }
+
+ private:
+  bool chinese_;
+};
+
+// A unit of a model the program does not know is named by its number after
+// the language's own mark: no ASCII space follows the Chinese full-width colon.
+TEST_F(SessionTest, a_unit_of_an_unknown_model_is_named_after_the_languages_mark) {
+  ASSERT_LT(model::findModel(183), 0);
+  unit.WithState([](emulator::AmplifierState& s) { s.config.model = 183; });
+  for (const bool chinese : {false, true}) {
+    SCOPED_TRACE(chinese ? "Chinese" : "English");
+    const ModelNoticeTexts texts(chinese);
+    const model::ScopedTextSource use_texts(texts);
+    view.calls.clear();
+    NewManager();
+    StartConnectFirst();
+    const std::string expected = chinese ? "ShowTips 本程序不支持该功放型号：183"
+                                         : "ShowTips This program does not support the "
+                                           "amplifier's model: 183";
+    EXPECT_TRUE(PumpUntil([&] { return view.Called(expected); }));
+    Settle();
+  }
+}
 
 TEST_F(SessionTest, connect_button_toggles_a_connected_unit_off_and_saves_its_profile) {
   NewManager();

@@ -326,11 +326,12 @@ TEST(QtCanvas, OneLineTextIsDrawnAsQPainterDrawsIt) {
   EXPECT_EQ(ours, qt);
 }
 
-// Wrapped Chinese never leaves one character alone on a line ("吗？" under
-// a line of its own): the line before hands the last line its last
-// character. Texts that wrap well are drawn as QPainter wraps them, and the
-// measured height is that of the lines drawn.
-TEST(QtCanvas, WrappedChineseLeavesNoCharacterAloneOnALine) {
+// Wrapped Chinese never strands a word or two on its last line ("吗？" or
+// "丢失。" under a full line): the line before hands the last line its last
+// characters, so it holds at least four (a short line before shares evenly).
+// Texts that wrap well are drawn as QPainter wraps them, and the measured
+// height is that of the lines drawn.
+TEST(QtCanvas, WrappedChineseLeavesNoShortLastLine) {
   using namespace TextFlags;
   const FontSpec font{"WenQuanYi Micro Hei", 20};
   struct Case {
@@ -342,11 +343,15 @@ TEST(QtCanvas, WrappedChineseLeavesNoCharacterAloneOnALine) {
   // WenQuanYi's ideographs and full-width marks are 20 px wide at 20 px.
   const Case cases[] = {
       {"one character and its mark left over", "现在升级功放的固件吗？", 205,
-       "现在升级功放的固\n件吗？"},
-      {"one character left over", "现在升级功放的固件吗", 185, "现在升级功放的固\n件吗"},
+       "现在升级功放\n的固件吗？"},
+      {"one character left over", "现在升级功放的固件吗", 185, "现在升级功放\n的固件吗"},
       {"each paragraph on its own", "设置已保存。\n现在升级功放的固件吗？", 205,
-       "设置已保存。\n现在升级功放的固\n件吗？"},
-      {"two characters left over", "现在升级功放的固件吗", 165, "现在升级功放的固件吗"},
+       "设置已保存。\n现在升级功放\n的固件吗？"},
+      {"two characters left over", "现在升级功放的固件吗", 165, "现在升级功放\n的固件吗"},
+      {"two characters and a mark left over", "设备上保存的所有场景都将丢失。", 245,
+       "设备上保存的所有场景\n都将丢失。"},
+      {"a short line before shares evenly", "升级功放固件吗", 105, "升级功放\n固件吗"},
+      {"four characters left over", "现在升级功放的固件吗", 125, "现在升级功放的固件吗"},
       {"one line", "升级固件吗？", 205, "升级固件吗？"},
       {"a Latin word left over", "Update the firmware of the unit now a", 200,
        "Update the firmware of the unit now a"},

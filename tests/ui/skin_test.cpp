@@ -331,6 +331,84 @@ TEST_F(ProgramSkin, ChineseTextsTakeFullWidthPunctuation) {
   rm.SelectLanguage("en");
 }
 
+// One spacing rule for every Chinese text:
+// - a Latin word or a number (a number mark "%d" or "%s" too) stands one
+//   ASCII space apart from the Chinese beside it ("EQ 直通", "场景 %d");
+// - the full-width marks (，。：；！？、（）) carry their own room: no space
+//   beside them ("型号：183");
+// - a quotation in curly quotes is drawn in the interface face, narrow, so it
+//   stands apart from a Latin word or number beside it as Chinese does
+//   ("场景 %d “%s”"), and hugs what it quotes and the Chinese beside it.
+// Returns what breaks the rule first, empty when nothing does.
+std::string ChineseSpacingFault(const std::u16string& text) {
+  const auto han = [](char16_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+  };
+  const auto latin = [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+  };
+  const auto full_width_mark = [](char16_t c) {
+    return std::u16string_view(u"，。：；！？、（）《》【】").find(c) != std::u16string_view::npos;
+  };
+  // A quotation's outside counts as Chinese.
+  const auto chinese_left = [&](char16_t c) { return han(c) || c == u'”'; };
+  const auto chinese_right = [&](char16_t c) { return han(c) || c == u'“'; };
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    const char16_t a = text[at];
+    const char16_t b = text[at + 1];
+    const std::string where = platform::Utf16ToUtf8(text.substr(at, 2));
+    if ((chinese_left(a) && latin(b)) || (latin(a) && chinese_right(b)) ||
+        (chinese_left(a) && b == u'%')) {
+      return "no space between \"" + where + "\"";
+    }
+    if ((full_width_mark(a) && b == u' ') || (a == u' ' && full_width_mark(b))) {
+      return "a space beside a full-width mark: \"" + where + "\"";
+    }
+  }
+  return {};
+}
+
+TEST_F(ProgramSkin, ChineseTextsFollowOneSpacingRule) {
+  // The rule itself, on texts of each kind.
+  const struct {
+    std::u16string text;
+    bool keeps;
+  } rule[] = {
+      {u"EQ 直通", true},
+      {u"EQ直通", false},
+      {u"恢复 EQ", true},
+      {u"恢复EQ", false},
+      {u"最多 7 个字母", true},
+      {u"最多7个字母", false},
+      {u"本程序不支持该功放型号：183", true},
+      {u"本程序不支持该功放型号： 183", false},
+      {u"V%d.%d，本程序", true},
+      {u"V%d.%d ，本程序", false},
+      {u"从功放载入场景 %d “%s”？", true},
+      {u"从功放载入场景 %d“%s”？", false},
+      {u"点击“升级”写入设备", true},
+      {u"名称“%s”已被场景 %d（“%s”）使用", true},
+      {u"场景%d", false},
+      {u"文件夹中的“autoSave”文件夹", true},
+      {u"“autoSave”文件夹 v1", true},
+  };
+  for (const auto& c : rule) {
+    EXPECT_EQ(ChineseSpacingFault(c.text).empty(), c.keeps) << platform::Utf16ToUtf8(c.text);
+  }
+
+  auto& rm = CResourceManager::GetInstance();
+  const std::regex id_pattern("<Text id=\"([A-Za-z0-9_]+)\"");
+  const auto ids = Matches(SkinText("lan/lan_cn.xml"), id_pattern);
+  ASSERT_GT(ids.size(), 100u);
+  ASSERT_TRUE(rm.SelectLanguage("cn"));
+  for (const auto& id : ids) {
+    const std::string text = rm.GetText("${" + id + "}");
+    const std::string fault = ChineseSpacingFault(platform::Utf8ToUtf16(text));
+    EXPECT_TRUE(fault.empty()) << id << ": " << text << ": " << fault;
+  }
+  rm.SelectLanguage("en");
+}
+
 void SetField(char16_t (&field)[128], std::u16string_view value) {
   std::fill(std::begin(field), std::end(field), u'\0');
   std::copy(value.begin(), value.end(), field);

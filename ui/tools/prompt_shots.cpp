@@ -26,6 +26,7 @@
 #include "kit/resource_manager.h"
 #include "model/profile.h"
 #include "model/profile_codec.h"
+#include "model/text_punctuation.h"
 #include "platform/messages.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
@@ -151,7 +152,7 @@ std::vector<BoxShot> ProgramBoxes() {
              ui::LanguageTextWithNumbers("${dsp_fw_new_tips}", {1, 9, 1, 4})),
       notice("amp_dsp_off", "${amp}", "${dsp_is_off}"),
       notice("amp_unplugged", "${amp}", "${device_plugout}"),
-      notice("amp_other_model", "${amp}", Text("${device_not_match}") + " 183"),
+      notice("amp_other_model", "${amp}", model::Labelled(Text("${device_not_match}"), "183")),
       failure("amp_silent", "${amp}", "${device_no_answer}"),
       failure("amp_whole_read_failed", "${amp}", "${whole_save_read_failed}"),
       failure("autosave_failure", "${auto_save}", "${autosave_not_writable}"),
