@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "control/edit_helpers.h"
@@ -73,6 +74,16 @@ void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
     return;
   }
   SetChVolumeRelatedAfterDecidedValue(channel, static_cast<int>(typed.value), true, force, false);
+}
+
+void EqualizerManager::SendPendingChVolume() {
+  if (!edit_.ch_volume.TakePending()) return;
+  const int channel = std::exchange(edit_.ch_volume.index, -1);
+  if (!ValidChannel(channel)) return;
+  const bool leaving = edit_.focus_leaving;
+  edit_.focus_leaving = true;
+  SetChVolumeSlider(channel, channel == profile_.currOutChannel, true, true);
+  edit_.focus_leaving = leaving;
 }
 
 int EqualizerManager::ChVolumeTenths(int channel) const {

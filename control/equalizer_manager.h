@@ -386,6 +386,10 @@ class EqualizerManager {
   ChannelEditState& edit_state() { return edit_; }
   // Frame: current channel, look-ups (a control name, empty when none) and
   // slider helpers.
+  // Makes `channel` current: every way the current channel changes (a click
+  // on its button, a strip slider, a focus, a link group, a report) comes
+  // here. What was typed and not yet entered in the edits of the current
+  // channel's panel goes to the channel it was typed for first.
   void SetCurChannelChange(int channel);
   void SelectChFocus(int channel);
   // Page 0 or 1 of the channel panels (the page buttons and highlights).
@@ -463,6 +467,9 @@ class EqualizerManager {
   // another channel's change coming first).
   void FlushPendingChVolume(bool ui);
   void SetChVolumeEditText(int channel, int value);
+  // A level still waiting for its throttle's tick is sent now, the
+  // keyboard left where it is.
+  void SendPendingChVolume();
   // The channel's stored level in tenths, and the one a commit of `value`
   // would store (held to the slider's range).
   int ChVolumeTenths(int channel) const;

@@ -155,6 +155,10 @@ void CEditUI::EndTyping(bool restore) {
   SetSelAll();
 }
 
+void CEditUI::CommitTyping() {
+  if (typing_) EndTypingAndNotify("killfocus", true);
+}
+
 void CEditUI::EndTypingAndNotify(std::string_view type, bool commit) {
   EndTyping(false);
   CPaintManagerUI* manager = manager_;

@@ -67,6 +67,11 @@ class CEditUI : public CLabelUI, public EditorHost {
   // shown again (selected whole), else what was typed stays for the
   // handler that commits it.
   void EndTyping(bool restore);
+  // While the user types, ends the typing and sends "killfocus", as the
+  // focus leaving does, while the edit keeps the focus (its value then
+  // selected whole): for a window about to change what the edit stands
+  // for, so what was typed goes where it was typed for. Nothing otherwise.
+  void CommitTyping();
   int GetMaxChar() const { return max_char_; }
   void SetMaxChar(int max_chars);
   bool IsReadOnly() const { return read_only_; }

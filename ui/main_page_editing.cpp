@@ -150,6 +150,9 @@ bool KitEditControls::IsTyped(std::string_view name) const {
 void KitEditControls::Activate(std::string_view name) {
   if (kit::CControlUI* c = Find(name)) c->Activate();
 }
+void KitEditControls::CommitTyped(std::string_view name) {
+  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) e->CommitTyping();
+}
 std::string KitEditControls::LanguageText(std::string_view key) const {
   return kit::CResourceManager::GetInstance().GetText(key);
 }

@@ -748,10 +748,11 @@ void CMainWnd::ShowProfile(const model::Profile& profile) {
 }
 
 void CMainWnd::ShowChannel(int channel) {
-  model::Profile& p = manager_->profile();
+  // Shows the channel the controller holds current (only its
+  // SetCurChannelChange makes another one current).
+  const model::Profile& p = manager_->profile();
   const int count = std::min(p.outChannelCount, model::kMaxOutChannels);
   if (channel < 0 || channel >= std::max(count, 1)) return;
-  p.currOutChannel = channel;
   // The current channel's partner (linked or bridged) is highlighted with it,
   // as a click on the channel does.
   const int partner = manager_->GetLinkedPartnerChannel(channel);

@@ -96,6 +96,13 @@ class FakeControls : public EditControls {
     activated.emplace_back(name);
     if (Has(name) && on_click) on_click(std::string(name));
   }
+  void CommitTyped(std::string_view name) override {
+    Control* c = Find(name);
+    if (!c || !c->typed) return;
+    c->typed = false;
+    committed.emplace_back(name);
+    if (on_commit) on_commit(std::string(name));
+  }
   std::string LanguageText(std::string_view key) const override {
     return key == "${off}" ? "OFF" : std::string(key);
   }
@@ -154,6 +161,8 @@ class FakeControls : public EditControls {
   std::vector<LinkPair> link_pairs;
   std::vector<int> link_sel_outputs;
   std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
+  std::vector<std::string> committed;                 // edits CommitTyped committed
+  std::function<void(const std::string&)> on_commit;  // the window's "killfocus" dispatch
 
  private:
   Control* Find(std::string_view name) {

@@ -8,7 +8,10 @@
 // - a value beyond either end, committed by Enter, Tab or a click on another
 //   edit, leaves the edit showing what the unit then holds;
 // - moving a slider while its edit is typed in leaves the typed digits as
-//   they are, so the value typed on is the one sent.
+//   they are, so the value typed on is the one sent;
+// - every slider of a window turned while any of its value edits is typed
+//   in, on every skin: the value typed reaches what it was typed for, as
+//   when the two moves come one after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,6 +204,11 @@ class ValueEditRules : public testing::EditsOverMainWindow {
     } else {
       Settle(main);
     }
+    return KeptOrWrites();
+  }
+  // What the unit received since the last call; for an edit kept in the
+  // settings file, the change of its key there.
+  std::vector<std::string> KeptOrWrites() {
     std::vector<std::string> writes = Writes();
     if (!*setting_) return writes;
     const std::string kept = platform::GetPrivateProfileString("auto_eq", setting_, "<none>",
@@ -282,8 +290,75 @@ class ValueEditRules : public testing::EditsOverMainWindow {
     Writes();
   }
 
+  // Runs `work` in the main page (no opener) or, as LookIn does, in the
+  // window `open` opens, when the skin's model has that window.
+  void InWindowIfShown(CMainWnd& main, const char* window_class, Opener open, const char* ready,
+                       const std::function<void(kit::WindowImplBase&)>& work) {
+    if (open) {
+      LookIn(main, window_class, open, ready, work);
+    } else {
+      work(main);
+    }
+  }
+
   // One row of the table, in its window.
   void RunRow(CMainWnd& main, const EditCase& c);
+
+  // Until every change throttle of the main page has sent what waited and
+  // the link went idle; what the unit then received (or, for an edit kept
+  // in the settings file, the change of its key there).
+  std::vector<std::string> SettledWrites(CMainWnd& main) {
+    const control::ChannelEditState& s = main.manager().edit_state();
+    EXPECT_TRUE(WaitFor([&] {
+      return !s.ch_volume.pending() && !s.main_volume.pending() && !s.delay.pending() &&
+             !s.eq_callback.pending() && !s.eq_pending && main.manager().link().IsQueueIdle();
+    }));
+    Pump();
+    return KeptOrWrites();
+  }
+  static void SettleEdits(CMainWnd& main) {
+    const control::ChannelEditState& s = main.manager().edit_state();
+    EXPECT_TRUE(WaitFor([&] {
+      return !s.ch_volume.pending() && !s.main_volume.pending() && !s.delay.pending() &&
+             !s.eq_callback.pending() && !s.eq_pending && main.manager().link().IsQueueIdle();
+    }));
+    Pump();
+  }
+
+  // The sliders of the window a user can turn: shown, enabled and under the
+  // pointer at their centre.
+  static std::vector<kit::CSliderUI*> ShownSliders(kit::WindowImplBase& w) {
+    kit::CPaintManagerUI& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    std::vector<kit::CSliderUI*> sliders;
+    pm.GetRoot()->FindControl([&](kit::CControlUI* c) {
+      auto* slider = dynamic_cast<kit::CSliderUI*>(c);
+      if (slider && slider->IsVisible() && slider->IsEnabled() &&
+          pm.FindControl(kit::testing::Centre(*slider)) == slider) {
+        sliders.push_back(slider);
+      }
+      return false;
+    });
+    return sliders;
+  }
+
+  // `text` entered in `edit` (a click into it, the keys, Enter); what the
+  // unit then received.
+  std::vector<std::string> Enter(CMainWnd& main, kit::WindowImplBase& w, kit::CEditUI& edit,
+                                 std::string_view text) {
+    ClickInto(main, w, edit);
+    kit::testing::TypeKeys(w, text);
+    kit::testing::Key(w, kit::VK_RETURN);
+    return SettledWrites(main);
+  }
+
+  // The pairs of row `c`'s edit with the sliders of its window: each
+  // slider kind once per way it relates to the edit (its own numbers, the
+  // current channel's, another's), each pair once over all skins.
+  void RunPairsOf(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                  std::set<std::string>& ran, std::set<std::string>& turned);
+  void RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditUI& edit, kit::CSliderUI& slider,
+               const char* x, const char* y);
 
  private:
   std::optional<model::ScopedModelTableForTest> skin_model_;
@@ -355,6 +430,143 @@ void ValueEditRules::RunRow(CMainWnd& main, const EditCase& c) {
     });
   });
   setting_ = "";
+}
+
+// The numbers in a control's name, joined ("box_volume_1_0" gives "1_0",
+// "hp_freq" gives "").
+std::string NumbersOf(std::string_view name) {
+  std::string numbers;
+  bool in_number = false;
+  for (char ch : name) {
+    const bool digit = ch >= '0' && ch <= '9';
+    if (digit && !in_number && !numbers.empty()) numbers += '_';
+    if (digit) numbers += ch;
+    in_number = digit;
+  }
+  return numbers;
+}
+
+void ValueEditRules::RunPairsOf(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                                std::set<std::string>& ran, std::set<std::string>& turned) {
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+  if (!edit || !edit->IsVisible()) return;  // (this skin does not show it)
+  SCOPED_TRACE(std::string(*c.window ? c.window : "main page") + " " + c.edit);
+  setting_ = c.setting;
+  // The edit holds one of its row's two values; each pair enters the other.
+  const char* x = c.again;
+  const char* y = c.typed;
+  Enter(main, w, *edit, y);
+  // The sliders shown while the edit has the focus (a channel's delay
+  // slider shows with its edit).
+  ClickInto(main, w, *edit);
+  const std::string current = *c.window
+                                  ? std::string()
+                                  : std::to_string(main.manager().profile().currOutChannel);
+  std::set<std::string> chosen;
+  for (kit::CSliderUI* slider : ShownSliders(w)) {
+    const std::string numbers = NumbersOf(slider->GetName());
+    const char* relation = numbers.empty()                     ? ""
+                           : numbers == NumbersOf(edit->GetName()) ? " (its own numbers)"
+                           : numbers == current                 ? " (the current channel's)"
+                                                                : " (another's)";
+    const std::string slider_kind = EditKind(c.window, slider->GetName());
+    const std::string pair = EditKind(c.window, c.edit) + " with " + slider_kind + relation;
+    turned.insert(slider_kind);
+    if (!ran.insert(pair).second) continue;
+    SCOPED_TRACE(slider->GetName());
+    RunPair(main, w, *edit, *slider, x, y);
+    std::swap(x, y);
+  }
+  setting_ = "";
+}
+
+void ValueEditRules::RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditUI& edit,
+                             kit::CSliderUI& slider, const char* x, const char* y) {
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  const model::Profile& profile = main.manager().profile();
+  const auto turn = [&](int notch) {
+    kit::testing::Wheel(w, kit::testing::Centre(slider), notch);
+    kit::testing::Wheel(w, kit::testing::Centre(slider), notch);
+  };
+  const auto make_current = [&](int channel) {
+    if (profile.currOutChannel == channel) return;
+    kit::CControlUI* button = main.GetPaintManager().FindControl("ch_enable_" + std::to_string(channel));
+    ASSERT_TRUE(button);
+    kit::testing::Click(main, kit::testing::Centre(*button));
+    ASSERT_EQ(profile.currOutChannel, channel);
+  };
+  ClickInto(main, w, edit);
+  const int channel = profile.currOutChannel;
+  const int start = slider.GetValue();
+  int notch = start - slider.GetMinValue() <= slider.GetMaxValue() - start ? 1 : -1;
+
+  // The same two moves one after the other: the slider turned, then x
+  // entered; or, where the turn makes another channel current, x entered
+  // for the channel it is typed for, then the turn.
+  bool moves_channel = false;
+  std::vector<std::string> one_after_the_other;
+  std::vector<std::string> steps;
+  for (int way = 0; way < 2 && one_after_the_other.empty(); ++way) {
+    if (way == 1) {
+      // The turn brought the edit's own value to x, so entering x after
+      // it sent nothing: the slider back, and the other way.
+      turn(-notch);
+      SettledWrites(main);
+      notch = -notch;
+    }
+    turn(notch);
+    ASSERT_NE(slider.GetValue(), start) << "the wheel turns the slider";
+    moves_channel = profile.currOutChannel != channel;
+    if (moves_channel) {
+      turn(-notch);
+      make_current(channel);
+      SettledWrites(main);
+      one_after_the_other = Enter(main, w, edit, x);
+      turn(notch);
+      steps = SettledWrites(main);
+    } else {
+      steps = SettledWrites(main);
+      one_after_the_other = Enter(main, w, edit, x);
+    }
+  }
+  ASSERT_FALSE(one_after_the_other.empty()) << x << " entered";
+  // Back to where the pair starts: y held, the slider where it was.
+  turn(-notch);
+  make_current(channel);
+  Enter(main, w, edit, y);
+  ASSERT_EQ(slider.GetValue(), start);
+
+  // x typed, the slider turned meanwhile, Enter.
+  ClickInto(main, w, edit);
+  kit::testing::TypeKeys(w, x);
+  turn(notch);
+  const int turned_to = slider.GetValue();
+  if (!moves_channel) {
+    EXPECT_EQ(pm.GetFocus(), &edit) << "the edit typed in keeps the keyboard";
+    EXPECT_EQ(edit.GetText(), x) << "the typed digits stay";
+  }
+  kit::testing::Key(w, kit::VK_RETURN);
+  const std::vector<std::string> got = SettledWrites(main);
+  EXPECT_NE(std::find(got.begin(), got.end(), one_after_the_other.back()), got.end())
+      << x << " reaches the unit as it does entered " << (moves_channel ? "before" : "after")
+      << " the turn";
+  if (moves_channel) {
+    for (const std::string& write : got) {
+      const bool typed = std::find(one_after_the_other.begin(), one_after_the_other.end(),
+                                   write) != one_after_the_other.end();
+      const bool stepped = std::find(steps.begin(), steps.end(), write) != steps.end();
+      EXPECT_TRUE(typed || stepped) << write << ": neither the value typed nor a step";
+    }
+  }
+  // Back: the slider where it was (unless the commit moved it, as the
+  // value's own slider), the channel current again.
+  if (slider.GetValue() == turned_to) {
+    turn(-notch);
+    EXPECT_EQ(slider.GetValue(), start);
+  }
+  make_current(channel);
+  SettledWrites(main);
 }
 
 TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
@@ -513,6 +725,46 @@ TEST_F(ValueEditRules, a_slider_of_the_main_page_never_takes_the_keyboard_from_a
     EXPECT_NE(std::find(entered.begin(), entered.end(), at_once.back()), entered.end())
         << typed << " reaches the unit as typed";
   }
+}
+
+// Every value edit typed in while each slider of its window turns, its own
+// and the others', on every skin the models choose. The property: the value
+// typed reaches the unit as it does when the same two moves come one after
+// the other (the slider turned, then the value entered); where the turn
+// makes another channel current (a panel edit of the main page), the value
+// goes to the channel it was typed for, as entering it before the turn
+// does, and nothing else reaches the unit but the slider's own steps. Where
+// the edit still stands for what it was typed for, it keeps the keyboard
+// and its digits.
+TEST_F(ValueEditRules, every_slider_of_a_window_leaves_each_edit_typed_in_its_value_and_target) {
+  std::set<std::string> ran;     // the pairs: edit kind, slider kind and how they relate
+  std::set<std::string> turned;  // the slider kinds turned, by window
+  std::set<std::string> shown;   // the slider kinds every window a row opens shows
+  for (const SkinVariant& skin : kSkins) {
+    SCOPED_TRACE(skin.name);
+    model::ModelConfig shaped = testing::EveryWindowModel();
+    skin.shape(shaped);
+    CMainWnd& main = ReopenOn(shaped);
+    main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+    SettleEdits(main);
+    std::set<std::tuple<std::string, Opener, int>> opened;
+    for (const EditCase& first : kCases) {
+      if (!opened.emplace(first.window, first.open, first.source).second) continue;
+      WithSource(main, first.source, [&] {
+        InWindowIfShown(main, first.window, first.open, first.edit, [&](kit::WindowImplBase& w) {
+          for (const kit::CSliderUI* s : ShownSliders(w))
+            shown.insert(EditKind(first.window, s->GetName()));
+          for (const EditCase& c : kCases) {
+            if (c.window != first.window || c.open != first.open || c.source != first.source)
+              continue;
+            RunPairsOf(main, w, c, ran, turned);
+          }
+        });
+      });
+    }
+  }
+  for (const std::string& kind : shown) EXPECT_TRUE(turned.contains(kind)) << kind << " was never turned";
+  EXPECT_FALSE(ran.empty());
 }
 
 }  // namespace
