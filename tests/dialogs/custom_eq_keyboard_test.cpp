@@ -81,7 +81,7 @@ TEST_F(CustomEqKeyboard, a_band_slider_turned_while_another_bands_gain_is_typed_
   SettlePastThrottles(main);
   std::vector<EqWrite> writes;
   std::set<int> stepped;
-  InWindow(main, "CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_1", [&](kit::WindowImplBase& w) {
+  InWindow(main, "CCustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_1", [&](kit::WindowImplBase& w) {
     TypeAroundATurn(w, main, "eq_gain_1", "-1", 3, "2", stepped);
     writes = TakeEqWrites();
     EXPECT_EQ(w.GetPaintManager().FindControl("eq_gain_1")->GetText(), "-12.0");
@@ -109,7 +109,7 @@ TEST_F(CustomEqKeyboard, a_band_slider_turned_while_another_bands_frequency_is_t
   SettlePastThrottles(main);
   std::vector<EqWrite> writes;
   std::set<int> stepped;
-  InWindow(main, "CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_1", [&](kit::WindowImplBase& w) {
+  InWindow(main, "CCustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_1", [&](kit::WindowImplBase& w) {
     TypeAroundATurn(w, main, "eq_freq_1", "1", 3, "50", stepped);
     writes = TakeEqWrites();
     EXPECT_EQ(w.GetPaintManager().FindControl("eq_freq_1")->GetText(), "150");

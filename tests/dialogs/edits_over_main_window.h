@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kit/edit.h"
@@ -18,7 +19,9 @@
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/dialogs/dialogs_over_main_window.h"
 #include "tests/dialogs/effect_fixture.h"
+#include "ui/dialog_base.h"
 #include "ui/launchers.h"
+#include "ui/window_table.h"
 
 namespace velmox::dialogs::testing {
 
@@ -58,7 +61,29 @@ class EditsOverMainWindow : public DialogsOverMainWindow {
     ASSERT_EQ(w.GetPaintManager().GetFocus(), &edit) << "the click focuses " << edit.GetName();
   }
 
-  // Runs `work` in the window of class `window_class` that `open` opens
+  // The open window `window` names: a window of the program's table by its
+  // C++ type ("CCompressorWnd"), which must be the one its class name
+  // finds (the compressor and the custom EQ share the class "CustomEqWnd"),
+  // or else a window class name. Null while none is open; a window of that
+  // class but of another type fails the test and is closed.
+  static kit::WindowImplBase* OpenWindowNamed(std::string_view window) {
+    const ui::WindowClassInfo* info = nullptr;
+    for (const ui::WindowClassInfo& c : ui::kWindowClasses) {
+      if (c.type == window) info = &c;
+    }
+    auto* w = dynamic_cast<kit::WindowImplBase*>(
+        kit::CWindowWnd::FromHandle(kit::FindWindowByClass(info ? info->class_name : window)));
+    if (!w || !info) return w;
+    const auto* dialog = dynamic_cast<const ui::DialogBase*>(w);
+    if (dialog && dialog->ClassInfo().type == window) return w;
+    ADD_FAILURE() << "the launcher opened "
+                  << (dialog ? dialog->ClassInfo().type : std::string_view("another window"))
+                  << ", not the window named " << window;
+    w->Close(0);
+    return nullptr;
+  }
+
+  // Runs `work` in the window `window` names (see OpenWindowNamed) that `open` opens
   // from the main window, once its control `ready` is there, while its
   // modal loop runs, then closes it; with no opener, in the main window
   // itself. What the window sent after `work` returned (while it closed) is
@@ -73,8 +98,7 @@ class EditsOverMainWindow : public DialogsOverMainWindow {
     int tries = 0;
     ModalDriver driver;
     driver.Then([&] {
-      auto* w = dynamic_cast<kit::WindowImplBase*>(
-          kit::CWindowWnd::FromHandle(kit::FindWindowByClass(window_class)));
+      kit::WindowImplBase* w = OpenWindowNamed(window_class);
       if (++tries > 400) {
         ADD_FAILURE() << "the window " << window_class << " never showed";
         if (w) w->Close(0);

@@ -34,6 +34,7 @@
 #include "tests/dialogs/edits_over_main_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 #include "ui/launchers.h"
+#include "ui/window_table.h"
 
 namespace velmox::dialogs {
 namespace {
@@ -87,48 +88,54 @@ const EditCase kCases[] = {
     {"", nullptr, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "6.1", "-999", "6.1"},
     {"", nullptr, "spk_delay_3", "edit_main_volume", "", -1, "2", "2.021", "2.021", "3", "3.000", "9999", "15.000", "-5", "0.000"},
     // The mixer.
-    {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_edit_1_0", "", -1, "20", "21", "21", "30", "30", "999", "100", "-999", "0"},
-    {"MixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", "box_edit_0_0", "", opt, "3", "4\u2009dB", "4", "-3", "-3\u2009dB", "99999", "6\u2009dB", "-999", "-32\u2009dB"},
+    {"CMixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_edit_1_0", "", -1, "20", "21", "21", "30", "30", "999", "100", "-999", "0"},
+    {"CMixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", "box_edit_0_0", "", opt, "3", "4\u2009dB", "4", "-3", "-3\u2009dB", "99999", "6\u2009dB", "-999", "-32\u2009dB"},
     // (Models with channel names by source.)
-    {"MixerWnd", ui::ShowMixerDialog, "edit_ch_delay_0", "box_edit_0_0", "", hi, "5", "5.021 ms", "5.021", "3", "3.000 ms", "99", "15.000 ms", "-5", "0.000 ms"},
+    {"CMixerWnd", ui::ShowMixerDialog, "edit_ch_delay_0", "box_edit_0_0", "", hi, "5", "5.021 ms", "5.021", "3", "3.000 ms", "99", "15.000 ms", "-5", "0.000 ms"},
     // Karaoke.
-    {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "edit_bgmusic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_echo_level", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_echo_delay", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "500\u2009ms", "-999", "0\u2009ms"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_level", "edit_mic_volume", "", -1, "5", "6%", "6", "3", "3%", "999", "100%", "-999", "0%"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_reverb_time", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_voice_changer", "edit_mic_volume", "", -1, "5", "6", "6", "3", "3", "999", "12", "-999", "-12"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_bass", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
-    {"KtvWnd", ui::ShowKtvDialog, "edit_treble", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "edit_bgmusic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_echo_level", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "100\u2009dB", "-999", "0\u2009dB"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_echo_delay", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "500\u2009ms", "-999", "0\u2009ms"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_reverb_level", "edit_mic_volume", "", -1, "5", "6%", "6", "3", "3%", "999", "100%", "-999", "0%"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_reverb_time", "edit_mic_volume", "", -1, "5", "6\u2009ms", "6", "3", "3\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_voice_changer", "edit_mic_volume", "", -1, "5", "6", "6", "3", "3", "999", "12", "-999", "-12"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_bass", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
+    {"CKtvWnd", ui::ShowKtvDialog, "edit_treble", "edit_mic_volume", "", -1, "5", "6\u2009dB", "6", "3", "3\u2009dB", "999", "12\u2009dB", "-999", "-12\u2009dB"},
     // The compressor.
-    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "edit_ratio", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
-    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_ratio", "edit_noise", "", -1, "4", "4.1:1", "4.1", "3", "3.0:1", "999", "255.9:1", "-999", "1.0:1"},
-    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_attack_time", "edit_noise", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_release_time", "edit_noise", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-    {"CustomEqWnd", ui::ShowCompressorDialog, "edit_soft_knee", "edit_noise", "", -1, "5", "5.1\u2009dB", "5.1", "3", "3.0\u2009dB", "999", "255.9\u2009dB", "-999", "0.0\u2009dB"},
+    {"CCompressorWnd", ui::ShowCompressorDialog, "edit_noise", "edit_ratio", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+    {"CCompressorWnd", ui::ShowCompressorDialog, "edit_ratio", "edit_noise", "", -1, "4", "4.1:1", "4.1", "3", "3.0:1", "999", "255.9:1", "-999", "1.0:1"},
+    {"CCompressorWnd", ui::ShowCompressorDialog, "edit_attack_time", "edit_noise", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CCompressorWnd", ui::ShowCompressorDialog, "edit_release_time", "edit_noise", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CCompressorWnd", ui::ShowCompressorDialog, "edit_soft_knee", "edit_noise", "", -1, "5", "5.1\u2009dB", "5.1", "3", "3.0\u2009dB", "999", "255.9\u2009dB", "-999", "0.0\u2009dB"},
     // The compressor overview.
-    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", "edit_threshold_1", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
-    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", "edit_threshold_0", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
-    {"CompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", "edit_threshold_0", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65500\u2009ms", "-999", "0\u2009ms"},
+    {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", "edit_threshold_1", "", -1, "-20", "-19.9\u2009dB", "-19.9", "-30", "-30.0\u2009dB", "999", "127.9\u2009dB", "-999", "-100.0\u2009dB"},
+    {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", "edit_threshold_0", "", -1, "30", "40\u2009ms", "40", "50", "50\u2009ms", "99999", "65535\u2009ms", "-999", "0\u2009ms"},
+    {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", "edit_threshold_0", "", -1, "300", "400\u2009ms", "400", "500", "500\u2009ms", "99999", "65500\u2009ms", "-999", "0\u2009ms"},
     // The noise gate (its threshold on a grid of 1.5 dB), the noise threshold, the power delays.
-    {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", "edit_drc_gain", "", -1, "-50", "-48.0\u2009dB", "-48", "-60", "-60.0\u2009dB", "999", "-30.0\u2009dB", "-999", "-76.5\u2009dB"},
-    {"NoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", "edit_noise_threshold", "", -1, "6", "7\u2009dB", "7", "3", "3\u2009dB", "999", "16\u2009dB", "-999", "-32\u2009dB"},
-    {"NoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "", "", -1, "-50", "-49\u2009dBu", "-49", "-60", "-60\u2009dBu", "999", "-40\u2009dBu", "-999", "Off"},
-    {"PowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", "", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "99999", "1000\u2009ms", "-999", "0\u2009ms"},
-    {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "edit_remout_delay", "", -1, "20", "21\u2009s", "21", "30", "30\u2009s", "999", "255\u2009s", "-999", "0\u2009s"},
-    {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", "edit_acc", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
+    {"CNoiseGateWnd", ui::ShowNoiseGateDialog, "edit_noise_threshold", "edit_drc_gain", "", -1, "-50", "-48.0\u2009dB", "-48", "-60", "-60.0\u2009dB", "999", "-30.0\u2009dB", "-999", "-76.5\u2009dB"},
+    {"CNoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", "edit_noise_threshold", "", -1, "6", "7\u2009dB", "7", "3", "3\u2009dB", "999", "16\u2009dB", "-999", "-32\u2009dB"},
+    {"CNoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", "", "", -1, "-50", "-49\u2009dBu", "-49", "-60", "-60\u2009dBu", "999", "-40\u2009dBu", "-999", "Off"},
+    {"CPowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", "", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "99999", "1000\u2009ms", "-999", "0\u2009ms"},
+    {"CPowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "edit_remout_delay", "", -1, "20", "21\u2009s", "21", "30", "30\u2009s", "999", "255\u2009s", "-999", "0\u2009s"},
+    {"CPowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", "edit_acc", "", -1, "20", "21\u2009ms", "21", "30", "30\u2009ms", "999", "255\u2009ms", "-999", "0\u2009ms"},
     // Cross-source switching.
     {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", "edit_auto_8", "", -1, "2", "2.010", "2.01", "3", "3.000", "999", "5.000", "-999", "0.000"},
     // The custom EQ.
-    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
-    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
-    {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
+    {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", "eq_q_0", "eq_q_0", -1, "25", "26", "26", "30", "30", "99999", "26", "-5", "26"},
+    {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "eq_gain_0", "eq_gain_0", -1, "4", "4.002", "4.002", "3", "3.000", "999", "28.852", "-5", "0.404"},
+    {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_0", "eq_q_0", "eq_freq_1", -1, "6", "6.1", "6.1", "3", "3.0", "999", "12.0", "-999", "-18.0"},
     // The automatic EQ's target level, kept in the settings file (a level
     // beyond its range is refused: the level held stays).
-    {"AutoEqMainWnd", OpenAutoEq, "target_db_edit", "", "", -1, "80", "81", "81", "75", "75", "999", "75", "-999", "75", "target_spl_db"},
+    {"CAutoEqMainWnd", OpenAutoEq, "target_db_edit", "", "", -1, "80", "81", "81", "75", "75", "999", "75", "-999", "75", "target_spl_db"},
 };
 // clang-format on
+
+// Whether `type` is the C++ type of a window of the program's table.
+bool NamesAWindow(std::string_view type) {
+  return std::any_of(ui::kWindowClasses.begin(), ui::kWindowClasses.end(),
+                     [&](const ui::WindowClassInfo& c) { return c.type == type; });
+}
 
 // The window and the name of an edit with its numbers made "#"
 // ("eq_freq_12" is "eq_freq_#"): the edits of one row of a table.
@@ -277,8 +284,7 @@ class ValueEditRules : public testing::EditsOverMainWindow {
     int tries = 0;
     ModalDriver driver;
     driver.Then([&] {
-      auto* w = dynamic_cast<kit::WindowImplBase*>(
-          kit::CWindowWnd::FromHandle(kit::FindWindowByClass(window_class)));
+      kit::WindowImplBase* w = OpenWindowNamed(window_class);
       if (!w) return ++tries > 400;
       if (!w->GetPaintManager().FindControl(ready) && ++tries <= 400) return false;
       look(*w);
@@ -570,6 +576,9 @@ void ValueEditRules::RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditU
 }
 
 TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
+  // Each row names the window it opens by its type: a class name may stand
+  // for more than one window (the compressor's and the custom EQ's).
+  for (const EditCase& c : kCases) EXPECT_TRUE(!*c.window || NamesAWindow(c.window)) << c.window;
   std::set<std::string> ran;
   for (const SkinVariant& skin : kSkins) {
     SCOPED_TRACE(skin.name);
@@ -617,14 +626,19 @@ TEST_F(ValueEditRules, a_slider_moved_while_an_edit_is_typed_in_leaves_the_typed
   const SliderCase cases[] = {
       {"", nullptr, "edit_main_volume", "slider_main_volume", 1, "3", "5", "35"},
       {"", nullptr, "edit_ch_volume_1", "slider_ch_volume_1", -1, "-1", "2", "-12\u2009dB"},
-      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_0_0", 1, "3", "5", "35"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_mic_volume", 1, "1", "2", "12\u2009dB"},
-      {"CustomEqWnd", ui::ShowCompressorDialog, "edit_noise", "slider_noise", 1, "-1", "5", "-15.0\u2009dB"},
-      {"PowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "slider_acc", 1, "3", "5", "35\u2009s"},
+      {"CMixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_0_0", 1, "3", "5", "35"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_mic_volume", 1, "1", "2", "12\u2009dB"},
+      {"CCompressorWnd", ui::ShowCompressorDialog, "edit_noise", "slider_noise", 1, "-1", "5", "-15.0\u2009dB"},
+      {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_1", "eq_slider_1", 1, "-1", "5", "-15.0"},
+      {"CPowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", "slider_acc", 1, "3", "5", "35\u2009s"},
       // Another value's slider.
-      {"MixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_1_0", 1, "3", "5", "35"},
-      {"KtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_bass", 1, "1", "2", "12\u2009dB"},
+      {"CMixerWnd", ui::ShowMixerDialog, "box_edit_0_0", "box_volume_1_0", 1, "3", "5", "35"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_mic_volume", "slider_bass", 1, "1", "2", "12\u2009dB"},
+      {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_gain_1", "eq_slider_3", 1, "-1", "2", "-12.0"},
   };
+  // Each row names the window it opens by its type: a class name may stand
+  // for more than one window.
+  for (const SliderCase& c : cases) EXPECT_TRUE(!*c.window || NamesAWindow(c.window)) << c.window;
   // clang-format on
   CMainWnd& main = OpenConnected();
   SettlePastThrottles(main);
