@@ -168,6 +168,7 @@ BUDGETS = {
     "msg": Budget(0, 0.5),
     "msg3": Budget(0, 0.5),
     "name": Budget(1, 5.5),
+    "name_refused": Budget(1, 5.5),
     "not_linkable": Budget(1, 4.0),
     "output_lock": Budget(1, 4.0),
     "output_unlock": Budget(1, 4.0),
