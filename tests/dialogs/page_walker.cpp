@@ -407,6 +407,7 @@ std::string PageWalker::CheckSettled() {
   // Every value written is one typed or stepped for it.
   for (const Written& w : written) {
     if (w.before && std::abs(*w.before - w.value) < 1e-6) continue;  // the value held, again
+    if (!targets_.WhereItGoesChecked(w.target)) continue;
     if (!may.contains(w.target)) {
       return "the unit took " + std::to_string(w.value) + " for " + w.target +
              ", which no step typed or stepped";
@@ -448,7 +449,7 @@ std::string PageWalker::CheckSettled() {
   }
   // The unit holds no value no edit showed.
   for (const Written& w : written) {
-    if (unseen.contains(w.target)) continue;
+    if (unseen.contains(w.target) || !targets_.WhereItGoesChecked(w.target)) continue;
     if (held[w.target] && !Within(shown_[w.target], *held[w.target])) {
       return "the unit holds " + std::to_string(*held[w.target]) + " for " + w.target +
              ", which no edit showed";

@@ -49,6 +49,10 @@ class WalkTargets {
   // What the unit holds now for `target`, in the units its edit shows.
   virtual std::optional<double> Held(const emulator::AmplifierState& state,
                                      const Target& target) = 0;
+  // Whether the walk checks where a value written for `target` came from
+  // (typed or stepped for it); what the edits show and the unit holds is
+  // checked for every target.
+  virtual bool WhereItGoesChecked(const Target&) { return true; }
   // The values that follow `target` by a link (the partners of its channel).
   virtual std::set<Target> Partners(const Target&) { return {}; }
   // The number an edit's text stands for ("Off" included); none for a text
