@@ -15,6 +15,7 @@
 #include "device/device_log.h"
 #include "device/worker_thread.h"
 #include "model/profile_codec.h"
+#include "model/shell_services.h"
 
 namespace velmox::control {
 
@@ -242,12 +243,17 @@ void EqualizerManager::SaveWholeSceneThread(std::uint32_t epoch) {
     return;
   }
   model::ProfileCodec codec(main_window());
-  const bool saved = codec.SaveMachineProfile(whole->current, whole->Scenes(), whole->names, path);
-  if (Stale(epoch)) return;
-  // The codec has shown its result box already; the worker adds none.
+  const bool saved = codec.SaveMachineProfile(whole->current, whole->Scenes(), whole->names, path,
+                                              /*showBox=*/false);
   DeviceLog("SaveWholeSceneThread save %s result=%d\n", path.c_str(), saved ? 1 : 0);
-  if (Stale(epoch)) return;
-  PostToMain(WM_CLOSE_LOADING, 0, static_cast<platform::LPARAM>(epoch));
+  // The prompt's work has ended: it closes before the box that tells the
+  // result opens, and the box opens on the UI thread, where windows live.
+  // The file is written whatever became of the session meanwhile, so the
+  // user hears of it either way.
+  if (!Stale(epoch)) PostToMain(WM_CLOSE_LOADING, 0, static_cast<platform::LPARAM>(epoch));
+  PostToUi(0, [owner = main_window(), result = std::string(codec.SaveResultText())] {
+    model::ShowNotice(owner, model::kTitleWholeFile, result);
+  });
   DeviceLog("SaveWholeSceneThread end!\n");
 }
 

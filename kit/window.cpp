@@ -19,8 +19,13 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::vector<CWindowWnd*> windows;  // creation order
-  // The owner of each modal window whose loop runs, once per window.
-  std::vector<HWND> modal_owners;
+  // Each modal window whose loop runs, with its owner, in the order they
+  // opened: the last one of an owner is the top of that owner's stack.
+  struct Modal {
+    HWND owner;
+    HWND window;
+  };
+  std::vector<Modal> modal_stack;
 };
 
 Registry& GetRegistry() {
@@ -40,20 +45,21 @@ void Unregister(CWindowWnd* window) {
   r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), window), r.windows.end());
 }
 
-void AddModalOwner(HWND owner) {
+void AddModal(HWND owner, HWND window) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  r.modal_owners.push_back(owner);
+  r.modal_stack.push_back({owner, window});
 }
 
-// Forgets one modal window of `owner`; true when it was the owner's last.
-bool RemoveModalOwner(HWND owner) {
+// Forgets modal window `window` of `owner`; true when it was the owner's
+// last.
+bool RemoveModal(HWND owner, HWND window) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  auto& owners = r.modal_owners;
-  if (auto it = std::find(owners.begin(), owners.end(), owner); it != owners.end())
-    owners.erase(it);
-  return std::find(owners.begin(), owners.end(), owner) == owners.end();
+  auto& stack = r.modal_stack;
+  std::erase_if(stack, [&](const Registry::Modal& m) { return m.window == window; });
+  return std::none_of(stack.begin(), stack.end(),
+                      [&](const Registry::Modal& m) { return m.owner == owner; });
 }
 
 bool IsKeyboardMessage(UINT m) {
@@ -138,8 +144,11 @@ void CWindowWnd::DestroyWindow() {
   // screen, as a dialog's end does on Windows: the native pass that follows
   // the hide (the owner's repaint) also reads the clicks made meanwhile, and
   // a disabled owner would drop them.
-  if (modal_) ReleaseModalOwner(*modal_);
+  const bool released = modal_ && ReleaseModalOwner(*modal_);
   if (native_) native_->Show(ShowCommand::kHide);
+  // Once this window has left the screen: a window manager may refuse to
+  // activate a window while the one it would replace is still mapped.
+  if (released) GiveKeyboardToTopOf(modal_->owner);
   hwnd_ = {};
   Unregister(this);
   native_.reset();
@@ -169,14 +178,15 @@ UINT CWindowWnd::ShowModal() {
   if (!hwnd_) return 0;
   auto state = std::make_shared<ModalState>();
   state->owner = parent_;
+  state->window = hwnd_;
   modal_ = state;
-  AddModalOwner(state->owner);
+  AddModal(state->owner, state->window);
   auto alive = alive_;
   if (CWindowWnd* o = FromHandle(state->owner); o && o->native_) o->native_->SetEnabled(false);
   ShowWindow(true);
   const bool ended =
       platform::MessageLoop::ForCurrentThread().RunNested([state] { return state->done; });
-  ReleaseModalOwner(*state);
+  if (ReleaseModalOwner(*state)) GiveKeyboardToTopOf(state->owner);
   if (!ended && !state->done) {
     // WM_QUIT arrived: it stays queued for the outer loop; this window goes.
     if (*alive) {
@@ -189,15 +199,55 @@ UINT CWindowWnd::ShowModal() {
   return state->result;
 }
 
-void CWindowWnd::ReleaseModalOwner(ModalState& state) {
-  if (std::exchange(state.owner_released, true)) return;
-  // Another box of the owner still runs (a notice opened as the busy prompt
-  // closed): the owner sleeps on, and the box on top keeps the keyboard.
-  if (!RemoveModalOwner(state.owner)) return;
-  if (CWindowWnd* o = FromHandle(state.owner); o && o->native_) {
+bool CWindowWnd::ReleaseModalOwner(ModalState& state) {
+  if (std::exchange(state.owner_released, true)) return false;
+  // While another box of the owner still runs (a notice opened as the busy
+  // prompt closed) the owner sleeps on.
+  const bool last = RemoveModal(state.owner, state.window);
+  if (CWindowWnd* o = FromHandle(state.owner); last && o && o->native_)
     o->native_->SetEnabled(true);
-    o->native_->BringToFront();
+  return true;
+}
+
+void CWindowWnd::GiveKeyboardToTopOf(HWND owner) {
+  // The owner itself, or the box left on top, whichever of the stack closed.
+  if (!owner) return;
+  if (CWindowWnd* top = FromHandle(KeyboardWindowFor(owner)); top && top->native_)
+    top->native_->BringToFront();
+}
+
+HWND CWindowWnd::KeyboardWindowFor(HWND window) {
+  std::vector<Registry::Modal> stack;
+  {
+    auto& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    stack = r.modal_stack;
   }
+  const auto shown = [](HWND hwnd) {
+    CWindowWnd* w = FromHandle(hwnd);
+    return w && w->native_ && w->native_->IsVisible();
+  };
+  // Down to the window no modal loop runs for: a box over a box over the
+  // page leads to the page. Each step removes one entry, so the walk ends.
+  HWND root = window;
+  for (std::size_t steps = 0; steps <= stack.size(); ++steps) {
+    const auto it = std::find_if(stack.begin(), stack.end(), [&](const Registry::Modal& m) {
+      return m.window == root && m.owner;
+    });
+    if (it == stack.end()) break;
+    root = it->owner;
+  }
+  // Then up: the last shown box opened over it, and over that one, and so
+  // on.
+  HWND top = root;
+  for (std::size_t steps = 0; steps <= stack.size(); ++steps) {
+    const auto it = std::find_if(stack.rbegin(), stack.rend(), [&](const Registry::Modal& m) {
+      return m.owner == top && shown(m.window);
+    });
+    if (it == stack.rend()) break;
+    top = it->window;
+  }
+  return top;
 }
 
 void CWindowWnd::Close(UINT result) {

@@ -92,6 +92,14 @@ class CWindowWnd {
 
   // The live kit window registered under `hwnd`, or nullptr.
   static CWindowWnd* FromHandle(HWND hwnd);
+  // The window that has the keyboard when `window` is clicked or activated,
+  // or when a modal window near it closes: the top of the stack of modal
+  // windows it belongs to. From the window no modal loop runs for (the
+  // page under a notice over a busy prompt), the last shown modal window
+  // opened over it, then the last opened over that one, and so on; `window`
+  // itself when no modal window runs over it or beside it. The backend asks
+  // it on every route that hands the keyboard over.
+  static HWND KeyboardWindowFor(HWND window);
 
   virtual std::string_view GetWindowClassName() const = 0;
   virtual std::string_view GetSuperClassName() const { return {}; }
@@ -117,11 +125,15 @@ class CWindowWnd {
     bool done = false;
     UINT result = 0;
     HWND owner;
+    HWND window;
     bool owner_released = false;
   };
-  // Gives the owner of a modal window its input back and brings it to the
-  // front, once, when no other modal window of that owner is open.
-  static void ReleaseModalOwner(ModalState& state);
+  // Takes a closing modal window off its owner's stack, once (true then):
+  // the owner takes input again when it was the last.
+  static bool ReleaseModalOwner(ModalState& state);
+  // Brings the top of `owner`'s stack (KeyboardWindowFor) to the front with
+  // the keyboard: the owner itself, or the box left on top.
+  static void GiveKeyboardToTopOf(HWND owner);
 
   LRESULT Dispatch(platform::Message& message);
 

@@ -561,23 +561,23 @@ bool ProfileCodec::WriteProfileFile(const cJSON* tree, const fs::path& path, boo
                                     const char* title, const char* okText, const char* failText) {
   std::unique_ptr<char, PrintedDeleter> text(cJSON_PrintUnformatted(tree));
   if (!text) return false;
-  if (const std::error_code error = platform::WriteUserFileAtomically(path, text.get())) {
+  const std::error_code error = platform::WriteUserFileAtomically(path, text.get());
+  if (error) {
     ModelLog("save profile file %s failed: %s\n", path.c_str(), error.message().c_str());
-    if (showBoxes) {
-      if (platform::IsRefusal(error, platform::SaveRefusal::kReadOnly)) {
-        ShowBox(title, kTextSaveReadOnly);
-      } else if (platform::IsRefusal(error, platform::SaveRefusal::kHardLinks)) {
-        ShowBox(title, kTextSaveHardLinks);
-      } else if (platform::IsRefusal(error, platform::SaveRefusal::kNotRegular)) {
-        ShowBox(title, kTextSaveNotRegular);
-      } else {
-        ShowBox(title, failText);
-      }
+    if (platform::IsRefusal(error, platform::SaveRefusal::kReadOnly)) {
+      save_result_ = kTextSaveReadOnly;
+    } else if (platform::IsRefusal(error, platform::SaveRefusal::kHardLinks)) {
+      save_result_ = kTextSaveHardLinks;
+    } else if (platform::IsRefusal(error, platform::SaveRefusal::kNotRegular)) {
+      save_result_ = kTextSaveNotRegular;
+    } else {
+      save_result_ = failText;
     }
-    return false;
+  } else {
+    save_result_ = okText;
   }
-  if (showBoxes) ShowBox(title, okText);
-  return true;
+  if (showBoxes) ShowBox(title, save_result_);
+  return !error;
 }
 
 bool ProfileCodec::SaveSceneProfile(const Profile& profile, const fs::path& path, bool showBoxes) {
@@ -637,7 +637,7 @@ bool ProfileCodec::LoadSceneProfile(const fs::path& path, Profile& profile, bool
 bool ProfileCodec::SaveMachineProfile(const Profile& current,
                                       std::span<const Profile, kSceneCount> scenes,
                                       std::span<const SceneNameSlot, kSceneCount> names,
-                                      const fs::path& path) {
+                                      const fs::path& path, bool showBox) {
   JsonPtr root(cJSON_CreateObject());
   if (!root) return false;
   WriteHeader(root.get(), current);
@@ -659,7 +659,8 @@ bool ProfileCodec::SaveMachineProfile(const Profile& current,
     cJSON_AddItemToArray(array, item);
   }
   cJSON_AddItemToObject(root.get(), "sceneArray", array);
-  return WriteProfileFile(root.get(), path, true, kTitleWholeFile, kTextSaveOk, kTextCreateError);
+  return WriteProfileFile(root.get(), path, showBox, kTitleWholeFile, kTextSaveOk,
+                          kTextCreateError);
 }
 
 bool ProfileCodec::LoadMachineProfile(const fs::path& path, Profile& current,

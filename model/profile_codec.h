@@ -75,10 +75,16 @@ class ProfileCodec {
   // else "${profile_load_error}" with `showBoxes`).
   bool LoadSceneProfile(const std::filesystem::path& path, Profile& profile, bool showBoxes);
 
-  // Writes a whole-device file; always shows the result box.
+  // Writes a whole-device file; shows the result box unless `showBox` is
+  // false (a worker's save: the box is the UI thread's to show, once the
+  // busy prompt has closed, with SaveResultText).
   bool SaveMachineProfile(const Profile& current, std::span<const Profile, kSceneCount> scenes,
                           std::span<const SceneNameSlot, kSceneCount> names,
-                          const std::filesystem::path& path);
+                          const std::filesystem::path& path, bool showBox = true);
+
+  // The text of the box that tells how the last save ended: kTextSaveOk, or
+  // why the file was not written; empty before a save has ended.
+  const char* SaveResultText() const { return save_result_; }
 
   // Reads a whole-device file. True when the whole file was read; only then
   // are `current`, `scenes` and `names` replaced. Always shows a failure box.
@@ -111,6 +117,7 @@ class ProfileCodec {
   void ShowBox(const char* title, const char* text) const;
 
   platform::HWND owner_;
+  const char* save_result_ = "";
 };
 
 }  // namespace velmox::model

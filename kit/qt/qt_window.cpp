@@ -266,46 +266,47 @@ void KitWidget::UpdateMask() {
 
 namespace {
 
-// The shown, enabled window that `owner` is disabled for: its modal dialog,
-// or that dialog's own (a prompt over a dialog over the page); null when
-// none is shown.
-KitWidget* ModalOwnedBy(KitWidget* owner) {
-  for (int depth = 0; owner && depth < 8; ++depth) {
-    KitWidget* owned = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* kit = dynamic_cast<KitWidget*>(w);
-      if (kit && kit != owner && kit->hwnd() && kit->isVisible() && kit->windowHandle() &&
-          owner->windowHandle() &&
-          kit->windowHandle()->transientParent() == owner->windowHandle()) {
-        owned = kit;
-        if (kit->input_enabled()) break;
-      }
-    }
-    if (!owned || owned->input_enabled()) return owned;
-    owner = owned;
+// Asks the window system to activate `widget`'s window. Not through
+// QWidget::activateWindow, which does nothing while Qt counts the window
+// active already: a window counts so while a window transient for it has
+// the keyboard, as the box that is closing has it.
+void RequestActivation(QWidget& widget) {
+  if (QWindow* window = widget.windowHandle()) {
+    window->requestActivate();
+  } else {
+    widget.activateWindow();
   }
-  return nullptr;
 }
 
 }  // namespace
 
+KitWidget* KitWidget::KeyboardWindow() const {
+  if (!hwnd_) return nullptr;
+  return WidgetOf(CWindowWnd::KeyboardWindowFor(hwnd_));
+}
+
+bool KitWidget::TakesInput() const {
+  if (!hwnd_ || !input_enabled_) return false;
+  const KitWidget* keyboard = KeyboardWindow();
+  return !keyboard || keyboard == this;
+}
+
 bool KitWidget::event(QEvent* e) {
   DepthGuard guard(this);
-  if (e->type() == QEvent::WindowActivate && hwnd_ && !input_enabled_) {
-    // A window disabled for a modal dialog passes the activation on to the
-    // dialog, as Win32 does. A window manager gives the activation back to
-    // the page when a menu or a file dialog closes, and the notice shown
-    // meanwhile was left without the keyboard (Escape did nothing, and the
-    // notice blocked the page until it was clicked).
-    if (KitWidget* modal = ModalOwnedBy(this)) {
-      QTimer::singleShot(0, modal, [modal] {
-        modal->raise();
-        modal->activateWindow();
+  if (e->type() == QEvent::WindowActivate && hwnd_) {
+    // A window under a modal window passes the activation on to the top of
+    // that stack, as Win32 passes a disabled owner's to its dialog. A
+    // window manager activates the page it was clicked on, and gives the
+    // activation back to the page when a menu or a file dialog closes; a
+    // box left under another must not take the keyboard from it either.
+    if (KitWidget* keyboard = KeyboardWindow(); keyboard && keyboard != this) {
+      QTimer::singleShot(0, keyboard, [keyboard] {
+        keyboard->raise();
+        RequestActivation(*keyboard);
       });
     }
   }
-  if (!hwnd_ && IsInputEvent(e->type())) return true;
-  if (!input_enabled_ && IsInputEvent(e->type())) return true;
+  if (IsInputEvent(e->type()) && !TakesInput()) return true;
   if (e->type() == QEvent::ToolTip && hwnd_) {
     // The hovered control's tooltip, as the skin (or the program) gives it.
     auto* help = static_cast<QHelpEvent*>(e);
@@ -580,7 +581,7 @@ void KitLineEdit::RestartCaret() {
 
 bool KitLineEdit::event(QEvent* e) {
   DepthGuard guard(window_);
-  if (window_ && !window_->input_enabled() && IsInputEvent(e->type())) return true;
+  if (window_ && IsInputEvent(e->type()) && !window_->TakesInput()) return true;
   switch (e->type()) {
     case QEvent::KeyRelease:
       // The window keeps track of Shift (Shift+Tab moves the focus back).
@@ -868,7 +869,7 @@ void QtNativeWindow::SetFocus() {
 void QtNativeWindow::BringToFront() {
   if (!widget_) return;
   widget_->raise();
-  widget_->activateWindow();
+  RequestActivation(*widget_);
 }
 
 std::unique_ptr<NativeEditor> QtNativeWindow::CreateEditor(EditorHost& host) {
