@@ -184,8 +184,8 @@ void SetArchiveExtractor(ArchiveExtractor extractor) {
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten,
-                std::uint64_t* space_needed) {
-  if (space_needed) *space_needed = 0;
+                platform::ExtractionReport* report) {
+  if (report) *report = platform::ExtractionReport{};
   ArchiveExtractor extractor;
   {
     std::lock_guard lock(Slot().mutex);
@@ -196,10 +196,31 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
     return false;
   }
   std::string why;
-  if (extractor(archive, password, folder, wanted, flatten, why, space_needed)) return true;
+  if (extractor(archive, password, folder, wanted, flatten, why, report)) return true;
   DeviceLog("archive %s is refused: %s; nothing of it is kept\n", archive.string(), why);
   return false;
 }
+
+namespace {
+
+// The result of an extraction that stopped: for want of room (`no_space`,
+// with what the folder needs so far), another failure to write, or the
+// archive refused (`refused`).
+int StoppedExtraction(const platform::ExtractionReport& report, std::uint64_t needed_before,
+                      int no_space, int refused, ComposedToolFolder& out) {
+  switch (report.write_failure) {
+    case platform::WriteFailure::kNoSpace:
+      out.space_needed = needed_before + report.declared;
+      return no_space;
+    case platform::WriteFailure::kOther:
+      return kComposeWriteFailed;
+    case platform::WriteFailure::kNone:
+      break;
+  }
+  return refused;
+}
+
+}  // namespace
 
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
                          const std::filesystem::path& firmware_package, const std::string& password,
@@ -214,31 +235,44 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
     }
   }
   auto folder = platform::TempDir::Create(kComposeFolderPurpose);
-  std::uint64_t space_needed = 0;
-  const bool tool_ok = folder.has_value() && Exists(tool_archive) &&
-                       ExtractZip(
-                           tool_archive, password, folder->path(),
-                           [](const std::string&) { return true; }, false, &space_needed);
-  DeviceLog("DumpFile %s=>%s return %d\n", tool_archive.string(),
-            folder ? folder->path().string() : std::string("-"), tool_ok ? 0 : 1);
-  if (space_needed > 0) {
-    out.space_needed = space_needed;
-    return kComposeNoSpace;
+  if (!folder) {
+    const int error = errno;
+    DeviceLog("no tool folder can be made in the temporary folder (errno %d)\n", error);
+    return platform::IsNoSpaceError(error) ? kComposeNoSpace : kComposeWriteFailed;
   }
-  if (!tool_ok) return kComposeToolArchiveFailed;
   const std::filesystem::path dir = folder->path();
-  if (!ExtractZip(
-          firmware_package, password, dir, [](const std::string&) { return true; }, false)) {
-    DeviceLog("firmware package %s cannot be extracted\n", firmware_package.string());
-    return kComposePackageRefused;
+  const auto every_member = [](const std::string&) { return true; };
+  platform::ExtractionReport tool;
+  const bool tool_ok =
+      Exists(tool_archive) && ExtractZip(tool_archive, password, dir, every_member, false, &tool);
+  DeviceLog("DumpFile %s=>%s return %d\n", tool_archive.string(), dir.string(), tool_ok ? 0 : 1);
+  if (!tool_ok) {
+    return StoppedExtraction(tool, 0, kComposeNoSpace, kComposeToolArchiveFailed, out);
   }
-  std::error_code ec;
+  platform::ExtractionReport package;
+  if (!ExtractZip(firmware_package, password, dir, every_member, false, &package)) {
+    DeviceLog("firmware package %s cannot be extracted\n", firmware_package.string());
+    return StoppedExtraction(package, tool.declared, kComposePackageNoSpace,
+                             kComposePackageRefused, out);
+  }
+  // A rename within the folder may need room too (a directory block).
+  int renamed = kComposeReady;
   auto rename_if_there = [&](const char* from, const char* to) {
-    if (Exists(dir / from)) std::filesystem::rename(dir / from, dir / to, ec);
+    if (renamed != kComposeReady || !Exists(dir / from)) return;
+    if (platform::write_steps::Rename((dir / from).c_str(), (dir / to).c_str()) == 0) return;
+    const int error = errno;
+    DeviceLog("%s cannot be renamed to %s (errno %d)\n", from, to, error);
+    if (platform::IsNoSpaceError(error)) {
+      out.space_needed = tool.declared + package.declared;
+      renamed = kComposePackageNoSpace;
+    } else {
+      renamed = kComposeWriteFailed;
+    }
   };
   rename_if_there("CS4953.bin", "jl_isd.bin");
-  if (!Exists(dir / "jl_isd.bin")) return kComposeNoIsdBin;
   rename_if_there("CS4953.fw", "jl_isd.fw");
+  if (renamed != kComposeReady) return renamed;
+  if (!Exists(dir / "jl_isd.bin")) return kComposeNoIsdBin;
   if (!Exists(dir / "jl_isd.fw")) return kComposeNoIsdFw;
   if (!Exists(dir / "app.bin")) return kComposeNoAppBin;
   if (!Exists(dir / "dsp_image.bin")) return kComposeNoDspImage;

@@ -23,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/write_steps.h"
 
 namespace velmox::device {
 
@@ -73,12 +74,19 @@ inline constexpr int kComposeNoDspImage = 5;
 inline constexpr int kComposeNoBatch = 6;
 inline constexpr int kComposePackageTooLarge = 7;  // nothing was read
 // The package could not be extracted whole (damaged, another password, more
-// than a package holds, members sharing their data, a full disk): nothing of
-// it was kept.
+// than a package holds, members sharing their data): nothing of it was kept.
 inline constexpr int kComposePackageRefused = 8;
-// The temporary folder's disk filled while the tool archive was extracted:
-// ComposedToolFolder::space_needed says how much its files need.
+// The temporary folder's disk (or the user's quota) had no room for the
+// folder, or filled while the tool archive was extracted:
+// ComposedToolFolder::space_needed says how much the tool's files need (0
+// when not even the folder could be made, before they were counted).
 inline constexpr int kComposeNoSpace = 9;
+// It filled while the package was extracted or its files renamed:
+// space_needed says how much the tool's and the package's files need.
+inline constexpr int kComposePackageNoSpace = 10;
+// The temporary folder could not be written for another reason (the
+// folder not made, a write or rename failed): retrying may work.
+inline constexpr int kComposeWriteFailed = 11;
 
 // The largest tool archive or firmware package taken: its images are a few
 // MiB at most, so a larger file is no package and is refused unread.
@@ -90,16 +98,21 @@ inline constexpr const char* kDefaultToolArchivePassword = "pelkar-tomi-vbed";
 struct ComposedToolFolder {
   std::optional<platform::TempDir> folder;  // removed with this object
   std::filesystem::path batch;              // "download.bat" in the folder
-  // With kComposeNoSpace: the bytes the tool archive's files declare.
+  // With kComposeNoSpace or kComposePackageNoSpace: the bytes the files
+  // extracted so far declare, what the folder needs free (0: not known).
   std::uint64_t space_needed = 0;
 };
 
 // Extracts the tool archive, then the firmware package, into a new private
 // folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
-// "jl_isd.fw"; checks the five files the tool needs. An archive larger than
-// kMaxFirmwarePackageBytes gives kComposePackageTooLarge before anything is
-// read; a package the reader refuses gives kComposePackageRefused; a tool
-// archive whose extraction finds the disk full gives kComposeNoSpace. On a
+// "jl_isd.fw"; checks the five files the tool needs. Each step tells its own
+// cause: an archive larger than kMaxFirmwarePackageBytes gives
+// kComposePackageTooLarge before anything is read; no room (ENOSPC, EDQUOT)
+// for the folder or the tool's files gives kComposeNoSpace, and for the
+// package's files or their renames kComposePackageNoSpace, with the space
+// needed where it is known; another failure to write gives
+// kComposeWriteFailed; a package the reader refuses gives
+// kComposePackageRefused; a missing file its kComposeNo... result. On a
 // result other than kComposeReady the folder is removed. Takes as long as
 // the extraction (bounded by the reader): callers keep it off the UI thread.
 int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
@@ -109,12 +122,12 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
 // Reads password-protected zip archives for the device layer. The reader
 // lives in a layer above (kit::ExtractArchiveMembers); the program installs
 // it at start-up. Any thread. False, with `why` for the log, when the
-// archive was not extracted (see ExtractZip); when the disk filled, with
-// `space_needed` (when given) set to the bytes the wanted members declare.
+// archive was not extracted (see ExtractZip); `report`, when given, as
+// ExtractZip fills it.
 using ArchiveExtractor = std::function<bool(
     const std::filesystem::path& archive, const std::string& password,
     const std::filesystem::path& folder, const std::function<bool(const std::string&)>& wanted,
-    bool flatten, std::string& why, std::uint64_t* space_needed)>;
+    bool flatten, std::string& why, platform::ExtractionReport* report)>;
 void SetArchiveExtractor(ArchiveExtractor extractor);
 
 // Extracts the members of a zip archive whose names `wanted` accepts into
@@ -124,12 +137,13 @@ void SetArchiveExtractor(ArchiveExtractor extractor);
 // the name of any member would leave the folder (absolute, ".."), when its
 // members are more or larger than a firmware package holds or share their
 // data, when one of them fails to extract, or when no reader is installed.
-// The log says why. `space_needed`, when given, is set to the bytes the
-// wanted members declare when the disk filled, else to 0.
+// The log says why. `report`, when given, says what the wanted members
+// declare once they were counted, and whether a write failed for want of
+// room or otherwise (kNone: the archive itself was refused, or no reader).
 bool ExtractZip(const std::filesystem::path& archive, const std::string& password,
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten,
-                std::uint64_t* space_needed = nullptr);
+                platform::ExtractionReport* report = nullptr);
 
 // True when `batch` names a file this system can run (the vendor's tool is
 // Windows software: on this system only a tool folder whose batch is an

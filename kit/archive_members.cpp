@@ -78,9 +78,9 @@ std::string_view MemberPath(std::string_view name, bool flatten) {
 bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
                            const fs::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten,
-                           std::string& why, std::uint64_t* space_needed) {
+                           std::string& why, platform::ExtractionReport* report) {
   why.clear();
-  if (space_needed) *space_needed = 0;
+  if (report) *report = platform::ExtractionReport{};
   const auto zip = ZipArchive::OpenFile(archive, password, &why);
   if (zip == nullptr) return false;
   const auto refuse = [&why](std::string reason) {
@@ -115,6 +115,7 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
     }
     declared += entry.size;
   }
+  if (report) report->declared = declared;
   if (const ZipResult apart = zip->CheckDataApart(chosen); apart != ZipResult::kOk) {
     return refuse(ZipResultText(apart));
   }
@@ -126,8 +127,11 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
     // A member is a firmware file or a package of them: no larger than the
     // archive a package may be.
     const ZipResult r = zip->Extract(i, target, ZipArchive::kMaxPackageSize);
-    if (r == ZipResult::kNoSpace) {
-      if (space_needed) *space_needed = declared;
+    if (r == ZipResult::kNoSpace || r == ZipResult::kWriteFailed) {
+      if (report) {
+        report->write_failure = r == ZipResult::kNoSpace ? platform::WriteFailure::kNoSpace
+                                                         : platform::WriteFailure::kOther;
+      }
       return refuse(entry.name + ": " + ZipResultText(r) + "; its files need " +
                     std::to_string(declared) + " bytes");
     }

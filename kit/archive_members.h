@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kit/zip_archive.h"
+#include "platform/write_steps.h"
 
 namespace velmox::kit {
 
@@ -32,12 +33,13 @@ inline constexpr std::uint64_t kMaxExtractedBytes = ZipArchive::kMaxPackageSize;
 // package, a full disk) and what it wrote is removed. False in each of these
 // cases and when the archive cannot be opened (among others when it is
 // larger than ZipArchive::kMaxPackageSize), with `why` saying why for the
-// caller's log. When the extraction stopped because the disk filled,
-// `space_needed` (when given) is set to the bytes the wanted members
-// declare together, what the folder needs free; else to 0.
+// caller's log. `report` (when given) says what the wanted members declare
+// together once they are counted (what the folder needs free), and whether
+// a write failed for want of room (a full disk or quota) or otherwise; a
+// refusal of the archive itself leaves its write_failure kNone.
 bool ExtractArchiveMembers(const std::filesystem::path& archive, const std::string& password,
                            const std::filesystem::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten,
-                           std::string& why, std::uint64_t* space_needed = nullptr);
+                           std::string& why, platform::ExtractionReport* report = nullptr);
 
 }  // namespace velmox::kit

@@ -21,6 +21,7 @@
 #include "kit/zip_member_reader.h"
 #include "platform/held_temporaries.h"
 #include "platform/regular_file.h"
+#include "platform/write_steps.h"
 
 namespace velmox::kit {
 
@@ -576,7 +577,8 @@ class PartFile {
     if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n =
+          platform::write_steps::Write(fd_, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -594,15 +596,14 @@ class PartFile {
     if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
     // Renamed while still held, so a start-up sweep never takes the whole
     // file for a leftover in the moment before its rename.
-    std::error_code ec;
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) return ZipResult::kWriteFailed;
+    if (platform::write_steps::Rename(temp_.c_str(), target_.c_str()) != 0) return Failure(errno);
     renamed_ = true;
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) {
+    if (platform::write_steps::Close(fd) != 0) {
       // The last of its bytes may not have reached the disk.
       const int error = errno;
+      std::error_code ec;
       std::filesystem::remove(target_, ec);
       return Failure(error);
     }
@@ -625,7 +626,8 @@ class PartFile {
       std::snprintf(name, sizeof name, "%.*s%016llx", static_cast<int>(kPartPrefix.size()),
                     kPartPrefix.data(), static_cast<unsigned long long>(random()));
       temp_ = target_.parent_path() / name;
-      fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ = platform::write_steps::CreateFile(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                              0666);
       if (fd_ < 0) {
         if (errno != EEXIST) return Failure(errno);
         continue;
@@ -647,18 +649,22 @@ class PartFile {
   // the target's, so a deeper one would cost the square of its length.
   static ZipResult MakeFolders(const std::filesystem::path& folder) {
     std::error_code ec;
-    std::filesystem::path at = folder;
-    for (std::size_t missing = 0;; ++missing) {
+    std::vector<std::filesystem::path> missing;  // the deepest first
+    for (std::filesystem::path at = folder;; at = at.parent_path()) {
       if (std::filesystem::exists(std::filesystem::symlink_status(at, ec))) break;
-      if (missing == kMaxMemberFolders) return ZipResult::kTooDeep;
+      if (missing.size() == kMaxMemberFolders) return ZipResult::kTooDeep;
+      missing.push_back(at);
       if (!at.has_relative_path()) break;
-      at = at.parent_path();
     }
-    std::filesystem::create_directories(folder, ec);
-    return ec ? Failure(ec.value()) : ZipResult::kOk;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (platform::write_steps::MakeFolder(it->c_str(), 0777) != 0 && errno != EEXIST) {
+        return Failure(errno);
+      }
+    }
+    return ZipResult::kOk;
   }
   static ZipResult Failure(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return ZipResult::kNoSpace;
+    if (platform::IsNoSpaceError(error)) return ZipResult::kNoSpace;
     return error == ENAMETOOLONG ? ZipResult::kNameTooLong : ZipResult::kWriteFailed;
   }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/held_temporaries.h"
+#include "platform/write_steps.h"
 
 namespace velmox::platform {
 namespace {
@@ -307,10 +308,13 @@ std::optional<TempDir> TempDir::Create(std::string_view purpose) {
   // making and its hold: then another is made.
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string name = pattern;
-    if (!mkdtemp(name.data())) return std::nullopt;  // mkdtemp makes it 0700
+    // Made with mode 0700; the making is a write step (write_steps.h).
+    if (!write_steps::MakeTempFolder(name.data())) return std::nullopt;
     const int hold = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (hold >= 0 && HoldNewTemporary(hold)) return TempDir(std::filesystem::path(name), hold);
+    const int error = errno;
     if (hold >= 0) close(hold);
+    errno = error;
   }
   return std::nullopt;
 }

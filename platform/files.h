@@ -76,7 +76,7 @@ std::error_code RemoveTree(const std::filesystem::path& path);
 class TempDir {
  public:
   // `purpose` becomes part of the name ("velmoxtune-<purpose>-XXXXXX").
-  // nullopt when the folder cannot be made.
+  // nullopt, with errno saying why, when the folder cannot be made.
   static std::optional<TempDir> Create(std::string_view purpose);
 
   // True when `name` is the name of a folder Create makes for `purpose`.

@@ -110,7 +110,7 @@ bool IsFailureStatus(std::string_view key) {
       "${fw_tool_timed_out}",    "${fw_image_unreadable}",  "${fw_image_refused}",
       "${fw_other_unit}",        "${fw_tool_unavailable}",  "${update_no_file}",
       "${fw_refused_in_loader}", "${fw_package_too_large}", "${fw_package_refused}",
-      "${fw_again_when_connected}",
+      "${fw_again_when_connected}", "${fw_temp_no_space}",     "${fw_temp_unwritable}",
   };
   for (std::string_view failure : kFailures)
     if (key == failure) return true;

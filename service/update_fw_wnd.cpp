@@ -42,10 +42,54 @@ std::filesystem::path DefaultToolArchive() {
   return model::CurrentSkinData().GetSkinDataRoot() / "tool" / "isd_download.zip";
 }
 
-std::string ToolNoSpaceText(std::uint64_t bytes_needed) {
+namespace {
+
+long long WholeMiB(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = 1 << 20;
-  const auto mib = static_cast<long long>(bytes_needed / kMiB + (bytes_needed % kMiB != 0));
-  return ui::LanguageTextWithNumbers("${fw_tool_no_space}", {mib});
+  return static_cast<long long>(bytes / kMiB + (bytes % kMiB != 0));
+}
+
+// The package lacks `member`, which the tool needs.
+std::string LacksText(std::string_view member) {
+  return ui::LanguageTextWithWords("${fw_package_lacks}", {member});
+}
+
+}  // namespace
+
+std::string ToolNoSpaceText(std::uint64_t bytes_needed) {
+  return ui::LanguageTextWithNumbers("${fw_tool_no_space}", {WholeMiB(bytes_needed)});
+}
+
+ToolNotRunTip ToolNotRunTipFor(int composed, std::uint64_t space_needed) {
+  switch (composed) {
+    case device::kComposePackageTooLarge:
+      return {"${fw_package_too_large}", false};
+    case device::kComposePackageRefused:
+      return {"${fw_package_refused}", false};
+    // The package's files by the names the vendor's package gives them.
+    case device::kComposeNoIsdBin:
+      return {LacksText("CS4953.bin"), false};
+    case device::kComposeNoIsdFw:
+      return {LacksText("CS4953.fw"), false};
+    case device::kComposeNoAppBin:
+      return {LacksText("app.bin"), false};
+    case device::kComposeNoDspImage:
+      return {LacksText("dsp_image.bin"), false};
+    // Once space is freed, or the disk mended, the same start works.
+    case device::kComposeNoSpace:
+      return {space_needed > 0 ? ToolNoSpaceText(space_needed) : "${fw_temp_no_space}", true};
+    case device::kComposePackageNoSpace:
+      return {space_needed > 0 ? ui::LanguageTextWithNumbers("${fw_package_no_space}",
+                                                             {WholeMiB(space_needed)})
+                               : "${fw_temp_no_space}",
+              true};
+    case device::kComposeWriteFailed:
+      return {"${fw_temp_unwritable}", true};
+    default:
+      // The tool archive missing, damaged or without its batch, or a batch
+      // this system cannot run.
+      return {"${fw_tool_unavailable}", false};
+  }
 }
 
 CUpdateFwWnd::CUpdateFwWnd() : DialogBase(ui::WindowClass("CUpdateFwWnd")) {
@@ -289,18 +333,6 @@ void CUpdateFwWnd::EndToolRun() {
   SetBusy(false);
 }
 
-namespace {
-
-// The tip of a tool run that never started: the chosen file is refused, or
-// the tool folder cannot be made or run here.
-std::string_view NotRunKey(const ToolRunRecord& record) {
-  if (record.composed == device::kComposePackageTooLarge) return "${fw_package_too_large}";
-  if (record.composed == device::kComposePackageRefused) return "${fw_package_refused}";
-  return "${fw_tool_unavailable}";
-}
-
-}  // namespace
-
 void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
   const bool ran = record && record->composed == device::kComposeReady && record->runnable;
   const bool ok = ran && ToolRunCompleted(record->result);
@@ -311,19 +343,16 @@ void CUpdateFwWnd::OnToolDone(const ToolRunRecord* record) {
     return;
   }
   if (link_ && link_->IsApplicationModeConfirmed()) link_->EnableCmdCtrl();
-  if (record && record->composed == device::kComposeNoSpace) {
-    // Once space is freed the same start works: Update stays to press.
-    if (progress_) progress_->SetValue(0);
-    status_.ShowFailure(ToolNoSpaceText(record->space_needed));
-    ShowRunButtons(m_pm, RunEnd::kFailed, CanStart());
-    return;
-  }
   if (record && !ran) {
-    // The chosen file is refused, or the tool cannot be made or run here:
-    // the same start again cannot work.
+    // A composed folder that cannot run here tells as the tool archive's
+    // own failure does.
+    const ToolNotRunTip tip = ToolNotRunTipFor(
+        record->composed == device::kComposeReady ? device::kComposeToolArchiveFailed
+                                                  : record->composed,
+        record->space_needed);
     if (progress_) progress_->SetValue(0);
-    ShowTip(std::string(NotRunKey(*record)));
-    ShowRunButtons(m_pm, RunEnd::kFailed, false);
+    status_.ShowFailure(tip.text);
+    ShowRunButtons(m_pm, RunEnd::kFailed, tip.retry && CanStart());
     return;
   }
   EndRun(RunEnd::kFailed,

@@ -113,6 +113,17 @@ std::filesystem::path DefaultToolArchive();
 // the space its files need, in whole MiB rounded up, in the current language.
 std::string ToolNoSpaceText(std::uint64_t bytes_needed);
 
+// What the window tells of a tool run that did not run: the chosen file
+// refused, a file missing from it, no room or no write in the temporary
+// folder, or a tool that cannot run here; and whether Update stays live
+// (the same start again can work once the cause is gone: room freed, the
+// disk fixed).
+struct ToolNotRunTip {
+  std::string text;
+  bool retry = false;
+};
+ToolNotRunTip ToolNotRunTipFor(int composed, std::uint64_t space_needed);
+
 // The opener registered for DialogId::kUpdateFw.
 kit::UINT OpenUpdateFwWindow(const ui::LaunchContext& ctx);
 

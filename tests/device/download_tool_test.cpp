@@ -22,6 +22,7 @@
 #include "kit/archive_members.h"
 #include "kit/tools/crafted_zip.h"
 #include "kit/tools/zip_writer.h"
+#include "platform/write_steps.h"
 #include "tests/platform/test_files.h"
 
 namespace velmox::device {
@@ -441,8 +442,10 @@ TEST_F(ToolTest, a_package_bomb_is_refused_with_nothing_of_it_left) {
 }
 
 // A disk that fills while the package is extracted (here: the process's file
-// size limit) stops the extraction at that member, and nothing of the tool
-// folder is left. Run in a child process, which alone has the limit.
+// size limit) stops the extraction at that member, is told as no room for
+// the package with what the tool's and the package's files need, and
+// nothing of the tool folder is left. Run in a child process, which alone
+// has the limit.
 TEST_F(ToolTest, a_disk_that_fills_during_extraction_leaves_nothing_behind) {
   ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
   ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "package.zip",
@@ -453,13 +456,15 @@ TEST_F(ToolTest, a_disk_that_fills_during_extraction_leaves_nothing_behind) {
                                    kDefaultToolArchivePassword));
   const fs::path temp = dir->path() / "tmp";
   fs::create_directories(temp);
+  const std::uint64_t declared = 11 + 2 + 3 + 2 + (2 << 20) + 3;  // the tool's, the package's
   EXPECT_EQ(ComposeOnAFullDisk(temp,
-                               [this](int result, const ComposedToolFolder& out) {
-                                 const bool refused = result == kComposePackageRefused;
-                                 return refused && !out.folder && Logged("no space left") ? 0 : 1;
+                               [&](int result, const ComposedToolFolder& out) {
+                                 if (result != kComposePackageNoSpace) return 10 + result;
+                                 if (out.space_needed != declared) return 2;
+                                 return !out.folder && Logged("no space left") ? 0 : 1;
                                }),
             0)
-      << "refused, for want of space";
+      << "10 + the result when it is not kComposePackageNoSpace; 2: another space needed";
   EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
 }
 
@@ -488,6 +493,76 @@ TEST_F(ToolTest, a_temporary_folder_without_room_for_the_tool_says_how_much_it_n
       << "10 + the result when it is not kComposeNoSpace; 2: another space needed; 3: a folder "
          "kept; 4: not logged";
   EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
+}
+
+// A disk that fills at any write step of the compose (the folder, each
+// folder, file, write, rename and close of the tool's and the package's
+// members, the renames of the package's files) is told as no room, never as
+// a damaged package or a tool that cannot run: for the tool's folder and
+// files with what the tool's files need (nothing known before the folder),
+// for the package with what both need. Another failure to write is told as
+// such. Every case leaves nothing in the temporary folder.
+TEST_F(ToolTest, a_disk_that_fills_at_any_step_of_the_compose_tells_its_cause) {
+  Files tool = kTool;
+  tool["lib/isd.dll"] = std::string(300000, 'd');  // a folder to make, and several writes
+  Files package = kPackage;
+  package["app.bin"] = std::string(200000, 'a');
+  std::uint64_t tool_bytes = 0;
+  std::uint64_t package_bytes = 0;
+  for (const auto& [name, bytes] : tool) tool_bytes += bytes.size();
+  for (const auto& [name, bytes] : package) package_bytes += bytes.size();
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", tool, kDefaultToolArchivePassword));
+  ASSERT_TRUE(
+      kit::tools::WriteZip(dir->path() / "package.zip", package, kDefaultToolArchivePassword));
+  const fs::path temp = dir->path() / "tmp";
+  fs::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  const auto compose = [&](ComposedToolFolder& out) {
+    return ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
+                                kDefaultToolArchivePassword, out);
+  };
+  long steps = 0;
+  {
+    const platform::ScopedFullDisk never(1L << 40, ENOSPC);
+    ComposedToolFolder out;
+    ASSERT_EQ(compose(out), kComposeReady);
+    steps = never.Steps();
+  }
+  ASSERT_GT(steps, 12) << "the folder, a folder, files, writes, renames and closes";
+  for (const int error : {ENOSPC, EDQUOT, EIO}) {
+    std::set<int> told;
+    bool package_told = false;  // the package's step comes after the tool's
+    for (long first = 0; first < steps; ++first) {
+      SCOPED_TRACE("errno " + std::to_string(error) + " from step " + std::to_string(first));
+      ComposedToolFolder out;
+      int result = kComposeReady;
+      {
+        const platform::ScopedFullDisk full(first, error);
+        result = compose(out);
+      }
+      told.insert(result);
+      EXPECT_FALSE(out.folder.has_value());
+      EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
+      if (error == EIO) {
+        EXPECT_EQ(result, kComposeWriteFailed);
+        continue;
+      }
+      if (first == 0) {
+        EXPECT_EQ(result, kComposeNoSpace) << "the folder itself";
+        EXPECT_EQ(out.space_needed, 0u) << "nothing counted yet";
+      } else if (result == kComposeNoSpace) {
+        EXPECT_FALSE(package_told);
+        EXPECT_EQ(out.space_needed, tool_bytes);
+      } else {
+        package_told = true;
+        EXPECT_EQ(result, kComposePackageNoSpace);
+        EXPECT_EQ(out.space_needed, tool_bytes + package_bytes);
+      }
+    }
+    if (error != EIO) {
+      EXPECT_EQ(told, (std::set<int>{kComposeNoSpace, kComposePackageNoSpace}));
+    }
+  }
 }
 
 TEST_F(ToolTest, a_composed_stand_in_tool_runs_and_reports) {

@@ -252,6 +252,15 @@ TEST_F(TextsFit, the_firmware_windows_status_lines) {
       // No room for the download tool, with the most its archive may need.
       line->SetText(ToolNoSpaceText(device::kMaxFirmwarePackageBytes));
       EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << "${fw_tool_no_space}";
+      // Every text of a tool run that did not run, with the most the tool
+      // and a package may need together.
+      for (int composed = 0; composed < 16; ++composed) {
+        for (const std::uint64_t needed : {std::uint64_t{0}, 2 * device::kMaxFirmwarePackageBytes}) {
+          const std::string text = ToolNotRunTipFor(composed, needed).text;
+          line->SetText(text);
+          EXPECT_EQ(testing::ClippedTexts(pm), std::vector<std::string>{}) << text;
+        }
+      }
       Close(*w);
     }
   });

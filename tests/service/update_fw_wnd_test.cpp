@@ -25,6 +25,7 @@
 #include "kit/slider.h"
 #include "kit/tools/deep_packages.h"
 #include "kit/tools/zip_writer.h"
+#include "platform/write_steps.h"
 #include "service/firmware_common.h"
 #include "tests/platform/allocation_cap.h"
 #include "tests/platform/test_files.h"
@@ -548,6 +549,111 @@ TEST_F(UpdateFwTest, tool_route_without_room_for_the_tool_says_how_much_space_it
   EXPECT_TRUE(std::filesystem::exists(package)) << "the user's package stays";
 }
 
+// A disk that fills at any write step of the compose, through the window's
+// worker: the window tells no room (for the tool's folder, for the tool's
+// files with what they need, or for the package beside the tool with what
+// both need, in that order as the disk fills later), in the failure look,
+// never as a damaged package or a tool that cannot run; Update stays to
+// press for the same start once space is freed; nothing is left in the
+// temporary folder. Another failure to write is told as such, Update live.
+TEST_F(UpdateFwTest, tool_route_on_a_disk_that_fills_at_any_step_tells_no_room_with_update_live) {
+  device::SetArchiveExtractor(kit::ExtractArchiveMembers);
+  const std::map<std::string, std::string> tool{{"download.bat", "@echo off\r\n"},
+                                                {"isd_download.exe", std::string(3 << 19, 'x')}};
+  const std::map<std::string, std::string> package{{"CS4953.bin", "isd"},
+                                                   {"CS4953.fw", "fw"},
+                                                   {"app.bin", std::string(1 << 20, 'a')},
+                                                   {"dsp_image.bin", "dsp"}};
+  const auto tool_zip = dir->path() / "tool.zip";
+  const auto package_zip = dir->path() / "KORVANTE-6.8_MCU_UPG.zip";
+  ASSERT_TRUE(kit::tools::WriteZip(tool_zip, tool, device::kDefaultToolArchivePassword));
+  ASSERT_TRUE(kit::tools::WriteZip(package_zip, package, device::kDefaultToolArchivePassword));
+  const auto temp = dir->path() / "tmp";
+  std::filesystem::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  // 1.5 MiB and 11 bytes: 2 MiB; with the package's 1 MiB and 8 bytes: 3 MiB.
+  const std::string tool_room = ToolNoSpaceText((3 << 19) + 11);
+  const std::string both_room = ui::LanguageTextWithNumbers("${fw_package_no_space}", {3});
+  ASSERT_NE(tool_room.find("needs 2\u00A0MiB free"), std::string::npos) << tool_room;
+  ASSERT_NE(both_room.find("need 3\u00A0MiB free"), std::string::npos) << both_room;
+  const std::vector<std::string> in_order = {"${fw_temp_no_space}", tool_room, both_room};
+  long steps = 0;
+  std::vector<int> told;  // the index in `in_order` of each text told
+  for (long first = 0; steps == 0 || first < steps; ++first) {
+    SCOPED_TRACE("full from step " + std::to_string(first));
+    std::unique_ptr<CUpdateFwWnd> w;
+    long taken = 0;
+    {
+      const platform::ScopedFullDisk full(first, first % 2 ? ENOSPC : EDQUOT);
+      w = ClickUpdateOnToolRoute(package_zip, tool_zip);
+      taken = full.Steps();
+    }
+    // The steps of a whole compose: those the first run took up to the
+    // refused one, then until a run finds the disk full at none.
+    if (taken <= first) {
+      steps = first;
+      EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}") << "composed whole";
+      break;
+    }
+    EXPECT_FALSE(w->busy());
+    const std::string tip = TextOf(*w, "update_tips");
+    const auto at = std::find(in_order.begin(), in_order.end(), tip);
+    ASSERT_NE(at, in_order.end()) << tip;
+    EXPECT_EQ(at == in_order.begin(), first == 0) << "only the folder's own step: " << tip;
+    told.push_back(static_cast<int>(at - in_order.begin()));
+    EXPECT_TRUE(StatusWarns(*w));
+    EXPECT_TRUE(Enabled(*w, "update_btn")) << "the same start, once space is freed";
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the tool folder is removed";
+    EXPECT_TRUE(link->IsCmdCtrlEnabled());
+    w->DestroyWindow();
+  }
+  EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "folder, tool, then package";
+  EXPECT_EQ(std::set<int>(told.begin(), told.end()), (std::set<int>{0, 1, 2}));
+  // Another failure to write, at a step in the package's extraction.
+  std::unique_ptr<CUpdateFwWnd> w;
+  {
+    const platform::ScopedFullDisk failing(steps - 3, EIO);
+    w = ClickUpdateOnToolRoute(package_zip, tool_zip);
+  }
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+  EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_temp_unwritable}");
+  EXPECT_TRUE(StatusWarns(*w));
+  EXPECT_TRUE(Enabled(*w, "update_btn"));
+  EXPECT_TRUE(std::filesystem::is_empty(temp));
+}
+
+// A package that lacks one file the tool needs says which, in the failure
+// look; the same package cannot do better, so Update is not offered again
+// until another file is chosen.
+TEST_F(UpdateFwTest, tool_route_names_the_file_a_package_lacks) {
+  device::SetArchiveExtractor(kit::ExtractArchiveMembers);
+  const auto tool_zip = dir->path() / "tool.zip";
+  ASSERT_TRUE(kit::tools::WriteZip(
+      tool_zip, {{"download.bat", "@echo off\r\n"}, {"isd_download.exe", "MZ"}},
+      device::kDefaultToolArchivePassword));
+  const auto temp = dir->path() / "tmp";
+  std::filesystem::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  const std::map<std::string, std::string> whole{
+      {"CS4953.bin", "isd"}, {"CS4953.fw", "fw"}, {"app.bin", "app"}, {"dsp_image.bin", "dsp"}};
+  for (const auto& [lacking, bytes] : whole) {
+    SCOPED_TRACE(lacking);
+    auto package = whole;
+    package.erase(lacking);
+    const auto package_zip = dir->path() / "KORVANTE-6.8_MCU_UPG.zip";
+    ASSERT_TRUE(kit::tools::WriteZip(package_zip, package, device::kDefaultToolArchivePassword));
+    auto w = ClickUpdateOnToolRoute(package_zip, tool_zip);
+    const std::string tip = TextOf(*w, "update_tips");
+    EXPECT_EQ(tip, ui::LanguageTextWithWords("${fw_package_lacks}", {lacking}));
+    EXPECT_NE(tip.find(lacking), std::string::npos) << tip;
+    EXPECT_TRUE(StatusWarns(*w));
+    EXPECT_FALSE(Enabled(*w, "update_btn"));
+    EXPECT_TRUE(std::filesystem::is_empty(temp));
+    w->DestroyWindow();
+  }
+  device::SetArchiveExtractor(nullptr);  // none, as in the other tests here
+}
+
 // A package of 131 KB whose one name nests its file 32,767 folders deep (a
 // name of the 65,535 bytes a zip allows) is refused as a package through the
 // window's worker, in heap bounded by the package (capped: a worker that
@@ -592,7 +698,7 @@ TEST_F(UpdateFwTest, a_compose_that_ends_on_an_exception_is_told_and_leaves_noth
   device::SetArchiveExtractor(
       [](const std::filesystem::path&, const std::string&, const std::filesystem::path&,
          const std::function<bool(const std::string&)>&, bool, std::string&,
-         std::uint64_t*) -> bool { throw std::bad_alloc(); });
+         platform::ExtractionReport*) -> bool { throw std::bad_alloc(); });
   const auto tool = WriteImage("tool.zip", Pattern(16));
   const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
   const auto temp = dir->path() / "tmp";
@@ -637,7 +743,7 @@ TEST_F(UpdateFwTest, tool_route_extracts_the_package_while_the_window_keeps_answ
   device::SetArchiveExtractor([extraction](const std::filesystem::path& archive, const std::string&,
                                            const std::filesystem::path&,
                                            const std::function<bool(const std::string&)>&, bool,
-                                           std::string& why, std::uint64_t*) {
+                                           std::string& why, platform::ExtractionReport*) {
     if (archive.filename() == "tool.zip") return true;
     extraction->thread = std::this_thread::get_id();
     extraction->entered.Set();

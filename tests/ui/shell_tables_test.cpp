@@ -56,6 +56,21 @@ TEST(FillNumbers, ReplacesNumberMarksAndNeverFormatsTheText) {
   EXPECT_EQ(FillNumbers("%d", {-7}), "-7");
 }
 
+TEST(FillWords, ReplacesWordMarksAndNeverFormatsTheText) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"lacks %s and %s", "lacks app.bin and %d %s"},  // words are kept as written
+      {"lacks %s only", "lacks app.bin only"},
+      {"%s|%s|%s", "app.bin|%d %s|"},        // more marks: dropped
+      {"%d %n %x %% %", "%d %n %x % %"},     // nothing else is a conversion
+      {"no marks", "no marks"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FillWords(c.text, {"app.bin", "%d %s"}), c.expected) << c.text;
+}
+
 class Recorder : public ReceiverImpl {
  public:
   Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
