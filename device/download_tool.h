@@ -8,8 +8,12 @@
 // argument vector and no shell; its output is bounded and its time-out is
 // checked on every pass of the read loop.
 //
-// The vendor's tool is Windows software: on this system the route can only
-// run a tool folder whose batch file is executable here.
+// The vendor's tool is Windows software, and on this system the route never
+// runs it: every member is unpacked without execute permission, whatever the
+// archive marks (a downloaded archive never decides what runs here), so
+// IsRunnableTool refuses every composed batch and the windows say that the
+// tool cannot run on this computer. The runner itself serves any batch made
+// runnable by other means (the tests' stand-in tools).
 #pragma once
 
 #include <chrono>
@@ -145,9 +149,9 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
                 const std::function<bool(const std::string&)>& wanted, bool flatten,
                 platform::ExtractionReport* report = nullptr);
 
-// True when `batch` names a file this system can run (the vendor's tool is
-// Windows software: on this system only a tool folder whose batch is an
-// executable program runs).
+// True when `batch` names a file this system can run: an executable regular
+// file that starts with "#!" or is an ELF program. A composed batch never is
+// (its execute permission is never kept; see above).
 bool IsRunnableTool(const std::filesystem::path& batch);
 
 }  // namespace velmox::device

@@ -619,7 +619,9 @@ class PartFile {
       if (const ZipResult r = MakeFolders(target_.parent_path()); r != ZipResult::kOk) return r;
     }
     // A short name: a member's own name of 255 bytes leaves no room for a
-    // suffix. The mode is what any new file of the user's gets.
+    // suffix. The mode is what any new file of the user's gets, never with
+    // an execute permission, whatever the archive marks: an archive from
+    // outside never decides what runs here.
     static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[32];

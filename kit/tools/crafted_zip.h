@@ -42,10 +42,12 @@ class CraftedZip {
   }
 
   // Writes a local header and `content` (deflated when `deflated`), and
-  // lists it in the directory under `name`.
-  Data AddMember(const std::string& name, std::string_view content, bool deflated = false) {
+  // lists it in the directory under `name`, with `unix_mode` (st_mode bits,
+  // as a zip made on Unix records them) when it is not 0.
+  Data AddMember(const std::string& name, std::string_view content, bool deflated = false,
+                 std::uint32_t unix_mode = 0) {
     Data data = WriteData(name, content, deflated);
-    AddEntry(name, data);
+    AddEntry(name, data, unix_mode);
     return data;
   }
 
@@ -95,10 +97,12 @@ class CraftedZip {
   // Lists `data` in the directory under `name` (several entries may list
   // the same data). Sizes of 4 GiB or more are declared in a zip64 extra
   // field, as a zip64 writer does.
-  void AddEntry(const std::string& name, const Data& data) {
+  void AddEntry(const std::string& name, const Data& data, std::uint32_t unix_mode = 0) {
     const bool zip64 = data.compressed >= 0xFFFFFFFFu || data.uncompressed >= 0xFFFFFFFFu;
     Le(directory_, 0x02014b50, 4);
-    Le(directory_, zip64 ? 45 : 20, 2);  // version made by
+    // Version made by; its high byte 3 says "on Unix", with the mode in the
+    // external attributes' high half.
+    Le(directory_, (unix_mode != 0 ? 0x0300 : 0) | (zip64 ? 45 : 20), 2);
     Le(directory_, zip64 ? 45 : 20, 2);  // version needed
     Le(directory_, 0, 2);                // flags
     Le(directory_, data.method, 2);
@@ -111,7 +115,7 @@ class CraftedZip {
     Le(directory_, 0, 2);               // comment
     Le(directory_, 0, 2);               // disk
     Le(directory_, 0, 2);               // internal attributes
-    Le(directory_, 0, 4);               // external attributes
+    Le(directory_, std::uint64_t{unix_mode} << 16, 4);  // external attributes
     Le(directory_, data.offset, 4);
     directory_.insert(directory_.end(), name.begin(), name.end());
     if (zip64) {

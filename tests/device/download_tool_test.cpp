@@ -565,6 +565,42 @@ TEST_F(ToolTest, a_disk_that_fills_at_any_step_of_the_compose_tells_its_cause) {
   }
 }
 
+// The route never runs a tool here: a tool archive made on Unix that marks
+// its batch (a script that would record its run) and its other files
+// executable, and a package that does the same, compose into a folder where
+// no file may be executed, and the batch is no tool this system runs.
+TEST_F(ToolTest, a_composed_folder_keeps_no_execute_permission_the_archives_mark) {
+  const fs::path ran = dir->path() / "ran";
+  kit::tools::CraftedZip tool;
+  tool.AddMember("download.bat", "#!/bin/sh\necho \"$@\" > '" + ran.string() + "'\n", false,
+                 0100755);
+  tool.AddMember("isd_download.exe", "#!/bin/sh\n", false, 0100755);
+  kit::tools::CraftedZip package;
+  for (const char* name : {"CS4953.bin", "CS4953.fw", "app.bin", "dsp_image.bin"}) {
+    package.AddMember(name, "#!/bin/sh\n", false, 0100777);
+  }
+  for (const auto& [path, zip] : {std::pair{dir->path() / "tool.zip", &tool},
+                                  std::pair{dir->path() / "package.zip", &package}}) {
+    const auto bytes = zip->Finish();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  ComposedToolFolder out;
+  ASSERT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
+                                 kDefaultToolArchivePassword, out),
+            kComposeReady);
+  constexpr auto kExecute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(out.folder->path())) {
+    EXPECT_EQ(entry.status().permissions() & kExecute, fs::perms::none) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 6u);
+  EXPECT_FALSE(IsRunnableTool(out.batch));
+  EXPECT_FALSE(fs::exists(ran));
+}
+
 TEST_F(ToolTest, a_composed_stand_in_tool_runs_and_reports) {
   Files tool = kTool;
   tool["download.bat"] = "#!/bin/sh\ntest -f jl_isd.bin && test -f app.bin && echo download ok\n";
@@ -575,7 +611,7 @@ TEST_F(ToolTest, a_composed_stand_in_tool_runs_and_reports) {
   ASSERT_EQ(ComposeUpgradeFolder(dir->path() / "tool.zip", dir->path() / "package.zip",
                                  kDefaultToolArchivePassword, out),
             kComposeReady);
-  chmod(out.batch.c_str(), 0700);  // the archive keeps no permissions
+  chmod(out.batch.c_str(), 0700);  // no execute permission is ever kept
   const ProcessResult r = RunDownloadBatch(out.batch, milliseconds(5000));
   EXPECT_TRUE(r.completed);
   EXPECT_EQ(r.exit_code, 0u);
