@@ -106,6 +106,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (focus_ == control) focus_ = nullptr;
   if (focus_given_up_ == control) focus_given_up_ = nullptr;
   if (focus_waiting_ == control) focus_waiting_ = nullptr;
+  if (offered_act_ == control) offered_act_ = nullptr;
   if (capture_ == control) {
     capture_ = nullptr;
     if (native_) native_->SetCapture(false);
@@ -171,6 +172,7 @@ void CPaintManagerUI::ReleaseControls() {
   focus_ = nullptr;
   focus_given_up_ = nullptr;
   focus_waiting_ = nullptr;
+  offered_act_ = nullptr;
   capture_ = nullptr;
   hover_ = nullptr;
   // Forget every reference first: the controls reap themselves while the
@@ -282,6 +284,12 @@ void CPaintManagerUI::ControlCameToLife(CControlUI* control) {
   // Decided, as for a control giving the keyboard up, once the handler that
   // enabled it is done: it may bring more controls to life.
   focus_given_up_ = std::exchange(focus_waiting_, nullptr);
+  if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
+}
+
+void CPaintManagerUI::OfferKeyboardTo(CControlUI* act) {
+  if (!act || act->GetManager() != this) return;
+  offered_act_ = act;
   if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
 }
 
@@ -419,6 +427,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     }
     case WM_KIT_FOCUS_GIVEN_UP: {
+      if (CControlUI* act = std::exchange(offered_act_, nullptr)) {
+        // The end's act wins over where a control that gave the keyboard
+        // up would send it.
+        if (act->IsVisible() && act->IsEnabled()) {
+          focus_given_up_ = nullptr;
+          focus_waiting_ = nullptr;
+          SetFocus(act);
+          return true;
+        }
+      }
       CControlUI* from = std::exchange(focus_given_up_, nullptr);
       if (!from || focus_) return true;
       if (IsTabStop(from)) {

@@ -87,6 +87,16 @@ class CPaintManagerUI {
   void GiveUpFocus(CControlUI* control);
   // `control` was enabled or shown.
   void ControlCameToLife(CControlUI* control);
+  // A task the window ran has ended, and `act` is what its end offers (a
+  // run window's Close): the keyboard goes to it once the message being
+  // handled is done (the handler that ends the run may still enable, show
+  // or hide controls), from wherever it was, as a finished dialog's
+  // default button has it. The key after the end then does that act and
+  // nothing else: not a step of the drop-down or a tick of the option the
+  // keyboard was passed to while the run went on. A keyboard that waits,
+  // or moves on from a control that gave it up, goes to `act` instead.
+  // Nothing happens when `act` is not live by then.
+  void OfferKeyboardTo(CControlUI* act);
   // Scrolls every scrolling container above `control` as far as needed to
   // show it whole (SetFocus does it for a control the focus reaches by a
   // key or from the program, a click once it is done), and lays out again.
@@ -241,6 +251,9 @@ class CPaintManagerUI {
   // The control that gave the keyboard up when no control was live to take
   // it, until one comes to life or the focus goes elsewhere.
   CControlUI* focus_waiting_ = nullptr;
+  // The act an ended task offers, until WM_KIT_FOCUS_GIVEN_UP gives it the
+  // keyboard.
+  CControlUI* offered_act_ = nullptr;
   CControlUI* capture_ = nullptr;
   CControlUI* hover_ = nullptr;
   std::vector<INotifyUI*> notifiers_;

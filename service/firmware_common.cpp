@@ -145,6 +145,10 @@ void ShowRunButtons(kit::CPaintManagerUI& pm, RunEnd end, bool can_start) {
     update->SetEnabled(can_start && !succeeded);
   }
   if (done) done->SetVisible(succeeded);
+  // The run has ended: the keyboard goes to the Close its end offers, so the
+  // next key closes the window rather than stepping the control it was
+  // passed to while the run went on.
+  if (end != RunEnd::kNone) pm.OfferKeyboardTo(succeeded && done ? done : cancel);
 }
 
 void StatusLine::Bind(kit::CPaintManagerUI& pm) {

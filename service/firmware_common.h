@@ -63,7 +63,8 @@ enum class RunEnd { kNone, kSucceeded, kFailed };
 // run left it: none, or a new choice since, "Cancel" and Update; after a
 // success one "Close" (done_btn, the primary); after a failure "Close" and
 // Update, enabled only when `can_start` (another run can start now), so
-// what the failure text tells the user to do is there to press.
+// what the failure text tells the user to do is there to press. After a
+// run the keyboard goes to that Close (CPaintManagerUI::OfferKeyboardTo).
 void ShowRunButtons(kit::CPaintManagerUI& pm, RunEnd end, bool can_start);
 
 // A window's status line ("update_tips") and its warning icon

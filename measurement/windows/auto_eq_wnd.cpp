@@ -899,6 +899,9 @@ void CAutoEqMainWnd::OnButton(std::string_view name) {
     BrowseMdatFile();
   } else if (name == "apply_btn") {
     ApplyAutoEq();
+    // Applied or refused, the pass has ended: the keyboard goes to the
+    // Close its end offers, so a second key does not apply it again.
+    m_pm.OfferKeyboardTo(Find("close_text_btn"));
   } else if (name == "undo_btn") {
     Undo();
   }

@@ -549,6 +549,41 @@ TEST(AutoEqSmoothing, one_record_per_timer_tick) {
 // The chart reads like the main page's: frequencies in 1-2-5 steps with a
 // lowercase k and levels every 10 dB, none crowding another; the smoothed
 // response is drawn in its legend's colour, which is no warning.
+// After an apply, done or refused, the keyboard is on the window's Close,
+// not on Apply: an arrow changes nothing, and Return or Space closes the
+// window without applying again.
+TEST_F(AutoEq, after_an_apply_the_next_key_closes_and_applies_nothing_again) {
+  struct Case {
+    const char* name;
+    const char* file;
+    kit::WPARAM closing_key;
+  };
+  for (const Case c : {Case{"applied, Return", "cabin_eight.mdat", kit::VK_RETURN},
+                       Case{"refused, Space", "mixed_rate.mdat", kit::VK_SPACE},
+                       Case{"applied, Space", "cabin_eight.mdat", kit::VK_SPACE},
+                       Case{"refused, Return", "mixed_rate.mdat", kit::VK_RETURN}}) {
+    SCOPED_TRACE(c.name);
+    CAutoEqMainWnd& w = OpenEq(c.file, 2);
+    ClickControl("mapping_mode_sequential");
+    ClickControl("apply_btn");
+    Settle(*wnd_);
+    const std::vector<int> applied = w.applied_channels();
+    const std::vector<int> mapping = w.mapping();
+    unit_.Recorder().Clear();
+    kit::testing::Key(w, kit::VK_DOWN);
+    Pump();
+    kit::CControlUI* keyboard = w.GetPaintManager().GetFocus();
+    EXPECT_EQ(keyboard ? keyboard->GetName() : "nowhere", "close_text_btn");
+    kit::testing::Key(w, c.closing_key);
+    Pump();
+    Settle(*wnd_);
+    EXPECT_TRUE(Received().empty()) << "a key after the apply sent the unit something";
+    EXPECT_FALSE(platform::IsWindow(w.GetHWND())) << "the key did not close the window";
+    EXPECT_EQ(w.applied_channels(), applied);
+    EXPECT_EQ(w.mapping(), mapping);
+  }
+}
+
 TEST_F(AutoEq, the_chart_is_labelled_and_its_series_are_not_warnings) {
   CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
   const testing::ChartAxisTexts axes =

@@ -385,5 +385,53 @@ TEST_F(A2BTest, after_the_end_the_buttons_offer_what_the_text_asks_for) {
   w->DestroyWindow();
 }
 
+// After a transfer, succeeded or failed, the keyboard is on the Close the
+// end offers, wherever the run's start passed it: an arrow steps no
+// vehicle (the drop-down had it after a failure), and Return or Space
+// closes the window.
+TEST_F(A2BTest, after_the_end_the_next_key_closes_and_changes_nothing_else) {
+  emulator::EmulatedLoader loader(unit);
+  NewManager();
+  ASSERT_TRUE(ConnectFirst());
+  struct Case {
+    const char* name;
+    bool fail;
+    kit::WPARAM closing_key;
+  };
+  for (const Case c : {Case{"success", false, kit::VK_RETURN}, Case{"failure", true, kit::VK_SPACE},
+                       Case{"failure, Return", true, kit::VK_RETURN},
+                       Case{"success, Space", false, kit::VK_SPACE}}) {
+    SCOPED_TRACE(c.name);
+    if (!manager->link().IsDeviceOpen()) {
+      unit.ClearFaults();
+      bus.Plug(unit);
+      ASSERT_TRUE(ConnectFirst());
+    }
+    auto w = OpenWindow(&manager->link(), manager.get());
+    device::UpgradeTimings timings;
+    timings.reenumerate_sleep = platform::Millis(50);
+    timings.ack_wait = platform::Millis(500);
+    w->SetTimings(timings);
+    auto& pm = w->GetPaintManager();
+    auto* vehicle = pm.FindControlAs<kit::CComboUI>("vehicle_combo");
+    vehicle->SelectItem(0, true);
+    if (c.fail) unit.AddFault({.match = {3, 169}, .times = 1, .vanish = true, .after = 2});
+    kit::testing::Click(*w, kit::testing::Centre(*pm.FindControl("update_btn")));
+    w->JoinWorker();
+    Pump();
+    ASSERT_EQ(manager->link().IsDeviceOpen(), !c.fail);
+    kit::testing::Key(*w, kit::VK_DOWN);
+    Pump();
+    EXPECT_EQ(vehicle->GetCurSel(), 0) << "an arrow after the end stepped the vehicle";
+    ASSERT_TRUE(platform::IsWindow(w->GetHWND()));
+    kit::CControlUI* keyboard = pm.GetFocus();
+    EXPECT_EQ(keyboard ? keyboard->GetName() : "nowhere", c.fail ? "cancel_btn" : "done_btn");
+    kit::testing::Key(*w, c.closing_key);
+    Pump();
+    // A window that started another run would refuse to close.
+    EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "the key did not close the window";
+  }
+}
+
 }  // namespace
 }  // namespace velmox::service

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "kit/button.h"
 #include "kit/recording_canvas.h"
 #include "kit/slider.h"
 #include "service/firmware_common.h"
@@ -210,8 +211,9 @@ TEST_F(ForceUpdateTest, the_factory_box_without_the_session_ends_in_failure) {
 
 // The loader refuses the image and the run ends with Update disabled: the
 // button the click gave the keyboard to gives it up and shows no focus ring;
-// the keyboard, which no control could take during the run, goes on to the
-// next control the end brings to life, and Tab reaches Close.
+// the keyboard, passed on while the run went on, goes to the Close the end
+// offers: Space closes the window and ticks no factory reset for the next
+// run.
 TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard) {
   const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
   unit.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 2});
@@ -219,6 +221,8 @@ TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard
   auto& pm = w->GetPaintManager();
   kit::CControlUI* update = pm.FindControl("update_btn");
   kit::CControlUI* close = pm.FindControl("cancel_btn");
+  auto* factory = pm.FindControlAs<kit::COptionUI>("check_box_facotry");
+  ASSERT_NE(factory, nullptr);
   ClickControl(*w, "update_btn");
   RunStage(*w);
   ASSERT_EQ(w->stage(), 0);
@@ -230,16 +234,51 @@ TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard
     EXPECT_FALSE(call.rect == update->GetPos() && call.color == update->GetFocusBorderColor())
         << "the disabled Update shows the focus ring";
   }
-  // The keyboard went on to the next live control as the run ended (the
-  // factory-reset option), and Tab reaches Close from there.
-  kit::CControlUI* keyboard = pm.GetFocus();
-  ASSERT_NE(keyboard, nullptr) << "the keyboard rests nowhere";
-  EXPECT_EQ(keyboard->GetName(), "check_box_facotry");
-  for (int stop = 0; stop < 8 && pm.GetFocus() != close; ++stop) kit::testing::Key(*w, kit::VK_TAB);
-  ASSERT_EQ(pm.GetFocus(), close);
+  ASSERT_EQ(pm.GetFocus(), close) << "the keyboard is not on the end's Close";
+  ASSERT_FALSE(factory->IsSelected());
+  kit::testing::Key(*w, kit::VK_DOWN);
+  Pump();
   kit::testing::Key(*w, kit::VK_SPACE);
   Pump();
+  EXPECT_FALSE(factory->IsSelected()) << "a key after the end ticked a factory reset";
   EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "Space on Close closes the window";
+}
+
+// After a forced update, succeeded or failed, the next key does the Close
+// the end offers and nothing else: an arrow changes nothing, Return and
+// Space close the window, and the factory-reset option stays as it was.
+TEST_F(ForceUpdateTest, after_the_end_the_next_key_closes_and_changes_nothing_else) {
+  struct Case {
+    const char* name;
+    bool fail;
+    kit::WPARAM closing_key;
+  };
+  for (const Case c : {Case{"success", false, kit::VK_RETURN}, Case{"failure", true, kit::VK_SPACE}}) {
+    SCOPED_TRACE(c.name);
+    unit.ClearFaults();
+    const auto mcu = WriteImage("m89_MCU_UPG.BIN", MakeMcuImage({.payload = Pattern(100)}));
+    const auto flash =
+        WriteImage("m89_FLASH_UPG.BIN", MakeMcuImage({.part = 2, .payload = Pattern(120, 9)}));
+    if (c.fail) unit.AddFault({.match = {3, 3}, .times = 1, .ack_status = 0x33, .after = 2});
+    auto w = OpenWindow(mcu, flash);
+    auto& pm = w->GetPaintManager();
+    auto* factory = pm.FindControlAs<kit::COptionUI>("check_box_facotry");
+    ASSERT_NE(factory, nullptr);
+    ClickControl(*w, "update_btn");
+    for (int stage = 0; stage < 2 && w->stage() != 0; ++stage) RunStage(*w);
+    ASSERT_EQ(w->stage(), 0);
+    ASSERT_EQ(TextOf(*w, "update_tips") == "${update_finish}", !c.fail);
+    const bool ticked = factory->IsSelected();
+    kit::testing::Key(*w, kit::VK_DOWN);
+    Pump();
+    ASSERT_TRUE(platform::IsWindow(w->GetHWND())) << "an arrow closed the window";
+    kit::CControlUI* keyboard = pm.GetFocus();
+    EXPECT_EQ(keyboard ? keyboard->GetName() : "nowhere", c.fail ? "cancel_btn" : "done_btn");
+    kit::testing::Key(*w, c.closing_key);
+    Pump();
+    EXPECT_EQ(factory->IsSelected(), ticked) << "a key after the end changed the factory reset";
+    EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "the key did not close the window";
+  }
 }
 
 // ---- the download tool's route ------------------------------------------------

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "device/device_log.h"
@@ -337,14 +338,23 @@ TEST_F(UpdateFwTest, after_the_end_the_buttons_offer_what_the_text_asks_for) {
     RunUpdate(*w);
     EXPECT_EQ(TextOf(*w, "update_tips"), c.tip);
     auto& pm = w->GetPaintManager();
-    // The keyboard, given up by Update as the run began, rests on the act
-    // the end offers.
+    // The keyboard, given up by Update as the run began, rests on the Close
+    // the end offers: an arrow changes nothing, and Return or Space closes
+    // (never a start again).
     EXPECT_EQ(pm.GetFocus() ? pm.GetFocus()->GetName() : "nowhere",
-              c.fault ? "update_btn" : "done_btn");
-    if (!c.fault) {
-      EXPECT_TRUE(OnlyClose(*w));
+              c.fault ? "cancel_btn" : "done_btn");
+    kit::testing::Key(*w, kit::VK_DOWN);
+    Pump();
+    ASSERT_TRUE(platform::IsWindow(w->GetHWND())) << "an arrow closed the window";
+    EXPECT_EQ(TextOf(*w, "update_tips"), c.tip) << "an arrow after the end changed the window";
+    if (!c.fault || std::string_view(c.name) == "refused") {
+      if (!c.fault) {
+        EXPECT_TRUE(OnlyClose(*w));
+      }
       kit::SetFileDialogProvider(nullptr);
-      ClickControl(*w, "done_btn");
+      kit::testing::Key(*w, c.fault ? kit::VK_SPACE : kit::VK_RETURN);
+      Pump();
+      EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "the key after the end did not close";
       EXPECT_EQ(w->ShowModal(), 0u) << "Close closes";
       continue;
     } else {
