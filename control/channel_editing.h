@@ -89,6 +89,9 @@ class EditControls {
   // The modal question `text` (a key), titled by its subject `title` (a
   // key); true when confirmed.
   virtual bool Confirm(std::string_view title, std::string_view text) = 0;
+  // A statement that asks nothing (`text`, a key), titled by its subject
+  // `title` (a key): one button that acknowledges it, no Cancel.
+  virtual void Tell(std::string_view title, std::string_view text) = 0;
   // The same question before something that cannot be undone: the warning
   // box, its confirm button named `action` (a key, "${reset}").
   virtual bool ConfirmWarning(std::string_view title, std::string_view text,

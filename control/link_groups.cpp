@@ -155,7 +155,7 @@ void EqualizerManager::SetOutputLink() {
     c->SetSelected("btn_link_output", false);
     profile_.linkMode = 0;
     edit_.device->CH_Link_Ctrl(0, false, {});
-    c->Confirm("${link_sel_title}", "${not_linkable_tips}");
+    c->Tell("${link_sel_title}", "${not_linkable_tips}");
     return;
   }
   if (m.mSELECT_LINK_CHANNEL) {

@@ -159,6 +159,9 @@ std::string KitEditControls::LanguageText(std::string_view key) const {
 bool KitEditControls::Confirm(std::string_view title, std::string_view text) {
   return ShowMsgBox(owner_, title, text) == 1;
 }
+void KitEditControls::Tell(std::string_view title, std::string_view text) {
+  model::ShowNotice(owner_, title, text);
+}
 bool KitEditControls::ConfirmWarning(std::string_view title, std::string_view text,
                                      std::string_view action) {
   return model::CurrentMsgBoxService().ShowWarningChoice(owner_, title, text,

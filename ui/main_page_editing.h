@@ -72,6 +72,7 @@ class KitEditControls : public control::EditControls {
   void CommitTyped(std::string_view name) override;
   std::string LanguageText(std::string_view key) const override;
   bool Confirm(std::string_view title, std::string_view text) override;
+  void Tell(std::string_view title, std::string_view text) override;
   bool ConfirmWarning(std::string_view title, std::string_view text,
                       std::string_view action) override;
   int Choose(std::string_view text) override;

@@ -115,6 +115,10 @@ class FakeControls : public EditControls {
     asked.emplace_back(text);
     return confirm;
   }
+  void Tell(std::string_view title, std::string_view text) override {
+    titles.emplace_back(title);
+    told.emplace_back(text);
+  }
   // The link-selection window: records that it was shown and the profile's
   // output types it offered, answers with `link_confirmed` and `link_pairs`.
   bool ShowLinkSelWnd(const model::Profile& profile, std::vector<LinkPair>& pairs) override {
@@ -154,7 +158,8 @@ class FakeControls : public EditControls {
   std::map<std::string, Control, std::less<>> controls;
   std::vector<std::string> activated;
   std::vector<std::string> asked;  // texts of the confirmation boxes
-  std::vector<std::string> titles;  // and their titles
+  std::vector<std::string> told;  // texts of the notices (one button)
+  std::vector<std::string> titles;  // the titles of both
   bool confirm = true;
   int choice = 1;
   bool link_confirmed = true;

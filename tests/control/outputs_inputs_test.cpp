@@ -217,7 +217,10 @@ TEST_F(SelectedLinkTest, without_pairs_on_one_bank_the_window_is_not_shown) {
   profile().outputs[0] = 1;
   profile().outputs[6] = 7;  // its counterpart sits in the other bank
   manager->SetOutputLink();
-  EXPECT_EQ(controls.asked, (Lines{"${not_linkable_tips}"}));
+  // A statement, not a question: one button that acknowledges it, no Cancel.
+  EXPECT_EQ(controls.told, (Lines{"${not_linkable_tips}"}));
+  EXPECT_TRUE(controls.asked.empty()) << "the box offers a choice: " << controls.asked.front();
+  EXPECT_EQ(controls.titles, (Lines{"${link_sel_title}"}));
   EXPECT_EQ(device.lines, (Lines{"Link 0 []"}));
   EXPECT_EQ(profile().linkMode, 0);
 }

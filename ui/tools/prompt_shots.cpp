@@ -160,7 +160,7 @@ std::vector<BoxShot> ProgramBoxes() {
       // The main page's questions.
       page_question("output_lock", "${output_lock_title}", "${lock_output_tips}"),
       page_question("output_unlock", "${output_lock_title}", "${unlock_output_tips}"),
-      page_question("not_linkable", "${link_sel_title}", "${not_linkable_tips}"),
+      notice("not_linkable", "${link_sel_title}", "${not_linkable_tips}"),
       page_question("eq_bypass_question", "${eq_bypass_title}", "${bypass_all_eq_tips}"),
       page_question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}"),
       page_question("eq_mode_graphic", "${eq_mode_title}", "${geq_mode_tips}"),
@@ -310,6 +310,18 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "box %s does not open\n", shot.name.c_str());
           ++failures;
           continue;
+        }
+        // A box whose choice is a plain OK beside Cancel asks a question; a
+        // statement has its one OK, and an act is named by its button.
+        const bool plain_choice =
+            shot.count == 0 || (shot.count >= 2 && shot.buttons[0] == "${confirm}");
+        const kit::CControlUI* message = box.GetPaintManager().FindControl("MessageText");
+        const std::string said = message ? message->GetDisplayText() : std::string();
+        if (plain_choice && said.find('?') == std::string::npos &&
+            said.find("\xEF\xBC\x9F") == std::string::npos) {  // the full-width "？"
+          std::fprintf(stderr, "box %s states and offers Cancel: %s\n", shot.name.c_str(),
+                       said.c_str());
+          ++failures;
         }
         if (shot.look == BoxLook::kWarning) box.ShowAsWarning();
         if (shot.look == BoxLook::kFailure) box.ShowAsFailure();
