@@ -311,16 +311,16 @@ void CAutoCalWnd::OnStart() {
     if (device_) device_->IRC_Ctrl(0, 0, 0, true);
     StopWorker();
     if (close_btn_) close_btn_->SetEnabled(true);
-    if (start_) start_->SetText("${start_irc}");
+    ShowStartButton(false);
     SetTips("${irc_stoped}");
     result_ready_ = false;
   } else {
     if (model::CurrentModel().mENABLE_3POINT_SPK_IRC &&
-        model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), "${auto_cal}",
-                                                       "${irc_warning_tips}",
-                                                       {"${confirm}", "${cancel}", ""}, 2, 0) != 1)
+        model::CurrentMsgBoxService().ShowWarningChoice(
+            GetHWND(), "${auto_cal}", "${irc_warning_tips}",
+            {"${irc_start_test}", "${cancel}", ""}, 2) != 1)
       return;
-    if (start_) start_->SetText("${stop}");
+    ShowStartButton(true);
     SetTips("${start_irc_tips}");
     if (close_btn_) close_btn_->SetEnabled(false);
     StopWorker();
@@ -482,12 +482,30 @@ void CAutoCalWnd::StopWorker() {
 // ---- device reports ------------------------------------------------------------
 
 void CAutoCalWnd::Finished(bool ready) {
-  if (start_) {
-    start_->SetText("${start_irc}");
-    start_->SetEnabled(true);
-  }
+  ShowStartButton(false);
+  if (start_) start_->SetEnabled(true);
   if (close_btn_) close_btn_->SetEnabled(true);
   result_ready_ = ready;
+}
+
+void CAutoCalWnd::ShowStartButton(bool running) {
+  if (!start_) return;
+  start_->SetText(running ? "${stop}" : "${start_irc}");
+  // The skin's primary button, or its plain one (skin/README.md, control
+  // states); the primary's border shows the focus alone.
+  struct Look {
+    const char* name;
+    const char* primary;
+    const char* plain;
+  };
+  static constexpr Look kLooks[] = {
+      {"bkcolor", "#FF38B2A3", "#FF2A3036"},      {"hotbkcolor", "#FF4CC6B7", "#FF3A424B"},
+      {"pushedbkcolor", "#FF2B8F83", "#FF22272C"}, {"textcolor", "#FF0C1716", "#FFE6E9ED"},
+      {"hottextcolor", "#FF0C1716", "#FFFFFFFF"},  {"bordercolor", "#00000000", "#FF3A4149"},
+      {"focusbordercolor", "#FFE6E9ED", "#FF38B2A3"}, {"font", "3", "0"},
+  };
+  for (const Look& look : kLooks) start_->SetAttribute(look.name, running ? look.plain : look.primary);
+  start_->Invalidate();
 }
 
 void CAutoCalWnd::OnIrcValue(ui::WPARAM wParam, ui::LPARAM lParam) {
@@ -640,7 +658,8 @@ void CAutoCalWnd::CloseWindow() {
   }
   if (result_ready_) {
     const int answer = model::CurrentMsgBoxService().ShowMsgBoxChoice(
-        GetHWND(), "${auto_cal}", "${irc_apply_tips}", {"${confirm}", "${cancel}", ""}, 2, 0);
+        GetHWND(), "${auto_cal}", "${irc_apply_tips}", {"${irc_keep}", "${irc_discard}", ""}, 2,
+        0);
     if (answer == 1) {
       if (device_) device_->IRC_Ctrl(2, 0, eq_mode_, true);
       Close(1);

@@ -121,6 +121,9 @@ class CAutoCalWnd : public ui::DialogBase {
   void ShowKey();
   void Finished(bool ready);
   void SetTips(std::string_view key);
+  // The start button as a run stands: the primary "Start calibration" while
+  // none runs; while one runs a plain "Stop", for a run is no act to invite.
+  void ShowStartButton(bool running);
 
   model::Profile* profile_ = nullptr;
   device::DeviceProtocol* device_ = nullptr;

@@ -166,7 +166,55 @@ TEST_F(Calibration, a_completed_run_polls_as_scheduled_and_keeps_the_result_thro
   EXPECT_EQ(all.back(), F(kCtrl, kSet, {2, 0, 0, 0}));
   EXPECT_EQ(boxes_.texts, (std::vector<std::string>{"${irc_apply_tips}"}));
   EXPECT_EQ(boxes_.titles, (std::vector<std::string>{"${auto_cal}"})) << "titled by the window";
+  EXPECT_EQ(boxes_.acts, (std::vector<std::string>{"${irc_keep}"})) << "answered by its act";
   owner.DestroyWindow();
+}
+
+// The start button invites a run only while none runs: the primary look
+// (accent fill) then, a plain "Stop" while the unit plays its signals.
+TEST_F(Calibration, the_start_button_is_primary_only_while_no_run_goes_on) {
+  constexpr std::uint32_t kAccent = 0xFF38B2A3;
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  const kit::CControlUI* start = w.GetPaintManager().FindControl("start_auto_cal");
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->GetBkColor(), kAccent) << "a run to start";
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(w.running());
+  EXPECT_EQ(TextOf(w, "start_auto_cal"), "${stop}");
+  EXPECT_NE(start->GetBkColor(), kAccent) << "a run going on is no act to invite";
+  ASSERT_TRUE(RunToEnd(w));
+  Pump();
+  EXPECT_EQ(TextOf(w, "start_auto_cal"), "${start_irc}");
+  EXPECT_EQ(start->GetBkColor(), kAccent) << "the next run to start";
+  // Stopped by hand, the same.
+  Script();
+  ClickControl(w, "start_auto_cal");
+  EXPECT_NE(start->GetBkColor(), kAccent);
+  ClickControl(w, "start_auto_cal");
+  EXPECT_FALSE(w.running());
+  EXPECT_EQ(start->GetBkColor(), kAccent);
+}
+
+// Before the loud test signals the user is asked in the warning look, the
+// act named: the keyboard starts on Cancel, and a cancel starts nothing.
+TEST_F(Calibration, loud_test_signals_are_asked_before_as_a_warning_named_by_its_act) {
+  UseModel([](model::ModelConfig& m) {
+    m.mENABLE_AUTO_CALIBRATION = true;
+    m.mAUTO_CAL_CHANNEL_NUM = 2;
+    m.mENABLE_3POINT_SPK_IRC = true;
+  });
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  boxes_.answer = 0;
+  ClickControl(w, "start_auto_cal");
+  EXPECT_EQ(boxes_.warnings, (std::vector<std::string>{"${irc_warning_tips} ${irc_start_test}"}));
+  EXPECT_FALSE(w.running());
+  EXPECT_TRUE(IrcFrames().empty()) << "nothing started";
+  boxes_.answer = 1;
+  ClickControl(w, "start_auto_cal");
+  EXPECT_TRUE(w.running());
+  ASSERT_TRUE(RunToEnd(w));
 }
 
 TEST_F(Calibration, curves_appear_once_a_channel_is_complete_and_results_are_the_units) {

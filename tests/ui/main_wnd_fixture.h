@@ -71,9 +71,10 @@ class PrivateWorkingFolder {
 class RecordingBoxes : public model::MsgBoxService {
  public:
   int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
-                       const std::array<std::string_view, 3>&, int, int) override {
+                       const std::array<std::string_view, 3>& buttons, int, int) override {
     texts.emplace_back(text);
     titles.emplace_back(title);
+    acts.emplace_back(buttons[0]);
     return answer;
   }
   // A warning box is recorded as a box, and its text with the name of its
@@ -92,6 +93,7 @@ class RecordingBoxes : public model::MsgBoxService {
   }
   std::vector<std::string> texts;
   std::vector<std::string> titles;  // of every box, as `texts`
+  std::vector<std::string> acts;    // every box's first button, as `texts`
   std::vector<std::string> warnings;
   std::vector<std::string> failures;
   int answer = 1;  // what every box returns (1: confirm)

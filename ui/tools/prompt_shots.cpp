@@ -220,8 +220,13 @@ std::vector<BoxShot> ProgramBoxes() {
        150},
       // The measurement windows.
       notice("auto_cal_nothing_chosen", "${auto_cal}", "${irc_option_warning_tips}"),
-      question("auto_cal_loud", "${auto_cal}", "${irc_warning_tips}"),
-      question("auto_cal_keep", "${auto_cal}", "${irc_apply_tips}"),
+      warning("auto_cal_loud", "${auto_cal}", "${irc_warning_tips}", "${irc_start_test}"),
+      {"auto_cal_keep",
+       "${auto_cal}",
+       "${irc_apply_tips}",
+       {"${irc_keep}", "${irc_discard}", ""},
+       2,
+       BoxLook::kNotice},
   };
   // A scene file's and a whole-unit file's news.
   const std::pair<const char*, const char*> files[] = {{"scene_file", model::kTitleSceneFile},

@@ -91,6 +91,10 @@ int main(int argc, char** argv) {
         measurement::CAutoCalWnd cal;
         cal.SetProfile(&profile);
         if (cal.Open({})) {
+          // A run going on, started as the user starts it (no unit answers
+          // here: the reports come from FeedCalibration).
+          auto& pm = cal.GetPaintManager();
+          if (kit::CControlUI* start = pm.FindControl("start_auto_cal")) pm.SendNotify(start, "click");
           FeedCalibration(cal);
           ui::shots::PumpFor(std::chrono::milliseconds(100));
           failures += !Save(cal, out / ("auto_cal" + suffix));
