@@ -13,6 +13,7 @@
 #include "model/shell_services.h"
 #include "platform/log.h"
 #include "platform/text.h"
+#include "ui/language_text.h"
 #include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/screen_dpi.h"
@@ -33,8 +34,11 @@ std::string LanguageText(std::string_view key) {
   return kit::CResourceManager::GetInstance().GetText(key);
 }
 
-// The boxes of a save, titled as the window's save is.
-constexpr std::string_view kSaveTitle = "${save_as_scene}";
+// The window's titles by act (load, save, delete: the menu's texts without
+// the menu's "…"), which every box of the act shares, its failure too.
+constexpr std::string_view kActTitles[] = {"${load_scene_title}", "${save_as_scene}",
+                                           "${delete_scene_title}"};
+constexpr std::string_view kSaveTitle = kActTitles[SceneOperation::kSave];
 
 void Tell(HWND owner, std::string_view title, std::string_view text) {
   model::CurrentMsgBoxService().ShowMsgBoxChoice(owner, title, text, {"${confirm}", "", ""}, 1, 0);
@@ -69,35 +73,6 @@ int DuplicateSceneSlot(const std::array<std::u16string, kSceneSlots>& names, int
     if (m != slot && names[static_cast<std::size_t>(m - 1)] == name) return m;
   }
   return 0;
-}
-
-std::string FillSceneText(std::string_view text, std::initializer_list<long long> numbers,
-                          std::initializer_list<std::string_view> names) {
-  std::string out;
-  auto number = numbers.begin();
-  auto name = names.begin();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 1 < text.size()) {
-      const char mark = text[i + 1];
-      if (mark == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      if (mark == 'd') {
-        if (number != numbers.end()) out += std::to_string(*number++);
-        ++i;
-        continue;
-      }
-      if (mark == 's') {
-        if (name != names.end()) out += *name++;
-        ++i;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
 }
 
 // ---- the window ---------------------------------------------------------------------
@@ -270,10 +245,11 @@ int CSceneWnd::LoadSence(int n) {
   if (!manager_ || n < 1 || n > kSceneSlots) return 0;
   const std::u16string& name = manager_->scene_names()[static_cast<std::size_t>(n - 1)];
   const std::string text = name.empty()
-                               ? FillSceneText(LanguageText("load_scene_tips2"), {n}, {})
-                               : FillSceneText(LanguageText("load_scene_tips1"), {n}, {Utf8(name)});
+                               ? ui::FillNumbersAndNames(LanguageText("load_scene_tips2"), {n}, {})
+                               : ui::FillNumbersAndNames(LanguageText("load_scene_tips1"), {n}, {Utf8(name)});
   // Loading replaces the current settings: asked in the warning look.
-  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), "${load_scene_title}", text,
+  if (model::CurrentMsgBoxService().ShowWarningChoice(GetHWND(), kActTitles[SceneOperation::kLoad],
+                                                      text,
                                                       {"${load}", "${cancel}", ""}, 2) != 1) {
     return 0;
   }
@@ -299,7 +275,7 @@ int CSceneWnd::SaveSence(int n) {
   // Overwriting loses the slot's scene: asked in the warning look.
   if (!current.empty() &&
       model::CurrentMsgBoxService().ShowWarningChoice(
-          GetHWND(), kSaveTitle, FillSceneText(LanguageText("save_scene_overwrite"), {n}, {}),
+          GetHWND(), kSaveTitle, ui::FillNumbersAndNames(LanguageText("save_scene_overwrite"), {n}, {}),
           {"${overwrite}", "${cancel}", ""}, 2) != 1) {
     return 0;
   }
@@ -312,7 +288,7 @@ int CSceneWnd::SaveSence(int n) {
   const auto bytes = SceneNameBytes(name);
   if (const int m = DuplicateSceneSlot(names, n, name); m != 0) {
     Tell(GetHWND(), kSaveTitle,
-         FillSceneText(LanguageText("same_name_tips"), {m},
+         ui::FillNumbersAndNames(LanguageText("same_name_tips"), {m},
                        {Utf8(name), Utf8(names[static_cast<std::size_t>(m - 1)])}));
     return 0;
   }
@@ -429,7 +405,7 @@ void CSceneWnd::OnSceneNotSaved(WPARAM token, LPARAM session) {
   LogPrint("SceneWnd save of scene %d failed\n", op_.scene);
   // A failure, titled by its subject: the warning icon and a plain OK.
   model::CurrentMsgBoxService().ShowFailure(
-      GetHWND(), "${scene}", FillSceneText(LanguageText("save_scene_not_saved"), {op_.scene}, {}));
+      GetHWND(), kSaveTitle, ui::FillNumbersAndNames(LanguageText("save_scene_not_saved"), {op_.scene}, {}));
 }
 
 void CSceneWnd::OnSceneFailed(int kind, std::string_view text_key, WPARAM token, LPARAM session) {
@@ -441,9 +417,9 @@ void CSceneWnd::OnSceneFailed(int kind, std::string_view text_key, WPARAM token,
   }
   LogPrint("SceneWnd %s of scene %d failed\n", kind == SceneOperation::kLoad ? "load" : "delete",
            op_.scene);
-  // As a failed save is told: the warning icon, titled by its subject.
-  model::CurrentMsgBoxService().ShowFailure(GetHWND(), "${scene}",
-                                            FillSceneText(LanguageText(text_key), {op_.scene}, {}));
+  // As a failed save is told: the warning icon, titled as the act.
+  model::CurrentMsgBoxService().ShowFailure(GetHWND(), kActTitles[kind],
+                                            ui::FillNumbersAndNames(LanguageText(text_key), {op_.scene}, {}));
 }
 
 void CSceneWnd::OnNameUpdated(WPARAM token, LPARAM session) {
@@ -503,9 +479,6 @@ LRESULT CSceneWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
 // ---- opening ---------------------------------------------------------------------------
 
 UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) {
-  // The window's own titles: the menu's texts without the menu's "…".
-  static constexpr const char* kTitles[] = {"${load_scene_title}", "${save_as_scene}",
-                                            "${delete_scene_title}"};
   static constexpr const char* kConfirms[] = {"${load}", "${save}", "${delete}"};
   if (mode < ui::kSceneLoad || mode > ui::kSceneDelete) return 0;
   CSceneWnd wnd;
@@ -516,7 +489,7 @@ UINT ShowSceneWindow(HWND parent, control::EqualizerManager& manager, int mode) 
   device::DeviceProtocol& link = manager.link();
   link.SetSceneWindow(wnd.GetHWND());
   if (link.IsDeviceOpen()) link.GetSceneId();
-  wnd.SetMessageTitle(kTitles[mode]);
+  wnd.SetMessageTitle(kActTitles[mode]);
   wnd.SetButtonTexts(kConfirms[mode], "${exit}");
   wnd.RefreshSlotNames();
   const HWND hwnd = wnd.GetHWND();

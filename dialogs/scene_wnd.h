@@ -52,11 +52,6 @@ std::array<std::uint8_t, 16> SceneNameBytes(std::u16string_view name);
 int DuplicateSceneSlot(const std::array<std::u16string, kSceneSlots>& names, int slot,
                        std::u16string_view name);
 
-// Fills a language text: each "%d" takes the next number, each "%s" the next
-// name, "%%" is "%"; the text is never a format string.
-std::string FillSceneText(std::string_view text, std::initializer_list<long long> numbers,
-                          std::initializer_list<std::string_view> names);
-
 // The action in flight.
 struct SceneOperation {
   enum Kind : int { kLoad = 0, kSave = 1, kDelete = 2, kNone = 255 };

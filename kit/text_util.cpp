@@ -62,19 +62,30 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
-std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers) {
+namespace {
+
+// Fills `text`'s marks; without `names` a "%s" is kept as written.
+std::string Fill(std::string_view text, std::initializer_list<long long> numbers,
+                 const std::initializer_list<std::string_view>* names) {
   std::string out;
   out.reserve(text.size() + numbers.size() * 4);
-  auto next = numbers.begin();
+  auto number = numbers.begin();
+  const std::string_view* name = names ? names->begin() : nullptr;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 1 < text.size()) {
-      if (text[i + 1] == 'd') {
-        if (next != numbers.end()) out += std::to_string(*next++);
+      const char mark = text[i + 1];
+      if (mark == 'd') {
+        if (number != numbers.end()) out += std::to_string(*number++);
         ++i;
         continue;
       }
-      if (text[i + 1] == '%') {
+      if (mark == '%') {
         out.push_back('%');
+        ++i;
+        continue;
+      }
+      if (mark == 's' && names) {
+        if (name != names->end()) out += *name++;
         ++i;
         continue;
       }
@@ -82,6 +93,17 @@ std::string FillNumbers(std::string_view text, std::initializer_list<long long> 
     out.push_back(text[i]);
   }
   return out;
+}
+
+}  // namespace
+
+std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers) {
+  return Fill(text, numbers, nullptr);
+}
+
+std::string FillNumbersAndNames(std::string_view text, std::initializer_list<long long> numbers,
+                                std::initializer_list<std::string_view> names) {
+  return Fill(text, numbers, &names);
 }
 
 std::string ToLowerAscii(std::string_view text) {

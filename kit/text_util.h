@@ -23,6 +23,12 @@ std::size_t Utf8Length(std::string_view text);
 // number.
 std::string FillNumbers(std::string_view text, std::initializer_list<long long> numbers);
 
+// The same with names: each "%s" takes the next name (a name is never read
+// for marks), and a "%s" without a name is dropped. Every window fills its
+// texts with these two, the prompts' and the dialogs' alike.
+std::string FillNumbersAndNames(std::string_view text, std::initializer_list<long long> numbers,
+                                std::initializer_list<std::string_view> names);
+
 std::string ToLowerAscii(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Resource names: letter case ignored and "\" equal to "/".

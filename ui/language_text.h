@@ -15,6 +15,7 @@ using kit::FillNumbers;
 // `text` with each "%s" mark replaced by the next of `words` as written (a
 // mark without a word dropped) and "%%" by "%"; nothing else is a mark.
 std::string FillWords(std::string_view text, std::initializer_list<std::string_view> words);
+using kit::FillNumbersAndNames;
 
 // The current language's text of language key `key` filled with `numbers`.
 std::string LanguageTextWithNumbers(std::string_view key, std::initializer_list<long long> numbers);

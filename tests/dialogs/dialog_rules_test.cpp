@@ -47,12 +47,6 @@ TEST(SceneRules, duplicates_are_exact_other_slots_and_never_empty) {
   EXPECT_EQ(DuplicateSceneSlot(names, 9, u"Night"), 5);
 }
 
-TEST(SceneRules, texts_fill_numbers_and_names_but_never_read_them_as_formats) {
-  EXPECT_EQ(FillSceneText("Load scene %d \"%s\"?", {3}, {"Day"}), "Load scene 3 \"Day\"?");
-  EXPECT_EQ(FillSceneText("%s %d %s", {2}, {"%d", "%s"}), "%d 2 %s");
-  EXPECT_EQ(FillSceneText("100%% %d", {}, {}), "100% ");
-}
-
 TEST(SceneRules, tokens_are_never_0_and_replies_need_token_kind_and_session) {
   const std::uint32_t a = NextSceneToken();
   const std::uint32_t b = NextSceneToken();
@@ -148,7 +142,7 @@ TEST(ModelChoicesTest, confirm_returns_the_selected_or_the_first_or_minus_one) {
   EXPECT_EQ(ModelChoices::Confirmed({4, 7}, {false, false}), 4);
   EXPECT_EQ(ModelChoices::Confirmed({}, {}), -1);
   EXPECT_EQ(ModelChoices::Title(1), "请选择机型");
-  EXPECT_EQ(ModelChoices::Title(0), "Select Model");
+  EXPECT_EQ(ModelChoices::Title(0), "Select model");
   const int fw = model::CompiledInModel().mFwModelID;
   EXPECT_EQ(ModelChoices::For(fw), (std::vector<int>{0}));
   EXPECT_TRUE(ModelChoices::For(-12345).empty());

@@ -13,6 +13,7 @@
 
 #include "device/command_codes.h"
 #include "dialogs/register_dialogs.h"
+#include "ui/language_text.h"
 #include "emulator/virtual_amplifier.h"
 #include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
@@ -375,9 +376,11 @@ TEST_F(SceneWindow, a_refused_load_or_delete_is_told_as_a_failure) {
     int slot;
     const char* text_key;
     std::optional<std::uint8_t> delete_status;  // the unit's answer to a delete
+    const char* title;  // the window's and its other boxes'
   } cases[] = {
-      {"scene_item_load_scene", 5, "load_scene_not_loaded", std::nullopt},
-      {"scene_item_delete_scene", 8, "delete_scene_not_deleted", std::uint8_t{0x01}},
+      {"scene_item_load_scene", 5, "load_scene_not_loaded", std::nullopt, "${load_scene_title}"},
+      {"scene_item_delete_scene", 8, "delete_scene_not_deleted", std::uint8_t{0x01},
+       "${delete_scene_title}"},
   };
   CMainWnd& wnd = OpenConnected();
   for (const auto& c : cases) {
@@ -405,10 +408,10 @@ TEST_F(SceneWindow, a_refused_load_or_delete_is_told_as_a_failure) {
     EXPECT_TRUE(driver.Done());
     EXPECT_FALSE(SceneFrames().empty()) << "the unit was asked";
     const std::string told =
-        FillSceneText(kit::CResourceManager::GetInstance().GetText(c.text_key), {c.slot}, {});
+        ui::FillNumbersAndNames(kit::CResourceManager::GetInstance().GetText(c.text_key), {c.slot}, {});
     EXPECT_NE(told.find(std::to_string(c.slot)), std::string::npos) << told;
-    EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${scene} " + told})
-        << "a failure, titled by its subject";
+    EXPECT_EQ(boxes_.failures, std::vector<std::string>{c.title + (" " + told)})
+        << "a failure, titled as the act's other boxes are";
     EXPECT_EQ(wnd.manager().scene_names()[static_cast<std::size_t>(c.slot - 1)], u"Club");
   }
   unit_.ClearFaults();
@@ -666,11 +669,11 @@ TEST_F(SceneWindowOnTheClock, a_busy_unit_is_waited_for_and_a_refusal_ends_the_s
     } else {
       ASSERT_EQ(boxes_.texts.size(), 1u);
       EXPECT_EQ(boxes_.texts[0],
-                FillSceneText(kit::CResourceManager::GetInstance().GetText("save_scene_not_saved"),
+                ui::FillNumbersAndNames(kit::CResourceManager::GetInstance().GetText("save_scene_not_saved"),
                               {3}, {}));
       EXPECT_NE(boxes_.texts[0].find("Scene 3 was not saved"), std::string::npos);
-      EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${scene} " + boxes_.texts[0]})
-          << "a failure, titled by its subject";
+      EXPECT_EQ(boxes_.failures, std::vector<std::string>{"${save_as_scene} " + boxes_.texts[0]})
+          << "a failure, titled as the save's other boxes are";
       EXPECT_TRUE(boxes_.warnings.empty()) << "no destructive act to confirm";
     }
     const std::vector<std::string> busy_lines = TakeBusyLines();

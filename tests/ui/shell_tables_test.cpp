@@ -71,6 +71,13 @@ TEST(FillWords, ReplacesWordMarksAndNeverFormatsTheText) {
   for (const auto& c : cases) EXPECT_EQ(FillWords(c.text, {"app.bin", "%d %s"}), c.expected) << c.text;
 }
 
+TEST(FillNumbersAndNames, FillsNumbersAndNamesButNeverReadsThemAsFormats) {
+  EXPECT_EQ(FillNumbersAndNames("Load scene %d \"%s\"?", {3}, {"Day"}), "Load scene 3 \"Day\"?");
+  EXPECT_EQ(FillNumbersAndNames("%s %d %s", {2}, {"%d", "%s"}), "%d 2 %s");
+  EXPECT_EQ(FillNumbersAndNames("100%% %d", {}, {}), "100% ");
+  EXPECT_EQ(FillNumbersAndNames("%s and %s", {}, {"one"}), "one and ");  // a mark without a name
+}
+
 class Recorder : public ReceiverImpl {
  public:
   Recorder(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}

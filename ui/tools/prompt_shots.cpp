@@ -19,7 +19,6 @@
 
 #include "control/scene_files.h"
 #include "control/settings_notice.h"
-#include "dialogs/scene_wnd.h"
 #include "kit/button.h"
 #include "kit/file_dialog.h"
 #include "kit/qt/qt_backend.h"
@@ -175,19 +174,19 @@ std::vector<BoxShot> ProgramBoxes() {
       warning("warning", "${factory_reset_title}", "${factory_default_tips}", "${reset}"),
       // The scene window.
       warning("scene_load", "${load_scene_title}",
-              dialogs::FillSceneText(Text("${load_scene_tips1}"), {3}, {"Club"}), "${load}"),
+              ui::FillNumbersAndNames(Text("${load_scene_tips1}"), {3}, {"Club"}), "${load}"),
       warning("scene_load_unnamed", "${load_scene_title}",
-              dialogs::FillSceneText(Text("${load_scene_tips2}"), {3}, {}), "${load}"),
+              ui::FillNumbersAndNames(Text("${load_scene_tips2}"), {3}, {}), "${load}"),
       warning("scene_overwrite", "${save_as_scene}",
-              dialogs::FillSceneText(Text("${save_scene_overwrite}"), {4}, {}), "${overwrite}"),
+              ui::FillNumbersAndNames(Text("${save_scene_overwrite}"), {4}, {}), "${overwrite}"),
       notice("scene_name_used", "${save_as_scene}",
-             dialogs::FillSceneText(Text("${same_name_tips}"), {1}, {"Day", "Day"})),
+             ui::FillNumbersAndNames(Text("${same_name_tips}"), {1}, {"Day", "Day"})),
       notice("scene_saved", "${save_as_scene}", "${save_scene_ok}"),
-      failure("scene_not_saved", "${scene}",
+      failure("scene_not_saved", "${save_as_scene}",
               ui::LanguageTextWithNumbers("${save_scene_not_saved}", {10})),
-      failure("scene_not_loaded", "${scene}",
+      failure("scene_not_loaded", "${load_scene_title}",
               ui::LanguageTextWithNumbers("${load_scene_not_loaded}", {3})),
-      failure("scene_not_deleted", "${scene}",
+      failure("scene_not_deleted", "${delete_scene_title}",
               ui::LanguageTextWithNumbers("${delete_scene_not_deleted}", {6})),
       // The dialogs.
       warning("mixer_reset", "${reset_mixer}", "${reset_input_mixer_confirm}", "${reset}"),
