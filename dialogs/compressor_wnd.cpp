@@ -53,25 +53,23 @@ const std::array<CompressorRow, 5> kRows = {{
 }};
 enum Row { kThreshold, kRatio, kAttack, kRelease, kKnee };
 
-// While Bypass is ticked the unit does not compress: the rows it turns off
-// recede as the main page's bypassed band values do (disabled text, a
-// slider in the border grey), yet stay editable, since the values are
-// kept and sent for when the compressor is on again.
-constexpr kit::ARGB kBypassedText = 0xFF59616A;   // disabled text
-constexpr kit::ARGB kBypassedFill = 0xFF3A4149;   // control border
-constexpr kit::ARGB kBypassedThumb = 0xFF59616A;  // disabled text
-
 class CCompressorWnd : public EffectWindow {
  public:
   CCompressorWnd() : EffectWindow("CCompressorWnd") {}
 
  protected:
   void InitEffect() override {
-    normal_.clear();
+    receding_.clear();
     bypass_ = Find<kit::COptionUI>("btn_bp");
     for (const CompressorRow& row : kRows) {
       fields_.emplace_back().Bind(m_pm, row.spec);
       ring_.Add(fields_.back().edit());
+    }
+    // While Bypass is ticked the unit does not compress: every row recedes,
+    // its caption too.
+    for (const ValueField& f : fields_) {
+      receding_.emplace_back(
+          f, f.edit() ? Find<kit::CLabelUI>("caption_" + f.edit()->GetName()) : nullptr);
     }
     if (!profile_) return;
     // The header names the channel as the main page's chart header does.
@@ -151,41 +149,8 @@ class CCompressorWnd : public EffectWindow {
   }
 
  private:
-  // Each row's caption, slider and edit in the bypassed look or the skin's.
   void ShowBypassed(bool bypassed) {
-    if (normal_.empty()) {
-      for (const ValueField& f : fields_) normal_.push_back(LookOf(f));
-    }
-    for (std::size_t i = 0; i < fields_.size() && i < normal_.size(); ++i) {
-      const ValueField& f = fields_[i];
-      const RowLook& look = normal_[i];
-      if (look.caption) look.caption->SetTextColor(bypassed ? kBypassedText : look.caption_text);
-      if (f.edit()) f.edit()->SetTextColor(bypassed ? kBypassedText : look.edit_text);
-      if (kit::CSliderUI* slider = f.slider()) {
-        slider->SetForeColor(bypassed ? kBypassedFill : look.fill);
-        slider->SetThumbColor(bypassed ? kBypassedThumb : look.thumb);
-      }
-    }
-  }
-  struct RowLook {
-    kit::CLabelUI* caption = nullptr;
-    kit::ARGB caption_text = 0;
-    kit::ARGB edit_text = 0;
-    kit::ARGB fill = 0;
-    kit::ARGB thumb = 0;
-  };
-  RowLook LookOf(const ValueField& f) {
-    RowLook look;
-    if (f.edit()) {
-      look.caption = Find<kit::CLabelUI>("caption_" + f.edit()->GetName());
-      look.edit_text = f.edit()->GetTextColor();
-    }
-    if (look.caption) look.caption_text = look.caption->GetTextColor();
-    if (f.slider()) {
-      look.fill = f.slider()->GetForeColor();
-      look.thumb = f.slider()->GetThumbColor();
-    }
-    return look;
+    for (const RecedingField& row : receding_) row.Show(bypassed);
   }
 
   int Channel() const {
@@ -240,7 +205,7 @@ class CCompressorWnd : public EffectWindow {
   }
 
   kit::COptionUI* bypass_ = nullptr;
-  std::vector<RowLook> normal_;  // the skin's look of each row, taken before any dimming
+  std::vector<RecedingField> receding_;  // each row, as `fields_`
 };
 
 }  // namespace

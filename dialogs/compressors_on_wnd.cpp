@@ -61,6 +61,8 @@ class CCompressorsOnWnd : public EffectWindow {
     for (std::size_t p = 0; p < kParams.size(); ++p) {
       for (int c = 0; c < shown_; ++c) ring_.Add(Field(static_cast<int>(p), c).edit());
     }
+    receding_.clear();
+    for (const ValueField& f : fields_) receding_.emplace_back(f, nullptr);
     for (int c = 0; c < columns_; ++c) {
       if (auto* column = Find(platform::Format("column_%d", c))) column->SetVisible(c < shown_);
       auto* box = Find<kit::COptionUI>(platform::Format("box_enable_%d", c));
@@ -71,6 +73,7 @@ class CCompressorsOnWnd : public EffectWindow {
       // As its command carries it: a 250 ms release typed into the
       // compressor window shows 300 ms here, what a change here sends.
       Field(2, c).Show(HeldToCommand(kRelease, profile_->compRelease[c]));
+      ShowSwitchedOn(c, profile_->outChannels[c].compressorOn != 0);
     }
   }
 
@@ -124,6 +127,7 @@ class CCompressorsOnWnd : public EffectWindow {
     LogHandled(msg);
     // The controller stores the switch in the channel and sends it.
     if (manager_) manager_->SetChCompressor(c, box->IsSelected());
+    ShowSwitchedOn(c, box->IsSelected());
   }
   // The target edit of an arrow gets the focus with its whole text selected.
   void OnArrow(kit::CControlUI& from, bool right) override { ring_.Move(m_pm, &from, right, true); }
@@ -140,6 +144,14 @@ class CCompressorsOnWnd : public EffectWindow {
   // and attack travel as they are shown.
   static double HeldToCommand(int p, double v) {
     return p == kRelease ? std::round(v / 100.0) * 100.0 : v;
+  }
+  // A channel whose compressor is switched off: its column's values recede
+  // as the compressor window's rows do while bypassed, and stay editable.
+  void ShowSwitchedOn(int c, bool on) {
+    for (std::size_t p = 0; p < kParams.size(); ++p) {
+      const std::size_t i = p * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c);
+      if (i < receding_.size()) receding_[i].Show(!on);
+    }
   }
   ValueField& Field(int p, int c) { return fields_[static_cast<std::size_t>(p * columns_ + c)]; }
   void Store(int p, int c, double v) {
@@ -161,6 +173,7 @@ class CCompressorsOnWnd : public EffectWindow {
 
   int columns_ = 0;
   int shown_ = 0;
+  std::vector<RecedingField> receding_;  // each field, as `fields_`
 };
 
 }  // namespace

@@ -193,4 +193,23 @@ int NameIndex(const kit::CControlUI* control, std::string_view prefix) {
   return digits == 0 ? -1 : v;
 }
 
+RecedingField::RecedingField(const ValueField& field, kit::CLabelUI* caption)
+    : edit_(field.edit()), slider_(field.slider()), caption_(caption) {
+  if (edit_) edit_text_ = edit_->GetTextColor();
+  if (caption_) caption_text_ = caption_->GetTextColor();
+  if (slider_) {
+    fill_ = slider_->GetForeColor();
+    thumb_ = slider_->GetThumbColor();
+  }
+}
+
+void RecedingField::Show(bool receded) const {
+  if (caption_) caption_->SetTextColor(receded ? kRecededText : caption_text_);
+  if (edit_) edit_->SetTextColor(receded ? kRecededText : edit_text_);
+  if (slider_) {
+    slider_->SetForeColor(receded ? kRecededFill : fill_);
+    slider_->SetThumbColor(receded ? kRecededThumb : thumb_);
+  }
+}
+
 }  // namespace velmox::dialogs

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "kit/edit.h"
+#include "kit/label.h"
 #include "kit/paint_manager.h"
 #include "kit/slider.h"
 #include "model/unit_text.h"
@@ -163,5 +164,32 @@ int UserIndex(const kit::CControlUI* control);
 // The number after `prefix` in a control's name (-1 when the name does not
 // begin with it or no number follows).
 int NameIndex(const kit::CControlUI* control, std::string_view prefix);
+
+// A value field that recedes while what it sets is off (a bypassed
+// compressor, a channel whose compressor is switched off), as the main
+// page's bypassed band values do: caption and value in the disabled text
+// colour, the slider's fill in the control border grey and its thumb in the
+// disabled text colour. It stays editable: its value is kept and sent for
+// when it is on again. Every window that dims a row dims it here.
+class RecedingField {
+ public:
+  // Takes the skin's look of `field` and of its caption (null: none) before
+  // any dimming, to show again when the field comes back.
+  RecedingField(const ValueField& field, kit::CLabelUI* caption);
+  void Show(bool receded) const;
+
+  static constexpr kit::ARGB kRecededText = 0xFF59616A;   // disabled text
+  static constexpr kit::ARGB kRecededFill = 0xFF3A4149;   // control border
+  static constexpr kit::ARGB kRecededThumb = 0xFF59616A;  // disabled text
+
+ private:
+  kit::CEditUI* edit_ = nullptr;
+  kit::CSliderUI* slider_ = nullptr;
+  kit::CLabelUI* caption_ = nullptr;
+  kit::ARGB edit_text_ = 0;
+  kit::ARGB caption_text_ = 0;
+  kit::ARGB fill_ = 0;
+  kit::ARGB thumb_ = 0;
+};
 
 }  // namespace velmox::dialogs

@@ -445,8 +445,10 @@ def channel_panel():
     # The rows keep their spacing at any window size: 4 px apart, 8 px
     # between the groups (the channel, its level, its crossover, the delay
     # unit), where a spacer takes only what rounding the scaled rows leaves.
-    # The panel is as tall as its rows; the height a window has beyond the
-    # design lies between it and the master section, not between its rows.
+    # The rows are as tall as the design has them; the height a window has
+    # beyond the design (a 1024 x 768 screen) lies under them, inside the
+    # panel, which reaches down to the master section: never between the
+    # rows, and never as a gap between the column's two panels.
     rows = [
         hbox([label("${current_channel}", width=100, height=24),
               label("CH1", name="current_channel_name", font=3, color=TEXT, height=24), spacer(),
@@ -465,8 +467,8 @@ def channel_panel():
         hbox([label("${delay_unit}", width=132, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]
-    return vbox(rows, height=CHANNEL_PANEL_HEIGHT, inset="12,8,12,8", childpadding=4,
-                bkcolor=PANEL)
+    return vbox([vbox(rows, height=CHANNEL_PANEL_HEIGHT - 16, childpadding=4), spacer()],
+                inset="12,8,12,8", bkcolor=PANEL)
 
 
 def band_strip():
@@ -576,10 +578,10 @@ def main_window():
     # design (a window the screen shapes, a taller one) goes to the chart,
     # never to blank space under the strips. Beside the chart the current
     # channel's panel stands at its top and the master section ends level with
-    # its bottom, the panels keeping their rows' spacing; that height lies
-    # between them.
+    # its bottom, 8 px apart as every panel: the channel's panel takes that
+    # height, under its rows.
     body = vbox([
-        hbox([chart_panel(), vbox([channel_panel(), spacer(), master_panel()], width=352)],
+        hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=352, childpadding=8)],
              childpadding=8),
         band_strip(),
         '<Container name="channel_settings" height="%d"/>' % STRIP_HEIGHT,

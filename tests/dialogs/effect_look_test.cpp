@@ -3,6 +3,7 @@
 // it is bypassed, and a whole-dB gain shown as the whole dB the unit holds.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,57 @@ TEST_F(EffectLook, compressor_rows_recede_while_bypassed) {
   EXPECT_EQ(profile().compArg1[0], 1);
   EXPECT_EQ(profile().compAttack[0], 40);
   EXPECT_EQ(Writes().size(), 3u);  // the two ticks and the attack time
+}
+
+// In the compressor overview a channel whose compressor is switched off
+// recedes as the compressor window's rows do while bypassed (values in the
+// disabled text colour, slider in the border grey) and stays editable; its
+// switch on again, it looks as the skin has it. Held through a seeded walk
+// of the switches.
+TEST_F(EffectLook, compressors_dim_the_columns_of_switched_off_channels) {
+  static constexpr const char* kParams[][2] = {{"slider_threshold_", "edit_threshold_"},
+                                               {"slider_attack_time_", "edit_attack_time_"},
+                                               {"slider_release_time_", "edit_release_time_"}};
+  const auto name = [](const char* prefix, int c) { return prefix + std::to_string(c); };
+  for (int c = 0; c < model::kMaxOutChannels; ++c) {
+    profile().outChannels[c].compressorOn = static_cast<std::uint8_t>(c % 3 == 1);
+  }
+  Run(ui::ShowCompressorsOnDialog, [&](User& u) {
+    int columns = 0;
+    while (u.window().pm().FindControl(name("column_", columns)) &&
+           u.window().pm().FindControl(name("column_", columns))->IsVisible()) {
+      ++columns;
+    }
+    ASSERT_GE(columns, 4);
+    const auto expect_look = [&](const std::string& when) {
+      for (int c = 0; c < columns; ++c) {
+        const bool on = u.Get<kit::COptionUI>(name("box_enable_", c)).IsSelected();
+        for (const auto& param : kParams) {
+          SCOPED_TRACE(when + ": " + name(param[1], c) + (on ? " on" : " off"));
+          auto& slider = u.Get<kit::CSliderUI>(name(param[0], c));
+          EXPECT_EQ(u.Get<kit::CEditUI>(name(param[1], c)).GetTextColor(),
+                    on ? kText : kDisabledText);
+          EXPECT_EQ(slider.GetForeColor(), on ? kLevel : 0xFF3A4149u);
+          EXPECT_EQ(slider.GetThumbColor(), on ? kText : kDisabledText);
+          EXPECT_TRUE(slider.IsEnabled());
+        }
+      }
+    };
+    expect_look("as opened");
+    std::mt19937 random(75);
+    for (int step = 0; step < 40 && !::testing::Test::HasFailure(); ++step) {
+      const int c = std::uniform_int_distribution<int>(0, columns - 1)(random);
+      u.Click(name("box_enable_", c));
+      expect_look("step " + std::to_string(step) + ", switch " + std::to_string(c));
+    }
+    // A switched-off channel's value is still typed and kept.
+    int off = 0;
+    while (off < columns && u.Get<kit::COptionUI>(name("box_enable_", off)).IsSelected()) ++off;
+    if (off == columns) u.Click(name("box_enable_", off = 0));
+    u.Enter(name("edit_attack_time_", off), "40");
+    EXPECT_EQ(u.Text(name("edit_attack_time_", off)), "40\u2009ms");
+    EXPECT_EQ(profile().compAttack[off], 40);
+  });
 }
 
 // The noise gate's DRC gain is held to whole dB: a gain with a fraction

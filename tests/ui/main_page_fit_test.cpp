@@ -3,7 +3,8 @@
 // window takes what the screen gives it, and the page fills that window,
 // the chart taking the room beyond the design instead of blank space under
 // the channel strips, and the panels beside the chart keeping their rows'
-// spacing, the room between them rather than between their rows.
+// spacing and the 8 px between panels: the current channel's panel reaches
+// down to the master section, the room under its rows.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -86,10 +87,10 @@ TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
             pm.ScaleValue(design_plot) + (window.Height() - pm.ScaleValue(650)) - 2)
       << "the chart takes the extra height";
   // The current channel's panel beside the chart keeps its rows' own
-  // spacing (4 px within a group, 8 px between groups, at 100 %) and ends
-  // at its last row, the delay unit, below its bottom inset; the height
-  // beyond the design lies between it and the master section, which ends
-  // level with the chart's row.
+  // spacing (4 px within a group, 8 px between groups, at 100 %), its rows
+  // ending at the delay unit; the height beyond the design lies under them
+  // inside the panel, which reaches down to the master section, 8 px apart as
+  // every panel, and the master section ends level with the chart's row.
   const char* const rows[] = {"current_channel_name", "edit_ch_volume", "hp_freq", "lp_freq",
                               "comb_ch_unit"};
   for (std::size_t i = 1; i < std::size(rows); ++i) {
@@ -101,13 +102,20 @@ TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
   }
   kit::CControlUI* unit = pm.FindControl("comb_ch_unit");
   ASSERT_TRUE(unit && unit->GetParent() && unit->GetParent()->GetParent());
-  kit::CControlUI* panel = unit->GetParent()->GetParent();
-  EXPECT_LE(panel->GetPos().bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
-      << "blank under the delay unit";
+  kit::CControlUI* rows_box = unit->GetParent()->GetParent();
+  EXPECT_LE(rows_box->GetPos().bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
+      << "blank between the delay unit and the rows' end";
+  // The panel: the container with the panel colour around the rows.
+  kit::CControlUI* panel = rows_box;
+  while (panel && panel->GetBkColor() != 0xFF1F2328u) panel = panel->GetParent();
+  ASSERT_TRUE(panel && panel->GetParent());
   kit::CControlUI* master = pm.FindControl("slider_main_volume");
-  ASSERT_TRUE(master && master->GetParent() && master->GetParent()->GetParent() &&
-              panel->GetParent());
-  EXPECT_EQ(master->GetParent()->GetParent()->GetPos().bottom, panel->GetParent()->GetPos().bottom)
+  ASSERT_TRUE(master && master->GetParent() && master->GetParent()->GetParent());
+  kit::CControlUI* master_panel = master->GetParent()->GetParent();
+  EXPECT_LE(master_panel->GetPos().top - panel->GetPos().bottom, pm.ScaleValue(8) + 1)
+      << "a gap between the current channel's panel and the master section";
+  EXPECT_GE(master_panel->GetPos().top - panel->GetPos().bottom, pm.ScaleValue(8) - 1);
+  EXPECT_EQ(master_panel->GetPos().bottom, panel->GetParent()->GetPos().bottom)
       << "the master section ends level with the chart's row";
 }
 

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <random>
+#include <string>
 
 #include "controls_fixture.h"
 #include "kit/resource_manager.h"
+#include "model/channel_records.h"
 #include "ui/controls/control_colors.h"
 #include "ui/controls/equalizer.h"
 
@@ -60,12 +63,13 @@ TEST(EqualizerPaint, ElementsArePaintedInTheirOrder) {
                 0);
   const auto p = Paint(*eq);
   // Clip, background, border, zero line + 5 dotted dB lines + 27 frequency
-  // lines, the other channel, the current one filled, 3 numbers each on its
-  // backing and the value label, 2 Q handles, the two marker letters.
+  // lines, the other channel, the current one filled, the 3 numbers'
+  // backings, then the numbers and the value label, 2 Q handles, the two
+  // marker letters.
   EXPECT_EQ(testing::Summary(p->canvas),
             "PushClip FillRect DrawRect DrawLine*33 SetAntiAlias DrawBeziers SetAntiAlias "
-            "FillPolygon SetAntiAlias DrawBeziers FillRect DrawText FillRect DrawText FillRect "
-            "DrawText*2 DrawRect*2 DrawText*2 PopClip");
+            "FillPolygon SetAntiAlias DrawBeziers FillRect*3 DrawText*4 DrawRect*2 DrawText*2 "
+            "PopClip");
   // The fill under the current curve is drawn aliased (the curve's stroke
   // covers its edge), the curves themselves smoothed.
   const auto smoothing = p->Of(DrawOp::kSetAntiAlias);
@@ -113,22 +117,112 @@ TEST(EqualizerPaint, BandNumbersStandOnTheChartsBackgroundOverTheLinesThroughThe
         continue;
       ++numbers;
       SCOPED_TRACE("band " + text.text);
-      const kit::DrawCall& back = calls[i - 1];
-      ASSERT_EQ(back.op, DrawOp::kFillRect) << "a backing right under the number";
-      EXPECT_GT(static_cast<std::ptrdiff_t>(i), calls.rend() - last_curve - 1)
-          << "after the curves";
+      const kit::Point centre{(text.rect.left + text.rect.right) / 2,
+                              (text.rect.top + text.rect.bottom) / 2};
+      // Its backing: the fill after the curves and before it, under its centre.
+      const auto curves_end = static_cast<std::size_t>(calls.rend() - last_curve);
+      std::size_t b = i;
+      while (b > curves_end &&
+             !(calls[b - 1].op == DrawOp::kFillRect && calls[b - 1].rect.Contains(centre))) {
+        --b;
+      }
+      ASSERT_GT(b, curves_end) << "a backing under the number, after the curves";
+      const kit::DrawCall& back = calls[b - 1];
       EXPECT_EQ(back.color, eq->GetBkColor());
       EXPECT_LT(back.rect.top, zero_y);
       EXPECT_GT(back.rect.bottom, zero_y) << "across the 0 dB line";
-      const kit::Point centre{(text.rect.left + text.rect.right) / 2,
-                              (text.rect.top + text.rect.bottom) / 2};
-      EXPECT_TRUE(back.rect.Contains(centre));
       EXPECT_GE(back.rect.left, text.rect.left);
       EXPECT_LE(back.rect.right, text.rect.right);
       EXPECT_GE(back.rect.top, text.rect.top);
       EXPECT_LE(back.rect.bottom, text.rect.bottom) << "within the hit square";
     }
     EXPECT_EQ(numbers, 3);
+  }
+}
+
+// Where bands crowd (the top octave of 31 bands on the main page's narrow
+// chart) a number's backing must not hide a neighbour's digits: nothing is
+// filled over a band number once it is drawn. Seeded walks over gains, Q and
+// frequencies, both chart widths the main page takes, at 100 and 150 %.
+TEST(EqualizerPaint, NoBackingHidesAnotherBandsNumber) {
+  std::mt19937 random(31);
+  for (const int scale : {100, 150}) {
+    for (const int width : {632, 900}) {
+      ControlHost host(scale);
+      auto eq = host.Make<UIEqualizer>({0, 0, width * scale / 100, 300 * scale / 100});
+      for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(std::to_string(scale) + "% " + std::to_string(width) + " px, round " +
+                     std::to_string(round));
+        std::vector<model::EqBand> bands;
+        for (int b = 0; b < 31; ++b) {
+          const int f = round == 0 ? model::DefaultEqFreq(31, b)
+                                   : std::uniform_int_distribution<int>(20, 20000)(random);
+          const float gain =
+              round == 0 ? 0.0f : std::uniform_real_distribution<float>(-15.0f, 10.0f)(random);
+          bands.emplace_back(gain, 2.0f, f, 1, 0);
+        }
+        eq->SetBands(bands.data(), 31, -1);
+        const auto p = Paint(*eq);
+        const auto& calls = p->canvas.calls();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+          const kit::DrawCall& number = calls[i];
+          if (number.op != DrawOp::kDrawText || number.text.empty() ||
+              !std::all_of(number.text.begin(), number.text.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            continue;
+          }
+          for (std::size_t j = i + 1; j < calls.size(); ++j) {
+            if (calls[j].op != DrawOp::kFillRect) continue;
+            EXPECT_TRUE(calls[j].rect.Intersect(number.rect).IsEmpty())
+                << "a fill over band " << number.text << "'s number";
+          }
+        }
+      }
+    }
+  }
+}
+
+// Where the numbers stand off the curve (the custom EQ) each band's point
+// is marked by a small square, and every square shows whole inside the
+// chart, the first and last bands' at its edges too.
+TEST(EqualizerPaint, PointMarksShowWholeInsideTheChart) {
+  std::mt19937 random(20);
+  for (const int scale : {100, 150}) {
+    ControlHost host(scale);
+    auto eq = host.Make<UIEqualizer>(kChart);
+    eq->SetAttribute("numbersoffcurve", "true");
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(std::to_string(scale) + "%, round " + std::to_string(round));
+      std::vector<model::EqBand> bands;
+      for (int b = 0; b < 20; ++b) {
+        // The ends of the range and of the gains in every round.
+        const int f = b == 0    ? 20
+                      : b == 19 ? 20000
+                                : std::uniform_int_distribution<int>(20, 20000)(random);
+        const float gain = b % 5 == 0 ? (b % 10 == 0 ? 10.0f : -15.0f)
+                                      : std::uniform_real_distribution<float>(-15.0f, 10.0f)(random);
+        bands.emplace_back(gain, 2.0f, f, 1, 0);
+      }
+      eq->SetBands(bands.data(), 20, round % 21 - 1);
+      CurveStore store(1, 0.0);
+      eq->SetCurves(store.freq.data(), store.mag.data(), store.phase.data(), 1, 0,
+                    store.visible.data(), 0);
+      const auto p = Paint(*eq);
+      const auto fills = p->Of(DrawOp::kFillRect);
+      ASSERT_GE(fills.size(), 21u);
+      const kit::Rect chart = fills[0].rect;  // the background
+      int marks = 0;
+      for (std::size_t k = 1; k < fills.size(); ++k) {
+        const kit::Rect& r = fills[k].rect;
+        if (r.Width() > 4 * scale / 100 + 4 || r.Width() != r.Height()) continue;  // not a mark
+        ++marks;
+        EXPECT_GE(r.left, chart.left) << "mark " << marks;
+        EXPECT_LE(r.right, chart.right) << "mark " << marks;
+        EXPECT_GE(r.top, chart.top) << "mark " << marks;
+        EXPECT_LE(r.bottom, chart.bottom) << "mark " << marks;
+      }
+      EXPECT_EQ(marks, 20);
+    }
   }
 }
 

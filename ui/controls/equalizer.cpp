@@ -205,9 +205,12 @@ void UIEqualizer::LayoutNumbers() {
   const auto chain =
       std::span<const kit::Point>(mag_points_).first(n > 1 ? static_cast<std::size_t>(n - 1) : 0);
   const auto count = static_cast<std::size_t>(band_count_);
+  // Each number stands beside its point's mark as drawn.
+  std::array<kit::Point, kMaxBands> marks{};
+  for (std::size_t i = 0; i < count; ++i) marks[i] = MarkCentre(static_cast<int>(i));
   PlaceBandNumbers({.chart = chart_,
                     .bands = std::span(bands_).first(count),
-                    .points = std::span(points_).first(count),
+                    .points = std::span(marks).first(count),
                     .sizes = std::span(number_sizes_).first(count),
                     .curve = chain,
                     .point_half = PointMarkHalf(),
@@ -360,6 +363,22 @@ void UIEqualizer::LightLayout() {
   LayoutMarkers();
 }
 
+kit::Point UIEqualizer::MarkCentre(int band) const {
+  // Whole inside the chart, so the marks of the first and last bands, whose
+  // points lie on its edges, are not cut in half.
+  const int half = PointMarkHalf();
+  const kit::Point p = points_[static_cast<std::size_t>(band)];
+  return {std::clamp(p.x, chart_.left + half, std::max(chart_.left + half, chart_.right - half)),
+          std::clamp(p.y, chart_.top + half, std::max(chart_.top + half, chart_.bottom - half))};
+}
+
+kit::Rect UIEqualizer::PointMark(int band) const {
+  // The point itself, small, so the curve still shows where the band is.
+  const int half = PointMarkHalf();
+  const kit::Point c = MarkCentre(band);
+  return {c.x - half, c.y - half, c.x + half, c.y + half};
+}
+
 kit::Rect UIEqualizer::NumberBacking(int band) const {
   // A band's number stands on its point, and the curve runs through every
   // point: through a flat band's number run the 0 dB line and the flat curve
@@ -498,17 +517,17 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
   }
 
   const kit::FontSpec label_font = Font(text_.font);
+  // Under the numbers, all before any number: the points' marks, or the
+  // numbers' backings. A backing laid after a neighbour's number would hide
+  // its digits where bands crowd (the "31" over the "0" of "30").
+  for (int i = 0; i < band_count_; ++i) {
+    const kit::ARGB color = i == selected_ ? selected_color_ : colors::kBandNumber;
+    canvas.FillRect(numbers_off_curve_ ? PointMark(i) : NumberBacking(i),
+                    numbers_off_curve_ ? color : bk_color_);
+  }
   for (int i = 0; i < band_count_; ++i) {
     const kit::ARGB color = i == selected_ ? selected_color_ : colors::kBandNumber;
     const auto band = static_cast<std::size_t>(i);
-    if (numbers_off_curve_) {
-      // The point itself, small, so the curve still shows where the band is.
-      const int half = PointMarkHalf();
-      const kit::Point p = points_[band];
-      canvas.FillRect({p.x - half, p.y - half, p.x + half, p.y + half}, color);
-    } else {
-      canvas.FillRect(NumberBacking(i), bk_color_);
-    }
     canvas.DrawText(NumberRect(band), numbers_[band], label_font, color, text_.style);
   }
   const bool selection = HasSelection() && selected_ < band_count_;

@@ -137,6 +137,11 @@ class UIEqualizer : public ChartControl {
   // The chart's background under band `band`'s number: the digits' size
   // and a little room, centred in its hit rectangle.
   kit::Rect NumberBacking(int band) const;
+  // The square that marks a band's point where its number stands off the
+  // curve, and its centre: the point, moved inside the chart as far as the
+  // square needs to show whole.
+  kit::Rect PointMark(int band) const;
+  kit::Point MarkCentre(int band) const;
   // Slot `slot`'s curve as drawn, into mag_points_ (and, with `phase`, its
   // phase curve into phase_points_): the point count.
   int TraceChannel(int slot, bool phase);
