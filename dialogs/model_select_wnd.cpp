@@ -34,7 +34,7 @@ std::string ModelChoices::Title(int language_index) {
     case 4:
       return "Seleccione modelo";
     default:
-      return "Select model";
+      return "Select Model";
   }
 }
 

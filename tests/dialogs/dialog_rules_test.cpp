@@ -142,7 +142,7 @@ TEST(ModelChoicesTest, confirm_returns_the_selected_or_the_first_or_minus_one) {
   EXPECT_EQ(ModelChoices::Confirmed({4, 7}, {false, false}), 4);
   EXPECT_EQ(ModelChoices::Confirmed({}, {}), -1);
   EXPECT_EQ(ModelChoices::Title(1), "请选择机型");
-  EXPECT_EQ(ModelChoices::Title(0), "Select model");
+  EXPECT_EQ(ModelChoices::Title(0), "Select Model");
   const int fw = model::CompiledInModel().mFwModelID;
   EXPECT_EQ(ModelChoices::For(fw), (std::vector<int>{0}));
   EXPECT_TRUE(ModelChoices::For(-12345).empty());

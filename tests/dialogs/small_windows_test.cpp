@@ -401,7 +401,7 @@ TEST_F(SmallWindows, model_selection_is_titled_in_the_language_in_use) {
     int stored;
     int in_use;
     const char* title;
-  } cases[] = {{0, 1, "请选择机型"}, {1, 0, "Select model"}};
+  } cases[] = {{0, 1, "请选择机型"}, {1, 0, "Select Model"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     platform::WritePrivateProfileString("config", "lan", std::to_string(c.stored),
