@@ -131,17 +131,6 @@ class MainPageTargets : public testing::WalkTargets {
     return WalkTargets::Number(t, text);
   }
 
-  // NOT YET CHECKED: a value typed in the panel's crossover or EQ band edits
-  // still goes to whichever channel is current at Enter, not to the one it
-  // was typed for, when another channel is made current meanwhile (seeds 1,
-  // 3 and 7 show it); the mend is under way. Until it lands, where a value
-  // goes and that the unit holds only values shown are checked for the main
-  // volume, the levels and the delays only; what every edit shows against
-  // what the unit holds is checked for all.
-  bool WhereItGoesChecked(const Target& t) override {
-    return !t.starts_with("eq ") && !t.starts_with("high-pass ") && !t.starts_with("low-pass ");
-  }
-
   std::vector<kit::CControlUI*> SelectButtons(kit::CPaintManagerUI& pm) override {
     std::vector<kit::CControlUI*> out;
     pm.GetRoot()->FindControl([&](kit::CControlUI* c) {
