@@ -12,6 +12,7 @@
 #include "model/delay_resolution.h"
 #include "model/model_config.h"
 #include "model/profile.h"
+#include "model/unit_text.h"
 
 namespace velmox::model {
 namespace {
@@ -49,8 +50,8 @@ float UnitsToMs(int unit, float units) {
   return units * CurrentModel().mMAX_DELAY_MS / MaxDelayUnits(unit);
 }
 
-// `v` held at 0 from below, where a NaN and a typed "-0" are 0 too: printf
-// writes -0.0f as "-0.000", and no delay is negative.
+// `v` held at 0 from below, a NaN too: no delay is negative. (Zero's sign is
+// the texts' to drop: FixedText and the microseconds the delays show.)
 float NonNegative(float v) {
   return v > 0.0f ? v : 0.0f;
 }
@@ -95,8 +96,8 @@ std::string FormatDelayText(int unit, float ms) {
   const double value = HasDelayRange(unit) ? MsToUnits(unit, ms) : 0.0;
   const bool vertical = m.mENABLE_VERTICAL_SLIDER;
   const bool fractional = m.mFLOAT_DELAY;
-  if (vertical && fractional) return Format(unit == kDelayCm ? "%.2f" : "%.3f", value);
-  if (fractional) return Format(unit == kDelayCm ? "%.2f cm" : "%.2f in", value);
+  if (vertical && fractional) return FixedText(value, unit == kDelayCm ? 2 : 3);
+  if (fractional) return FixedText(value, 2) + (unit == kDelayCm ? " cm" : " in");
   if (vertical) return Format("%ld", Nearest(value));
   return Format(unit == kDelayCm ? "%ld cm" : "%ld in", Nearest(value));
 }
@@ -132,7 +133,7 @@ float ClampFormatDelay(int unit, float value, std::string* text) {
     }
     return range ? DelayOnWire(UnitsToMs(unit, static_cast<float>(n))) : 0.0f;
   }
-  if (text) *text = Format(unit == kDelayCm ? "%.2f cm" : "%.2f in", value);
+  if (text) *text = FixedText(value, 2) + (unit == kDelayCm ? " cm" : " in");
   return range ? DelayOnWire(UnitsToMs(unit, value)) : 0.0f;
 }
 

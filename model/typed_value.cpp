@@ -179,10 +179,6 @@ int HexDigit(char c) {
 
 }  // namespace
 
-double WithoutSignOfZero(double value) {
-  return value == 0.0 ? 0.0 : value;
-}
-
 std::optional<double> ReadTypedValue(std::string_view text, std::string_view unit) {
   const std::optional<LeadingNumber> number = ReadLeadingNumber(SkipBlanks(text));
   if (!number || !OnlyUnitFollows(number->rest, unit)) return std::nullopt;

@@ -12,8 +12,9 @@
 // number followed by another unit or any other character, and a comma,
 // which is refused rather than read as the end of the number ("2,5" is
 // neither 2 nor 25). A number beyond the double range is no value either.
-// Zero is read without a sign ("-0" is 0, not -0), so no window stores or
-// shows a negative zero a user typed.
+// Zero is read without a sign ("-0" is 0, not -0, through
+// WithoutSignOfZero), so no window stores or shows a negative zero a user
+// typed.
 // The caller refuses what is no value: it sends nothing and shows the value
 // it holds again.
 #pragma once
@@ -31,11 +32,6 @@ namespace velmox::model {
 std::optional<double> ReadTypedValue(std::string_view text, std::string_view unit = {});
 // The same with the unit's symbol (model/unit_text.h).
 std::optional<double> ReadTypedValue(std::string_view text, Unit unit);
-
-// `value` with a zero made +0: zero has no sign in this program. The
-// readers here give zero through it, and so does what rounds a typed value
-// before storing it (-0.04 rounded to tenths is -0).
-double WithoutSignOfZero(double value);
 
 // A frequency in hertz: a value as above with the unit "Hz", where "k" or
 // "K" after the number counts thousands ("12k" is 12000, "2.5k" 2500) and

@@ -47,16 +47,23 @@ UnitInfo InfoOf(Unit unit) {
 
 }  // namespace
 
+double WithoutSignOfZero(double value) {
+  return value == 0.0 ? 0.0 : value;
+}
+
 std::string FixedText(double value, int decimals) {
   decimals = std::clamp(decimals, 0, 9);
-  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+  // The digits, then the sign: printf rounds a magnitude the same either way.
+  const double magnitude = std::fabs(value);
+  const int length = std::snprintf(nullptr, 0, "%.*f", decimals, magnitude);
   if (length <= 0) return {};
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, "%.*f", decimals, value);
-  // "-0", "-0.00": a negative number that rounded to zero, or -0 itself.
-  if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos)
-    text.erase(0, 1);
-  return text;
+  std::string digits(static_cast<std::size_t>(length), '\0');
+  std::snprintf(digits.data(), digits.size() + 1, "%.*f", decimals, magnitude);
+  // A number that shows as zero ("0", "0.00") is zero: a negative number
+  // that rounds to it, or -0 itself.
+  const bool shows_zero = digits.find_first_not_of("0.") == std::string::npos;
+  const double shown = shows_zero ? WithoutSignOfZero(std::copysign(0.0, value)) : value;
+  return std::signbit(shown) ? "-" + digits : digits;
 }
 
 std::string_view UnitSymbol(Unit unit) {

@@ -33,9 +33,15 @@ enum class Unit {
 std::string_view UnitSymbol(Unit unit);
 int UnitDecimals(Unit unit);
 
+// `value` with a zero made +0: zero has no sign in this program. This is
+// the one place that decides it: the typed-value readers give zero through
+// it, so does what rounds a typed value before storing it (-0.04 rounded to
+// tenths is -0), and so does FixedText for a number that shows as zero.
+double WithoutSignOfZero(double value);
+
 // `value` with `decimals` decimals (held to 0..9), rounded as printf's
-// "%.*f" rounds it, except that a number that shows as zero shows without a
-// sign ("0.0", never "-0.0"). The bare numbers with decimals that windows
+// "%.*f" rounds it, except that a number that shows as zero is zero, shown
+// without a sign (WithoutSignOfZero: "0.0", never "-0.0"). The bare numbers with decimals that windows
 // show (gains, Q, delays) are written through here, and ValueWithUnit
 // writes its number through it.
 std::string FixedText(double value, int decimals);
