@@ -257,9 +257,12 @@ void EqualizerManager::SetChEqEdit(int band) {
   if (band >= count) return;
   GetLinkedPartnerChannel(ch);
   SendZeroGainsWhileBypassed(ch);
-  if (b.freq == freq && std::fabs(b.q - q) < m.mEQ_FACTOR_STEP / 2 &&
-      std::fabs(b.gain - gain) < 0.01f && b.enable)
-    return;
+  // Held or changed is the value-edit rule's decision, field by field: a
+  // band whose three values show as the ones it holds, and which is on,
+  // is not sent again.
+  const bool held = !EqFreqRule(band).Decide(freq, b.freq).Sends() &&
+                    !EqQRule().Decide(q, b.q).Sends() && !EqGainRule().Decide(gain, b.gain).Sends();
+  if (held && b.enable) return;
   const EqBandEdit e = EnabledBandEdit(band, freq, q, gain);
   ApplyEqBandEdit(e, {.propagate = true, .deriveBypass = true});
 }

@@ -241,19 +241,19 @@ void CCustomEqWnd::SetChEqEdit(int i) {
   }
   const int freq = static_cast<int>(*typed_freq);
   if (freq_[i]) freq_[i]->SetText(std::to_string(freq));
-  // The Q is taken as the edit shows it and sent whenever its text differs
-  // from the stored Q's: an arrow step (0.002) is finer than any fixed
-  // threshold worth having, and the unit must hold what the edit shows.
   const double q = *typed_q;
-  const std::string q_text = QText(q);
-  const bool q_changed = q_text != QText(b.q);
-  if (q_[i]) q_[i]->SetText(q_text);
+  if (q_[i]) q_[i]->SetText(QText(q));
   // The gain as the unit gets it (held to the slider's range, in tenths).
   const double gain = *typed_gain;
   if (gain_[i]) gain_[i]->SetText(GainText(gain));
   SetSlider(i, gain);
   platform::LogPrint("freqValue(%d) ,qValue(%f) ,gainValue(%.1f)\n", freq, q, gain);
-  if (freq != b.freq || q_changed || std::fabs(gain - b.gain) >= 0.01 || !b.enable) {
+  // Held or changed is the value-edit rule's decision, field by field: the
+  // band goes out when a value shows otherwise than the one it holds, or
+  // the band is off.
+  const bool changed = FreqRule(i).Decide(freq, b.freq).Sends() || QRule().Decide(q, b.q).Sends() ||
+                       GainRule(i).Decide(gain, b.gain).Sends();
+  if (changed || !b.enable) {
     b.freq = freq;
     b.q = static_cast<float>(q);
     b.gain = static_cast<float>(gain);

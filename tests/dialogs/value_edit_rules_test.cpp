@@ -781,5 +781,39 @@ TEST_F(ValueEditRules, every_slider_of_a_window_leaves_each_edit_typed_in_its_va
   EXPECT_FALSE(ran.empty());
 }
 
+
+// An EQ band's commit is held or changed as the value-edit rule decides,
+// field by field, on the main page and in the custom EQ alike: a Q one
+// thousandth off the one the band holds shows otherwise, and goes out.
+TEST_F(ValueEditRules, an_eq_band_commit_is_held_or_changed_as_its_edit_shows_it) {
+  struct BandCase {
+    const char* window;  // window class ("" for the main page)
+    Opener open;         // its launcher (none for the main page)
+    const char* edit;
+    const char* from;   // entered first
+    const char* typed;  // then typed and entered
+    const char* shown;  // what the edit then shows
+  };
+  const BandCase cases[] = {
+      {"", nullptr, "eq_q_0", "4", "4.001", "4.001"},
+      {"CustomEqWnd", ui::ShowCustomEqDialog, "eq_q_0", "4", "4.001", "4.001"},
+  };
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  for (const BandCase& c : cases) {
+    SCOPED_TRACE(std::string(*c.window ? c.window : "main page") + " " + c.edit + ", " + c.typed);
+    InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+      auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>(c.edit);
+      ASSERT_TRUE(edit && edit->IsVisible()) << c.edit;
+      TypeAnd(main, w, *edit, c.from, End::kEnter, nullptr);
+      EXPECT_FALSE(TypeAnd(main, w, *edit, c.typed, End::kEnter, nullptr).empty())
+          << c.typed << " sends nothing";
+      EXPECT_EQ(edit->GetText(), c.shown);
+      // Entered again, it is the value held: nothing goes.
+      EXPECT_TRUE(TypeAnd(main, w, *edit, c.typed, End::kEnter, nullptr).empty()) << c.typed;
+    });
+  }
+}
+
 }  // namespace
 }  // namespace velmox::dialogs
