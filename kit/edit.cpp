@@ -142,6 +142,7 @@ void CEditUI::ReplaceSelection(std::string_view typed) {
 
 void CEditUI::OnUserTextChange() {
   typing_ = true;
+  committed_by_window_ = false;
   notifying_text_change_ = true;
   SendNotify("textchanged");
   notifying_text_change_ = false;
@@ -156,7 +157,9 @@ void CEditUI::EndTyping(bool restore) {
 }
 
 void CEditUI::CommitTyping() {
-  if (typing_) EndTypingAndNotify("killfocus", true);
+  if (!typing_) return;
+  EndTypingAndNotify("killfocus", true);
+  committed_by_window_ = manager_ && manager_->GetFocus() == this;
 }
 
 void CEditUI::EndTypingAndNotify(std::string_view type, bool commit) {
@@ -344,6 +347,7 @@ void CEditUI::DoEvent(TEventUI& event) {
       if (manager_) manager_->HidePassingNote(this);
       editor_waiting_ = false;
       commit_selected_ = false;
+      committed_by_window_ = false;
       HideEditor();
       // The window's "killfocus" handler takes what was typed.
       EndTyping(false);
@@ -470,7 +474,7 @@ void CEditUI::SetEnabled(bool enabled) {
 void FocusAndSelectAll(CEditUI& edit) {
   if (CPaintManagerUI* manager = edit.GetManager()) {
     const auto* typed_in = dynamic_cast<const CEditUI*>(manager->GetFocus());
-    if (typed_in && typed_in != &edit && typed_in->IsTyping()) return;
+    if (typed_in && typed_in != &edit && typed_in->HoldsTypingKeyboard()) return;
   }
   edit.SetFocus();
   edit.SetSelAll();

@@ -63,6 +63,10 @@ class CEditUI : public CLabelUI, public EditorHost {
   const std::string& GetHeldText() const { return held_text_; }
   // The user is typing in the edit (see the top of the file).
   bool IsTyping() const { return typing_; }
+  // The user is typing in the edit, or was until the window committed the
+  // typing itself (CommitTyping) while the edit kept the focus: either way
+  // the keyboard is the user's there, and no slider takes it.
+  bool HoldsTypingKeyboard() const { return typing_ || committed_by_window_; }
   // Ends the typing; with `restore` the text last written from code is
   // shown again (selected whole), else what was typed stays for the
   // handler that commits it.
@@ -153,6 +157,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   // The typing state (see the top of the file) and the text last written
   // from code.
   bool typing_ = false;
+  // The window committed the typing (CommitTyping); the focus has not moved.
+  bool committed_by_window_ = false;
   std::string held_text_;
   // A "textchanged" notification is being handled: its writes go through.
   bool notifying_text_change_ = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "emulator/store_watch.h"
 #include "kit/text_util.h"
@@ -267,6 +268,13 @@ void PageWalker::WheelSlider(Walk& walk) {
   if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
   for (int n = 0; n < std::abs(notches); ++n) {
     kit::testing::Wheel(w_, kit::testing::Centre(*s), notches > 0 ? 1 : -1);
+    // A notch that makes the edit typed in stand for another value (another
+    // channel made current) commits what was typed to the value it was typed
+    // for; the keyboard stays on the edit.
+    if (typing_ && targets_.OfControl(*typing_->edit) != std::optional<Target>(typing_->target)) {
+      keyboard_kept_on_ = typing_->edit;
+      CommitTyping();
+    }
     Observe();
   }
   moved_ = false;
@@ -368,6 +376,12 @@ void PageWalker::UnitReport(Walk& walk) {
 }
 
 std::string PageWalker::CheckTyping() {
+  if (kit::CEditUI* kept = std::exchange(keyboard_kept_on_, nullptr); kept && !moved_ &&
+      pm_.GetFocus() != kept) {
+    kit::CControlUI* f = pm_.GetFocus();
+    return "the keyboard left " + kept->GetName() + ", whose typing a slider committed, for " +
+           (f ? f->GetName() : std::string("no control"));
+  }
   if (!typing_ || moved_) return {};
   if (pm_.GetFocus() != typing_->edit) {
     kit::CControlUI* f = pm_.GetFocus();
