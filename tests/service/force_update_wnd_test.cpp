@@ -238,9 +238,12 @@ TEST_F(ForceUpdateTest, a_failed_run_leaves_no_disabled_button_with_the_keyboard
   ASSERT_FALSE(factory->IsSelected());
   kit::testing::Key(*w, kit::VK_DOWN);
   Pump();
+  EXPECT_FALSE(factory->IsSelected()) << "a key after the end ticked a factory reset";
+  ASSERT_EQ(pm.GetFocus(), close) << "an arrow after the end moved the keyboard off Close";
+  // Closing frees the controls: the window is gone, and with it the option
+  // Space could otherwise have ticked.
   kit::testing::Key(*w, kit::VK_SPACE);
   Pump();
-  EXPECT_FALSE(factory->IsSelected()) << "a key after the end ticked a factory reset";
   EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "Space on Close closes the window";
 }
 
@@ -272,11 +275,13 @@ TEST_F(ForceUpdateTest, after_the_end_the_next_key_closes_and_changes_nothing_el
     kit::testing::Key(*w, kit::VK_DOWN);
     Pump();
     ASSERT_TRUE(platform::IsWindow(w->GetHWND())) << "an arrow closed the window";
+    EXPECT_EQ(factory->IsSelected(), ticked) << "an arrow after the end changed the factory reset";
     kit::CControlUI* keyboard = pm.GetFocus();
     EXPECT_EQ(keyboard ? keyboard->GetName() : "nowhere", c.fail ? "cancel_btn" : "done_btn");
+    // Closing frees the controls, so the option is read before the key: a
+    // key that closes the window did not land on the option.
     kit::testing::Key(*w, c.closing_key);
     Pump();
-    EXPECT_EQ(factory->IsSelected(), ticked) << "a key after the end changed the factory reset";
     EXPECT_FALSE(platform::IsWindow(w->GetHWND())) << "the key did not close the window";
   }
 }
