@@ -1,12 +1,9 @@
 // Value encodings of command payloads, computed in exact decimal arithmetic.
 #include "device/wire_values.h"
 
-#include <charconv>
-#include <cmath>
 #include <limits>
-#include <string_view>
-#include <system_error>
 
+#include "model/decimal_digits.h"
 #include "model/delay_resolution.h"
 
 namespace velmox::device::wire {
@@ -14,59 +11,9 @@ namespace {
 
 constexpr std::int64_t kSaturate = std::numeric_limits<std::int64_t>::max() / 16;
 
-// A decimal truncated toward zero at some number of fraction digits: its sign,
-// its magnitude in those units and whether any non-zero digit was cut off.
-struct Truncated {
-  bool negative = false;
-  std::int64_t units = 0;
-  bool remainder = false;
-
-  std::int64_t Signed() const { return negative ? -units : units; }
-};
-
-// `text` is a plain fixed-notation number ("-12.5", "0.7", "28852").
-Truncated TruncateText(std::string_view text, int digits) {
-  Truncated out;
-  std::size_t i = 0;
-  if (i < text.size() && text[i] == '-') {
-    out.negative = true;
-    ++i;
-  }
-  std::int64_t units = 0;
-  bool saturated = false;
-  auto push_digit = [&](char c) {
-    if (saturated) return;
-    units = units * 10 + (c - '0');
-    if (units > kSaturate) saturated = true;
-  };
-  for (; i < text.size() && text[i] != '.'; ++i) push_digit(text[i]);
-  if (i < text.size() && text[i] == '.') ++i;
-  int taken = 0;
-  for (; i < text.size(); ++i) {
-    if (taken < digits) {
-      push_digit(text[i]);
-      ++taken;
-    } else if (text[i] != '0') {
-      out.remainder = true;
-    }
-  }
-  for (; taken < digits; ++taken) push_digit('0');
-  out.units = saturated ? kSaturate : units;
-  if (out.units == 0 && !out.remainder) out.negative = false;
-  return out;
-}
-
 template <class F>
-Truncated TruncateValue(F value, int digits) {
-  if (!std::isfinite(value)) return {};
-  // Shortest fixed notation that reads back as the same value: the decimal
-  // the caller wrote. Float needs < 64 characters, double < 330.
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  if (result.ec != std::errc{}) return {};
-  return TruncateText(std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)),
-                      digits);
+model::DecimalDigits TruncateValue(F value, int digits) {
+  return model::ReadShortestDecimal(value, digits, kSaturate);
 }
 
 std::int64_t Pow10(int digits) {
@@ -82,17 +29,17 @@ int ClampDigits(int digits) {
 }  // namespace
 
 std::int64_t ScaledDecimal(double value, int digits) {
-  return TruncateValue(value, ClampDigits(digits)).Signed();
+  return TruncateValue(value, ClampDigits(digits)).Cut();
 }
 
 std::int64_t ScaledDecimal(float value, int digits) {
-  return TruncateValue(value, ClampDigits(digits)).Signed();
+  return TruncateValue(value, ClampDigits(digits)).Cut();
 }
 
 std::int64_t ScaledDecimalWithOffset(float value, int offset, int digits) {
   digits = ClampDigits(digits);
-  const Truncated t = TruncateValue(value, digits);
-  const std::int64_t base = static_cast<std::int64_t>(offset) * Pow10(digits) + t.Signed();
+  const model::DecimalDigits t = TruncateValue(value, digits);
+  const std::int64_t base = static_cast<std::int64_t>(offset) * Pow10(digits) + t.Cut();
   if (!t.remainder) return base;
   // The digits cut off pull the exact sum toward the value's sign; truncation
   // toward zero of the sum moves by one unit when that crosses the base.
@@ -102,7 +49,7 @@ std::int64_t ScaledDecimalWithOffset(float value, int offset, int digits) {
 }
 
 std::int64_t RoundHalfAwayFromZero(float value) {
-  const Truncated t = TruncateValue(value, 1);
+  const model::DecimalDigits t = TruncateValue(value, 1);
   std::int64_t whole = t.units / 10;
   if (t.units % 10 >= 5) ++whole;
   return t.negative ? -whole : whole;
