@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -26,12 +25,7 @@ namespace fs = std::filesystem;
 using bench::Expect;
 using bench::GrowthCase;
 
-const fs::path& Folder() {
-  static const std::optional<platform::TempDir> folder =
-      platform::TempDir::Create("package-growth");
-  if (!folder) std::abort();
-  return folder->path();
-}
+const fs::path& Folder() { return bench::GrowthFolder("package-growth"); }
 
 fs::path Package(const std::string& label, std::size_t size) {
   return Folder() / (label + "-" + std::to_string(size) + ".zip");
@@ -42,31 +36,33 @@ void Write(const fs::path& path, const std::map<std::string, std::string>& files
 }
 
 // Extracts the whole package into a new folder, then removes what it wrote;
-// false when it was not extracted.
-bool Extract(const fs::path& package) {
+// whether it was extracted, and the reason it was refused.
+struct Extraction {
+  bool ok = false;
+  std::string why;
+};
+
+Extraction ExtractWhole(const fs::path& package) {
   const fs::path into = Folder() / "into";
   std::error_code ec;
   fs::remove_all(into, ec);
   fs::create_directory(into, ec);
-  std::string why;
-  const bool ok = ExtractArchiveMembers(
-      package, "", into, [](const std::string&) { return true; }, false, why);
+  Extraction result;
+  result.ok = ExtractArchiveMembers(
+      package, "", into, [](const std::string&) { return true; }, false, result.why);
   fs::remove_all(into, ec);
-  return ok;
+  return result;
 }
 
-// The same for a package the reader may refuse: true when it was extracted
-// or refused with a reason.
+bool Extract(const fs::path& package) {
+  return ExtractWhole(package).ok;
+}
+
+// For a package the reader may refuse: true when it was extracted or
+// refused with a reason.
 bool ExtractOrRefuse(const fs::path& package) {
-  const fs::path into = Folder() / "into";
-  std::error_code ec;
-  fs::remove_all(into, ec);
-  fs::create_directory(into, ec);
-  std::string why;
-  const bool ok = ExtractArchiveMembers(
-      package, "", into, [](const std::string&) { return true; }, false, why);
-  fs::remove_all(into, ec);
-  return ok || !why.empty();
+  const Extraction result = ExtractWhole(package);
+  return result.ok || !result.why.empty();
 }
 
 std::vector<GrowthCase> Cases() {

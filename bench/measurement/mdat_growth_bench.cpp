@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,7 @@ using bench::GrowthCase;
 
 constexpr std::uint32_t kSourcePoints = 65536;
 
-const fs::path& Folder() {
-  static const std::optional<platform::TempDir> folder = platform::TempDir::Create("mdat-growth");
-  if (!folder) std::abort();
-  return folder->path();
-}
+const fs::path& Folder() { return bench::GrowthFolder("mdat-growth"); }
 
 fs::path Sweep(std::size_t points) {
   return Folder() / ("sweep" + std::to_string(points) + ".mdat");

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -25,11 +24,7 @@ namespace fs = std::filesystem;
 using bench::Expect;
 using bench::GrowthCase;
 
-const fs::path& Folder() {
-  static const std::optional<platform::TempDir> folder = platform::TempDir::Create("scene-growth");
-  if (!folder) std::abort();
-  return folder->path();
-}
+const fs::path& Folder() { return bench::GrowthFolder("scene-growth"); }
 
 // What the files are written from and read into, made before any child
 // starts, so no case counts it.

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,7 @@ namespace fs = std::filesystem;
 using bench::Expect;
 using bench::GrowthCase;
 
-const fs::path& Folder() {
-  static const std::optional<TempDir> folder = TempDir::Create("settings-growth");
-  if (!folder) std::abort();
-  return folder->path();
-}
+const fs::path& Folder() { return bench::GrowthFolder("settings-growth"); }
 
 fs::path Settings(std::size_t keys) {
   return Folder() / ("velmox" + std::to_string(keys) + ".ini");

@@ -24,14 +24,28 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace velmox::bench {
 
 enum class Expect { kLinear, kFlat };
+
+// The folder the bench writes its inputs in: made on the first call, which
+// the bench makes before any child starts so the children share it, and
+// removed when the bench ends. One a process.
+inline const std::filesystem::path& GrowthFolder(const char* name) {
+  static const std::optional<platform::TempDir> folder = platform::TempDir::Create(name);
+  if (!folder) std::abort();
+  return folder->path();
+}
 
 struct GrowthCase {
   std::string name;  // what grows, e.g. "package: folder depth"
