@@ -21,6 +21,7 @@
 #include "kit/tools/deep_packages.h"
 #include "kit/zip_archive.h"
 #include "platform/files.h"
+#include "tests/kit/package_extraction.h"
 #include "tests/platform/allocation_cap.h"
 
 namespace velmox::kit {
@@ -28,54 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::testing::AllocationCap;
+using testing::ExtractionPath;
+using testing::ExtractionPaths;
+using testing::FilesUnder;
+using testing::WriteBytes;
 
 // The heap an extraction of these packages (131 KB at most) may take.
 constexpr std::size_t kHeapBound = 8u << 20;
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every regular file under `folder`, by its path below it, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) {
-      files[fs::relative(item.path(), folder).generic_string()] = ReadText(item.path());
-    }
-  }
-  return files;
-}
-
-// One way a package is extracted: true when it was whole; `why` says why
-// not where the way tells.
-struct ExtractionPath {
-  const char* what;
-  std::function<bool(const fs::path& package, const fs::path& into, std::string& why)> extract;
-};
-
-const ExtractionPath kExtractionPaths[] = {
-    {"every member (ZipArchive::ExtractAll)",
-     [](const fs::path& package, const fs::path& into, std::string& why) {
-       const auto archive = ZipArchive::OpenFile(package, "", &why);
-       if (!archive) return false;
-       const ZipResult r = archive->ExtractAll(into);
-       why = ZipResultText(r);
-       return r == ZipResult::kOk;
-     }},
-    {"a firmware package under its paths (ExtractArchiveMembers)",
-     [](const fs::path& package, const fs::path& into, std::string& why) {
-       return ExtractArchiveMembers(
-           package, "", into, [](const std::string&) { return true; }, false, why);
-     }},
-};
 
 // The reported deep packages, each through each way: refused, with nothing
 // of them written, no allocation refused at the cap and no exception.
@@ -85,7 +45,7 @@ TEST(DeepPackage, ADeepPackageIsRefusedInMemoryBoundedByItsSize) {
   for (const auto& package : tools::DeepPackages()) {
     const fs::path path = dir->path() / "package.zip";
     WriteBytes(path, package.bytes);
-    for (const ExtractionPath& way : kExtractionPaths) {
+    for (const ExtractionPath& way : ExtractionPaths()) {
       SCOPED_TRACE(std::string(package.what) + ", " + way.what);
       const fs::path into = dir->path() / "into";
       fs::remove_all(into);
@@ -140,7 +100,7 @@ TEST(DeepPackage, MembersAreNestedAtMostAsDeepAsAPackageMayNest) {
     zip.AddMember(c.name, "member");
     const fs::path path = dir->path() / "package.zip";
     WriteBytes(path, zip.Finish());
-    for (const ExtractionPath& way : kExtractionPaths) {
+    for (const ExtractionPath& way : ExtractionPaths()) {
       SCOPED_TRACE(std::string(c.what) + ", " + way.what);
       const fs::path into = dir->path() / "into";
       fs::remove_all(into);
@@ -200,7 +160,7 @@ TEST(DeepPackage, RandomNamesAreExtractedWholeOrRefusedWhole) {
     }
     const fs::path path = dir->path() / "package.zip";
     WriteBytes(path, zip.Finish());
-    for (const ExtractionPath& way : kExtractionPaths) {
+    for (const ExtractionPath& way : ExtractionPaths()) {
       SCOPED_TRACE("round " + std::to_string(round) + ", " + way.what);
       fs::remove_all(into);
       fs::create_directories(into);

@@ -23,23 +23,18 @@
 #include "kit/tools/crafted_zip.h"
 #include "kit/zip_archive.h"
 #include "kit_test_support.h"
+#include "package_extraction.h"
 #include "platform/files.h"
 
 namespace velmox::kit {
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ExtractionPath;
+using testing::ExtractionPaths;
+using testing::FilesUnder;
+using testing::ReadText;
+using testing::WriteBytes;
 
 // `zip` (whose end record has no comment) with a comment of `size` bytes.
 std::vector<std::uint8_t> WithComment(std::vector<std::uint8_t> zip, std::size_t size) {
@@ -227,43 +222,13 @@ TEST(ArchiveMembers, DeclaredSizesThatWouldWrapTheirSumAreRefused) {
   }
 }
 
-// Every regular file under `folder`, by its path below it, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& item : fs::recursive_directory_iterator(folder)) {
-    if (item.is_regular_file()) {
-      files[fs::relative(item.path(), folder).generic_string()] = ReadText(item.path());
-    }
-  }
-  return files;
-}
-
-// One way a package is extracted into a folder: true when it was whole.
-struct ExtractionPath {
-  const char* what;
-  std::function<bool(const fs::path& package, const fs::path& into)> extract;
-};
-
-const ExtractionPath kExtractionPaths[] = {
-    {"every member (ZipArchive::ExtractAll)",
-     [](const fs::path& package, const fs::path& into) {
-       const auto archive = ZipArchive::OpenFile(package, "");
-       return archive && archive->ExtractAll(into) == ZipResult::kOk;
-     }},
-    {"a firmware package under its paths",
-     [](const fs::path& package, const fs::path& into) {
-       std::string why;
-       return ExtractArchiveMembers(
-           package, "", into, [](const std::string&) { return true; }, false, why);
-     }},
-};
-
 // Extracts `package` into `into`, emptied first, the way `path` does:
 // whether it reported the package whole.
 bool ExtractAfresh(const ExtractionPath& path, const fs::path& package, const fs::path& into) {
   fs::remove_all(into);
   fs::create_directories(into);
-  return path.extract(package, into);
+  std::string why;
+  return path.extract(package, into, why);
 }
 
 // A member is written under a temporary name of its own, never one a member
@@ -286,7 +251,7 @@ TEST(ZipExtract, AMemberNamedAsAnothersTemporaryFileKeepsItsBytes) {
       {"fw/dsp.bin", std::string(300, 'd')},
   };
   const fs::path into = dir->path() / "into";
-  for (const ExtractionPath& path : kExtractionPaths) {
+  for (const ExtractionPath& path : ExtractionPaths()) {
     SCOPED_TRACE(path.what);
     EXPECT_TRUE(ExtractAfresh(path, package, into));
     EXPECT_EQ(FilesUnder(into), expected);
@@ -333,7 +298,7 @@ TEST(ZipExtract, NamesAlikeInTheirFirstKilobyteAreTwoFiles) {
   const fs::path package = dir->path() / "package.zip";
   WriteBytes(package, bytes);
   const fs::path into = dir->path() / "into";
-  for (const ExtractionPath& path : kExtractionPaths) {
+  for (const ExtractionPath& path : ExtractionPaths()) {
     SCOPED_TRACE(path.what);
     EXPECT_TRUE(ExtractAfresh(path, package, into));
     EXPECT_EQ(FilesUnder(into),
@@ -360,7 +325,7 @@ TEST(ZipExtract, ANameLongerThanAPathMayBeRefusesThePackage) {
   const fs::path package = dir->path() / "package.zip";
   WriteBytes(package, zip.Finish());
   const fs::path into = dir->path() / "into";
-  for (const ExtractionPath& path : kExtractionPaths) {
+  for (const ExtractionPath& path : ExtractionPaths()) {
     SCOPED_TRACE(path.what);
     EXPECT_FALSE(ExtractAfresh(path, package, into)) << "success with a member left out";
   }
