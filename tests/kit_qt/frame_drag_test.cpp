@@ -85,6 +85,17 @@ class FrameDragTest : public ::testing::Test {
   void Release(QPoint at) { Send(QEvent::MouseButtonRelease, at, Qt::NoButton); }
   // A point of the window, on the screen.
   QPoint At(QPoint in_window) const { return widget_->geometry().topLeft() + in_window; }
+  // From the placed window: press at `press`, one held movement `by` and
+  // the release there; where the press was, on the screen.
+  QPoint DragOnce(QPoint press, QPoint by) {
+    widget_->setGeometry(kPlaced);
+    Settle();
+    const QPoint start = At(press);
+    Press(start);
+    MoveHeld(start + by);
+    Release(start + by);
+    return start;
+  }
 
   TestWindow window_{kFrameLayout};
   QWidget* widget_ = nullptr;
@@ -120,12 +131,7 @@ const Part kParts[] = {
 TEST_F(FrameDragTest, ADragThatArrivesAsOneMovementIsWhole) {
   for (const Part& part : kParts) {
     SCOPED_TRACE(part.name);
-    widget_->setGeometry(kPlaced);
-    Settle();
-    const QPoint start = At(part.press);
-    Press(start);
-    MoveHeld(start + part.by);
-    Release(start + part.by);
+    DragOnce(part.press, part.by);
     EXPECT_EQ(widget_->geometry(), part.after);
   }
 }
@@ -136,12 +142,7 @@ TEST_F(FrameDragTest, ADragThatArrivesAsOneMovementIsWhole) {
 TEST_F(FrameDragTest, AQuickFlickEndsWithItsRelease) {
   for (const Part& part : kParts) {
     SCOPED_TRACE(part.name);
-    widget_->setGeometry(kPlaced);
-    Settle();
-    const QPoint start = At(part.press);
-    Press(start);
-    MoveHeld(start + part.by);
-    Release(start + part.by);
+    const QPoint start = DragOnce(part.press, part.by);
     ASSERT_EQ(widget_->geometry(), part.after);
     for (int step = 1; step <= 8; ++step) MoveFree(start + part.by + QPoint(10 * step, 8 * step));
     EXPECT_EQ(widget_->geometry(), part.after);
@@ -200,12 +201,7 @@ TEST_F(FrameDragTest, ADragWhoseButtonIsUpIsNotHandedOver) {
   wm.button_down = false;
   for (const Part& part : kParts) {
     SCOPED_TRACE(part.name);
-    widget_->setGeometry(kPlaced);
-    Settle();
-    const QPoint start = At(part.press);
-    Press(start);
-    MoveHeld(start + part.by);
-    Release(start + part.by);
+    const QPoint start = DragOnce(part.press, part.by);
     EXPECT_EQ(widget_->geometry(), part.after);
     MoveFree(start + part.by + QPoint(50, 50));
     EXPECT_EQ(widget_->geometry(), part.after);
