@@ -77,6 +77,42 @@ function(velmox_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
 
+# velmox_test_under_xvfb(<target> [SHARDS <n>] [TIMEOUT <s>] [LABELS <labels...>])
+# The GoogleTest program <target> once more on a real X display (a private
+# Xvfb server, Qt's xcb platform; fails without xvfb-run), as <n> CTest
+# entries that each run one shard of its tests (GoogleTest's own sharding),
+# so an entry stays well inside its time-out on a loaded machine and under
+# the sanitizers as the program grows, and the entries run side by side.
+# Every test should run there: an entry that skips a test, or whose shard ran
+# none, fails.
+function(velmox_test_under_xvfb target)
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "LABELS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(fail "\\[  SKIPPED \\]" "Running 0 tests")
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(name ${target}_under_xvfb)
+    if(ARG_SHARDS GREATER 1)
+      math(EXPR number "${shard} + 1")
+      set(name ${name}_${number}_of_${ARG_SHARDS})
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/kit_qt/run_under_xvfb.sh $<TARGET_FILE:${target}>)
+    set_tests_properties(${name} PROPERTIES
+      FAIL_REGULAR_EXPRESSION "${fail}"
+      TIMEOUT ${ARG_TIMEOUT}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    if(ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
 # velmox_bench(<name> SOURCES <files...> LIBS <targets...>)
 function(velmox_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
