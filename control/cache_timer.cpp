@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/channel_editing.h"
+#include "control/value_edit_rule.h"
 #include "device/device_protocol.h"
 #include "model/model_config.h"
 #include "model/unit_text.h"
@@ -53,6 +54,13 @@ bool CacheTimer::TakePending() {
   if (!pending_) return false;
   pending_ = false;
   return true;
+}
+
+int HeldTrimTenths(int tenths) {
+  const model::ModelConfig& m = model::CurrentModel();
+  // Tenths in one grid step: a whole dB, half a dB, or a tenth.
+  const int grid = !m.mSUPPORT_FLOAT_TRIM ? 10 : (m.mAlignTrimTo5 ? 5 : 1);
+  return static_cast<int>(HeldWhole(static_cast<double>(tenths) / grid)) * grid;
 }
 
 std::string FormatTrimDb(float value) {

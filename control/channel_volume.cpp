@@ -113,7 +113,7 @@ ValueEditRule EqualizerManager::ChVolumeRule(int channel) const {
             return std::lround(*db * 10.0f);
           },
           [this, channel](double tenths) {
-            return ChVolumeAfterLimits(channel, static_cast<int>(tenths));
+            return ChVolumeAfterLimits(channel, HeldTrimTenths(static_cast<int>(tenths)));
           },
           [this](double tenths) { return ChVolumeFieldText(static_cast<int>(tenths)); }};
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "control/value_edit_rule.h"
 #include "model/channel_records.h"
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -41,11 +42,12 @@ inline std::optional<double> TypedEditValue(std::string_view text, std::string_v
 inline std::optional<double> TypedEditValue(std::string_view text, model::Unit unit) {
   return TypedEditValue(text, model::UnitSymbol(unit));
 }
-// The same for a frequency ("12k", "2k5", "80Hz"), in whole hertz toward zero.
+// The same for a frequency ("12k", "2k5", "80Hz"), in whole hertz (a
+// fraction at the nearest, control/value_edit_rule.h).
 inline std::optional<int> TypedEditFrequency(std::string_view text) {
   const std::optional<double> v = model::ReadTypedFrequency(text);
   if (!v) return std::nullopt;
-  return static_cast<int>(std::clamp(*v, -1e6, 1e6));
+  return static_cast<int>(HeldWhole(std::clamp(*v, -1e6, 1e6)));
 }
 // The same as the reading of a value edit's rule (control/value_edit_rule.h).
 inline std::optional<double> TypedEditHertz(std::string_view text) {

@@ -43,7 +43,7 @@ ValueEditRule EqualizerManager::MainVolumeRule() const {
           },
           [this](double v) {
             const auto [lo, hi] = SliderRange("slider_main_volume");
-            return std::clamp(static_cast<double>(std::lround(v)), lo, hi);
+            return std::clamp(HeldWhole(v), lo, hi);
           },
           [this](double v) { return MainVolumeFieldText(v); }};
 }
@@ -121,8 +121,8 @@ void EqualizerManager::SetAccUp(bool up) {
   if (SliderStep("slider_acc", up, 1)) SetAccSlider();
 }
 
-// The level as the slider holds it: whole steps toward zero, within its
-// range.
+// The level as the slider holds it: whole steps (a fraction typed at the
+// nearest), within its range.
 ValueEditRule EqualizerManager::AccRule() const {
   return {[this](std::string_view text) -> std::optional<double> {
             const EditControls* c = edit_.controls;
@@ -131,7 +131,7 @@ ValueEditRule EqualizerManager::AccRule() const {
           },
           [this](double v) {
             const auto [lo, hi] = SliderRange("slider_acc");
-            return std::clamp(std::trunc(v), lo, hi);
+            return std::clamp(HeldWhole(v), lo, hi);
           },
           [this](double v) { return AccFieldText(static_cast<int>(v)); }};
 }

@@ -1,7 +1,15 @@
 // The rule every value edit follows.
 #include "control/value_edit_rule.h"
 
+#include <cmath>
+
+#include "model/unit_text.h"
+
 namespace velmox::control {
+
+double HeldWhole(double value) {
+  return model::WithoutSignOfZero(std::round(value));
+}
 
 std::optional<double> ValueEditRule::Typed(std::string_view text) const {
   const std::optional<double> value = read(text);

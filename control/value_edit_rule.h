@@ -44,6 +44,13 @@ struct ValueEditOutcome {
   bool Refused() const { return kind == Kind::kRefused; }
 };
 
+// A value typed into an edit that holds whole numbers (or whole steps of
+// one: 100 ms, half a dB) at the nearest one, halves away from zero (2.5 is
+// 3, -2.5 is -3), zero without a sign. Every whole-number edit holds a typed
+// fraction through here, so what the edit shows, whole, is what the unit
+// holds.
+double HeldWhole(double value);
+
 struct ValueEditRule {
   // The edit's text read as a value; nullopt when the text is no value.
   std::function<std::optional<double>(std::string_view text)> read;

@@ -78,14 +78,17 @@ class CCompressorsOnWnd : public EffectWindow {
   }
 
   double CommittedValue(int i, double typed) const override {
-    return HeldToCommand(i / columns_, fields_[static_cast<std::size_t>(i)].Held(typed));
+    // The release to its grid first: held whole first, 349.9 ms would go to
+    // 350 and on to 400, not to the nearest 300.
+    const int p = i / columns_;
+    return HeldToCommand(p, fields_[static_cast<std::size_t>(i)].Held(HeldToCommand(p, typed)));
   }
   void OnFieldCommit(int i) override {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
     const double typed = f.Read().value_or(f.ShownValue());
     platform::LogPrint("SetEdit %g %s\n", typed, kUnitWords[static_cast<std::size_t>(p)]);
-    const double v = HeldToCommand(p, f.Held(typed));
+    const double v = CommittedValue(i, typed);
     f.Show(v);
     Store(p, c, v);
   }
@@ -143,7 +146,7 @@ class CCompressorsOnWnd : public EffectWindow {
   // encoding rounds it), so the edit shows what the unit gets. Threshold
   // and attack travel as they are shown.
   static double HeldToCommand(int p, double v) {
-    return p == kRelease ? std::round(v / 100.0) * 100.0 : v;
+    return p == kRelease ? control::HeldWhole(v / 100.0) * 100.0 : v;
   }
   // A channel whose compressor is switched off: its column's values recede
   // as the compressor window's rows do while bypassed, and stay editable.

@@ -51,7 +51,7 @@ namespace {
 // A frequency in whole hertz as a band takes it: one beyond the EQ range
 // gives `stored`.
 int HeldFrequency(double hz, int stored) {
-  hz = std::trunc(hz);
+  hz = control::HeldWhole(hz);
   if (hz < model::CurrentModel().mEQ_FREQ_MIN || hz > kMaxFrequency) return stored;
   return static_cast<int>(hz);
 }

@@ -26,14 +26,14 @@ std::int32_t RowBit(int input) {
   return input >= 0 && input < 32 ? static_cast<std::int32_t>(1u << input) : 0;
 }
 
-// A typed whole number of dB (model/typed_value.h), truncated toward zero
-// and held to lo..hi in double before it becomes an int; nullopt when the
-// text is no value.
+// A typed whole number of dB (model/typed_value.h), a fraction at the
+// nearest (control::HeldWhole), held to lo..hi in double before it becomes
+// an int; nullopt when the text is no value.
 std::optional<int> TypedDecibels(std::string_view text, int lo, int hi) {
   const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kDecibel);
   if (!typed) return std::nullopt;
   return static_cast<int>(
-      std::trunc(std::clamp(*typed, static_cast<double>(lo), static_cast<double>(hi))));
+      control::HeldWhole(std::clamp(*typed, static_cast<double>(lo), static_cast<double>(hi))));
 }
 
 int RoundHalfAway(double v) {
@@ -353,7 +353,7 @@ control::ValueEditRule MixerModel::CellRule(int min, int max) const {
             return *volume;
           },
           [min, max](double volume) {
-            return std::clamp(std::trunc(volume), static_cast<double>(min),
+            return std::clamp(control::HeldWhole(volume), static_cast<double>(min),
                               static_cast<double>(max));
           },
           [this](double volume) { return VolumeText(static_cast<int>(volume)); }};
@@ -665,7 +665,7 @@ control::ValueEditRule MixerModel::ViceGainRule() const {
             return *gain;
           },
           [this](double gain) {
-            return std::clamp(std::trunc(gain), -32.0,
+            return std::clamp(control::HeldWhole(gain), -32.0,
                               static_cast<double>(std::max(-32, m_.mCROSS_SOURCE_MIX_MAX_GAIN)));
           },
           [](double gain) { return ViceGainText(static_cast<int>(gain)); }};

@@ -134,8 +134,9 @@ class CNoiseGateWnd : public EffectWindow {
   // and held in double, converted only then.
   int PositionOf(int i, double db) const {
     const ValueField& f = fields_[static_cast<std::size_t>(i)];
-    const double position = i == kThreshold ? std::round((db + kThresholdOffset) / kThresholdStep)
-                                            : std::round(db + kDrcOffset);
+    const double position = i == kThreshold
+                                ? control::HeldWhole((db + kThresholdOffset) / kThresholdStep)
+                                : control::HeldWhole(db) + kDrcOffset;
     return TruncToInt(Hold(position, f.MinPosition(), f.MaxPosition()));
   }
   static double ValueOf(int i, int s) {

@@ -37,8 +37,8 @@ std::optional<int> NoiseThresholdRules::Read(std::string_view text, std::string_
   const std::optional<double> typed = model::ReadTypedValue(text, model::Unit::kDecibelMicrovolt);
   if (!typed) return std::nullopt;
   // Held in range before it is an integer: "1e40" is no undefined conversion.
-  const double v = std::trunc(std::clamp(*typed, static_cast<double>(min) - 1,
-                                         static_cast<double>(kMaxNoiseThreshold) + 1));
+  const double v = control::HeldWhole(std::clamp(*typed, static_cast<double>(min) - 1,
+                                                static_cast<double>(kMaxNoiseThreshold) + 1));
   return Stepped(static_cast<int>(v), step);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "control/value_edit_rule.h"
 #include "model/typed_value.h"
 
 namespace velmox::dialogs {
@@ -62,7 +63,7 @@ bool ValueField::IsThumbHeld() const {
 
 std::string ValueField::Format(double value) const {
   const double number =
-      spec_.decimals <= 0 ? static_cast<double>(TruncToInt(value)) : Hold(value, -1e9, 1e9);
+      spec_.decimals <= 0 ? control::HeldWhole(Hold(value, -1e15, 1e15)) : Hold(value, -1e9, 1e9);
   return model::ValueWithUnit(number, spec_.unit, std::max(spec_.decimals, 0));
 }
 
@@ -73,13 +74,13 @@ std::optional<double> ValueField::Read() const {
 
 std::optional<double> ValueField::ReadText(std::string_view text) const {
   const std::optional<double> value = model::ReadTypedValue(text, spec_.unit);
-  if (value && spec_.parse == ParseRule::kInteger) return std::trunc(*value);
+  if (value && spec_.parse == ParseRule::kInteger) return control::HeldWhole(*value);
   return value;
 }
 
 double ValueField::Held(double value) const {
   if (spec_.decimals <= 0) {
-    value = std::trunc(Hold(value, -1e15, 1e15));
+    value = control::HeldWhole(Hold(value, -1e15, 1e15));
   } else {
     const double scale = std::pow(10.0, std::min(spec_.decimals, 6));
     value = std::round(Hold(value, -1e15, 1e15) * scale) / scale;

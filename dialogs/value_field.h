@@ -89,18 +89,19 @@ class ValueField {
   double AcceptedMax() const { return spec_.accepts ? spec_.accepts->hi : Max(); }
   bool IsThumbHeld() const;
 
-  // The value's text: the number (a whole number truncated toward zero, or
-  // with the row's decimals) and the unit, as model::ValueWithUnit writes it.
+  // The value's text: the number (the nearest whole number, or with the
+  // row's decimals) and the unit, as model::ValueWithUnit writes it.
   std::string Format(double value) const;
-  // The edit's text read as a value of the row's unit (an integer row
-  // truncates toward zero); nullopt when the text is no value.
+  // The edit's text read as a value of the row's unit (an integer row holds
+  // the nearest whole number, control::HeldWhole); nullopt when the text is
+  // no value.
   std::optional<double> Read() const;
   // The same of a text.
   std::optional<double> ReadText(std::string_view text) const;
   // `value` held to the range the edit accepts and to the row's precision:
-  // a whole number truncated toward zero, else rounded to the row's
-  // decimals (halves away from zero), as Format shows it; zero without a
-  // sign.
+  // the nearest whole number (control::HeldWhole), else rounded to the
+  // row's decimals (halves away from zero), as Format shows it; zero
+  // without a sign.
   double Held(double value) const;
   // The edit's text read and held; nullopt when the text is no value.
   std::optional<double> ReadHeld() const;

@@ -171,10 +171,7 @@ control::ValueEditRule TargetLevelRule() {
             if (!ParseTargetLevel(text, &level)) return std::nullopt;
             return level;
           },
-          // A rounded -0.4 is 0, not -0.
-          [](double level) {
-            return model::WithoutSignOfZero(std::clamp(std::round(level), -120.0, 150.0));
-          },
+          [](double level) { return std::clamp(control::HeldWhole(level), -120.0, 150.0); },
           [](double level) { return TargetLevelText(level); }};
 }
 
@@ -391,7 +388,7 @@ void CAutoEqMainWnd::LoadSettings() {
   if (target_edit_) {
     double level = 0;
     target_db_ = 80;
-    if (ParseTargetLevel(target, &level)) target_db_ = model::WithoutSignOfZero(std::round(level));
+    if (ParseTargetLevel(target, &level)) target_db_ = control::HeldWhole(level);
     target_edit_->SetText(TargetLevelText(target_db_));
   }
   int mode = IniInt("mapping_mode", 0);

@@ -85,7 +85,10 @@ TEST(NoiseThresholdRulesTest, typed_and_stepped_values_are_held_in_range) {
       {"1e40", 0, -40},
       {"-1e40", 0, -61},
       {"99999999999999999999", 0, -40},
-      {"-45.7", 0, -45},
+      // A fraction at the nearest whole number (control::HeldWhole).
+      {"-45.7", 0, -46},
+      {"-45.5", 0, -46},
+      {"-45.4", 0, -45},
       // Texts that are no value: refused, never read as 0 (-40 held).
       {"abc", 0, kRefused},
       {"", 0, kRefused},

@@ -209,7 +209,9 @@ TEST_F(Mixer, typed_volumes_are_clamped_and_never_overflow) {
                {"2,5", 0, kRefused},
                {"12 ms", 0, kRefused},
                {"abc", 1, kRefused},
-               {"42.9", 0, 42},
+               // A fraction at the nearest whole number (control::HeldWhole).
+               {"42.9", 0, 43},
+               {"42.4", 0, 42},
                {"999", 0, 100},
                {"100", 1, 100},
                {"0", -1, 0},

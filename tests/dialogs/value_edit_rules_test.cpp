@@ -815,5 +815,89 @@ TEST_F(ValueEditRules, an_eq_band_commit_is_held_or_changed_as_its_edit_shows_it
   }
 }
 
+// A fraction typed into an edit that holds whole numbers is held at the
+// nearest whole number, halves away from zero, in every such edit: the edit
+// shows what entering that whole number shows, and the unit gets what it
+// gets (nothing more, nothing else).
+TEST_F(ValueEditRules, a_fraction_typed_into_a_whole_number_edit_is_held_at_the_nearest_one) {
+  struct FractionCase {
+    const char* window;  // window class ("" for the main page)
+    Opener open;         // its launcher (none for the main page)
+    const char* edit;
+    int source;            // the input source the window is opened on (-1: as it is)
+    const char* from;      // entered first, so that both values are changes
+    const char* fraction;  // typed and entered
+    const char* whole;     // the nearest whole number, entered from `from` again
+    const char* setting = "";
+  };
+  // clang-format off
+  const FractionCase cases[] = {
+      // The main page.
+      {"", nullptr, "edit_main_volume", -1, "30", "20.5", "21"},
+      {"", nullptr, "edit_ch_volume_1", -1, "-9", "-2.5", "-3"},
+      {"", nullptr, "edit_ch_volume_1", -1, "-9", "-3.5", "-4"},
+      {"", nullptr, "edit_ch_volume", -1, "-9", "-4.5", "-5"},
+      {"", nullptr, "hp_freq", -1, "90", "80.5", "81"},
+      {"", nullptr, "lp_freq", -1, "8000", "9000.5", "9001"},
+      {"", nullptr, "eq_freq_0", -1, "30", "24.5", "25"},
+      // The mixer.
+      {"CMixerWnd", ui::ShowMixerDialog, "box_edit_0_0", -1, "30", "20.5", "21"},
+      {"CMixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", opt, "-9", "-2.5", "-3"},
+      {"CMixerWnd", ui::ShowMixerDialog, "csm_vice_gain_edit_0", opt, "-9", "2.5", "3"},
+      // Karaoke.
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_mic_volume", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_bgmusic_volume", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_echo_level", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_echo_delay", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_reverb_level", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_reverb_time", -1, "3", "5.5", "6"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_voice_changer", -1, "3", "-2.5", "-3"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_bass", -1, "3", "-2.5", "-3"},
+      {"CKtvWnd", ui::ShowKtvDialog, "edit_treble", -1, "3", "-2.5", "-3"},
+      // The compressor's times and the overview's.
+      {"CCompressorWnd", ui::ShowCompressorDialog, "edit_attack_time", -1, "50", "30.5", "31"},
+      {"CCompressorWnd", ui::ShowCompressorDialog, "edit_release_time", -1, "500", "300.5", "301"},
+      {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_attack_time_0", -1, "50", "30.5", "31"},
+      // (The overview's release is held to whole 100 ms.)
+      {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_release_time_0", -1, "500", "349.9", "300"},
+      // The noise gate's gain, the noise threshold, the power delays.
+      {"CNoiseGateWnd", ui::ShowNoiseGateDialog, "edit_drc_gain", -1, "3", "-2.5", "-3"},
+      {"CNoiseThresholdWnd", ui::ShowNoiseThresholdDialog, "value_edt", -1, "-60", "-50.5", "-51"},
+      {"CPowerOffDelayWnd", ui::ShowPowerOffDelayDialog, "value_edt", -1, "30", "20.5", "21"},
+      {"CPowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_acc", -1, "30", "20.5", "21"},
+      {"CPowerOnDelayWnd", ui::ShowPowerOnDelayDialog, "edit_remout_delay", -1, "30", "20.5", "21"},
+      // The custom EQ's frequency.
+      {"CCustomEqWnd", ui::ShowCustomEqDialog, "eq_freq_0", -1, "30", "24.5", "25"},
+      // The automatic EQ's target level.
+      {"CAutoEqMainWnd", OpenAutoEq, "target_db_edit", -1, "75", "80.5", "81", "target_spl_db"},
+  };
+  // clang-format on
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  for (const FractionCase& c : cases) {
+    SCOPED_TRACE(std::string(*c.window ? c.window : "main page") + " " + c.edit + ", " +
+                 c.fraction);
+    past_throttles_ = !*c.window && std::string_view(c.edit).starts_with("edit_ch_");
+    setting_ = c.setting;
+    WithSource(main, c.source, [&] {
+      InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+        auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>(c.edit);
+        ASSERT_TRUE(edit && edit->IsVisible()) << c.edit;
+        TypeAnd(main, w, *edit, c.from, End::kEnter, nullptr);
+        const std::vector<std::string> whole_sent =
+            TypeAnd(main, w, *edit, c.whole, End::kEnter, nullptr);
+        const std::string whole_shown = edit->GetText();
+        ASSERT_FALSE(whole_sent.empty()) << c.whole << " from " << c.from;
+        TypeAnd(main, w, *edit, c.from, End::kEnter, nullptr);
+        EXPECT_EQ(TypeAnd(main, w, *edit, c.fraction, End::kEnter, nullptr), whole_sent);
+        EXPECT_EQ(edit->GetText(), whole_shown);
+        // And the whole number entered now is the value held: nothing goes.
+        EXPECT_TRUE(TypeAnd(main, w, *edit, c.whole, End::kEnter, nullptr).empty()) << c.whole;
+      });
+    });
+    setting_ = "";
+  }
+}
+
 }  // namespace
 }  // namespace velmox::dialogs
