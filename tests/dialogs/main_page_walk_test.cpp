@@ -21,20 +21,9 @@
 namespace velmox::dialogs {
 namespace {
 
+using testing::IndexAfter;
 using testing::Target;
 using ui::CMainWnd;
-
-// The index after `prefix` in `name` ("edit_ch_volume_3" after
-// "edit_ch_volume_" is 3); none when `name` is not `prefix` and a number.
-std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
-  int n = 0;
-  for (char c : name.substr(prefix.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
 
 // What the main page's edits and sliders stand for, and how the unit holds
 // it: the main volume, each channel's level and delay, and the current

@@ -77,6 +77,16 @@ void SendKey(kit::CWindowWnd& w, kit::WPARAM vk, char16_t character = 0) {
 
 }  // namespace
 
+std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
+  int n = 0;
+  for (char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 std::optional<double> WalkTargets::Number(const Target&, const std::string& text) {
   // An end shown as "Off" stands for a value below every number.
   if (text == "Off") return -1e9;

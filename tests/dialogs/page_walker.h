@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "emulator/amplifier_state.h"
@@ -33,6 +34,10 @@ namespace velmox::dialogs::testing {
 
 // One value the unit holds ("level 2", "eq gain 1.3").
 using Target = std::string;
+
+// The index after `prefix` in a control's name ("edit_ch_volume_3" after
+// "edit_ch_volume_" is 3); none when `name` is not `prefix` and a number.
+std::optional<int> IndexAfter(std::string_view name, std::string_view prefix);
 
 // What one window's controls stand for. Each answer is for the moment it is
 // asked (a panel's edit stands for the current channel).

@@ -29,20 +29,9 @@ namespace velmox::dialogs {
 namespace {
 
 using Opener = testing::EditsOverMainWindow::Opener;
+using testing::IndexAfter;
 using testing::Target;
 using ui::CMainWnd;
-
-// The index after `prefix` in `name`; none when `name` is not `prefix` and
-// a number.
-std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
-  if (!name.starts_with(prefix) || name.size() == prefix.size()) return std::nullopt;
-  int n = 0;
-  for (char c : name.substr(prefix.size())) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
 
 // A window's value edits, each its own value; a slider stands for the edit
 // it moves (slider_x, x_slider and box_volume_i_j move x's edit, box_edit_i_j).
