@@ -74,8 +74,8 @@ class EditControls {
   // of the page is being typed in: that one keeps the keyboard and its
   // digits (a slider moved meanwhile never takes them).
   virtual void FocusAndSelectAll(std::string_view name) = 0;
-  // Whether the user typed into the edit: it holds another text than the
-  // one last written into it from here.
+  // Whether the user typed into the edit (kit::IsTypedInto: it holds
+  // another text than the one last written into it from here).
   virtual bool IsTyped(std::string_view name) const = 0;
   // Delivers "click" to the control, as the user's click does.
   virtual void Activate(std::string_view name) = 0;

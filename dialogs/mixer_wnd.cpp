@@ -17,6 +17,7 @@
 #include "kit/native_window.h"
 #include "kit/resource_manager.h"
 #include "kit/screen_info.h"
+#include "kit/typed_into.h"
 #include "model/a2b_catalog.h"
 #include "model/conversions.h"
 #include "model/shell_services.h"
@@ -1084,7 +1085,8 @@ void CMixerWnd::OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg) {
     const int max = cell && cell->slider ? cell->slider->GetMaxValue() : 100;
     mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), up ? 1 : -1, min, max);
   } else if (role.kind == ControlRole::Kind::kInputDelayEdit) {
-    if (msg.pSender->GetText() != MixerModel::InputDelayText(mm.InputDelay(i))) {
+    const auto* edit = dynamic_cast<const kit::CEditUI*>(msg.pSender);
+    if (edit && kit::IsTypedInto(*edit)) {
       // Typed into: the step goes on from the typed delay.
       mm.StepTypedInputDelay(i, msg.pSender->GetText(), up);
       ShowDelay(i);
@@ -1128,7 +1130,8 @@ void CMixerWnd::OnCellOrInputCommit(const ControlRole& role, kit::TNotifyUI& msg
       mm.OnVolEditText(role.column, role.output, msg.pSender->GetText(), 0, min, max);
     }
   } else if (role.kind == ControlRole::Kind::kInputDelayEdit && type != "setfocus") {
-    const bool untouched = msg.pSender->GetText() == MixerModel::InputDelayText(mm.InputDelay(i));
+    const auto* edit = dynamic_cast<const kit::CEditUI*>(msg.pSender);
+    const bool untouched = !edit || !kit::IsTypedInto(*edit);
     if (!(focus_change && untouched)) {
       mm.OnInputDelayText(i, msg.pSender->GetText());
       ShowDelay(i);

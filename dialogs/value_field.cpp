@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "control/value_edit_rule.h"
+#include "kit/typed_into.h"
 #include "model/typed_value.h"
 
 namespace velmox::dialogs {
@@ -97,14 +98,11 @@ std::optional<double> ValueField::ReadHeld() const {
 void ValueField::ShowText(double value) {
   if (!edit_) return;
   edit_->SetText(Format(value));
-  // What the edit holds from the window, even while the user still types
-  // (the text is then held back until the typing ends).
-  shown_ = edit_->GetHeldText();
   shown_value_ = value;
 }
 
 bool ValueField::IsUntouched() const {
-  return edit_ && edit_->GetText() == shown_;
+  return edit_ && !kit::IsTypedInto(*edit_);
 }
 
 void ValueField::SetPosition(int position) {

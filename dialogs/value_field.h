@@ -113,8 +113,8 @@ class ValueField {
   // Shows the value ShowText last wrote again: a refused text is replaced
   // by what the window holds.
   void ShowHeldText() { ShowText(shown_value_); }
-  // The edit still holds the text ShowText last wrote (nothing was typed
-  // since).
+  // Nothing was typed into the edit since the window last wrote its text
+  // (kit::IsTypedInto, the one definition of typed).
   bool IsUntouched() const;
   // Sets the slider (no notification; a position outside the range is held).
   void SetPosition(int position);
@@ -137,8 +137,7 @@ class ValueField {
   FieldSpec spec_;
   kit::CEditUI* edit_ = nullptr;
   kit::CSliderUI* slider_ = nullptr;
-  std::string shown_;       // the text ShowText last wrote
-  double shown_value_ = 0;  // and its value
+  double shown_value_ = 0;  // the value ShowText last wrote
 };
 
 // The ring the left and right arrows move the focus around.

@@ -9,6 +9,7 @@
 #include "kit/paint_manager.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
+#include "kit/typed_into.h"
 #include "platform/log.h"
 
 namespace velmox::kit {
@@ -469,6 +470,10 @@ void CEditUI::SetEnabled(bool enabled) {
     EndTyping(true);
   }
   CLabelUI::SetEnabled(enabled);
+}
+
+bool IsTypedInto(const CEditUI& edit) {
+  return edit.GetText() != edit.GetHeldText();
 }
 
 void FocusAndSelectAll(CEditUI& edit) {

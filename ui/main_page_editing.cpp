@@ -9,6 +9,7 @@
 #include "kit/edit.h"
 #include "kit/resource_manager.h"
 #include "kit/slider.h"
+#include "kit/typed_into.h"
 #include "platform/log.h"
 #include "ui/controls/equalizer.h"
 #include "ui/controls/sbutton.h"
@@ -145,7 +146,7 @@ void KitEditControls::FocusAndSelectAll(std::string_view name) {
 }
 bool KitEditControls::IsTyped(std::string_view name) const {
   const auto* e = dynamic_cast<kit::CEditUI*>(Find(ReadName(name)));
-  return e && e->GetText() != e->GetHeldText();
+  return e && kit::IsTypedInto(*e);
 }
 void KitEditControls::Activate(std::string_view name) {
   if (kit::CControlUI* c = Find(name)) c->Activate();
