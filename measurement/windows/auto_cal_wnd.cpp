@@ -223,6 +223,7 @@ void CAutoCalWnd::InitControls() {
   tips_ = Find("tips");
   progress_bar_ = Find("progress");
   start_ = Find("start_auto_cal");
+  close_text_ = Find("close_text_btn");
   chart_ = Find("equalizer_ac");
   if (auto* r = Find("returnBtn"); r && !m.mENABLE_AUTO_RETURN) r->SetVisible(false);
   if (!m.mENABLE_IRC_TARGET_CURVE) {
@@ -276,7 +277,8 @@ void CAutoCalWnd::Notify(kit::TNotifyUI& msg) {
 
 void CAutoCalWnd::OnClick(kit::TNotifyUI& msg) {
   const std::string name = msg.pSender ? kit::ToLowerAscii(msg.pSender->GetName()) : "";
-  if (name == "closebtn" || (name == "returnbtn" && model::CurrentModel().mENABLE_AUTO_RETURN)) {
+  if (name == "closebtn" || name == "close_text_btn" ||
+      (name == "returnbtn" && model::CurrentModel().mENABLE_AUTO_RETURN)) {
     CloseWindow();
   } else if (name == "start_auto_cal") {
     OnStart();
@@ -310,10 +312,8 @@ void CAutoCalWnd::OnStart() {
   if (running_.load()) {
     if (device_) device_->IRC_Ctrl(0, 0, 0, true);
     StopWorker();
-    if (close_btn_) close_btn_->SetEnabled(true);
-    ShowStartButton(false);
+    Finished(false);
     SetTips("${irc_stoped}");
-    result_ready_ = false;
   } else {
     if (model::CurrentModel().mENABLE_3POINT_SPK_IRC &&
         model::CurrentMsgBoxService().ShowWarningChoice(
@@ -322,7 +322,7 @@ void CAutoCalWnd::OnStart() {
       return;
     ShowStartButton(true);
     SetTips("${start_irc_tips}");
-    if (close_btn_) close_btn_->SetEnabled(false);
+    EnableClose(false);
     StopWorker();
     stop_ = false;
     skip_once_ = false;
@@ -354,6 +354,9 @@ void CAutoCalWnd::OnKeepOrDiscard(bool keep) {
   }
   SetTips(keep ? "${irc_applyed}" : "${irc_canceled}");
   handled_ = true;
+  // The result is answered: what is left to do is close the window (which
+  // then asks nothing), so the next key does that, not this answer again.
+  m_pm.OfferKeyboardTo(close_text_);
 }
 
 void CAutoCalWnd::OnSelectChanged(kit::TNotifyUI& msg) {
@@ -484,8 +487,20 @@ void CAutoCalWnd::StopWorker() {
 void CAutoCalWnd::Finished(bool ready) {
   ShowStartButton(false);
   if (start_) start_->SetEnabled(true);
-  if (close_btn_) close_btn_->SetEnabled(true);
+  EnableClose(true);
   result_ready_ = ready;
+  // The run has ended, completed, failed or stopped: the keyboard goes to
+  // what its end offers, as a finished dialog's default button has it. A
+  // result waits for the answer to "keep it on the unit?", whose act is
+  // Keep (the closing question's default too); without one, Close. The
+  // keyboard was on Start, where the next key would have started another
+  // run of loud test signals.
+  m_pm.OfferKeyboardTo(ready ? Find("irc_save_data") : close_text_);
+}
+
+void CAutoCalWnd::EnableClose(bool enabled) {
+  for (kit::CControlUI* close : {close_btn_, close_text_})
+    if (close) close->SetEnabled(enabled);
 }
 
 void CAutoCalWnd::ShowStartButton(bool running) {
@@ -622,7 +637,7 @@ ui::LRESULT CAutoCalWnd::HandleMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPA
       return 0;
     case WM_IRC_DONE:
       SetTips("${irc_completed}");
-      if (close_btn_) close_btn_->SetEnabled(true);
+      EnableClose(true);
       return 0;
     case WM_IRC_NO_ANSWER:
       if (wParam != run_number_ || stop_.load()) return 0;
@@ -636,7 +651,7 @@ ui::LRESULT CAutoCalWnd::HandleMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPA
       return 0;
     case WM_IRC_FAILED:
     case WM_IRC_STOPPED:
-      if (close_btn_) close_btn_->SetEnabled(true);
+      EnableClose(true);
       SetTips(uMsg == WM_IRC_FAILED ? "${irc_failed}" : "${irc_stoped}");
       result_ready_ = false;
       return 0;

@@ -119,11 +119,16 @@ class CAutoCalWnd : public ui::DialogBase {
   // The chart's key (each channel's colour beside its name) for the channels
   // drawn.
   void ShowKey();
+  // The run's end, `ready` when a result waits on the unit: Start offered
+  // again, Close live, and the keyboard on what the end offers.
   void Finished(bool ready);
   void SetTips(std::string_view key);
   // The start button as a run stands: the primary "Start calibration" while
   // none runs; while one runs a plain "Stop", for a run is no act to invite.
   void ShowStartButton(bool running);
+  // The caption's close button and the row's Close, disabled while a run
+  // goes on (the unit plays its test signals).
+  void EnableClose(bool enabled);
 
   model::Profile* profile_ = nullptr;
   device::DeviceProtocol* device_ = nullptr;
@@ -142,6 +147,9 @@ class CAutoCalWnd : public ui::DialogBase {
   kit::CControlUI* tips_ = nullptr;
   kit::CControlUI* progress_bar_ = nullptr;
   kit::CControlUI* start_ = nullptr;
+  // The row's "Close", where the keyboard goes when a run ends without a
+  // result (the caption's close button never takes it).
+  kit::CControlUI* close_text_ = nullptr;
 
   std::uint16_t irc_ch_ = 0;
   std::uint8_t irc_model_ = 7;  // option bits: EQ 1, delay 2, phase 4

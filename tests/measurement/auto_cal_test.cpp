@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -518,6 +519,83 @@ TEST_F(Calibration, keep_and_discard_each_act_once) {
     EXPECT_EQ(w.ShowModal(), 1u);
     EXPECT_EQ(IrcFrames().size(), 1u);
     EXPECT_TRUE(boxes_.texts.empty());
+  }
+}
+
+// After a run ends, completed, failed, unanswered or stopped by hand, the
+// keyboard is on what the end offers: Keep while a result waits, Close
+// otherwise, and Close once the result is answered. The next Return or
+// Space does that act and never starts another run of test signals,
+// however the run was started and stopped (a click or a key on Start).
+TEST_F(Calibration, after_a_run_ends_the_next_key_does_what_the_end_offers_and_starts_nothing) {
+  enum class End { kCompleted, kFailed, kUnanswered, kStopped };
+  const emulator::CommandMatch status_read{device::group::DSP, kCtrl, kGet};
+  const auto started = [this] {
+    for (const Frame& f : IrcFrames())
+      if (f.command == kModule || (f.op == kSet && !f.payload.empty() && f.payload[0] == 1))
+        return true;
+    return false;
+  };
+  const auto focused = [](CAutoCalWnd& w) -> std::string {
+    const kit::CControlUI* keyboard = w.GetPaintManager().GetFocus();
+    return keyboard ? keyboard->GetName() : "nowhere";
+  };
+  std::mt19937 random(0x0E4D5);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // Every end at least once with each key, then ends and keys no one picked.
+  for (int round = 0; round < 16; ++round) {
+    const End end = static_cast<End>(round < 8 ? round % 4 : pick(4));
+    const kit::WPARAM key = (round < 8 ? round / 4 : pick(2)) == 0 ? kit::VK_RETURN : kit::VK_SPACE;
+    const bool start_by_key = pick(2) == 1;
+    SCOPED_TRACE("round " + std::to_string(round) + ", end " + std::to_string(static_cast<int>(end)) +
+                 (key == kit::VK_RETURN ? ", Return" : ", Space") +
+                 (start_by_key ? ", started by key" : ", started by a click"));
+    unit_.ClearFaults();
+    Script(end == End::kFailed ? pick(6) : -1);
+    if (end == End::kUnanswered) unit_.AddFault({.match = status_read, .silence = true});
+    CAutoCalWnd& w = OpenCal();
+    kit::CControlUI* start = w.GetPaintManager().FindControl("start_auto_cal");
+    ASSERT_NE(start, nullptr);
+    const auto press_start = [&] {
+      if (start_by_key) {
+        w.GetPaintManager().SetFocus(start);
+        kit::testing::Key(w, key);
+      } else {
+        ClickControl(w, "start_auto_cal");
+      }
+    };
+    press_start();
+    ASSERT_TRUE(w.running());
+    if (end == End::kStopped) press_start();
+    ASSERT_TRUE(RunToEnd(w));
+    Settle(*wnd_);
+    unit_.ClearFaults();
+    ASSERT_EQ(w.result_ready(), end == End::kCompleted);
+    unit_.Recorder().Clear();
+    const std::string offered = end == End::kCompleted ? "irc_save_data" : "close_text_btn";
+    EXPECT_EQ(focused(w), offered) << "the keyboard after the end";
+    kit::testing::Key(w, key);
+    Pump();
+    Settle(*wnd_);
+    EXPECT_FALSE(started()) << "a key after the end started another run";
+    if (end == End::kCompleted) {
+      ASSERT_TRUE(platform::IsWindow(w.GetHWND()));
+      EXPECT_FALSE(w.running());
+      EXPECT_EQ(TextOf(w, "tips"), "${irc_applyed}");
+      EXPECT_EQ(IrcFrames(), (std::vector<Frame>{F(kCtrl, kSet, {2, 0, 0, 0})})) << "kept once";
+      EXPECT_EQ(focused(w), "close_text_btn") << "the keyboard once the result is answered";
+      unit_.Recorder().Clear();
+      kit::testing::Key(w, key);
+      Pump();
+      Settle(*wnd_);
+      EXPECT_FALSE(platform::IsWindow(w.GetHWND())) << "the key did not close the window";
+      EXPECT_TRUE(IrcFrames().empty()) << "closing after the answer sends nothing";
+    } else {
+      EXPECT_FALSE(platform::IsWindow(w.GetHWND())) << "the key did not close the window";
+      EXPECT_EQ(IrcFrames(), (std::vector<Frame>{F(kCtrl, kSet, {3, 0, 0, 0})}))
+          << "no result: closing discards and sends nothing else";
+    }
+    EXPECT_TRUE(boxes_.texts.empty()) << "nothing asked";
   }
 }
 
