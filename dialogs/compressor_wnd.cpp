@@ -121,19 +121,17 @@ class CCompressorWnd : public EffectWindow {
     f.FocusAndSelect();
     Store(i, v);
   }
-  void OnFieldStep(int i, bool up) override {
+  void OnFieldStep(int i, bool up, double value) override {
     ValueField& f = fields_[static_cast<std::size_t>(i)];
     platform::LogPrint("%s %d\n", kRows[static_cast<std::size_t>(i)].step_log, up ? 1 : 0);
-    if (const std::optional<double> value = f.SteppedBeyondSlider(up)) {
-      f.Show(*value);
-      f.SelectAll();
-      Store(i, *value);
+    if (const std::optional<int> position = f.PositionFor(value)) {
+      f.SetPosition(*position);
+      OnFieldSlider(i);
       return;
     }
-    const std::optional<int> next = f.Stepped(up);
-    if (!next) return;
-    f.SetPosition(*next);
-    OnFieldSlider(i);
+    // Beyond the slider's range: the thumb stays pinned at its end.
+    f.Show(value);
+    Store(i, value);
   }
   void OnOtherNotify(kit::TNotifyUI& msg) override {
     if (msg.sType != "selectchanged" || !bypass_ || msg.pSender != bypass_ || !profile_) return;

@@ -101,25 +101,28 @@ class CCompressorsOnWnd : public EffectWindow {
     f.FocusAndSelect();
     Store(p, c, v);
   }
-  void OnFieldStep(int i, bool up) override {
+  double StepFrom(int i, double from, bool up) const override {
+    const ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const double next = f.StepFrom(from, up);
+    // On the slider, steps of more than one position land on a multiple of
+    // the step.
+    const int step = f.spec().step;
+    const double position = from * f.spec().scale;
+    if (step == 1 || position < f.MinPosition() || position > f.MaxPosition()) return next;
+    return std::trunc(next * f.spec().scale / step) * step / f.spec().scale;
+  }
+  void OnFieldStep(int i, bool, double value) override {
     const int p = i / columns_, c = i % columns_;
     ValueField& f = Field(p, c);
     if (f.edit()) platform::LogPrint("SetSliderUp %s\n", f.edit()->GetName().c_str());
-    if (const std::optional<double> stepped = f.SteppedBeyondSlider(up)) {
-      const double value = HeldToCommand(p, *stepped);
-      f.Show(value);
-      f.SelectAll();
-      Store(p, c, value);
+    if (const std::optional<int> position = f.PositionFor(value)) {
+      f.SetPosition(*position);
+      OnFieldSlider(i);
       return;
     }
-    const std::optional<int> next = f.Stepped(up);
-    if (!next) return;
-    int position = *next;
-    // Steps of more than one position land on a multiple of the step.
-    const int step = f.spec().step;
-    if (step != 1) position = position / step * step;
-    f.SetPosition(position);
-    OnFieldSlider(i);
+    // Beyond the slider's range: the thumb stays pinned at its end.
+    f.Show(value);
+    Store(p, c, value);
   }
   void OnFieldNotify(const kit::TNotifyUI& msg, int) override { LogHandled(msg); }
   void OnOtherNotify(kit::TNotifyUI& msg) override {

@@ -94,13 +94,18 @@ class CSAutoWnd : public EffectWindow {
     record_->values[static_cast<std::size_t>(n)] = static_cast<float>(v);
     Send();
   }
-  void OnFieldStep(int n, bool up) override {
+  void OnFieldStep(int n, bool up, double value) override {
     platform::LogPrint("SetChVolumeUp %d \n", up ? 1 : 0);
     ValueField& f = fields_[static_cast<std::size_t>(n)];
-    const std::optional<int> next = f.Stepped(up);
-    if (!next) return;
-    f.SetPosition(*next);
-    OnFieldSlider(n);
+    if (const std::optional<int> position = f.PositionFor(value)) {
+      f.SetPosition(*position);
+      OnFieldSlider(n);
+      return;
+    }
+    // Between two of the slider's positions: the thumb at the nearest.
+    ShowValue(n, value);
+    record_->values[static_cast<std::size_t>(n)] = static_cast<float>(value);
+    Send();
   }
   void OnOtherNotify(kit::TNotifyUI& msg) override {
     if (msg.sType == "selectchanged") {

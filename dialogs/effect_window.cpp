@@ -107,25 +107,28 @@ void EffectWindow::CommitTyped(int field) {
   if (f.edit() && m_pm.GetFocus() == f.edit()) f.SelectAll();
 }
 
-void EffectWindow::StepTyped(int field, bool up) {
+double EffectWindow::StepFrom(int field, double from, bool up) const {
+  return fields_[static_cast<std::size_t>(field)].StepFrom(from, up);
+}
+
+void EffectWindow::StepField(int field, bool up) {
   ValueField& f = fields_[static_cast<std::size_t>(field)];
-  const control::ValueEditRule rule = FieldRule(field);
-  const std::optional<double> from = rule.Typed(f.edit() ? f.edit()->GetText() : "");
-  if (!from) {
-    CommitTyped(field);  // refused
+  const std::string text = f.edit() ? f.edit()->GetText() : std::string();
+  // From the value the edit shows, typed or written by the window: at an
+  // end the step holds it there, so a typed value beyond the end goes out
+  // once, held, and the value held sends nothing.
+  const control::ValueEditOutcome step = FieldRule(field).Step(
+      text, f.ShownValue(), [this, field, up](double from) { return StepFrom(field, from, up); });
+  if (step.Refused()) {
+    CommitTyped(field);
     return;
   }
-  const bool changed = rule.Decide(from, f.ShownValue()).Sends();
-  ShowValue(field, *from);
-  // The window's own step goes on from the typed value. At an end no step
-  // moves on: the typed value, held there, is what the user asked for, and
-  // goes out once.
-  const bool moves = f.Stepped(up) || f.SteppedBeyondSlider(up);
-  if (!moves && changed) {
-    OnFieldCommit(field);
+  if (step.Sends() || StepResendsValueHeld()) {
+    OnFieldStep(field, up, step.value);
   } else {
-    OnFieldStep(field, up);
+    f.ShowHeldText();
   }
+  if (f.edit() && m_pm.GetFocus() == f.edit()) f.SelectAll();
 }
 
 void EffectWindow::TakeFocus(ValueField& field) {
@@ -162,11 +165,7 @@ void EffectWindow::RouteField(int field, const kit::TNotifyUI& msg) {
         leaving_focus_ = false;
       }
     } else if (type == "valuechangedup" || type == "valuechangeddown") {
-      if (f.IsUntouched()) {
-        OnFieldStep(field, type == "valuechangedup");
-      } else {
-        StepTyped(field, type == "valuechangedup");
-      }
+      StepField(field, type == "valuechangedup");
     } else if (type == "valuechangedleft" || type == "valuechangedright") {
       OnArrow(sender, type == "valuechangedright");
     }

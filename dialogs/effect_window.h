@@ -21,10 +21,11 @@
 // a value that comes to the one the window holds (CommittedValue): the edit
 // shows it as the window holds it, and nothing is sent.
 //
-// An arrow step or the wheel over an edit the user typed into starts from
-// the typed value: that value, as a commit would hold it, is shown (and the
-// slider set to it) without a send, and the window's own step goes on from
-// there; where no step can move on (an end), that value is committed.
+// An arrow step or the wheel over an edit steps by the value-edit rule
+// (control/value_edit_rule.h), as every window's edits do: from what the
+// edit shows, typed or not, one step of the field's own (StepFrom), held as
+// a commit holds it. A step that comes to the value held (an end) sends
+// nothing; any other value goes to OnFieldStep, once.
 //
 // Closing sends nothing: an edit that loses the focus because the close or
 // cancel button is pressed is not committed (what it holds is dropped with
@@ -81,7 +82,17 @@ class EffectWindow : public ui::DialogBase {
   virtual void InitEffect() = 0;
   virtual void OnFieldCommit(int field) { (void)field; }
   virtual void OnFieldSlider(int field) { (void)field; }
-  virtual void OnFieldStep(int field, bool up) { (void)field, (void)up; }
+  // A step of the field's edit came to `value` (held, and not the value
+  // held): the window shows it, on the slider where it lies there, and
+  // sends it.
+  virtual void OnFieldStep(int field, bool up, double value) { (void)field, (void)up, (void)value; }
+  // The value one step on from `from` (up or down), before the rule holds
+  // it: by default the field's own step (ValueField::StepFrom); a window
+  // whose values lie on a grid of its own says so.
+  virtual double StepFrom(int field, double from, bool up) const;
+  // Whether a step that comes to the value held (an end) sends it again,
+  // for a window whose unit hears every step (karaoke, the power-off delay).
+  virtual bool StepResendsValueHeld() const { return false; }
   // A notification of one of the field's controls that the window handles
   // (a commit, step or arrow of its edit, a move of its slider), before it
   // is handled.
@@ -110,9 +121,10 @@ class EffectWindow : public ui::DialogBase {
   // keeps the focus, and nothing is sent); a value goes to OnFieldCommit,
   // which therefore always finds one in the edit.
   void CommitTyped(int field);
-  // A step of an edit the user typed into: from the typed value (a text
-  // that is no value is refused as CommitTyped refuses it).
-  void StepTyped(int field, bool up);
+  // An arrow or the wheel over a field's edit: the rule's step from what the
+  // edit shows (a text that is no value is refused as CommitTyped refuses
+  // it). Every step of every effect window passes through here.
+  void StepField(int field, bool up);
   // Close and cancel buttons (clicks close with 0; presses hold commits back).
   virtual bool IsCloseButton(std::string_view lower_name) const {
     return lower_name == "closebtn" || lower_name == "cancel_btn";

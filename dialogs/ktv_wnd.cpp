@@ -92,14 +92,10 @@ class CKtvWnd : public EffectWindow {
     f.FocusAndSelect();
     Send(i, v);
   }
-  void OnFieldStep(int i, bool up) override {
-    ValueField& f = fields_[static_cast<std::size_t>(i)];
-    // From the typed value when there is one, else from the value shown.
-    const double from = f.Read().value_or(f.ShownValue());
-    const int v = TruncToInt(Hold(from + (up ? 1 : -1), f.Min(), f.Max()));
-    Apply(i, v);
-    f.SelectAll();
-  }
+  void OnFieldStep(int i, bool, double value) override { Apply(i, TruncToInt(value)); }
+  // A step at either end sends the value held again: the unit hears every
+  // step.
+  bool StepResendsValueHeld() const override { return true; }
   void OnOtherNotify(kit::TNotifyUI& msg) override {
     if (msg.sType != "selectchanged" || msg.pSender != howling_ || !howling_) return;
     const int on = howling_->IsSelected() ? 1 : 0;

@@ -107,13 +107,17 @@ class CNoiseGateWnd : public EffectWindow {
       StoreDrcGain(db, s);
     }
   }
-  void OnFieldStep(int i, bool up) override {
+  // One position of the slider on from the position of `from`, as the
+  // slider holds the value (the threshold's grid of 1.5 dB).
+  double StepFrom(int i, double from, bool up) const override {
+    const ValueField& f = fields_[static_cast<std::size_t>(i)];
+    const double position = PositionOf(i, from) + (up ? 1 : -1);
+    return ValueOf(i, TruncToInt(Hold(position, f.MinPosition(), f.MaxPosition())));
+  }
+  void OnFieldStep(int i, bool up, double value) override {
     platform::LogPrint("%s %d\n", i == kThreshold ? "SetNoiseThresholdUp" : "SetDrcGainUp",
                        up ? 1 : 0);
-    ValueField& f = fields_[static_cast<std::size_t>(i)];
-    const std::optional<int> next = f.Stepped(up);
-    if (!next) return;
-    f.SetPosition(*next);
+    fields_[static_cast<std::size_t>(i)].SetPosition(PositionOf(i, value));
     OnFieldSlider(i);
   }
   void OnButton(std::string_view name) override {

@@ -25,7 +25,9 @@ class CPowerOffDelayWnd : public EffectWindow {
   }
 
   void OnFieldCommit(int) override { Commit(Typed()); }
-  void OnFieldStep(int, bool up) override { Commit(Typed() + (up ? 1 : -1)); }
+  void OnFieldStep(int, bool, double value) override { Commit(value); }
+  // Up at 1000 ms sends 1000 ms again: every key reaches the unit.
+  bool StepResendsValueHeld() const override { return true; }
   void OnFieldSlider(int) override {
     ValueField& f = fields_[0];
     const int v = f.Position();
@@ -50,7 +52,7 @@ class CPowerOffDelayWnd : public EffectWindow {
   kit::LRESULT HandleMessage(kit::UINT uMsg, kit::WPARAM wParam, kit::LPARAM lParam) override {
     if (uMsg == kit::WM_KEYDOWN && IsInitialised() && (wParam == 0x26 || wParam == 0x28) &&
         m_pm.GetFocus() != fields_[0].edit()) {
-      OnFieldStep(0, wParam == 0x26);
+      StepField(0, wParam == 0x26);
       return 0;
     }
     return EffectWindow::HandleMessage(uMsg, wParam, lParam);

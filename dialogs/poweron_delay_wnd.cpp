@@ -65,12 +65,9 @@ class CPowerOnDelayWnd : public EffectWindow {
     if (!f.IsThumbHeld()) f.FocusAndSelect();
     Store(i, v);
   }
-  void OnFieldStep(int i, bool up) override {
+  void OnFieldStep(int i, bool up, double value) override {
     platform::LogPrint("%s %d \n", i == kAcc ? "SetAccUp" : "SetRemOutDelayUp", up ? 1 : 0);
-    ValueField& f = fields_[static_cast<std::size_t>(i)];
-    const std::optional<int> next = f.Stepped(up);
-    if (!next) return;
-    f.SetPosition(*next);
+    fields_[static_cast<std::size_t>(i)].SetPosition(TruncToInt(value));
     OnFieldSlider(i);
   }
   void OnButton(std::string_view name) override {

@@ -115,21 +115,23 @@ void ValueField::Show(double value) {
   SetPosition(TruncToInt(value * spec_.scale));
 }
 
-std::optional<int> ValueField::Stepped(bool up) const {
-  if (!slider_) return std::nullopt;
-  const int position = Position();
-  if (up ? position >= MaxPosition() : position <= MinPosition()) return std::nullopt;
-  const long long next = static_cast<long long>(position) + (up ? spec_.step : -spec_.step);
-  return static_cast<int>(std::clamp<long long>(next, MinPosition(), MaxPosition()));
+double ValueField::StepFrom(double value, bool up) const {
+  const double step = up ? spec_.step : -spec_.step;
+  const double position = value * spec_.scale;
+  if (!slider_ || position < MinPosition() || position > MaxPosition())
+    return value + step / spec_.scale;
+  return Hold(position + step, MinPosition(), MaxPosition()) / spec_.scale;
 }
 
-std::optional<double> ValueField::SteppedBeyondSlider(bool up) const {
+std::optional<int> ValueField::PositionFor(double value) const {
   if (!slider_) return std::nullopt;
-  const double position = shown_value_ * spec_.scale;
-  if (position >= MinPosition() && position <= MaxPosition()) return std::nullopt;
-  const double lo = AcceptedMin(), hi = AcceptedMax();
-  if (up ? shown_value_ >= hi : shown_value_ <= lo) return std::nullopt;
-  return Hold(shown_value_ + (up ? spec_.step : -spec_.step) / spec_.scale, lo, hi);
+  const double position = value * spec_.scale;
+  const double nearest = std::round(position);
+  // (A value shown with the row's decimals lies on its position but for
+  // the last bits of a double: 2.01 x 100 is 200.99999999999997.)
+  if (std::abs(position - nearest) > 1e-6 || nearest < MinPosition() || nearest > MaxPosition())
+    return std::nullopt;
+  return static_cast<int>(nearest);
 }
 
 void ValueField::FocusAndSelect() {

@@ -120,14 +120,14 @@ class ValueField {
   void SetPosition(int position);
   // Text and slider: position = trunc(value x scale).
   void Show(double value);
-  // The position one step up or down, held to the range; nullopt when the
-  // slider is already at that end (the step guard).
-  std::optional<int> Stepped(bool up) const;
-  // While the shown value lies beyond the slider's range (the thumb pinned
-  // at its end), a step moves the value itself: the value one step up or
-  // down, held to the range the edit accepts. nullopt while the value lies
-  // within the slider's range (Stepped applies) or is at the accepted end.
-  std::optional<double> SteppedBeyondSlider(bool up) const;
+  // The value one step up or down from `value`: within the slider's range
+  // one step of positions, held to that range (a step never leaves the
+  // slider); beyond it (the thumb pinned at its end) the value itself moves
+  // by a step, and Held holds it to the range the edit accepts.
+  double StepFrom(double value, bool up) const;
+  // The slider's position that stands for `value` exactly, nullopt when the
+  // value lies between two positions or beyond the slider's range.
+  std::optional<int> PositionFor(double value) const;
   // The edit gets the keyboard focus and its whole text is selected, unless
   // another edit of the window is being typed in (kit::FocusAndSelectAll).
   void FocusAndSelect();

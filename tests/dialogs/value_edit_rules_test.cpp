@@ -2,7 +2,8 @@
 // window its launchers open, against the emulated unit, with the keys, clicks
 // and wheel a user gives:
 // - an arrow after typing steps from the typed value (and sends what Enter
-//   on the stepped value sends), never from the value the unit held;
+//   on the stepped value sends), never from the value the unit held; over
+//   an edit not typed into, from the value it shows;
 // - after a commit the edit keeps the focus with its value selected whole, so
 //   what is typed next replaces it and is sent whole;
 // - a value beyond either end, committed by Enter, Tab or a click on another
@@ -896,6 +897,72 @@ TEST_F(ValueEditRules, a_fraction_typed_into_a_whole_number_edit_is_held_at_the_
       });
     });
     setting_ = "";
+  }
+}
+
+// An arrow over an effect window's edit steps from what the edit shows,
+// typed or not, one step of the edit's own, as the value-edit rule steps
+// every other window's edits: a value between two of the slider's positions
+// (typed, or reached from another source) steps from its text, not from the
+// position nearest to it, and the step sends what entering the value it
+// shows sends.
+TEST_F(ValueEditRules, an_effect_window_steps_from_the_value_its_edit_shows) {
+  struct StepCase {
+    const char* window;  // window type
+    Opener open;
+    const char* edit;
+    // The value from another source, set before the window opens (none).
+    std::function<void(CMainWnd&)> reached;
+    const char* typed;  // typed before the key ("": the key on the value shown)
+    const char* shown;    // what the edit shows after Up
+    const char* entered;  // that value as typed
+    const char* other;    // another value, entered before it
+  };
+  const auto cs_auto = [](float v) {
+    return [v](CMainWnd& main) { main.manager().csAutoSettings.values[0] = v; };
+  };
+  const auto threshold = [](float db) {
+    return [db](CMainWnd& main) {
+      model::Profile& p = main.manager().profile();
+      for (float& t : p.compThreshold) t = db;
+    };
+  };
+  // clang-format off
+  const StepCase cases[] = {
+      {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", nullptr, "2.005", "2.015", "2.015", "3"},
+      {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", cs_auto(2.005f), "", "2.015", "2.015", "3"},
+      {"CSAutoWnd", ui::ShowCSAutoDialog, "edit_auto_0", cs_auto(1.2345f), "", "1.245", "1.245", "3"},
+      {"CCompressorWnd", ui::ShowCompressorDialog, "edit_noise", threshold(-19.95f), "", "-19.9\u2009dB", "-19.9", "-30"},
+      {"CCompressorWnd", ui::ShowCompressorDialog, "edit_noise", threshold(100.05f), "", "100.2\u2009dB", "100.2", "-30"},
+      {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", threshold(-19.95f), "", "-19.9\u2009dB", "-19.9", "-30"},
+      {"CCompressorsOnWnd", ui::ShowCompressorsOnDialog, "edit_threshold_0", threshold(100.05f), "", "100.2\u2009dB", "100.2", "-30"},
+  };
+  // clang-format on
+  CMainWnd& main = OpenConnected();
+  SettlePastThrottles(main);
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(std::string(c.window) + " " + c.edit + (*c.typed ? ", typed " : ", reached ") +
+                 c.shown);
+    if (c.reached) c.reached(main);
+    InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+      auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>(c.edit);
+      ASSERT_TRUE(edit && edit->IsVisible()) << c.edit;
+      ClickInto(main, w, *edit);
+      kit::testing::TypeKeys(w, c.typed);
+      kit::testing::Key(w, kit::VK_UP);
+      const std::vector<std::string> stepped = SettleAndTakeWrites(main);
+      EXPECT_EQ(edit->GetText(), c.shown) << "Up";
+      ASSERT_FALSE(stepped.empty()) << "Up sends the value one step on";
+      // What the edit shows is the value the step sent: entered after
+      // another value, it sends the same; entered again, nothing.
+      EXPECT_FALSE(TypeAnd(main, w, *edit, c.other, End::kEnter, nullptr).empty()) << c.other;
+      const std::vector<std::string> entered =
+          TypeAnd(main, w, *edit, c.entered, End::kEnter, nullptr);
+      ASSERT_FALSE(entered.empty()) << c.entered << " entered";
+      EXPECT_EQ(stepped.back(), entered.back()) << "Up sends what entering " << c.entered << " sends";
+      EXPECT_EQ(edit->GetText(), c.shown) << c.entered << " entered";
+      EXPECT_TRUE(TypeAnd(main, w, *edit, c.entered, End::kEnter, nullptr).empty()) << c.entered;
+    });
   }
 }
 
