@@ -218,6 +218,35 @@ void COptionUI::PaintBkColor(Canvas& canvas) {
   CButtonUI::PaintBkColor(canvas);
 }
 
+Rect COptionUI::LabelRect() const {
+  const std::string text = GetDisplayText();
+  if (text.empty() || !manager_) return {};
+  const Rect area = pos_.Deflate(GetTextPadding());
+  const Size size = manager_->GetTextMeasurer().MeasureText(text, manager_->GetFont(font_),
+                                                            TextFlags::kSingleLine, 0);
+  const int width = std::min(size.cx, area.Width());
+  const int height = std::min(size.cy, area.Height());
+  int left = area.left;
+  if (text_style_ & TextFlags::kCenter) left += (area.Width() - width) / 2;
+  if (text_style_ & TextFlags::kRight) left = area.right - width;
+  int top = area.top;
+  if (text_style_ & TextFlags::kVCenter) top += (area.Height() - height) / 2;
+  if (text_style_ & TextFlags::kBottom) top = area.bottom - height;
+  return {left, top, left + width, top + height};
+}
+
+std::optional<Rect> COptionUI::FocusRingRect() const {
+  const std::optional<Rect> box = ImageDestRect(normal_image_);
+  if (!box) return std::nullopt;
+  // Its outer edge lies the gap and the line beyond the box and the label,
+  // scaled as one sum so the ring fits the room a layout leaves around a box
+  // at every scale.
+  const int reach = Scale(kFocusRingGap + kFocusRingLine);
+  const Rect around = box->Union(LabelRect());
+  return Rect{around.left - reach, around.top - reach, around.right + reach, around.bottom + reach}
+      .Intersect(pos_);
+}
+
 void COptionUI::PaintBorder(Canvas& canvas) {
   if (!IsFocused()) {
     CButtonUI::PaintBorder(canvas);
@@ -225,7 +254,11 @@ void COptionUI::PaintBorder(Canvas& canvas) {
   }
   const ARGB color =
       GetFocusBorderColor() != 0 ? GetFocusBorderColor() : CButtonUI::CurrentTextColor();
-  canvas.DrawRect(pos_, std::max(GetBorderSize(), Scale(1)), color);
+  if (const std::optional<Rect> ring = FocusRingRect()) {
+    canvas.DrawRect(*ring, Scale(kFocusRingLine), color);
+  } else {
+    canvas.DrawRect(pos_, std::max(GetBorderSize(), Scale(1)), color);
+  }
 }
 
 void COptionUI::PaintStatusImage(Canvas& canvas) {

@@ -2,6 +2,7 @@
 // group exclude each other; "selectchanged") and the check box.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kit/label.h"
@@ -109,9 +110,21 @@ class COptionUI : public CButtonUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintBkColor(Canvas& canvas) override;
   void PaintStatusImage(Canvas& canvas) override;
-  // An option that has the keyboard always shows it: its border in its focus
-  // colour, or, where the skin gives none, 1 px in its text colour.
+  // An option that has the keyboard always shows it, in its focus colour
+  // (where the skin gives none, its text colour): an option drawn as a box
+  // (or round mark) and its label by a thin ring around both, kFocusRingGap
+  // clear of them, so the mark is no larger than what it marks and never
+  // touches the box; an option without a box, drawn as a button, by its
+  // border.
   void PaintBorder(Canvas& canvas) override;
+  // The focus ring of an option drawn as a box and its label, inside the
+  // control; nullopt for an option without a box.
+  std::optional<Rect> FocusRingRect() const;
+  // Room between the focus ring and the box or label, and the ring's line,
+  // at 100 %: a layout places a box kFocusRingGap + kFocusRingLine in from
+  // its control's edges so the whole ring shows.
+  static constexpr int kFocusRingGap = 3;
+  static constexpr int kFocusRingLine = 1;
 
   void SetSelectedImage(std::string_view image) {
     selected_image_ = std::string(image);
@@ -132,6 +145,10 @@ class COptionUI : public CButtonUI {
   std::string selected_fore_image_;
   ARGB selected_bk_color_ = 0;
   ARGB selected_text_color_ = 0;
+
+ private:
+  // Where the label is drawn: its text's extent within the text padding.
+  Rect LabelRect() const;
 };
 
 class CCheckBoxUI : public COptionUI {

@@ -324,15 +324,19 @@ bool CControlUI::DrawImage(Canvas& canvas, std::string_view description) {
   if (file.empty()) return false;
   auto image = CPaintManagerUI::GetImage(file);
   if (!image) return false;
-  if (has_dest) {
-    const Rect d = ScaleRect(dest);
-    how.dest = d.Offset(pos_.left, pos_.top);
-  } else {
-    how.dest = pos_;
-  }
+  how.dest = has_dest ? ScaleRect(dest).Offset(pos_.left, pos_.top) : pos_;
   if (how.source.IsEmpty()) how.source = {0, 0, image->width, image->height};
   canvas.DrawImage(*image, how);
   return true;
+}
+
+std::optional<Rect> CControlUI::ImageDestRect(std::string_view description) const {
+  std::string name;
+  std::string value;
+  while (NextAttribute(description, name, value)) {
+    if (name == "dest") return ScaleRect(ParseRect(value)).Offset(pos_.left, pos_.top);
+  }
+  return std::nullopt;
 }
 
 void CControlUI::DoEvent(TEventUI& event) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -240,6 +241,9 @@ class CControlUI {
   // Scales skin pixels by the manager's DPI (100 % without a manager).
   int Scale(int value) const;
   Rect ScaleRect(const Rect& rc) const;
+  // Where an image description's "dest" places it on the control, scaled;
+  // nullopt when it has none (the image fills the control).
+  std::optional<Rect> ImageDestRect(std::string_view description) const;
 
  protected:
   CPaintManagerUI* manager_ = nullptr;

@@ -28,6 +28,7 @@ LEVEL = "#FF6E7883"
 ROW = 24          # value rows, edits, check boxes
 CAPTION_W = 136   # captions of the value rows
 EDIT_W = 88       # value edits
+RING_ROOM = 4     # a check box's room for its focus ring: a 3 px gap and the 1 px line
 GAP = 8
 
 FONTS = """  <Font id="0" name="Velmox Inter" size="13"/>
@@ -122,16 +123,19 @@ def slider(name, lo, hi, userdata=None, hor=True, width=None, height=ROW, origin
 def check(name, text, width=None, kind="CheckBox", group=None, selected_text=ACCENT):
     # A box whose label is a state ("Bypass") turns its label to the
     # accent when ticked; a box whose label only names an item ("Switch 3")
-    # keeps the text colour and lets the tick show the state.
-    w = f'width="{width}" ' if width else ""
+    # keeps the text colour and lets the tick show the state. The box sits
+    # RING_ROOM in from the control's left edge, room for the focus ring
+    # (its gap and its line) around the box and the label.
+    w = f'width="{width + RING_ROOM}" ' if width else ""
     g = f'group="{group}" ' if group else ""
+    box = f"dest='{RING_ROOM},4,{RING_ROOM + 16},20'"
     return (f'<{kind} name="{name}" {w}{g}text="{text}" height="{ROW}" font="0" textcolor="{TEXT}" '
             f'hottextcolor="#FFFFFFFF" selectedtextcolor="{selected_text}" disabledtextcolor="{DISABLED}" '
-            f'textpadding="26,0,0,0" align="left" valign="vcenter" '
-            f"normalimage=\"file='check_off.png' dest='0,4,16,20'\" "
-            f"hotimage=\"file='check_hot.png' dest='0,4,16,20'\" "
-            f"selectedimage=\"file='check_on.png' dest='0,4,16,20'\" "
-            f"disabledimage=\"file='check_disabled.png' dest='0,4,16,20'\"/>")
+            f'focusbordercolor="{ACCENT}" textpadding="{26 + RING_ROOM},0,0,0" align="left" valign="vcenter" '
+            f"normalimage=\"file='check_off.png' {box}\" "
+            f"hotimage=\"file='check_hot.png' {box}\" "
+            f"selectedimage=\"file='check_on.png' {box}\" "
+            f"disabledimage=\"file='check_disabled.png' {box}\"/>")
 
 
 def value_row(text, slider_name, edit_name, lo, hi, indent="      "):
@@ -160,7 +164,8 @@ def height_of(rows, extra=0):
 
 
 def ktv():
-    rows = [f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
+    # The box in the sliders' column: its control starts RING_ROOM before it.
+    rows = [f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP - RING_ROOM}"/>\n'
             f'        {check("option_howling_control", "${fx_howling}")}\n      </HorizontalLayout>']
     table = [
         ("${fx_mic_volume}", "slider_mic_volume", "edit_mic_volume", 0, 100),
@@ -186,7 +191,8 @@ def compressor():
               f'        <Label name="label_channel_name" text="" height="{ROW}" font="2" '
               f'textcolor="{TEXT}" align="left" valign="vcenter" endellipsis="true"/>\n'
               f'      </HorizontalLayout>')
-    rows = [header, f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP}"/>\n'
+    # The box in the sliders' column: its control starts RING_ROOM before it.
+    rows = [header, f'      <HorizontalLayout height="{ROW}">\n        <Control width="{CAPTION_W + GAP - RING_ROOM}"/>\n'
             f'        {check("btn_bp", "${fx_bypass}")}\n      </HorizontalLayout>']
     # The ranges an installer works in (see docs/DESIGN.md); the edits show
     # and accept more (every value both compressor commands carry), with the

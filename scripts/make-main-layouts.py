@@ -28,6 +28,8 @@ ACCENT_PRESSED = "#FF2B8F83"
 ON_ACCENT = "#FF0C1716"
 WARNING = "#FFE5534B"
 CAUTION = "#FFE0A43A"
+# A check box's room for its focus ring: a 3 px gap and the 1 px line.
+RING_ROOM = 4
 CAUTION_HOT = "#FFEBB75C"
 CAUTION_PRESSED = "#FFC68C2A"
 BUTTON = "#FF2A3036"
@@ -121,16 +123,25 @@ def toggle(name, text, width, height=22, userdata=None, selected_bk=ACCENT, tool
 
 
 def check(name, text, width=None, height=22, userdata=None, visible=None, tooltip=None,
-          selected=None):
-    return "<Option %s/>" % attrs(name=name, text=text, width=width, height=height, font=1,
-                                   userdata=userdata, visible=visible, tooltip=tooltip,
+          selected=None, ring_room=True):
+    """A check box and its label. The box sits RING_ROOM in from the
+    control's left edge, room for the focus ring around the box and the
+    label, and halfway down; a box in a cell too small for that
+    (ring_room=False) keeps the cell's edge."""
+    room = RING_ROOM if ring_room else 0
+    top = (height - 16) // 2
+    box = "dest='%d,%d,%d,%d'" % (room, top, room + 16, top + 16)
+    return "<Option %s/>" % attrs(name=name, text=text,
+                                   width=width + room if width else width, height=height,
+                                   font=1, userdata=userdata, visible=visible, tooltip=tooltip,
                                    selected=selected, textcolor=CAPTION, hottextcolor=TEXT,
                                    selectedtextcolor=TEXT, disabledtextcolor=DISABLED,
-                                   textpadding="20,0,0,0", align="left", valign="vcenter",
-                                   normalimage="file='check_off.png' dest='0,3,16,19'",
-                                   hotimage="file='check_hot.png' dest='0,3,16,19'",
-                                   selectedimage="file='check_on.png' dest='0,3,16,19'",
-                                   disabledimage="file='check_disabled.png' dest='0,3,16,19'")
+                                   focusbordercolor=ACCENT, textpadding="%d,0,0,0" % (20 + room),
+                                   align="left", valign="vcenter",
+                                   normalimage="file='check_off.png' %s" % box,
+                                   hotimage="file='check_hot.png' %s" % box,
+                                   selectedimage="file='check_on.png' %s" % box,
+                                   disabledimage="file='check_disabled.png' %s" % box)
 
 
 def edit(name, width=None, height=22, font=4, userdata=None, visible=None, align="right",
@@ -620,7 +631,8 @@ def channel_column(ch, inputs, mixer):
     rows = [
         hbox([sbutton("ch_enable_%d" % ch, "CH%d" % (ch + 1), height=24, font=3,
                       userdata=u, selected_bk=colour, selected_text=ON_ACCENT, textcolor=colour),
-              check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}"),
+              check("ch_show_%d" % ch, "", width=18, userdata=u, tooltip="${show_curve}",
+                    ring_room=False),
               toggle("ch_mute_%d" % ch, "M", 20, userdata=u, selected_bk=WARNING,
                      tooltip="${mute}"),
               toggle("ch_solo_%d" % ch, "S", 20, userdata=u, selected_bk=CAUTION,

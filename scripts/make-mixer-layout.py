@@ -191,8 +191,8 @@ def cell():
     whose thumb sits inside its track. Sized to read in the smallest pitch a
     model asks for (64 x 40): the box, a 2 px gap and a 32 px edit (the window
     narrows the edit in narrow cells), 3 px between the rows."""
-    box = ml.check("box_enable_{out}_{in}", "", width=20, height=20,
-                   tooltip="${mixer_cell_tip}").replace("dest='0,3,16,19'", "dest='0,2,16,18'")
+    box = ml.check("box_enable_{out}_{in}", "", width=20, height=20, tooltip="${mixer_cell_tip}",
+                   ring_room=False)
     top = ('<HorizontalLayout height="20" childpadding="2">' + box + '<Control/>' +
            ml.edit("box_edit_{out}_{in}", width=44, height=20, font=ml.VALUE_SMALL,
                    textpadding="3,0,3,0") +

@@ -2,10 +2,12 @@
 // the slider's drag and step rules and the edit's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -855,6 +857,84 @@ TEST(KitFocus, AnOptionWithTheKeyboardShowsIt) {
   EXPECT_EQ(rings("ringed"), std::vector<ARGB>{0xFFFF0000}) << "its focus colour";
   testing::Key(w, VK_TAB);
   EXPECT_EQ(rings("ringed"), std::vector<ARGB>{0xFF445566});
+}
+
+// A check box drawn as a box and its label shows the keyboard by a ring that
+// fits the two: 1 px in its focus colour, kFocusRingGap clear of the box and
+// of the label's text, inside the control, never the control's whole rectangle.
+// Boxes placed, labels and controls sized at random.
+TEST(KitFocus, ABoxAndItsLabelAreRingedWithRoomAroundBoth) {
+  constexpr ARGB kFocus = 0xFF38B2A3;
+  constexpr int kGap = COptionUI::kFocusRingGap;
+  std::mt19937 random(1);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int round = 0; round < 200; ++round) {
+    const int width = pick(60, 400);
+    const int height = pick(16 + 2 * (kGap + 1), 34);
+    const int font_size = pick(10, 16);
+    const int box_left = pick(kGap + 1, 8);
+    const int box_top = pick(kGap + 1, height - 16 - kGap - 1);
+    const int text_left = box_left + 16 + pick(4, 12);
+    const std::string label(static_cast<std::size_t>(pick(0, 60)), 'a');
+    const std::string box = "dest='" + std::to_string(box_left) + "," + std::to_string(box_top) +
+                            "," + std::to_string(box_left + 16) + "," +
+                            std::to_string(box_top + 16) + "'";
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + box + " label of " +
+                 std::to_string(label.size()) + " in " + std::to_string(width) + " px");
+    TestWindow w(R"(<Window size="500,100"><Font id="0" name="Face" size=")" +
+                 std::to_string(font_size) + R"("/><VerticalLayout inset="10,10,10,10">
+        <CheckBox name="box" width=")" +
+                 std::to_string(width) + R"(" height=")" + std::to_string(height) + R"(" text=")" +
+                 label + R"(" font="0"
+                  textcolor="#FFE6E9ED" focusbordercolor="#FF38B2A3" bordersize="1"
+                  textpadding=")" +
+                 std::to_string(text_left) + R"(,0,0,0" align="left"
+                  valign="vcenter" normalimage="file='check_off.png' )" +
+                 box + R"("/>
+        <Button name="other" height="20"/>
+      </VerticalLayout></Window>)");
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    const auto rings = [&] {
+      RecordingCanvas canvas;
+      pm.Paint(canvas, {0, 0, 500, 100});
+      std::vector<DrawCall> found;
+      for (const DrawCall& call : canvas.Calls(DrawOp::kDrawRect)) {
+        if (call.color == kFocus) found.push_back(call);
+      }
+      return found;
+    };
+    EXPECT_TRUE(rings().empty()) << "no ring without the keyboard";
+    const Rect pos = pm.FindControl("box")->GetPos();  // laid out by the paint
+    testing::Key(w, VK_TAB);
+    ASSERT_EQ(pm.GetFocus(), pm.FindControl("box"));
+    const std::vector<DrawCall> drawn = rings();
+    ASSERT_EQ(drawn.size(), 1u);
+    const Rect ring = drawn[0].rect;
+    EXPECT_EQ(drawn[0].width, 1);
+    EXPECT_EQ(ring.Intersect(pos), ring) << "inside the control";
+    // What the ring marks: the box, and the label's text as it is drawn
+    // (half the font size a character here), cut at the control's edge.
+    const Rect square{pos.left + box_left, pos.top + box_top, pos.left + box_left + 16,
+                      pos.top + box_top + 16};
+    const int text_width =
+        std::min(static_cast<int>(label.size()) * (font_size / 2), pos.Width() - text_left);
+    const int text_top = pos.top + (height - font_size) / 2;
+    const Rect text{pos.left + text_left, text_top, pos.left + text_left + text_width,
+                    text_top + font_size};
+    const Rect marked = label.empty() ? square : square.Union(text);
+    // Its inside is clear of both by the gap wherever the control has room,
+    // and it reaches no further.
+    const Rect inside{ring.left + 1, ring.top + 1, ring.right - 1, ring.bottom - 1};
+    EXPECT_EQ(inside.left, marked.left - kGap);
+    EXPECT_EQ(inside.top, std::max(marked.top - kGap, pos.top + 1));
+    EXPECT_EQ(inside.bottom, std::min(marked.bottom + kGap, pos.bottom - 1));
+    EXPECT_EQ(inside.right, std::min(marked.right + kGap, pos.right - 1));
+    testing::Key(w, VK_TAB);
+    EXPECT_TRUE(rings().empty()) << "the ring goes with the keyboard";
+  }
 }
 
 // A window whose button "b" runs `act` when it is first clicked.

@@ -235,13 +235,17 @@ TEST_F(LoginKeys, remember_shows_when_it_has_the_keyboard) {
   OpenLoginWindow({}, &link_);
   EXPECT_TRUE(driver.Done());
   ASSERT_FALSE(with_keyboard.isNull()) << "Tab twice from the user name reaches Remember";
-  const QRgb text = qRgb(0xE6, 0xE9, 0xED);
-  const int middle_x = box.center().x();
+  // Ringed in the accent the buttons' rings use, around the box (which
+  // starts the ring's room in from the control's left) and the label only:
+  // the control's far end stays unmarked.
+  const QRgb accent = qRgb(0x38, 0xB2, 0xA3);
   const int middle_y = box.center().y();
-  for (const QPoint edge : {QPoint(box.left(), middle_y), QPoint(box.right(), middle_y),
-                            QPoint(middle_x, box.top()), QPoint(middle_x, box.bottom())}) {
-    EXPECT_EQ(with_keyboard.pixel(edge), text) << edge.x() << "," << edge.y();
+  for (const QPoint edge : {QPoint(box.left(), middle_y), QPoint(box.left() + 12, box.top()),
+                            QPoint(box.left() + 12, box.bottom())}) {
+    EXPECT_EQ(with_keyboard.pixel(edge), accent) << edge.x() << "," << edge.y();
   }
+  EXPECT_NE(with_keyboard.pixel(QPoint(box.right(), middle_y)), accent)
+      << "no wider than its label";
 }
 
 TEST_F(LoginKeys, setting_a_new_password_takes_the_keyboard_to_it) {
