@@ -28,7 +28,10 @@ std::optional<std::filesystem::path> ShowFileDialog(const FileDialogOptions& opt
     dressed.font = owner->GetPaintManager().GetFont(0);
     dressed.scale = owner->GetPaintManager().GetScale();
   }
-  dressed.locale = CResourceManager::GetInstance().GetText("locale");
+  const CResourceManager& texts = CResourceManager::GetInstance();
+  dressed.locale = texts.GetText("locale");
+  dressed.folder_kind = texts.GetText("file_dialog_folder");
+  dressed.home_place = texts.GetText("file_dialog_home");
   auto path = g_provider->Run(dressed);
   if (path && options.save && !options.default_extension.empty() && !path->has_extension()) {
     *path += "." + options.default_extension;

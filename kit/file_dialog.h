@@ -54,6 +54,11 @@ struct FileDialogOptions {
   std::optional<FontSpec> font;  // the owner's body text; none without an owner
   int scale = 100;               // the owner's scale in percent
   std::string locale;            // the current language's "locale" text; empty: none
+  // The dialog's words the toolkit's own translations lack, in the current
+  // language (its texts "file_dialog_folder" and "file_dialog_home"); empty
+  // keeps the toolkit's.
+  std::string folder_kind;  // the kind of a folder in the file list ("Folder")
+  std::string home_place;   // the user's home folder in the places list ("Home")
 };
 
 class FileDialogProvider {

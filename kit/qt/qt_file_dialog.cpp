@@ -6,11 +6,17 @@
 #include <QColor>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -20,11 +26,15 @@
 #include <QStringList>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QTranslator>
 #include <QTreeView>
+#include <QUrl>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "kit/qt/file_dialog_icons.h"
 #include "kit/qt/qt_canvas.h"
 #include "kit/qt/qt_window.h"
 #include "platform/messages.h"
@@ -189,6 +199,137 @@ class DialogLanguage {
   std::unique_ptr<QTranslator> translator_;
 };
 
+// The icons' colours: the caption grey, the text colour under the mouse.
+DialogIconColours IconColours(const FileDialogColours& c) {
+  const auto colour = [](ARGB argb, Qt::GlobalColor otherwise) {
+    return argb != 0 ? QColor::fromRgba(argb) : QColor(otherwise);
+  };
+  return {colour(c.caption_text, Qt::gray), colour(c.text, Qt::white),
+          colour(c.disabled_text, Qt::darkGray)};
+}
+
+// The icon size of the dialog's lists and tool buttons at `scale`.
+int IconPixels(int scale) {
+  return 16 * scale / 100;
+}
+
+// The file list's and places list's icons drawn as the skin's, and a
+// folder's kind in the dialog's language (Qt's translations lack it).
+class SkinFileIcons : public QFileIconProvider {
+ public:
+  SkinFileIcons(const DialogIconColours& colours, int pixels, QString folder_kind)
+      : colours_(colours), pixels_(pixels), folder_kind_(std::move(folder_kind)) {}
+
+  QIcon icon(IconType type) const override {
+    switch (type) {
+      case Computer:
+      case Drive:
+      case Network:
+        return DrawnDialogIcon(DialogIcon::kComputer, colours_, pixels_);
+      case File:
+        return DrawnDialogIcon(DialogIcon::kFile, colours_, pixels_);
+      default:
+        return DrawnDialogIcon(DialogIcon::kFolder, colours_, pixels_);
+    }
+  }
+  QIcon icon(const QFileInfo& info) const override {
+    return DrawnDialogIcon(info.isDir() ? DialogIcon::kFolder : DialogIcon::kFile, colours_,
+                           pixels_);
+  }
+  QString type(const QFileInfo& info) const override {
+    if (info.isDir() && !folder_kind_.isEmpty()) return folder_kind_;
+    return QFileIconProvider::type(info);
+  }
+
+ private:
+  DialogIconColours colours_;
+  int pixels_;
+  QString folder_kind_;
+};
+
+// The file list's dates in the dialog's language: Qt writes them in the
+// system's, whatever the dialog's locale.
+class DatesInLocale : public QIdentityProxyModel {
+ public:
+  DatesInLocale(QLocale locale, QObject* parent)
+      : QIdentityProxyModel(parent), locale_(std::move(locale)) {}
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    constexpr int kDateColumn = 3;
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (files && role == Qt::DisplayRole && index.column() == kDateColumn) {
+      const QModelIndex source = mapToSource(index);
+      return locale_.toString(files->lastModified(source.siblingAtColumn(0)), QLocale::ShortFormat);
+    }
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  QLocale locale_;
+};
+
+// The places list names the user's home folder by what it is ("Home")
+// rather than by its folder's name (the user's login name), and keeps that
+// name when the list renames its places (as it does whenever a folder
+// changes).
+void NameHomePlace(QListView& places, const QString& home_place) {
+  QAbstractItemModel* model = places.model();
+  if (!model) return;
+  const auto rename = [model, home_place] {
+    const QUrl home = QUrl::fromLocalFile(QDir::homePath());
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QModelIndex place = model->index(row, 0);
+      // The list keeps each place's address as a URL among its data.
+      const QMap<int, QVariant> roles = model->itemData(place);
+      const bool is_home = std::any_of(roles.begin(), roles.end(), [&](const QVariant& value) {
+        return value.typeId() == QMetaType::QUrl && value.toUrl() == home;
+      });
+      // Setting the same text again changes nothing, so this ends.
+      if (is_home && place.data().toString() != home_place) model->setData(place, home_place);
+    }
+  };
+  rename();
+  QObject::connect(model, &QAbstractItemModel::dataChanged, &places, rename);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, &places, rename);
+}
+
+// The tool buttons' icons, by the names Qt's dialog gives its buttons.
+void DrawToolButtons(QFileDialog& dialog, const DialogIconColours& colours, int pixels) {
+  const struct {
+    const char* name;
+    DialogIcon icon;
+  } buttons[] = {
+      {"backButton", DialogIcon::kBack},         {"forwardButton", DialogIcon::kForward},
+      {"toParentButton", DialogIcon::kParent},   {"newFolderButton", DialogIcon::kNewFolder},
+      {"listModeButton", DialogIcon::kListView}, {"detailModeButton", DialogIcon::kDetailView},
+  };
+  for (const auto& button : buttons) {
+    if (auto* tool = dialog.findChild<QToolButton*>(button.name)) {
+      tool->setIcon(DrawnDialogIcon(button.icon, colours, pixels));
+      tool->setIconSize(QSize(pixels, pixels));
+    }
+  }
+}
+
+// Everything the dialog draws in the program's look and says in its
+// language beyond Qt's translations: icons, a folder's kind, dates and the
+// home place.
+void DressContents(QFileDialog& dialog, QFileIconProvider& icons, const FileDialogOptions& options,
+                   const QLocale& locale) {
+  dialog.setIconProvider(&icons);
+  dialog.setProxyModel(new DatesInLocale(locale, &dialog));
+  const int pixels = IconPixels(options.scale);
+  DrawToolButtons(dialog, IconColours(options.colours), pixels);
+  if (!options.home_place.empty()) {
+    if (auto* places = dialog.findChild<QListView*>("sidebar")) {
+      NameHomePlace(*places, QString::fromStdString(options.home_place));
+    }
+  }
+  for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+    view->setIconSize(QSize(pixels, pixels));
+  }
+}
+
 // The places list and the file list's columns wide enough for their texts
 // at `scale` (Qt's defaults suit one size of text only).
 void FitColumns(QFileDialog& dialog, int scale) {
@@ -223,10 +364,14 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
       options.locale.empty() ? QLocale() : QLocale(QString::fromStdString(options.locale));
   // Before the dialog is made, so it is built in its language.
   DialogLanguage language(locale);
+  // Before the dialog, which uses it until it is gone.
+  SkinFileIcons icons(IconColours(options.colours), IconPixels(options.scale),
+                      QString::fromStdString(options.folder_kind));
   QFileDialog dialog(owner, QString::fromStdString(options.title));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setLocale(locale);
   dialog.setPalette(DialogPalette(options.colours, QApplication::palette()));
+  DressContents(dialog, icons, options, locale);
   if (options.font) dialog.setFont(ToQFont(*options.font));
   // Room for its columns at the owner's scale.
   dialog.resize(

@@ -7,12 +7,21 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QListView>
+#include <QLocale>
 #include <QPushButton>
 #include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
 #include <cstdlib>
 #include <string>
 
@@ -125,6 +134,105 @@ TEST(QtFileDialog, TakesTheProgramsColoursTextAndLanguage) {
   options.locale = "en_US";
   const Seen english = OpenAndCancel(options);
   EXPECT_EQ(english.cancel, "Cancel") << "the Chinese words went with the Chinese dialog";
+}
+
+// What the file list and the tool buttons show, read while the dialog runs
+// in a folder with a subfolder, then cancelled.
+struct ContentsSeen {
+  QString folder_kind;      // the type column of the subfolder's row
+  QString date;             // its date column
+  QDateTime modified;       // when it was last changed
+  int coloured_pixels = 0;  // of the tool buttons' icons, not grey
+  int icons = 0;            // tool buttons with an icon
+  QStringList places;       // the places list's names
+  QStringList headers;      // the file list's column titles
+};
+
+ContentsSeen LookAtContents(FileDialogOptions options) {
+  testing::EnsureBackend();
+  QTemporaryDir folder;
+  EXPECT_TRUE(QDir(folder.path()).mkdir("scenes"));
+  options.initial_dir = folder.path().toStdString();
+  QtFileDialogProvider provider;
+  ContentsSeen seen;
+  bool looked = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible() || looked) continue;
+      auto* list = dialog->findChild<QTreeView*>();
+      if (!list || !list->model() || list->model()->rowCount(list->rootIndex()) < 1) continue;
+      looked = true;
+      const QModelIndex row = list->model()->index(0, 0, list->rootIndex());
+      seen.folder_kind = row.siblingAtColumn(2).data().toString();
+      for (int column = 0; column < list->model()->columnCount(list->rootIndex()); ++column) {
+        seen.headers << list->model()->headerData(column, Qt::Horizontal).toString();
+      }
+      seen.date = row.siblingAtColumn(3).data().toString();
+      seen.modified = QFileInfo(folder.filePath("scenes")).lastModified();
+      if (auto* sidebar = dialog->findChild<QListView*>("sidebar")) {
+        for (int place = 0; place < sidebar->model()->rowCount(); ++place) {
+          seen.places << sidebar->model()->index(place, 0).data().toString();
+        }
+      }
+      for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+        if (button->icon().isNull()) continue;
+        ++seen.icons;
+        const QImage icon = button->icon().pixmap(QSize(16, 16)).toImage();
+        for (int y = 0; y < icon.height(); ++y) {
+          for (int x = 0; x < icon.width(); ++x) {
+            const QColor c = icon.pixelColor(x, y);
+            if (c.alpha() > 0 && c.hslSaturation() > 40) ++seen.coloured_pixels;
+          }
+        }
+      }
+      dialog->reject();
+    }
+  });
+  look.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(looked) << "the dialog was never seen with its file list";
+  return seen;
+}
+
+// The Chinese dialog is Chinese throughout: a folder's kind in the
+// language's word, dates in the language's form, the home folder named by
+// the language's word rather than by the user's login name, and its tool
+// buttons' icons drawn in the skin's greys rather than the toolkit's
+// coloured ones.
+TEST(QtFileDialog, ItsFileListAndToolButtonsFollowTheProgram) {
+  FileDialogOptions options;
+  options.colours.text = 0xFFE6E9ED;
+  options.colours.caption_text = 0xFF8E979F;
+  options.colours.disabled_text = 0xFF59616A;
+  options.locale = "zh_CN";
+  options.folder_kind = "文件夹";
+  options.home_place = "主文件夹";
+  const ContentsSeen chinese = LookAtContents(options);
+  EXPECT_EQ(chinese.folder_kind, QString::fromUtf8("文件夹"));
+  EXPECT_EQ(
+      chinese.date,
+      QLocale(QLocale::Chinese, QLocale::China).toString(chinese.modified, QLocale::ShortFormat));
+  EXPECT_GE(chinese.icons, 4);
+  EXPECT_EQ(chinese.coloured_pixels, 0);
+  EXPECT_TRUE(chinese.places.contains(QString::fromUtf8("主文件夹")))
+      << chinese.places.join(", ").toStdString();
+  for (const QString& words : chinese.places + chinese.headers + QStringList{chinese.date}) {
+    EXPECT_FALSE(words.contains(QRegularExpression("[A-Za-z]"))) << words.toStdString();
+  }
+  const QString login_name = QDir(QDir::homePath()).dirName();
+  EXPECT_FALSE(chinese.places.contains(login_name)) << chinese.places.join(", ").toStdString();
+
+  options.locale = "en_US";
+  options.folder_kind = "Folder";
+  options.home_place = "Home";
+  const ContentsSeen english = LookAtContents(options);
+  EXPECT_TRUE(english.places.contains("Home")) << english.places.join(", ").toStdString();
+  EXPECT_EQ(english.folder_kind, "Folder");
+  EXPECT_EQ(english.date, QLocale(QLocale::English, QLocale::UnitedStates)
+                              .toString(english.modified, QLocale::ShortFormat));
 }
 
 // A dialog with two file types, in the program's colours.
