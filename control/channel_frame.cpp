@@ -186,31 +186,36 @@ void EqualizerManager::OnChannelSelectCombo() {
   }
 }
 
+void EqualizerManager::EnterPanelTyping() {
+  // What was typed in the panel's edits and not yet entered is committed to
+  // the channel it was typed for, the current one, whatever is about to make
+  // the panel stand for other values: another channel made current (a strip
+  // slider's wheel or keys while the edit kept the keyboard, a report from
+  // the unit), or the settings replaced (a file or scene loaded, a reset, a
+  // connect's cache restore or defaults). A click elsewhere commits it on the
+  // focus leaving; this does the same for every other way. A level still
+  // waiting for its throttle goes out too, so the next channel's change
+  // cannot take its place.
+  if (EditControls* c = edit_.controls) {
+    const int bands = profile_.GetEqSize(profile_.currOutChannel);
+    std::vector<std::string> edits = {"edit_ch_volume", "hp_freq", "lp_freq"};
+    for (int band = 0; band < bands; ++band) {
+      for (const char* kind : {"eq_freq_%d", "eq_q_%d", "eq_gain_%d"})
+        edits.push_back(Name(kind, band));
+    }
+    for (const std::string& edit : edits) c->CommitTyped(edit);
+  }
+  SendPendingChVolume();
+}
+
 void EqualizerManager::SetCurChannelChange(int channel) {
   EditControls* c = edit_.controls;
   const model::ModelConfig& m = model::CurrentModel();
   if (channel < 0 || channel >= std::min(m.mOUT_CHANNEL_NUMBER, model::kMaxOutChannels)) return;
   device::DeviceLog("on SetCurChannelChange channel index %d\n", channel);
-  if (channel != profile_.currOutChannel) {
-    // The panel's edits stand for the current channel: what was typed in
-    // them and not yet entered is committed to that channel before they show
-    // another one, whatever made the other one current (a strip slider's
-    // wheel or keys while the edit kept the keyboard, a report from the
-    // unit). A click elsewhere commits it on the focus leaving; this does the
-    // same for every other way. A level still waiting for its throttle goes
-    // out before its channel stops being current, so the next channel's
-    // change cannot take its place.
-    if (c) {
-      const int bands = profile_.GetEqSize(profile_.currOutChannel);
-      std::vector<std::string> edits = {"edit_ch_volume", "hp_freq", "lp_freq"};
-      for (int band = 0; band < bands; ++band) {
-        for (const char* kind : {"eq_freq_%d", "eq_q_%d", "eq_gain_%d"})
-          edits.push_back(Name(kind, band));
-      }
-      for (const std::string& edit : edits) c->CommitTyped(edit);
-    }
-    SendPendingChVolume();
-  }
+  // The panel's edits stand for the current channel: what was typed in them
+  // goes to it before they show another one.
+  if (channel != profile_.currOutChannel) EnterPanelTyping();
   // A gain-slider edit cached for another channel reaches that channel first.
   if (edit_.eq_pending && edit_.eq_cached_channel != channel) {
     GetLinkedPartnerChannel(edit_.eq_cached_channel);

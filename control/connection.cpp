@@ -58,6 +58,9 @@ void EqualizerManager::ConnectDSP(bool show_error) {
     DisconectDSP(true, false);
     return;
   }
+  // The settings are about to be restored from the cache or set to their
+  // defaults: what was typed in the panel goes to its channel first.
+  EnterPanelTyping();
   CancelFwProbe();
   {
     const std::string path = ResolveSelectedPath();
@@ -152,6 +155,9 @@ bool EqualizerManager::DisconectDSP(bool save_cache, bool keep_open) {
     return false;
   }
   if (IsUpgradeStageActive()) return false;
+  // What was typed in the panel goes to its channel before the cache keeps
+  // the settings and the next connect replaces them.
+  EnterPanelTyping();
   RenewWorkerEpoch();
   if (view_) view_->CloseWindowsOnDisconnect();
   if (save_cache) SaveProfileCache("disconnect", true);

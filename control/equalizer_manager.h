@@ -391,6 +391,14 @@ class EqualizerManager {
   // here. What was typed and not yet entered in the edits of the current
   // channel's panel goes to the channel it was typed for first.
   void SetCurChannelChange(int channel);
+  // What was typed and not yet entered in the edits of the current
+  // channel's panel is committed to that channel (a level waiting for its
+  // throttle sent). Every way the panel comes to stand for other values
+  // calls it first: SetCurChannelChange, a connect or disconnect (before the
+  // cache is saved, restored or the defaults set) and every menu act (a
+  // scene or file loaded, a factory reset), so a value typed for one channel
+  // never reaches another.
+  void EnterPanelTyping();
   void SelectChFocus(int channel);
   // Page 0 or 1 of the channel panels (the page buttons and highlights).
   void ShowChannelSelectPage(int page);

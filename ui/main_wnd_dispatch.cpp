@@ -161,6 +161,10 @@ void CMainWnd::ShowAdvanceMenu(std::string_view anchor) {
 }
 
 void CMainWnd::OnMenuItem(const std::string& name, const std::string& user_data, int channel) {
+  // A menu's act counts as a click elsewhere: what was typed in the panel
+  // goes to its channel before a load, a reset or a link group changes what
+  // the panel stands for.
+  manager_->EnterPanelTyping();
   const model::ModelConfig& model = model::CurrentModel();
   const int n = UserDataIndex(user_data);
   if (StartsWith(name, "output_menu") || StartsWith(name, "output_item")) {

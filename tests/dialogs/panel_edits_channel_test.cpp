@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
@@ -17,11 +18,13 @@
 #include <vector>
 
 #include "device/device_protocol.h"
+#include "hid/device_change.h"
 #include "device/wire_values.h"
 #include "emulator/dsp_state.h"
 #include "kit/edit.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
+#include "platform/text.h"
 #include "tests/dialogs/edits_over_main_window.h"
 
 namespace velmox::dialogs {
@@ -201,6 +204,122 @@ TEST_F(PanelEditsChannel, every_panel_edit_commits_to_its_channel_whatever_makes
       // Undone, for the next way.
       main.OnMenuItem("link_group_0", "0", other);
       SettleEdits(main);
+    }
+  }
+}
+
+
+// A value typed in the panel and not yet entered goes to the channel it was
+// typed for before anything replaces the settings the panel shows: a scene
+// file loaded from the menu (which makes its own channel current), the unit
+// unplugged and plugged in again (a connect starts from the defaults, CH1
+// current). After the load or the connect nothing typed is left: the edit
+// shows what its channel now holds, Enter changes nothing, and the typed
+// value reached no other channel, on the page or at the unit. The channel
+// typed for is drawn from a seeded generator.
+TEST_F(PanelEditsChannel, a_typed_value_never_outlives_a_load_or_a_reconnect_into_another_channel) {
+  struct PanelEdit {
+    const char* edit;
+    const char* typed;
+    std::function<double(const model::Profile&, int channel)> held;
+    double value;  // the typed value as the channel holds it
+  };
+  const PanelEdit edits[] = {
+      {"edit_ch_volume", "-7", [](const model::Profile& p, int ch) { return p.outChannels[ch].gain; },
+       -7.0},
+      {"hp_freq", "150",
+       [](const model::Profile& p, int ch) { return p.outChannels[ch].crossover.GetHpFreq(); }, 150},
+      {"lp_freq", "9000",
+       [](const model::Profile& p, int ch) { return p.outChannels[ch].crossover.GetLpFreq(); }, 9000},
+      {"eq_freq_1", "90", [](const model::Profile& p, int ch) { return p.GetChannelEqBands(ch)[1].freq; },
+       90},
+      {"eq_q_2", "3", [](const model::Profile& p, int ch) { return p.GetChannelEqBands(ch)[2].q; }, 3},
+      {"eq_gain_3", "-4", [](const model::Profile& p, int ch) { return p.GetChannelEqBands(ch)[3].gain; },
+       -4},
+  };
+  ui::PrivateWorkingFolder cwd;
+  ui::ScriptedFileDialogs dialogs;
+  CMainWnd* main = &OpenConnected();
+  SettlePastThrottles(*main);
+  // The scene file: CH1 current, every channel as the unit holds it now.
+  ClickOn(*main, "ch_enable_0");
+  SettleEdits(*main);
+  const std::filesystem::path scene = cwd.path() / "scene.spf";
+  dialogs.answers = {scene};
+  main->OnMenuItem("scene_item_save_file", "", 0);
+  ASSERT_TRUE(std::filesystem::exists(scene));
+  const auto connected = [this](CMainWnd& wnd) {
+    return WaitFor([&] {
+      auto* button = wnd.GetPaintManager().FindControl("btnConnect");
+      return button && button->GetText() == "${btn_connected}" && !wnd.is_loading_shown() &&
+             wnd.manager().workers().running() == 0;
+    }, std::chrono::seconds(30));
+  };
+  struct Way {
+    const char* name;
+    std::function<void(CMainWnd&)> replace;
+  };
+  const Way ways[] = {
+      {"a scene file loaded",
+       [&](CMainWnd& wnd) {
+         dialogs.answers = {scene};
+         wnd.OnMenuItem("scene_item_load_file", "", 0);
+         EXPECT_TRUE(WaitFor([&] { return !wnd.is_loading_shown(); }));
+       }},
+      {"the unit plugged in again",
+       [&](CMainWnd& wnd) {
+         const std::u16string node = platform::Utf8ToUtf16(bus_.PathOf(unit_));
+         bus_.Unplug(unit_);
+         hid::BroadcastDeviceChange(hid::DBT_DEVICEREMOVECOMPLETE, node);
+         EXPECT_TRUE(WaitFor([&] { return !wnd.manager().link().IsDeviceOpen(); }));
+         bus_.Plug(unit_);
+         hid::BroadcastDeviceChange(hid::DBT_DEVICEARRIVAL,
+                                    platform::Utf8ToUtf16(bus_.PathOf(unit_)));
+         EXPECT_TRUE(connected(wnd)) << "connected again";
+       }},
+  };
+  std::mt19937 random(0x74C1);
+  for (const Way& way : ways) {
+    for (const PanelEdit& e : edits) {
+      const int channel = 1 + static_cast<int>(random() % 5);  // never the one made current
+      SCOPED_TRACE(std::string(e.edit) + " typed for CH" + std::to_string(channel + 1) + ", then " +
+                   way.name);
+      ClickOn(*main, "ch_enable_" + std::to_string(channel));
+      SettleEdits(*main);
+      const model::Profile& p = main->manager().profile();
+      ASSERT_EQ(p.currOutChannel, channel);
+      for (int ch = 0; ch < p.outChannelCount; ++ch) ASSERT_NE(e.held(p, ch), e.value) << ch;
+      auto* edit = main->GetPaintManager().FindControlAs<kit::CEditUI>(e.edit);
+      ASSERT_TRUE(edit);
+      ClickInto(*main, *main, *edit);
+      TakeTrims();
+      kit::testing::TypeKeys(*main, e.typed);
+      way.replace(*main);
+      SettleEdits(*main);
+      ASSERT_EQ(p.currOutChannel, 0) << "the load or the connect made CH1 current";
+      EXPECT_NE(edit->GetText(), e.typed) << "the edit shows what CH1 holds, not what was typed";
+      std::vector<double> held;
+      for (int ch = 0; ch < p.outChannelCount; ++ch) held.push_back(e.held(p, ch));
+      // Enter, as the user who typed would press it.
+      main->GetPaintManager().SetFocus(edit);
+      kit::testing::Key(*main, kit::VK_RETURN);
+      SettleEdits(*main);
+      for (int ch = 0; ch < p.outChannelCount; ++ch) {
+        EXPECT_NEAR(e.held(p, ch), held[static_cast<std::size_t>(ch)], 1e-3)
+            << "CH" << ch + 1 << " changed on Enter";
+        EXPECT_NE(e.held(p, ch), e.value) << "CH" << ch + 1 << " holds the value typed for CH"
+                                         << channel + 1;
+      }
+      // A level typed reached the unit for its own channel only, if at all,
+      // and the unit holds what the page holds.
+      const bool level = std::string_view(e.edit) == "edit_ch_volume";
+      for (const auto& [ch, byte] : TakeTrims()) {
+        if (level && byte == device::wire::TrimByte(static_cast<float>(-e.value))) {
+          EXPECT_EQ(ch, channel) << "the typed level reached CH" << ch + 1;
+        }
+      }
+      for (int ch = 0; ch < p.outChannelCount; ++ch)
+        EXPECT_EQ(UnitTrim(ch), std::trunc(-Gain(*main, ch))) << "CH" << ch + 1;
     }
   }
 }
