@@ -24,6 +24,9 @@ struct Registry {
   struct Modal {
     HWND owner;
     HWND window;
+    // Set for a window the kit did not make (ForeignModal), which counts
+    // as shown while it is on the stack.
+    std::function<void()> bring_to_front;
   };
   std::vector<Modal> modal_stack;
 };
@@ -45,10 +48,10 @@ void Unregister(CWindowWnd* window) {
   r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), window), r.windows.end());
 }
 
-void AddModal(HWND owner, HWND window) {
+void AddModal(HWND owner, HWND window, std::function<void()> bring_to_front = {}) {
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  r.modal_stack.push_back({owner, window});
+  r.modal_stack.push_back({owner, window, std::move(bring_to_front)});
 }
 
 // Forgets modal window `window` of `owner`; true when it was the owner's
@@ -209,11 +212,23 @@ bool CWindowWnd::ReleaseModalOwner(ModalState& state) {
   return true;
 }
 
-void CWindowWnd::GiveKeyboardToTopOf(HWND owner) {
+void CWindowWnd::GiveKeyboardToTopOf(HWND window) {
   // The owner itself, or the box left on top, whichever of the stack closed.
-  if (!owner) return;
-  if (CWindowWnd* top = FromHandle(KeyboardWindowFor(owner)); top && top->native_)
-    top->native_->BringToFront();
+  if (!window) return;
+  const HWND top = KeyboardWindowFor(window);
+  if (CWindowWnd* w = FromHandle(top)) {
+    if (w->native_) w->native_->BringToFront();
+    return;
+  }
+  std::function<void()> bring_to_front;
+  {
+    auto& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    for (const Registry::Modal& m : r.modal_stack) {
+      if (m.window == top) bring_to_front = m.bring_to_front;
+    }
+  }
+  if (bring_to_front) bring_to_front();
 }
 
 HWND CWindowWnd::KeyboardWindowFor(HWND window) {
@@ -223,8 +238,9 @@ HWND CWindowWnd::KeyboardWindowFor(HWND window) {
     std::lock_guard lock(r.mutex);
     stack = r.modal_stack;
   }
-  const auto shown = [](HWND hwnd) {
-    CWindowWnd* w = FromHandle(hwnd);
+  const auto shown = [](const Registry::Modal& m) {
+    if (m.bring_to_front) return true;
+    CWindowWnd* w = FromHandle(m.window);
     return w && w->native_ && w->native_->IsVisible();
   };
   // Down to the window no modal loop runs for: a box over a box over the
@@ -242,12 +258,37 @@ HWND CWindowWnd::KeyboardWindowFor(HWND window) {
   HWND top = root;
   for (std::size_t steps = 0; steps <= stack.size(); ++steps) {
     const auto it = std::find_if(stack.rbegin(), stack.rend(), [&](const Registry::Modal& m) {
-      return m.owner == top && shown(m.window);
+      return m.owner == top && shown(m);
     });
     if (it == stack.rend()) break;
     top = it->window;
   }
   return top;
+}
+
+// The foreign window's place in the registry takes no messages.
+class ForeignModal::Handler : public platform::MessageHandler {
+ public:
+  LRESULT HandleMessage(platform::Message&) override { return 0; }
+};
+
+ForeignModal::ForeignModal(HWND owner, std::function<void()> bring_to_front)
+    : handler_(std::make_unique<Handler>()),
+      owner_(owner),
+      handle_(platform::CreateWindowHandle(*handler_)) {
+  if (!handle_) return;
+  AddModal(owner_, handle_, std::move(bring_to_front));
+  if (CWindowWnd* o = CWindowWnd::FromHandle(owner_); o && o->GetNativeWindow())
+    o->GetNativeWindow()->SetEnabled(false);
+}
+
+ForeignModal::~ForeignModal() {
+  if (!handle_) return;
+  const bool last = RemoveModal(owner_, handle_);
+  if (CWindowWnd* o = CWindowWnd::FromHandle(owner_); last && o && o->GetNativeWindow())
+    o->GetNativeWindow()->SetEnabled(true);
+  platform::DestroyWindowHandle(handle_);
+  CWindowWnd::GiveKeyboardToTopOf(owner_);
 }
 
 void CWindowWnd::Close(UINT result) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,6 +101,12 @@ class CWindowWnd {
   // itself when no modal window runs over it or beside it. The backend asks
   // it on every route that hands the keyboard over.
   static HWND KeyboardWindowFor(HWND window);
+  // Brings the top of the stack `window` belongs to (KeyboardWindowFor) to
+  // the front with the keyboard: the owner itself, the box left on top, or a
+  // modal window the kit did not make (ForeignModal). The end of every modal
+  // window comes here once that window has left the screen, and so does an
+  // activation of a window under the top.
+  static void GiveKeyboardToTopOf(HWND window);
 
   virtual std::string_view GetWindowClassName() const = 0;
   virtual std::string_view GetSuperClassName() const { return {}; }
@@ -131,9 +138,6 @@ class CWindowWnd {
   // Takes a closing modal window off its owner's stack, once (true then):
   // the owner takes input again when it was the last.
   static bool ReleaseModalOwner(ModalState& state);
-  // Brings the top of `owner`'s stack (KeyboardWindowFor) to the front with
-  // the keyboard: the owner itself, or the box left on top.
-  static void GiveKeyboardToTopOf(HWND owner);
 
   LRESULT Dispatch(platform::Message& message);
 
@@ -237,6 +241,28 @@ class WindowImplBase : public CWindowWnd,
 
  private:
   std::string skin_error_;
+};
+
+// A modal window the kit did not make (the backend's file dialog) on its
+// owner's stack while it runs, as ShowModal puts the kit's own: the owner
+// sleeps, KeyboardWindowFor answers with it while it is the top, and
+// `bring_to_front` gives it the keyboard when the top is asked for. Once it
+// is gone (made after the window shows, ended after it left the screen) the
+// keyboard goes to the new top. Why: a window missing from the stack left
+// the keyboard on no window when it closed, and the box under it was raised
+// over it when a window of the stack was activated or closed.
+class ForeignModal {
+ public:
+  ForeignModal(HWND owner, std::function<void()> bring_to_front);
+  ~ForeignModal();
+  ForeignModal(const ForeignModal&) = delete;
+  ForeignModal& operator=(const ForeignModal&) = delete;
+
+ private:
+  class Handler;
+  std::unique_ptr<Handler> handler_;
+  HWND owner_;
+  HWND handle_;
 };
 
 // The first live kit window of this process whose title equals `title`,

@@ -30,6 +30,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -37,6 +38,7 @@
 #include "kit/qt/file_dialog_icons.h"
 #include "kit/qt/qt_canvas.h"
 #include "kit/qt/qt_window.h"
+#include "kit/window.h"
 #include "platform/messages.h"
 
 namespace velmox::kit::qt {
@@ -396,11 +398,18 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
   bool finished = false;
   QObject::connect(&dialog, &QDialog::finished, [&finished](int) { finished = true; });
   dialog.open();
-  const bool ended = platform::MessageLoop::ForCurrentThread().RunNested([&] { return finished; });
-  if (!ended) {
-    dialog.reject();  // WM_QUIT came: it stays queued for the outer loop
-    return std::nullopt;
+  bool ended = false;
+  {
+    // On its owner's stack while it runs; once it has left the screen the
+    // keyboard goes to the top left (the box or page that opened it).
+    ForeignModal on_stack(options.owner, [&dialog] {
+      dialog.raise();
+      if (QWindow* window = dialog.windowHandle()) window->requestActivate();
+    });
+    ended = platform::MessageLoop::ForCurrentThread().RunNested([&] { return finished; });
+    if (!ended) dialog.reject();  // WM_QUIT came: it stays queued for the outer loop
   }
+  if (!ended) return std::nullopt;
   if (dialog.result() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return std::nullopt;

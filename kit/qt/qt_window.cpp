@@ -278,17 +278,22 @@ void RequestActivation(QWidget& widget) {
   }
 }
 
-}  // namespace
-
-KitWidget* KitWidget::KeyboardWindow() const {
-  if (!hwnd_) return nullptr;
-  return WidgetOf(CWindowWnd::KeyboardWindowFor(hwnd_));
+// Closes the drop-down lists Qt has open for windows the kit did not make
+// (the file dialog's folder list). Why: while a popup is open Qt keeps the
+// keyboard for it and leaves the active window as it is, and the next click
+// anywhere closes the list and gives the keyboard back to the window under
+// the one just shown. The kit's own menus close as the kit decides.
+void CloseForeignPopups() {
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (dynamic_cast<KitWidget*>(popup) || !popup->close()) return;
+  }
 }
+
+}  // namespace
 
 bool KitWidget::TakesInput() const {
   if (!hwnd_ || !input_enabled_) return false;
-  const KitWidget* keyboard = KeyboardWindow();
-  return !keyboard || keyboard == this;
+  return CWindowWnd::KeyboardWindowFor(hwnd_) == hwnd_;
 }
 
 bool KitWidget::event(QEvent* e) {
@@ -299,11 +304,10 @@ bool KitWidget::event(QEvent* e) {
     // window manager activates the page it was clicked on, and gives the
     // activation back to the page when a menu or a file dialog closes; a
     // box left under another must not take the keyboard from it either.
-    if (KitWidget* keyboard = KeyboardWindow(); keyboard && keyboard != this) {
-      QTimer::singleShot(0, keyboard, [keyboard] {
-        keyboard->raise();
-        RequestActivation(*keyboard);
-      });
+    if (CWindowWnd::KeyboardWindowFor(hwnd_) != hwnd_) {
+      // The top is asked again when the handover runs: the stack may have
+      // changed meanwhile.
+      QTimer::singleShot(0, this, [hwnd = hwnd_] { CWindowWnd::GiveKeyboardToTopOf(hwnd); });
     }
   }
   if (IsInputEvent(e->type()) && !TakesInput()) return true;
@@ -794,6 +798,7 @@ void QtNativeWindow::Show(ShowCommand command) {
       widget_->hide();
       break;
     case ShowCommand::kShow:
+      CloseForeignPopups();
       widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
       widget_->show();
       widget_->raise();

@@ -38,10 +38,6 @@ class KitWidget final : public QWidget {
   void Leave() { --depth_; }
   bool input_enabled() const { return input_enabled_; }
   void set_input_enabled(bool on) { input_enabled_ = on; }
-  // The widget of the window that has the keyboard in this one's place
-  // (CWindowWnd::KeyboardWindowFor): this one, or the top of the stack of
-  // modal windows over it or beside it.
-  KitWidget* KeyboardWindow() const;
   // Whether the user's input reaches this window now: enabled, and no
   // modal window above it in its stack.
   bool TakesInput() const;
