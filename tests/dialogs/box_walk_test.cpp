@@ -39,6 +39,7 @@ namespace velmox::dialogs {
 namespace {
 
 using testing::ModalDriver;
+using testing::NativeOf;
 using ui::CMainWnd;
 
 // Driver ticks (5 ms apart at the least) a step waits for the keyboard to
@@ -74,11 +75,6 @@ Handles ShownKitWindows() {
     }
   }
   return out;
-}
-
-QWindow* NativeOf(kit::HWND hwnd) {
-  kit::qt::KitWidget* w = kit::qt::WidgetOf(hwnd);
-  return w ? w->windowHandle() : nullptr;
 }
 
 // Whether `window` is `top` or a window of its own over it (the file

@@ -30,22 +30,12 @@ namespace velmox::dialogs {
 namespace {
 
 using testing::ModalDriver;
+using testing::NativeOf;
+using testing::ShownFileDialog;
 using ui::CMainWnd;
 
 // Driver ticks (5 ms apart at the least) a step waits for the keyboard.
 constexpr int kPatience = 2000;
-
-QWindow* NativeOf(kit::HWND hwnd) {
-  kit::qt::KitWidget* widget = kit::qt::WidgetOf(hwnd);
-  return widget ? widget->windowHandle() : nullptr;
-}
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
 
 class FileDialogStack : public testing::QtMainWindow {
  protected:

@@ -3,11 +3,15 @@
 // program's dialogs registered.
 #pragma once
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QWindow>
 #include <cstdlib>
 #include <optional>
 
 #include "dialogs/register_dialogs.h"
 #include "kit/qt/qt_backend.h"
+#include "kit/qt/qt_window.h"
 #include "tests/ui/main_wnd_fixture.h"
 
 namespace velmox::dialogs::testing {
@@ -32,5 +36,19 @@ class QtMainWindow : public ui::MainWindow {
   static inline char* argv_[] = {name_, nullptr};
   std::optional<kit::qt::QtBackend> backend_;
 };
+
+// The native window a kit window is drawn in; none when it has none.
+inline QWindow* NativeOf(kit::HWND hwnd) {
+  kit::qt::KitWidget* widget = kit::qt::WidgetOf(hwnd);
+  return widget ? widget->windowHandle() : nullptr;
+}
+
+// The file dialog shown now; none when none is.
+inline QFileDialog* ShownFileDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  }
+  return nullptr;
+}
 
 }  // namespace velmox::dialogs::testing

@@ -28,23 +28,13 @@ namespace velmox::dialogs {
 namespace {
 
 using testing::ModalDriver;
+using testing::NativeOf;
+using testing::ShownFileDialog;
 using ui::CMainWnd;
 
 // Driver ticks (5 ms apart at the least) before a step gives up waiting:
 // the unit's ten scenes are read with a pause after each.
 constexpr int kPatience = 12000;
-
-QWindow* NativeOf(kit::HWND hwnd) {
-  kit::qt::KitWidget* widget = kit::qt::WidgetOf(hwnd);
-  return widget ? widget->windowHandle() : nullptr;
-}
-
-QFileDialog* ShownFileDialog() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
-  }
-  return nullptr;
-}
 
 // Counts the activations a window receives.
 class Activations : public QObject {
