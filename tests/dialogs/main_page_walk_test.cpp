@@ -1,10 +1,12 @@
-// A seeded random walk over the real main page against the emulated unit:
-// clicks on its edits, its channels' select buttons and empty spots; digits,
-// signs, dots, letters and pastes typed; the wheel over any slider and drags
-// of one; arrows, Page Up and Down, Enter, keypad Enter, Tab, Shift+Tab and
-// Escape; the unit's knob turned on the unit. After every step the page's
-// invariants hold (page_walker.h). A failure prints its seed and its steps;
-// VELMOX_WALK_SEED replays it (walk.h).
+// A seeded random walk over the real main page against the emulated unit,
+// on each of the four channel-panel layouts, through Qt's input path on the
+// page's own window: clicks on its edits, its channels' select buttons and
+// empty spots; digits, signs and dots typed on the keyboard or the keypad,
+// letters, pastes through the native line edit; the wheel over any slider
+// and drags of one; arrows, Page Up and Down, Enter, keypad Enter, Tab,
+// Shift+Tab and Escape; the unit's knob turned on the unit. After every
+// step the page's invariants hold (page_walker.h). A failure prints its
+// layout, seed and steps; VELMOX_WALK_SEED replays it (walk.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,9 +16,9 @@
 
 #include "emulator/dsp_state.h"
 #include "platform/messages.h"
-#include "tests/dialogs/edits_over_main_window.h"
 #include "tests/dialogs/page_walker.h"
 #include "tests/dialogs/walk.h"
+#include "tests/dialogs/walk_fixture.h"
 
 namespace velmox::dialogs {
 namespace {
@@ -51,8 +53,8 @@ class MainPageTargets : public testing::WalkTargets {
       if (ch >= 0) return "delay " + std::to_string(ch);
       return std::nullopt;
     }
-    for (const auto& [prefix, field] : {std::pair{"eq_freq_", "frequency"}, {"eq_q_", "q"},
-                                        {"eq_gain_", "gain"}}) {
+    for (const auto& [prefix, field] :
+         {std::pair{"eq_freq_", "frequency"}, {"eq_q_", "q"}, {"eq_gain_", "gain"}}) {
       if (auto n = IndexAfter(name, prefix)) {
         return std::string("eq ") + field + " " + now + "." + std::to_string(*n);
       }
@@ -60,30 +62,31 @@ class MainPageTargets : public testing::WalkTargets {
     return std::nullopt;
   }
 
-  std::optional<std::pair<Target, double>> OfStored(const emulator::ValueKey& key,
-                                                    double value) override {
+  std::optional<Stored> OfStored(const emulator::AmplifierState& state,
+                                 const emulator::ValueKey& key, double value) override {
     namespace dsp = emulator::dsp;
+    const auto stored = [&](Target t, double v) { return Stored{t, v, Held(state, t)}; };
     if (key.group != static_cast<std::uint8_t>(emulator::Group::kDsp)) return std::nullopt;
     if (key == emulator::MainVolumeKey()) {
-      return std::pair{Target("main volume"), emulator::kMainVolumeTop - value};
+      return stored("main volume", emulator::kMainVolumeTop - value);
     }
     if (key.scene != 0 || key.source != 0) return std::nullopt;
     const std::string ch = std::to_string(key.index);
     switch (key.command) {
       case dsp::kTrimChannel:
-        return std::pair{"level " + ch, -value};
+        return stored("level " + ch, -value);
       case dsp::kDelayChannel:
-        return std::pair{"delay " + ch, value};
+        return stored("delay " + ch, value);
       case dsp::kFilterSet:
         if (key.field != emulator::kFilterFrequency) return std::nullopt;
-        return std::pair{(key.sub == emulator::kHighPassFilter ? "high-pass " : "low-pass ") + ch,
-                         value};
+        return stored((key.sub == emulator::kHighPassFilter ? "high-pass " : "low-pass ") + ch,
+                      value);
       case dsp::kEqChannel: {
         static const char* const kFields[] = {"frequency", "q", "gain"};
         if (key.field > emulator::kEqGain) return std::nullopt;
-        return std::pair{std::string("eq ") + kFields[key.field] + " " + ch + "." +
-                             std::to_string(key.sub),
-                         value};
+        return stored(
+            std::string("eq ") + kFields[key.field] + " " + ch + "." + std::to_string(key.sub),
+            value);
       }
       default:
         return std::nullopt;
@@ -132,7 +135,7 @@ class MainPageTargets : public testing::WalkTargets {
   }
 
   std::optional<std::pair<Target, double>> Report(emulator::VirtualAmplifier& unit,
-                                                   testing::Walk& walk) override {
+                                                  testing::Walk& walk) override {
     // The knob's level: the main volume shows it 60 higher.
     const int level = walk.Draw(-60, 6);
     walk.Step("the unit's knob turned to " + std::to_string(level + 60));
@@ -152,7 +155,7 @@ class MainPageTargets : public testing::WalkTargets {
   CMainWnd& main_;
 };
 
-class MainPageWalk : public testing::EditsOverMainWindow {
+class MainPageWalk : public testing::WalkOverMainWindow {
  protected:
   // Until the link is idle and no throttle holds a change back.
   void SettleAll(CMainWnd& main) {
@@ -163,7 +166,7 @@ class MainPageWalk : public testing::EditsOverMainWindow {
                !e.main_volume.pending() && !e.delay.pending() && !e.eq_callback.pending() &&
                !e.eq_pending && main.manager().workers().running() == 0;
       });
-      Pump();
+      PumpAll();
     }
   }
 
@@ -180,27 +183,53 @@ class MainPageWalk : public testing::EditsOverMainWindow {
       }
     });
   }
+
+  // The walk of `seeds` on the channel-panel layout `skin`.
+  void WalkLayout(const testing::SkinVariant& skin, const std::vector<std::uint64_t>& seeds,
+                  int steps) {
+    SCOPED_TRACE(skin.name);
+    const testing::WalkPlan plan = testing::PlanWalk(seeds, steps);
+    for (const std::uint64_t seed : plan.seeds) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      ScatterUnit(seed);
+      model::ModelConfig shaped = testing::EveryWindowModel();
+      skin.shape(shaped);
+      CMainWnd& main = OpenOn(shaped);
+      // Speaker 3 given to channel 3, so that the page shows its delay edit.
+      main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+      SettleAll(main);
+      MainPageTargets targets(main);
+      std::string failure;
+      {
+        testing::PageWalker walker(
+            main, unit_, targets, [&] { SettleAll(main); }, [] { PumpAll(); });
+        testing::Walk walk(std::string("main page walk (") + skin.name + ")", seed);
+        failure = walker.Run(walk, plan.steps);
+      }
+      if (!failure.empty()) {
+        ADD_FAILURE() << failure;
+        return;
+      }
+    }
+  }
 };
 
-TEST_F(MainPageWalk, every_step_keeps_the_page_and_the_unit_agreed) {
-  const testing::WalkPlan plan = testing::PlanWalk({1, 2, 3, 4, 5, 6, 7, 8, 23, 24, 38, 112}, 150);
-  for (const std::uint64_t seed : plan.seeds) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    ScatterUnit(seed);
-    CMainWnd& main = OpenConnected();
-    // Speaker 3 given to channel 3, so that the page shows its delay edit.
-    main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
-    SettleAll(main);
-    MainPageTargets targets(main);
-    testing::PageWalker walker(main, unit_, targets, [&] { SettleAll(main); }, [] { Pump(); });
-    testing::Walk walk("main page walk", seed);
-    const std::string failure = walker.Run(walk, plan.steps);
-    if (!failure.empty()) ADD_FAILURE() << failure;
-    wnd_->DestroyWindow();
-    Pump();
-    wnd_.reset();
-    if (!failure.empty()) break;
-  }
+// The seeds the tests run, on each of the four channel-panel layouts (four
+// or six inputs, with the input mixer or without it).
+const std::vector<std::uint64_t> kSeeds = {1, 2, 3, 4, 5, 6, 7, 8, 23, 24, 38, 112};
+constexpr int kSteps = 150;
+
+TEST_F(MainPageWalk, six_inputs_with_the_input_mixer) {
+  WalkLayout(testing::kSkins[0], kSeeds, kSteps);
+}
+TEST_F(MainPageWalk, six_inputs_without_the_input_mixer) {
+  WalkLayout(testing::kSkins[2], kSeeds, kSteps);
+}
+TEST_F(MainPageWalk, four_inputs_with_the_input_mixer) {
+  WalkLayout(testing::kSkins[3], kSeeds, kSteps);
+}
+TEST_F(MainPageWalk, four_inputs_without_the_input_mixer) {
+  WalkLayout(testing::kSkins[4], kSeeds, kSteps);
 }
 
 }  // namespace

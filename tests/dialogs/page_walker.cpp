@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "emulator/store_watch.h"
+#include "kit/container.h"
 #include "kit/text_util.h"
 #include "kit_test_support.h"
+#include "tests/dialogs/walk_input.h"
 
 namespace velmox::dialogs::testing {
 namespace {
@@ -69,12 +71,6 @@ bool PlainSpot(kit::CControlUI* c) {
   return true;
 }
 
-void SendKey(kit::CWindowWnd& w, kit::WPARAM vk, char16_t character = 0) {
-  w.SendMessage(kit::WM_KEYDOWN, vk, 0);
-  if (character) w.SendMessage(kit::WM_CHAR, character, 0);
-  w.SendMessage(kit::WM_KEYUP, vk, 0);
-}
-
 }  // namespace
 
 std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
@@ -85,6 +81,12 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
     n = n * 10 + (c - '0');
   }
   return n;
+}
+
+double Nearest(double v, double grid) {
+  const double steps = v / grid;
+  const double held = (steps < 0 ? -std::floor(-steps + 0.5) : std::floor(steps + 0.5)) * grid;
+  return held == 0 ? 0.0 : held;
 }
 
 std::optional<double> WalkTargets::Number(const Target&, const std::string& text) {
@@ -108,15 +110,14 @@ PageWalker::PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& 
   unit_.WithState([this](emulator::AmplifierState& s) {
     // (Called before the store takes the value: what it held is still
     // there, a default included.)
-    emulator::WatchStore(s.values, [this, &s](const emulator::ValueKey& key,
-                                              std::optional<double>, double after) {
-      if (unit_acting_) return;
-      const auto now = targets_.OfStored(key, after);
-      if (!now) return;
-      const std::optional<double> was = targets_.Held(s, now->first);
-      std::lock_guard lock(written_mutex_);
-      written_.push_back({now->first, now->second, was});
-    });
+    emulator::WatchStore(
+        s.values, [this, &s](const emulator::ValueKey& key, std::optional<double>, double after) {
+          if (unit_acting_) return;
+          const auto now = targets_.OfStored(s, key, after);
+          if (!now) return;
+          std::lock_guard lock(written_mutex_);
+          written_.push_back({now->target, now->value, now->before});
+        });
   });
 }
 
@@ -144,6 +145,16 @@ std::vector<kit::CSliderUI*> PageWalker::Sliders() {
     return false;
   });
   return out;
+}
+
+std::optional<kit::Point> PageWalker::SpotOf(const kit::CControlUI& c) {
+  pm_.UpdateLayout();
+  const kit::Rect shown = kit::VisibleArea(c);
+  const kit::Rect client = ClientArea(w_);
+  const kit::Rect r{std::max(shown.left, client.left), std::max(shown.top, client.top),
+                    std::min(shown.right, client.right), std::min(shown.bottom, client.bottom)};
+  if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+  return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 kit::CEditUI* PageWalker::FocusedEdit() {
@@ -203,32 +214,34 @@ void PageWalker::ResolveTyping(bool commits) {
 }
 
 void PageWalker::ClickEdit(Walk& walk) {
-  const std::vector<kit::CEditUI*> edits = Edits();
+  std::vector<kit::CEditUI*> edits = Edits();
+  std::erase_if(edits, [&](kit::CEditUI* e) { return !SpotOf(*e); });
   if (edits.empty()) return walk.Step("click an edit: none shows");
   kit::CEditUI* e = walk.Pick(edits);
   walk.Step("click " + e->GetName());
-  kit::testing::Click(w_, kit::testing::Centre(*e));
+  ClickAt(w_, *SpotOf(*e));
   moved_ = e != (typing_ ? typing_->edit : nullptr);
   ResolveTyping(true);
 }
 
 void PageWalker::ClickSelect(Walk& walk) {
-  const std::vector<kit::CControlUI*> buttons = targets_.SelectButtons(pm_);
+  std::vector<kit::CControlUI*> buttons = targets_.SelectButtons(pm_);
+  std::erase_if(buttons, [&](kit::CControlUI* b) { return !SpotOf(*b); });
   if (buttons.empty()) return walk.Step("click a select button: none shows");
   kit::CControlUI* b = walk.Pick(buttons);
   walk.Step("click " + b->GetName());
-  kit::testing::Click(w_, kit::testing::Centre(*b));
+  ClickAt(w_, *SpotOf(*b));
   moved_ = true;
   ResolveTyping(true);
 }
 
 void PageWalker::ClickEmpty(Walk& walk) {
-  const kit::Rect r = pm_.GetRoot()->GetPos();
+  const kit::Rect r = ClientArea(w_);
   for (int tries = 0; tries < 40; ++tries) {
     const kit::Point pt{walk.Draw(r.left, r.right - 1), walk.Draw(r.top, r.bottom - 1)};
     if (!PlainSpot(pm_.FindControl(pt))) continue;
     walk.Step("click the empty spot " + std::to_string(pt.x) + "," + std::to_string(pt.y));
-    kit::testing::Click(w_, pt);
+    ClickAt(w_, pt);
     moved_ = true;
     ResolveTyping(true);
     return;
@@ -236,48 +249,42 @@ void PageWalker::ClickEmpty(Walk& walk) {
   walk.Step("click an empty spot: none found");
 }
 
-void PageWalker::Type(Walk& walk, const std::string& text, const std::string& what) {
-  walk.Step("type " + what + " \"" + text + "\"");
+void PageWalker::Type(Walk& walk, const std::string& text, const std::string& what, bool keypad) {
+  walk.Step("type " + what + " \"" + text + "\"" + (keypad ? " on the keypad" : ""));
   kit::CEditUI* e = FocusedEdit();
   std::optional<Target> target;
   if (e && !typing_) target = targets_.OfControl(*e);
-  kit::testing::TypeKeys(w_, text);
+  TypeText(text, keypad);
   if (!typing_ && e && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
   if (typing_ && e == typing_->edit) typing_->text = e->GetText();
 }
 
 void PageWalker::Paste(Walk& walk) {
-  static const std::vector<std::string> kPastes = {"-3.5", "12",   "0.25", "abc", "1e3",
-                                                   "-0",   "+0",   "7 ",   "2.4999", "-12.05",
+  static const std::vector<std::string> kPastes = {"-3.5",  "12",     "0.25", "abc",    "1e3",
+                                                   "-0",    "+0",     "7 ",   "2.4999", "-12.05",
                                                    "99999", "0.0006", "1,5"};
   const std::string& text = walk.Pick(kPastes);
   walk.Step("paste \"" + text + "\"");
   kit::CEditUI* e = FocusedEdit();
-  if (!e) return;
   std::optional<Target> target;
-  if (!typing_) target = targets_.OfControl(*e);
-  // What the native editor reports for a paste: the selection replaced.
-  std::u16string now = kit::Utf8ToUtf16(e->GetText());
-  auto [from, to] = e->GetSel();
-  from = std::clamp(std::min(from, to), 0, static_cast<int>(now.size()));
-  to = std::clamp(std::max(e->GetSel().first, e->GetSel().second), from,
-                  static_cast<int>(now.size()));
-  now.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from),
-              kit::Utf8ToUtf16(text));
-  e->OnEditorTextChanged(kit::Utf16ToUtf8(now));
+  if (e && !typing_) target = targets_.OfControl(*e);
+  // Through the native editor: the clipboard and the paste shortcut.
+  PasteText(text);
+  if (!e) return;
   if (!typing_ && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
   if (typing_ && e == typing_->edit) typing_->text = e->GetText();
 }
 
 void PageWalker::WheelSlider(Walk& walk) {
-  const std::vector<kit::CSliderUI*> sliders = Sliders();
+  std::vector<kit::CSliderUI*> sliders = Sliders();
+  std::erase_if(sliders, [&](kit::CSliderUI* s) { return !SpotOf(*s); });
   if (sliders.empty()) return walk.Step("turn the wheel over a slider: none shows");
   kit::CSliderUI* s = walk.Pick(sliders);
   const int notches = walk.Draw(1, 3) * (walk.Chance(50) ? 1 : -1);
   walk.Step("turn the wheel " + std::to_string(notches) + " over " + s->GetName());
   if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
   for (int n = 0; n < std::abs(notches); ++n) {
-    kit::testing::Wheel(w_, kit::testing::Centre(*s), notches > 0 ? 1 : -1);
+    WheelAt(w_, *SpotOf(*s), notches > 0 ? 1 : -1);
     // A notch that makes the edit typed in stand for another value (another
     // channel made current) commits what was typed to the value it was typed
     // for; the keyboard stays on the edit.
@@ -291,11 +298,15 @@ void PageWalker::WheelSlider(Walk& walk) {
 }
 
 void PageWalker::DragSlider(Walk& walk) {
-  const std::vector<kit::CSliderUI*> sliders = Sliders();
+  std::vector<kit::CSliderUI*> sliders = Sliders();
+  std::erase_if(sliders, [&](kit::CSliderUI* s) { return !SpotOf(*s); });
   if (sliders.empty()) return walk.Step("drag a slider: none shows");
   kit::CSliderUI* s = walk.Pick(sliders);
   pm_.UpdateLayout();
-  const kit::Rect r = s->GetPos();
+  const kit::Rect shown = kit::VisibleArea(*s);
+  const kit::Rect client = ClientArea(w_);
+  const kit::Rect r{std::max(shown.left, client.left), std::max(shown.top, client.top),
+                    std::min(shown.right, client.right), std::min(shown.bottom, client.bottom)};
   const bool across = r.Width() >= r.Height();
   auto along = [&](int at) {
     return across ? kit::Point{at, (r.top + r.bottom) / 2} : kit::Point{(r.left + r.right) / 2, at};
@@ -308,27 +319,29 @@ void PageWalker::DragSlider(Walk& walk) {
   for (int at : stops) what += " " + std::to_string(at);
   walk.Step(what);
   if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
-  kit::testing::Move(w_, along(stops.front()));
-  kit::testing::Press(w_, along(stops.front()));
+  PressAt(w_, along(stops.front()));
   Observe();
   for (std::size_t i = 1; i < stops.size(); ++i) {
-    kit::testing::Move(w_, along(stops[i]));
+    MoveTo(w_, along(stops[i]));
     if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
     Observe();
   }
-  kit::testing::Release(w_, along(stops.back()));
+  ReleaseAt(w_, along(stops.back()));
   moved_ = true;
   ResolveTyping(true);
 }
 
-void PageWalker::StepKey(Walk& walk, kit::WPARAM vk, const std::string& what) {
+void PageWalker::StepKey(Walk& walk, Qt::Key key, const std::string& what) {
   walk.Step("press " + what);
   if (typing_) {
     touched_.insert(typing_->target);
   } else if (kit::CControlUI* f = pm_.GetFocus()) {
     if (const auto t = targets_.OfControl(*f)) touched_.insert(*t);
   }
-  SendKey(w_, vk);
+  if (key == Qt::Key_Up || key == Qt::Key_Down) {
+    if (const auto t = targets_.SteppedByArrows()) touched_.insert(*t);
+  }
+  PressKey(key);
   moved_ = true;
   ResolveTyping(true);
 }
@@ -345,11 +358,10 @@ void PageWalker::Commit(Walk& walk, bool keypad) {
   } else if (kit::CControlUI* f = pm_.GetFocus()) {
     if (const auto t = targets_.OfControl(*f)) touched_.insert(*t);
   }
-  // Keypad Enter arrives as Qt gives it: the key with its character.
   if (keypad) {
-    SendKey(w_, kit::VK_RETURN, u'\r');
+    PressKey(Qt::Key_Enter, Qt::KeypadModifier);
   } else {
-    kit::testing::Key(w_, kit::VK_RETURN);
+    PressKey(Qt::Key_Return);
   }
   moved_ = true;
   ResolveTyping(true);
@@ -357,9 +369,11 @@ void PageWalker::Commit(Walk& walk, bool keypad) {
 
 void PageWalker::TabKey(Walk& walk, bool back) {
   walk.Step(back ? "press Shift+Tab" : "press Tab");
-  if (back) w_.SendMessage(kit::WM_KEYDOWN, kit::VK_SHIFT, 0);
-  SendKey(w_, kit::VK_TAB, u'\t');
-  if (back) w_.SendMessage(kit::WM_KEYUP, kit::VK_SHIFT, 0);
+  if (back) {
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+  } else {
+    PressKey(Qt::Key_Tab);
+  }
   moved_ = true;
   ResolveTyping(true);
 }
@@ -368,7 +382,7 @@ void PageWalker::Escape(Walk& walk) {
   // In a dialog, Escape closes the window (what was typed goes with it).
   if (escape_closes_) return walk.Step("Escape left out: it closes the window");
   walk.Step("press Escape");
-  SendKey(w_, kit::VK_ESCAPE, u'\x1b');
+  PressKey(Qt::Key_Escape);
   moved_ = true;
   ResolveTyping(false);
 }
@@ -386,8 +400,8 @@ void PageWalker::UnitReport(Walk& walk) {
 }
 
 std::string PageWalker::CheckTyping() {
-  if (kit::CEditUI* kept = std::exchange(keyboard_kept_on_, nullptr); kept && !moved_ &&
-      pm_.GetFocus() != kept) {
+  if (kit::CEditUI* kept = std::exchange(keyboard_kept_on_, nullptr);
+      kept && !moved_ && pm_.GetFocus() != kept) {
     kit::CControlUI* f = pm_.GetFocus();
     return "the keyboard left " + kept->GetName() + ", whose typing a slider committed, for " +
            (f ? f->GetName() : std::string("no control"));
@@ -399,8 +413,8 @@ std::string PageWalker::CheckTyping() {
            (f ? f->GetName() : std::string("no control"));
   }
   if (typing_->edit->GetText() != typing_->text) {
-    return typing_->edit->GetName() + " shows \"" + typing_->edit->GetText() +
-           "\" where \"" + typing_->text + "\" was typed";
+    return typing_->edit->GetName() + " shows \"" + typing_->edit->GetText() + "\" where \"" +
+           typing_->text + "\" was typed";
   }
   return {};
 }
@@ -431,6 +445,10 @@ std::string PageWalker::CheckSettled() {
   // Every value written is one typed or stepped for it.
   for (const Written& w : written) {
     if (w.before && std::abs(*w.before - w.value) < 1e-6) continue;  // the value held, again
+    if (const auto it = settled_shown_.find(w.target);
+        it != settled_shown_.end() && std::abs(it->second - w.value) < 1e-6) {
+      continue;  // the value its window held, again
+    }
     if (!targets_.WhereItGoesChecked(w.target)) continue;
     if (!may.contains(w.target)) {
       return "the unit took " + std::to_string(w.value) + " for " + w.target +
@@ -456,8 +474,8 @@ std::string PageWalker::CheckSettled() {
     if (!t) continue;
     const std::string text = e->GetText();
     if (text != e->GetHeldText()) {
-      return e->GetName() + " shows \"" + text + "\" where its window holds \"" +
-             e->GetHeldText() + "\"";
+      return e->GetName() + " shows \"" + text + "\" where its window holds \"" + e->GetHeldText() +
+             "\"";
     }
     const std::optional<double> n = targets_.Number(*t, text);
     if (!n) return e->GetName() + " shows \"" + text + "\", no value";
@@ -481,41 +499,88 @@ std::string PageWalker::CheckSettled() {
   }
   touched_.clear();
   committed_.clear();
+  RecordSettled();
   return {};
+}
+
+void PageWalker::RecordSettled() {
+  settled_shown_.clear();
+  for (kit::CEditUI* e : Edits()) {
+    if (e->IsTyping() || (typing_ && typing_->edit == e)) continue;
+    const std::optional<Target> t = targets_.OfControl(*e);
+    if (!t) continue;
+    if (const auto n = targets_.Number(*t, e->GetHeldText())) settled_shown_[*t] = *n;
+  }
 }
 
 std::string PageWalker::Run(Walk& walk, int steps) {
   settle_();
   Observe();
+  RecordSettled();
   {
     std::lock_guard lock(written_mutex_);
     written_.clear();
   }
   enum Kind {
-    kClickEdit, kClickSelect, kClickEmpty, kDigits, kSign, kDot, kLetters, kPaste, kWheel,
-    kDrag, kArrow, kPage, kEnter, kKeypadEnter, kTab, kShiftTab, kEscape, kReport
+    kClickEdit,
+    kClickSelect,
+    kClickEmpty,
+    kDigits,
+    kSign,
+    kDot,
+    kLetters,
+    kPaste,
+    kWheel,
+    kDrag,
+    kArrow,
+    kPage,
+    kEnter,
+    kKeypadEnter,
+    kTab,
+    kShiftTab,
+    kEscape,
+    kReport
   };
   const std::vector<int> weights = {14, 5, 4, 14, 4, 4, 2, 3, 10, 4, 6, 2, 6, 3, 3, 2, 2, 3};
   for (int i = 0; i < steps; ++i) {
     moved_ = false;
     switch (walk.Weighted(weights)) {
-      case kClickEdit: ClickEdit(walk); break;
-      case kClickSelect: ClickSelect(walk); break;
-      case kClickEmpty: ClickEmpty(walk); break;
+      case kClickEdit:
+        ClickEdit(walk);
+        break;
+      case kClickSelect:
+        ClickSelect(walk);
+        break;
+      case kClickEmpty:
+        ClickEmpty(walk);
+        break;
       case kDigits: {
         std::string digits;
-        for (int n = walk.Draw(1, 3); n > 0; --n) digits += static_cast<char>('0' + walk.Draw(0, 9));
-        Type(walk, digits, "digits");
+        for (int n = walk.Draw(1, 3); n > 0; --n)
+          digits += static_cast<char>('0' + walk.Draw(0, 9));
+        Type(walk, digits, "digits", walk.Chance(30));
         break;
       }
-      case kSign: Type(walk, walk.Chance(80) ? "-" : "+", "a sign"); break;
-      case kDot: Type(walk, ".", "a dot"); break;
-      case kLetters: Type(walk, walk.Chance(50) ? "a" : "dB", "letters"); break;
-      case kPaste: Paste(walk); break;
-      case kWheel: WheelSlider(walk); break;
-      case kDrag: DragSlider(walk); break;
+      case kSign:
+        Type(walk, walk.Chance(80) ? "-" : "+", "a sign", walk.Chance(30));
+        break;
+      case kDot:
+        Type(walk, ".", "a dot", walk.Chance(30));
+        break;
+      case kLetters:
+        Type(walk, walk.Chance(50) ? "a" : "dB", "letters", false);
+        break;
+      case kPaste:
+        Paste(walk);
+        break;
+      case kWheel:
+        WheelSlider(walk);
+        break;
+      case kDrag:
+        DragSlider(walk);
+        break;
       case kArrow: {
-        static const kit::WPARAM kArrows[] = {kit::VK_UP, kit::VK_DOWN, kit::VK_LEFT, kit::VK_RIGHT};
+        static const Qt::Key kArrows[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
         static const char* const kNames[] = {"Up", "Down", "Left", "Right"};
         const int a = walk.Draw(0, 3);
         StepKey(walk, kArrows[a], kNames[a]);
@@ -523,15 +588,27 @@ std::string PageWalker::Run(Walk& walk, int steps) {
       }
       case kPage: {
         const bool up = walk.Chance(50);
-        StepKey(walk, up ? kit::VK_PRIOR : kit::VK_NEXT, up ? "Page Up" : "Page Down");
+        StepKey(walk, up ? Qt::Key_PageUp : Qt::Key_PageDown, up ? "Page Up" : "Page Down");
         break;
       }
-      case kEnter: Commit(walk, false); break;
-      case kKeypadEnter: Commit(walk, true); break;
-      case kTab: TabKey(walk, false); break;
-      case kShiftTab: TabKey(walk, true); break;
-      case kEscape: Escape(walk); break;
-      case kReport: UnitReport(walk); break;
+      case kEnter:
+        Commit(walk, false);
+        break;
+      case kKeypadEnter:
+        Commit(walk, true);
+        break;
+      case kTab:
+        TabKey(walk, false);
+        break;
+      case kShiftTab:
+        TabKey(walk, true);
+        break;
+      case kEscape:
+        Escape(walk);
+        break;
+      case kReport:
+        UnitReport(walk);
+        break;
     }
     pump_();
     if (!kit::CWindowWnd::FromHandle(hwnd_)) return walk.Replay("the window closed");

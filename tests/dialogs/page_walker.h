@@ -12,6 +12,7 @@
 // every window.
 #pragma once
 
+#include <Qt>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,9 @@ using Target = std::string;
 // "edit_ch_volume_" is 3); none when `name` is not `prefix` and a number.
 std::optional<int> IndexAfter(std::string_view name, std::string_view prefix);
 
+// `v` at the nearest multiple of `grid`, halves away from zero.
+double Nearest(double v, double grid);
+
 // What one window's controls stand for. Each answer is for the moment it is
 // asked (a panel's edit stands for the current channel).
 class WalkTargets {
@@ -47,10 +51,17 @@ class WalkTargets {
   // The value an edit or a slider stands for; none for one the walk leaves
   // unchecked.
   virtual std::optional<Target> OfControl(const kit::CControlUI& control) = 0;
-  // A value the unit stored, in the units its edit shows, and what it
-  // stands for; none for a value that is no edit's.
-  virtual std::optional<std::pair<Target, double>> OfStored(const emulator::ValueKey& key,
-                                                            double value) = 0;
+  // A value the unit takes (called as its store takes it, `state` still
+  // holding what it held): what it stands for, the value in the units its
+  // edit shows and what the unit held for it before; none for a value that
+  // is no edit's (or not yet whole: a value written a byte at a time).
+  struct Stored {
+    Target target;
+    double value;
+    std::optional<double> before;
+  };
+  virtual std::optional<Stored> OfStored(const emulator::AmplifierState& state,
+                                         const emulator::ValueKey& key, double value) = 0;
   // What the unit holds now for `target`, in the units its edit shows.
   virtual std::optional<double> Held(const emulator::AmplifierState& state,
                                      const Target& target) = 0;
@@ -63,6 +74,9 @@ class WalkTargets {
   // The number an edit's text stands for ("Off" included); none for a text
   // that is no value.
   virtual std::optional<double> Number(const Target& target, const std::string& text);
+  // The value Up and Down step wherever the keyboard is (a window of one
+  // value); none where they step the control that has the keyboard.
+  virtual std::optional<Target> SteppedByArrows() { return std::nullopt; }
   // The buttons that change what the window's panel edits stand for (a
   // channel's select button).
   virtual std::vector<kit::CControlUI*> SelectButtons(kit::CPaintManagerUI&) { return {}; }
@@ -109,11 +123,11 @@ class PageWalker {
   void ClickEdit(Walk& walk);
   void ClickSelect(Walk& walk);
   void ClickEmpty(Walk& walk);
-  void Type(Walk& walk, const std::string& text, const std::string& what);
+  void Type(Walk& walk, const std::string& text, const std::string& what, bool keypad);
   void Paste(Walk& walk);
   void WheelSlider(Walk& walk);
   void DragSlider(Walk& walk);
-  void StepKey(Walk& walk, kit::WPARAM vk, const std::string& what);
+  void StepKey(Walk& walk, Qt::Key key, const std::string& what);
   void Commit(Walk& walk, bool keypad);
   void TabKey(Walk& walk, bool back);
   void Escape(Walk& walk);
@@ -131,6 +145,10 @@ class PageWalker {
   std::vector<kit::CEditUI*> Edits();
   std::vector<kit::CSliderUI*> Sliders();
   kit::CEditUI* FocusedEdit();
+  // The middle of what the window shows of `control`; none when it shows
+  // none of it (hidden, scrolled out of sight, or beyond a window cut to
+  // fit its screen).
+  std::optional<kit::Point> SpotOf(const kit::CControlUI& control);
   static bool Within(const std::vector<Span>& spans, double v);
   Span SpanOf(const Target& target, const std::string& text);
 
@@ -145,11 +163,15 @@ class PageWalker {
   std::optional<Typing> typing_;
   // The edit whose typing a slider's step committed: it keeps the keyboard.
   kit::CEditUI* keyboard_kept_on_ = nullptr;
-  std::set<Target> touched_;                   // since the last settle
+  std::set<Target> touched_;                         // since the last settle
   std::map<Target, std::vector<double>> committed_;  // typed values committed since then
-  std::map<Target, std::vector<Span>> shown_;  // every value an edit showed
-  std::map<Target, std::vector<Span>> given_;  // typed or stepped by the user
-  std::map<Target, std::optional<double>> held_before_;
+  std::map<Target, std::vector<Span>> shown_;        // every value an edit showed
+  std::map<Target, std::vector<Span>> given_;        // typed or stepped by the user
+  // What each edit showed, not typed in, when the link was last idle: a
+  // write of a value its window holds (a record that goes out whole)
+  // changes nothing.
+  std::map<Target, double> settled_shown_;
+  void RecordSettled();
   bool moved_ = false;
   bool escape_closes_ = false;  // the step moved the keyboard or the digits
 
