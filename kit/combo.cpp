@@ -18,7 +18,10 @@ CComboUI::CComboUI() {
 }
 
 CComboUI::~CComboUI() {
-  if (drop_) drop_->DestroyWindow();
+  if (drop_) {
+    drop_->ForgetOwner();
+    drop_->DestroyWindow();
+  }
   drop_.reset();
 }
 
@@ -365,7 +368,7 @@ LRESULT CComboWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandl
 
 void CComboWnd::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
-  owner_.OnDropClosed();
+  if (!owner_gone_) owner_.OnDropClosed();
 }
 
 }  // namespace velmox::kit

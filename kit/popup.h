@@ -24,6 +24,9 @@ class CComboWnd : public WindowImplBase {
   int RowAt(Point pt);
   int GetTopRow() const { return top_row_; }
   int GetHotRow() const { return hot_row_; }
+  // The combo box is going (with the window it is in): the list closes
+  // without a word to it.
+  void ForgetOwner() { owner_gone_ = true; }
 
   std::string_view GetWindowClassName() const override { return "ComboWnd"; }
   std::string GetSkinFile() override;
@@ -39,6 +42,7 @@ class CComboWnd : public WindowImplBase {
   // The indexes of the items the list shows, in order (hidden items left out).
   std::vector<int> ShownItems() const;
   CComboUI& owner_;
+  bool owner_gone_ = false;
   int top_row_ = 0;
   int hot_row_ = -1;
 };

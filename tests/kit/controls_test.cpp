@@ -584,6 +584,25 @@ TEST(KitCombo, SelectionFromCodeIsSilentAndTheDropDownNotifies) {
   EXPECT_EQ(CountOf(w.notes, "dbclick:cmb"), 1u);
 }
 
+// A window that closes while a combo's drop-down is open (the unit leaves
+// and the window goes with it) takes the list with it: the list closing
+// tells nothing to the combo, which is going too.
+TEST(KitCombo, AWindowClosingWithItsDropDownOpenClosesTheList) {
+  for (int round = 0; round < 20; ++round) {
+    auto w = std::make_unique<TestWindow>(kComboSkin);
+    ASSERT_TRUE(w->CreateHidden());
+    auto* combo = w->GetPaintManager().FindControlAs<CComboUI>("cmb");
+    testing::Press(*w, testing::Centre(*combo));
+    testing::Release(*w, testing::Centre(*combo));
+    ASSERT_TRUE(combo->IsDroppedDown());
+    const HWND list = combo->GetDropWindow()->GetHWND();
+    w->DestroyWindow();
+    w.reset();
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    EXPECT_EQ(CWindowWnd::FromHandle(list), nullptr);
+  }
+}
+
 // Hidden items take no row of the drop-down: the list is as tall as the
 // shown items, each row chooses the shown item drawn in it, and the arrow
 // keys step over hidden items.
