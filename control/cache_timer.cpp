@@ -56,11 +56,11 @@ bool CacheTimer::TakePending() {
   return true;
 }
 
-int HeldTrimTenths(int tenths) {
+int HeldTrimTenths(double tenths) {
   const model::ModelConfig& m = model::CurrentModel();
   // Tenths in one grid step: a whole dB, half a dB, or a tenth.
   const int grid = !m.mSUPPORT_FLOAT_TRIM ? 10 : (m.mAlignTrimTo5 ? 5 : 1);
-  return static_cast<int>(HeldWhole(static_cast<double>(tenths) / grid)) * grid;
+  return static_cast<int>(HeldWhole(tenths / grid)) * grid;
 }
 
 std::string FormatTrimDb(float value) {

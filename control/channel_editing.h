@@ -371,17 +371,22 @@ struct ChannelEditState {
   bool direct = false;
 };
 
-// A typed channel level in tenths of a dB on the model's trim grid: whole
-// dB, or with fractional trims tenths (halves of a dB where the model aligns
-// trims); a level between at the nearest (HeldWhole,
-// control/value_edit_rule.h: -2.5 dB typed is -3 dB). Only typed levels go
-// through here: a slider's own positions are the steps its user chose.
-int HeldTrimTenths(int tenths);
+// A typed channel level, in tenths of a dB as typed (-24.5 for "-2.45"),
+// held on the model's trim grid: whole dB, or with fractional trims tenths
+// (halves of a dB where the model aligns trims); a level between at the
+// nearest (HeldWhole, control/value_edit_rule.h: -2.5 dB typed is -3 dB,
+// -2.45 dB is -2 dB), rounded here once. Only typed levels go through here:
+// a slider's own positions are the steps its user chose.
+int HeldTrimTenths(double tenths);
 
 // The dB text of a channel level in the program's unit style: the value
 // truncated toward zero ("-3 dB"), or with fractional trims one decimal
 // ("-3.7 dB", aligned down to 0.5 toward zero when the model aligns trims),
-// as the trim's frame carries it. Returns its own string (no shared buffer).
+// as the trim's frame carries it: the unit keeps the whole dB of a level
+// it is sent (the hundredths, cut, with fractional trims), so a slider's
+// fine position shows as the unit holds it. A typed level is on the grid
+// already (HeldTrimTenths), where the cut changes nothing. Returns its own
+// string (no shared buffer).
 std::string FormatTrimDb(float value);
 
 }  // namespace velmox::control

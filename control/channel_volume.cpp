@@ -99,21 +99,23 @@ int EqualizerManager::ChVolumeAfterLimits(int channel, int value) const {
   return std::clamp(value, s.min, s.max);
 }
 
-std::optional<float> EqualizerManager::ChVolumeTextValue(std::string_view text) const {
-  if (text == OffText()) return -60.0f;
+std::optional<double> EqualizerManager::ChVolumeTextValue(std::string_view text) const {
+  if (text == OffText()) return -60.0;
   const std::optional<double> typed = TypedEditValue(text, model::Unit::kDecibel);
   if (!typed) return std::nullopt;
-  return static_cast<float>(*typed) - model::CurrentModel().mChVolumeEditDiff;
+  return *typed - model::CurrentModel().mChVolumeEditDiff;
 }
 
 ValueEditRule EqualizerManager::ChVolumeRule(int channel) const {
+  // The level typed in tenths as it is, rounded once, by the hold, to the
+  // model's trim grid: -2.45 dB is -2 dB, not -2.5 first and then -3.
   return {[this](std::string_view text) -> std::optional<double> {
-            const std::optional<float> db = ChVolumeTextValue(text);
+            const std::optional<double> db = ChVolumeTextValue(text);
             if (!db) return std::nullopt;
-            return std::lround(*db * 10.0f);
+            return *db * 10.0;
           },
           [this, channel](double tenths) {
-            return ChVolumeAfterLimits(channel, HeldTrimTenths(static_cast<int>(tenths)));
+            return ChVolumeAfterLimits(channel, HeldTrimTenths(tenths));
           },
           [this](double tenths) { return ChVolumeFieldText(static_cast<int>(tenths)); }};
 }

@@ -491,7 +491,7 @@ class EqualizerManager {
   std::string ChDelayFieldText(float delay_ms) const;
   // A channel level's text read in dB ("off" is -60); nullopt when the text
   // is no value.
-  std::optional<float> ChVolumeTextValue(std::string_view text) const;
+  std::optional<double> ChVolumeTextValue(std::string_view text) const;
   // Mute, phase and solo.
   void SetChMute(int channel, bool mute, bool send);
   void OnChMuteOption(int channel);

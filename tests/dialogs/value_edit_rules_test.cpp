@@ -838,6 +838,10 @@ TEST_F(ValueEditRules, a_fraction_typed_into_a_whole_number_edit_is_held_at_the_
       {"", nullptr, "edit_ch_volume_1", -1, "-9", "-2.5", "-3"},
       {"", nullptr, "edit_ch_volume_1", -1, "-9", "-3.5", "-4"},
       {"", nullptr, "edit_ch_volume", -1, "-9", "-4.5", "-5"},
+      // (Rounded once: two decimals never round up to a half first.)
+      {"", nullptr, "edit_ch_volume_1", -1, "-9", "-2.45", "-2"},
+      {"", nullptr, "edit_ch_volume", -1, "-9", "-2.49", "-2"},
+      {"", nullptr, "edit_ch_volume_1", -1, "-9", "-3.51", "-4"},
       {"", nullptr, "hp_freq", -1, "90", "80.5", "81"},
       {"", nullptr, "lp_freq", -1, "8000", "9000.5", "9001"},
       {"", nullptr, "eq_freq_0", -1, "30", "24.5", "25"},
