@@ -79,10 +79,10 @@ class EditControls {
   virtual bool IsTyped(std::string_view name) const = 0;
   // Delivers "click" to the control, as the user's click does.
   virtual void Activate(std::string_view name) = 0;
-  // While the user is typing in the edit, ends the typing and delivers the
-  // commit the focus leaving it delivers ("killfocus"), the edit keeping the
-  // keyboard: what was typed goes where the edit stands for now. Nothing
-  // when the user is not typing in it.
+  // For an edit about to stand for another value: when it has the
+  // keyboard, it gives it up to no control, so what was typed goes by the
+  // focus leaving ("killfocus") where the edit stands for now, and keys
+  // typed next go nowhere. Nothing when it has not the keyboard.
   virtual void CommitTyped(std::string_view name) = 0;
   // The language text of a "${key}" reference ("${off}" -> "OFF").
   virtual std::string LanguageText(std::string_view key) const = 0;

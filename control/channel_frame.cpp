@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/edit_helpers.h"
@@ -127,6 +129,30 @@ bool EqualizerManager::StepTypedValue(std::string_view edit, const ValueEditRule
   return true;
 }
 
+std::optional<ValueEditRule> EqualizerManager::ValueRuleOf(std::string_view name) const {
+  // The number after `prefix` ("eq_gain_12" after "eq_gain_"); -1 when none.
+  const auto index_after = [name](std::string_view prefix) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size()) return -1;
+    int n = 0;
+    for (const char ch : name.substr(prefix.size())) {
+      if (ch < '0' || ch > '9' || n > 1000) return -1;
+      n = n * 10 + (ch - '0');
+    }
+    return n;
+  };
+  if (name == "edit_main_volume") return MainVolumeRule();
+  if (name == "edit_acc") return AccRule();
+  if (name == "edit_ch_volume") return ChVolumeRule(profile_.currOutChannel);
+  if (const int ch = index_after("edit_ch_volume_"); ch >= 0) return ChVolumeRule(ch);
+  if (index_after("edit_ch_delay_") >= 0) return ChDelayRule();
+  if (name == "hp_freq" || name == "lp_freq") return CrossoverFreqRule(name == "hp_freq");
+  if (const int band = index_after("eq_freq_"); band >= 0) return EqFreqRule(band);
+  if (index_after("eq_q_") >= 0) return EqQRule();
+  if (index_after("eq_gain_") >= 0) return EqGainRule();
+  if (index_after("spk_delay_") >= 0) return SpeakerDelayRule();
+  return std::nullopt;
+}
+
 std::pair<double, double> EqualizerManager::SliderRange(std::string_view slider) const {
   if (!edit_.controls || slider.empty() || !edit_.controls->Has(slider)) return {-1e6, 1e6};
   const SliderState s = edit_.controls->Slider(slider);
@@ -193,9 +219,11 @@ void EqualizerManager::EnterPanelTyping() {
   // slider's wheel or keys while the edit kept the keyboard, a report from
   // the unit), or the settings replaced (a file or scene loaded, a reset, a
   // connect's cache restore or defaults). A click elsewhere commits it on the
-  // focus leaving; this does the same for every other way. A level still
-  // waiting for its throttle goes out too, so the next channel's change
-  // cannot take its place.
+  // focus leaving; for every other way the panel's edit gives up the
+  // keyboard, which commits it the same, and leaves the keys typed next to
+  // nothing: they never reach the channel the panel shows then. A level
+  // still waiting for its throttle goes out too, so the next channel's
+  // change cannot take its place.
   if (EditControls* c = edit_.controls) {
     const int bands = profile_.GetEqSize(profile_.currOutChannel);
     std::vector<std::string> edits = {"edit_ch_volume", "hp_freq", "lp_freq"};
@@ -263,6 +291,14 @@ void EqualizerManager::SetCurChannelChange(int channel) {
 // ---- timer ticks -----------------------------------------------------------------
 
 bool EqualizerManager::OnEditTimer(std::uint32_t id) {
+  // A tick only sends what waited for it: the keyboard stays where the user
+  // has it (the change that waited, a slider turned by the wheel, moved it
+  // nowhere, and a tick later must not either).
+  struct KeyboardStays {
+    bool& leaving;
+    const bool was;
+    ~KeyboardStays() { leaving = was; }
+  } stays{edit_.focus_leaving, std::exchange(edit_.focus_leaving, true)};
   switch (id) {
     case kChVolumeTimer:
       FlushPendingChVolume(true);

@@ -436,6 +436,10 @@ class EqualizerManager {
   ValueEditRule EqQRule() const;                          // Q
   ValueEditRule EqGainRule() const;                       // dB
   ValueEditRule SpeakerDelayRule() const;                 // ms
+  // The rule of the page's value edit `name` as it stands now (the current
+  // channel's level, band `n`'s frequency); none for a control of the page
+  // that holds no value of a rule.
+  std::optional<ValueEditRule> ValueRuleOf(std::string_view name) const;
   // The range of a slider in its positions; without the slider, the range
   // typed values are read in.
   std::pair<double, double> SliderRange(std::string_view slider) const;

@@ -89,6 +89,20 @@ void CCustomEqWnd::InitEffect() {
     gain_[i] = Find<kit::CEditUI>(platform::Format("eq_gain_%d", i));
     slider_[i] = Find<kit::CSliderUI>(platform::Format("eq_slider_%d", i));
     enable_[i] = Find<ui::CSButtonUI>(platform::Format("pt_enable_%d", i));
+    // A text a band's rule reads as no value is refused at its commit, and
+    // told.
+    if (freq_[i]) {
+      freq_[i]->SetValueReader(
+          [this, i](std::string_view text) { return FreqRule(i).read(text).has_value(); });
+    }
+    if (q_[i]) {
+      q_[i]->SetValueReader(
+          [this](std::string_view text) { return QRule().read(text).has_value(); });
+    }
+    if (gain_[i]) {
+      gain_[i]->SetValueReader(
+          [this, i](std::string_view text) { return GainRule(i).read(text).has_value(); });
+    }
   }
   if (profile_) {
     channel_ = std::clamp(profile_->currOutChannel, 0, model::kMaxEqChannels - 1);
@@ -323,7 +337,7 @@ control::ValueEditRule CCustomEqWnd::GainRule(int i) const {
 // refuse.
 void CCustomEqWnd::SetEqFreqUp(int i, bool up) {
   if (i < 0 || i >= kBands || !freq_[i] || !bands_) return;
-  m_pm.SetFocus(freq_[i]);
+  kit::FocusAndSelectAll(*freq_[i]);
   platform::LogPrint("SetEqFreqUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const control::ValueEditRule rule = FreqRule(i);
   const auto next = [up](double hz) { return StepEqFrequency(static_cast<int>(hz), up); };
@@ -335,7 +349,7 @@ void CCustomEqWnd::SetEqFreqUp(int i, bool up) {
 
 void CCustomEqWnd::SetEqQUp(int i, bool up) {
   if (i < 0 || i >= kBands || !q_[i]) return;
-  m_pm.SetFocus(q_[i]);
+  kit::FocusAndSelectAll(*q_[i]);
   platform::LogPrint("SetEqQUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const model::ModelConfig& m = model::CurrentModel();
   const double step = m.mEQ_FACTOR_STEP;
@@ -353,7 +367,7 @@ void CCustomEqWnd::SetEqQUp(int i, bool up) {
 
 void CCustomEqWnd::SetEqGainUp(int i, bool up) {
   if (i < 0 || i >= kBands || !gain_[i]) return;
-  m_pm.SetFocus(gain_[i]);
+  kit::FocusAndSelectAll(*gain_[i]);
   platform::LogPrint("SetEqGainUp index(%d) up(%d)\n", i, up ? 1 : 0);
   const control::ValueEditRule rule = GainRule(i);
   // At an end of the slider the gain does not step.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "control/equalizer_manager.h"
@@ -994,7 +995,36 @@ void CMixerWnd::ResetMix() {
 }
 
 void CMixerWnd::SetRole(kit::CControlUI* control, ControlRole::Kind kind, int column, int output) {
-  if (control) roles_[control] = ControlRole{kind, column, output};
+  if (!control) return;
+  roles_[control] = ControlRole{kind, column, output};
+  // A value edit refuses a text its rule reads as no value at the commit,
+  // and tells so.
+  auto* edit = dynamic_cast<kit::CEditUI*>(control);
+  if (!edit) return;
+  // (The rule read at the commit: the model of the window as it is then.)
+  const auto reads = [this](std::string_view text, ControlRole::Kind as) {
+    if (!model_) return true;
+    const MixerModel& mm = *model_;
+    switch (as) {
+      case ControlRole::Kind::kCellEdit:
+        return mm.CellRule(std::numeric_limits<int>::min(), std::numeric_limits<int>::max())
+            .read(text)
+            .has_value();
+      case ControlRole::Kind::kInputDelayEdit:
+        return mm.InputDelayRule().read(text).has_value();
+      default:
+        return mm.ViceGainRule().read(text).has_value();
+    }
+  };
+  switch (kind) {
+    case ControlRole::Kind::kCellEdit:
+    case ControlRole::Kind::kInputDelayEdit:
+    case ControlRole::Kind::kViceGain:
+      edit->SetValueReader([reads, kind](std::string_view text) { return reads(text, kind); });
+      break;
+    default:
+      break;
+  }
 }
 
 const CMixerWnd::ControlRole* CMixerWnd::RoleOf(const kit::CControlUI* control) const {
@@ -1105,10 +1135,7 @@ void CMixerWnd::OnCellOrInputKey(const ControlRole& role, kit::TNotifyUI& msg) {
     if (mm.StepViceGain(i, msg.pSender->GetText(), up, gain)) {
       msg.pSender->SetText(MixerModel::ViceGainText(gain));
       mm.OnViceGainText(i, MixerModel::ViceGainText(gain));
-      if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) {
-        e->SetFocus();
-        e->SetSelAll();
-      }
+      if (auto* e = dynamic_cast<kit::CEditUI*>(msg.pSender)) kit::FocusAndSelectAll(*e);
     }
   }
 }

@@ -38,7 +38,7 @@ std::optional<int> NoiseThresholdRules::Read(std::string_view text, std::string_
   if (!typed) return std::nullopt;
   // Held in range before it is an integer: "1e40" is no undefined conversion.
   const double v = control::HeldWhole(std::clamp(*typed, static_cast<double>(min) - 1,
-                                                static_cast<double>(kMaxNoiseThreshold) + 1));
+                                                 static_cast<double>(kMaxNoiseThreshold) + 1));
   return Stepped(static_cast<int>(v), step);
 }
 
@@ -80,6 +80,11 @@ void CNoiseThresholdWnd::InitControls() {
   const model::ModelConfig& model = model::CurrentModel();
   rules_.min = model.mMIN_NOISE_THRESHOLD;
   edit_ = Find<kit::CEditUI>("value_edt");
+  // A text that is no value is refused at its commit, and told.
+  if (edit_) {
+    edit_->SetValueReader(
+        [this](std::string_view text) { return ThresholdRule().read(text).has_value(); });
+  }
   if (!manager_) return;
   model::Profile& profile = manager_->profile();
   if (edit_) edit_->SetText(LevelText(profile.inputThreshold));

@@ -42,11 +42,27 @@ int RoundToInt(double v) {
   return static_cast<int>(std::round(Hold(v, kLo, kHi)));
 }
 
+namespace {
+
+// A text of a row read as a value of its unit (see ValueField::ReadText).
+std::optional<double> ReadFieldText(const FieldSpec& spec, std::string_view text) {
+  const std::optional<double> value = model::ReadTypedValue(text, spec.unit);
+  if (value && spec.parse == ParseRule::kInteger) return control::HeldWhole(*value);
+  return value;
+}
+
+}  // namespace
+
 void ValueField::Bind(kit::CPaintManagerUI& pm, const FieldSpec& spec, int index) {
   spec_ = spec;
   edit_ = spec.edit.empty() ? nullptr : pm.FindControlAs<kit::CEditUI>(WithIndex(spec.edit, index));
   slider_ = spec.slider.empty() ? nullptr
                                 : pm.FindControlAs<kit::CSliderUI>(WithIndex(spec.slider, index));
+  // A text the row reads as no value is refused at its commit, and told.
+  if (edit_) {
+    edit_->SetValueReader(
+        [spec](std::string_view text) { return ReadFieldText(spec, text).has_value(); });
+  }
 }
 
 int ValueField::Position() const {
@@ -74,9 +90,7 @@ std::optional<double> ValueField::Read() const {
 }
 
 std::optional<double> ValueField::ReadText(std::string_view text) const {
-  const std::optional<double> value = model::ReadTypedValue(text, spec_.unit);
-  if (value && spec_.parse == ParseRule::kInteger) return control::HeldWhole(*value);
-  return value;
+  return ReadFieldText(spec_, text);
 }
 
 double ValueField::Held(double value) const {

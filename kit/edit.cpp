@@ -68,6 +68,8 @@ RefusalText TextOf(EditRefusal why) {
       return {"${edit_refused_too_long}", "Not taken: this field holds up to %d characters."};
     case EditRefusal::kNotADigit:
       return {"${edit_refused_not_digit}", "Not taken: only the digits 0 to 9 go in this field."};
+    case EditRefusal::kNoValue:
+      return {"${edit_refused_no_value}", "Not taken: this field takes a number."};
     case EditRefusal::kNone:
       break;
   }
@@ -143,7 +145,6 @@ void CEditUI::ReplaceSelection(std::string_view typed) {
 
 void CEditUI::OnUserTextChange() {
   typing_ = true;
-  committed_by_window_ = false;
   notifying_text_change_ = true;
   SendNotify("textchanged");
   notifying_text_change_ = false;
@@ -157,13 +158,28 @@ void CEditUI::EndTyping(bool restore) {
   SetSelAll();
 }
 
-void CEditUI::CommitTyping() {
-  if (!typing_) return;
-  EndTypingAndNotify("killfocus", true);
-  committed_by_window_ = manager_ && manager_->GetFocus() == this;
+void CEditUI::ReleaseKeyboard() {
+  if (manager_ && manager_->GetFocus() == this) manager_->SetFocus(nullptr);
+}
+
+bool CEditUI::RefuseNoValue() {
+  const std::string text = GetText();
+  if (!value_reader_ || text == held_text_ || value_reader_(text)) return false;
+  typing_ = false;
+  SetText(held_text_);
+  // (An edit hidden meanwhile has no place to say it.)
+  if (IsVisible()) TellRefusal(EditRefusal::kNoValue);
+  return true;
 }
 
 void CEditUI::EndTypingAndNotify(std::string_view type, bool commit) {
+  if (commit && RefuseNoValue()) {
+    if (manager_ && manager_->GetFocus() == this) {
+      SetSelAll();
+      commit_selected_ = true;
+    }
+    return;
+  }
   EndTyping(false);
   CPaintManagerUI* manager = manager_;
   SendNotify(type);
@@ -236,10 +252,8 @@ bool CEditUI::HandleEditKey(WPARAM virtual_key) {
       // typed text never stays on show as if the window held it.
       const bool typed = typing_;
       CPaintManagerUI* manager = manager_;
-      EndTypingAndNotify(virtual_key == VK_RIGHT ? "valuechangedright" : "valuechangedleft",
-                         false);
-      if (typed && manager && manager->GetFocus() == this && !typing_ &&
-          GetText() != held_text_) {
+      EndTypingAndNotify(virtual_key == VK_RIGHT ? "valuechangedright" : "valuechangedleft", false);
+      if (typed && manager && manager->GetFocus() == this && !typing_ && GetText() != held_text_) {
         EndTypingAndNotify("return", true);
       }
       return true;
@@ -348,10 +362,11 @@ void CEditUI::DoEvent(TEventUI& event) {
       if (manager_) manager_->HidePassingNote(this);
       editor_waiting_ = false;
       commit_selected_ = false;
-      committed_by_window_ = false;
       HideEditor();
-      // The window's "killfocus" handler takes what was typed.
+      // The window's "killfocus" handler takes what was typed, unless it is
+      // no value: then the value held, and the note tells why.
       EndTyping(false);
+      RefuseNoValue();
       CLabelUI::DoEvent(event);
       return;
     case UIEvent::kButtonDown:
@@ -479,7 +494,7 @@ bool IsTypedInto(const CEditUI& edit) {
 void FocusAndSelectAll(CEditUI& edit) {
   if (CPaintManagerUI* manager = edit.GetManager()) {
     const auto* typed_in = dynamic_cast<const CEditUI*>(manager->GetFocus());
-    if (typed_in && typed_in != &edit && typed_in->HoldsTypingKeyboard()) return;
+    if (typed_in && typed_in != &edit && typed_in->IsTyping()) return;
   }
   edit.SetFocus();
   edit.SetSelAll();

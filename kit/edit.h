@@ -30,6 +30,15 @@
 // window's passing note), in the current language: a refusal is never
 // silent.
 //
+// A value edit (one its window gave a reader of values, SetValueReader)
+// refuses a typed text that reads as no value ("abc" pasted into a level)
+// when it is committed, by Enter, an arrow, the wheel or the focus leaving
+// (Tab, a click elsewhere): it shows the value held again (the text last
+// written from code) and tells why in the same note, so the window's
+// handler sees the value held and sends nothing. Enter, an arrow or the
+// wheel refused that way goes no further: the edit keeps the keyboard with
+// the value held selected, and no step is made.
+//
 // After Enter, Up, Down or the wheel has been handled, an edit that keeps
 // the focus has its whole text (the value the window then shows) selected,
 // so that what is typed next replaces it; the first click into it then
@@ -37,8 +46,11 @@
 // value (a second click places the caret).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "kit/label.h"
 #include "kit/native_window.h"
@@ -63,19 +75,17 @@ class CEditUI : public CLabelUI, public EditorHost {
   const std::string& GetHeldText() const { return held_text_; }
   // The user is typing in the edit (see the top of the file).
   bool IsTyping() const { return typing_; }
-  // The user is typing in the edit, or was until the window committed the
-  // typing itself (CommitTyping) while the edit kept the focus: either way
-  // the keyboard is the user's there, and no slider takes it.
-  bool HoldsTypingKeyboard() const { return typing_ || committed_by_window_; }
   // Ends the typing; with `restore` the text last written from code is
   // shown again (selected whole), else what was typed stays for the
   // handler that commits it.
   void EndTyping(bool restore);
-  // While the user types, ends the typing and sends "killfocus", as the
-  // focus leaving does, while the edit keeps the focus (its value then
-  // selected whole): for a window about to change what the edit stands
-  // for, so what was typed goes where it was typed for. Nothing otherwise.
-  void CommitTyping();
+  // For a window about to change what the edit stands for (the panel's
+  // level about to show another channel's): an edit with the keyboard
+  // gives it up to no control, so what was typed is committed by the focus
+  // leaving ("killfocus") to what it was typed for, and a key pressed next
+  // goes nowhere rather than to the value the edit shows then. Nothing for
+  // an edit without the keyboard.
+  void ReleaseKeyboard();
   int GetMaxChar() const { return max_char_; }
   void SetMaxChar(int max_chars);
   bool IsReadOnly() const { return read_only_; }
@@ -114,6 +124,11 @@ class CEditUI : public CLabelUI, public EditorHost {
   // Tells the user, beside the edit for a moment and in the current
   // language, why a change was refused.
   void TellRefusal(EditRefusal why);
+  // Whether a text reads as a value of the edit, as its window reads it
+  // when it commits (see the top of the file); none: every text is the
+  // window's to judge.
+  using ValueReader = std::function<bool(std::string_view text)>;
+  void SetValueReader(ValueReader reader) { value_reader_ = std::move(reader); }
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -142,6 +157,10 @@ class CEditUI : public CLabelUI, public EditorHost {
   // `commit` (Enter, a step) selects the whole text afterwards while the
   // edit keeps the focus.
   void EndTypingAndNotify(std::string_view type, bool commit);
+  // A typed text that the value reader reads as no value is refused: the
+  // typing ends, the text held shows again and the refusal is told.
+  // Returns whether it was.
+  bool RefuseNoValue();
 
   int max_char_ = 255;
   bool read_only_ = false;
@@ -157,9 +176,8 @@ class CEditUI : public CLabelUI, public EditorHost {
   // The typing state (see the top of the file) and the text last written
   // from code.
   bool typing_ = false;
-  // The window committed the typing (CommitTyping); the focus has not moved.
-  bool committed_by_window_ = false;
   std::string held_text_;
+  ValueReader value_reader_;
   // A "textchanged" notification is being handled: its writes go through.
   bool notifying_text_change_ = false;
   std::unique_ptr<NativeEditor> editor_;
@@ -178,8 +196,9 @@ class CEditUI : public CLabelUI, public EditorHost {
 // Gives `edit` the keyboard focus with its whole text selected, as a window
 // does for the edit of a value it has just moved (a slider, a step, a
 // commit), unless another edit of the window is being typed in: that edit
-// keeps the keyboard and its digits, so a slider turned meanwhile never
-// takes what the user is typing elsewhere.
+// keeps the keyboard and its digits, so a slider moved meanwhile never
+// takes what the user is typing elsewhere. (A wheel moves the keyboard
+// nowhere at all: CPaintManagerUI::SetFocus.)
 void FocusAndSelectAll(CEditUI& edit);
 
 }  // namespace velmox::kit

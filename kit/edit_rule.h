@@ -19,6 +19,9 @@ enum class EditRefusal {
   kNone,       // taken
   kTooLong,    // more code points than the edit holds
   kNotADigit,  // something else than a digit in a digits-only edit
+  // A value edit's text committed (Enter, a step, the wheel, the focus
+  // leaving) that its window reads as no value (CEditUI::SetValueReader).
+  kNoValue,
 };
 
 // Why an edit under `rule` may not hold `text` (UTF-8, the whole text a

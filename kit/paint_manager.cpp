@@ -191,6 +191,7 @@ void CPaintManagerUI::ReleaseControls() {
 
 void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control == focus_) return;
+  if (control && wheeling_) return;
   if (control &&
       (control->GetManager() != this || !control->IsVisible() || !control->IsEnabled())) {
     return;
@@ -548,8 +549,11 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       CControlUI* target = HitTest(pt);
       if (!target) target = focus_;
       const int delta = WheelDeltaOf(wParam);
+      // (A wheel handled inside another one's handler, if ever, keeps the rule.)
+      const bool outer = std::exchange(wheeling_, true);
       RouteMouse(UIEvent::kScrollWheel, target, pt, delta > 0 ? kWheelLineUp : kWheelLineDown,
                  delta, WheelKeysOf(wParam));
+      wheeling_ = outer;
       return true;
     }
     case WM_KEYDOWN:

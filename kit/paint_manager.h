@@ -68,6 +68,14 @@ class CPaintManagerUI {
   CControlUI* GetFocus() const { return focus_; }
   // Moves the focus; "killfocus" goes to the old control, "setfocus" to the
   // new one. nullptr clears the focus.
+  //
+  // The wheel changes the value under the pointer and nothing else: while a
+  // wheel turn is handled (WM_MOUSEWHEEL), the keyboard moves to no other
+  // control, whatever the window does with the turn (a slider's change
+  // focusing its edit, a step focusing the edit stepped), so a key pressed
+  // after the wheel goes where it would have gone before. A control may
+  // still give the keyboard up then (nullptr): one whose meaning the turn
+  // changed leaves the keys that follow to nothing.
   void SetFocus(CControlUI* control);
   // Moves the focus to the next (or, with `forward` false, the previous)
   // tab stop: a visible, enabled, keyboard-enabled control whose flags hold
@@ -293,6 +301,7 @@ class CPaintManagerUI {
   bool layered_ = false;
   bool shift_down_ = false;
   bool clicking_ = false;  // SetFocus from a button press
+  bool wheeling_ = false;  // a wheel turn is being handled: the keyboard stays
   Point last_mouse_;
 };
 

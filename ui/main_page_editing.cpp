@@ -152,7 +152,7 @@ void KitEditControls::Activate(std::string_view name) {
   if (kit::CControlUI* c = Find(name)) c->Activate();
 }
 void KitEditControls::CommitTyped(std::string_view name) {
-  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) e->CommitTyping();
+  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) e->ReleaseKeyboard();
 }
 std::string KitEditControls::LanguageText(std::string_view key) const {
   return kit::CResourceManager::GetInstance().GetText(key);

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "control/auth_cache.h"
 #include "control/settings_login_store.h"
 #include "control/settings_notice.h"
+#include "control/value_edit_rule.h"
 #include "control/value_text.h"
 #include "kit/button.h"
 #include "kit/combo.h"
@@ -63,8 +67,8 @@ std::uint32_t MainWindowStyle(const model::ModelConfig& model) {
 }
 
 HWND OpenMainWindow(CMainWnd& window, std::string_view title, const model::ModelConfig& model) {
-  const HWND hwnd = window.Create({}, title, MainWindowStyle(model) & ~kit::WS_VISIBLE, 0, 0, 0,
-                                  1230, 650);
+  const HWND hwnd =
+      window.Create({}, title, MainWindowStyle(model) & ~kit::WS_VISIBLE, 0, 0, 0, 1230, 650);
   if (!hwnd || !window.IsSkinLoaded()) return hwnd;
   window.CenterWindow();
   window.ShowWindow(true);
@@ -192,6 +196,17 @@ void CMainWnd::InitWindow() {
   chart_header_ = std::make_unique<ChartHeader>(m_pm);
   eq_chart_->SetAfterCurves([this] { ShowChartHeader(); });
   manager_->BindChannelEditing(edit_controls_.get(), eq_chart_.get());
+  // A value edit of the page refuses a text that is no value, and tells so,
+  // as the edit's rule reads it at the commit.
+  m_pm.GetRoot()->FindControl([this](kit::CControlUI* c) {
+    auto* edit = dynamic_cast<kit::CEditUI*>(c);
+    if (!edit || !manager_->ValueRuleOf(edit->GetName())) return false;
+    edit->SetValueReader([this, name = std::string(edit->GetName())](std::string_view text) {
+      const std::optional<control::ValueEditRule> rule = manager_->ValueRuleOf(name);
+      return !rule || rule->read(text).has_value();
+    });
+    return false;
+  });
   // Channel menus open at the top-left corner of the control clicked.
   edit_menus_ = std::make_unique<KitEditMenus>(
       [this](std::string_view file, std::string_view anchor, int alignment) {

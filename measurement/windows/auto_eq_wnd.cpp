@@ -290,6 +290,13 @@ void CAutoEqMainWnd::InitControls() {
   file_label_ = Find("file_name_label");
   info_label_ = Find("record_info_label");
   target_edit_ = Find("target_db_edit");
+  // A text that is no number is refused at its commit, and told beside the
+  // edit; a number beyond the levels taken is the window's to refuse.
+  if (auto* edit = dynamic_cast<kit::CEditUI*>(target_edit_)) {
+    edit->SetValueReader([](std::string_view text) {
+      return model::ReadTypedValue(text, model::Unit::kDecibel).has_value();
+    });
+  }
   mode_first_ = Find("mapping_mode_first");
   mode_sequential_ = Find("mapping_mode_sequential");
   mode_custom_ = Find("mapping_mode_custom");

@@ -287,7 +287,7 @@ void PageWalker::WheelSlider(Walk& walk) {
     WheelAt(w_, *SpotOf(*s), notches > 0 ? 1 : -1);
     // A notch that makes the edit typed in stand for another value (another
     // channel made current) commits what was typed to the value it was typed
-    // for; the keyboard stays on the edit.
+    // for; the edit gives the keyboard up, so no key reaches the other value.
     if (typing_ && targets_.OfControl(*typing_->edit) != std::optional<Target>(typing_->target)) {
       keyboard_kept_on_ = typing_->edit;
       CommitTyping();
@@ -401,10 +401,9 @@ void PageWalker::UnitReport(Walk& walk) {
 
 std::string PageWalker::CheckTyping() {
   if (kit::CEditUI* kept = std::exchange(keyboard_kept_on_, nullptr);
-      kept && !moved_ && pm_.GetFocus() != kept) {
-    kit::CControlUI* f = pm_.GetFocus();
-    return "the keyboard left " + kept->GetName() + ", whose typing a slider committed, for " +
-           (f ? f->GetName() : std::string("no control"));
+      kept && !moved_ && pm_.GetFocus() != nullptr) {
+    return "the keyboard went to " + pm_.GetFocus()->GetName() + " after a slider committed " +
+           kept->GetName() + "'s typing, not to no control";
   }
   if (!typing_ || moved_) return {};
   if (pm_.GetFocus() != typing_->edit) {

@@ -161,7 +161,7 @@ class PageWalker {
   std::function<void()> pump_;
 
   std::optional<Typing> typing_;
-  // The edit whose typing a slider's step committed: it keeps the keyboard.
+  // The edit whose typing a slider's step committed: it gives the keyboard up.
   kit::CEditUI* keyboard_kept_on_ = nullptr;
   std::set<Target> touched_;                         // since the last settle
   std::map<Target, std::vector<double>> committed_;  // typed values committed since then

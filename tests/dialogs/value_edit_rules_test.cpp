@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "kit/edit.h"
+#include "kit/resource_manager.h"
 #include "kit/slider.h"
 #include "kit_test_support.h"
 #include "measurement/windows/register_windows.h"
@@ -177,6 +180,22 @@ constexpr SkinVariant kSkins[] = {
      }},
 };
 
+// How the typing in the edit ends before the wheel turns, in the sweep.
+enum class Before { kTyping, kUp, kDown, kEnter };
+constexpr Before kBefores[] = {Before::kTyping, Before::kUp, Before::kDown, Before::kEnter};
+const char* BeforeName(Before before) {
+  static const char* const kNames[] = {"typing", "Up", "Down", "Enter"};
+  return kNames[static_cast<int>(before)];
+}
+
+// The sweep's counts: cases and failing cases by window, by what came
+// before the wheel and by the kind of control it turned.
+struct SweepTally {
+  int cases = 0;
+  int failing = 0;
+};
+using SweepTable = std::map<std::string, SweepTally>;
+
 class ValueEditRules : public testing::EditsOverMainWindow {
  protected:
   // A click into `edit`, `text` typed (the selected value replaced), and
@@ -227,6 +246,7 @@ class ValueEditRules : public testing::EditsOverMainWindow {
     return writes;
   }
   bool past_throttles_ = false;
+  int sweep_faults_shown_ = 0;
   const char* setting_ = "";  // the row's settings key, "" for none
   std::string setting_kept_ = "<none>";
 
@@ -364,6 +384,17 @@ class ValueEditRules : public testing::EditsOverMainWindow {
   // current channel's, another's), each pair once over all skins.
   void RunPairsOf(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
                   std::set<std::string>& ran, std::set<std::string>& turned);
+  // The sweep of row `c`'s edit: after typing, after Up, after Down and
+  // after Enter, the wheel over each slider and edit of its window (its
+  // own, the current channel's, another's: each kind once over all skins),
+  // then digits and Enter. Each case is counted in `table` by window, by
+  // what came before the wheel and by what it turned.
+  void SweepWheelsOf(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                     std::set<std::string>& swept, SweepTable& table);
+  // One case of the sweep; a description of what went wrong, "" when the
+  // keys went where they went before the wheel, or nowhere.
+  std::string SweepCase(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                        kit::CEditUI& edit, kit::CControlUI& turned, Before before);
   void RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditUI& edit, kit::CSliderUI& slider,
                const char* x, const char* y);
 
@@ -467,16 +498,15 @@ void ValueEditRules::RunPairsOf(CMainWnd& main, kit::WindowImplBase& w, const Ed
   // The sliders shown while the edit has the focus (a channel's delay
   // slider shows with its edit).
   ClickInto(main, w, *edit);
-  const std::string current = *c.window
-                                  ? std::string()
-                                  : std::to_string(main.manager().profile().currOutChannel);
+  const std::string current =
+      *c.window ? std::string() : std::to_string(main.manager().profile().currOutChannel);
   std::set<std::string> chosen;
   for (kit::CSliderUI* slider : ShownSliders(w)) {
     const std::string numbers = NumbersOf(slider->GetName());
-    const char* relation = numbers.empty()                     ? ""
+    const char* relation = numbers.empty()                         ? ""
                            : numbers == NumbersOf(edit->GetName()) ? " (its own numbers)"
-                           : numbers == current                 ? " (the current channel's)"
-                                                                : " (another's)";
+                           : numbers == current                    ? " (the current channel's)"
+                                                                   : " (another's)";
     const std::string slider_kind = EditKind(c.window, slider->GetName());
     const std::string pair = EditKind(c.window, c.edit) + " with " + slider_kind + relation;
     turned.insert(slider_kind);
@@ -498,7 +528,8 @@ void ValueEditRules::RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditU
   };
   const auto make_current = [&](int channel) {
     if (profile.currOutChannel == channel) return;
-    kit::CControlUI* button = main.GetPaintManager().FindControl("ch_enable_" + std::to_string(channel));
+    kit::CControlUI* button =
+        main.GetPaintManager().FindControl("ch_enable_" + std::to_string(channel));
     ASSERT_TRUE(button);
     kit::testing::Click(main, kit::testing::Centre(*button));
     ASSERT_EQ(profile.currOutChannel, channel);
@@ -560,8 +591,8 @@ void ValueEditRules::RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditU
       << " the turn";
   if (moves_channel) {
     for (const std::string& write : got) {
-      const bool typed = std::find(one_after_the_other.begin(), one_after_the_other.end(),
-                                   write) != one_after_the_other.end();
+      const bool typed = std::find(one_after_the_other.begin(), one_after_the_other.end(), write) !=
+                         one_after_the_other.end();
       const bool stepped = std::find(steps.begin(), steps.end(), write) != steps.end();
       EXPECT_TRUE(typed || stepped) << write << ": neither the value typed nor a step";
     }
@@ -574,6 +605,129 @@ void ValueEditRules::RunPair(CMainWnd& main, kit::WindowImplBase& w, kit::CEditU
   }
   make_current(channel);
   SettledWrites(main);
+}
+
+// The panel edits of the main page: they stand for the current channel's
+// values, so another channel made current changes what they stand for.
+bool StandsForTheCurrentChannel(std::string_view window, std::string_view edit) {
+  return !*window.data() && (edit == "edit_ch_volume" || edit == "hp_freq" || edit == "lp_freq" ||
+                             edit.starts_with("eq_"));
+}
+
+// The edits of a window the user is typing in.
+std::vector<const kit::CEditUI*> TypedEdits(kit::WindowImplBase& w) {
+  std::vector<const kit::CEditUI*> typed;
+  w.GetPaintManager().GetRoot()->FindControl([&](kit::CControlUI* c) {
+    if (auto* e = dynamic_cast<kit::CEditUI*>(c); e && e->IsTyping()) typed.push_back(e);
+    return false;
+  });
+  return typed;
+}
+
+std::string ValueEditRules::SweepCase(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                                      kit::CEditUI& edit, kit::CControlUI& turned, Before before) {
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  const model::Profile& profile = main.manager().profile();
+  const int channel = profile.currOutChannel;
+  ClickInto(main, w, edit);
+  kit::testing::TypeKeys(w, c.typed);
+  if (before == Before::kUp) kit::testing::Key(w, kit::VK_UP);
+  if (before == Before::kDown) kit::testing::Key(w, kit::VK_DOWN);
+  if (before == Before::kEnter) kit::testing::Key(w, kit::VK_RETURN);
+  if (before != Before::kTyping) SettledWrites(main);
+  // Where the keys went before the wheel (Enter may have moved them on).
+  kit::CControlUI* keys_went = pm.GetFocus();
+  const auto* keys_edit = dynamic_cast<const kit::CEditUI*>(keys_went);
+  const bool stands_for_current =
+      keys_edit && StandsForTheCurrentChannel(c.window, keys_edit->GetName());
+
+  // One notch, away from a slider's end.
+  int notch = 1;
+  if (auto* slider = dynamic_cast<kit::CSliderUI*>(&turned)) {
+    notch = slider->GetValue() < slider->GetMaxValue() ? 1 : -1;
+  }
+  kit::testing::Wheel(w, kit::testing::Centre(turned), notch);
+  std::string fault;
+  kit::CControlUI* keys_go = pm.GetFocus();
+  const bool channel_moved = profile.currOutChannel != channel;
+  if (keys_go != keys_went && !(keys_go == nullptr && stands_for_current && channel_moved)) {
+    fault = "the wheel moved the keyboard from " +
+            (keys_went ? keys_went->GetName() : std::string("no control")) + " to " +
+            (keys_go ? keys_go->GetName() : std::string("no control"));
+  } else if (keys_go && keys_go == keys_went && stands_for_current && channel_moved) {
+    fault = keys_go->GetName() + " kept the keyboard, standing for CH" +
+            std::to_string(profile.currOutChannel + 1) + " now";
+  }
+  // The digits typed next go into the edit that has the keyboard, or none.
+  SettledWrites(main);
+  kit::testing::TypeKeys(w, "1");
+  for (const auto& e : TypedEdits(w)) {
+    if (e != keys_go && fault.empty()) fault = "a digit reached " + e->GetName();
+  }
+  kit::testing::Key(w, kit::VK_RETURN);
+  const std::vector<std::string> after = SettledWrites(main);
+  if (fault.empty() && !keys_go && !after.empty())
+    fault = "the keys after it sent " + after.front();
+  // Back to the channel the case began on.
+  if (profile.currOutChannel != channel) {
+    if (kit::CControlUI* button =
+            main.GetPaintManager().FindControl("ch_enable_" + std::to_string(channel))) {
+      kit::testing::Click(main, kit::testing::Centre(*button));
+    }
+    SettledWrites(main);
+  }
+  return fault;
+}
+
+void ValueEditRules::SweepWheelsOf(CMainWnd& main, kit::WindowImplBase& w, const EditCase& c,
+                                   std::set<std::string>& swept, SweepTable& table) {
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+  if (!edit || !edit->IsVisible()) return;  // (this skin does not show it)
+  setting_ = c.setting;
+  ClickInto(main, w, *edit);
+  pm.UpdateLayout();
+  // What the wheel can turn while the edit has the keyboard: the sliders
+  // and the value edits shown and under the pointer at their centre.
+  std::vector<kit::CControlUI*> targets;
+  for (kit::CSliderUI* slider : ShownSliders(w)) targets.push_back(slider);
+  pm.GetRoot()->FindControl([&](kit::CControlUI* control) {
+    auto* e = dynamic_cast<kit::CEditUI*>(control);
+    if (e && e->IsVisible() && e->IsEnabled() && pm.FindControl(kit::testing::Centre(*e)) == e &&
+        std::any_of(std::begin(kCases), std::end(kCases), [&](const EditCase& row) {
+          return EditKind(row.window, row.edit) == EditKind(c.window, e->GetName());
+        })) {
+      targets.push_back(e);
+    }
+    return false;
+  });
+  const std::string current =
+      *c.window ? std::string() : std::to_string(main.manager().profile().currOutChannel);
+  const std::string window = *c.window ? c.window : "main page";
+  for (kit::CControlUI* target : targets) {
+    const std::string numbers = NumbersOf(target->GetName());
+    const char* relation = target == edit                          ? " (the edit itself)"
+                           : numbers.empty()                       ? ""
+                           : numbers == NumbersOf(edit->GetName()) ? " (its own numbers)"
+                           : numbers == current                    ? " (the current channel's)"
+                                                                   : " (another's)";
+    const bool is_slider = dynamic_cast<kit::CSliderUI*>(target) != nullptr;
+    for (const Before before : kBefores) {
+      const std::string pair = EditKind(c.window, c.edit) + " after " + BeforeName(before) +
+                               ", the wheel over " + EditKind(c.window, target->GetName()) +
+                               relation;
+      if (!swept.insert(pair).second) continue;
+      const std::string fault = SweepCase(main, w, c, *edit, *target, before);
+      SweepTally& tally = table[window + " | after " + BeforeName(before) + " | the wheel over " +
+                                (is_slider ? "a slider" : "an edit")];
+      ++tally.cases;
+      if (fault.empty()) continue;
+      ++tally.failing;
+      // (The first few say what went wrong; the table counts the rest.)
+      if (++sweep_faults_shown_ <= 40) ADD_FAILURE() << pair << ": " << fault;
+    }
+  }
+  setting_ = "";
 }
 
 TEST_F(ValueEditRules, every_value_edit_steps_commits_and_holds_its_range_as_the_unit_holds_it) {
@@ -755,6 +909,8 @@ TEST_F(ValueEditRules, every_slider_of_a_window_leaves_each_edit_typed_in_its_va
   std::set<std::string> ran;     // the pairs: edit kind, slider kind and how they relate
   std::set<std::string> turned;  // the slider kinds turned, by window
   std::set<std::string> shown;   // the slider kinds every window a row opens shows
+  std::set<std::string> swept;   // the sweep's cases (SweepWheelsOf)
+  SweepTable table;
   for (const SkinVariant& skin : kSkins) {
     SCOPED_TRACE(skin.name);
     model::ModelConfig shaped = testing::EveryWindowModel();
@@ -773,15 +929,91 @@ TEST_F(ValueEditRules, every_slider_of_a_window_leaves_each_edit_typed_in_its_va
             if (c.window != first.window || c.open != first.open || c.source != first.source)
               continue;
             RunPairsOf(main, w, c, ran, turned);
+            SweepWheelsOf(main, w, c, swept, table);
           }
         });
       });
     }
   }
-  for (const std::string& kind : shown) EXPECT_TRUE(turned.contains(kind)) << kind << " was never turned";
+  for (const std::string& kind : shown)
+    EXPECT_TRUE(turned.contains(kind)) << kind << " was never turned";
   EXPECT_FALSE(ran.empty());
+  // The sweep's table: every digit typed after a wheel went to the value it
+  // was typed for, or to none.
+  int cases = 0;
+  int failing = 0;
+  std::cout << "The wheel between the keys, by window (cases, failing):\n";
+  for (const auto& [where, tally] : table) {
+    std::cout << "  " << where << ": " << tally.cases << ", " << tally.failing << "\n";
+    cases += tally.cases;
+    failing += tally.failing;
+  }
+  std::cout << "  all: " << cases << ", " << failing << "\n";
+  EXPECT_EQ(failing, 0) << "of " << cases << " cases";
+  EXPECT_GT(cases, 0);
 }
 
+// A text that is no value, typed into any value edit of any window and
+// committed by Enter, Tab or a click on another edit, in either language:
+// nothing reaches the unit, the edit shows the value it held, and a note
+// beside it says why in the language in use.
+TEST_F(ValueEditRules, a_text_that_is_no_value_is_refused_and_told_in_every_value_edit) {
+  auto& rm = kit::CResourceManager::GetInstance();
+  std::set<std::string> ran;  // edit kinds by language, each once over the skins
+  for (const SkinVariant& skin : kSkins) {
+    SCOPED_TRACE(skin.name);
+    model::ModelConfig shaped = testing::EveryWindowModel();
+    skin.shape(shaped);
+    CMainWnd& main = ReopenOn(shaped);
+    main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
+    SettlePastThrottles(main);
+    const std::set<std::string> shown = ShownValueEdits(main);
+    for (const char* language : {"en", "cn_zh"}) {
+      ASSERT_TRUE(rm.SelectLanguage(language));
+      const std::string told = rm.GetText("${edit_refused_no_value}");
+      ASSERT_FALSE(told.empty()) << language;
+      for (const EditCase& c : kCases) {
+        const std::string kind = EditKind(c.window, c.edit);
+        if (!shown.contains(kind) || !ran.insert(std::string(language) + " " + kind).second)
+          continue;
+        SCOPED_TRACE(std::string(language) + ", " + kind);
+        past_throttles_ = !*c.window && std::string_view(c.edit).starts_with("edit_ch_");
+        setting_ = c.setting;
+        WithSource(main, c.source, [&] {
+          InWindow(main, c.window, c.open, c.edit, [&](kit::WindowImplBase& w) {
+            kit::CPaintManagerUI& pm = w.GetPaintManager();
+            auto* edit = pm.FindControlAs<kit::CEditUI>(c.edit);
+            auto* other = *c.other ? pm.FindControlAs<kit::CEditUI>(c.other) : nullptr;
+            ASSERT_TRUE(edit && edit->IsVisible()) << c.edit;
+            // The value held entered once, so that what a commit keeps is
+            // kept already.
+            TypeAnd(main, w, *edit, edit->GetText(), End::kEnter, nullptr);
+            for (End end : {End::kEnter, End::kTab, End::kClickOther}) {
+              if (end == End::kClickOther && !other) continue;
+              SCOPED_TRACE(std::string("then ") + EndName(static_cast<int>(end)));
+              ClickInto(main, w, *edit);
+              const std::string held = edit->GetText();
+              pm.HidePassingNote();
+              const std::vector<std::string> sent = TypeAnd(main, w, *edit, "abc", end, other);
+              EXPECT_TRUE(sent.empty()) << "sent " << sent.front();
+              EXPECT_EQ(edit->GetText(), held) << "the value held shows again";
+              const kit::PassingNote& note = pm.GetPassingNote();
+              EXPECT_TRUE(note.IsShown()) << "the refusal was silent";
+              EXPECT_EQ(note.beside(), edit);
+              EXPECT_EQ(note.text(), told);
+            }
+          });
+        });
+        setting_ = "";
+      }
+    }
+    rm.SelectLanguage("en");
+  }
+  // Every row's edit shows in some skin, and was tried in both languages.
+  for (const EditCase& c : kCases) {
+    EXPECT_TRUE(ran.contains("cn_zh " + EditKind(c.window, c.edit))) << c.edit;
+  }
+}
 
 // An EQ band's commit is held or changed as the value-edit rule decides,
 // field by field, on the main page and in the custom EQ alike: a Q one
@@ -917,7 +1149,7 @@ TEST_F(ValueEditRules, an_effect_window_steps_from_the_value_its_edit_shows) {
     const char* edit;
     // The value from another source, set before the window opens (none).
     std::function<void(CMainWnd&)> reached;
-    const char* typed;  // typed before the key ("": the key on the value shown)
+    const char* typed;    // typed before the key ("": the key on the value shown)
     const char* shown;    // what the edit shows after Up
     const char* entered;  // that value as typed
     const char* other;    // another value, entered before it
@@ -963,7 +1195,8 @@ TEST_F(ValueEditRules, an_effect_window_steps_from_the_value_its_edit_shows) {
       const std::vector<std::string> entered =
           TypeAnd(main, w, *edit, c.entered, End::kEnter, nullptr);
       ASSERT_FALSE(entered.empty()) << c.entered << " entered";
-      EXPECT_EQ(stepped.back(), entered.back()) << "Up sends what entering " << c.entered << " sends";
+      EXPECT_EQ(stepped.back(), entered.back())
+          << "Up sends what entering " << c.entered << " sends";
       EXPECT_EQ(edit->GetText(), c.shown) << c.entered << " entered";
       EXPECT_TRUE(TypeAnd(main, w, *edit, c.entered, End::kEnter, nullptr).empty()) << c.entered;
     });
