@@ -1,21 +1,25 @@
 // A seeded random walk over the real main page against the emulated unit,
 // on each of the four channel-panel layouts, through Qt's input path on the
-// page's own window: clicks on its edits, its channels' select buttons and
-// empty spots; digits, signs and dots typed on the keyboard or the keypad,
-// letters, pastes through the native line edit; the wheel over any slider
-// and drags of one; arrows, Page Up and Down, Enter, keypad Enter, Tab,
-// Shift+Tab and Escape; the unit's knob turned on the unit. After every
-// step the page's invariants hold (page_walker.h). A failure prints its
-// layout, seed and steps; VELMOX_WALK_SEED replays it (walk.h).
+// page's own window (page_walker.h): clicks anywhere the page lets a click
+// be made without ending the link, opening a file, a box, a menu or a
+// window, or changing the source (its edits, sliders, channels' select and
+// mute buttons, empty spots), every key, pastes through the native line
+// edit, numbers entered, the wheel over any spot, drags of a slider, a
+// notice opened over the page, and the unit reporting the main volume, a
+// level, a delay, a crossover or an EQ band on its own. After every step the page's invariants hold
+// (page_walker.h). A failure prints its layout, seed and steps;
+// VELMOX_WALK_SEED replays it (walk.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "emulator/dsp_state.h"
-#include "platform/messages.h"
+#include "kit/slider.h"
+#include "model/model_config.h"
+#include "model/profile.h"
 #include "tests/dialogs/page_walker.h"
 #include "tests/dialogs/walk.h"
 #include "tests/dialogs/walk_fixture.h"
@@ -24,8 +28,49 @@ namespace velmox::dialogs {
 namespace {
 
 using testing::IndexAfter;
+using testing::Nearest;
 using testing::Target;
 using ui::CMainWnd;
+namespace dsp = emulator::dsp;
+
+// The page's controls a click, Enter, Space, an arrow or the wheel may
+// work: what changes the values the walk follows, the channels' buttons
+// that change none of them and every spot that takes no input. Everything
+// else ends the link, opens a file, a box, a menu or a window, changes the
+// source or the delay's unit (which change what every value stands for),
+// or changes the EQ bands or their types as a whole (bypass, reset, the
+// chart).
+bool WorkedByTheWalk(const kit::CControlUI& c) {
+  const std::string& name = c.GetName();
+  if (name.empty()) return c.GetControlFlags() == 0;
+  static const char* const kPrefixes[] = {"edit_main_volume",
+                                          "slider_main_volume",
+                                          "edit_ch_volume",
+                                          "slider_ch_volume",
+                                          "edit_ch_delay_",
+                                          "slider_ch_delay_",
+                                          "spk_delay_",
+                                          "hp_freq",
+                                          "lp_freq",
+                                          "eq_freq_",
+                                          "eq_q_",
+                                          "eq_gain_",
+                                          "eq_slider_",
+                                          "ch_enable_",
+                                          "ch_select_",
+                                          "ch_mute",
+                                          "ch_phase",
+                                          "ch_solo_",
+                                          "ch_show_",
+                                          "main_mute",
+                                          "phaseCurveBtn",
+                                          "speaker_"};
+  for (const char* prefix : kPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  // A label, a picture, a frame: no input.
+  return c.GetControlFlags() == 0;
+}
 
 // What the main page's edits and sliders stand for, and how the unit holds
 // it: the main volume, each channel's level and delay, and the current
@@ -53,8 +98,10 @@ class MainPageTargets : public testing::WalkTargets {
       if (ch >= 0) return "delay " + std::to_string(ch);
       return std::nullopt;
     }
-    for (const auto& [prefix, field] :
-         {std::pair{"eq_freq_", "frequency"}, {"eq_q_", "q"}, {"eq_gain_", "gain"}}) {
+    for (const auto& [prefix, field] : {std::pair{"eq_freq_", "frequency"},
+                                        {"eq_q_", "q"},
+                                        {"eq_gain_", "gain"},
+                                        {"eq_slider_", "gain"}}) {
       if (auto n = IndexAfter(name, prefix)) {
         return std::string("eq ") + field + " " + now + "." + std::to_string(*n);
       }
@@ -64,7 +111,6 @@ class MainPageTargets : public testing::WalkTargets {
 
   std::optional<Stored> OfStored(const emulator::AmplifierState& state,
                                  const emulator::ValueKey& key, double value) override {
-    namespace dsp = emulator::dsp;
     const auto stored = [&](Target t, double v) { return Stored{t, v, Held(state, t)}; };
     if (key.group != static_cast<std::uint8_t>(emulator::Group::kDsp)) return std::nullopt;
     if (key == emulator::MainVolumeKey()) {
@@ -109,8 +155,54 @@ class MainPageTargets : public testing::WalkTargets {
     if (std::sscanf(t.c_str(), "eq %15s %d.%d", field, &ch, &band) == 3) {
       const emulator::StoredEqBand b = unit.EqBand(ch, band);
       const std::string f = field;
+      // A channel whose EQ is bypassed passes its bands flat: the page
+      // shows their gains at 0.
+      if (f == "gain" && unit.ChannelByte(dsp::kEqBypass, ch) == 1) return 0.0;
       return f == "frequency" ? b.frequency : f == "q" ? b.q : b.gain;
     }
+    return std::nullopt;
+  }
+
+  // The main volume and a level in whole steps of their sliders (a level
+  // on the model's trim grid), held to the slider's range; a crossover
+  // frequency in whole hertz, from 20 Hz to 20 kHz, the high-pass at or
+  // below the channel's low-pass and the low-pass at or above its
+  // high-pass.
+  std::optional<double> Hold(const Target& t, double typed, std::optional<double>) override {
+    const model::ModelConfig& m = model::CurrentModel();
+    int ch = 0;
+    if (t == "main volume") {
+      const auto [lo, hi] = SliderRange("slider_main_volume", 1);
+      return std::clamp(Nearest(typed, 1), lo, hi);
+    }
+    if (std::sscanf(t.c_str(), "level %d", &ch) == 1) {
+      const double grid = !m.mSUPPORT_FLOAT_TRIM ? 1 : m.mAlignTrimTo5 ? 0.5 : 0.1;
+      auto [lo, hi] = SliderRange("slider_ch_volume_" + std::to_string(ch), 10);
+      if (lo == hi) std::tie(lo, hi) = SliderRange("slider_ch_volume", 10);
+      return std::clamp(Nearest(typed - m.mChVolumeEditDiff, grid), lo, hi);
+    }
+    const model::Crossover* x = nullptr;
+    if (std::sscanf(t.c_str(), "high-pass %d", &ch) == 1 ||
+        std::sscanf(t.c_str(), "low-pass %d", &ch) == 1) {
+      x = &main_.manager().profile().outChannels[ch].crossover;
+    }
+    if (!x) return std::nullopt;
+    const double hz = std::clamp(Nearest(typed, 1), static_cast<double>(m.mEQ_FREQ_MIN), 20000.0);
+    if (t.starts_with("high-pass")) return std::min(hz, static_cast<double>(x->GetLpFreq()));
+    return std::max(hz, static_cast<double>(x->GetHpFreq()));
+  }
+
+  std::string KindOf(const Target& t) override {
+    if (t.starts_with("high-pass") || t.starts_with("low-pass")) return "crossover";
+    return t.substr(0, t.find(' '));
+  }
+
+  std::optional<std::string> Unit(const Target& t) override {
+    if (t == "main volume" || t.starts_with("level ") || t.starts_with("eq gain")) return "dB";
+    if (t.starts_with("high-pass") || t.starts_with("low-pass") || t.starts_with("eq frequency")) {
+      return "Hz";
+    }
+    if (t.starts_with("eq q")) return "";
     return std::nullopt;
   }
 
@@ -121,6 +213,16 @@ class MainPageTargets : public testing::WalkTargets {
       if (t.starts_with("level ")) return -60;
     }
     return WalkTargets::Number(t, text);
+  }
+
+  // A band's fields go to the unit together: a step of one sends the
+  // band with the others as typed.
+  bool GoesWith(const Target& typed, const Target& stepped) override {
+    int ch1 = 0, band1 = 0, ch2 = 0, band2 = 0;
+    char f1[16] = {}, f2[16] = {};
+    return std::sscanf(typed.c_str(), "eq %15s %d.%d", f1, &ch1, &band1) == 3 &&
+           std::sscanf(stepped.c_str(), "eq %15s %d.%d", f2, &ch2, &band2) == 3 && ch1 == ch2 &&
+           band1 == band2;
   }
 
   std::vector<kit::CControlUI*> SelectButtons(kit::CPaintManagerUI& pm) override {
@@ -134,24 +236,84 @@ class MainPageTargets : public testing::WalkTargets {
     return out;
   }
 
-  std::optional<std::pair<Target, double>> Report(emulator::VirtualAmplifier& unit,
+  bool LeftOut(const kit::CControlUI& c) override { return !WorkedByTheWalk(c); }
+
+  // The unit's knob turned, or a level, a delay, the current channel's
+  // crossover or one of its EQ bands' gain changed on the unit.
+  std::optional<testing::UnitChange> ChangeOnUnit(const emulator::AmplifierState& state,
                                                   testing::Walk& walk) override {
-    // The knob's level: the main volume shows it 60 higher.
-    const int level = walk.Draw(-60, 6);
-    walk.Step("the unit's knob turned to " + std::to_string(level + 60));
-    unit.TurnVolumeKnob(level);
-    // The report comes in on the link's reader: until the page has it (the
-    // edit holds it, shown or held back while typed in), or 2 s.
-    auto* edit = main_.GetPaintManager().FindControlAs<kit::CEditUI>("edit_main_volume");
-    for (int tries = 0; edit && tries < 400; ++tries) {
-      platform::MessageLoop::ForCurrentThread().RunUntilIdle();
-      if (Number("main volume", edit->GetHeldText()) == level + 60.0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const model::Profile& p = main_.manager().profile();
+    const int channels = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, 8);
+    const int ch = walk.Draw(0, channels - 1);
+    const int current = p.currOutChannel;
+    const auto read = [](std::uint8_t command, std::vector<std::uint8_t> payload) {
+      return emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp), command,
+                             static_cast<std::uint8_t>(emulator::Op::kGet), std::move(payload)};
+    };
+    const auto c8 = static_cast<std::uint8_t>(ch);
+    const auto cur8 = static_cast<std::uint8_t>(current);
+    switch (walk.Draw(0, 4)) {
+      case 0: {
+        const int level = walk.Draw(0, emulator::kMainVolumeTop);
+        return testing::UnitChange{"main volume",
+                                   static_cast<double>(level),
+                                   {{emulator::MainVolumeKey(), emulator::kMainVolumeTop - level}},
+                                   read(dsp::kVolume, {})};
+      }
+      case 1: {
+        const int attenuation = walk.Draw(0, 60);
+        return testing::UnitChange{"level " + std::to_string(ch),
+                                   attenuation == 0 ? 0.0 : -attenuation,
+                                   {{emulator::DspKey(dsp::kTrimChannel, 0, 0, ch), attenuation}},
+                                   read(dsp::kTrimChannel, {0, 0, c8, c8})};
+      }
+      case 2: {
+        const double ms = walk.Draw(0, 14) + walk.Draw(0, 3) / 4.0;
+        return testing::UnitChange{"delay " + std::to_string(ch),
+                                   ms,
+                                   {{emulator::DspKey(dsp::kDelayChannel, 0, 0, ch), ms}},
+                                   read(dsp::kDelayChannel, {0, 0, c8, c8})};
+      }
+      case 3: {
+        // A frequency between the channel's other filter and its end.
+        const emulator::DspStateView unit(state);
+        const bool high = walk.Chance(50);
+        const int other =
+            unit.Filter(current, high ? emulator::kLowPassFilter : emulator::kHighPassFilter)
+                .frequency;
+        const int hz =
+            high ? walk.Draw(20, std::max(20, other)) : walk.Draw(std::min(other, 20000), 20000);
+        const int filter = high ? emulator::kHighPassFilter : emulator::kLowPassFilter;
+        return testing::UnitChange{
+            (high ? "high-pass " : "low-pass ") + std::to_string(current),
+            static_cast<double>(hz),
+            {{emulator::DspKey(dsp::kFilterSet, 0, 0, current, filter, emulator::kFilterFrequency),
+              hz}},
+            read(dsp::kFilterSet, {0, 0, cur8, cur8})};
+      }
+      default: {
+        const int bands = std::min(p.GetEqSize(current), 10);
+        if (bands <= 0) return std::nullopt;
+        const int band = walk.Draw(0, bands - 1);
+        const double gain = walk.Draw(-60, 60) / 10.0;
+        const auto b8 = static_cast<std::uint8_t>(band);
+        return testing::UnitChange{
+            "eq gain " + std::to_string(current) + "." + std::to_string(band),
+            gain,
+            {{emulator::DspKey(dsp::kEqChannel, 0, 0, current, band, emulator::kEqGain), gain}},
+            read(dsp::kEqChannel, {0, 0, cur8, b8, b8})};
+      }
     }
-    return std::pair{Target("main volume"), level + 60.0};
   }
 
  private:
+  // A slider's range, its positions divided by `per_unit`; 0, 0 without it.
+  std::pair<double, double> SliderRange(const std::string& name, double per_unit) {
+    auto* s = main_.GetPaintManager().FindControlAs<kit::CSliderUI>(name);
+    if (!s) return {0, 0};
+    return {s->GetMinValue() / per_unit, s->GetMaxValue() / per_unit};
+  }
+
   CMainWnd& main_;
 };
 
@@ -170,12 +332,15 @@ class MainPageWalk : public testing::WalkOverMainWindow {
     }
   }
 
-  // The unit starts from values no one picked: the main volume, each
-  // channel's level and delay.
+  // The unit starts from its defaults and values no one picked (the main
+  // volume, each channel's level and delay), the program from nothing it
+  // kept of an earlier seed: a seed's walk is the same alone or after
+  // others.
   void ScatterUnit(std::uint64_t seed) {
+    session_.profile_cache.Clear();
     testing::Walk draw("start", seed);
     unit_.WithState([&](emulator::AmplifierState& s) {
-      namespace dsp = emulator::dsp;
+      s.values.Clear();
       s.values.Set(emulator::MainVolumeKey(), draw.Draw(0, emulator::kMainVolumeTop));
       for (int ch = 0; ch < s.config.output_channels; ++ch) {
         s.values.Set(emulator::DspKey(dsp::kTrimChannel, 0, 0, ch), draw.Draw(0, 30));

@@ -1,29 +1,41 @@
 // The steps of a window walk and the checks after each (see page_walker.h).
 #include "tests/dialogs/page_walker.h"
 
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <limits>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "emulator/store_watch.h"
 #include "kit/container.h"
+#include "kit/qt/qt_window.h"
 #include "kit/text_util.h"
 #include "kit_test_support.h"
+#include "tests/dialogs/dialog_driver.h"
 #include "tests/dialogs/walk_input.h"
+#include "ui/msg_wnd.h"
 
 namespace velmox::dialogs::testing {
 namespace {
 
 constexpr std::string_view kMinusSign = "\u2212";
 
-// The leading number of a text ("-12.5 dB"), its decimals and whether it
-// carries a sign; none when it starts with no digits.
+// The leading number of a text as a window shows it ("-12.5 dB"), its
+// decimals and whether it carries a sign; none when it starts with no
+// digits or more digits follow its unit.
 struct Leading {
   double value = 0;
   int decimals = 0;
   bool signed_ = false;
+  std::string unit;  // what follows the number, blanks trimmed
 };
 std::optional<Leading> LeadingNumber(std::string_view text) {
   std::string number;
@@ -54,11 +66,87 @@ std::optional<Leading> LeadingNumber(std::string_view text) {
   }
   if (!digits) return std::nullopt;
   // The rest is the unit ("\u2009dB", " ms", "%", ":1"), never more digits.
+  const std::size_t unit_from = at;
   for (; at < text.size(); ++at) {
     if (text[at] >= '0' && text[at] <= '9' && text[at - 1] != ':') return std::nullopt;
   }
   out.value = std::strtod(number.c_str(), nullptr);
+  std::string_view unit = text.substr(unit_from);
+  for (std::string_view blank : {" ", "\t", "\u2009", "\u00A0", "\u202F"}) {
+    while (unit.starts_with(blank)) unit.remove_prefix(blank.size());
+  }
+  out.unit = std::string(unit);
   return out;
+}
+
+// Blanks a typed value may have around it and before its unit.
+std::string_view TrimBlanks(std::string_view text) {
+  bool trimmed = true;
+  while (trimmed && !text.empty()) {
+    trimmed = false;
+    for (std::string_view blank : {" ", "\t", "\u2009", "\u00A0", "\u202F"}) {
+      if (text.starts_with(blank)) {
+        text.remove_prefix(blank.size());
+        trimmed = true;
+      }
+      if (text.ends_with(blank)) {
+        text.remove_suffix(blank.size());
+        trimmed = true;
+      }
+    }
+  }
+  return text;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A typed text read by the rule of every value edit: blanks, a sign, digits
+// with at most one point, an exponent, blanks, the edit's own unit in any
+// letter case, blanks; anything else is no value.
+std::optional<double> TypedValue(std::string_view text, std::string_view unit) {
+  text = TrimBlanks(text);
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  bool digits = false, point = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] >= '0' && text[at] <= '9') {
+      digits = true;
+    } else if (text[at] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    std::size_t e = at + 1;
+    if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
+    const std::size_t first = e;
+    while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
+    if (e > first) at = e;
+  }
+  const double value = std::strtod(std::string(text.substr(0, at)).c_str(), nullptr);
+  if (!std::isfinite(value)) return std::nullopt;
+  const std::string_view rest = TrimBlanks(text.substr(at));
+  if (!rest.empty() && (unit.empty() || !SameLetters(rest, unit))) return std::nullopt;
+  return value == 0 ? 0.0 : value;
+}
+
+// A number as a user types one, drawn near a rounding edge: a whole
+// number, or a fraction that rounds down, up, or lies on a half.
+std::string NumberNearAnEdge(Walk& walk) {
+  static const std::vector<std::string> kFractions = {"",    ".5",  ".45", ".49",  ".46", ".05",
+                                                      ".95", ".25", ".51", ".999", ".3",  ".04"};
+  return (walk.Chance(60) ? "-" : "") + std::to_string(walk.Draw(0, 80)) + walk.Pick(kFractions);
 }
 
 bool PlainSpot(kit::CControlUI* c) {
@@ -69,6 +157,25 @@ bool PlainSpot(kit::CControlUI* c) {
     if (c->GetControlFlags() != 0) return false;
   }
   return true;
+}
+
+std::string NameOf(const kit::CControlUI* c) {
+  return c ? c->GetName() : std::string("no control");
+}
+
+std::string Shown(double v) {
+  char out[32];
+  std::snprintf(out, sizeof out, "%.6g", v == 0 ? 0.0 : v);
+  return out;
+}
+
+// The kit's menus and drop-down lists open now (Qt's popups), top first.
+std::vector<QWidget*> OpenPopups() {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowType() == Qt::Popup) out.push_back(w);
+  }
+  return out;
 }
 
 }  // namespace
@@ -86,7 +193,10 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix) {
 double Nearest(double v, double grid) {
   const double steps = v / grid;
   const double held = (steps < 0 ? -std::floor(-steps + 0.5) : std::floor(steps + 0.5)) * grid;
-  return held == 0 ? 0.0 : held;
+  // Written as the edit shows it: to the grid's decimals, without a sign on 0.
+  const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(grid) - 1e-9)));
+  const double out = std::round(held * scale) / scale;
+  return out == 0 ? 0.0 : out;
 }
 
 std::optional<double> WalkTargets::Number(const Target&, const std::string& text) {
@@ -119,9 +229,19 @@ PageWalker::PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& 
           written_.push_back({now->target, now->value, now->before});
         });
   });
+  pm_.AddNotifier(this);
+}
+
+void PageWalker::Notify(kit::TNotifyUI& msg) {
+  if (!typing_ || msg.pSender != typing_->edit) return;
+  if (msg.sType != "return" && msg.sType != "killfocus") return;
+  if (targets_.OfControl(*typing_->edit) != std::optional<Target>(typing_->target)) return;
+  shown_at_commit_ = NumberOf(typing_->target, typing_->edit->GetText());
 }
 
 PageWalker::~PageWalker() {
+  // (A window a step closed may be gone with its controls.)
+  if (kit::CWindowWnd::FromHandle(hwnd_)) pm_.RemoveNotifier(this);
   unit_.WithState([](emulator::AmplifierState& s) { emulator::WatchStore(s.values, nullptr); });
 }
 
@@ -157,8 +277,36 @@ std::optional<kit::Point> PageWalker::SpotOf(const kit::CControlUI& c) {
   return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+std::optional<kit::Point> PageWalker::AnySpot(Walk& walk) {
+  const kit::Rect r = ClientArea(w_);
+  if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
+  pm_.UpdateLayout();
+  for (int tries = 0; tries < 40; ++tries) {
+    const kit::Point pt{walk.Draw(r.left, r.right - 1), walk.Draw(r.top, r.bottom - 1)};
+    if (InsideMenu(pt)) continue;
+    kit::CControlUI* c = pm_.FindControl(pt);
+    if (c && targets_.LeftOut(*c)) continue;
+    return pt;
+  }
+  return std::nullopt;
+}
+
 kit::CEditUI* PageWalker::FocusedEdit() {
   return dynamic_cast<kit::CEditUI*>(pm_.GetFocus());
+}
+
+bool PageWalker::MenuOpen() const {
+  return !OpenPopups().empty();
+}
+
+bool PageWalker::InsideMenu(kit::Point pt) const {
+  QWindow* window = NativeWindowOf(w_);
+  if (!window) return false;
+  const QPoint global = window->mapToGlobal(QPoint(pt.x, pt.y));
+  for (QWidget* popup : OpenPopups()) {
+    if (popup->geometry().contains(global)) return true;
+  }
+  return false;
 }
 
 bool PageWalker::Within(const std::vector<Span>& spans, double v) {
@@ -166,12 +314,32 @@ bool PageWalker::Within(const std::vector<Span>& spans, double v) {
                      [v](const Span& s) { return v >= s.lo - 1e-6 && v <= s.hi + 1e-6; });
 }
 
+// A text shows its value exactly: the unit holds what its edit shows, to
+// the edit's last decimal.
 PageWalker::Span PageWalker::SpanOf(const Target& target, const std::string& text) {
   const double v = *targets_.Number(target, text);
-  const std::optional<Leading> n = LeadingNumber(text);
-  // A text shows its value to its last decimal; "Off" stands for its end.
-  const double tolerance = n ? 0.5 * std::pow(10.0, -n->decimals) : 0.5;
-  return {v - tolerance, v + tolerance};
+  return {v, v};
+}
+
+std::optional<double> PageWalker::NumberOf(const Target& target, const std::string& text) {
+  return targets_.Number(target, text);
+}
+
+std::optional<double> PageWalker::TypedOf(const Target& target, const kit::CEditUI& edit,
+                                          const std::string& text) {
+  if (const std::optional<std::string> unit = targets_.Unit(target)) return TypedValue(text, *unit);
+  // The unit the edit shows after its number.
+  if (const auto lead = LeadingNumber(edit.GetHeldText())) return TypedValue(text, lead->unit);
+  return TypedValue(text, units_[&edit]);
+}
+
+void PageWalker::Touch(const Target& target) {
+  touched_.insert(target);
+  touched_by_step_.insert(target);
+  // What a step changes is checked against what the edits show after it,
+  // not against an earlier commit.
+  expected_.erase(target);
+  for (const Target& p : targets_.Partners(target)) expected_.erase(p);
 }
 
 void PageWalker::Observe() {
@@ -179,49 +347,127 @@ void PageWalker::Observe() {
   std::set<Target> follow = touched_;
   for (const Target& t : touched_) follow.merge(targets_.Partners(t));
   for (kit::CEditUI* e : Edits()) {
-    if (e->IsTyping() || (typing_ && typing_->edit == e)) continue;
     const std::optional<Target> t = targets_.OfControl(*e);
-    if (!t || !targets_.Number(*t, e->GetText())) continue;
+    if (!t) continue;
+    if (e->IsTyping() || (typing_ && typing_->edit == e)) {
+      // The digits stay as typed; the value a step moved meanwhile (its
+      // slider) is the one the window holds behind them.
+      if (const auto held = targets_.Number(*t, e->GetHeldText()); held && follow.contains(*t)) {
+        if (!Within(given_[*t], *held)) given_[*t].push_back({*held, *held});
+        if (!Within(shown_[*t], *held)) shown_[*t].push_back({*held, *held});
+      }
+      continue;
+    }
+    if (!targets_.Number(*t, e->GetText())) continue;
+    if (const auto lead = LeadingNumber(e->GetText())) units_[e] = lead->unit;
     const Span span = SpanOf(*t, e->GetText());
     auto add = [&](std::vector<Span>& spans) {
-      if (!Within(spans, (span.lo + span.hi) / 2)) spans.push_back(span);
+      if (!Within(spans, span.lo)) spans.push_back(span);
     };
     add(shown_[*t]);
     if (follow.contains(*t)) add(given_[*t]);
   }
 }
 
+// A commit of what was typed: the unit holds it, held by the value's rule,
+// once the link is idle; a text that is no value is refused and nothing is
+// sent for it.
 void PageWalker::CommitTyping() {
   if (!typing_) return;
-  touched_.insert(typing_->target);
-  if (const auto p = targets_.Number(typing_->target, typing_->text)) {
-    committed_[typing_->target].push_back(*p);
-  }
+  const Typing typed = *typing_;
   typing_.reset();
+  const std::optional<double> value = TypedOf(typed.target, *typed.edit, typed.text);
+  if (!value) return;
+  std::optional<double> held = targets_.Hold(typed.target, *value, held_before_);
+  // Where the value's rule is the window's alone, the value committed is
+  // the one the edit showed right after the window committed it.
+  if (!held) held = std::exchange(shown_at_commit_, std::nullopt);
+  if (!held) {
+    // The edit stands for another value now: what it was typed for takes
+    // the typed value as it reads, or none.
+    touched_.insert(typed.target);
+    return;
+  }
+  std::set<Target> to = targets_.Partners(typed.target);
+  to.insert(typed.target);
+  for (const Target& t : to) {
+    committed_[t].push_back(*held);
+    shown_[t].push_back({*held, *held});
+    // A step that commits and then moves the value (a click on its
+    // slider) leaves what the slider shows.
+    if (!touched_by_step_.contains(t)) expected_[t] = *held;
+  }
 }
 
-// After a step that moves the keyboard or the digits: the typing goes on
-// when the edit kept both, else it ended (committed, or cancelled by Esc).
-void PageWalker::ResolveTyping(bool commits) {
+// After a step: the typing goes on when the edit kept the keyboard and its
+// text; else it ended as `how` says.
+void PageWalker::ResolveTyping(Typed how) {
   if (!typing_) return;
   kit::CEditUI* e = typing_->edit;
   if (pm_.GetFocus() == e && e->IsTyping() && e->GetText() == typing_->text) return;
-  if (commits) {
-    CommitTyping();
-  } else {
-    typing_.reset();
+  switch (how) {
+    case Typed::kCommitted:
+      CommitTyping();
+      break;
+    case Typed::kStepped:
+      // A step from what is typed: the stepped value is what the edit
+      // shows after it.
+      Touch(typing_->target);
+      typing_.reset();
+      break;
+    case Typed::kCancelled:
+      typing_.reset();
+      break;
   }
+}
+
+void PageWalker::BeforeStep() {
+  shown_at_commit_.reset();
+  touched_by_step_.clear();
+  moved_ = false;
+  before_wheel_.reset();
+  refusal_due_ = nullptr;
+  held_before_.reset();
+  if (typing_) held_before_ = NumberOf(typing_->target, typing_->edit->GetHeldText());
+}
+
+void PageWalker::Click(Walk& walk, kit::Point pt, const std::string& what) {
+  walk.Step(what);
+  const bool menu = MenuOpen();
+  pm_.UpdateLayout();
+  if (kit::CControlUI* c = pm_.FindControl(pt); c && !menu && !dynamic_cast<kit::CEditUI*>(c)) {
+    // A slider or an option clicked changes the value it stands for.
+    if (const auto t = targets_.OfControl(*c)) Touch(*t);
+  }
+  ClickAt(w_, pt);
+  moved_ = true;
+  ResolveTyping(Typed::kCommitted);
+}
+
+void PageWalker::ClickAnywhere(Walk& walk) {
+  const std::optional<kit::Point> pt = AnySpot(walk);
+  if (!pt) return walk.Step("click anywhere: every spot drawn is left out");
+  kit::CControlUI* c = pm_.FindControl(*pt);
+  const std::string on = PlainSpot(c) ? std::string("an empty spot") : NameOf(c);
+  Click(walk, *pt, "click " + on + " at " + std::to_string(pt->x) + "," + std::to_string(pt->y));
 }
 
 void PageWalker::ClickEdit(Walk& walk) {
   std::vector<kit::CEditUI*> edits = Edits();
   std::erase_if(edits, [&](kit::CEditUI* e) { return !SpotOf(*e); });
   if (edits.empty()) return walk.Step("click an edit: none shows");
-  kit::CEditUI* e = walk.Pick(edits);
-  walk.Step("click " + e->GetName());
-  ClickAt(w_, *SpotOf(*e));
-  moved_ = e != (typing_ ? typing_->edit : nullptr);
-  ResolveTyping(true);
+  // A kind of value first, then one of its edits.
+  std::map<std::string, std::vector<kit::CEditUI*>> kinds;
+  for (kit::CEditUI* e : edits) {
+    const std::optional<Target> t = targets_.OfControl(*e);
+    kinds[t ? targets_.KindOf(*t) : std::string()].push_back(e);
+  }
+  std::vector<std::string> names;
+  for (const auto& [kind, of_kind] : kinds) names.push_back(kind);
+  kit::CEditUI* e = walk.Pick(kinds[walk.Pick(names)]);
+  const kit::Point pt = *SpotOf(*e);
+  if (InsideMenu(pt)) return walk.Step("click " + e->GetName() + ": a menu lies over it");
+  Click(walk, pt, "click " + e->GetName());
 }
 
 void PageWalker::ClickSelect(Walk& walk) {
@@ -229,24 +475,9 @@ void PageWalker::ClickSelect(Walk& walk) {
   std::erase_if(buttons, [&](kit::CControlUI* b) { return !SpotOf(*b); });
   if (buttons.empty()) return walk.Step("click a select button: none shows");
   kit::CControlUI* b = walk.Pick(buttons);
-  walk.Step("click " + b->GetName());
-  ClickAt(w_, *SpotOf(*b));
-  moved_ = true;
-  ResolveTyping(true);
-}
-
-void PageWalker::ClickEmpty(Walk& walk) {
-  const kit::Rect r = ClientArea(w_);
-  for (int tries = 0; tries < 40; ++tries) {
-    const kit::Point pt{walk.Draw(r.left, r.right - 1), walk.Draw(r.top, r.bottom - 1)};
-    if (!PlainSpot(pm_.FindControl(pt))) continue;
-    walk.Step("click the empty spot " + std::to_string(pt.x) + "," + std::to_string(pt.y));
-    ClickAt(w_, pt);
-    moved_ = true;
-    ResolveTyping(true);
-    return;
-  }
-  walk.Step("click an empty spot: none found");
+  const kit::Point pt = *SpotOf(*b);
+  if (InsideMenu(pt)) return walk.Step("click " + b->GetName() + ": a menu lies over it");
+  Click(walk, pt, "click " + b->GetName());
 }
 
 void PageWalker::Type(Walk& walk, const std::string& text, const std::string& what, bool keypad) {
@@ -255,15 +486,30 @@ void PageWalker::Type(Walk& walk, const std::string& text, const std::string& wh
   std::optional<Target> target;
   if (e && !typing_) target = targets_.OfControl(*e);
   TypeText(text, keypad);
-  if (!typing_ && e && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
+  if (!e) return;
+  if (!typing_ && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
+  if (typing_ && e == typing_->edit) typing_->text = e->GetText();
+}
+
+void PageWalker::EditKey(Walk& walk) {
+  static const Qt::Key kKeys[] = {Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Home, Qt::Key_End};
+  static const char* const kNames[] = {"Backspace", "Delete", "Home", "End"};
+  const int k = walk.Draw(0, 3);
+  walk.Step(std::string("press ") + kNames[k]);
+  kit::CEditUI* e = FocusedEdit();
+  std::optional<Target> target;
+  if (e && !typing_) target = targets_.OfControl(*e);
+  PressKey(kKeys[k]);
+  if (!e) return;
+  if (!typing_ && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
   if (typing_ && e == typing_->edit) typing_->text = e->GetText();
 }
 
 void PageWalker::Paste(Walk& walk) {
-  static const std::vector<std::string> kPastes = {"-3.5",  "12",     "0.25", "abc",    "1e3",
-                                                   "-0",    "+0",     "7 ",   "2.4999", "-12.05",
-                                                   "99999", "0.0006", "1,5"};
-  const std::string& text = walk.Pick(kPastes);
+  static const std::vector<std::string> kPastes = {
+      "-3.5",   "12",     "0.25",  "abc",    "1e3", "-0",    "+0",   "7 ",
+      "2.4999", "-12.05", "99999", "0.0006", "1,5", "12 dB", "80Hz", "1k5"};
+  const std::string text = walk.Chance(50) ? walk.Pick(kPastes) : NumberNearAnEdge(walk);
   walk.Step("paste \"" + text + "\"");
   kit::CEditUI* e = FocusedEdit();
   std::optional<Target> target;
@@ -275,29 +521,73 @@ void PageWalker::Paste(Walk& walk) {
   if (typing_ && e == typing_->edit) typing_->text = e->GetText();
 }
 
-void PageWalker::WheelSlider(Walk& walk) {
+void PageWalker::Wheel(Walk& walk) {
+  // Over a slider, an edit, or any other spot of the window (a button, a
+  // label, the empty page).
+  kit::Point pt{};
+  std::string over;
+  const int where = walk.Weighted({5, 3, 3});
   std::vector<kit::CSliderUI*> sliders = Sliders();
   std::erase_if(sliders, [&](kit::CSliderUI* s) { return !SpotOf(*s); });
-  if (sliders.empty()) return walk.Step("turn the wheel over a slider: none shows");
-  kit::CSliderUI* s = walk.Pick(sliders);
+  std::vector<kit::CEditUI*> edits = Edits();
+  std::erase_if(edits, [&](kit::CEditUI* e) { return !SpotOf(*e); });
+  if (where == 0 && !sliders.empty()) {
+    kit::CSliderUI* s = walk.Pick(sliders);
+    pt = *SpotOf(*s);
+    over = s->GetName();
+  } else if (where == 1 && !edits.empty()) {
+    kit::CEditUI* e = walk.Pick(edits);
+    pt = *SpotOf(*e);
+    over = e->GetName();
+  } else {
+    const std::optional<kit::Point> spot = AnySpot(walk);
+    if (!spot) return walk.Step("turn the wheel: every spot drawn is left out");
+    pt = *spot;
+    kit::CControlUI* c = pm_.FindControl(pt);
+    over = PlainSpot(c) ? std::string("an empty spot") : NameOf(c);
+  }
+  if (kit::CControlUI* c = pm_.FindControl(pt); InsideMenu(pt) || (c && targets_.LeftOut(*c))) {
+    return walk.Step("turn the wheel over " + over + ": left out");
+  }
   const int notches = walk.Draw(1, 3) * (walk.Chance(50) ? 1 : -1);
-  walk.Step("turn the wheel " + std::to_string(notches) + " over " + s->GetName());
-  if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
+  walk.Step("turn the wheel " + std::to_string(notches) + " over " + over + " at " +
+            std::to_string(pt.x) + "," + std::to_string(pt.y));
+  kit::CControlUI* focus = pm_.GetFocus();
+  before_wheel_ = Keyboard{focus, focus ? targets_.OfControl(*focus) : std::nullopt};
+  bool over_typed = false;
   for (int n = 0; n < std::abs(notches); ++n) {
-    WheelAt(w_, *SpotOf(*s), notches > 0 ? 1 : -1);
-    // A notch that makes the edit typed in stand for another value (another
-    // channel made current) commits what was typed to the value it was typed
-    // for; the edit gives the keyboard up, so no key reaches the other value.
-    if (typing_ && targets_.OfControl(*typing_->edit) != std::optional<Target>(typing_->target)) {
-      keyboard_kept_on_ = typing_->edit;
-      CommitTyping();
+    // (A notch may scroll what lies under the pointer: each notch goes to
+    // what is there then.)
+    pm_.UpdateLayout();
+    kit::CControlUI* under = pm_.FindControl(pt);
+    over_typed = over_typed || (typing_ && under == typing_->edit);
+    if (under && !MenuOpen()) {
+      if (const auto t = targets_.OfControl(*under)) Touch(*t);
     }
+    // What is typed elsewhere may go with the value stepped (a band's
+    // fields).
+    if (typing_ && under && under != typing_->edit) {
+      if (const auto t = targets_.OfControl(*under); t && targets_.GoesWith(typing_->target, *t)) {
+        Touch(typing_->target);
+      }
+    }
+    WheelAt(w_, pt, notches > 0 ? 1 : -1);
     Observe();
   }
-  moved_ = false;
+  if (over_typed) {
+    moved_ = true;
+    ResolveTyping(Typed::kStepped);
+  } else if (typing_ &&
+             targets_.OfControl(*typing_->edit) != std::optional<Target>(typing_->target)) {
+    // The edit typed in stands for another value now (another channel made
+    // current): what was typed goes to the value it was typed for, and the
+    // edit gives up the keyboard (CheckWheel).
+    moved_ = true;
+    ResolveTyping(Typed::kCommitted);
+  }
 }
 
-void PageWalker::DragSlider(Walk& walk) {
+void PageWalker::Drag(Walk& walk) {
   std::vector<kit::CSliderUI*> sliders = Sliders();
   std::erase_if(sliders, [&](kit::CSliderUI* s) { return !SpotOf(*s); });
   if (sliders.empty()) return walk.Step("drag a slider: none shows");
@@ -318,53 +608,88 @@ void PageWalker::DragSlider(Walk& walk) {
   std::string what = "drag " + s->GetName() + " through";
   for (int at : stops) what += " " + std::to_string(at);
   walk.Step(what);
-  if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
+  if (InsideMenu(along(stops.front()))) return;
+  if (const auto t = targets_.OfControl(*s)) Touch(*t);
   PressAt(w_, along(stops.front()));
   Observe();
   for (std::size_t i = 1; i < stops.size(); ++i) {
     MoveTo(w_, along(stops[i]));
-    if (const auto t = targets_.OfControl(*s)) touched_.insert(*t);
+    if (const auto t = targets_.OfControl(*s)) Touch(*t);
     Observe();
   }
   ReleaseAt(w_, along(stops.back()));
   moved_ = true;
-  ResolveTyping(true);
+  ResolveTyping(Typed::kCommitted);
 }
 
 void PageWalker::StepKey(Walk& walk, Qt::Key key, const std::string& what) {
+  // Right on an open menu's entry opens what the entry holds.
+  if (MenuOpen() && key == Qt::Key_Right) {
+    return walk.Step("press " + what + " left out: a menu is open");
+  }
+  if (kit::CControlUI* f = pm_.GetFocus(); f && !typing_ && targets_.LeftOut(*f)) {
+    return walk.Step("press " + what + " left out: the keyboard is on " + NameOf(f));
+  }
   walk.Step("press " + what);
+  const bool steps = key != Qt::Key_Left && key != Qt::Key_Right;
   if (typing_) {
-    touched_.insert(typing_->target);
-  } else if (kit::CControlUI* f = pm_.GetFocus()) {
-    if (const auto t = targets_.OfControl(*f)) touched_.insert(*t);
+    if (steps) Touch(typing_->target);
+  } else if (kit::CControlUI* f = pm_.GetFocus(); f && !MenuOpen()) {
+    if (const auto t = targets_.OfControl(*f); t && (steps || !dynamic_cast<kit::CEditUI*>(f))) {
+      Touch(*t);
+    }
   }
   if (key == Qt::Key_Up || key == Qt::Key_Down) {
-    if (const auto t = targets_.SteppedByArrows()) touched_.insert(*t);
+    if (const auto t = targets_.SteppedByArrows()) Touch(*t);
   }
   PressKey(key);
   moved_ = true;
-  ResolveTyping(true);
+  ResolveTyping(steps ? Typed::kStepped : Typed::kCommitted);
 }
 
 void PageWalker::Commit(Walk& walk, bool keypad) {
-  // Enter on a button presses it (the connect button would end the link):
-  // the walk presses Enter in its edits only.
-  if (kit::CControlUI* f = pm_.GetFocus(); f && !dynamic_cast<kit::CEditUI*>(f)) {
-    return walk.Step("Enter left out: the keyboard is on " + f->GetName());
+  const std::string what = keypad ? "keypad Enter" : "Enter";
+  // Enter on an open menu chooses its entry.
+  if (MenuOpen()) return walk.Step(what + " left out: a menu is open");
+  kit::CControlUI* f = pm_.GetFocus();
+  if (f && targets_.LeftOut(*f))
+    return walk.Step(what + " left out: the keyboard is on " + NameOf(f));
+  walk.Step("press " + what);
+  if (f && !dynamic_cast<kit::CEditUI*>(f)) {
+    if (const auto t = targets_.OfControl(*f)) Touch(*t);
   }
-  walk.Step(keypad ? "press keypad Enter" : "press Enter");
-  if (typing_) {
-    touched_.insert(typing_->target);
-  } else if (kit::CControlUI* f = pm_.GetFocus()) {
-    if (const auto t = targets_.OfControl(*f)) touched_.insert(*t);
-  }
+  kit::CEditUI* typed_in = typing_ ? typing_->edit : nullptr;
+  std::optional<double> value;
+  if (typing_) value = TypedOf(typing_->target, *typing_->edit, typing_->text);
   if (keypad) {
     PressKey(Qt::Key_Enter, Qt::KeypadModifier);
   } else {
     PressKey(Qt::Key_Return);
   }
   moved_ = true;
-  ResolveTyping(true);
+  ResolveTyping(Typed::kCommitted);
+  if (typed_in && !typing_ && !value) refusal_due_ = typed_in;
+}
+
+void PageWalker::Space(Walk& walk) {
+  if (MenuOpen()) return walk.Step("Space left out: a menu is open");
+  kit::CControlUI* f = pm_.GetFocus();
+  if (f && targets_.LeftOut(*f))
+    return walk.Step("Space left out: the keyboard is on " + NameOf(f));
+  walk.Step("press Space");
+  if (f && !dynamic_cast<kit::CEditUI*>(f)) {
+    if (const auto t = targets_.OfControl(*f)) Touch(*t);
+  }
+  kit::CEditUI* e = FocusedEdit();
+  std::optional<Target> target;
+  if (e && !typing_) target = targets_.OfControl(*e);
+  PressKey(Qt::Key_Space, Qt::NoModifier, " ");
+  if (e && !typing_ && e->IsTyping()) typing_ = Typing{e, target.value_or(""), {}};
+  if (typing_ && e == typing_->edit) typing_->text = e->GetText();
+  if (!e) {
+    moved_ = true;
+    ResolveTyping(Typed::kCommitted);
+  }
 }
 
 void PageWalker::TabKey(Walk& walk, bool back) {
@@ -375,45 +700,175 @@ void PageWalker::TabKey(Walk& walk, bool back) {
     PressKey(Qt::Key_Tab);
   }
   moved_ = true;
-  ResolveTyping(true);
+  ResolveTyping(Typed::kCommitted);
 }
 
 void PageWalker::Escape(Walk& walk) {
-  // In a dialog, Escape closes the window (what was typed goes with it).
-  if (escape_closes_) return walk.Step("Escape left out: it closes the window");
   walk.Step("press Escape");
   PressKey(Qt::Key_Escape);
   moved_ = true;
-  ResolveTyping(false);
+  ResolveTyping(Typed::kCancelled);
 }
 
+// The unit changes a value on its own (a knob turned on it) and reports it.
 void PageWalker::UnitReport(Walk& walk) {
-  unit_acting_ = true;
-  const auto took = targets_.Report(unit_, walk);
-  unit_acting_ = false;
-  if (!took) return;
-  // What the unit took on its own counts as shown: no edit had to.
-  const Span span{took->second - 1e-6, took->second + 1e-6};
-  shown_[took->first].push_back(span);
-  given_[took->first].push_back(span);
-  moved_ = false;
+  std::optional<UnitChange> change;
+  unit_.WithState([&](emulator::AmplifierState& s) { change = targets_.ChangeOnUnit(s, walk); });
+  if (!change) return walk.Step("the unit reports nothing here");
+  const Target target = change->target;
+  const double value = change->value;
+  // The value the unit reports is one it may hold: the page shows it.
+  shown_[target].push_back({value, value});
+  given_[target].push_back({value, value});
+  expected_.erase(target);
+  walk.Step("the unit reports " + target + " = " + Shown(value));
+  std::vector<emulator::Frame> reports;
+  unit_.WithState([&](emulator::AmplifierState& s) {
+    unit_acting_ = true;
+    for (const auto& [key, v] : change->store) s.values.Set(key, v);
+    unit_acting_ = false;
+    emulator::CommandContext ctx(change->read, s);
+    if (const emulator::CommandHandler* h =
+            commands_.Find(change->read.group, change->read.command, change->read.op)) {
+      (*h)(ctx);
+    }
+    reports = ctx.replies();
+  });
+  for (const emulator::Frame& f : reports) unit_.SendReport(f);
+  // Until the page has it: every edit that stands for the value holds what
+  // the unit holds, or 2 s (the check after the step then tells).
+  for (int tries = 0; tries < 400; ++tries) {
+    pump_();
+    std::optional<double> unit_holds;
+    unit_.WithState([&](emulator::AmplifierState& s) { unit_holds = targets_.Held(s, target); });
+    bool all = true;
+    for (kit::CEditUI* e : Edits()) {
+      if (targets_.OfControl(*e) != std::optional<Target>(target)) continue;
+      const std::optional<double> held = NumberOf(target, e->GetHeldText());
+      all = all && held && unit_holds && std::abs(*held - *unit_holds) < 1e-6;
+    }
+    if (all) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// A notice opened over the window (as the program opens one when the unit
+// or a file has something to say), worked as a user works it and closed:
+// the window under it takes nothing, and once it closes the keyboard is
+// back where it was, the digits typed still there.
+void PageWalker::BoxOver(Walk& walk) {
+  if (MenuOpen()) return walk.Step("a notice over the window left out: a menu is open");
+  // Everything the step does is drawn before it starts.
+  struct Act {
+    enum Kind { kClickWindow, kTab, kSpace } kind;
+    kit::Point at;
+  };
+  std::vector<Act> acts;
+  std::string what = "a notice opens over the window";
+  for (int n = walk.Draw(0, 3); n > 0; --n) {
+    const int k = walk.Draw(0, 2);
+    if (k == 0) {
+      const kit::Rect r = ClientArea(w_);
+      const kit::Point pt{walk.Draw(r.left, std::max(r.left, r.right - 1)),
+                          walk.Draw(r.top, std::max(r.top, r.bottom - 1))};
+      acts.push_back({Act::kClickWindow, pt});
+      what += "; click the window under it at " + std::to_string(pt.x) + "," + std::to_string(pt.y);
+    } else {
+      acts.push_back({k == 1 ? Act::kTab : Act::kSpace, {}});
+      what += k == 1 ? "; press Tab" : "; press Space";
+    }
+  }
+  const bool escape = walk.Chance(50);
+  what += escape ? "; press Escape" : "; press Return";
+  walk.Step(what);
+  kit::CControlUI* focus = pm_.GetFocus();
+  const Keyboard before{focus, focus ? targets_.OfControl(*focus) : std::nullopt};
+  QWindow* ours = NativeWindowOf(w_);
+  std::size_t next = 0;
+  int ticks = 0;
+  bool shown = false;
+  ModalDriver driver;
+  std::function<bool()> tick = [&]() -> bool {
+    QWindow* keyboard = KeyboardWindow();
+    if (!keyboard || keyboard == ours) return ++ticks > 400;
+    shown = true;
+    if (next < acts.size()) {
+      const Act& a = acts[next++];
+      if (a.kind == Act::kClickWindow) {
+        ClickAt(w_, a.at);
+      } else if (a.kind == Act::kTab) {
+        PressKey(Qt::Key_Tab);
+      } else if (QWindow* box = KeyboardWindow(); box && box != ours) {
+        // Space on the box's button closes it as Return does: once.
+        PressKey(Qt::Key_Space, Qt::NoModifier, " ");
+        return true;
+      }
+      driver.Then(tick);
+      return true;
+    }
+    PressKey(escape ? Qt::Key_Escape : Qt::Key_Return);
+    return true;
+  };
+  driver.Then(tick);
+  ui::ShowMsgBox(hwnd_, "${tips}", "${profile_save_ok}");
+  pump_();
+  if (!shown) {
+    box_failure_ = "the notice opened over the window never had the keyboard";
+    return;
+  }
+  before_box_ = before;
+}
+
+std::string PageWalker::CheckBox() {
+  if (!box_failure_.empty()) return std::exchange(box_failure_, {});
+  if (!before_box_) return {};
+  const Keyboard before = *std::exchange(before_box_, std::nullopt);
+  if (KeyboardWindow() != NativeWindowOf(w_)) {
+    return "the notice over the window closed and the window has no keyboard";
+  }
+  if (pm_.GetFocus() != before.control) {
+    return "the notice over the window closed and the keyboard is on " + NameOf(pm_.GetFocus()) +
+           ", not back on " + NameOf(before.control);
+  }
+  return {};
 }
 
 std::string PageWalker::CheckTyping() {
-  if (kit::CEditUI* kept = std::exchange(keyboard_kept_on_, nullptr);
-      kept && !moved_ && pm_.GetFocus() != nullptr) {
-    return "the keyboard went to " + pm_.GetFocus()->GetName() + " after a slider committed " +
-           kept->GetName() + "'s typing, not to no control";
-  }
   if (!typing_ || moved_) return {};
   if (pm_.GetFocus() != typing_->edit) {
-    kit::CControlUI* f = pm_.GetFocus();
     return "the keyboard left " + typing_->edit->GetName() + ", typed in, for " +
-           (f ? f->GetName() : std::string("no control"));
+           NameOf(pm_.GetFocus());
   }
   if (typing_->edit->GetText() != typing_->text) {
     return typing_->edit->GetName() + " shows \"" + typing_->edit->GetText() + "\" where \"" +
            typing_->text + "\" was typed";
+  }
+  return {};
+}
+
+std::string PageWalker::CheckWheel() {
+  if (!before_wheel_) return {};
+  kit::CControlUI* now = pm_.GetFocus();
+  if (!now) return {};
+  if (now != before_wheel_->control) {
+    return "the wheel moved the keyboard from " + NameOf(before_wheel_->control) + " to " +
+           NameOf(now);
+  }
+  const std::optional<Target> stands = targets_.OfControl(*now);
+  if (stands != before_wheel_->target) {
+    return "after the wheel " + NameOf(now) + " keeps the keyboard but stands for " +
+           stands.value_or("nothing") + " where it stood for " +
+           before_wheel_->target.value_or("nothing");
+  }
+  return {};
+}
+
+std::string PageWalker::CheckRefusal() {
+  if (!refusal_due_) return {};
+  const kit::PassingNote& note = pm_.GetPassingNote();
+  if (!note.IsShown() || note.beside() != refusal_due_) {
+    return "Enter on a text that is no value in " + refusal_due_->GetName() +
+           " refused it without a word beside it";
   }
   return {};
 }
@@ -425,15 +880,16 @@ std::string PageWalker::CheckSettled() {
     written.swap(written_);
   }
   std::set<Target> may = touched_;
+  for (const auto& [t, values] : committed_) may.insert(t);
   for (const Target& t : touched_) may.merge(targets_.Partners(t));
   // Values the steps touched that no edit shows now (a channel no longer
   // current, an edit typed in): what the unit took for them is checked
   // once an edit shows them again.
   std::set<Target> unseen = touched_;
-  std::string failure;
   std::map<Target, std::optional<double>> held;
   unit_.WithState([&](emulator::AmplifierState& s) {
     for (const Written& w : written) held[w.target] = targets_.Held(s, w.target);
+    for (const auto& [t, v] : expected_) held[t] = targets_.Held(s, t);
     for (kit::CEditUI* e : Edits()) {
       if (const auto t = targets_.OfControl(*e)) {
         held[*t] = targets_.Held(s, *t);
@@ -441,7 +897,7 @@ std::string PageWalker::CheckSettled() {
       }
     }
   });
-  // Every value written is one typed or stepped for it.
+  // Every value written is one committed or stepped for it, exactly.
   for (const Written& w : written) {
     if (w.before && std::abs(*w.before - w.value) < 1e-6) continue;  // the value held, again
     if (const auto it = settled_shown_.find(w.target);
@@ -450,19 +906,24 @@ std::string PageWalker::CheckSettled() {
     }
     if (!targets_.WhereItGoesChecked(w.target)) continue;
     if (!may.contains(w.target)) {
-      return "the unit took " + std::to_string(w.value) + " for " + w.target +
+      return "the unit took " + Shown(w.value) + " for " + w.target +
              ", which no step typed or stepped";
     }
-    // A typed value committed: as typed, cut or rounded, or held to the
-    // end of its range on the way from the value held.
     const std::vector<double>& typed = committed_[w.target];
-    const bool as_typed = std::any_of(typed.begin(), typed.end(), [&](double p) {
-      const double from = w.before.value_or(p);
-      return w.value >= std::min(from, p) - 1 && w.value <= std::max(from, p) + 1;
-    });
-    if (!unseen.contains(w.target) && !as_typed && !Within(given_[w.target], w.value)) {
-      return "the unit took " + std::to_string(w.value) + " for " + w.target +
-             ", a value no edit showed for it after a step";
+    const bool as_committed = std::any_of(typed.begin(), typed.end(),
+                                          [&](double p) { return std::abs(w.value - p) < 1e-6; });
+    if (as_committed || unseen.contains(w.target)) continue;
+    if (!Within(given_[w.target], w.value)) {
+      return "the unit took " + Shown(w.value) + " for " + w.target +
+             ", a value neither committed nor shown for it after a step";
+    }
+  }
+  // What was committed last is what the unit holds.
+  for (const auto& [t, value] : expected_) {
+    if (!held[t] || !targets_.WhereItGoesChecked(t)) continue;
+    if (std::abs(*held[t] - value) > 1e-6) {
+      return "the unit holds " + Shown(*held[t]) + " for " + t + " where " + Shown(value) +
+             " was committed";
     }
   }
   // Every edit not typed in shows, whole, the value its window holds and
@@ -482,30 +943,30 @@ std::string PageWalker::CheckSettled() {
       return e->GetName() + " shows \"" + text + "\": a zero with a sign";
     }
     if (!held[*t]) continue;
-    const Span span = SpanOf(*t, text);
-    if (*held[*t] < span.lo - 1e-6 || *held[*t] > span.hi + 1e-6) {
-      return e->GetName() + " shows \"" + text + "\" where the unit holds " +
-             std::to_string(*held[*t]) + " for " + *t;
+    if (std::abs(*held[*t] - *n) > 1e-6) {
+      return e->GetName() + " shows \"" + text + "\" where the unit holds " + Shown(*held[*t]) +
+             " for " + *t;
     }
   }
   // The unit holds no value no edit showed.
   for (const Written& w : written) {
     if (unseen.contains(w.target) || !targets_.WhereItGoesChecked(w.target)) continue;
     if (held[w.target] && !Within(shown_[w.target], *held[w.target])) {
-      return "the unit holds " + std::to_string(*held[w.target]) + " for " + w.target +
+      return "the unit holds " + Shown(*held[w.target]) + " for " + w.target +
              ", which no edit showed";
     }
   }
   touched_.clear();
   committed_.clear();
+  expected_.clear();
   RecordSettled();
   return {};
 }
 
 void PageWalker::RecordSettled() {
   settled_shown_.clear();
+  // (An edit typed in holds its window's value behind the digits.)
   for (kit::CEditUI* e : Edits()) {
-    if (e->IsTyping() || (typing_ && typing_->edit == e)) continue;
     const std::optional<Target> t = targets_.OfControl(*e);
     if (!t) continue;
     if (const auto n = targets_.Number(*t, e->GetHeldText())) settled_shown_[*t] = *n;
@@ -513,6 +974,8 @@ void PageWalker::RecordSettled() {
 }
 
 std::string PageWalker::Run(Walk& walk, int steps) {
+  closed_ = false;
+  steps_run_ = 0;
   settle_();
   Observe();
   RecordSettled();
@@ -521,13 +984,15 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     written_.clear();
   }
   enum Kind {
+    kClickAnywhere,
     kClickEdit,
     kClickSelect,
-    kClickEmpty,
+    kNumber,
     kDigits,
     kSign,
     kDot,
     kLetters,
+    kEditKey,
     kPaste,
     kWheel,
     kDrag,
@@ -535,23 +1000,38 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     kPage,
     kEnter,
     kKeypadEnter,
+    kSpace,
     kTab,
     kShiftTab,
     kEscape,
-    kReport
+    kBox,
+    kEnterValue
   };
-  const std::vector<int> weights = {14, 5, 4, 14, 4, 4, 2, 3, 10, 4, 6, 2, 6, 3, 3, 2, 2, 3};
+  const std::vector<int> weights = {6, 12, 4, 6, 10, 4, 4, 2, 3, 3, 12,
+                                    4, 6,  2, 6, 3,  1, 3, 2, 2, 1, 8};
+  // What a user does most: click an edit, type a number, enter it (Enter,
+  // keypad Enter or Tab), as three steps.
+  std::deque<int> next;
   for (int i = 0; i < steps; ++i) {
-    moved_ = false;
-    switch (walk.Weighted(weights)) {
+    BeforeStep();
+    int kind = next.empty() ? walk.Weighted(weights) : next.front();
+    if (!next.empty()) next.pop_front();
+    if (kind == kEnterValue) {
+      kind = kClickEdit;
+      next = {kNumber, walk.Pick(std::vector<int>{kEnter, kEnter, kKeypadEnter, kTab})};
+    }
+    switch (kind) {
+      case kClickAnywhere:
+        ClickAnywhere(walk);
+        break;
       case kClickEdit:
         ClickEdit(walk);
         break;
       case kClickSelect:
         ClickSelect(walk);
         break;
-      case kClickEmpty:
-        ClickEmpty(walk);
+      case kNumber:
+        Type(walk, NumberNearAnEdge(walk), "a number", walk.Chance(30));
         break;
       case kDigits: {
         std::string digits;
@@ -569,14 +1049,17 @@ std::string PageWalker::Run(Walk& walk, int steps) {
       case kLetters:
         Type(walk, walk.Chance(50) ? "a" : "dB", "letters", false);
         break;
+      case kEditKey:
+        EditKey(walk);
+        break;
       case kPaste:
         Paste(walk);
         break;
       case kWheel:
-        WheelSlider(walk);
+        Wheel(walk);
         break;
       case kDrag:
-        DragSlider(walk);
+        Drag(walk);
         break;
       case kArrow: {
         static const Qt::Key kArrows[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right};
@@ -596,6 +1079,9 @@ std::string PageWalker::Run(Walk& walk, int steps) {
       case kKeypadEnter:
         Commit(walk, true);
         break;
+      case kSpace:
+        Space(walk);
+        break;
       case kTab:
         TabKey(walk, false);
         break;
@@ -605,22 +1091,24 @@ std::string PageWalker::Run(Walk& walk, int steps) {
       case kEscape:
         Escape(walk);
         break;
-      case kReport:
-        UnitReport(walk);
+      case kBox:
+        BoxOver(walk);
         break;
     }
     pump_();
-    if (!kit::CWindowWnd::FromHandle(hwnd_)) return walk.Replay("the window closed");
-    // What is typed may reach the value it is typed for before it is
-    // committed (a band's slider sends the band with its typed frequency).
-    if (typing_) {
-      touched_.insert(typing_->target);
-      if (const auto p = targets_.Number(typing_->target, typing_->text)) {
-        committed_[typing_->target].push_back(*p);
-      }
+    ++steps_run_;
+    if (!kit::CWindowWnd::FromHandle(hwnd_)) {
+      // A dialog closed by the step (Escape, Enter on its default button):
+      // what was typed went with it.
+      closed_ = true;
+      typing_.reset();
+      return {};
     }
     Observe();
     if (std::string f = CheckTyping(); !f.empty()) return walk.Replay(f);
+    if (std::string f = CheckWheel(); !f.empty()) return walk.Replay(f);
+    if (std::string f = CheckRefusal(); !f.empty()) return walk.Replay(f);
+    if (std::string f = CheckBox(); !f.empty()) return walk.Replay(f);
     if (walk.Chance(70) || i + 1 == steps) {
       settle_();
       Observe();

@@ -1,9 +1,29 @@
-// A seeded random walk through one window's real events against the
-// emulated unit, and the invariants it checks after every step:
+// A seeded random walk through one window's events in Qt's input path (the
+// window's own native window, its native line edit, the clipboard) against
+// the emulated unit: clicks anywhere (edits, buttons, sliders, empty spots),
+// drags of a slider, the wheel over any spot, every key (digits, signs and
+// the point on the keyboard or the keypad, letters, Backspace, Delete,
+// Home, End, the arrows, Page Up and Down, Enter, keypad Enter, Space, Tab,
+// Shift+Tab, Escape), pastes through the native line edit, numbers typed
+// and entered, and a notice opened over the window and closed again. After
+// every step it checks:
 // - every value the unit takes is one the user typed or stepped, for the
-//   value it was typed or stepped for (or that channel's linked partners);
+//   value it was typed or stepped for (or that channel's linked partners).
+//   A typed value is taken only once its
+//   typing is committed (Enter, Tab, a click elsewhere...), exactly as its
+//   edit holds it (WalkTargets::Hold: in range, to its precision), nothing
+//   between it and the value held before; a stepped value is exactly the
+//   one its edit shows after the step;
+// - after a commit the unit holds the committed value once the link is
+//   idle; a text that is no value is refused: the unit takes nothing for
+//   it, and Enter on it tells why beside the edit;
 // - the edit being typed in keeps the keyboard and its digits unless the
-//   step moved them (a click, a drag, Tab, Escape, Enter or a step);
+//   step moved them (a click, a drag, Tab, Escape, Enter or an arrow);
+// - a wheel changes only what is under the pointer: a key pressed after it
+//   goes where it would have gone before (the control that had the keyboard
+//   keeps it and still stands for the same value), or nowhere;
+// - once a notice opened over the window closes, the keyboard is back
+//   where it was;
 // - once the link is idle, every edit not being typed in shows, whole, what
 //   the unit holds, and no zero has a sign;
 // - the unit never holds a value no edit showed.
@@ -13,6 +33,7 @@
 #pragma once
 
 #include <Qt>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,8 +45,11 @@
 #include <vector>
 
 #include "emulator/amplifier_state.h"
+#include "emulator/command_table.h"
+#include "emulator/frames.h"
 #include "emulator/virtual_amplifier.h"
 #include "kit/edit.h"
+#include "kit/notify.h"
 #include "kit/paint_manager.h"
 #include "kit/slider.h"
 #include "kit/window.h"
@@ -43,13 +67,23 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix);
 // `v` at the nearest multiple of `grid`, halves away from zero.
 double Nearest(double v, double grid);
 
+// A value the unit changes on its own and reports: what it stands for, the
+// new value as its edit shows it, the unit's store as the change leaves it,
+// and the read whose reply reports it.
+struct UnitChange {
+  Target target;
+  double value = 0;
+  std::vector<std::pair<emulator::ValueKey, double>> store;
+  emulator::Frame read;
+};
+
 // What one window's controls stand for. Each answer is for the moment it is
 // asked (a panel's edit stands for the current channel).
 class WalkTargets {
  public:
   virtual ~WalkTargets() = default;
-  // The value an edit or a slider stands for; none for one the walk leaves
-  // unchecked.
+  // The value an edit, a slider or an option stands for; none for one the
+  // walk leaves unchecked.
   virtual std::optional<Target> OfControl(const kit::CControlUI& control) = 0;
   // A value the unit takes (called as its store takes it, `state` still
   // holding what it held): what it stands for, the value in the units its
@@ -65,32 +99,56 @@ class WalkTargets {
   // What the unit holds now for `target`, in the units its edit shows.
   virtual std::optional<double> Held(const emulator::AmplifierState& state,
                                      const Target& target) = 0;
+  // The value the unit holds once `typed` is committed for `target` while
+  // it holds `held`: held to the value's range and precision, or `held`
+  // for a value it does not take. None where the walk takes the value the
+  // edit shows after the commit as the one committed.
+  virtual std::optional<double> Hold(const Target&, double typed, std::optional<double> held) {
+    (void)typed, (void)held;
+    return std::nullopt;
+  }
   // Whether the walk checks where a value written for `target` came from
   // (typed or stepped for it); what the edits show and the unit holds is
   // checked for every target.
   virtual bool WhereItGoesChecked(const Target&) { return true; }
   // The values that follow `target` by a link (the partners of its channel).
   virtual std::set<Target> Partners(const Target&) { return {}; }
+  // Whether a step of `stepped` sends what is typed for `typed` with it (a
+  // band's field stepped sends the band with its other fields as typed).
+  virtual bool GoesWith(const Target& typed, const Target& stepped) {
+    (void)typed, (void)stepped;
+    return false;
+  }
+  // The kind of value `target` is ("level", "eq"): the walk clicks each
+  // kind of edit as often as any other, however many edits it has.
+  virtual std::string KindOf(const Target&) { return {}; }
   // The number an edit's text stands for ("Off" included); none for a text
   // that is no value.
   virtual std::optional<double> Number(const Target& target, const std::string& text);
+  // The unit a typed value may be followed by ("dB", "Hz", "" for none);
+  // none where it is the one the edit shows after its number.
+  virtual std::optional<std::string> Unit(const Target&) { return std::nullopt; }
   // The value Up and Down step wherever the keyboard is (a window of one
   // value); none where they step the control that has the keyboard.
   virtual std::optional<Target> SteppedByArrows() { return std::nullopt; }
   // The buttons that change what the window's panel edits stand for (a
   // channel's select button).
   virtual std::vector<kit::CControlUI*> SelectButtons(kit::CPaintManagerUI&) { return {}; }
-  // A change the unit makes on its own and reports (a knob turned), logged
-  // as a step: what it changed and to what; none when the window has none.
-  virtual std::optional<std::pair<Target, double>> Report(emulator::VirtualAmplifier&, Walk& walk) {
-    walk.Step("the unit reports nothing here");
+  // A control the walk never clicks, nor presses Enter or Space on: one that
+  // ends the link, closes the window, opens a file, a box or a window, or
+  // changes what every value stands for (the source).
+  virtual bool LeftOut(const kit::CControlUI&) { return false; }
+  // A value the unit can report, changed to one drawn from its range (the
+  // unit's store then holds it); none when the window shows none.
+  virtual std::optional<UnitChange> ChangeOnUnit(const emulator::AmplifierState&, Walk&) {
     return std::nullopt;
   }
 };
 
 // Drives a window (already open) through a walk and checks its invariants.
-// `settle` waits until the link is idle and no throttle holds a change back.
-class PageWalker {
+// `settle` waits until the link is idle and no throttle holds a change back;
+// `pump` delivers the platform's messages and Qt's events.
+class PageWalker : private kit::INotifyUI {
  public:
   PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& unit, WalkTargets& targets,
              std::function<void()> settle, std::function<void()> pump);
@@ -98,11 +156,12 @@ class PageWalker {
   PageWalker(const PageWalker&) = delete;
   PageWalker& operator=(const PageWalker&) = delete;
 
-  // A dialog: Escape closes it, so the walk leaves Escape out.
-  void EscapeClosesWindow() { escape_closes_ = true; }
-  // Runs `steps` steps of `walk`; returns the first failure (the replay
-  // text), empty when every step held.
+  // Runs up to `steps` steps of `walk`; returns the first failure (the
+  // replay text), empty when every step held. A step that closes the window
+  // (Escape or Enter in a dialog) ends the run early: closed() tells.
   std::string Run(Walk& walk, int steps);
+  bool closed() const { return closed_; }
+  int steps_run() const { return steps_run_; }
 
  private:
   struct Typing {
@@ -118,28 +177,45 @@ class PageWalker {
     double value;
     std::optional<double> before;
   };
+  // Told of the window's notifications after the window handled them: what
+  // an edit shows right after its commit is the value committed.
+  void Notify(kit::TNotifyUI& msg) override;
+  // How a step leaves what was being typed.
+  enum class Typed { kCommitted, kStepped, kCancelled };
 
   // The steps.
+  void ClickAnywhere(Walk& walk);
   void ClickEdit(Walk& walk);
   void ClickSelect(Walk& walk);
-  void ClickEmpty(Walk& walk);
   void Type(Walk& walk, const std::string& text, const std::string& what, bool keypad);
+  void EditKey(Walk& walk);
   void Paste(Walk& walk);
-  void WheelSlider(Walk& walk);
-  void DragSlider(Walk& walk);
+  void Wheel(Walk& walk);
+  void Drag(Walk& walk);
   void StepKey(Walk& walk, Qt::Key key, const std::string& what);
   void Commit(Walk& walk, bool keypad);
+  void Space(Walk& walk);
   void TabKey(Walk& walk, bool back);
   void Escape(Walk& walk);
   void UnitReport(Walk& walk);
+  void BoxOver(Walk& walk);
 
-  // The step's commits: the typed text goes to what it was typed for.
+  // A click at `pt`, what it is logged as, and how it leaves the typing.
+  void Click(Walk& walk, kit::Point pt, const std::string& what);
+  // The step's effect on the typing: it goes on while the edit keeps the
+  // keyboard and its text; else it ended as `how` says.
+  void ResolveTyping(Typed how);
   void CommitTyping();
-  void ResolveTyping(bool commits);
+  // Before a step: what the edit typed in holds, the step's marks cleared.
+  void BeforeStep();
   // Records what every edit shows now (whole values only) and, for the
-  // values the step touched, takes what they show as stepped or typed.
+  // values the step touched, takes what they show as stepped.
   void Observe();
+  void Touch(const Target& target);
   std::string CheckTyping();
+  std::string CheckWheel();
+  std::string CheckRefusal();
+  std::string CheckBox();
   std::string CheckSettled();
 
   std::vector<kit::CEditUI*> Edits();
@@ -149,8 +225,17 @@ class PageWalker {
   // none of it (hidden, scrolled out of sight, or beyond a window cut to
   // fit its screen).
   std::optional<kit::Point> SpotOf(const kit::CControlUI& control);
+  // A spot drawn in the window's client area that is no menu's and no
+  // left-out control's; none when 40 draws found none.
+  std::optional<kit::Point> AnySpot(Walk& walk);
+  bool MenuOpen() const;
+  bool InsideMenu(kit::Point pt) const;
   static bool Within(const std::vector<Span>& spans, double v);
   Span SpanOf(const Target& target, const std::string& text);
+  std::optional<double> NumberOf(const Target& target, const std::string& text);
+  // What `text` typed into `edit` for `target` reads as; none for no value.
+  std::optional<double> TypedOf(const Target& target, const kit::CEditUI& edit,
+                                const std::string& text);
 
   kit::WindowImplBase& w_;
   kit::HWND hwnd_;
@@ -159,25 +244,45 @@ class PageWalker {
   WalkTargets& targets_;
   std::function<void()> settle_;
   std::function<void()> pump_;
+  emulator::CommandTable commands_ = emulator::CommandTable::Standard();
 
   std::optional<Typing> typing_;
-  // The edit whose typing a slider's step committed: it gives the keyboard up.
-  kit::CEditUI* keyboard_kept_on_ = nullptr;
-  std::set<Target> touched_;                         // since the last settle
-  std::map<Target, std::vector<double>> committed_;  // typed values committed since then
-  std::map<Target, std::vector<Span>> shown_;        // every value an edit showed
-  std::map<Target, std::vector<Span>> given_;        // typed or stepped by the user
+  // What the edit typed in showed right after the window committed it.
+  std::optional<double> shown_at_commit_;
+  std::optional<double> held_before_;                 // what the typed edit held before the step
+  std::set<Target> touched_;                          // stepped since the last settle
+  std::set<Target> touched_by_step_;                  // stepped by the step running
+  std::map<Target, std::vector<double>> committed_;   // committed since then, exactly
+  std::map<Target, double> expected_;                 // what the unit holds once idle
+  std::map<Target, std::vector<Span>> shown_;         // every value an edit showed
+  std::map<Target, std::vector<Span>> given_;         // stepped by the user
+  std::map<const kit::CEditUI*, std::string> units_;  // after the number each edit shows
   // What each edit showed, not typed in, when the link was last idle: a
   // write of a value its window holds (a record that goes out whole)
   // changes nothing.
   std::map<Target, double> settled_shown_;
   void RecordSettled();
-  bool moved_ = false;
-  bool escape_closes_ = false;  // the step moved the keyboard or the digits
+  bool moved_ = false;  // the step moved the keyboard or the digits
+  bool closed_ = false;
+  int steps_run_ = 0;
+
+  // The wheel's rule: the control that had the keyboard before the wheel
+  // and what it stood for.
+  struct Keyboard {
+    kit::CControlUI* control = nullptr;
+    std::optional<Target> target;
+  };
+  std::optional<Keyboard> before_wheel_;
+  // A box opened over the window and closed: the keyboard is back on
+  // `control`, in this window.
+  std::optional<Keyboard> before_box_;
+  std::string box_failure_;
+  // Enter on a text that is no value: the edit tells why.
+  kit::CEditUI* refusal_due_ = nullptr;
 
   std::mutex written_mutex_;
   std::vector<Written> written_;
-  bool unit_acting_ = false;  // a report step: the unit changes its own state
+  std::atomic<bool> unit_acting_{false};  // the unit changes its own state
 };
 
 }  // namespace velmox::dialogs::testing

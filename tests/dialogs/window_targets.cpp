@@ -61,6 +61,31 @@ std::string Numbered(const char* format, int a, int b = 0) {
   return out;
 }
 
+// The controls a walk leaves alone in every window: those that close it
+// (the walk closes a window with Escape and Enter, and opens it again), and
+// those that reset, restore or copy values as a whole, open a file, a
+// drop-down list or another window, or route the mixer anew.
+class InWindow : public WalkTargets {
+ public:
+  bool LeftOut(const kit::CControlUI& c) override {
+    const std::string& name = c.GetName();
+    if (c.GetClass() == "Combo") return true;
+    static const char* const kNames[] = {
+        "closebtn",   "cancel_btn",     "confirm_btn", "third_btn", "minbtn",          "maxbtn",
+        "restorebtn", "close_text_btn", "apply_btn",   "undo_btn",  "select_file_btn", "web_btn"};
+    for (const char* n : kNames) {
+      if (name == n) return true;
+    }
+    static const char* const kPrefixes[] = {"btn_reset",   "btn_restore",         "btn_copy",
+                                            "btn_hilevel", "pt_enable_",          "ch_bridge_",
+                                            "bridge_",     "cmb_csm_vice_source_"};
+    for (const char* prefix : kPrefixes) {
+      if (name.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+};
+
 // A value of the unit's store an edit is sent to, the stored number as the
 // edit shows it, and what the unit answers for it before it was written.
 struct UnitValue {
@@ -73,7 +98,7 @@ struct UnitValue {
 // edit stands for itself (its name); a slider for the edit it moves
 // (slider_x, x_slider, box_volume_i_j, eq_slider_i); an option that turns a
 // value on or off for that value's edit.
-class StoreTargets : public WalkTargets {
+class StoreTargets : public InWindow {
  public:
   std::optional<Target> OfControl(const kit::CControlUI& c) override {
     std::string name = c.GetName();
@@ -138,6 +163,14 @@ class MixerTargets : public StoreTargets {
  public:
   MixerTargets(model::Profile& profile, int source)
       : profile_(profile), source_(static_cast<std::uint8_t>(source)) {}
+
+  // A cell and a second source's gain read a typed "dB" after the number
+  // (the cells show bare percentages), a delay "ms".
+  std::optional<std::string> Unit(const Target& t) override {
+    if (t.starts_with("box_edit_") || t.starts_with("csm_vice_gain_edit_")) return "dB";
+    if (t.starts_with("edit_ch_delay_")) return "ms";
+    return std::nullopt;
+  }
 
   std::set<Target> Partners(const Target& t) override {
     // A bridged pair's cells take the same trim.
@@ -237,7 +270,7 @@ std::map<Target, UnitValue> KaraokeValues() {
   std::map<Target, UnitValue> out;
   for (const auto& [edit, command] : edits) {
     UnitValue v{Key(kKaraoke, command)};
-    if (command >= 9) v.shown = Signed;  // the tone gains are signed
+    if (command >= 8) v.shown = Signed;  // the voice changer and the tone gains are signed
     out[edit] = v;
   }
   return out;
@@ -311,8 +344,11 @@ std::map<Target, UnitValue> NoiseGateValues() {
 // The noise threshold: its lowest level shows "Off".
 class NoiseThresholdTargets : public FixedTargets {
  public:
+  // Up and Down step the threshold wherever the keyboard is.
   NoiseThresholdTargets()
-      : FixedTargets({{"value_edt", {Key(kDsp, dsp::kInputThreshold), Same, -40}}}) {}
+      : FixedTargets({{"value_edt", {Key(kDsp, dsp::kInputThreshold), Same, -40}}}) {
+    SteppedByArrowsEverywhere("value_edt");
+  }
   std::optional<double> Number(const Target& t, const std::string& text) override {
     if (text == "Off") return kOff;
     return WalkTargets::Number(t, text);
@@ -331,7 +367,7 @@ class NoiseThresholdTargets : public FixedTargets {
 // The cross-source switching record: each value four bytes of an IEEE-754
 // float, little-endian, from byte 12 on; the unit keeps the record byte by
 // byte, written in order.
-class CsAutoTargets : public WalkTargets {
+class CsAutoTargets : public InWindow {
  public:
   std::optional<Target> OfControl(const kit::CControlUI& c) override {
     const std::string& name = c.GetName();
@@ -380,7 +416,7 @@ class CsAutoTargets : public WalkTargets {
 
 // The custom EQ: bands 11 to 30 of the current channel, as the unit holds
 // them; another channel's bands are no edit's.
-class CustomEqTargets : public WalkTargets {
+class CustomEqTargets : public InWindow {
  public:
   explicit CustomEqTargets(int channel) : channel_(channel) {}
   static constexpr int kFirstBand = 11;
@@ -405,6 +441,13 @@ class CustomEqTargets : public WalkTargets {
     const Target t = Band(kFields[key.field], key.index, key.sub);
     return Stored{t, value, Held(state, t)};
   }
+  // The fields show bare numbers and read their units after them.
+  std::optional<std::string> Unit(const Target& t) override {
+    if (t.starts_with("eq gain")) return "dB";
+    if (t.starts_with("eq frequency")) return "Hz";
+    if (t.starts_with("eq q")) return "";
+    return std::nullopt;
+  }
   std::optional<double> Held(const emulator::AmplifierState& state, const Target& t) override {
     int ch = 0, band = 0;
     char field[16] = {};
@@ -424,7 +467,7 @@ class CustomEqTargets : public WalkTargets {
 // The automatic EQ's target level is the window's own (the unit hears of it
 // only through an applied EQ): while it is worked, the unit takes no EQ
 // band at all.
-class AutoEqTargets : public WalkTargets {
+class AutoEqTargets : public InWindow {
  public:
   std::optional<Target> OfControl(const kit::CControlUI& c) override {
     if (dynamic_cast<const kit::CEditUI*>(&c)) return c.GetName();

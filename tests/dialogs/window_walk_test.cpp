@@ -60,36 +60,46 @@ const WindowCase kWindows[] = {
 
 class WindowWalks : public testing::WalkOverMainWindow {
  protected:
-  // Walks the window `c` opens, when the skin's model has it; false when it
-  // never showed.
+  // Walks the window `c` opens for `steps` steps, when the skin's model
+  // has it, opening it again each time a step closes it (Escape, Enter on
+  // its default button); false when it never showed.
   bool WalkWindow(CMainWnd& main, const WindowCase& c, std::uint64_t seed, int steps,
                   std::string& failure) {
     int& source = main.manager().profile().source;
     const int kept = source;
     if (c.source >= 0) source = c.source;
+    testing::Walk walk(std::string(c.window) + " walk", seed);
     bool shown = false;
-    int tries = 0;
-    testing::ModalDriver driver;
-    driver.Then([&] {
-      auto* w = dynamic_cast<kit::WindowImplBase*>(
-          kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window)));
-      if (!w || !w->GetPaintManager().FindControl(c.ready)) return ++tries > 400;
+    for (int left = steps; left > 0 && failure.empty();) {
+      bool opened = false;
+      int tries = 0;
+      testing::ModalDriver driver;
+      driver.Then([&] {
+        auto* w = dynamic_cast<kit::WindowImplBase*>(
+            kit::CWindowWnd::FromHandle(kit::FindWindowByClass(c.window)));
+        if (!w || !w->GetPaintManager().FindControl(c.ready)) return ++tries > 400;
+        opened = true;
+        if (shown) walk.Step("the window opened again");
+        const kit::HWND hwnd = w->GetHWND();
+        bool closed = false;
+        {
+          const std::unique_ptr<testing::WalkTargets> targets =
+              testing::WindowTargetsFor(c.window, c.ready, main, source);
+          testing::PageWalker walker(
+              *w, unit_, *targets, [&] { Settle(main); }, [] { PumpAll(); });
+          failure = walker.Run(walk, left);
+          left -= walker.steps_run();
+          closed = walker.closed();
+        }
+        if (!closed) left = 0;
+        if (kit::CWindowWnd::FromHandle(hwnd)) w->Close(0);
+        return true;
+      });
+      c.open(main.GetHWND(), main.manager());
+      Settle(main);
+      if (!opened) break;
       shown = true;
-      const kit::HWND hwnd = w->GetHWND();
-      {
-        const std::unique_ptr<testing::WalkTargets> targets =
-            testing::WindowTargetsFor(c.window, c.ready, main, source);
-        testing::PageWalker walker(
-            *w, unit_, *targets, [&] { Settle(main); }, [] { PumpAll(); });
-        walker.EscapeClosesWindow();
-        testing::Walk walk(std::string(c.window) + " walk", seed);
-        failure = walker.Run(walk, steps);
-      }
-      if (kit::CWindowWnd::FromHandle(hwnd)) w->Close(0);
-      return true;
-    });
-    c.open(main.GetHWND(), main.manager());
-    Settle(main);
+    }
     source = kept;
     return shown;
   }
