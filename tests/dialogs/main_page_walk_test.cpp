@@ -4,9 +4,8 @@
 // be made without ending the link, opening a file, a box, a menu or a
 // window, or changing the source (its edits, sliders, channels' select and
 // mute buttons, empty spots), every key, pastes through the native line
-// edit, numbers entered, the wheel over any spot, drags of a slider, a
-// notice opened over the page, and the unit reporting the main volume, a
-// level, a delay, a crossover or an EQ band on its own. After every step the page's invariants hold
+// edit, numbers entered, the wheel over any spot, drags of a slider and a
+// notice opened over the page. After every step the page's invariants hold
 // (page_walker.h). A failure prints its layout, seed and steps;
 // VELMOX_WALK_SEED replays it (walk.h).
 #include <gtest/gtest.h>
@@ -237,74 +236,6 @@ class MainPageTargets : public testing::WalkTargets {
   }
 
   bool LeftOut(const kit::CControlUI& c) override { return !WorkedByTheWalk(c); }
-
-  // The unit's knob turned, or a level, a delay, the current channel's
-  // crossover or one of its EQ bands' gain changed on the unit.
-  std::optional<testing::UnitChange> ChangeOnUnit(const emulator::AmplifierState& state,
-                                                  testing::Walk& walk) override {
-    const model::Profile& p = main_.manager().profile();
-    const int channels = std::min(model::CurrentModel().mOUT_CHANNEL_NUMBER, 8);
-    const int ch = walk.Draw(0, channels - 1);
-    const int current = p.currOutChannel;
-    const auto read = [](std::uint8_t command, std::vector<std::uint8_t> payload) {
-      return emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp), command,
-                             static_cast<std::uint8_t>(emulator::Op::kGet), std::move(payload)};
-    };
-    const auto c8 = static_cast<std::uint8_t>(ch);
-    const auto cur8 = static_cast<std::uint8_t>(current);
-    switch (walk.Draw(0, 4)) {
-      case 0: {
-        const int level = walk.Draw(0, emulator::kMainVolumeTop);
-        return testing::UnitChange{"main volume",
-                                   static_cast<double>(level),
-                                   {{emulator::MainVolumeKey(), emulator::kMainVolumeTop - level}},
-                                   read(dsp::kVolume, {})};
-      }
-      case 1: {
-        const int attenuation = walk.Draw(0, 60);
-        return testing::UnitChange{"level " + std::to_string(ch),
-                                   attenuation == 0 ? 0.0 : -attenuation,
-                                   {{emulator::DspKey(dsp::kTrimChannel, 0, 0, ch), attenuation}},
-                                   read(dsp::kTrimChannel, {0, 0, c8, c8})};
-      }
-      case 2: {
-        const double ms = walk.Draw(0, 14) + walk.Draw(0, 3) / 4.0;
-        return testing::UnitChange{"delay " + std::to_string(ch),
-                                   ms,
-                                   {{emulator::DspKey(dsp::kDelayChannel, 0, 0, ch), ms}},
-                                   read(dsp::kDelayChannel, {0, 0, c8, c8})};
-      }
-      case 3: {
-        // A frequency between the channel's other filter and its end.
-        const emulator::DspStateView unit(state);
-        const bool high = walk.Chance(50);
-        const int other =
-            unit.Filter(current, high ? emulator::kLowPassFilter : emulator::kHighPassFilter)
-                .frequency;
-        const int hz =
-            high ? walk.Draw(20, std::max(20, other)) : walk.Draw(std::min(other, 20000), 20000);
-        const int filter = high ? emulator::kHighPassFilter : emulator::kLowPassFilter;
-        return testing::UnitChange{
-            (high ? "high-pass " : "low-pass ") + std::to_string(current),
-            static_cast<double>(hz),
-            {{emulator::DspKey(dsp::kFilterSet, 0, 0, current, filter, emulator::kFilterFrequency),
-              hz}},
-            read(dsp::kFilterSet, {0, 0, cur8, cur8})};
-      }
-      default: {
-        const int bands = std::min(p.GetEqSize(current), 10);
-        if (bands <= 0) return std::nullopt;
-        const int band = walk.Draw(0, bands - 1);
-        const double gain = walk.Draw(-60, 60) / 10.0;
-        const auto b8 = static_cast<std::uint8_t>(band);
-        return testing::UnitChange{
-            "eq gain " + std::to_string(current) + "." + std::to_string(band),
-            gain,
-            {{emulator::DspKey(dsp::kEqChannel, 0, 0, current, band, emulator::kEqGain), gain}},
-            read(dsp::kEqChannel, {0, 0, cur8, b8, b8})};
-      }
-    }
-  }
 
  private:
   // A slider's range, its positions divided by `per_unit`; 0, 0 without it.

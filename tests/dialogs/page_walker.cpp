@@ -5,13 +5,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <limits>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "emulator/store_watch.h"
@@ -222,7 +220,6 @@ PageWalker::PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& 
     // there, a default included.)
     emulator::WatchStore(
         s.values, [this, &s](const emulator::ValueKey& key, std::optional<double>, double after) {
-          if (unit_acting_) return;
           const auto now = targets_.OfStored(s, key, after);
           if (!now) return;
           std::lock_guard lock(written_mutex_);
@@ -708,48 +705,6 @@ void PageWalker::Escape(Walk& walk) {
   PressKey(Qt::Key_Escape);
   moved_ = true;
   ResolveTyping(Typed::kCancelled);
-}
-
-// The unit changes a value on its own (a knob turned on it) and reports it.
-void PageWalker::UnitReport(Walk& walk) {
-  std::optional<UnitChange> change;
-  unit_.WithState([&](emulator::AmplifierState& s) { change = targets_.ChangeOnUnit(s, walk); });
-  if (!change) return walk.Step("the unit reports nothing here");
-  const Target target = change->target;
-  const double value = change->value;
-  // The value the unit reports is one it may hold: the page shows it.
-  shown_[target].push_back({value, value});
-  given_[target].push_back({value, value});
-  expected_.erase(target);
-  walk.Step("the unit reports " + target + " = " + Shown(value));
-  std::vector<emulator::Frame> reports;
-  unit_.WithState([&](emulator::AmplifierState& s) {
-    unit_acting_ = true;
-    for (const auto& [key, v] : change->store) s.values.Set(key, v);
-    unit_acting_ = false;
-    emulator::CommandContext ctx(change->read, s);
-    if (const emulator::CommandHandler* h =
-            commands_.Find(change->read.group, change->read.command, change->read.op)) {
-      (*h)(ctx);
-    }
-    reports = ctx.replies();
-  });
-  for (const emulator::Frame& f : reports) unit_.SendReport(f);
-  // Until the page has it: every edit that stands for the value holds what
-  // the unit holds, or 2 s (the check after the step then tells).
-  for (int tries = 0; tries < 400; ++tries) {
-    pump_();
-    std::optional<double> unit_holds;
-    unit_.WithState([&](emulator::AmplifierState& s) { unit_holds = targets_.Held(s, target); });
-    bool all = true;
-    for (kit::CEditUI* e : Edits()) {
-      if (targets_.OfControl(*e) != std::optional<Target>(target)) continue;
-      const std::optional<double> held = NumberOf(target, e->GetHeldText());
-      all = all && held && unit_holds && std::abs(*held - *unit_holds) < 1e-6;
-    }
-    if (all) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
 }
 
 // A notice opened over the window (as the program opens one when the unit

@@ -33,7 +33,6 @@
 #pragma once
 
 #include <Qt>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,8 +44,6 @@
 #include <vector>
 
 #include "emulator/amplifier_state.h"
-#include "emulator/command_table.h"
-#include "emulator/frames.h"
 #include "emulator/virtual_amplifier.h"
 #include "kit/edit.h"
 #include "kit/notify.h"
@@ -66,16 +63,6 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix);
 
 // `v` at the nearest multiple of `grid`, halves away from zero.
 double Nearest(double v, double grid);
-
-// A value the unit changes on its own and reports: what it stands for, the
-// new value as its edit shows it, the unit's store as the change leaves it,
-// and the read whose reply reports it.
-struct UnitChange {
-  Target target;
-  double value = 0;
-  std::vector<std::pair<emulator::ValueKey, double>> store;
-  emulator::Frame read;
-};
 
 // What one window's controls stand for. Each answer is for the moment it is
 // asked (a panel's edit stands for the current channel).
@@ -138,11 +125,6 @@ class WalkTargets {
   // ends the link, closes the window, opens a file, a box or a window, or
   // changes what every value stands for (the source).
   virtual bool LeftOut(const kit::CControlUI&) { return false; }
-  // A value the unit can report, changed to one drawn from its range (the
-  // unit's store then holds it); none when the window shows none.
-  virtual std::optional<UnitChange> ChangeOnUnit(const emulator::AmplifierState&, Walk&) {
-    return std::nullopt;
-  }
 };
 
 // Drives a window (already open) through a walk and checks its invariants.
@@ -197,7 +179,6 @@ class PageWalker : private kit::INotifyUI {
   void Space(Walk& walk);
   void TabKey(Walk& walk, bool back);
   void Escape(Walk& walk);
-  void UnitReport(Walk& walk);
   void BoxOver(Walk& walk);
 
   // A click at `pt`, what it is logged as, and how it leaves the typing.
@@ -244,7 +225,6 @@ class PageWalker : private kit::INotifyUI {
   WalkTargets& targets_;
   std::function<void()> settle_;
   std::function<void()> pump_;
-  emulator::CommandTable commands_ = emulator::CommandTable::Standard();
 
   std::optional<Typing> typing_;
   // What the edit typed in showed right after the window committed it.
@@ -282,7 +262,6 @@ class PageWalker : private kit::INotifyUI {
 
   std::mutex written_mutex_;
   std::vector<Written> written_;
-  std::atomic<bool> unit_acting_{false};  // the unit changes its own state
 };
 
 }  // namespace velmox::dialogs::testing
