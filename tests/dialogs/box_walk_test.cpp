@@ -26,8 +26,8 @@
 
 #include "control/session_messages.h"
 #include "kit/file_dialog.h"
-#include "kit/window.h"
 #include "kit/qt/qt_window.h"
+#include "kit/window.h"
 #include "model/shell_services.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "tests/dialogs/qt_main_window_fixture.h"
@@ -47,13 +47,13 @@ using ui::CMainWnd;
 constexpr int kPatience = 2000;
 
 enum class Kind { kNotice, kQuestion, kWarning, kChoice, kBusy, kFile };
-const char* const kKindNames[] = {"a notice", "a question", "a warning",
+const char* const kKindNames[] = {"a notice", "a question",      "a warning",
                                   "a choice", "the busy prompt", "the file dialog"};
 
 // One open window of the stack.
 struct Stacked {
   Kind kind;
-  kit::HWND hwnd{};          // a kit window (none for the file dialog)
+  kit::HWND hwnd{};           // a kit window (none for the file dialog)
   QWidget* dialog = nullptr;  // the file dialog
   bool closed = false;
   int result = -1;
@@ -229,8 +229,18 @@ class BoxWalk : public testing::QtMainWindow {
     if (!w || !w->windowHandle()) return walk.Step("click: the window is gone");
     const QPoint at(walk.Draw(0, w->width() - 1), walk.Draw(0, w->height() - 1));
     auto* kw = dynamic_cast<kit::WindowImplBase*>(kit::CWindowWnd::FromHandle(h));
-    walk.Step("click " + std::string(kw ? kw->GetWindowClassName() : "?") + " at " +
-              std::to_string(at.x()) + "," + std::to_string(at.y()));
+    const std::string what = "click " + std::string(kw ? kw->GetWindowClassName() : "?") + " at " +
+                             std::to_string(at.x()) + "," + std::to_string(at.y());
+    // A drop-down list the file dialog has open over that spot would take
+    // the click and choose its entry (a folder that may not be there opens
+    // Qt's own message box, whose loop does not run the walk's ticks).
+    for (QWidget* popup : QApplication::topLevelWidgets()) {
+      if (popup->isVisible() && popup->windowType() == Qt::Popup &&
+          popup->geometry().contains(w->mapToGlobal(at))) {
+        return walk.Step(what + " left out: a drop-down list lies there");
+      }
+    }
+    walk.Step(what);
     QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
   }
 
