@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -65,32 +65,69 @@ Line Classify(std::string_view raw, bool first_line) {
   return line;
 }
 
-std::vector<std::string> SplitLines(const std::string& content) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const auto end = content.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(content.substr(start));
-      break;
+// The next line of `rest`, taken off its front: the text up to a line feed,
+// which goes with it. The file's text is read in place, line by line, with
+// no copy of a line.
+std::string_view TakeLine(std::string_view& rest) {
+  const auto end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return line;
+}
+
+// A line of the text being changed: where it starts, where its text ends
+// (at its line feed, or the end of the text) and where the next line starts.
+struct Span {
+  std::size_t begin = 0, end = 0, next = 0;
+};
+
+Span LineAt(std::string_view text, std::size_t at) {
+  const std::size_t feed = text.find('\n', at);
+  if (feed == std::string_view::npos) return {at, text.size(), text.size()};
+  return {at, feed, feed + 1};
+}
+
+std::string_view TextOf(std::string_view text, const Span& line) {
+  return text.substr(line.begin, line.end - line.begin);
+}
+
+// The last line of `text`, which ends in a line feed, without it.
+std::string_view LastLine(std::string_view text) {
+  text.remove_suffix(1);
+  return text.substr(text.rfind('\n') + 1);  // from the start when there is one line
+}
+
+// Removes, in one pass, the lines of text[from, to) that `drop` picks (it
+// sees every line of the range, classified, in order); whether any went.
+template <typename Drop>
+bool RemoveLines(std::string& text, std::size_t from, std::size_t to, Drop drop) {
+  std::size_t kept = from;  // the kept lines, moved up, end here
+  for (std::size_t at = from; at < to;) {
+    const Span line = LineAt(text, at);
+    if (!drop(Classify(TextOf(text, line), at == 0))) {
+      if (kept != at) std::copy(text.begin() + at, text.begin() + line.next, text.begin() + kept);
+      kept += line.next - at;
     }
-    lines.push_back(content.substr(start, end - start));
-    start = end + 1;
+    at = line.next;
   }
-  return lines;
+  if (kept == to) return false;
+  text.erase(kept, to - kept);
+  return true;
 }
 
 // The file's content (through links, as every reader of a user's file
 // does); empty when it does not exist; nullopt, with `problem` saying why,
 // when it exists but cannot be read, is no regular file (a named pipe would
 // block, /dev/zero would never end) or is larger than a settings file can be.
+// `spare`: room reserved beyond the content for a writer to add to it.
 std::optional<std::string> ReadFile(const std::filesystem::path& file,
-                                    SettingsWriteProblem* problem = nullptr) {
-  std::vector<std::uint8_t> bytes;
+                                    SettingsWriteProblem* problem = nullptr,
+                                    std::size_t spare = 0) {
+  std::string content;
   SettingsWriteProblem why = SettingsWriteProblem::kUnreadable;
-  switch (ReadRegularFile(file, kMaxSettingsFileBytes, bytes)) {
+  switch (ReadRegularFile(file, kMaxSettingsFileBytes, content, spare)) {
     case RegularFileResult::kOk:
-      return std::string(bytes.begin(), bytes.end());
+      return content;
     case RegularFileResult::kOpenFailed: {
       std::error_code error;
       if (!std::filesystem::exists(file, error) && !error) return std::string();
@@ -145,13 +182,13 @@ std::optional<std::string> Lookup(std::string_view section, std::string_view key
                                   const std::filesystem::path& file) {
   const auto content = ReadFile(file);
   if (!content) return std::nullopt;
-  const auto lines = SplitLines(*content);
   section = Trim(section);
   key = Trim(key);
   bool in_section = false;
   bool seen_section = false;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line line = Classify(lines[i], i == 0);
+  std::string_view rest = *content;
+  for (bool first = true; !rest.empty(); first = false) {
+    const Line line = Classify(TakeLine(rest), first);
     if (line.kind == Line::Kind::kSection) {
       if (seen_section && in_section) break;  // only the first matching section counts
       in_section = SameName(line.name, section);
@@ -287,6 +324,9 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
   section = Trim(section);
   if (key) key = Trim(*key);
 
+  std::string entry;
+  if (key && value) entry.assign(*key).append("=").append(Encode(*value));
+
   std::lock_guard guard(g_write_mutex);
   // A value to write needs the folder anyway; the lock file lives there.
   if (value && !MakeFolders(file.parent_path())) {
@@ -294,83 +334,77 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
     return false;
   }
   const SettingsFileLock across_processes(file);
-  const auto content = ReadFile(file, problem);
+  // The file is changed in place, in the room it is read into: no copy of
+  // it, or of its lines, is made (a line feed ending the last line, a blank
+  // line, "[section]" and the entry are all a change can add).
+  auto content = ReadFile(file, problem, section.size() + entry.size() + 6);
   if (!content) return false;
-  std::vector<std::string> lines = SplitLines(*content);
-
-  // Where the first matching section starts and ends (one past its last line).
-  std::optional<std::size_t> begin, end;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Line line = Classify(lines[i], i == 0);
-    if (line.kind != Line::Kind::kSection) continue;
-    if (begin) {
-      end = i;
-      break;
-    }
-    if (SameName(line.name, section)) begin = i;
-  }
-  if (begin && !end) end = lines.size();
-
+  std::string& text = *content;
+  // Every line is written with its line feed, the last one too (should
+  // anything change).
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
   bool changed = false;
+
+  // Where the first matching section's header is, and where its lines
+  // start and end.
+  std::optional<Span> header;
+  std::size_t section_end = text.size();
+  for (std::size_t at = 0; at < text.size();) {
+    const Span line = LineAt(text, at);
+    const Line classified = Classify(TextOf(text, line), at == 0);
+    if (classified.kind == Line::Kind::kSection) {
+      if (header) {
+        section_end = at;
+        break;
+      }
+      if (SameName(classified.name, section)) header = line;
+    }
+    at = line.next;
+  }
+
   if (!key) {
     // Every section of that name goes, with all of its lines.
-    std::vector<std::string> kept;
     bool dropping = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Line line = Classify(lines[i], i == 0);
+    changed = RemoveLines(text, 0, text.size(), [&](const Line& line) {
       if (line.kind == Line::Kind::kSection) dropping = SameName(line.name, section);
-      if (dropping) {
-        changed = true;
-      } else {
-        kept.push_back(std::move(lines[i]));
-      }
-    }
-    lines = std::move(kept);
+      return dropping;
+    });
   } else if (!value) {
-    if (begin) {
-      for (std::size_t i = *end; i-- > *begin + 1;) {
-        const Line line = Classify(lines[i], i == 0);
-        if (line.kind == Line::Kind::kKey && SameName(line.name, *key)) {
-          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
-          changed = true;
-        }
-      }
+    if (header) {
+      changed = RemoveLines(text, header->next, section_end, [&](const Line& line) {
+        return line.kind == Line::Kind::kKey && SameName(line.name, *key);
+      });
     }
-  } else {
-    std::string entry(*key);
-    entry.append("=").append(Encode(*value));
+  } else if (!header) {
+    // A new section at the end, after a blank line.
+    if (!text.empty() && !Trim(LastLine(text)).empty()) text.push_back('\n');
+    text.append(1, '[').append(section).append("]\n").append(entry).push_back('\n');
     changed = true;
-    if (!begin) {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-      std::string header(1, '[');
-      header.append(section).push_back(']');
-      lines.push_back(std::move(header));
-      lines.push_back(entry);
-    } else {
-      std::optional<std::size_t> existing;
-      std::size_t last_entry = *begin;  // after the section's last non-blank line
-      for (std::size_t i = *begin + 1; i < *end; ++i) {
-        const Line line = Classify(lines[i], i == 0);
-        if (!existing && line.kind == Line::Kind::kKey && SameName(line.name, *key)) existing = i;
-        if (!Trim(lines[i]).empty()) last_entry = i;
+  } else {
+    std::optional<Span> existing;
+    std::size_t insert_at = header->next;  // after the section's last non-blank line
+    for (std::size_t at = header->next; at < section_end;) {
+      const Span line = LineAt(text, at);
+      const Line classified = Classify(TextOf(text, line), at == 0);
+      if (!existing && classified.kind == Line::Kind::kKey && SameName(classified.name, *key)) {
+        existing = line;
       }
-      if (existing) {
-        changed = lines[*existing] != entry;
-        lines[*existing] = entry;
-      } else {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last_entry + 1), entry);
-      }
+      if (!Trim(TextOf(text, line)).empty()) insert_at = line.next;
+      at = line.next;
+    }
+    if (!existing) {
+      entry.push_back('\n');
+      text.insert(insert_at, entry);
+      changed = true;
+    } else if (TextOf(text, *existing) != entry) {
+      text.replace(existing->begin, existing->end - existing->begin, entry);
+      changed = true;
     }
   }
   if (!changed) return true;
 
-  std::string output;
-  for (const std::string& line : lines) {
-    output += line;
-    output += '\n';
-  }
   // A file the reader would refuse would lose every setting in it.
-  if (output.size() > kMaxSettingsFileBytes) {
+  if (text.size() > kMaxSettingsFileBytes) {
     LogPrint("settings file %s is not written: it would hold more than the %zu bytes a "
              "settings file can.\n",
              file.string(), kMaxSettingsFileBytes);
@@ -383,7 +417,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
   }
   // The file a link names is replaced, never the link; a read-only or
   // hard-linked file is kept as the user made it.
-  if (const std::error_code error = WriteUserFileAtomically(file, output, 0600)) {
+  if (const std::error_code error = WriteUserFileAtomically(file, text, 0600)) {
     *problem = LogRefusedWrite(file, error);
     return false;
   }

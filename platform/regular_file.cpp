@@ -62,21 +62,37 @@ std::ptrdiff_t RegularFile::ReadAt(std::uint64_t offset, std::size_t count,
   return static_cast<std::ptrdiff_t>(done);
 }
 
-RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
-                                  std::vector<std::uint8_t>& out) {
+namespace {
+
+template <typename Bytes>
+RegularFileResult ReadInto(const std::filesystem::path& path, std::size_t limit, Bytes& out,
+                           std::size_t spare) {
   out.clear();
   RegularFile file;
   if (const RegularFileResult opened = file.Open(path, limit); opened != RegularFileResult::kOk) {
     return opened;
   }
+  out.reserve(static_cast<std::size_t>(file.size()) + spare);
   out.resize(static_cast<std::size_t>(file.size()));
-  const std::ptrdiff_t n = file.ReadAt(0, out.size(), out.data());
+  const std::ptrdiff_t n = file.ReadAt(0, out.size(), reinterpret_cast<std::uint8_t*>(out.data()));
   if (n < 0) {
     out.clear();
     return RegularFileResult::kReadFailed;
   }
   out.resize(static_cast<std::size_t>(n));
   return RegularFileResult::kOk;
+}
+
+}  // namespace
+
+RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                  std::vector<std::uint8_t>& out) {
+  return ReadInto(path, limit, out, 0);
+}
+
+RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                  std::string& out, std::size_t spare) {
+  return ReadInto(path, limit, out, spare);
 }
 
 }  // namespace velmox::platform

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace velmox::platform {
@@ -48,5 +49,9 @@ class RegularFile {
 // meanwhile cannot make the read endless.
 RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
                                   std::vector<std::uint8_t>& out);
+// The same, into text, with room for `spare` bytes more reserved beyond it
+// for a caller that adds to the text.
+RegularFileResult ReadRegularFile(const std::filesystem::path& path, std::size_t limit,
+                                  std::string& out, std::size_t spare = 0);
 
 }  // namespace velmox::platform

@@ -1,7 +1,8 @@
 // The settings file and the log as they grow: a value read from, and a
-// value written into, a settings file of n keys (ten times a run, so the
-// file's cost shows above the clock's grain); n lines written to the log
-// (memory flat). Each at n, 2n and 4n (see bench/support/growth.h).
+// value written into, a settings file of n keys, up to a file near the
+// largest a settings file can be (ten times a run, so the file's cost shows
+// above the clock's grain); n lines written to the log (memory flat). Each
+// at n, 2n and 4n (see bench/support/growth.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ void WriteSettings(std::size_t keys) {
 std::vector<GrowthCase> Cases() {
   Folder();  // made here, so the children that write the inputs share it
   std::vector<GrowthCase> cases;
-  cases.push_back({"settings file: read a value", "keys in the file", 7000, Expect::kLinear,
+  cases.push_back({"settings file: read a value", "keys in the file", 12000, Expect::kLinear,
                    Expect::kLinear, WriteSettings, [](std::size_t keys) {
                      bool ok = true;
                      for (int i = 0; i < 10; ++i) {
@@ -54,7 +55,7 @@ std::vector<GrowthCase> Cases() {
                      }
                      return ok;
                    }});
-  cases.push_back({"settings file: write a value", "keys in the file", 7000, Expect::kLinear,
+  cases.push_back({"settings file: write a value", "keys in the file", 12000, Expect::kLinear,
                    Expect::kLinear, WriteSettings, [](std::size_t keys) {
                      bool ok = true;
                      for (int i = 0; i < 10; ++i) {
