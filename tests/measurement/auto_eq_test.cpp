@@ -11,6 +11,8 @@
 
 #include "kit/combo.h"
 #include "kit/edit.h"
+#include "kit/paint_manager.h"
+#include "kit/resource_manager.h"
 #include "measurement/auto_eq_fitter.h"
 #include "measurement/mdat_reader.h"
 #include "measurement/response_math.h"
@@ -380,27 +382,43 @@ TEST_F(AutoEq, a_duplicate_assignment_snaps_back_and_custom_mappings_are_kept_pe
 
 TEST_F(AutoEq, target_texts) {
   CAutoEqMainWnd& w = OpenEq("cabin_eight.mdat");
-  auto* edit = w.GetPaintManager().FindControlAs<kit::CEditUI>("target_db_edit");
+  kit::CPaintManagerUI& pm = w.GetPaintManager();
+  auto* edit = pm.FindControlAs<kit::CEditUI>("target_db_edit");
   ASSERT_NE(edit, nullptr);
+  const std::string no_value =
+      kit::CResourceManager::GetInstance().GetText("${edit_refused_no_value}");
+  ASSERT_FALSE(no_value.empty());
+  // How a refusal is told: a text that is no number by the note beside the
+  // edit, as in every value edit; a number beyond the levels taken by a box.
+  enum class Told { kTaken, kNote, kBox };
   // In order: a refused text shows the level held before it, and the
   // settings file keeps that level.
   const struct {
     const char* typed;
     const char* shown;  // and kept in the settings file
-    bool refused;
-  } cases[] = {{"79.6", "80", false}, {"75", "75", false},   {"abc", "75", true},
-               {"151", "75", true},   {"nan", "75", true},   {"1e999", "75", true},
-               {" 82 ", "82", false}, {"", "82", true},      {"70 dB", "70", false},
-               {"70 Hz", "70", true}, {"-12", "-12", false}, {"-0", "0", false},
-               {"-0.4", "0", false},  {"2,5", "0", true}};
+    Told told;
+  } cases[] = {
+      {"79.6", "80", Told::kTaken}, {"75", "75", Told::kTaken},   {"abc", "75", Told::kNote},
+      {"151", "75", Told::kBox},    {"nan", "75", Told::kNote},   {"1e999", "75", Told::kNote},
+      {" 82 ", "82", Told::kTaken}, {"", "82", Told::kNote},      {"70 dB", "70", Told::kTaken},
+      {"70 Hz", "70", Told::kNote}, {"-12", "-12", Told::kTaken}, {"-0", "0", Told::kTaken},
+      {"-0.4", "0", Told::kTaken},  {"2,5", "0", Told::kNote}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
     boxes_.texts.clear();
+    pm.HidePassingNote();
     kit::testing::TypeInto(w, *edit, c.typed);
     if (!*c.typed) kit::testing::Key(w, kit::VK_BACK);  // the selected level cleared
     kit::testing::Key(w, kit::VK_RETURN);
-    EXPECT_EQ(edit->GetText(), c.shown) << c.typed;
-    EXPECT_EQ(Ini("target_spl_db"), c.shown) << c.typed;
-    EXPECT_EQ(boxes_.texts.size(), c.refused ? 1u : 0u) << c.typed;
+    EXPECT_EQ(edit->GetText(), c.shown);
+    EXPECT_EQ(Ini("target_spl_db"), c.shown);
+    EXPECT_EQ(boxes_.texts.size(), c.told == Told::kBox ? 1u : 0u);
+    const kit::PassingNote& note = pm.GetPassingNote();
+    EXPECT_EQ(note.IsShown(), c.told == Told::kNote);
+    if (c.told == Told::kNote) {
+      EXPECT_EQ(note.beside(), edit);
+      EXPECT_EQ(note.text(), no_value);
+    }
   }
   // A typed level that is not finite never reaches a fit.
   kit::testing::TypeInto(w, *edit, "inf");
