@@ -456,12 +456,13 @@ bool CMenuWnd::ForwardMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     menu->SendMessage(uMsg, wParam, MakeLParam(screen.x - frame.left, screen.y - frame.top));
     return true;
   }
-  if (uMsg == WM_LBUTTONDOWN) {
-    // A click outside every menu of the chain ends them all.
-    CloseAll();
-    return true;
-  }
+  // Outside every menu of the chain: a press there ends them all
+  // (OnPressOutsidePopup).
   return false;
+}
+
+void CMenuWnd::OnPressOutsidePopup() {
+  CloseAll();
 }
 
 LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -475,8 +476,10 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       CloseAll();
     }
   }
-  if (parent_menu_ && !closing_ &&
-      (uMsg == WM_MOUSEMOVE || uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONUP) &&
+  // Also while it closes: until it has gone it gets the pointer everywhere.
+  if (parent_menu_ &&
+      (uMsg == WM_MOUSEMOVE || uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK ||
+       uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONDOWN || uMsg == WM_RBUTTONUP) &&
       ForwardMouse(uMsg, wParam, lParam)) {
     return 0;
   }

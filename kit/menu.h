@@ -185,6 +185,8 @@ class CMenuWnd : public WindowImplBase {
   std::string GetSkinFile() override { return layout_; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // A press outside every menu of the chain ends them all.
+  void OnPressOutsidePopup() override;
 
  private:
   // Builds this window as the sub-menu of `owner` in `parent`.

@@ -1,8 +1,9 @@
 // The popup windows of the kit: the combo box's drop-down list. Popups are
 // created with WS_POPUP and WS_EX_TOOLWINDOW | WS_EX_TOPMOST, which tells the
-// backend to treat them as popups (NativeWindowParams::popup_menu); when the
-// backend dismisses one (a click outside, another window activated) it sends
-// the popup WM_KILLFOCUS and the popup closes itself.
+// backend to treat them as popups (NativeWindowParams::popup_menu). A press
+// outside one ends it (WindowImplBase::OnPressOutsidePopup); when the
+// backend dismisses one (the application left) it sends the popup
+// WM_KILLFOCUS and the popup closes itself.
 #pragma once
 
 #include <memory>

@@ -65,6 +65,20 @@ bool RemoveModal(HWND owner, HWND window) {
                       [&](const Registry::Modal& m) { return m.owner == owner; });
 }
 
+bool IsPopupStyle(std::uint32_t style, std::uint32_t ex_style) {
+  return (style & WS_POPUP) && (ex_style & WS_EX_TOOLWINDOW) && (ex_style & WS_EX_TOPMOST);
+}
+
+bool IsButtonPress(UINT m) {
+  return m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN;
+}
+
+// The release (WM_LBUTTONUP or WM_RBUTTONUP) of the press that ended a
+// popup, due until it comes or another press does: it belongs to that press
+// and reaches no window, so no control under it acts on it (a slider steps
+// on a release). 0 when none is due. Kit windows live on the UI thread.
+UINT g_release_of_ending_press = 0;
+
 bool IsKeyboardMessage(UINT m) {
   return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_CHAR || m == WM_SYSKEYDOWN;
 }
@@ -118,8 +132,7 @@ HWND CWindowWnd::Create(HWND parent, std::string_view title, std::uint32_t style
   params.ex_style = ex_style;
   params.class_style = GetClassStyle();
   params.bounds = {left, top, left + width, top + height};
-  params.popup_menu =
-      (style & WS_POPUP) && (ex_style & WS_EX_TOOLWINDOW) && (ex_style & WS_EX_TOPMOST);
+  params.popup_menu = IsPopupStyle(style, ex_style);
   native_ = GetNativeWindowFactory().Create(params);
   if (!native_) {
     platform::DestroyWindowHandle(hwnd_);
@@ -291,6 +304,19 @@ ForeignModal::~ForeignModal() {
   CWindowWnd::GiveKeyboardToTopOf(owner_);
 }
 
+bool CWindowWnd::IsPopup() const {
+  return IsPopupStyle(style_, ex_style_);
+}
+
+bool IsAnyPopupOpen() {
+  auto& r = GetRegistry();
+  std::lock_guard lock(r.mutex);
+  return std::any_of(r.windows.begin(), r.windows.end(), [](const CWindowWnd* w) {
+    return w->GetHWND() && w->IsPopup() && w->GetNativeWindow() &&
+           w->GetNativeWindow()->IsVisible();
+  });
+}
+
 void CWindowWnd::Close(UINT result) {
   if (hwnd_) platform::PostMessage(hwnd_, WM_CLOSE, result, 0);
 }
@@ -429,6 +455,19 @@ WindowImplBase::~WindowImplBase() {
 }
 
 LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (IsButtonPress(uMsg)) {
+    g_release_of_ending_press = 0;
+    const Rect bounds = GetWindowRect();
+    if (IsPopup() &&
+        !Rect{0, 0, bounds.Width(), bounds.Height()}.Contains(PointFromLParam(lParam))) {
+      g_release_of_ending_press = uMsg == WM_RBUTTONDOWN ? WM_RBUTTONUP : WM_LBUTTONUP;
+      OnPressOutsidePopup();
+      return 0;
+    }
+  } else if (uMsg != 0 && uMsg == g_release_of_ending_press) {
+    g_release_of_ending_press = 0;
+    return 0;
+  }
   LRESULT lRes = 0;
   bool bHandled = true;
   switch (uMsg) {
@@ -505,6 +544,10 @@ void WindowImplBase::OnFinalMessage(HWND) {
   m_pm.RemovePreMessageFilter(this);
   m_pm.RemoveNotifier(this);
   m_pm.ReleaseControls();
+}
+
+void WindowImplBase::OnPressOutsidePopup() {
+  Close(0);
 }
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {

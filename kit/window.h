@@ -44,6 +44,9 @@ class CWindowWnd {
   // The styles Create was given.
   std::uint32_t GetCreateStyle() const { return style_; }
   std::uint32_t GetCreateExStyle() const { return ex_style_; }
+  // Whether the window is a popup: a menu or a drop-down list, made with
+  // WS_POPUP and WS_EX_TOOLWINDOW | WS_EX_TOPMOST (kit/popup.h).
+  bool IsPopup() const;
   NativeWindow* GetNativeWindow() const { return native_.get(); }
 
   // Creates the window (native window, then WM_CREATE through
@@ -210,6 +213,13 @@ class WindowImplBase : public CWindowWnd,
   virtual LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
   virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled);
   virtual std::uint32_t GetStyle() const { return 0; }
+  // A popup (IsPopup) was pressed outside (the backend hands a popup every
+  // press while it is open, as Qt and Win32 do): the press ends it, and the
+  // press and its release reach nothing else, as a press outside a menu on
+  // Qt's platforms for Linux. The default closes this window; a menu ends
+  // every menu it belongs to. Why: the press went to no control of the
+  // popup, and the popup stayed open and kept the keyboard.
+  virtual void OnPressOutsidePopup();
 
   // --- Interface operations ---
   // Every notification; the default dispatches through the message maps.
@@ -264,6 +274,10 @@ class ForeignModal {
   HWND owner_;
   HWND handle_;
 };
+
+// Whether a popup of this process (a menu or a drop-down list) is open:
+// shown, and not yet closed.
+bool IsAnyPopupOpen();
 
 // The first live kit window of this process whose title equals `title`,
 // letter case ignored (FindWindow); null when none.

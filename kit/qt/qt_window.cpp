@@ -395,6 +395,10 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
       return;
     }
   }
+  // While a popup is open Qt hands it every press, inside it or not (with
+  // the pointer grabbed, also those on the desktop and other programs): the
+  // kit popup decides what a press outside it does
+  // (WindowImplBase::OnPressOutsidePopup).
   if (e->button() == Qt::LeftButton)
     Send(WM_LBUTTONDOWN, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
@@ -426,8 +430,7 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void KitWidget::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
-  if (frame_drag_.Move(*this, e->globalPosition().toPoint(), e->buttons() & Qt::LeftButton))
-    return;
+  if (frame_drag_.Move(*this, e->globalPosition().toPoint(), e->buttons() & Qt::LeftButton)) return;
   if (e->buttons() == Qt::NoButton) {
     const Qt::Edges edges = ResizeEdges(pt);
     if (edges) {
@@ -510,8 +513,9 @@ void KitWidget::changeEvent(QEvent* e) {
 
 void KitWidget::closeEvent(QCloseEvent* e) {
   if (popup_) {
-    // Qt closes a popup on a click outside it: the kit popup closes itself
-    // when it loses the focus.
+    // Qt closes its popups when the application is left (another program
+    // activated, the grab lost): the kit popup closes itself when it loses
+    // the focus.
     e->accept();
     Send(WM_KILLFOCUS);
     return;

@@ -603,6 +603,42 @@ TEST(KitCombo, AWindowClosingWithItsDropDownOpenClosesTheList) {
   }
 }
 
+// A press outside the drop-down list ends it and chooses nothing, on the
+// box itself too (the list does not open again); the box keeps the
+// keyboard.
+TEST(KitCombo, APressOutsideTheListEndsItAndChoosesNothing) {
+  for (const bool on_the_box : {false, true}) {
+    TestWindow w(kComboSkin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    auto* combo = pm.FindControlAs<CComboUI>("cmb");
+    ASSERT_TRUE(combo->SelectItem(1, false));
+    testing::Click(w, testing::Centre(*combo));
+    ASSERT_TRUE(combo->IsDroppedDown());
+    CComboWnd* drop = combo->GetDropWindow();
+    // Where the press lands, in the list's coordinates: the box above it,
+    // or left of both.
+    const Rect list = drop->GetWindowRect();
+    const Rect page = w.GetWindowRect();
+    const Point at = on_the_box ? Point{page.left + testing::Centre(*combo).x - list.left,
+                                        page.top + testing::Centre(*combo).y - list.top}
+                                : Point{-40, 5};
+    drop->SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(at.x, at.y));
+    drop->SendMessage(WM_LBUTTONUP, 0, MakeLParam(at.x, at.y));
+    platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    EXPECT_FALSE(combo->IsDroppedDown()) << on_the_box;
+    EXPECT_FALSE(IsAnyPopupOpen()) << on_the_box;
+    EXPECT_EQ(combo->GetCurSel(), 1) << on_the_box;
+    EXPECT_EQ(CountOf(w.notes, "itemselect:cmb"), 0u) << on_the_box;
+    EXPECT_EQ(pm.GetFocus(), combo) << on_the_box;
+    // A list left open goes before its box does.
+    if (combo->IsDroppedDown()) {
+      drop->Close(0);
+      platform::MessageLoop::ForCurrentThread().RunUntilIdle();
+    }
+  }
+}
+
 // Hidden items take no row of the drop-down: the list is as tall as the
 // shown items, each row chooses the shown item drawn in it, and the arrow
 // keys step over hidden items.

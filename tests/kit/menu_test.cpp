@@ -15,6 +15,7 @@
 #include "kit/paint_manager.h"
 #include "kit/recording_canvas.h"
 #include "kit/resource_manager.h"
+#include "kit/slider.h"
 #include "kit_test_support.h"
 #include "platform/messages.h"
 
@@ -226,6 +227,99 @@ TEST_F(KitMenuGroups, icons_keep_their_size_fade_when_disabled_and_groups_show_a
     ASSERT_EQ(arrows.size(), 1u) << "only the group has an arrow";
     EXPECT_GT(arrows[0].points[2].x, arrows[0].points[0].x) << "pointing right";
   }
+}
+
+// A press outside every menu of the chain ends every menu, a top menu as
+// well as a sub-menu, whichever menu of the chain gets it (the backend hands
+// it to the popup that has the pointer), with either button or as the second
+// press of a double click; it chooses nothing.
+TEST_F(KitMenuGroups, a_press_outside_every_menu_ends_them_all_and_chooses_nothing) {
+  struct Case {
+    const char* what;
+    UINT message;
+    bool sub_menu_open;
+    bool to_sub_menu;
+  };
+  const Case cases[] = {
+      {"left press to a top menu", WM_LBUTTONDOWN, false, false},
+      {"right press to a top menu", WM_RBUTTONDOWN, false, false},
+      {"double click to a top menu", WM_LBUTTONDBLCLK, false, false},
+      {"left press to the sub-menu", WM_LBUTTONDOWN, true, true},
+      {"right press to the sub-menu", WM_RBUTTONDOWN, true, true},
+      {"left press to the top menu over its sub-menu", WM_LBUTTONDOWN, true, false},
+  };
+  for (const Case& c : cases) {
+    CMenuWnd& m = Open();
+    m.ShowMenu();
+    CMenuWnd* sub = nullptr;
+    if (c.sub_menu_open) {
+      testing::Move(m, At(m, "grp"));
+      sub = m.GetSubMenu();
+      ASSERT_NE(sub, nullptr) << c.what;
+    }
+    EXPECT_TRUE(IsAnyPopupOpen()) << c.what;
+    CMenuWnd& to = c.to_sub_menu ? *sub : m;
+    // Screen point (60, 110): left of the menu, which opened at (100, 100).
+    const Rect frame = to.GetWindowRect();
+    to.SendMessage(c.message, 0, MakeLParam(60 - frame.left, 110 - frame.top));
+    Pump();
+    EXPECT_FALSE(m.GetHWND()) << c.what;
+    if (sub) {
+      EXPECT_FALSE(sub->GetHWND()) << c.what;
+    }
+    EXPECT_FALSE(IsAnyPopupOpen()) << c.what;
+    EXPECT_TRUE(owner.chosen.empty()) << c.what;
+  }
+}
+
+// The release of the press that ended a menu belongs to that press: the
+// page's slider under it does not step (a slider steps on a release). The
+// next click is the user's again, also when that release never came.
+TEST_F(KitMenuGroups, the_release_of_the_press_that_ended_a_menu_acts_on_nothing) {
+  testing::TestWindow page(R"(<Window size="200,40"><VerticalLayout>
+      <Slider name="s" height="20" width="110" min="0" max="100" step="1" thumbsize="10,10"/>
+      </VerticalLayout></Window>)");
+  ASSERT_TRUE(page.CreateHidden());
+  page.GetPaintManager().UpdateLayout();
+  auto* slider = page.GetPaintManager().FindControlAs<CSliderUI>("s");
+  ASSERT_NE(slider, nullptr);
+  slider->SetValue(50);
+  const Point track{slider->GetPos().left + 100, testing::Centre(*slider).y};
+  for (const UINT press : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
+    CMenuWnd& m = Open();
+    m.ShowMenu();
+    m.SendMessage(press, 0, MakeLParam(-30, 10));
+    page.SendMessage(press == WM_LBUTTONDOWN ? WM_LBUTTONUP : WM_RBUTTONUP, 0,
+                     MakeLParam(track.x, track.y));
+    Pump();
+    EXPECT_FALSE(m.GetHWND());
+    EXPECT_EQ(slider->GetValue(), 50) << (press == WM_LBUTTONDOWN ? "left" : "right");
+  }
+  // Ended by a press whose release went to another program.
+  CMenuWnd& m = Open();
+  m.ShowMenu();
+  m.SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(-30, 10));
+  Pump();
+  testing::Click(page, track);
+  EXPECT_EQ(slider->GetValue(), 51) << "the next click steps it";
+}
+
+// While a sub-menu is open, a click on an entry of the menu under it still
+// chooses that entry.
+TEST_F(KitMenuGroups, a_click_on_the_menu_under_an_open_sub_menu_chooses_its_entry) {
+  CMenuWnd& m = Open();
+  m.ShowMenu();
+  testing::Move(m, At(m, "grp"));
+  CMenuWnd* sub = m.GetSubMenu();
+  ASSERT_NE(sub, nullptr);
+  const Rect sub_frame = sub->GetWindowRect();
+  const Point leaf = At(m, "leaf_b");
+  testing::Click(*sub, {100 + leaf.x - sub_frame.left, 100 + leaf.y - sub_frame.top});
+  Pump();
+  ASSERT_EQ(owner.chosen.size(), 1u);
+  EXPECT_EQ(owner.chosen[0].szName, u"leaf_b");
+  EXPECT_FALSE(m.GetHWND());
+  EXPECT_FALSE(sub->GetHWND());
 }
 
 }  // namespace
