@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "kit/paint_manager.h"
@@ -249,6 +250,7 @@ bool CMenuWnd::Init(std::string_view layout, Point pt, CPaintManagerUI* main_pm,
   point_ = pt;
   alignment_ = alignment;
   owner_ = main_pm->GetPaintWindow();
+  keyboard_place_ = main_pm->HoldKeyboardPlace();
   if (!Create(owner_, "", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, pt.x, pt.y, CW_USEDEFAULT,
               CW_USEDEFAULT)) {
     return false;
@@ -434,6 +436,11 @@ void CMenuWnd::Choose(CMenuElementUI& element) {
   }
   auto cmd = MakeMenuCmd(element.GetName(), element.GetUserData(), element.GetText(),
                          element.IsSelected(), channel_);
+  // The choice acts on the page as it was before the menu opened: a window
+  // it opens gives the keyboard back there when it closes.
+  CMenuWnd* top = this;
+  while (top->parent_menu_) top = top->parent_menu_;
+  top->GiveKeyboardBack();
   platform::PostMessage(owner_, WM_MENUCLICK, 0, 0, std::move(cmd));
   // The choice ends the whole menu, sub-menus and the menus above them.
   for (CMenuWnd* menu = this; menu; menu = menu->parent_menu_) {
@@ -484,6 +491,19 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CMenuWnd::GiveKeyboardBack() {
+  if (parent_menu_ || keyboard_place_ == 0) return;
+  const int place = std::exchange(keyboard_place_, 0);
+  if (auto* owner = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(owner_)))
+    owner->GetPaintManager().GiveKeyboardBack(place);
+}
+
+LRESULT CMenuWnd::OnDestroy(UINT, WPARAM, LPARAM, bool& bHandled) {
+  GiveKeyboardBack();
+  bHandled = false;
+  return 0;
 }
 
 LRESULT CMenuWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {

@@ -185,6 +185,7 @@ class CMenuWnd : public WindowImplBase {
   std::string GetSkinFile() override { return layout_; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   // A press outside every menu of the chain ends them all.
   void OnPressOutsidePopup() override;
 
@@ -199,6 +200,13 @@ class CMenuWnd : public WindowImplBase {
   // Hands a mouse message outside this sub-menu to the menu under the
   // pointer; true when it was taken.
   bool ForwardMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  // A top menu's end, however it ends (a choice, Escape, a press outside,
+  // the application left): the owner's keyboard goes back where it was
+  // before the click or key that opened the menu
+  // (CPaintManagerUI::HoldKeyboardPlace), once. Why: it stayed on the
+  // button that opened the menu, and the next Return, even after a window
+  // the menu opened had closed, opened the menu again.
+  void GiveKeyboardBack();
 
   std::string layout_;
   Point point_;
@@ -211,7 +219,8 @@ class CMenuWnd : public WindowImplBase {
   // this menu goes.
   std::vector<std::unique_ptr<CMenuWnd>> retired_;
   CMenuElementUI* submenu_owner_ = nullptr;
-  bool closing_ = false;  // closed by its parent menu, not by the user
+  bool closing_ = false;    // closed by its parent menu, not by the user
+  int keyboard_place_ = 0;  // the owner's HoldKeyboardPlace, 0 once given back
 };
 
 }  // namespace velmox::kit

@@ -112,6 +112,11 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
     if (native_) native_->SetCapture(false);
   }
   if (hover_ == control) hover_ = nullptr;
+  if (keyboard_before_press_ == control) keyboard_before_press_ = nullptr;
+  if (keyboard_place_.back == control) keyboard_place_.back = nullptr;
+  // Whether the keyboard moved on from a control that is gone can no longer
+  // be told: it stays where it is.
+  if (keyboard_place_.left_on == control) keyboard_place_.held = false;
   HidePassingNote(control);
   KillTimers(control);
   auto [first, last] = names_.equal_range(control->GetName());
@@ -292,6 +297,25 @@ void CPaintManagerUI::OfferKeyboardTo(CControlUI* act) {
   if (!act || act->GetManager() != this) return;
   offered_act_ = act;
   if (hwnd_) platform::PostMessage(hwnd_, WM_KIT_FOCUS_GIVEN_UP);
+}
+
+int CPaintManagerUI::HoldKeyboardPlace() {
+  keyboard_place_.token = ++last_place_token_;
+  keyboard_place_.held = true;
+  keyboard_place_.back = in_click_ ? keyboard_before_press_ : focus_;
+  keyboard_place_.left_on = focus_;
+  return keyboard_place_.token;
+}
+
+void CPaintManagerUI::GiveKeyboardBack(int token) {
+  if (!keyboard_place_.held || keyboard_place_.token != token) return;
+  keyboard_place_.held = false;
+  CControlUI* left_on = keyboard_place_.left_on;
+  if (focus_ != left_on || keyboard_place_.back == left_on) return;
+  SetFocus(keyboard_place_.back);
+  // A control that can take the keyboard no longer leaves it nowhere, not
+  // on the control the act gave it to.
+  if (focus_ == left_on) SetFocus(nullptr);
 }
 
 void CPaintManagerUI::SetCapture(CControlUI* control) {
@@ -506,6 +530,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_RBUTTONDOWN: {
       UpdateLayout();
       const Point pt = PointFromLParam(lParam);
+      keyboard_before_press_ = focus_;
       CControlUI* hit = HitTest(pt);
       if (!hit) return true;
       if (hit->WantsFocusOnClick()) {
@@ -520,7 +545,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       const UIEvent type = uMsg == WM_LBUTTONDOWN   ? UIEvent::kButtonDown
                            : uMsg == WM_RBUTTONDOWN ? UIEvent::kRButtonDown
                                                     : UIEvent::kDblClick;
+      const bool was_in_click = std::exchange(in_click_, true);
       RouteMouse(type, hit, pt, wParam, lParam);
+      in_click_ = was_in_click;
       return true;
     }
     case WM_LBUTTONUP: {
@@ -528,7 +555,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       const Point pt = PointFromLParam(lParam);
       CControlUI* target = capture_ ? capture_ : HitTest(pt);
       ReleaseCapture();
+      const bool was_in_click = std::exchange(in_click_, true);
       RouteMouse(UIEvent::kButtonUp, target, pt, wParam, lParam);
+      in_click_ = was_in_click;
       // The control the click gave the focus to shows whole once it is done.
       if (focus_ && focus_ == target) ScrollIntoView(focus_);
       return true;

@@ -109,6 +109,18 @@ class CPaintManagerUI {
   // show it whole (SetFocus does it for a control the focus reaches by a
   // key or from the program, a click once it is done), and lays out again.
   void ScrollIntoView(CControlUI* control);
+  // Where a popup opened for the act being handled (a menu opened by a
+  // click or a key) gives the keyboard back when it ends.
+  // HoldKeyboardPlace remembers where the keyboard was before that act:
+  // before the press of the click being handled (the press gave the
+  // keyboard to the control pressed), where it is when no click is being
+  // handled; it returns the place's token. GiveKeyboardBack(token) moves
+  // the keyboard there (nowhere when that control can take it no longer),
+  // once, unless the keyboard has left the control the act gave it to
+  // meanwhile (code or the user put it elsewhere) or a later popup holds
+  // the place.
+  int HoldKeyboardPlace();
+  void GiveKeyboardBack(int token);
   // Whether Shift is held, as the key messages of this window tell.
   bool IsShiftDown() const { return shift_down_; }
   void SetCapture(CControlUI* control);
@@ -264,6 +276,20 @@ class CPaintManagerUI {
   CControlUI* offered_act_ = nullptr;
   CControlUI* capture_ = nullptr;
   CControlUI* hover_ = nullptr;
+  // The keyboard before the press of the click being handled, and whether
+  // that press or its release is being routed.
+  CControlUI* keyboard_before_press_ = nullptr;
+  bool in_click_ = false;
+  // HoldKeyboardPlace's place: where the keyboard goes back to, and the
+  // control the act left it on.
+  struct KeyboardPlace {
+    int token = 0;
+    bool held = false;
+    CControlUI* back = nullptr;
+    CControlUI* left_on = nullptr;
+  };
+  KeyboardPlace keyboard_place_;
+  int last_place_token_ = 0;
   std::vector<INotifyUI*> notifiers_;
   std::vector<IMessageFilterUI*> pre_filters_;
   std::vector<IMessageFilterUI*> filters_;

@@ -322,5 +322,124 @@ TEST_F(KitMenuGroups, a_click_on_the_menu_under_an_open_sub_menu_chooses_its_ent
   EXPECT_FALSE(sub->GetHWND());
 }
 
+// Three buttons; a click on "b" (or Return on it) opens a menu.
+constexpr const char* kMenuButtons = R"(<Window size="300,40"><HorizontalLayout>
+    <Button name="a" width="60" height="30"/><Button name="b" width="60" height="30"/>
+    <Button name="c" width="60" height="30"/></HorizontalLayout></Window>)";
+
+class MenuButtonOwner : public testing::TestWindow {
+ public:
+  MenuButtonOwner() : TestWindow(kMenuButtons, "MainWnd") {}
+  void Notify(TNotifyUI& msg) override {
+    TestWindow::Notify(msg);
+    if (msg.sType == "click" && msg.pSender && msg.pSender->GetName() == "b") {
+      menu = std::make_unique<CMenuWnd>();
+      ASSERT_TRUE(
+          menu->Init(kGroupMenu, {100, 100}, &m_pm, CMenuWnd::kAlignLeft | CMenuWnd::kAlignTop));
+      menu->ShowMenu();
+    }
+  }
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, bool& bHandled) override {
+    if (uMsg == WM_MENUCLICK) {
+      bHandled = true;
+      TakeCurrentRecord();
+      ++chosen;
+    }
+    return 0;
+  }
+  CControlUI* Find(const char* name) { return m_pm.FindControl(name); }
+  std::unique_ptr<CMenuWnd> menu;
+  int chosen = 0;
+};
+
+// However a menu ends, the keyboard goes back where it was before the click
+// that opened it (the click gave it to the button); a menu opened from the
+// keyboard leaves it on its button; and the keyboard stays where code or the
+// user put it while the menu was open.
+TEST_F(KitMenuGroups, the_keyboard_goes_back_where_it_was_before_the_menu_opened) {
+  enum class End { kChoice, kEscape, kPressOutside, kFocusLost, kCloseAll };
+  struct Case {
+    const char* what;
+    const char* before;  // the control with the keyboard before; null: none
+    bool by_key;         // opened by Return on "b"
+    End end;
+    const char* moved_to;  // where the keyboard is put while the menu is open
+    const char* after;
+  };
+  const Case cases[] = {
+      {"a choice", "a", false, End::kChoice, nullptr, "a"},
+      {"Escape", "a", false, End::kEscape, nullptr, "a"},
+      {"a press outside", "a", false, End::kPressOutside, nullptr, "a"},
+      {"the focus lost", "a", false, End::kFocusLost, nullptr, "a"},
+      {"every menu closed by the program", "a", false, End::kCloseAll, nullptr, "a"},
+      {"nothing had the keyboard", nullptr, false, End::kChoice, nullptr, nullptr},
+      {"opened from the keyboard", "b", true, End::kChoice, nullptr, "b"},
+      {"opened from the keyboard, Escape", "b", true, End::kEscape, nullptr, "b"},
+      {"the keyboard moved on meanwhile", "a", false, End::kChoice, "c", "c"},
+  };
+  for (const Case& c : cases) {
+    MenuButtonOwner page;
+    ASSERT_TRUE(page.CreateHidden());
+    CPaintManagerUI& pm = page.GetPaintManager();
+    pm.UpdateLayout();
+    pm.SetFocus(c.before ? page.Find(c.before) : nullptr);
+    if (c.by_key) {
+      testing::Key(page, VK_RETURN);
+    } else {
+      testing::Click(page, testing::Centre(*page.Find("b")));
+    }
+    ASSERT_TRUE(page.menu && page.menu->GetHWND()) << c.what;
+    CMenuWnd& m = *page.menu;
+    if (c.moved_to) pm.SetFocus(page.Find(c.moved_to));
+    switch (c.end) {
+      case End::kChoice:
+        testing::Click(m, At(m, "leaf_a"));
+        break;
+      case End::kEscape:
+        testing::Key(m, VK_ESCAPE);
+        break;
+      case End::kPressOutside:
+        m.SendMessage(WM_LBUTTONDOWN, 0, MakeLParam(-30, 10));
+        break;
+      case End::kFocusLost:
+        m.SendMessage(WM_KILLFOCUS);
+        break;
+      case End::kCloseAll:
+        CMenuWnd::CloseAll();
+        break;
+    }
+    Pump();
+    EXPECT_FALSE(m.GetHWND()) << c.what;
+    EXPECT_EQ(page.chosen, c.end == End::kChoice ? 1 : 0) << c.what;
+    const CControlUI* focus = pm.GetFocus();
+    EXPECT_EQ(focus ? focus->GetName() : "nothing", c.after ? c.after : "nothing") << c.what;
+    page.menu.reset();
+    page.DestroyWindow();
+    Pump();
+  }
+}
+
+// The control the keyboard was on is gone when the menu ends: the keyboard
+// goes nowhere, not to the button that opened the menu.
+TEST_F(KitMenuGroups, the_keyboard_goes_nowhere_when_its_place_is_gone) {
+  MenuButtonOwner page;
+  ASSERT_TRUE(page.CreateHidden());
+  CPaintManagerUI& pm = page.GetPaintManager();
+  pm.UpdateLayout();
+  pm.SetFocus(page.Find("a"));
+  testing::Click(page, testing::Centre(*page.Find("b")));
+  ASSERT_TRUE(page.menu && page.menu->GetHWND());
+  auto* row = dynamic_cast<CContainerUI*>(page.Find("a")->GetParent());
+  ASSERT_NE(row, nullptr);
+  row->Remove(page.Find("a"));
+  testing::Key(*page.menu, VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(page.menu->GetHWND());
+  EXPECT_EQ(pm.GetFocus(), nullptr);
+  page.menu.reset();
+  page.DestroyWindow();
+  Pump();
+}
+
 }  // namespace
 }  // namespace velmox::kit
