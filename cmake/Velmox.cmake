@@ -86,6 +86,20 @@ endfunction()
 # Every test should run there: an entry that skips a test, or whose shard ran
 # none, fails.
 function(velmox_test_under_xvfb target)
+  velmox_test_on_display(${target} run_under_xvfb.sh under_xvfb ${ARGN})
+endfunction()
+
+# velmox_test_under_openbox(<target> [SHARDS <n>] [TIMEOUT <s>] [LABELS <labels...>])
+# The same on a private Xvfb server under a window manager (openbox; fails
+# without xvfb-run or openbox): what a desktop does with the windows (their
+# focus, their activation) is the window manager's.
+function(velmox_test_under_openbox target)
+  velmox_test_on_display(${target} run_under_openbox.sh under_openbox ${ARGN})
+endfunction()
+
+# The entries of velmox_test_under_xvfb and velmox_test_under_openbox:
+# <target> run by tests/kit_qt/<runner>, named <target>_<suffix>[_<k>_of_<n>].
+function(velmox_test_on_display target runner suffix)
   cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "LABELS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
@@ -96,13 +110,13 @@ function(velmox_test_under_xvfb target)
   set(fail "\\[  SKIPPED \\]" "Running 0 tests")
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(shard RANGE ${last})
-    set(name ${target}_under_xvfb)
+    set(name ${target}_${suffix})
     if(ARG_SHARDS GREATER 1)
       math(EXPR number "${shard} + 1")
       set(name ${name}_${number}_of_${ARG_SHARDS})
     endif()
     add_test(NAME ${name}
-      COMMAND ${CMAKE_SOURCE_DIR}/tests/kit_qt/run_under_xvfb.sh $<TARGET_FILE:${target}>)
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/kit_qt/${runner} $<TARGET_FILE:${target}>)
     set_tests_properties(${name} PROPERTIES
       FAIL_REGULAR_EXPRESSION "${fail}"
       TIMEOUT ${ARG_TIMEOUT}
