@@ -232,7 +232,8 @@ TEST_F(KitMenuGroups, icons_keep_their_size_fade_when_disabled_and_groups_show_a
 // A press outside every menu of the chain ends every menu, a top menu as
 // well as a sub-menu, whichever menu of the chain gets it (the backend hands
 // it to the popup that has the pointer), with either button or as the second
-// press of a double click; it chooses nothing.
+// press of a double click; it chooses nothing. A press on the menu under an
+// open sub-menu is no press outside: it chooses the entry there.
 TEST_F(KitMenuGroups, a_press_outside_every_menu_ends_them_all_and_chooses_nothing) {
   struct Case {
     const char* what;
@@ -270,6 +271,19 @@ TEST_F(KitMenuGroups, a_press_outside_every_menu_ends_them_all_and_chooses_nothi
     EXPECT_FALSE(IsAnyPopupOpen()) << c.what;
     EXPECT_TRUE(owner.chosen.empty()) << c.what;
   }
+  CMenuWnd& m = Open();
+  m.ShowMenu();
+  testing::Move(m, At(m, "grp"));
+  CMenuWnd* sub = m.GetSubMenu();
+  ASSERT_NE(sub, nullptr);
+  const Rect sub_frame = sub->GetWindowRect();
+  const Point leaf = At(m, "leaf_b");
+  testing::Click(*sub, {100 + leaf.x - sub_frame.left, 100 + leaf.y - sub_frame.top});
+  Pump();
+  ASSERT_EQ(owner.chosen.size(), 1u);
+  EXPECT_EQ(owner.chosen[0].szName, u"leaf_b");
+  EXPECT_FALSE(m.GetHWND());
+  EXPECT_FALSE(sub->GetHWND());
 }
 
 // The release of the press that ended a menu belongs to that press: the
@@ -302,24 +316,6 @@ TEST_F(KitMenuGroups, the_release_of_the_press_that_ended_a_menu_acts_on_nothing
   Pump();
   testing::Click(page, track);
   EXPECT_EQ(slider->GetValue(), 51) << "the next click steps it";
-}
-
-// While a sub-menu is open, a click on an entry of the menu under it still
-// chooses that entry.
-TEST_F(KitMenuGroups, a_click_on_the_menu_under_an_open_sub_menu_chooses_its_entry) {
-  CMenuWnd& m = Open();
-  m.ShowMenu();
-  testing::Move(m, At(m, "grp"));
-  CMenuWnd* sub = m.GetSubMenu();
-  ASSERT_NE(sub, nullptr);
-  const Rect sub_frame = sub->GetWindowRect();
-  const Point leaf = At(m, "leaf_b");
-  testing::Click(*sub, {100 + leaf.x - sub_frame.left, 100 + leaf.y - sub_frame.top});
-  Pump();
-  ASSERT_EQ(owner.chosen.size(), 1u);
-  EXPECT_EQ(owner.chosen[0].szName, u"leaf_b");
-  EXPECT_FALSE(m.GetHWND());
-  EXPECT_FALSE(sub->GetHWND());
 }
 
 // Three buttons; a click on "b" (or Return on it) opens a menu.
