@@ -157,10 +157,11 @@ class MainView {
 
   // ---- scene transfers, autosave and factory reset (no-ops unless the
   // window has them) ------------------------------------------------------------
-  // A modal file dialog owned by the main window, starting in the working
-  // directory with the first filter; the chosen path, nullopt when cancelled.
-  // `default_extension` ("spf") is added to a save name without one.
-  virtual std::optional<std::string> ChooseFile(FileDialogKind /*kind*/,
+  // A modal file dialog owned by the main window, titled `title` (a key
+  // naming its act), starting in the working directory with the first
+  // filter; the chosen path, nullopt when cancelled. `default_extension`
+  // ("spf") is added to a save name without one.
+  virtual std::optional<std::string> ChooseFile(FileDialogKind /*kind*/, std::string_view /*title*/,
                                                 const std::vector<FileFilter>& /*filters*/,
                                                 std::string_view /*default_extension*/) {
     return std::nullopt;

@@ -32,9 +32,9 @@ void EqualizerManager::DeleteDSPSenceConfig(int) {
 void EqualizerManager::LoadSenceConfigFromFile() {
   constexpr const char* kName = "EqualizerManager::LoadSenceConfigFromFile";
   DeviceLog(">%s\n", kName);
-  const auto path =
-      view_ ? view_->ChooseFile(FileDialogKind::kOpen, SceneFileFilter(language_index), "")
-            : std::nullopt;
+  const auto path = view_ ? view_->ChooseFile(FileDialogKind::kOpen, "${file_dialog_open_scene}",
+                                              SceneFileFilter(language_index), "")
+                          : std::nullopt;
   if (!path) {
     DeviceLog("<%s\n", kName);
     return;
@@ -52,9 +52,9 @@ void EqualizerManager::LoadSenceConfigFromFile() {
 
 void EqualizerManager::SaveSenceConfigToFile() {
   DeviceLog("EqualizerManager::SaveSenceConfigToFile\n");
-  const auto path =
-      view_ ? view_->ChooseFile(FileDialogKind::kSave, SceneFileFilter(language_index), "spf")
-            : std::nullopt;
+  const auto path = view_ ? view_->ChooseFile(FileDialogKind::kSave, "${file_dialog_save_scene}",
+                                              SceneFileFilter(language_index), "spf")
+                          : std::nullopt;
   if (!path) return;
   DeviceLog("GetSaveFileName %s ok\n", path->c_str());
   model::ProfileCodec(main_window()).SaveSceneProfile(profile_, *path, true);
@@ -63,9 +63,9 @@ void EqualizerManager::SaveSenceConfigToFile() {
 void EqualizerManager::LoadWholeConfigFromFile() {
   DeviceLog("EqualizerManager::LoadWholeConfigFromFile\n");
   whole_device_path.clear();
-  const auto path =
-      view_ ? view_->ChooseFile(FileDialogKind::kOpen, WholeFileFilter(language_index), "")
-            : std::nullopt;
+  const auto path = view_ ? view_->ChooseFile(FileDialogKind::kOpen, "${file_dialog_open_whole}",
+                                              WholeFileFilter(language_index), "")
+                          : std::nullopt;
   if (!path) return;
   whole_device_path = *path;
   DeviceLog("GetOpenFileName %s ok\n", path->c_str());
@@ -87,9 +87,9 @@ void EqualizerManager::LoadWholeConfigFromFile() {
 void EqualizerManager::SaveWholeConfigToFile() {
   DeviceLog("EqualizerManager::SaveWholeConfigToFile\n");
   whole_device_path.clear();
-  const auto path =
-      view_ ? view_->ChooseFile(FileDialogKind::kSave, WholeFileFilter(language_index), "wpf")
-            : std::nullopt;
+  const auto path = view_ ? view_->ChooseFile(FileDialogKind::kSave, "${file_dialog_save_whole}",
+                                              WholeFileFilter(language_index), "wpf")
+                          : std::nullopt;
   if (!path) return;
   whole_device_path = *path;
   DeviceLog("GetSaveFileName %s ok\n", path->c_str());

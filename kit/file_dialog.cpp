@@ -29,6 +29,10 @@ std::optional<std::filesystem::path> ShowFileDialog(const FileDialogOptions& opt
     dressed.scale = owner->GetPaintManager().GetScale();
   }
   const CResourceManager& texts = CResourceManager::GetInstance();
+  dressed.title = texts.ResolveText(options.title);
+  for (auto& [description, patterns] : dressed.filters) {
+    description = texts.ResolveText(description);
+  }
   dressed.locale = texts.GetText("locale");
   dressed.folder_kind = texts.GetText("file_dialog_folder");
   dressed.home_place = texts.GetText("file_dialog_home");

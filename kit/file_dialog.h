@@ -40,6 +40,9 @@ struct FileDialogColours {
 struct FileDialogOptions {
   HWND owner;
   bool save = false;
+  // The dialog's title, naming its act ("Open scene file"). The title and
+  // the filters' descriptions may be language texts ("${key}"): the
+  // provider gets them in the current language.
   std::string title;
   // (description, patterns separated by ';'), e.g. {"Scene files", "*.spf"}.
   // A description may already end in its patterns ("Scene files (*.spf)").

@@ -342,8 +342,9 @@ void CA2BDlWnd::OnBuiltinToggled() {
 bool CA2BDlWnd::BrowseMcu2File() {
   kit::FileDialogOptions options;
   options.owner = GetHWND();
-  options.filters = {{"MCU2 Upgrade File (*MCU2_UPG.bin)", "*MCU2_UPG.bin"},
-                     {"All Files (*.*)", "*.*"}};
+  options.title = "${file_dialog_choose_a2b}";
+  options.filters = {{"${file_dialog_a2b_image}", "*MCU2_UPG.bin"},
+                     {"${file_dialog_all_files}", "*.*"}};
   std::error_code ec;
   options.initial_dir = std::filesystem::current_path(ec);
   const auto chosen = kit::ShowFileDialog(options);

@@ -158,9 +158,14 @@ void CUpdateFwWnd::ChooseFile() {
   if (busy_) return;
   kit::FileDialogOptions options;
   options.owner = GetHWND();
+  // The download tool takes the vendor's package; the unit takes its images.
+  options.title = tool_route_ ? "${file_dialog_choose_package}" : "${file_dialog_choose_image}";
   const std::string patterns = FirmwarePatterns(tool_route_);
-  if (!patterns.empty()) options.filters.push_back({patterns, patterns});
-  options.filters.push_back({"All Files", "*.*"});
+  if (!patterns.empty()) {
+    options.filters.push_back(
+        {tool_route_ ? "${file_dialog_package}" : "${file_dialog_images}", patterns});
+  }
+  options.filters.push_back({"${file_dialog_all_files}", "*.*"});
   std::error_code ec;
   options.initial_dir = std::filesystem::current_path(ec);
   const auto chosen = kit::ShowFileDialog(options);

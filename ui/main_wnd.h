@@ -197,7 +197,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
   void ShowAcc(int value) override;
   void ShowUsbMode(int udp_or_scp) override;
   void ShowProfile(const model::Profile& profile) override;
-  std::optional<std::string> ChooseFile(control::FileDialogKind kind,
+  std::optional<std::string> ChooseFile(control::FileDialogKind kind, std::string_view title,
                                         const std::vector<control::FileFilter>& filters,
                                         std::string_view default_extension) override;
   void RunSceneWindow(control::SceneWindowMode mode) override;

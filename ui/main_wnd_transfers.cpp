@@ -16,10 +16,12 @@ namespace velmox::ui {
 using platform::LogPrint;
 
 std::optional<std::string> CMainWnd::ChooseFile(control::FileDialogKind kind,
+                                                std::string_view title,
                                                 const std::vector<control::FileFilter>& filters,
                                                 std::string_view default_extension) {
   kit::FileDialogOptions options{GetHWND()};
   options.save = kind == control::FileDialogKind::kSave;
+  options.title = title;
   for (const control::FileFilter& filter : filters) {
     options.filters.emplace_back(filter.description, filter.pattern);
   }

@@ -320,7 +320,9 @@ void CAutoEqMainWnd::InitControls() {
 bool CAutoEqMainWnd::BrowseMdatFile() {
   kit::FileDialogOptions options;
   options.owner = GetHWND();
-  options.filters = {{"REW Measurement Data (*.mdat)", "*.mdat"}, {"All Files", "*.*"}};
+  options.title = "${file_dialog_open_measurement}";
+  options.filters = {{"${file_dialog_measurements}", "*.mdat"},
+                     {"${file_dialog_all_files}", "*.*"}};
   const auto chosen = kit::ShowFileDialog(options);
   if (!chosen) return false;
   LoadMdatFile(chosen->string());

@@ -192,8 +192,9 @@ bool ChooseFilterSettingsFile(ui::HWND owner, std::string* path) {
   if (!path) return false;
   kit::FileDialogOptions options;
   options.owner = owner;
-  options.filters = {{"Filter Settings (*.txt;*.filter;*.eq)", "*.txt;*.filter;*.eq"},
-                     {"All Files", "*.*"}};
+  options.title = "${file_dialog_open_filters}";
+  options.filters = {{"${file_dialog_filters}", "*.txt;*.filter;*.eq"},
+                     {"${file_dialog_all_files}", "*.*"}};
   const auto chosen = kit::ShowFileDialog(options);
   if (!chosen) return false;
   *path = chosen->string();

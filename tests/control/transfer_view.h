@@ -20,7 +20,8 @@ class TransferView : public FakeView {
   std::vector<std::pair<int, std::string>> labels;
   bool confirm = true;
 
-  std::optional<std::string> ChooseFile(FileDialogKind kind, const std::vector<FileFilter>& filters,
+  std::optional<std::string> ChooseFile(FileDialogKind kind, std::string_view /*title*/,
+                                        const std::vector<FileFilter>& filters,
                                         std::string_view extension) override {
     dialogs.push_back(std::string(kind == FileDialogKind::kOpen ? "open " : "save ") +
                       (filters.empty() ? "" : filters[0].pattern) +

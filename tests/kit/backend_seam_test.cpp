@@ -370,7 +370,8 @@ TEST_F(KitBackendSeam, FileDialogsGoThroughTheProviderAndGetTheirExtension) {
 }
 
 // A dialog drawn by the toolkit is told the program's colours, its owner's
-// body text at the owner's scale and the language the program speaks now.
+// body text at the owner's scale and the language the program speaks now,
+// and gets its title and its filters' descriptions in that language.
 TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
   FakeDialogs dialogs;
   SetFileDialogProvider(&dialogs);
@@ -381,9 +382,15 @@ TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
   SetFileDialogColours(colours);
   auto& rm = CResourceManager::GetInstance();
   rm.ResetLanguage();
-  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="en_US"/></Language>)", "en"),
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="en_US"/>
+      <Text id="open_scene" value="Open scene file"/><Text id="scenes" value="Scene files"/>
+      <Text id="all" value="All files"/></Language>)",
+                                "en"),
             1);
-  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="zh_CN"/></Language>)", "cn"),
+  ASSERT_EQ(rm.LoadLanguageText(R"(<Language><Text id="locale" value="zh_CN"/>
+      <Text id="open_scene" value="打开场景文件"/><Text id="scenes" value="场景文件"/>
+      <Text id="all" value="所有文件"/></Language>)",
+                                "cn"),
             1);
   testing::TestWindow owner(R"(<Window size="200,100">
       <Font id="0" name="Body" size="13" default="true"/><Font id="1" name="Small" size="11"/>
@@ -392,8 +399,14 @@ TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
   owner.GetPaintManager().SetDPI(144);  // 150 %
 
   FileDialogOptions open{owner.GetHWND()};
+  open.title = "${open_scene}";
+  open.filters = {{"${scenes}", "*.spf"}, {"${all}", "*.*"}, {"Images (*.png)", "*.png"}};
   ASSERT_TRUE(rm.SelectLanguage("cn"));
   ShowFileDialog(open);
+  EXPECT_EQ(dialogs.last.title, "打开场景文件");
+  using Filters = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(dialogs.last.filters,
+            (Filters{{"场景文件", "*.spf"}, {"所有文件", "*.*"}, {"Images (*.png)", "*.png"}}));
   EXPECT_EQ(dialogs.last.colours, colours);
   ASSERT_TRUE(dialogs.last.font);
   EXPECT_EQ(dialogs.last.font->face, "Body");
@@ -401,6 +414,9 @@ TEST_F(KitBackendSeam, FileDialogsTakeTheProgramsColoursTextAndLanguage) {
   EXPECT_EQ(dialogs.last.scale, 150);
   EXPECT_EQ(dialogs.last.locale, "zh_CN");
   ASSERT_TRUE(rm.SelectLanguage("en"));
+  ShowFileDialog(open);
+  EXPECT_EQ(dialogs.last.title, "Open scene file");
+  EXPECT_EQ(dialogs.last.filters[0].first, "Scene files");
   ShowFileDialog(FileDialogOptions{});
   EXPECT_EQ(dialogs.last.locale, "en_US") << "the language of the moment";
   EXPECT_FALSE(dialogs.last.font) << "no owner, no owner's text";
