@@ -36,6 +36,7 @@ std::optional<std::filesystem::path> ShowFileDialog(const FileDialogOptions& opt
   dressed.locale = texts.GetText("locale");
   dressed.folder_kind = texts.GetText("file_dialog_folder");
   dressed.home_place = texts.GetText("file_dialog_home");
+  dressed.replace_act = texts.GetText("file_dialog_replace");
   auto path = g_provider->Run(dressed);
   if (path && options.save && !options.default_extension.empty() && !path->has_extension()) {
     *path += "." + options.default_extension;

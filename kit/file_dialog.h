@@ -58,10 +58,13 @@ struct FileDialogOptions {
   int scale = 100;               // the owner's scale in percent
   std::string locale;            // the current language's "locale" text; empty: none
   // The dialog's words the toolkit's own translations lack, in the current
-  // language (its texts "file_dialog_folder" and "file_dialog_home"); empty
-  // keeps the toolkit's.
+  // language (its texts "file_dialog_folder", "file_dialog_home" and
+  // "file_dialog_replace"); empty keeps the toolkit's.
   std::string folder_kind;  // the kind of a folder in the file list ("Folder")
   std::string home_place;   // the user's home folder in the places list ("Home")
+  // The act of the question before saving over a file ("Replace", its text
+  // "file_dialog_replace"), beside the toolkit's Cancel.
+  std::string replace_act;
 };
 
 class FileDialogProvider {

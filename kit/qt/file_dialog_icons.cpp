@@ -105,7 +105,7 @@ QIcon DrawnDialogIcon(DialogIcon kind, const DialogIconColours& colours, int pix
   QIcon icon;
   icon.addPixmap(Drawn(kind, colours.normal, pixels), QIcon::Normal);
   icon.addPixmap(Drawn(kind, colours.active, pixels), QIcon::Active);
-  icon.addPixmap(Drawn(kind, colours.normal, pixels), QIcon::Selected);
+  icon.addPixmap(Drawn(kind, colours.selected, pixels), QIcon::Selected);
   icon.addPixmap(Drawn(kind, colours.disabled, pixels), QIcon::Disabled);
   return icon;
 }

@@ -1,6 +1,7 @@
 // The file dialog's icons drawn as the skin draws its own: thin outlines in
-// the caption grey (the text colour under the mouse, the disabled grey when
-// off), never the toolkit's coloured stock pictures.
+// the caption grey (the text colour under the mouse, the accent on a
+// selected row, the disabled grey when off), never the toolkit's coloured
+// stock pictures.
 #pragma once
 
 #include <QColor>
@@ -23,6 +24,7 @@ enum class DialogIcon {
 struct DialogIconColours {
   QColor normal;    // the caption grey
   QColor active;    // under the mouse: the text colour
+  QColor selected;  // on a selected row: the accent, as its text
   QColor disabled;  // the disabled grey
 };
 

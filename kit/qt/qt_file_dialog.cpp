@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QSize>
 #include <QSplitter>
 #include <QString>
@@ -34,8 +35,10 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "kit/qt/file_dialog_icons.h"
+#include "kit/qt/file_dialog_style.h"
 #include "kit/qt/qt_canvas.h"
 #include "kit/qt/qt_window.h"
 #include "kit/window.h"
@@ -201,13 +204,16 @@ class DialogLanguage {
   std::unique_ptr<QTranslator> translator_;
 };
 
-// The icons' colours: the caption grey, the text colour under the mouse.
+// A colour of the program's, or the toolkit's `otherwise` where it gives none.
+QColor Colour(ARGB argb, Qt::GlobalColor otherwise) {
+  return argb != 0 ? QColor::fromRgba(argb) : QColor(otherwise);
+}
+
+// The icons' colours: the caption grey, the text colour under the mouse, the
+// accent on a selected row.
 DialogIconColours IconColours(const FileDialogColours& c) {
-  const auto colour = [](ARGB argb, Qt::GlobalColor otherwise) {
-    return argb != 0 ? QColor::fromRgba(argb) : QColor(otherwise);
-  };
-  return {colour(c.caption_text, Qt::gray), colour(c.text, Qt::white),
-          colour(c.disabled_text, Qt::darkGray)};
+  return {Colour(c.caption_text, Qt::gray), Colour(c.text, Qt::white),
+          Colour(c.accent, Qt::darkCyan), Colour(c.disabled_text, Qt::darkGray)};
 }
 
 // The icon size of the dialog's lists and tool buttons at `scale`.
@@ -215,12 +221,43 @@ int IconPixels(int scale) {
   return 16 * scale / 100;
 }
 
-// The file list's and places list's icons drawn as the skin's, and a
-// folder's kind in the dialog's language (Qt's translations lack it).
+// A kind of file the dialog lists: its filter's description and the
+// patterns that make a file one of them.
+struct FileKind {
+  QString name;
+  std::vector<QRegularExpression> patterns;
+};
+
+// The kinds the filters name, the catch-all ones ("All files", "*.*") left
+// out: they name no kind.
+std::vector<FileKind> FileKinds(const FileDialogOptions& options) {
+  std::vector<FileKind> kinds;
+  for (const auto& [description, patterns] : options.filters) {
+    const std::string list = PatternList(patterns);
+    FileKind kind{QString::fromStdString(WithoutOwnPatterns(description, list)), {}};
+    bool catch_all = false;
+    for (const QString& one : QString::fromStdString(list).split(' ', Qt::SkipEmptyParts)) {
+      catch_all = catch_all || one == "*" || one == "*.*";
+      // A file's kind does not hang on how its name's letters are cased.
+      kind.patterns.push_back(QRegularExpression::fromWildcard(one, Qt::CaseInsensitive));
+    }
+    if (!catch_all && !kind.name.isEmpty()) kinds.push_back(std::move(kind));
+  }
+  return kinds;
+}
+
+// The file list's and places list's icons drawn as the skin's, a folder's
+// kind in the dialog's language (Qt's translations lack it), and a file of
+// a kind the filters name called by that name rather than by its content's
+// type ("plain text document").
 class SkinFileIcons : public QFileIconProvider {
  public:
-  SkinFileIcons(const DialogIconColours& colours, int pixels, QString folder_kind)
-      : colours_(colours), pixels_(pixels), folder_kind_(std::move(folder_kind)) {}
+  SkinFileIcons(const DialogIconColours& colours, int pixels, QString folder_kind,
+                std::vector<FileKind> kinds)
+      : colours_(colours),
+        pixels_(pixels),
+        folder_kind_(std::move(folder_kind)),
+        kinds_(std::move(kinds)) {}
 
   QIcon icon(IconType type) const override {
     switch (type) {
@@ -239,7 +276,12 @@ class SkinFileIcons : public QFileIconProvider {
                            pixels_);
   }
   QString type(const QFileInfo& info) const override {
-    if (info.isDir() && !folder_kind_.isEmpty()) return folder_kind_;
+    if (info.isDir()) return folder_kind_.isEmpty() ? QFileIconProvider::type(info) : folder_kind_;
+    for (const FileKind& kind : kinds_) {
+      for (const QRegularExpression& pattern : kind.patterns) {
+        if (pattern.match(info.fileName()).hasMatch()) return kind.name;
+      }
+    }
     return QFileIconProvider::type(info);
   }
 
@@ -247,21 +289,27 @@ class SkinFileIcons : public QFileIconProvider {
   DialogIconColours colours_;
   int pixels_;
   QString folder_kind_;
+  std::vector<FileKind> kinds_;
 };
 
-// The file list's dates in the dialog's language: Qt writes them in the
-// system's, whatever the dialog's locale.
-class DatesInLocale : public QIdentityProxyModel {
+// The file list's sizes and dates in the dialog's language: Qt writes them
+// in the system's ("3 bytes"), whatever the dialog's locale.
+class InDialogLocale : public QIdentityProxyModel {
  public:
-  DatesInLocale(QLocale locale, QObject* parent)
+  InDialogLocale(QLocale locale, QObject* parent)
       : QIdentityProxyModel(parent), locale_(std::move(locale)) {}
 
   QVariant data(const QModelIndex& index, int role) const override {
+    constexpr int kSizeColumn = 1;
     constexpr int kDateColumn = 3;
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    if (files && role == Qt::DisplayRole && index.column() == kDateColumn) {
-      const QModelIndex source = mapToSource(index);
-      return locale_.toString(files->lastModified(source.siblingAtColumn(0)), QLocale::ShortFormat);
+    if (!files || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
+    const QModelIndex source = mapToSource(index).siblingAtColumn(0);
+    if (index.column() == kSizeColumn && !files->isDir(source)) {
+      return locale_.formattedDataSize(files->size(source));
+    }
+    if (index.column() == kDateColumn) {
+      return locale_.toString(files->lastModified(source), QLocale::ShortFormat);
     }
     return QIdentityProxyModel::data(index, role);
   }
@@ -314,12 +362,12 @@ void DrawToolButtons(QFileDialog& dialog, const DialogIconColours& colours, int 
 }
 
 // Everything the dialog draws in the program's look and says in its
-// language beyond Qt's translations: icons, a folder's kind, dates and the
-// home place.
+// language beyond Qt's translations: icons, a folder's kind, sizes and
+// dates, the home place and the selected rows.
 void DressContents(QFileDialog& dialog, QFileIconProvider& icons, const FileDialogOptions& options,
                    const QLocale& locale) {
   dialog.setIconProvider(&icons);
-  dialog.setProxyModel(new DatesInLocale(locale, &dialog));
+  dialog.setProxyModel(new InDialogLocale(locale, &dialog));
   const int pixels = IconPixels(options.scale);
   DrawToolButtons(dialog, IconColours(options.colours), pixels);
   if (!options.home_place.empty()) {
@@ -329,6 +377,15 @@ void DressContents(QFileDialog& dialog, QFileIconProvider& icons, const FileDial
   }
   for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
     view->setIconSize(QSize(pixels, pixels));
+  }
+  // The file list (in either of its modes) and the places list; the
+  // drop-down lists mark their chosen row themselves (DressPopups).
+  if (options.colours.accent == 0) return;
+  for (const char* name : {"listView", "treeView", "sidebar"}) {
+    if (auto* view = dialog.findChild<QAbstractItemView*>(name)) {
+      view->setItemDelegate(
+          new SelectionBarDelegate(view, QColor::fromRgba(options.colours.accent), options.scale));
+    }
   }
 }
 
@@ -342,9 +399,18 @@ void FitColumns(QFileDialog& dialog, int scale) {
   auto* view = dialog.findChild<QTreeView*>();
   auto* files = dialog.findChild<QFileSystemModel*>();
   if (!view || !files) return;
-  QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view] {
-    for (int column = 0; column < view->header()->count(); ++column) {
+  // The names take the room the other columns leave (ending in an ellipsis
+  // where it is short) rather than pushing the dates out of the list; each
+  // other column is a gap wider than its texts, so no text runs into the
+  // next column's.
+  QHeaderView* header = view->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  const int gap = kFileListColumnGap * scale / 100;
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [view, gap] {
+    for (int column = 1; column < view->header()->count(); ++column) {
       view->resizeColumnToContents(column);
+      view->setColumnWidth(column, view->columnWidth(column) + gap);
     }
   });
 }
@@ -366,11 +432,14 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
       options.locale.empty() ? QLocale() : QLocale(QString::fromStdString(options.locale));
   // Before the dialog is made, so it is built in its language.
   DialogLanguage language(locale);
-  // Before the dialog, which uses it until it is gone.
+  // Before the dialog, which uses them until it is gone.
   SkinFileIcons icons(IconColours(options.colours), IconPixels(options.scale),
-                      QString::fromStdString(options.folder_kind));
+                      QString::fromStdString(options.folder_kind), FileKinds(options));
+  FileDialogStyle style(IconColours(options.colours), IconPixels(options.scale));
   QFileDialog dialog(owner, QString::fromStdString(options.title));
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // Before its accept mode makes its buttons.
+  UseFileDialogStyle(dialog, style, QString::fromStdString(options.replace_act), options.scale);
   dialog.setLocale(locale);
   dialog.setPalette(DialogPalette(options.colours, QApplication::palette()));
   DressContents(dialog, icons, options, locale);

@@ -4,25 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "kit/qt/qt_file_dialog.h"
@@ -293,6 +300,295 @@ TEST(QtFileDialog, TheFileTypeListMarksItsChosenRowWithABarNotAFill) {
   EXPECT_GT(accent_pixels(chosen, bar), 0) << "the chosen name in the accent";
   EXPECT_LT(accent_pixels(chosen, bar), chosen.width() * chosen.height() / 4) << "a fill";
   EXPECT_EQ(accent_pixels(other, 0), 0) << "the other row is not marked";
+}
+
+// Pixels of `image` of a clear colour (neither grey nor the skin's accent):
+// the toolkit's stock pictures (an orange folder, a red cross).
+int StockColouredPixels(const QImage& image) {
+  const QColor accent(0x38, 0xB2, 0xA3);
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.alpha() < 128 || c.hsvSaturation() < 100 || c.value() < 100) continue;
+      const int hue_apart = std::abs(c.hsvHue() - accent.hsvHue());
+      if (std::min(hue_apart, 360 - hue_apart) > 20) ++count;
+    }
+  }
+  return count;
+}
+
+// Every picture the dialog's parts may ask their style for is the
+// program's grey outline or none, and its push buttons carry none: under a
+// desktop the platform's theme would hand the toolkit's coloured stock
+// pictures to Open, Save and Cancel.
+TEST(QtFileDialog, ItsPartsGetNoStockPictures) {
+  testing::EnsureBackend();
+  for (const bool save : {false, true}) {
+    FileDialogOptions options;
+    options.save = save;
+    options.colours.caption_text = 0xFF8E979F;
+    options.colours.text = 0xFFE6E9ED;
+    options.colours.accent = 0xFF38B2A3;
+    QtFileDialogProvider provider;
+    bool looked = false;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        if (!dialog || !dialog->isVisible() || looked) continue;
+        looked = true;
+        // A button box gives the buttons it makes icons when its style says so.
+        for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>()) {
+          EXPECT_EQ(buttons->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons,
+                                                nullptr, buttons),
+                    0);
+        }
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+          EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        }
+        // Every standard picture, as the button box would ask for it.
+        auto* box = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        for (int which = QStyle::SP_TitleBarMenuButton;
+             which <= static_cast<int>(QStyle::SP_LineEditClearButton); ++which) {
+          const QIcon icon =
+              box->style()->standardIcon(static_cast<QStyle::StandardPixmap>(which), nullptr, box);
+          if (icon.isNull()) continue;
+          EXPECT_EQ(StockColouredPixels(icon.pixmap(QSize(16, 16)).toImage()), 0)
+              << "standard picture " << which;
+        }
+        dialog->reject();
+      }
+    });
+    look.start();
+    EXPECT_FALSE(provider.Run(options)) << "cancelled";
+    EXPECT_TRUE(looked) << "the dialog was never seen open";
+  }
+}
+
+// What the file list shows of a folder of scene files and a note: each
+// file's type column, and the list as drawn with one scene file selected.
+struct FilesSeen {
+  std::map<QString, QString> types;  // by file name, with every file listed
+  std::map<QString, QString> sizes;  // the same files' size column
+  QString note_content_type;         // the note's type by its content, in the dialog's language
+  QImage list;                       // the file list's rows as drawn
+  QRect selected;                    // the selected row in `list`, its every column
+  int icon_pixels = 0;               // the list's icon size
+};
+
+FilesSeen LookAtFiles(FileDialogOptions options, const QStringList& files,
+                      const QString& selected) {
+  testing::EnsureBackend();
+  QTemporaryDir folder;
+  for (const QString& name : files) {
+    QFile file(folder.filePath(name));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}\n");  // a scene file's content is text
+  }
+  options.initial_dir = folder.path().toStdString();
+  QtFileDialogProvider provider;
+  FilesSeen seen;
+  bool done = false;
+  bool all_files_chosen = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible() || done) continue;
+      auto* view = dialog->findChild<QTreeView*>();
+      if (!view || !view->model()) continue;
+      // The rows listed now, by name.
+      std::map<QString, QModelIndex> rows;
+      for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+        const QModelIndex name = view->model()->index(row, 0, view->rootIndex());
+        rows[name.data().toString()] = name;
+      }
+      if (!all_files_chosen) {
+        // Every file, the note too, under the catch-all filter.
+        dialog->selectNameFilter(dialog->nameFilters().last());
+        all_files_chosen = true;
+        continue;
+      }
+      if (rows.size() < static_cast<std::size_t>(files.size())) continue;
+      for (const auto& [name, index] : rows) {
+        seen.types[name] = index.siblingAtColumn(2).data().toString();
+        seen.sizes[name] = index.siblingAtColumn(1).data().toString();
+      }
+      seen.note_content_type = QFileIconProvider().type(QFileInfo(folder.filePath("notes.txt")));
+      if (!rows.count(selected)) continue;
+      view->setCurrentIndex(rows[selected]);
+      view->selectionModel()->select(
+          rows[selected], QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+      const QRect name = view->visualRect(rows[selected]);
+      seen.selected =
+          QRect(name.left(), name.top(), view->viewport()->width() - name.left(), name.height());
+      seen.icon_pixels = view->iconSize().width();
+      seen.list = view->viewport()->grab().toImage();
+      done = true;
+      dialog->reject();
+    }
+  });
+  look.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(done) << "the dialog never listed the files";
+  return seen;
+}
+
+// A file of a kind the filters name is listed by that name in the type
+// column, whatever its name's case, not by its content's type ("plain text
+// document"); a file of no named kind keeps its content's type, and the
+// catch-all filter names no kind. Sizes are written in the dialog's
+// language ("3 字节", not "3 bytes").
+TEST(QtFileDialog, TheTypeColumnNamesOurFilesByTheirFilter) {
+  struct Case {
+    const char* locale;
+    const char* scene;
+    const char* all;
+    const char* shown;
+  } cases[] = {
+      {"zh_CN", "场景配置文件(*.spf)", "所有文件(*.*)", "场景配置文件"},
+      {"en_US", "Scene Profile(*.spf)", "All Files(*.*)", "Scene Profile"},
+      {"en_US", "Firmware package", "All Files", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scene);
+    FileDialogOptions options;
+    options.locale = c.locale;
+    const bool firmware = c.shown == nullptr;
+    options.filters = {{c.scene, firmware ? "KORVANTE-6.8_MCU_UPG.bin" : "*.spf"}, {c.all, "*.*"}};
+    const QStringList files = {"Evening.spf", "NIGHT.SPF", "notes.txt", "KORVANTE-6.8_MCU_UPG.bin"};
+    const FilesSeen seen = LookAtFiles(options, files, "notes.txt");
+    ASSERT_EQ(seen.types.size(), 4u);
+    const auto type = [&](const char* name) { return seen.types.at(name).toStdString(); };
+    EXPECT_EQ(type("notes.txt"), seen.note_content_type.toStdString());
+    EXPECT_EQ(seen.sizes.at("notes.txt").toStdString(),
+              QLocale(QString::fromUtf8(c.locale)).formattedDataSize(3).toStdString());
+    if (!firmware) {
+      EXPECT_EQ(type("Evening.spf"), c.shown);
+      EXPECT_EQ(type("NIGHT.SPF"), c.shown);
+    } else {
+      EXPECT_EQ(type("KORVANTE-6.8_MCU_UPG.bin"), "Firmware package");
+    }
+    for (const auto& [name, type] : seen.types) {
+      EXPECT_FALSE(type.startsWith(QString::fromUtf8(c.all).left(3))) << name.toStdString();
+    }
+  }
+}
+
+// A selected file is marked as the program's lists mark a selected item:
+// a thin accent bar at the row's left, its name and its icon in the
+// accent, on the row's own dark background; never a row filled in the
+// accent, on which the grey icon vanishes.
+TEST(QtFileDialog, ASelectedFileIsMarkedWithABarNotAFill) {
+  for (const int scale : {100, 150}) {
+    SCOPED_TRACE(scale);
+    FileDialogOptions options = TwoFileTypesInTheProgramsColours();
+    options.colours.caption_text = 0xFF8E979F;
+    options.scale = scale;
+    const FilesSeen seen = LookAtFiles(options, {"Evening.spf", "Night.spf"}, "Evening.spf");
+    const QImage& list = seen.list;
+    ASSERT_FALSE(list.isNull());
+    const QRect row = seen.selected.intersected(list.rect());
+    ASSERT_FALSE(row.isEmpty());
+    const QColor accent(0x38, 0xB2, 0xA3);
+    const auto near_accent = [&](QColor c) {
+      return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                 std::abs(c.blue() - accent.blue()) <
+             60;
+    };
+    const int middle = row.center().y();
+    EXPECT_TRUE(near_accent(list.pixelColor(row.left(), middle))) << "the bar";
+    // Past its texts, the row keeps its own background.
+    const QColor end = list.pixelColor(row.right() - 2, middle);
+    EXPECT_LT(qGray(end.rgb()), 64) << "filled: " << end.name().toStdString();
+    int accent_pixels = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = row.left() + 4 * scale / 100; x <= row.right(); ++x) {
+        accent_pixels += near_accent(list.pixelColor(x, y));
+      }
+    }
+    EXPECT_GT(accent_pixels, 0) << "the name in the accent";
+    EXPECT_LT(accent_pixels, row.width() * row.height() / 4) << "a fill";
+    // The icon, just past the bar, stands out from what the row shows
+    // around it (its top edge there): its strongest pixel is far from it.
+    const int icon_left = row.left() + 3;
+    const int icon_right = icon_left + seen.icon_pixels + 4;
+    const QColor around = list.pixelColor(icon_right, row.top());
+    int strongest = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = icon_left; x < icon_right; ++x) {
+        const QColor c = list.pixelColor(x, y);
+        strongest = std::max(strongest, std::abs(qGray(c.rgb()) - qGray(around.rgb())));
+      }
+    }
+    EXPECT_GT(strongest, 60) << "the icon vanishes into its row, " << around.name().toStdString();
+  }
+}
+
+// Saving over a file asks first; the question is a window of its own, which
+// would take the application's light colours and the style's coloured
+// warning sign (and under a desktop stock pictures on Yes and No): it
+// wears the dialog's colours, carries no picture, and names its act beside
+// Cancel, on which the keyboard rests.
+TEST(QtFileDialog, TheQuestionBeforeReplacingAFileWearsTheDialogsLook) {
+  testing::EnsureBackend();
+  QTemporaryDir folder;
+  QFile scene(folder.filePath("Evening.spf"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  FileDialogOptions options = TwoFileTypesInTheProgramsColours();
+  options.save = true;
+  options.initial_dir = folder.path().toStdString();
+  options.locale = "zh_CN";
+  options.replace_act = "替换";
+  QtFileDialogProvider provider;
+  bool asked = false;
+  bool saving = false;
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* question = qobject_cast<QMessageBox*>(w);
+      if (!question || !question->isVisible() || asked) continue;
+      asked = true;
+      EXPECT_EQ(question->palette().color(QPalette::Window), QColor(0x16, 0x19, 0x1D));
+      EXPECT_EQ(question->palette().color(QPalette::WindowText), QColor(0xE6, 0xE9, 0xED));
+      EXPECT_TRUE(question->iconPixmap().isNull()) << "a warning sign";
+      QStringList buttons;
+      for (QAbstractButton* button : question->buttons()) {
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        buttons << button->text();
+      }
+      buttons.sort();
+      EXPECT_EQ(buttons.join(' ').toStdString(), "取消 替换");
+      ASSERT_NE(question->defaultButton(), nullptr);
+      EXPECT_EQ(question->defaultButton()->text().toStdString(), "取消");
+      EXPECT_EQ(StockColouredPixels(question->grab().toImage()), 0);
+      question->reject();  // back to the dialog, which is then cancelled
+      return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible()) continue;
+      if (asked) {
+        dialog->reject();
+      } else if (!saving) {
+        saving = true;
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Evening.spf");
+        // Pressed once this tick has ended: the question runs a loop of
+        // its own, in which this timer goes on ticking.
+        auto* save = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+        QTimer::singleShot(0, save, &QPushButton::click);
+      }
+    }
+  });
+  look.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(asked) << "saving over a file asked nothing";
 }
 
 }  // namespace
