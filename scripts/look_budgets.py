@@ -14,6 +14,10 @@ the name the screenshot scripts give it.
   EQ's tag and button in caution amber; a muted channel's toggle and level
   bar in the warning colour), never a decoration; and the saturated colour's
   share of the whole window, the chart and its curves included.
+- colours (windows the toolkit draws: the file dialogs): the areas of a
+  clear colour other than the accent. The program draws their icons as grey
+  outlines; an area of orange, red or blue is a stock picture of the
+  toolkit's or the platform's theme (a folder, a floppy, a cross).
 
 A window that rightly needs more (a new state, a new window) raises its
 budget here in the same change.
@@ -26,6 +30,13 @@ class Budget(NamedTuple):
     share: float
     saturated: Optional[int] = None
     saturated_share: Optional[float] = None
+    colours: Optional[int] = None
+
+
+def ToolkitDialog(areas, share):
+    """A window the toolkit draws in the program's colours: no colour but
+    the accent."""
+    return Budget(areas, share, colours=0)
 
 
 def Page(areas, share, saturated, saturated_share):
@@ -58,6 +69,13 @@ BUDGETS = {
     "force_in_loader": Budget(1, 2.0),
     "force_success": Budget(3, 4.5),
     "update_before": Budget(1, 2.5),
+    # their file dialogs, offscreen and under openbox (as the scene files')
+    "update_file_dialog": ToolkitDialog(0, 1.0),
+    "update_file_dialog_openbox": ToolkitDialog(0, 1.0),
+    "package_file_dialog": ToolkitDialog(0, 1.0),
+    "package_file_dialog_openbox": ToolkitDialog(0, 1.0),
+    "a2b_file_dialog": ToolkitDialog(0, 1.0),
+    "a2b_file_dialog_openbox": ToolkitDialog(0, 1.0),
     "update_during": Budget(1, 1.5),
     "update_failure": Budget(1, 2.5),
     "update_no_lock": Budget(1, 2.5),
@@ -126,8 +144,17 @@ BUDGETS = {
     "eq_mode_parametric": Budget(1, 4.0),
     "eq_reset": Budget(0, 0.5),
     "eq_restore_question": Budget(1, 4.0),
-    "file_dialog": Budget(0, 1.0),
-    "file_types": Budget(0, 1.5),
+    # the file dialogs, offscreen and on an X display under openbox: a selected
+    # file's name in the accent behind a thin bar, no icon but the program's;
+    # the question before saving over a file: its safe choice ringed
+    "file_dialog": ToolkitDialog(0, 1.0),
+    "file_dialog_openbox": ToolkitDialog(0, 1.0),
+    "file_dialog_save": ToolkitDialog(0, 1.0),
+    "file_dialog_save_openbox": ToolkitDialog(0, 1.0),
+    "file_dialog_replace": ToolkitDialog(0, 1.5),
+    "file_dialog_replace_openbox": ToolkitDialog(0, 1.5),
+    "file_types": ToolkitDialog(0, 1.5),
+    "file_types_openbox": ToolkitDialog(0, 1.5),
     "filter_setting_channel_error": Budget(1, 4.0),
     "filter_setting_corrupted_error": Budget(1, 4.0),
     "filter_setting_file_open_error": Budget(1, 4.0),

@@ -16,15 +16,20 @@ pixel's centre), so a window counts the same at every scale.
 
 Each window (each page of the main window) has a budget in the table both
 look counters share, scripts/look_budgets.py: the areas (its primary button,
-its chosen options and its current items) and the share. The exit status is
-1 when a window exceeds either in any screenshot, or has no budget, and when
-a PNG file is not named as above (so no picture goes uncounted).
+its chosen options and its current items) and the share. A window the
+toolkit draws (a file dialog) has a budget of colours too: the areas of a
+clear colour other than the accent (the toolkit's or the platform theme's
+stock pictures: an orange folder, a floppy, a red cross), counted in each of
+its screenshots. The exit status is 1 when a window exceeds any in any
+screenshot, or has no budget, and when a PNG file is not named as above (so
+no picture goes uncounted).
 
     scripts/window-look-check.py [--details] [folder or screenshot.png ...]
 
 With no argument it reads every folder under build/release/screenshots/.
 """
 import argparse
+import colorsys
 import importlib.util
 import os
 import re
@@ -45,6 +50,12 @@ ACCENT_TOLERANCE = 6
 # (its border grows to 2 px), and must count the same at both scales.
 ACCENT_MIN_SIDE = 5
 ACCENT_MIN_AREA = 60
+# A colour other than the accent: saturated (main-look-check.py's strong())
+# and a hue more than COLOUR_HUE_APART degrees from the accent's; an area of
+# it counts from COLOUR_MIN_AREA design pixels (an icon's fill; the fringes
+# of text drawn with coloured sub-pixels are thinner).
+COLOUR_HUE_APART = 20
+COLOUR_MIN_AREA = 6
 COLUMNS = [("en", 100), ("en", 150), ("cn", 100), ("cn", 150)]
 # The language is left out of a picture that shows no translated text; its
 # column is "any".
@@ -97,6 +108,39 @@ def accent_areas(path, scale):
     return areas, share
 
 
+def _hue(rgb):
+    return 360.0 * colorsys.rgb_to_hsv(*(c / 255.0 for c in rgb))[0]
+
+
+_ACCENT_HUE = _hue(ACCENTS[0])
+
+
+def colour_areas(path, scale):
+    """The areas of a clear colour other than the accent in one screenshot,
+    (left, top, width, height) each, in design pixels."""
+    width, height, bpp, rows = main_look_check.read_png(path)
+    width, height, rows = main_look_check.design_rows(width, height, bpp, rows, scale)
+    judged = {}  # a screenshot holds few colours: each is judged once
+    mask = bytearray(width * height)
+    for y, row in enumerate(rows):
+        for x, p in enumerate(zip(row[0::3], row[1::3], row[2::3])):
+            hit = judged.get(p)
+            if hit is None:
+                apart = abs(_hue(p) - _ACCENT_HUE)
+                hit = judged[p] = (main_look_check.strong(p) and
+                                   min(apart, 360 - apart) > COLOUR_HUE_APART)
+            if hit:
+                mask[y * width + x] = 1
+    areas = []
+    for area in main_look_check.components(mask, width, height):
+        if len(area) < COLOUR_MIN_AREA:
+            continue
+        xs = [i % width for i in area]
+        ys = [i // width for i in area]
+        areas.append((min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1))
+    return areas
+
+
 def screenshots(arguments):
     """(window, language, scale, path) of every screenshot named like the
     screenshot scripts name them, in the given folders or files, and the PNG
@@ -128,7 +172,7 @@ def main():
     if not shots:
         print("no screenshots found in %s" % ", ".join(paths), file=sys.stderr)
         return 1
-    counts, shares = {}, {}
+    counts, shares, colours, colour_failures = {}, {}, {}, []
     for window, language, scale, path in shots:
         areas, share = accent_areas(path, scale / 100.0)
         counts.setdefault(window, {})[(language, scale)] = len(areas)
@@ -138,6 +182,16 @@ def main():
                 print("%s: accent area at %d,%d size %d x %d" % (
                     os.path.basename(path), left, top, w, h))
             print("%s: the accent on %.2f %% of the window" % (os.path.basename(path), share))
+        budget = look_budgets.BUDGETS.get(window)
+        if budget is not None and budget.colours is not None:
+            found = colour_areas(path, scale / 100.0)
+            colours[window] = colours.get(window, 0) + len(found)
+            if len(found) > budget.colours:
+                colour_failures.append(
+                    "%s: %d areas of a colour other than the accent (at %s), over the budget "
+                    "of %d: a stock picture" % (
+                        os.path.basename(path), len(found),
+                        "; ".join("%d,%d size %d x %d" % a for a in found[:4]), budget.colours))
     # Scales beyond the usual two (the main window's 125 %) get columns too.
     columns = COLUMNS + sorted({c for cells in counts.values() for c in cells} - set(COLUMNS))
     name_width = max(len("window"), max(len(w) for w in counts))
@@ -146,7 +200,10 @@ def main():
           "pixels)" % (ACCENT_MIN_SIDE, ACCENT_MIN_AREA))
     print("%-*s  %s  budget   share  budget" % (
         name_width, "window", "  ".join("%s %d" % c for c in columns)))
-    failed = []
+    failed = colour_failures
+    for window in sorted(colours):
+        print("%s: %d areas of a colour other than the accent in its %d screenshots" % (
+            window, colours[window], len(counts[window])))
     for window in sorted(counts):
         cells = ["%*s" % (len("%s %d" % c), counts[window].get(c, "-")) for c in columns]
         budget = look_budgets.BUDGETS.get(window)

@@ -1,8 +1,10 @@
 // Screenshots of the firmware windows — update, forced update and A2B
 // download — before, during, after a success and after a failure (then with
-// the longest failure texts), in English and Chinese at 100 % and 150 %,
-// against an emulated unit with its loader.
-// Run by scripts/firmware-screenshots.sh under the offscreen platform.
+// the longest failure texts), and the file dialogs they open, in English and
+// Chinese at 100 % and 150 %, against an emulated unit with its loader.
+// Run by scripts/firmware-screenshots.sh under the offscreen platform, and
+// once more with "--file-dialogs-only <tag>" on an X display under a window
+// manager for the file dialogs alone (ui/tools/file_dialog_shot.h).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "kit/file_dialog.h"
 #include "kit/notify.h"
 #include "kit/qt/qt_backend.h"
+#include "kit/qt/qt_file_dialog.h"
 #include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "model/model_config.h"
@@ -30,7 +33,9 @@
 #include "service/force_update_wnd.h"
 #include "service/update_fw_wnd.h"
 #include "tests/device/firmware_fixtures.h"
+#include "ui/file_dialog_look.h"
 #include "ui/screen_dpi.h"
+#include "ui/tools/file_dialog_shot.h"
 #include "ui/tools/shot_startup.h"
 
 namespace {
@@ -134,6 +139,47 @@ class VehicleNames : public kit::IQueryControlText {
   }
 };
 
+// The file dialogs the firmware windows open, as they open them, in the
+// working folder: the update window's for the unit's images (model record
+// 0) and for the download tool's package (record 1), and the A2B window's.
+// Each picture's window name ends in `tag`; `suffix` ends its file name.
+bool FileDialogShots(model::A2BPresetCatalog& catalog, const fs::path& out, const std::string& tag,
+                     const std::string& suffix) {
+  kit::qt::QtFileDialogProvider dialogs;
+  kit::SetFileDialogProvider(&dialogs);
+  const QString image = QStringLiteral("KORVANTE-6.8_MCU_UPG.bin");
+  bool ok = true;
+  for (const auto& [record, name] :
+       {std::pair{0, "update_file_dialog"}, std::pair{1, "package_file_dialog"}}) {
+    model::SetCurrentModelIndex(record);
+    Unit unit;
+    service::CUpdateFwWnd w;
+    w.SetDevice(&unit.link);
+    if (!w.Open({})) return false;
+    w.ShowWindow(true, true);
+    ok = ui::shots::FileDialogShot([&] { Click(w, "file_btn"); },
+                                   {.dialog = out / (name + tag + suffix), .select = image}) &&
+         ok;
+    w.DestroyWindow();
+  }
+  model::SetCurrentModelIndex(0);
+  {
+    Unit unit;
+    service::CA2BDlWnd w;
+    w.SetDevice(&unit.link);
+    w.SetCatalog(&catalog);
+    if (!w.Open({})) return false;
+    w.ShowWindow(true, true);
+    ok = ui::shots::FileDialogShot([&] { Click(w, "file_btn"); },
+                                   {.dialog = out / ("a2b_file_dialog" + tag + suffix),
+                                    .select = QStringLiteral("KORVANTE-6.8_MCU2_UPG.bin")}) &&
+         ok;
+    w.DestroyWindow();
+  }
+  kit::SetFileDialogProvider(nullptr);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +193,7 @@ int main(int argc, char** argv) {
   if (!ui::shots::LoadSkin()) return 1;
   auto& rm = kit::CResourceManager::GetInstance();
   if (!ui::shots::LoadLanguages()) return 1;
+  ui::UseSkinColoursForFileDialogs();
   model::ModelConfig m = model::CompiledInModel();
   m.mJIELI_PLATFORM = 0;
   m.mFwModelID = 89;
@@ -154,7 +201,10 @@ int main(int argc, char** argv) {
   m.mA2B_INPUT_CHANNEL_NUMBER = 8;
   CopyWide(m.mMCU_FILE, 128, u"KORVANTE-6.8_MCU_UPG.bin");
   CopyWide(m.mFLASH_FILE, 128, u"KORVANTE-6.8_FLASH_UPG.bin");
-  model::ScopedModelTableForTest table({m});
+  // The same model updated through the vendor's download tool.
+  model::ModelConfig tool_route = m;
+  tool_route.mJIELI_PLATFORM = 1;
+  model::ScopedModelTableForTest table({m, tool_route});
   auto files = platform::TempDir::Create("firmware-shots");
   if (!files) return 1;
   const fs::path dir = files->path();
@@ -174,12 +224,25 @@ int main(int argc, char** argv) {
   const fs::path bl = downloads / "KORVANTE-6.8_BL_UPG.bin";
   const fs::path mcu = dir / "KORVANTE-6.8_MCU_UPG.bin";
   const fs::path flash = dir / "KORVANTE-6.8_FLASH_UPG.bin";
+  // The file dialogs start in the working folder: the firmware's, as an
+  // installer who unpacked it there runs the program.
+  device::testing::WriteBytes(mcu, MakeMcuImage({.payload = Pattern(3000)}));
+  device::testing::WriteBytes(flash, MakeMcuImage({.part = 2, .payload = Pattern(3000)}));
+  device::testing::WriteBytes(dir / "KORVANTE-6.8_MCU2_UPG.bin",
+                              MakeMcu2Image({.payload = Pattern(3000, 5)}));
+  std::error_code cwd_error;
+  const fs::path started_in = fs::current_path(cwd_error);
+  fs::current_path(dir, cwd_error);
+  // Asked to, the file dialogs alone (on a display of a desktop's).
+  const std::string only = ui::shots::FileDialogsOnlyTag(argc, argv);
   int failures = 0;
   for (const char* language : {"en", "cn"}) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix = ui::shots::ShotSuffix(language, dpi);
+      failures += !FileDialogShots(catalog, out, only, suffix);
+      if (!only.empty()) continue;
       // ---- the update window: before, during, success, failure.
       {
         Unit unit;
@@ -304,5 +367,6 @@ int main(int argc, char** argv) {
     }
   }
   rm.SetTextQueryInterface(nullptr);
+  if (!started_in.empty()) fs::current_path(started_in, cwd_error);
   return failures == 0 ? 0 : 1;
 }

@@ -67,4 +67,35 @@ for case in zh unscaled extra; do
   out="$(python3 "$root/scripts/window-look-check.py" "$work/names/$case" 2>&1)" || status=$?
   ((status == 1)) || { echo "$case: a picture the counter cannot read passed (status $status):"; echo "$out"; exit 1; }
 done
-echo "window look check: every picture read, a misnamed one fails"
+
+# A file dialog may show no colour but the accent: its icons are the
+# program's grey outlines; a stock picture (an orange folder, a red cross)
+# fails it, at either scale, while its selected row (a 2 px bar and text in
+# the accent, a grey icon) passes.
+python3 - "$root" "$work" <<'PY'
+import os, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(sys.argv[1], "tests", "scripts"))
+from test_png import write_png as png  # noqa: E402
+folder = sys.argv[2]
+
+accent, grey, text = (0x38, 0xB2, 0xA3), (0x8E, 0x97, 0x9F), (0xE6, 0xE9, 0xED)
+selected = [(20, 40, 2, 24, accent), (30, 46, 1, 12, grey), (30, 46, 12, 1, grey),
+            (50, 48, 80, 2, accent), (50, 54, 80, 2, accent), (500, 400, 60, 2, text)]
+png(folder + "/dialogs/plain/file_dialog_en_100.png", 640, 440, selected)
+png(folder + "/dialogs/plain/file_dialog_cn_150.png", 960, 660, selected, 1.5)
+png(folder + "/dialogs/folder/file_dialog_en_100.png", 640, 440,
+    selected + [(480, 404, 14, 11, (0xE8, 0x9A, 0x2E))])
+png(folder + "/dialogs/cross/file_dialog_openbox_cn_150.png", 960, 660,
+    selected + [(560, 404, 10, 10, (0xD9, 0x2D, 0x20))], 1.5)
+PY
+status=0
+out="$(python3 "$root/scripts/window-look-check.py" "$work/dialogs/plain" 2>&1)" || status=$?
+((status == 0)) || { echo "a file dialog in the program's colours failed:"; echo "$out"; exit 1; }
+for case in folder cross; do
+  status=0
+  out="$(python3 "$root/scripts/window-look-check.py" "$work/dialogs/$case" 2>&1)" || status=$?
+  ((status == 1)) || { echo "$case: a stock picture passed (status $status):"; echo "$out"; exit 1; }
+  grep -q "a stock picture" <<<"$out" || { echo "$case: not told why:"; echo "$out"; exit 1; }
+done
+echo "window look check: every picture read, a misnamed one fails, a stock picture fails"

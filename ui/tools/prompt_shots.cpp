@@ -1,17 +1,17 @@
 // Screenshots of every message box the program can show, the other prompt
 // windows (the name prompt also telling why it refused a character), the
-// channel-link selection window and the scene file dialog:
+// channel-link selection window and the scene file dialogs:
 // every one in English and Chinese at 100 % and 150 %,
 // written as PNG files into the folder given as the first argument. Run by
-// scripts/prompt-screenshots.sh under the offscreen platform.
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QComboBox>
-#include <QFileDialog>
-#include <QTimer>
+// scripts/prompt-screenshots.sh under the offscreen platform, and once more
+// with "--file-dialogs-only <tag>" on an X display under a window manager
+// for the file dialogs alone (ui/tools/file_dialog_shot.h).
+#include <QString>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +26,7 @@
 #include "model/profile.h"
 #include "model/profile_codec.h"
 #include "model/text_punctuation.h"
+#include "platform/files.h"
 #include "platform/messages.h"
 #include "ui/file_dialog_look.h"
 #include "ui/language_text.h"
@@ -35,46 +36,61 @@
 #include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/screen_dpi.h"
+#include "ui/tools/file_dialog_shot.h"
 #include "ui/tools/shot_startup.h"
 
 using namespace velmox;
 
 namespace {
 
-// The scene-file dialog over `owner` as the program opens it, written to
-// `file` once it has listed its folder, its file-type list dropped down to
-// `list`, then cancelled.
-bool FileDialogShot(ui::DialogBase& owner, int language, const std::filesystem::path& file,
-                    const std::filesystem::path& list) {
-  bool saved = false;
-  int seen = 0;
-  QTimer look;
-  look.setInterval(50);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* dialog = qobject_cast<QFileDialog*>(w);
-      if (!dialog || !dialog->isVisible() || ++seen < 6) continue;
-      saved = dialog->grab().save(QString::fromStdString(file.string()), "PNG");
-      if (!saved) std::fprintf(stderr, "cannot write %s\n", file.string().c_str());
-      // The file-type list dropped down: a window of its own.
-      if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo")) {
-        types->showPopup();
-        saved =
-            types->view()->window()->grab().save(QString::fromStdString(list.string()), "PNG") &&
-            saved;
-        types->hidePopup();
+// The scene-file dialogs as the program opens them over a box (titled by
+// their act, their filters in `language`, "en" or "cn") in `folder`: one
+// opening a scene file with a file selected and its file-type list dropped
+// down, one saving over a file and the question it then asks. Each
+// picture's window name ends in `tag`; `suffix` ends its file name.
+bool FileDialogShots(const std::string& language, const std::filesystem::path& folder,
+                     const std::filesystem::path& out, const std::string& tag,
+                     const std::string& suffix) {
+  ui::CMsgWnd owner;
+  if (!owner.Open({})) return false;
+  const auto show = [&](bool save) {
+    return [&, save] {
+      kit::FileDialogOptions options{owner.GetHWND()};
+      options.save = save;
+      options.title = save ? "${file_dialog_save_scene}" : "${file_dialog_open_scene}";
+      for (const auto& filter : control::SceneFileFilter(language == "cn" ? 1 : 0)) {
+        options.filters.emplace_back(filter.description, filter.pattern);
       }
-      dialog->reject();
-    }
-  });
-  look.start();
-  kit::FileDialogOptions options{owner.GetHWND()};
-  for (const auto& filter : control::SceneFileFilter(language)) {
-    options.filters.emplace_back(filter.description, filter.pattern);
+      options.initial_dir = folder;
+      options.default_extension = save ? "spf" : "";
+      kit::ShowFileDialog(options);
+    };
+  };
+  const QString chosen = QStringLiteral("Evening.spf");
+  const bool opened =
+      ui::shots::FileDialogShot(show(false), {.dialog = out / ("file_dialog" + tag + suffix),
+                                              .list = out / ("file_types" + tag + suffix),
+                                              .select = chosen});
+  const bool saved = ui::shots::FileDialogShot(
+      show(true), {.dialog = out / ("file_dialog_save" + tag + suffix),
+                   .select = chosen,
+                   .question = out / ("file_dialog_replace" + tag + suffix)});
+  owner.DestroyWindow();
+  return opened && saved;
+}
+
+// A folder of scene files as an installer keeps them, with a folder of
+// older ones and a note beside them.
+std::optional<platform::TempDir> SceneFolder() {
+  auto folder = platform::TempDir::Create("scene-files");
+  if (!folder) return folder;
+  std::filesystem::create_directories(folder->path() / "Older scenes");
+  // As large as a scene file is.
+  const std::string scene(23 * 1024, ' ');
+  for (const char* name : {"Evening.spf", "Night drive.spf", "Summer 2026.spf", "Notes.txt"}) {
+    std::ofstream(folder->path() / name) << "{" << scene << "}\n";
   }
-  options.initial_dir = VELMOX_SOURCE_DIR "/skin";
-  kit::ShowFileDialog(options);
-  return saved;
+  return folder;
 }
 
 // A prompt as it opens, the keyboard on its first button (its focus ring
@@ -300,12 +316,20 @@ int main(int argc, char** argv) {
   linked.linkMode = 1;
   linked.linkOutputs[2] = 3;
   linked.linkOutputs[3] = 2;
+  const auto scenes = SceneFolder();
+  if (!scenes) return 1;
+  // Asked to, the file dialogs alone (on a display of a desktop's).
+  const std::string only = ui::shots::FileDialogsOnlyTag(argc, argv);
   int failures = 0;
   for (const char* language : {"en", "cn"}) {
     rm.SelectLanguage(language);
     for (int dpi : {96, 144}) {
       ui::ScopedScreenFitDpi use([dpi] { return dpi; });
       const std::string suffix = ui::shots::ShotSuffix(language, dpi);
+      if (!only.empty()) {
+        failures += !FileDialogShots(language, scenes->path(), out, only, suffix);
+        continue;
+      }
       // Every box the program shows, as it shows it.
       for (const BoxShot& shot : ProgramBoxes()) {
         ui::CMsgWnd box;
@@ -414,15 +438,7 @@ int main(int argc, char** argv) {
           failures += !ui::shots::SaveDialogShot(prompt, out / ("name_refused" + suffix));
         }
       }
-      {
-        ui::CMsgWnd owner;
-        if (owner.Open({})) {
-          failures +=
-              !FileDialogShot(owner, language[0] == 'c' ? 1 : 0, out / ("file_dialog" + suffix),
-                              out / ("file_types" + suffix));
-          owner.DestroyWindow();
-        }
-      }
+      failures += !FileDialogShots(language, scenes->path(), out, "", suffix);
     }
   }
   return failures == 0 ? 0 : 1;
