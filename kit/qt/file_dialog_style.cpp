@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
+#include <QStringList>
 #include <QStyleOption>
 #include <algorithm>
 #include <optional>
@@ -88,11 +89,13 @@ class QuestionDresser final : public QObject {
     // The box takes its icon anew from the style it is given: none.
     UseStyle(box, style_);
     for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
-    // Its only question, whether to save over a file: the act and Cancel
-    // (the toolkit's word, in its translation), Cancel staying the default.
+    // The question whether to save over a file: the act and Cancel (the
+    // toolkit's word, in its translation), Cancel staying the default. Its
+    // other questions (whether to delete a file) keep their words.
     QAbstractButton* act = box.button(QMessageBox::Yes);
-    if (act && !replace_act_.isEmpty()) act->setText(replace_act_);
-    if (QAbstractButton* cancel = box.button(QMessageBox::No)) {
+    QAbstractButton* cancel = box.button(QMessageBox::No);
+    if (AsksToReplace(box) && act && cancel && !replace_act_.isEmpty()) {
+      act->setText(replace_act_);
       cancel->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
     }
     // The room the program's boxes leave around their content.
@@ -100,6 +103,15 @@ class QuestionDresser final : public QObject {
       layout->setContentsMargins(20 * scale_ / 100, 16 * scale_ / 100, 20 * scale_ / 100,
                                  16 * scale_ / 100);
     }
+  }
+
+  // Whether `box` asks to save over a file: its text is the dialog's
+  // question, in its translation, around the file's name.
+  static bool AsksToReplace(const QMessageBox& box) {
+    const QStringList around =
+        QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+            .split(QStringLiteral("%1"));
+    return around.size() == 2 && box.text().startsWith(around[0]) && box.text().endsWith(around[1]);
   }
 
   QFileDialog& dialog_;

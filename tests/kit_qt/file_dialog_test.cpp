@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -589,6 +590,65 @@ TEST(QtFileDialog, TheQuestionBeforeReplacingAFileWearsTheDialogsLook) {
   look.start();
   EXPECT_FALSE(provider.Run(options)) << "cancelled";
   EXPECT_TRUE(asked) << "saving over a file asked nothing";
+}
+
+// The dialog's other questions (whether to delete a file, on the Delete
+// key in its list) wear its look too but keep their own words: only the
+// question before saving over a file is named by that act. Escape answers
+// the question with its safe choice, and the file stays.
+TEST(QtFileDialog, OnlyTheQuestionBeforeReplacingIsNamedReplace) {
+  testing::EnsureBackend();
+  QTemporaryDir folder;
+  QFile scene(folder.filePath("Evening.spf"));
+  ASSERT_TRUE(scene.open(QIODevice::WriteOnly));
+  scene.close();
+  FileDialogOptions options = TwoFileTypesInTheProgramsColours();
+  options.initial_dir = folder.path().toStdString();
+  options.locale = "zh_CN";
+  options.replace_act = "替换";
+  QtFileDialogProvider provider;
+  bool asked = false;
+  bool deleting = false;
+  bool pressed = false;  // the Delete key, once its question (if any) is answered
+  QTimer look;
+  look.setInterval(10);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* question = qobject_cast<QMessageBox*>(w);
+      if (!question || !question->isVisible() || asked) continue;
+      asked = true;
+      EXPECT_EQ(question->palette().color(QPalette::Window), QColor(0x16, 0x19, 0x1D));
+      for (QAbstractButton* button : question->buttons()) {
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+        EXPECT_NE(button->text().toStdString(), "替换");
+      }
+      QTest::keyClick(question, Qt::Key_Escape);  // the file stays
+      return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      auto* view = dialog ? dialog->findChild<QTreeView*>() : nullptr;
+      if (!view || !dialog->isVisible() || !view->model()) continue;
+      if (pressed) {
+        dialog->reject();
+      } else if (!deleting && view->model()->rowCount(view->rootIndex()) > 0) {
+        deleting = true;
+        // As a click on it in the list: the keyboard leaves the name's edit.
+        view->setFocus();
+        dialog->selectFile(folder.filePath("Evening.spf"));
+        // Pressed once this tick has ended: the question runs a loop of its
+        // own, in which this timer goes on ticking.
+        QTimer::singleShot(0, view, [&pressed, view] {
+          QTest::keyClick(view, Qt::Key_Delete);
+          pressed = true;
+        });
+      }
+    }
+  });
+  look.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(asked) << "deleting a file asked nothing";
+  EXPECT_TRUE(QFileInfo::exists(folder.filePath("Evening.spf")));
 }
 
 }  // namespace
