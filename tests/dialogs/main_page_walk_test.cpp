@@ -1,11 +1,12 @@
 // A seeded random walk over the real main page against the emulated unit,
 // on each of the four channel-panel layouts, through Qt's input path on the
 // page's own window (page_walker.h): clicks anywhere the page lets a click
-// be made without ending the link, opening a file, a box, a menu or a
-// window, or changing the source (its edits, sliders, channels' select and
-// mute buttons, empty spots), every key, pastes through the native line
-// edit, numbers entered, the wheel over any spot, drags of a slider and a
-// notice opened over the page. After every step the page's invariants hold
+// be made without ending the link, opening a file, a box or a window, or
+// changing the source (its edits, sliders, channels' select and mute
+// buttons, the buttons of its menus and drop-down lists, empty spots, and
+// outside an open menu), every key, pastes through the native line edit,
+// numbers entered, the wheel over any spot, drags of a slider and a notice
+// opened over the page. After every step the page's invariants hold
 // (page_walker.h). A failure prints its layout, seed and steps;
 // VELMOX_WALK_SEED replays it (walk.h).
 #include <gtest/gtest.h>
@@ -34,36 +35,22 @@ namespace dsp = emulator::dsp;
 
 // The page's controls a click, Enter, Space, an arrow or the wheel may
 // work: what changes the values the walk follows, the channels' buttons
-// that change none of them and every spot that takes no input. Everything
-// else ends the link, opens a file, a box, a menu or a window, changes the
-// source or the delay's unit (which change what every value stands for),
-// or changes the EQ bands or their types as a whole (bypass, reset, the
-// chart).
+// that change none of them, the buttons that open a menu and every spot
+// that takes no input. Everything else ends the link, opens a file, a box or
+// a window (a menu's entries do), changes the source or the delay's unit
+// (which change what every value stands for), or changes the EQ bands or
+// their types as a whole (bypass, reset, the chart).
 bool WorkedByTheWalk(const kit::CControlUI& c) {
   const std::string& name = c.GetName();
   if (name.empty()) return c.GetControlFlags() == 0;
-  static const char* const kPrefixes[] = {"edit_main_volume",
-                                          "slider_main_volume",
-                                          "edit_ch_volume",
-                                          "slider_ch_volume",
-                                          "edit_ch_delay_",
-                                          "slider_ch_delay_",
-                                          "spk_delay_",
-                                          "hp_freq",
-                                          "lp_freq",
-                                          "eq_freq_",
-                                          "eq_q_",
-                                          "eq_gain_",
-                                          "eq_slider_",
-                                          "ch_enable_",
-                                          "ch_select_",
-                                          "ch_mute",
-                                          "ch_phase",
-                                          "ch_solo_",
-                                          "ch_show_",
-                                          "main_mute",
-                                          "phaseCurveBtn",
-                                          "speaker_"};
+  static const char* const kPrefixes[] = {
+      "edit_main_volume", "slider_main_volume", "edit_ch_volume",  "slider_ch_volume",
+      "edit_ch_delay_",   "slider_ch_delay_",   "spk_delay_",      "hp_freq",
+      "lp_freq",          "eq_freq_",           "eq_q_",           "eq_gain_",
+      "eq_slider_",       "ch_enable_",         "ch_select_",      "ch_mute",
+      "ch_phase",         "ch_solo_",           "ch_show_",        "main_mute",
+      "phaseCurveBtn",    "speaker_",           "btn_scene",       "btn_option",
+      "btn_advance",      "ch_output_btn",      "ch_synchronize_", "delay_link_"};
   for (const char* prefix : kPrefixes) {
     if (name.starts_with(prefix)) return true;
   }
@@ -235,7 +222,18 @@ class MainPageTargets : public testing::WalkTargets {
     return out;
   }
 
-  bool LeftOut(const kit::CControlUI& c) override { return !WorkedByTheWalk(c); }
+  // A drop-down list (the crossover's types and slopes, a band's type, the
+  // devices, the sources, the delay's unit) is clicked open, as a menu is,
+  // but no key or wheel chooses in it.
+  bool LeftOut(const kit::CControlUI& c) override {
+    return !WorkedByTheWalk(c) && c.GetClass() != "Combo";
+  }
+  bool KeysLeftOut(const kit::CControlUI& c) override { return !WorkedByTheWalk(c); }
+
+  // The toolbar's menus.
+  std::vector<std::string> MenuButtons() override {
+    return {"btn_scene", "btn_option", "btn_advance"};
+  }
 
  private:
   // A slider's range, its positions divided by `per_unit`; 0, 0 without it.

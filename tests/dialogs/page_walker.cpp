@@ -274,7 +274,7 @@ std::optional<kit::Point> PageWalker::SpotOf(const kit::CControlUI& c) {
   return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-std::optional<kit::Point> PageWalker::AnySpot(Walk& walk) {
+std::optional<kit::Point> PageWalker::AnySpot(Walk& walk, bool keys) {
   const kit::Rect r = ClientArea(w_);
   if (r.right <= r.left || r.bottom <= r.top) return std::nullopt;
   pm_.UpdateLayout();
@@ -282,7 +282,7 @@ std::optional<kit::Point> PageWalker::AnySpot(Walk& walk) {
     const kit::Point pt{walk.Draw(r.left, r.right - 1), walk.Draw(r.top, r.bottom - 1)};
     if (InsideMenu(pt)) continue;
     kit::CControlUI* c = pm_.FindControl(pt);
-    if (c && targets_.LeftOut(*c)) continue;
+    if (c && (keys ? targets_.KeysLeftOut(*c) : targets_.LeftOut(*c))) continue;
     return pt;
   }
   return std::nullopt;
@@ -422,6 +422,7 @@ void PageWalker::BeforeStep() {
   shown_at_commit_.reset();
   touched_by_step_.clear();
   moved_ = false;
+  clicked_outside_menu_ = false;
   before_wheel_.reset();
   refusal_due_ = nullptr;
   held_before_.reset();
@@ -431,6 +432,7 @@ void PageWalker::BeforeStep() {
 void PageWalker::Click(Walk& walk, kit::Point pt, const std::string& what) {
   walk.Step(what);
   const bool menu = MenuOpen();
+  if (menu && !InsideMenu(pt)) clicked_outside_menu_ = true;
   pm_.UpdateLayout();
   if (kit::CControlUI* c = pm_.FindControl(pt); c && !menu && !dynamic_cast<kit::CEditUI*>(c)) {
     // A slider or an option clicked changes the value it stands for.
@@ -442,7 +444,7 @@ void PageWalker::Click(Walk& walk, kit::Point pt, const std::string& what) {
 }
 
 void PageWalker::ClickAnywhere(Walk& walk) {
-  const std::optional<kit::Point> pt = AnySpot(walk);
+  const std::optional<kit::Point> pt = AnySpot(walk, false);
   if (!pt) return walk.Step("click anywhere: every spot drawn is left out");
   kit::CControlUI* c = pm_.FindControl(*pt);
   const std::string on = PlainSpot(c) ? std::string("an empty spot") : NameOf(c);
@@ -475,6 +477,22 @@ void PageWalker::ClickSelect(Walk& walk) {
   const kit::Point pt = *SpotOf(*b);
   if (InsideMenu(pt)) return walk.Step("click " + b->GetName() + ": a menu lies over it");
   Click(walk, pt, "click " + b->GetName());
+}
+
+void PageWalker::ClickMenuButton(Walk& walk) {
+  std::vector<kit::CControlUI*> buttons;
+  for (const std::string& name : targets_.MenuButtons()) {
+    kit::CControlUI* b = pm_.FindControl(name);
+    if (b && b->IsVisible() && b->IsEnabled() && SpotOf(*b) &&
+        std::find(buttons.begin(), buttons.end(), b) == buttons.end()) {
+      buttons.push_back(b);
+    }
+  }
+  if (buttons.empty()) return walk.Step("click a menu's button: none shows");
+  kit::CControlUI* b = walk.Pick(buttons);
+  const kit::Point pt = *SpotOf(*b);
+  if (InsideMenu(pt)) return walk.Step("click " + b->GetName() + ": a menu lies over it");
+  Click(walk, pt, "click " + b->GetName() + " (its menu)");
 }
 
 void PageWalker::Type(Walk& walk, const std::string& text, const std::string& what, bool keypad) {
@@ -537,13 +555,13 @@ void PageWalker::Wheel(Walk& walk) {
     pt = *SpotOf(*e);
     over = e->GetName();
   } else {
-    const std::optional<kit::Point> spot = AnySpot(walk);
+    const std::optional<kit::Point> spot = AnySpot(walk, true);
     if (!spot) return walk.Step("turn the wheel: every spot drawn is left out");
     pt = *spot;
     kit::CControlUI* c = pm_.FindControl(pt);
     over = PlainSpot(c) ? std::string("an empty spot") : NameOf(c);
   }
-  if (kit::CControlUI* c = pm_.FindControl(pt); InsideMenu(pt) || (c && targets_.LeftOut(*c))) {
+  if (kit::CControlUI* c = pm_.FindControl(pt); InsideMenu(pt) || (c && targets_.KeysLeftOut(*c))) {
     return walk.Step("turn the wheel over " + over + ": left out");
   }
   const int notches = walk.Draw(1, 3) * (walk.Chance(50) ? 1 : -1);
@@ -606,6 +624,7 @@ void PageWalker::Drag(Walk& walk) {
   for (int at : stops) what += " " + std::to_string(at);
   walk.Step(what);
   if (InsideMenu(along(stops.front()))) return;
+  if (MenuOpen()) clicked_outside_menu_ = true;
   if (const auto t = targets_.OfControl(*s)) Touch(*t);
   PressAt(w_, along(stops.front()));
   Observe();
@@ -624,7 +643,7 @@ void PageWalker::StepKey(Walk& walk, Qt::Key key, const std::string& what) {
   if (MenuOpen() && key == Qt::Key_Right) {
     return walk.Step("press " + what + " left out: a menu is open");
   }
-  if (kit::CControlUI* f = pm_.GetFocus(); f && !typing_ && targets_.LeftOut(*f)) {
+  if (kit::CControlUI* f = pm_.GetFocus(); f && !typing_ && targets_.KeysLeftOut(*f)) {
     return walk.Step("press " + what + " left out: the keyboard is on " + NameOf(f));
   }
   walk.Step("press " + what);
@@ -649,8 +668,9 @@ void PageWalker::Commit(Walk& walk, bool keypad) {
   // Enter on an open menu chooses its entry.
   if (MenuOpen()) return walk.Step(what + " left out: a menu is open");
   kit::CControlUI* f = pm_.GetFocus();
-  if (f && targets_.LeftOut(*f))
+  if (f && targets_.KeysLeftOut(*f)) {
     return walk.Step(what + " left out: the keyboard is on " + NameOf(f));
+  }
   walk.Step("press " + what);
   if (f && !dynamic_cast<kit::CEditUI*>(f)) {
     if (const auto t = targets_.OfControl(*f)) Touch(*t);
@@ -671,8 +691,9 @@ void PageWalker::Commit(Walk& walk, bool keypad) {
 void PageWalker::Space(Walk& walk) {
   if (MenuOpen()) return walk.Step("Space left out: a menu is open");
   kit::CControlUI* f = pm_.GetFocus();
-  if (f && targets_.LeftOut(*f))
+  if (f && targets_.KeysLeftOut(*f)) {
     return walk.Step("Space left out: the keyboard is on " + NameOf(f));
+  }
   walk.Step("press Space");
   if (f && !dynamic_cast<kit::CEditUI*>(f)) {
     if (const auto t = targets_.OfControl(*f)) Touch(*t);
@@ -818,6 +839,11 @@ std::string PageWalker::CheckWheel() {
   return {};
 }
 
+std::string PageWalker::CheckMenus() const {
+  if (clicked_outside_menu_ && MenuOpen()) return "a menu stays open after a click outside it";
+  return {};
+}
+
 std::string PageWalker::CheckRefusal() {
   if (!refusal_due_) return {};
   const kit::PassingNote& note = pm_.GetPassingNote();
@@ -942,6 +968,7 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     kClickAnywhere,
     kClickEdit,
     kClickSelect,
+    kClickMenu,
     kNumber,
     kDigits,
     kSign,
@@ -962,8 +989,8 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     kBox,
     kEnterValue
   };
-  const std::vector<int> weights = {6, 12, 4, 6, 10, 4, 4, 2, 3, 3, 12,
-                                    4, 6,  2, 6, 3,  1, 3, 2, 2, 1, 8};
+  const std::vector<int> weights = {6, 12, 4, 2, 6, 10, 4, 4, 2, 3, 3, 12,
+                                    4, 6,  2, 6, 3, 1,  3, 2, 2, 1, 8};
   // What a user does most: click an edit, type a number, enter it (Enter,
   // keypad Enter or Tab), as three steps.
   std::deque<int> next;
@@ -984,6 +1011,9 @@ std::string PageWalker::Run(Walk& walk, int steps) {
         break;
       case kClickSelect:
         ClickSelect(walk);
+        break;
+      case kClickMenu:
+        ClickMenuButton(walk);
         break;
       case kNumber:
         Type(walk, NumberNearAnEdge(walk), "a number", walk.Chance(30));
@@ -1062,6 +1092,7 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     Observe();
     if (std::string f = CheckTyping(); !f.empty()) return walk.Replay(f);
     if (std::string f = CheckWheel(); !f.empty()) return walk.Replay(f);
+    if (std::string f = CheckMenus(); !f.empty()) return walk.Replay(f);
     if (std::string f = CheckRefusal(); !f.empty()) return walk.Replay(f);
     if (std::string f = CheckBox(); !f.empty()) return walk.Replay(f);
     if (walk.Chance(70) || i + 1 == steps) {

@@ -1,12 +1,13 @@
 // A seeded random walk through one window's events in Qt's input path (the
 // window's own native window, its native line edit, the clipboard) against
-// the emulated unit: clicks anywhere (edits, buttons, sliders, empty spots),
-// drags of a slider, the wheel over any spot, every key (digits, signs and
-// the point on the keyboard or the keypad, letters, Backspace, Delete,
-// Home, End, the arrows, Page Up and Down, Enter, keypad Enter, Space, Tab,
-// Shift+Tab, Escape), pastes through the native line edit, numbers typed
-// and entered, and a notice opened over the window and closed again. After
-// every step it checks:
+// the emulated unit: clicks anywhere (edits, buttons, sliders, empty spots,
+// the menus' buttons, and outside an open menu), drags of a slider, the
+// wheel over any spot, every key (digits, signs and the point on the
+// keyboard or the keypad, letters, Backspace, Delete, Home, End, the arrows,
+// Page Up and Down, Enter, keypad Enter, Space, Tab, Shift+Tab, Escape),
+// pastes through the native line edit, numbers typed and entered, and a
+// notice opened over the window and closed again. After every step it
+// checks:
 // - every value the unit takes is one the user typed or stepped, for the
 //   value it was typed or stepped for (or that channel's linked partners).
 //   A typed value is taken only once its
@@ -22,8 +23,8 @@
 // - a wheel changes only what is under the pointer: a key pressed after it
 //   goes where it would have gone before (the control that had the keyboard
 //   keeps it and still stands for the same value), or nowhere;
-// - once a notice opened over the window closes, the keyboard is back
-//   where it was;
+// - no menu stays open after a click outside it, and once a notice opened
+//   over the window closes, the keyboard is back where it was;
 // - once the link is idle, every edit not being typed in shows, whole, what
 //   the unit holds, and no zero has a sign;
 // - the unit never holds a value no edit showed.
@@ -125,6 +126,12 @@ class WalkTargets {
   // ends the link, closes the window, opens a file, a box or a window, or
   // changes what every value stands for (the source).
   virtual bool LeftOut(const kit::CControlUI&) { return false; }
+  // A control the walk never sends a key or the wheel to (a drop-down list
+  // whose choice changes what every value stands for, however it is
+  // opened), beyond those it never clicks.
+  virtual bool KeysLeftOut(const kit::CControlUI& c) { return LeftOut(c); }
+  // The buttons that open the window's menus.
+  virtual std::vector<std::string> MenuButtons() { return {}; }
 };
 
 // Drives a window (already open) through a walk and checks its invariants.
@@ -169,6 +176,7 @@ class PageWalker : private kit::INotifyUI {
   void ClickAnywhere(Walk& walk);
   void ClickEdit(Walk& walk);
   void ClickSelect(Walk& walk);
+  void ClickMenuButton(Walk& walk);
   void Type(Walk& walk, const std::string& text, const std::string& what, bool keypad);
   void EditKey(Walk& walk);
   void Paste(Walk& walk);
@@ -195,6 +203,7 @@ class PageWalker : private kit::INotifyUI {
   void Touch(const Target& target);
   std::string CheckTyping();
   std::string CheckWheel();
+  std::string CheckMenus() const;
   std::string CheckRefusal();
   std::string CheckBox();
   std::string CheckSettled();
@@ -207,8 +216,9 @@ class PageWalker : private kit::INotifyUI {
   // fit its screen).
   std::optional<kit::Point> SpotOf(const kit::CControlUI& control);
   // A spot drawn in the window's client area that is no menu's and no
-  // left-out control's; none when 40 draws found none.
-  std::optional<kit::Point> AnySpot(Walk& walk);
+  // left-out control's (for keys and the wheel too with `keys`); none when
+  // 40 draws found none.
+  std::optional<kit::Point> AnySpot(Walk& walk, bool keys);
   bool MenuOpen() const;
   bool InsideMenu(kit::Point pt) const;
   static bool Within(const std::vector<Span>& spans, double v);
@@ -253,6 +263,8 @@ class PageWalker : private kit::INotifyUI {
     std::optional<Target> target;
   };
   std::optional<Keyboard> before_wheel_;
+  // A click outside the open menus: none may stay open.
+  bool clicked_outside_menu_ = false;
   // A box opened over the window and closed: the keyboard is back on
   // `control`, in this window.
   std::optional<Keyboard> before_box_;

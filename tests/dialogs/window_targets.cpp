@@ -63,13 +63,12 @@ std::string Numbered(const char* format, int a, int b = 0) {
 
 // The controls a walk leaves alone in every window: those that close it
 // (the walk closes a window with Escape and Enter, and opens it again), and
-// those that reset, restore or copy values as a whole, open a file, a
-// drop-down list or another window, or route the mixer anew.
+// those that reset, restore or copy values as a whole, open a file or
+// another window, or route the mixer anew.
 class InWindow : public WalkTargets {
  public:
   bool LeftOut(const kit::CControlUI& c) override {
     const std::string& name = c.GetName();
-    if (c.GetClass() == "Combo") return true;
     static const char* const kNames[] = {
         "closebtn",   "cancel_btn",     "confirm_btn", "third_btn", "minbtn",          "maxbtn",
         "restorebtn", "close_text_btn", "apply_btn",   "undo_btn",  "select_file_btn", "web_btn"};
@@ -83,6 +82,11 @@ class InWindow : public WalkTargets {
       if (name.starts_with(prefix)) return true;
     }
     return false;
+  }
+  // A drop-down list is clicked open, as a menu is, but no key or wheel
+  // chooses in it.
+  bool KeysLeftOut(const kit::CControlUI& c) override {
+    return LeftOut(c) || c.GetClass() == "Combo";
   }
 };
 
