@@ -19,6 +19,7 @@
 #include "model/model_log.h"
 #include "model/profile.h"
 #include "model/shell_services.h"
+#include "model/unread_members.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -591,11 +592,51 @@ bool ProfileCodec::SaveSceneProfile(const Profile& profile, const fs::path& path
 
 namespace {
 
+// Every member the loads read from a file's outermost object: the header
+// and the scene body (a scene file), the scene names, the current Profile
+// and the scenes (a whole-device file). Other members are checked and
+// passed over in the text as it was read, so that a file padded with many
+// costs its size and no parse of them. A name read but missing here would
+// make a file the codec wrote fail to load.
+constexpr std::string_view kRootMembersRead[] = {"model",
+                                                 "source",
+                                                 "mainVolume",
+                                                 "acc",
+                                                 "subVolume",
+                                                 "mainVolumeMute",
+                                                 "sceneName",
+                                                 "currentProfile",
+                                                 "sceneArray",
+                                                 "channels",
+                                                 "inputs",
+                                                 "inputMixVolume",
+                                                 "inMixPhase",
+                                                 "inputDelay",
+                                                 "a2bVehicleId",
+                                                 "a2bSystemType",
+                                                 "a2bSubtype",
+                                                 "a2bCtrlValid",
+                                                 "hiLevel16ChSwitch",
+                                                 "csmViceSource",
+                                                 "csmViceCh",
+                                                 "csmViceGain",
+                                                 "outputs",
+                                                 "outputs_bk",
+                                                 "linkOutputs",
+                                                 "bridgeOutputs",
+                                                 "showOutChEqualizer",
+                                                 "currOutChannel",
+                                                 "linkMode",
+                                                 "lockMode",
+                                                 "inputThreshold",
+                                                 "powerOffDelay"};
+
 // Parses the file; false when it cannot be read or is not JSON.
 JsonPtr ParseFile(const fs::path& path) {
-  const auto text = ReadWholeFile(path);
+  auto text = ReadWholeFile(path);
   if (!text) return nullptr;
-  return JsonPtr(cJSON_ParseWithLength(text->data(), text->size()));
+  const std::size_t length = DropUnreadMembers(*text, kRootMembersRead);
+  return JsonPtr(cJSON_ParseWithLength(text->data(), length));
 }
 
 enum class ModelCheck { kOk, kMissing, kOther };
