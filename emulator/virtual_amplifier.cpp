@@ -60,6 +60,7 @@ struct AmplifierCore {
   std::vector<AppliedRule> faults;
   ReportFormat format;
   bool realistic_timing = false;
+  bool holding_reports = false;
   std::optional<Frame> endless;
 
   bool attached = true;
@@ -335,7 +336,8 @@ int HostPort::Read(std::span<std::uint8_t> buffer, Millis timeout) {
     }
     if (q.cancel) break;
     TimePoint now = clock.Now();
-    if (!q.reports.empty() && q.reports.front().due <= now) {
+    const bool held = core.holding_reports;
+    if (!held && !q.reports.empty() && q.reports.front().due <= now) {
       detail::PendingReport report = std::move(q.reports.front());
       q.reports.pop_front();
       std::size_t n = std::min(buffer.size(), report.bytes.size());
@@ -356,7 +358,7 @@ int HostPort::Read(std::span<std::uint8_t> buffer, Millis timeout) {
     if (!infinite && now >= deadline) break;
     Millis wait = platform::kInfinite;
     if (!infinite) wait = std::chrono::ceil<Millis>(deadline - now);
-    if (!q.reports.empty()) {
+    if (!held && !q.reports.empty()) {
       Millis until_due =
           std::max(Millis{1}, std::chrono::ceil<Millis>(q.reports.front().due - now));
       wait = infinite ? until_due : std::min(wait, until_due);
@@ -366,8 +368,8 @@ int HostPort::Read(std::span<std::uint8_t> buffer, Millis timeout) {
     const std::size_t queued = q.reports.size();
     clock.WaitFor(lock, core.changed, wait, [&] {
       return q.cancel || !core.PortAlive(q) || core.endless.has_value() ||
-             q.reports.size() != queued ||
-             (!q.reports.empty() && q.reports.front().due <= clock.Now());
+             q.reports.size() != queued || core.holding_reports != held ||
+             (!held && !q.reports.empty() && q.reports.front().due <= clock.Now());
     });
   }
   --q.readers;
@@ -527,6 +529,12 @@ void VirtualAmplifier::SetReportFormat(const ReportFormat& format) {
 void VirtualAmplifier::SetRealisticTiming(bool on) {
   std::lock_guard lock(core_->mutex);
   core_->realistic_timing = on;
+}
+
+void VirtualAmplifier::HoldReports(bool hold) {
+  std::lock_guard lock(core_->mutex);
+  core_->holding_reports = hold;
+  core_->changed.notify_all();
 }
 
 void VirtualAmplifier::SendReport(const Frame& frame) {

@@ -148,6 +148,10 @@ class VirtualAmplifier {
   // One 64-byte report per millisecond each way, like a full-speed
   // interrupt endpoint (off by default).
   void SetRealisticTiming(bool on);
+  // While held, the unit's reports wait on its side of the link in the
+  // order it sent them (a busy link): the host reads none until they are let
+  // go. The unit still takes and answers the requests written meanwhile.
+  void HoldReports(bool hold);
   // Reports the unit sends on its own, queued now to every open handle
   // (also a stale reply queued before a request).
   void SendReport(const Frame& frame);

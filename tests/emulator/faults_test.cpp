@@ -95,6 +95,25 @@ TEST(AmplifierFaults, StaleReplyQueuedBeforeTheRequestComesFirst) {
   EXPECT_EQ(host.Drain(), (Replies{Wire("01 01 DD 05"), Wire("01 01 DD 56")}));
 }
 
+// A busy link: while the unit's reports are held, the host reads none, the
+// unit still takes what it is sent, and once let go every report comes in
+// the order the unit sent it.
+TEST(AmplifierFaults, HeldReportsComeInOrderOnceLetGo) {
+  platform::ManualClock clock;
+  platform::ScopedClockOverride use(clock);
+  VirtualAmplifier unit;
+  Host host(unit);
+  unit.HoldReports(true);
+  unit.SendReport(kVolumeReport);
+  host.Send("01 01 BB 53");  // the source switched to Bluetooth, answered behind it
+  EXPECT_TRUE(host.Read(Millis{200}).empty()) << "nothing is read while held";
+  unit.WithState([](AmplifierState& s) {
+    EXPECT_EQ(s.values.Get(ValueKey{1, 1}, 0), 0x53) << "the unit took the write";
+  });
+  unit.HoldReports(false);
+  EXPECT_EQ(host.Drain(), (Replies{Wire("01 02 DD 07"), Wire("01 01 EE 0A")}));
+}
+
 TEST(AmplifierFaults, ReportFormatKnobs) {
   struct Case {
     const char* name;
