@@ -197,13 +197,13 @@ bool EqualizerManager::HandleSessionMessage(Message& message) {
       return true;
     }
     case device::WM_READ_DSP_VALUE:
-      ReadDspValueCallback(message);
+      if (TakesReport(device::group::DSP, message)) ReadDspValueCallback(message);
       return true;
     case device::WM_READ_MCU_VALUE:
-      ReadMcuValueCallback(message);
+      if (TakesReport(device::group::MCU, message)) ReadMcuValueCallback(message);
       return true;
     case device::WM_READ_KTV_VALUE:
-      ReadKtvValueCallback(message);
+      if (TakesReport(device::group::KTV, message)) ReadKtvValueCallback(message);
       return true;
     case device::WM_SAVE_SENCE:
       ReadSenceValueCallback(message);

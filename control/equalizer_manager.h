@@ -807,6 +807,10 @@ class EqualizerManager {
   std::string ResolveSelectedPath();
   // The L/R link through the link-selection window (link_groups.cpp).
   void SetSelectedOutputLink();
+  // Whether a value the unit reported is taken as the value it holds, and
+  // whether a throttle holds a write of that value back (report_gate.cpp).
+  bool TakesReport(std::uint8_t group, const platform::Message& message) const;
+  bool HoldsWriteOf(std::uint8_t group, const platform::Message& message) const;
   // Value callback helpers (value_callbacks.cpp).
   model::Profile* TargetProfile(int scene);
   void OnMainVolume(std::int32_t raw);

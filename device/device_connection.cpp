@@ -203,7 +203,7 @@ void DeviceProtocol::CloseHIDDevice(bool tell_device) {
   }
   {
     std::lock_guard queue(queue_lock_);
-    command_generation_.fetch_add(1);
+    NewCommandGeneration();
   }
   ResetHandshakeState();
   ResetPasswordState();

@@ -6,6 +6,7 @@
 
 #include "device/command_queue_impl.h"
 #include "device/device_log.h"
+#include "device/device_messages.h"
 #include "device/frame.h"
 
 namespace velmox::device {
@@ -122,6 +123,19 @@ platform::HWND DeviceProtocol::TargetWindow(DecoderTarget target) const {
 bool DeviceProtocol::Post(DecoderTarget target, platform::UINT message, platform::WPARAM wparam,
                           platform::LPARAM lparam,
                           std::unique_ptr<platform::MessageRecord> record) {
+  const bool value =
+      message == WM_READ_DSP_VALUE || message == WM_READ_MCU_VALUE || message == WM_READ_KTV_VALUE;
+  if (target == DecoderTarget::Main && value) {
+    const auto code = static_cast<std::uint8_t>(wparam);
+    if (!report_stamp_) {
+      DeviceLog(
+          "value report %u/0x%02x not posted: the unit sent it before it took the "
+          "write of that value still queued or unacknowledged\n",
+          static_cast<unsigned>(message), static_cast<unsigned>(code));
+      return false;
+    }
+    wparam = ValueWParam(code, *report_stamp_);
+  }
   return platform::PostMessage(TargetWindow(target), message, wparam, lparam, std::move(record));
 }
 

@@ -13,9 +13,10 @@
 //   response queue.
 // Besides: command before queue and before completion; send before trace; the
 // process-wide handshake mutex inside command (and sync_read) and outside
-// queue. The trace lock and the completion lock are leaves; the queue lock
-// holds only the completion lock. The ranks in device/link_locks.h encode
-// this order, and debug builds check every acquisition against them.
+// queue. The trace lock, the completion lock and the own-writes lock are
+// leaves; the queue lock holds only the completion and own-writes locks. The
+// ranks in device/link_locks.h encode this order, and debug builds check
+// every acquisition against them.
 #pragma once
 
 #include <array>
@@ -25,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -34,6 +36,7 @@
 #include "device/device_commands.h"
 #include "device/hid_trace.h"
 #include "device/link_locks.h"
+#include "device/own_writes.h"
 #include "device/reply_decoders.h"
 #include "device/report_parser.h"
 #include "device/worker_thread.h"
@@ -239,6 +242,17 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   bool TakeQueuedCommandResult(std::uint32_t token, int& result);
   // True when the command thread found the queue empty since the last enqueue.
   bool IsQueueIdle() const { return queue_idle_.load() != 0; }
+
+  // ---- Reports that cross the tool's own writes (device/own_writes.h) ------
+  // A report of a value the tool writes, read while a write of that value
+  // was queued or written and not yet acknowledged, is never posted: the
+  // unit sent it before it took the write. Every other value message to the
+  // main window carries a stamp in its wParam (ValueWParam); this says
+  // whether no write of the value was issued since (UI thread, when the
+  // message is handled).
+  bool IsReportCurrent(std::uint8_t group, std::uint8_t command, std::uint32_t stamp) const {
+    return own_writes_.IsCurrent(group, command, stamp);
+  }
 
   // ---- Synchronous replies and command control -------------------------------
   bool ReadHIDData(std::span<std::uint8_t> buffer, Millis timeout,
@@ -563,6 +577,8 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   void InterruptIdleRead();
   bool DrainHidInputForReset();  // device/commands_link.cpp
   void RecordCompletion(std::uint32_t token, int result);
+  // Makes every queued command stale (with the queue lock held).
+  void NewCommandGeneration();
   std::u16string KnownKeyFor(const std::string& path) const;
   void RememberKeys(const std::vector<hid::DeviceInfo>& devices);
 
@@ -605,6 +621,9 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   std::atomic<int> transfer_comm_{0};
   std::atomic<std::uint8_t> bootloader_version_{0};
   std::int32_t current_frame_start_seq_ = 0;  // of the frame being decoded (parser lock)
+  // The frame being decoded as a report of a value the tool writes (parser
+  // lock): its stamp, or none when it crossed a write of that value.
+  std::optional<std::uint32_t> report_stamp_ = 0;
 
   // 11. HID handle and path (guarded by send_lock_), session, fallback flag.
   std::unique_ptr<hid::Device> handle_;
@@ -631,6 +650,7 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
     bool valid = false;
   } completion_;                                      // guarded by completion_lock_
   std::atomic<std::uint32_t> command_generation_{1};  // changed under queue_lock_
+  OwnWrites own_writes_;                              // its own leaf lock
 
   // 13. Trace ring.
   HidTraceRing trace_;

@@ -49,7 +49,12 @@ bool DeviceProtocol::EnqueueCommand(DeviceCommand command) {
     std::lock_guard completion(completion_lock_);
     completion_ = Completion{command.token, kQueuedNothingWritten, false};
   }
+  const bool own_write = command.op == OP_SET && OwnWrites::Tracks(command.group, command.command);
+  const std::uint8_t group = command.group;
+  const std::uint8_t code = command.command;
+  const std::uint32_t generation = command.generation;
   if (!queue_->queue.enqueue(std::move(command))) return false;
+  if (own_write) own_writes_.Queued(group, code, generation);
   queue_idle_.store(0);
   queue_wake_.Set();
   return true;
@@ -67,8 +72,11 @@ bool DeviceProtocol::QueueCommand(std::uint8_t group, std::uint8_t command, std:
 
 bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command, std::uint8_t op,
                                        std::span<const std::uint8_t> payload, Millis wait) {
+  const bool own_write = op == OP_SET && OwnWrites::Tracks(group, command);
+  const std::uint64_t ticket = own_write ? own_writes_.WritingDirectly(group, command) : 0;
   // A frame that was never written gets no reply: do not wait for one.
   if (!SendCtrlCommandAnySession(group, command, op, payload)) {
+    if (own_write) own_writes_.NotWritten(group, command, ticket);
     DeviceLog("ReadHIDData failed!\n");
     return false;
   }
@@ -119,6 +127,10 @@ void DeviceProtocol::SendQueuedCommand(const DeviceCommand& command, bool& writt
         cmd_ctrl_.load() != 0 && command.generation == command_generation_.load() &&
         ((command.flags & kCommandSessionBound) == 0 || command.session == hid_session_.load());
   }
+  const bool own_write = command.op == OP_SET && OwnWrites::Tracks(command.group, command.command);
+  const std::uint64_t ticket =
+      own_write ? own_writes_.Dequeued(command.group, command.command, command.generation, send)
+                : 0;
   if (!send) {
     if ((command.flags & kCommandRecordOutcome) != 0) {
       RecordCompletion(command.token, kQueuedNothingWritten);
@@ -134,6 +146,7 @@ void DeviceProtocol::SendQueuedCommand(const DeviceCommand& command, bool& writt
           : SendCtrlCommand(command.group, command.command, command.op, command.payload, nullptr,
                             nullptr, -1, &written);
   if (!sent) {
+    if (own_write) own_writes_.NotWritten(command.group, command.command, ticket);
     DeviceLog("queued MCU command send failed mcmd=0x%02x subcmd=0x%02x\n", command.group,
               command.command);
   }
@@ -183,6 +196,10 @@ void DeviceProtocol::McuCmdThread() {
   DeviceLog("McuCmdThread end\n");
 }
 
+void DeviceProtocol::NewCommandGeneration() {
+  own_writes_.NewGeneration(command_generation_.fetch_add(1) + 1);
+}
+
 void DeviceProtocol::EnableCmdCtrl() {
   DeviceLog("EnableCmdCtrl\n");
   std::lock_guard command(command_lock_);
@@ -194,7 +211,7 @@ void DeviceProtocol::DisableCmdCtrl(bool wait) {
   DeviceLog("DisableCmdCtrl\n");
   {
     std::lock_guard queue(queue_lock_);
-    command_generation_.fetch_add(1);
+    NewCommandGeneration();
     cmd_ctrl_.store(0);
   }
   if (wait) {

@@ -301,7 +301,15 @@ void DeviceProtocol::DispatchFrame(const ReceivedFrame& frame) {
   }
   if (frame_tap_) frame_tap_(frame);
   current_frame_start_seq_ = frame.frame_start_seq;
+  // A report is weighed against the tool's own writes of its value as it is
+  // read, in the order the unit sent it and their acknowledgements.
+  report_stamp_ = 0;
+  if (frame.length > 2 && OwnWrites::Tracks(frame.group, command)) {
+    if (op == OP_ACK) own_writes_.Acknowledged(frame.group, command);
+    if (op == OP_UPDATE) report_stamp_ = own_writes_.StampReport(frame.group, command);
+  }
   DecodeFrame(*this, frame.length, frame.group, frame.body);
+  report_stamp_ = 0;
   if (reply) QueueResponseFrame(frame);
 }
 
@@ -320,6 +328,8 @@ void DeviceProtocol::ResetReportPipeline() {
     pipeline_generation_.fetch_add(1);
     parser_.Reset();
   }
+  // The acknowledgements of the writes out are dropped with the reports.
+  own_writes_.ForgetWritten();
   pq_read_ = pq_write_ = pq_count_ = 0;
   dropped_reports_.store(0);
   process_sem_.Drain();

@@ -34,6 +34,7 @@ enum class LinkLockRank : int {
   kHandshake = 190,         // process-wide handshake snapshot
   kCommandQueue = 200,      // link: command queue
   kCompletion = 210,        // link: completion of the queued write
+  kOwnWrites = 215,         // link: the tool's own writes of reported values
   kTrace = 220,             // link: HID trace ring
   kA2B = 230,               // link: A2B block
   kParams = 240,            // link: model parameters
@@ -74,6 +75,8 @@ constexpr const char* LinkLockName(LinkLockRank rank) {
       return "queue lock";
     case LinkLockRank::kCompletion:
       return "completion lock";
+    case LinkLockRank::kOwnWrites:
+      return "own writes lock";
     case LinkLockRank::kTrace:
       return "trace lock";
     case LinkLockRank::kA2B:

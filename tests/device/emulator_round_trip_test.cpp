@@ -9,6 +9,7 @@
 
 #include "device/device_messages.h"
 #include "device/device_protocol.h"
+#include "device/own_writes.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "platform/messages.h"
@@ -29,7 +30,13 @@ class RecordingWindow : public platform::MessageHandler {
   }
   ~RecordingWindow() override { platform::DestroyWindowHandle(hwnd); }
   platform::LRESULT HandleMessage(platform::Message& m) override {
-    out_.push_back(Describe(Posted{target_, m.message, m.wParam, m.lParam,
+    // A value message to the main window carries the report's stamp above
+    // its code (device/own_writes.h); the code is what a window reads.
+    const bool value = m.message == WM_READ_DSP_VALUE || m.message == WM_READ_MCU_VALUE ||
+                       m.message == WM_READ_KTV_VALUE;
+    const platform::WPARAM code =
+        target_ == DecoderTarget::Main && value ? ValueCode(m.wParam) : m.wParam;
+    out_.push_back(Describe(Posted{target_, m.message, code, m.lParam,
                                    std::shared_ptr<platform::MessageRecord>(std::move(m.record))}));
     return 0;
   }

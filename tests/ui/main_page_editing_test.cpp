@@ -588,7 +588,10 @@ TEST_F(MainPageEditing, a_value_reads_the_same_after_a_report_and_after_an_edit)
     kit::CControlUI* field = pm.FindControl(c.field);
     ASSERT_NE(field, nullptr);
     TypeAndEnter(wnd, c.field, c.other);
-    Drain(wnd);
+    // The unit reports after it took the typed value (a report that comes
+    // while the page still holds its write for the throttle's tick is older
+    // than that write, and the write stands).
+    SettlePastThrottles(wnd);
     const std::string before = field->GetText();
     unit_.SendReport(c.report);
     ASSERT_TRUE(WaitFor([&] { return field->GetText() != before; })) << "the report shows";
