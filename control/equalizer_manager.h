@@ -649,7 +649,8 @@ class EqualizerManager {
   void ResetOutputs(int choice);
   // Input routing and source (input_routing.cpp).
   void SetInputIn(int input, int output);
-  void SetInputSourceTo(int source);
+  // Shows `source` as the current one and, with `send`, tells the unit.
+  void SetInputSourceTo(int source, bool send = true);
   void SendInputMixTrims(int channel);
   // Monitor outputs (models whose second DSP runs inputs): copies every
   // channel the monitor map of the current source names onto its monitor

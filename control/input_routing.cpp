@@ -49,7 +49,7 @@ void EqualizerManager::SetInputIn(int input, int output) {
 
 // The source switch is sent only while connected; what it sends is the
 // source code 81 + source.
-void EqualizerManager::SetInputSourceTo(int source) {
+void EqualizerManager::SetInputSourceTo(int source, bool send) {
   const model::ModelConfig& m = model::CurrentModel();
   EditControls* c = edit_.controls;
   if (source < 0 || source >= model::kSourceCount) return;
@@ -59,7 +59,7 @@ void EqualizerManager::SetInputSourceTo(int source) {
   c->SelectComboItem("btn_input_source", source);
   c->SetText("btn_source", kSourceLabels[source]);
   for (int ch = 0; ch < OutputCount(); ++ch) ShowInputOptions(ch);
-  if (c->IsSelected("btnConnect") && edit_.device)
+  if (send && c->IsSelected("btnConnect") && edit_.device)
     edit_.device->Source_Switch_Ctrl(static_cast<std::uint8_t>(81 + source));
   if (m.mENABLE_CS_AUTO) {
     c->SetSelected("btn_auto_on", true);

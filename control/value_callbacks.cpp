@@ -58,11 +58,16 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
   switch (code) {
     case device::DSP_SOURCE_SWITCH: {
       // A code that names no source falls back to one the source list offers,
-      // so the page and the mixer never show a source without inputs.
-      const int index = (value >= 81 && value <= 90) ? value - 81 : FallbackSource();
+      // so the page and the mixer never show a source without inputs; the
+      // unit is told the fallback, so that it holds what the page shows. A
+      // source it names is the one it holds and is not written back: the
+      // write would reach the unit after a switch made there since and undo
+      // it.
+      const bool named = value >= 81 && value <= 90;
+      const int index = named ? value - 81 : FallbackSource();
       profile_.source = index;
       if (v) v->ShowInputSource(index);
-      SetInputSourceTo(index);  // routing toggles, and the source back to the unit
+      SetInputSourceTo(index, !named);  // the routing toggles follow
       return;
     }
     case device::DSP_VOLUME:

@@ -1,6 +1,7 @@
 // Values the unit reports that the main page must apply as edits: the source
-// sets the routing toggles (and goes back to the unit), a trim reaches the
-// monitor outputs that mirror its channel, reported bridges are applied.
+// sets the routing toggles (and only a fallback goes back to the unit), a
+// trim reaches the monitor outputs that mirror its channel, reported bridges
+// are applied.
 #include <gtest/gtest.h>
 
 #include "device/command_codes.h"
@@ -20,7 +21,11 @@ class ValueEditingTest : public EditTest {
   }
 };
 
-TEST_F(ValueEditingTest, a_reported_source_sets_the_routing_toggles_and_goes_back_to_the_unit) {
+// The source the unit reports is the one it holds: shown with its routing,
+// never written back (the write would land after a later switch made on the
+// unit and undo it). A code that names no source falls back to one the page
+// offers, and that one is sent, so the unit holds what the page shows.
+TEST_F(ValueEditingTest, a_reported_source_sets_the_routing_toggles_and_is_not_written_back) {
   AddPage();
   controls.Add("btnConnect").selected = true;
   for (int k = 1; k <= 6; ++k) controls.Add("option_ch_in" + std::to_string(k) + "_0");
@@ -28,7 +33,11 @@ TEST_F(ValueEditingTest, a_reported_source_sets_the_routing_toggles_and_goes_bac
   profile().inputs[3][0] = 0b01;
   Deliver(device::DSP_SOURCE_SWITCH, 84);  // 81 + source 3
   EXPECT_EQ(profile().source, 3);
-  EXPECT_EQ(device.Only("Source"), std::vector<std::string>{"Source 84"});
+  EXPECT_EQ(device.Only("Source"), std::vector<std::string>{});
+  Deliver(device::DSP_SOURCE_SWITCH, 0x50);  // no source's code
+  EXPECT_EQ(device.Only("Source"),
+            std::vector<std::string>{"Source " + std::to_string(81 + profile().source)});
+  Deliver(device::DSP_SOURCE_SWITCH, 84);
   const int inputs = profile().GetSourceInputCount(3);
   EXPECT_TRUE(controls["option_ch_in1_0"].selected) << "input 1 is routed to output 0";
   for (int k = 1; k <= 6; ++k) {

@@ -291,6 +291,23 @@ TEST_F(PageAndUnit, a_source_switched_on_the_unit_after_the_pick_is_shown) {
   EXPECT_EQ(Disagreement(), "");
 }
 
+// What the unit reports of its own source is what it holds: the page shows
+// it and writes nothing back, so the unit's last switch stands.
+TEST_F(PageAndUnit, a_source_switched_twice_on_the_unit_stays_at_the_second) {
+  Start();
+  unit_.Recorder().Clear();
+  SwitchOnUnit(2);
+  SwitchOnUnit(4);
+  SettleAll();
+  EXPECT_EQ(HeldSource(), 4);
+  EXPECT_EQ(Disagreement(), "");
+  for (const Frame& f : unit_.Recorder().Received()) {
+    EXPECT_FALSE(f.command == emulator::dsp::kSourceSwitch &&
+                 f.op == static_cast<std::uint8_t>(emulator::Op::kSet))
+        << "the page wrote the unit's own source back to it";
+  }
+}
+
 // ---- a seeded random walk --------------------------------------------------------
 
 // Writes and reports of the main volume and the source in random order and
