@@ -486,7 +486,8 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   // Also while it closes: until it has gone it gets the pointer everywhere.
   if (parent_menu_ &&
       (uMsg == WM_MOUSEMOVE || uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONDBLCLK ||
-       uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONDOWN || uMsg == WM_RBUTTONUP) &&
+       uMsg == WM_LBUTTONUP || uMsg == WM_RBUTTONDOWN || uMsg == WM_RBUTTONUP ||
+       uMsg == WM_MBUTTONDOWN || uMsg == WM_MBUTTONUP) &&
       ForwardMouse(uMsg, wParam, lParam)) {
     return 0;
   }

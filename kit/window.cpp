@@ -70,10 +70,17 @@ bool IsPopupStyle(std::uint32_t style, std::uint32_t ex_style) {
 }
 
 bool IsButtonPress(UINT m) {
-  return m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN;
+  return m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN;
 }
 
-// The release (WM_LBUTTONUP or WM_RBUTTONUP) of the press that ended a
+// The release that belongs to the button press `press`.
+UINT ReleaseOf(UINT press) {
+  if (press == WM_RBUTTONDOWN) return WM_RBUTTONUP;
+  if (press == WM_MBUTTONDOWN) return WM_MBUTTONUP;
+  return WM_LBUTTONUP;
+}
+
+// The release (WM_LBUTTONUP, WM_RBUTTONUP or WM_MBUTTONUP) of the press that ended a
 // popup, due until it comes or another press does: it belongs to that press
 // and reaches no window, so no control under it acts on it (a slider steps
 // on a release). 0 when none is due. Kit windows live on the UI thread.
@@ -460,7 +467,7 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const Rect bounds = GetWindowRect();
     if (IsPopup() &&
         !Rect{0, 0, bounds.Width(), bounds.Height()}.Contains(PointFromLParam(lParam))) {
-      g_release_of_ending_press = uMsg == WM_RBUTTONDOWN ? WM_RBUTTONUP : WM_LBUTTONUP;
+      g_release_of_ending_press = ReleaseOf(uMsg);
       OnPressOutsidePopup();
       return 0;
     }

@@ -403,6 +403,8 @@ void KitWidget::mousePressEvent(QMouseEvent* e) {
     Send(WM_LBUTTONDOWN, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
     Send(WM_RBUTTONDOWN, 0, PointParam(e->position()));
+  else if (e->button() == Qt::MiddleButton)
+    Send(WM_MBUTTONDOWN, 0, PointParam(e->position()));
 }
 
 void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
@@ -411,6 +413,8 @@ void KitWidget::mouseReleaseEvent(QMouseEvent* e) {
     Send(WM_LBUTTONUP, 0, PointParam(e->position()));
   else if (e->button() == Qt::RightButton)
     Send(WM_RBUTTONUP, 0, PointParam(e->position()));
+  else if (e->button() == Qt::MiddleButton)
+    Send(WM_MBUTTONUP, 0, PointParam(e->position()));
 }
 
 void KitWidget::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -113,6 +113,7 @@ class OtherXProgram {
 enum class Where {
   kPage,          // a spot of the page that holds no control
   kPageRight,     // the same spot, the right button
+  kPageMiddle,    // the same spot, the middle button
   kOwnButton,     // the control that opened the menu
   kSlider,        // an EQ band's slider
   kOtherButton,   // another button of the page (one that opens a warning)
@@ -129,6 +130,8 @@ const char* NameOf(Where where) {
       return "the page";
     case Where::kPageRight:
       return "the page (right button)";
+    case Where::kPageMiddle:
+      return "the page (middle button)";
     case Where::kOwnButton:
       return "its own button";
     case Where::kSlider:
@@ -304,6 +307,8 @@ class MenuOutsidePress : public testing::QtMainWindow {
         return click(BlankSpot());
       case Where::kPageRight:
         return click(BlankSpot(), Qt::RightButton);
+      case Where::kPageMiddle:
+        return click(BlankSpot(), Qt::MiddleButton);
       case Where::kOwnButton:
         return click(UncoveredPointOf(opener.control));
       case Where::kSlider:
@@ -340,9 +345,9 @@ class MenuOutsidePress : public testing::QtMainWindow {
   // keyboard through the X server; offscreen another window of this
   // process and the application's deactivation as Qt hears it.
   std::vector<Where> Places() {
-    std::vector<Where> places = {Where::kPage,        Where::kPageRight,   Where::kOwnButton,
-                                 Where::kSlider,      Where::kOtherButton, Where::kOtherMenu,
-                                 Where::kOtherWindow, Where::kLeftApp};
+    std::vector<Where> places = {Where::kPage,      Where::kPageRight,   Where::kPageMiddle,
+                                 Where::kOwnButton, Where::kSlider,      Where::kOtherButton,
+                                 Where::kOtherMenu, Where::kOtherWindow, Where::kLeftApp};
     if (kit::qt::testing::XConnection()) {
       places.push_back(Where::kOtherProgram);
       places.push_back(Where::kDesktop);

@@ -244,9 +244,11 @@ TEST_F(KitMenuGroups, a_press_outside_every_menu_ends_them_all_and_chooses_nothi
   const Case cases[] = {
       {"left press to a top menu", WM_LBUTTONDOWN, false, false},
       {"right press to a top menu", WM_RBUTTONDOWN, false, false},
+      {"middle press to a top menu", WM_MBUTTONDOWN, false, false},
       {"double click to a top menu", WM_LBUTTONDBLCLK, false, false},
       {"left press to the sub-menu", WM_LBUTTONDOWN, true, true},
       {"right press to the sub-menu", WM_RBUTTONDOWN, true, true},
+      {"middle press to the sub-menu", WM_MBUTTONDOWN, true, true},
       {"left press to the top menu over its sub-menu", WM_LBUTTONDOWN, true, false},
   };
   for (const Case& c : cases) {
