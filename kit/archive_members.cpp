@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace velmox::kit {
 namespace {
 
@@ -64,6 +66,18 @@ class WrittenFiles {
   bool kept_ = false;
 };
 
+// The longest part of a member's name a reason shows: a name may be 64 KiB
+// long (a package thousands of folders deep), and the reason is logged and
+// told; its start and end say which member it is.
+constexpr std::size_t kShownNameBytes = 160;
+
+// The reason member `name` refuses the package.
+std::string MemberReason(std::string_view name, std::string_view what) {
+  std::string reason = platform::MiddleShortened(name, kShownNameBytes);
+  reason.append(": ").append(what);
+  return reason;
+}
+
 // Where member `name` goes below the folder: its path, or its file name
 // alone when `flatten`. Read off the text, so that a name of thousands of
 // parts is refused before it is taken apart.
@@ -94,14 +108,14 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
     // A name that would leave the folder makes the package hostile, wanted
     // or not: nothing of it is taken.
     if (!IsSafeMemberName(entry.name)) {
-      return refuse(entry.name + ": " + ZipResultText(ZipResult::kUnsafeName));
+      return refuse(MemberReason(entry.name, ZipResultText(ZipResult::kUnsafeName)));
     }
     if (entry.is_folder || !wanted(entry.name)) continue;
     // A name that cannot be written here (too deep, too long) refuses the
     // package before anything of it is written.
     if (const ZipResult fits = CheckMemberTarget(folder, MemberPath(entry.name, flatten));
         fits != ZipResult::kOk) {
-      return refuse(entry.name + ": " + ZipResultText(fits));
+      return refuse(MemberReason(entry.name, ZipResultText(fits)));
     }
     chosen.push_back(i);
     if (chosen.size() > kMaxExtractedMembers) {
@@ -132,10 +146,10 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
         report->write_failure = r == ZipResult::kNoSpace ? platform::WriteFailure::kNoSpace
                                                          : platform::WriteFailure::kOther;
       }
-      return refuse(entry.name + ": " + ZipResultText(r) + "; its files need " +
-                    std::to_string(declared) + " bytes");
+      return refuse(MemberReason(entry.name, std::string(ZipResultText(r)) + "; its files need " +
+                                                 std::to_string(declared) + " bytes"));
     }
-    if (r != ZipResult::kOk) return refuse(entry.name + ": " + ZipResultText(r));
+    if (r != ZipResult::kOk) return refuse(MemberReason(entry.name, ZipResultText(r)));
     written.Written();
   }
   written.Keep();

@@ -137,4 +137,31 @@ void WideToAnsiBuf(const char16_t* source, char* destination, std::size_t capaci
   destination[out.size()] = '\0';
 }
 
+namespace {
+
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string MiddleShortened(std::string_view text, std::size_t most_bytes) {
+  if (text.size() <= most_bytes) return std::string(text);
+  static constexpr std::string_view kEllipsis = "\u2026";
+  const std::size_t room = most_bytes > kEllipsis.size() ? most_bytes - kEllipsis.size() : 0;
+  // A character is at most 4 bytes: the cuts move back (the start's end) or
+  // on (the end's start) by at most 3 bytes to a character's first byte;
+  // bytes that are not UTF-8 are cut where they fall.
+  std::size_t head = room / 3;
+  for (int step = 0; step < 3 && head > 0 && IsContinuationByte(text[head]); ++step) --head;
+  std::size_t tail = text.size() - (room - room / 3);
+  for (int step = 0; step < 3 && tail < text.size() && IsContinuationByte(text[tail]); ++step) {
+    ++tail;
+  }
+  std::string out;
+  out.reserve(head + kEllipsis.size() + (text.size() - tail));
+  out.append(text.substr(0, head)).append(kEllipsis).append(text.substr(tail));
+  return out;
+}
+
 }  // namespace velmox::platform

@@ -20,4 +20,11 @@ std::string Utf16ToUtf8(std::u16string_view text);
 void AnsiToWideBuf(const char* source, char16_t* destination, std::size_t capacity);
 void WideToAnsiBuf(const char16_t* source, char* destination, std::size_t capacity);
 
+// `text` whole when it holds at most `most_bytes` bytes; else its start and
+// its end with "…" between them, `most_bytes` bytes at most in all (at
+// least the "…"), the end given the larger share. A cut never splits a
+// UTF-8 character. Takes time in proportion to the result, not to `text`:
+// a name from outside may be 64 KiB long.
+std::string MiddleShortened(std::string_view text, std::size_t most_bytes);
+
 }  // namespace velmox::platform

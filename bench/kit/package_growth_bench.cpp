@@ -14,6 +14,7 @@
 
 #include "../support/growth.h"
 #include "kit/archive_members.h"
+#include "kit/tools/deep_packages.h"
 #include "kit/tools/zip_writer.h"
 #include "kit/zip_archive.h"
 #include "platform/files.h"
@@ -83,6 +84,23 @@ std::vector<GrowthCase> Cases() {
                      for (int i = 0; i < 10; ++i)
                        ok = ok && ExtractOrRefuse(Package("depth", size));
                      return ok;
+                   }});
+  // One member n folders deep, refused for its depth up to the deepest name
+  // a zip holds (32,000 folders, 64 KB): the reason names the member by the
+  // start and end of its name, so refusing grows no faster than the name.
+  cases.push_back({"package: refused for depth", "folders of one member", 8000, Expect::kLinear,
+                   Expect::kLinear,
+                   [](std::size_t size) {
+                     Write(Package("refused", size), {{tools::NestedName(size), "x"}});
+                   },
+                   [](std::size_t size) {
+                     bool refused = true;
+                     for (int i = 0; i < 10; ++i) {
+                       const Extraction result = ExtractWhole(Package("refused", size));
+                       refused =
+                           refused && !result.ok && !result.why.empty() && result.why.size() < 512;
+                     }
+                     return refused;
                    }});
   // n small members in folders of their own.
   cases.push_back({"package: members extracted", "members", 128, Expect::kLinear, Expect::kLinear,

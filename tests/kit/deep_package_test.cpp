@@ -60,8 +60,7 @@ TEST(DeepPackage, ADeepPackageIsRefusedInMemoryBoundedByItsSize) {
         growth = cap.PeakGrowth();
         refusals = cap.Refusals();
       } catch (const std::bad_alloc&) {
-        ADD_FAILURE() << "the extraction needed more than " << (kHeapBound >> 20)
-                      << " MiB of heap";
+        ADD_FAILURE() << "the extraction needed more than " << (kHeapBound >> 20) << " MiB of heap";
         continue;
       }
       EXPECT_FALSE(extracted);
@@ -108,10 +107,10 @@ TEST(DeepPackage, MembersAreNestedAtMostAsDeepAsAPackageMayNest) {
       std::string why;
       EXPECT_EQ(way.extract(path, into, why), c.extracted) << why;
       if (c.extracted) {
-        EXPECT_EQ(FilesUnder(into), (std::map<std::string, std::string>{
-                                        {"CS4953.bin", "isd"},
-                                        {fs::path(c.name).lexically_normal().generic_string(),
-                                         "member"}}));
+        EXPECT_EQ(FilesUnder(into),
+                  (std::map<std::string, std::string>{
+                      {"CS4953.bin", "isd"},
+                      {fs::path(c.name).lexically_normal().generic_string(), "member"}}));
       } else {
         EXPECT_TRUE(fs::is_empty(into)) << "nothing of it is written";
       }
@@ -180,6 +179,50 @@ TEST(DeepPackage, RandomNamesAreExtractedWholeOrRefusedWhole) {
         EXPECT_TRUE(fs::is_empty(into)) << "nothing of it is written";
       }
     }
+  }
+}
+
+// The reason a member refuses its package names the member by the start and
+// the end of its name, however long the name: a name 32,767 folders deep
+// (65,535 bytes, the most a zip holds) is told in a few hundred bytes, as is
+// a long name that leaves the folder.
+TEST(DeepPackage, ARefusedMemberIsNamedByTheStartAndEndOfItsName) {
+  auto dir = platform::TempDir::Create("deep-reason");
+  ASSERT_TRUE(dir);
+  const std::string deepest = tools::NestedName(32767);
+  const std::string leaving = "../" + tools::NestedName(20000, "\u4E2D\u6587.bin");
+  const struct {
+    const char* what;
+    std::string name;
+    const char* reason;
+  } cases[] = {
+      {"32,767 folders deep", deepest, "longer than a path may be"},
+      {"a long name leaving the folder", leaving, "leaves"},
+      {"a name as deep as a path may be", tools::NestedName(2040), "longer than a path may be"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools::CraftedZip zip;
+    zip.AddMember("CS4953.bin", "isd");
+    zip.AddMember(c.name, "deep");
+    const fs::path path = dir->path() / "package.zip";
+    WriteBytes(path, zip.Finish());
+    const fs::path into = dir->path() / "into";
+    fs::create_directories(into);
+    std::string why;
+    EXPECT_FALSE(ExtractArchiveMembers(
+        path, "", into, [](const std::string&) { return true; }, false, why));
+    EXPECT_LE(why.size(), 300u) << why.substr(0, 300);
+    const std::size_t colon = why.find(": ");
+    ASSERT_NE(colon, std::string::npos) << why.substr(0, 300);
+    const std::string shown = why.substr(0, colon);
+    const std::size_t mark = shown.find("\u2026");
+    ASSERT_NE(mark, std::string::npos) << shown;
+    EXPECT_GE(mark, 40u) << "the name's start: " << shown;
+    EXPECT_TRUE(c.name.starts_with(shown.substr(0, mark))) << shown;
+    EXPECT_GE(shown.size() - mark - 3, 80u) << "the name's end: " << shown;
+    EXPECT_TRUE(c.name.ends_with(shown.substr(mark + 3))) << shown;
+    EXPECT_NE(why.find(c.reason, colon), std::string::npos) << why;
   }
 }
 

@@ -334,7 +334,10 @@ TEST(ZipExtract, ANameLongerThanAPathMayBeRefusesThePackage) {
   std::string why;
   EXPECT_FALSE(ExtractArchiveMembers(
       package, "", into, [](const std::string&) { return true; }, false, why));
-  EXPECT_NE(why.find(name), std::string::npos) << "the log names the member";
+  // The log names the member by the start and the end of its name.
+  const std::string shown = why.substr(0, why.find(": "));
+  EXPECT_TRUE(shown.starts_with(name.substr(0, 40))) << why;
+  EXPECT_TRUE(shown.ends_with(name.substr(name.size() - 80))) << why;
   EXPECT_TRUE(fs::is_empty(into)) << "nothing of the package is kept";
 }
 
