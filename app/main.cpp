@@ -29,6 +29,7 @@
 #include "platform/messages.h"
 #include "platform/process_probe.h"
 #include "platform/text.h"
+#include "platform/write_steps.h"
 #include "service/register_windows.h"
 #include "ui/after_first_paint.h"
 #include "ui/file_dialog_look.h"
@@ -133,6 +134,7 @@ bool RunWindowPass() {
 
 int main(int argc, char** argv) {
   g_probe.main_entry = std::chrono::steady_clock::now();
+  platform::IgnoreFileSizeSignal();
   if (const char* probe = std::getenv("VELMOXTUNE_STARTUP_PROBE"); probe && probe[0] == '1') {
     g_probe.on = true;
     // The process's age now, less the time reading it took since main began.

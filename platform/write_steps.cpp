@@ -3,6 +3,7 @@
 #include "platform/write_steps.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,13 @@ int Rename(const char* from, const char* to) {
 
 bool IsNoSpaceError(int error) {
   return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+void IgnoreFileSizeSignal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 WriteFailure WriteFailureOf(int error) {

@@ -27,6 +27,12 @@ int Rename(const char* from, const char* to);               // rename
 // file size limit (EFBIG).
 bool IsNoSpaceError(int error);
 
+// Makes a write past the process's file size limit (`ulimit -f`, a
+// service's LimitFSIZE) fail with EFBIG, told as no room like a full disk,
+// instead of the kernel ending the program with SIGXFSZ in the middle of
+// its work. The program calls it once, at the start of main.
+void IgnoreFileSizeSignal();
+
 // How a set of files stopped being written.
 enum class WriteFailure {
   kNone,     // nothing failed to be written

@@ -62,14 +62,17 @@ class ToolTest : public ::testing::Test {
   // "package.zip", with the tool folders made in `temp`, in a child process
   // whose file size limit is 1 MiB (a write past it fails as a write to a
   // full disk does): the child's exit status, `judge`'s verdict on the
-  // result, or -1 when the child did not exit.
+  // result, or 128 and the signal that ended it (153: SIGXFSZ, the kernel
+  // ending a process that writes past its limit).
   int ComposeOnAFullDisk(const fs::path& temp,
                          const std::function<int(int result, const ComposedToolFolder&)>& judge) {
     const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG
+      // As the program at its start: a write past the limit then fails with
+      // EFBIG instead of the kernel ending the process (SIGXFSZ).
+      platform::IgnoreFileSizeSignal();
       const rlimit limit{1 << 20, 1 << 20};
       setrlimit(RLIMIT_FSIZE, &limit);
       ComposedToolFolder out;
@@ -78,8 +81,9 @@ class ToolTest : public ::testing::Test {
       _exit(judge(result, out));
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);  // as a shell tells it: 153, SIGXFSZ
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   bool Logged(std::string_view text) const {

@@ -77,28 +77,24 @@ class LogLineWatch {
   std::shared_ptr<State> state_;
 };
 
-// The process's file size limit lowered to `bytes`, and SIGXFSZ ignored,
-// while the object lives: a write past the limit fails with EFBIG, as a
-// write to a full disk fails.
+// The process's file size limit lowered to `bytes` while the object lives.
+// A write past it fails with EFBIG, as a write to a full disk fails, in a
+// process set up as the program sets itself up at its start; else the
+// kernel ends the process.
 class ScopedFileSizeLimit {
  public:
   explicit ScopedFileSizeLimit(rlim_t bytes) {
     getrlimit(RLIMIT_FSIZE, &before_);
-    previous_handler_ = signal(SIGXFSZ, SIG_IGN);
     rlimit lowered = before_;
     lowered.rlim_cur = std::min(bytes, before_.rlim_max);
     setrlimit(RLIMIT_FSIZE, &lowered);
   }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &before_);
-    signal(SIGXFSZ, previous_handler_);
-  }
+  ~ScopedFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before_); }
   ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
   ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
 
  private:
   rlimit before_{};
-  sighandler_t previous_handler_ = SIG_DFL;
 };
 
 class UpdateFwTest : public testing::FirmwareWindowTest {
@@ -544,6 +540,7 @@ TEST_F(UpdateFwTest, tool_route_without_room_for_the_tool_says_how_much_space_it
       device::kDefaultToolArchivePassword));
   const auto package = WriteImage("KORVANTE-6.8_MCU_UPG.bin", Pattern(64));
   std::unique_ptr<CUpdateFwWnd> w;
+  platform::IgnoreFileSizeSignal();  // as the program does at its start
   {
     const ScopedFileSizeLimit full_disk(1 << 20);
     w = ClickUpdateOnToolRoute(package, tool);
