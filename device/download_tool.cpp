@@ -201,23 +201,51 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
   return false;
 }
 
+std::optional<std::uint64_t> DeclaredZipBytes(
+    const std::filesystem::path& archive, const std::string& password,
+    const std::function<bool(const std::string&)>& wanted) {
+  platform::ExtractionReport report;
+  // An empty folder: counted, nothing written.
+  if (!ExtractZip(archive, password, {}, wanted, false, &report)) return std::nullopt;
+  return report.declared;
+}
+
 namespace {
 
-// The result of an extraction that stopped: for want of room (`no_space`,
-// with what the folder needs so far), another failure to write, or the
-// archive refused (`refused`).
-int StoppedExtraction(const platform::ExtractionReport& report, std::uint64_t needed_before,
-                      int no_space, int refused, ComposedToolFolder& out) {
-  switch (report.write_failure) {
+// The result of a write step of the compose that failed as `failure`: for
+// want of room (`no_space`, with `needed`, what the folder needs), of files,
+// another failure to write, or none (`otherwise`: the archive refused).
+int StoppedWriting(platform::WriteFailure failure, int no_space, std::uint64_t needed,
+                   int otherwise, ComposedToolFolder& out) {
+  switch (failure) {
     case platform::WriteFailure::kNoSpace:
-      out.space_needed = needed_before + report.declared;
+      out.space_needed = needed;
       return no_space;
+    case platform::WriteFailure::kNoFiles:
+      return kComposeNoFileRoom;
     case platform::WriteFailure::kOther:
       return kComposeWriteFailed;
     case platform::WriteFailure::kNone:
       break;
   }
-  return refused;
+  return otherwise;
+}
+
+// No folder could be made in the temporary folder for want of room: what
+// the tool's and the package's files need there, counted without writing
+// them, or the fault of an archive that would be refused anyway (freeing
+// space would not mend it).
+int NoRoomForTheFolder(const std::filesystem::path& tool_archive,
+                       const std::filesystem::path& firmware_package, const std::string& password,
+                       ComposedToolFolder& out) {
+  const auto every_member = [](const std::string&) { return true; };
+  const auto tool =
+      Exists(tool_archive) ? DeclaredZipBytes(tool_archive, password, every_member) : std::nullopt;
+  if (!tool) return kComposeToolArchiveFailed;
+  const auto package = DeclaredZipBytes(firmware_package, password, every_member);
+  if (!package) return kComposePackageRefused;
+  out.space_needed = *tool + *package;
+  return kComposePackageNoSpace;
 }
 
 }  // namespace
@@ -238,7 +266,12 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
   if (!folder) {
     const int error = errno;
     DeviceLog("no tool folder can be made in the temporary folder (errno %d)\n", error);
-    return platform::IsNoSpaceError(error) ? kComposeNoSpace : kComposeWriteFailed;
+    const platform::WriteFailure failure =
+        platform::WriteFailureIn(error, platform::TempDir::Base());
+    if (failure != platform::WriteFailure::kNoSpace) {
+      return StoppedWriting(failure, kComposeNoSpace, 0, kComposeWriteFailed, out);
+    }
+    return NoRoomForTheFolder(tool_archive, firmware_package, password, out);
   }
   const std::filesystem::path dir = folder->path();
   const auto every_member = [](const std::string&) { return true; };
@@ -247,13 +280,14 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
       Exists(tool_archive) && ExtractZip(tool_archive, password, dir, every_member, false, &tool);
   DeviceLog("DumpFile %s=>%s return %d\n", tool_archive.string(), dir.string(), tool_ok ? 0 : 1);
   if (!tool_ok) {
-    return StoppedExtraction(tool, 0, kComposeNoSpace, kComposeToolArchiveFailed, out);
+    return StoppedWriting(tool.write_failure, kComposeNoSpace, tool.declared,
+                          kComposeToolArchiveFailed, out);
   }
   platform::ExtractionReport package;
   if (!ExtractZip(firmware_package, password, dir, every_member, false, &package)) {
     DeviceLog("firmware package %s cannot be extracted\n", firmware_package.string());
-    return StoppedExtraction(package, tool.declared, kComposePackageNoSpace,
-                             kComposePackageRefused, out);
+    return StoppedWriting(package.write_failure, kComposePackageNoSpace,
+                          tool.declared + package.declared, kComposePackageRefused, out);
   }
   // A rename within the folder may need room too (a directory block).
   int renamed = kComposeReady;
@@ -262,12 +296,8 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
     if (platform::write_steps::Rename((dir / from).c_str(), (dir / to).c_str()) == 0) return;
     const int error = errno;
     DeviceLog("%s cannot be renamed to %s (errno %d)\n", from, to, error);
-    if (platform::IsNoSpaceError(error)) {
-      out.space_needed = tool.declared + package.declared;
-      renamed = kComposePackageNoSpace;
-    } else {
-      renamed = kComposeWriteFailed;
-    }
+    renamed = StoppedWriting(platform::WriteFailureIn(error, dir), kComposePackageNoSpace,
+                             tool.declared + package.declared, kComposeWriteFailed, out);
   };
   rename_if_there("CS4953.bin", "jl_isd.bin");
   rename_if_there("CS4953.fw", "jl_isd.fw");

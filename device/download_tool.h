@@ -80,17 +80,21 @@ inline constexpr int kComposePackageTooLarge = 7;  // nothing was read
 // The package could not be extracted whole (damaged, another password, more
 // than a package holds, members sharing their data): nothing of it was kept.
 inline constexpr int kComposePackageRefused = 8;
-// The temporary folder's disk (or the user's quota) had no room for the
-// folder, or filled while the tool archive was extracted:
-// ComposedToolFolder::space_needed says how much the tool's files need (0
-// when not even the folder could be made, before they were counted).
+// The temporary folder's disk (or the user's quota) filled while the tool
+// archive was extracted: ComposedToolFolder::space_needed says how much the
+// tool's files need.
 inline constexpr int kComposeNoSpace = 9;
-// It filled while the package was extracted or its files renamed:
-// space_needed says how much the tool's and the package's files need.
+// It had no room for the folder itself, or filled while the package was
+// extracted or its files renamed: space_needed says how much the tool's and
+// the package's files need.
 inline constexpr int kComposePackageNoSpace = 10;
 // The temporary folder could not be written for another reason (the
 // folder not made, a write or rename failed): retrying may work.
 inline constexpr int kComposeWriteFailed = 11;
+// The temporary folder's file system can make no more files (no inode
+// left), however much space it has: removing files mends it, freeing space
+// alone does not.
+inline constexpr int kComposeNoFileRoom = 12;
 
 // The largest tool archive or firmware package taken: its images are a few
 // MiB at most, so a larger file is no package and is refused unread.
@@ -103,7 +107,8 @@ struct ComposedToolFolder {
   std::optional<platform::TempDir> folder;  // removed with this object
   std::filesystem::path batch;              // "download.bat" in the folder
   // With kComposeNoSpace or kComposePackageNoSpace: the bytes the files
-  // extracted so far declare, what the folder needs free (0: not known).
+  // extracted so far (or, for the folder itself, both archives) declare,
+  // what the folder needs free.
   std::uint64_t space_needed = 0;
 };
 
@@ -111,10 +116,12 @@ struct ComposedToolFolder {
 // folder; renames "CS4953.bin" and "CS4953.fw" to "jl_isd.bin" and
 // "jl_isd.fw"; checks the five files the tool needs. Each step tells its own
 // cause: an archive larger than kMaxFirmwarePackageBytes gives
-// kComposePackageTooLarge before anything is read; no room (ENOSPC, EDQUOT)
-// for the folder or the tool's files gives kComposeNoSpace, and for the
-// package's files or their renames kComposePackageNoSpace, with the space
-// needed where it is known; another failure to write gives
+// kComposePackageTooLarge before anything is read; no room (ENOSPC, EDQUOT,
+// EFBIG) for the tool's files gives kComposeNoSpace, and for the folder
+// itself (the archives are then counted without being written), the
+// package's files or their renames kComposePackageNoSpace, each with the
+// space needed; no file left at any step gives kComposeNoFileRoom; another
+// failure to write gives
 // kComposeWriteFailed; a package the reader refuses gives
 // kComposePackageRefused; a missing file its kComposeNo... result. On a
 // result other than kComposeReady the folder is removed. Takes as long as
@@ -127,7 +134,9 @@ int ComposeUpgradeFolder(const std::filesystem::path& tool_archive,
 // lives in a layer above (kit::ExtractArchiveMembers); the program installs
 // it at start-up. Any thread. False, with `why` for the log, when the
 // archive was not extracted (see ExtractZip); `report`, when given, as
-// ExtractZip fills it.
+// ExtractZip fills it. With an empty `folder` nothing is written: the
+// archive is checked as for an extraction and `report` says what its wanted
+// members declare (see DeclaredZipBytes).
 using ArchiveExtractor = std::function<bool(
     const std::filesystem::path& archive, const std::string& password,
     const std::filesystem::path& folder, const std::function<bool(const std::string&)>& wanted,
@@ -148,6 +157,14 @@ bool ExtractZip(const std::filesystem::path& archive, const std::string& passwor
                 const std::filesystem::path& folder,
                 const std::function<bool(const std::string&)>& wanted, bool flatten,
                 platform::ExtractionReport* report = nullptr);
+
+// What the members of a zip archive whose names `wanted` accepts declare
+// together, the room extracting them needs, read through the installed
+// reader with nothing written; nullopt when the reader refuses the archive
+// (the log says why) or none is installed.
+std::optional<std::uint64_t> DeclaredZipBytes(
+    const std::filesystem::path& archive, const std::string& password,
+    const std::function<bool(const std::string&)>& wanted);
 
 // True when `batch` names a file this system can run: an executable regular
 // file that starts with "#!" or is an ELF program. A composed batch never is

@@ -87,6 +87,18 @@ std::string_view MemberPath(std::string_view name, bool flatten) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
+// How a member's write failure `result` stopped the extraction.
+platform::WriteFailure WriteFailureOf(ZipResult result) {
+  switch (result) {
+    case ZipResult::kNoSpace:
+      return platform::WriteFailure::kNoSpace;
+    case ZipResult::kNoFileRoom:
+      return platform::WriteFailure::kNoFiles;
+    default:
+      return platform::WriteFailure::kOther;
+  }
+}
+
 }  // namespace
 
 bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
@@ -133,6 +145,7 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
   if (const ZipResult apart = zip->CheckDataApart(chosen); apart != ZipResult::kOk) {
     return refuse(ZipResultText(apart));
   }
+  if (folder.empty()) return true;  // counted only
   WrittenFiles written(folder);
   for (const std::size_t i : chosen) {
     const ZipArchive::Entry& entry = zip->Entries()[i];
@@ -141,11 +154,8 @@ bool ExtractArchiveMembers(const fs::path& archive, const std::string& password,
     // A member is a firmware file or a package of them: no larger than the
     // archive a package may be.
     const ZipResult r = zip->Extract(i, target, ZipArchive::kMaxPackageSize);
-    if (r == ZipResult::kNoSpace || r == ZipResult::kWriteFailed) {
-      if (report) {
-        report->write_failure = r == ZipResult::kNoSpace ? platform::WriteFailure::kNoSpace
-                                                         : platform::WriteFailure::kOther;
-      }
+    if (r == ZipResult::kNoSpace || r == ZipResult::kNoFileRoom || r == ZipResult::kWriteFailed) {
+      if (report) report->write_failure = WriteFailureOf(r);
       return refuse(MemberReason(entry.name, std::string(ZipResultText(r)) + "; its files need " +
                                                  std::to_string(declared) + " bytes"));
     }

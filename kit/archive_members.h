@@ -35,8 +35,11 @@ inline constexpr std::uint64_t kMaxExtractedBytes = ZipArchive::kMaxPackageSize;
 // larger than ZipArchive::kMaxPackageSize), with `why` saying why for the
 // caller's log. `report` (when given) says what the wanted members declare
 // together once they are counted (what the folder needs free), and whether
-// a write failed for want of room (a full disk or quota) or otherwise; a
-// refusal of the archive itself leaves its write_failure kNone.
+// a write failed for want of room (a full disk or quota), of files (no
+// inode left) or otherwise; a refusal of the archive itself leaves its
+// write_failure kNone. With an empty `folder` nothing is written: the
+// archive is checked as for an extraction (its names as below any folder)
+// and counted, and true means it would be extracted given the room.
 bool ExtractArchiveMembers(const std::filesystem::path& archive, const std::string& password,
                            const std::filesystem::path& folder,
                            const std::function<bool(const std::string&)>& wanted, bool flatten,

@@ -176,6 +176,8 @@ const char* ZipResultText(ZipResult result) {
       return "the archive's members share their data";
     case ZipResult::kNoSpace:
       return "there is no space left to write the extracted file";
+    case ZipResult::kNoFileRoom:
+      return "the destination's file system can hold no more files";
     case ZipResult::kTooDeep:
       return "the member lies more folders deep than an archive's files may";
     case ZipResult::kNameTooLong:
@@ -584,7 +586,7 @@ class PartFile {
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
-        return Failure(n < 0 ? errno : EIO);
+        return Failure(n < 0 ? errno : EIO, target_.parent_path());
       }
     }
     return ZipResult::kOk;
@@ -596,7 +598,9 @@ class PartFile {
     if (const ZipResult r = Make(); r != ZipResult::kOk) return r;
     // Renamed while still held, so a start-up sweep never takes the whole
     // file for a leftover in the moment before its rename.
-    if (platform::write_steps::Rename(temp_.c_str(), target_.c_str()) != 0) return Failure(errno);
+    if (platform::write_steps::Rename(temp_.c_str(), target_.c_str()) != 0) {
+      return Failure(errno, target_.parent_path());
+    }
     renamed_ = true;
     const int fd = fd_;
     fd_ = -1;
@@ -604,8 +608,9 @@ class PartFile {
       // The last of its bytes may not have reached the disk.
       const int error = errno;
       std::error_code ec;
+      const ZipResult failure = Failure(error, target_.parent_path());
       std::filesystem::remove(target_, ec);
-      return Failure(error);
+      return failure;
     }
     return ZipResult::kOk;
   }
@@ -631,7 +636,7 @@ class PartFile {
       fd_ = platform::write_steps::CreateFile(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                                               0666);
       if (fd_ < 0) {
-        if (errno != EEXIST) return Failure(errno);
+        if (errno != EEXIST) return Failure(errno, target_.parent_path());
         continue;
       }
       // Held while it is written: a file no process holds is a leftover.
@@ -660,13 +665,23 @@ class PartFile {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
       if (platform::write_steps::MakeFolder(it->c_str(), 0777) != 0 && errno != EEXIST) {
-        return Failure(errno);
+        return Failure(errno, it->parent_path());
       }
     }
     return ZipResult::kOk;
   }
-  static ZipResult Failure(int error) {
-    if (platform::IsNoSpaceError(error)) return ZipResult::kNoSpace;
+  // A write step into `folder` failed with `error`: told at once, while
+  // what the extraction made is still there (platform::WriteFailureIn).
+  static ZipResult Failure(int error, const std::filesystem::path& folder) {
+    switch (platform::WriteFailureIn(error, folder)) {
+      case platform::WriteFailure::kNoSpace:
+        return ZipResult::kNoSpace;
+      case platform::WriteFailure::kNoFiles:
+        return ZipResult::kNoFileRoom;
+      case platform::WriteFailure::kNone:
+      case platform::WriteFailure::kOther:
+        break;
+    }
     return error == ENAMETOOLONG ? ZipResult::kNameTooLong : ZipResult::kWriteFailed;
   }
 

@@ -28,6 +28,7 @@ enum class ZipResult {
   kNoSpace,      // the destination's disk is full (or the file size limit reached)
   kTooDeep,      // the member lies more folders deep than an archive's files may
   kNameTooLong,  // the member's path is longer than a path (or a part of it) may be here
+  kNoFileRoom,   // the destination's file system can make no more files (no inode left)
 };
 
 const char* ZipResultText(ZipResult result);
@@ -128,8 +129,8 @@ class ZipArchive {
   // it), creating missing parent folders. Refuses unsafe member names,
   // members above `limit` bytes, a target longer than a path may be here
   // (kNameTooLong) and one that needs more than kMaxMemberFolders folders
-  // made (kTooDeep); a write that finds the disk full gives kNoSpace, and no
-  // part of the file is left.
+  // made (kTooDeep); a write that finds the disk full gives kNoSpace (its
+  // files used up, kNoFileRoom), and no part of the file is left.
   ZipResult Extract(std::size_t index, const std::filesystem::path& target,
                     std::uint64_t limit = kMaxMemberSize) const;
   // Extracts every file member whose name matches `pattern` (empty = all)

@@ -319,6 +319,10 @@ std::optional<TempDir> TempDir::Create(std::string_view purpose) {
   return std::nullopt;
 }
 
+std::filesystem::path TempDir::Base() {
+  return TempBase();
+}
+
 bool TempDir::IsFolderName(std::string_view purpose, std::string_view name) {
   if (name.size() != kTempDirPrefix.size() + purpose.size() + 1 + kTempDirSuffix) return false;
   if (name.substr(0, kTempDirPrefix.size()) != kTempDirPrefix) return false;

@@ -79,6 +79,9 @@ class TempDir {
   // nullopt, with errno saying why, when the folder cannot be made.
   static std::optional<TempDir> Create(std::string_view purpose);
 
+  // The folder Create makes its folders in: $TMPDIR, else /tmp.
+  static std::filesystem::path Base();
+
   // True when `name` is the name of a folder Create makes for `purpose`.
   static bool IsFolderName(std::string_view purpose, std::string_view name);
   // Removes, with all they hold, the folders of `purpose` in the temporary

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 namespace velmox::platform {
 namespace {
@@ -20,6 +22,7 @@ std::atomic<bool> g_armed{false};
 std::atomic<long> g_steps{0};
 long g_first = 0;
 int g_error = 0;
+RoomLeft g_left;  // what every file system has left meanwhile
 
 // True when this step fails (errno set).
 bool Refused() {
@@ -27,6 +30,19 @@ bool Refused() {
   if (g_steps.fetch_add(1) < g_first) return false;
   errno = g_error;
   return true;
+}
+
+// What the file system holding `folder` has left: the full disk's under
+// test.
+std::optional<RoomLeft> RoomLeftIn(const std::filesystem::path& folder) {
+  if (g_armed.load(std::memory_order_acquire)) return g_left;
+  struct statvfs counts {};
+  if (::statvfs(folder.c_str(), &counts) != 0) return std::nullopt;
+  RoomLeft left;
+  left.bytes = static_cast<std::uint64_t>(counts.f_bavail) * counts.f_frsize;
+  left.files = counts.f_favail;
+  left.counts_files = counts.f_files > 0;
+  return left;
 }
 
 }  // namespace
@@ -77,14 +93,23 @@ void IgnoreFileSizeSignal() {
   sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-WriteFailure WriteFailureOf(int error) {
+WriteFailure WriteFailureIn(int error, const std::filesystem::path& folder) {
   if (error == 0) return WriteFailure::kNone;
-  return IsNoSpaceError(error) ? WriteFailure::kNoSpace : WriteFailure::kOther;
+  if (!IsNoSpaceError(error)) return WriteFailure::kOther;
+  if (error != ENOSPC) return WriteFailure::kNoSpace;  // a quota, or the file size limit
+  // Out of files but not of space: whatever failed was a new file or
+  // folder. Out of both, freeing space (removing files) mends both.
+  const std::optional<RoomLeft> left = RoomLeftIn(folder);
+  if (left && left->counts_files && left->files == 0 && left->bytes > 0) {
+    return WriteFailure::kNoFiles;
+  }
+  return WriteFailure::kNoSpace;
 }
 
-ScopedFullDisk::ScopedFullDisk(long first, int error) {
+ScopedFullDisk::ScopedFullDisk(long first, int error, RoomLeft left) {
   g_first = first;
   g_error = error;
+  g_left = left;
   g_steps.store(0);
   g_armed.store(true, std::memory_order_release);
 }

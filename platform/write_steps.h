@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 namespace velmox::platform {
 
@@ -36,10 +37,18 @@ void IgnoreFileSizeSignal();
 // How a set of files stopped being written.
 enum class WriteFailure {
   kNone,     // nothing failed to be written
-  kNoSpace,  // for want of room (IsNoSpaceError)
+  kNoSpace,  // for want of room (IsNoSpaceError): freeing space mends it
+  kNoFiles,  // the file system has no file (inode) left, however much space
+             // it has free: only removing files mends it
   kOther,    // another failure of the file system
 };
-WriteFailure WriteFailureOf(int error);
+
+// How a write step into `folder` (the folder a file or folder was being
+// made or written in) that failed with `error` stopped. Asked at the
+// failure, before anything made meanwhile is removed: a file system out of
+// files refuses a new one with ENOSPC, as a full one does, and only its
+// counts tell the two apart.
+WriteFailure WriteFailureIn(int error, const std::filesystem::path& folder);
 
 // What an extraction tells its caller beyond its success.
 struct ExtractionReport {
@@ -48,13 +57,21 @@ struct ExtractionReport {
   WriteFailure write_failure = WriteFailure::kNone;
 };
 
+// What a file system has left for this user (statvfs).
+struct RoomLeft {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;   // new files (inodes) it can make
+  bool counts_files = true;  // false where files are not counted (0 of 0)
+};
+
 // For tests: while it lives, every write step from the `first`-th on (0:
 // the next one) fails with `error` without doing anything, as every write
-// does on a disk that filled at that moment. Steps() is the number of steps
-// taken or refused since it was made. One at a time.
+// does on a disk that filled at that moment, and the file system of every
+// folder has `left` left (by default no space, and files). Steps() is the
+// number of steps taken or refused since it was made. One at a time.
 class ScopedFullDisk {
  public:
-  ScopedFullDisk(long first, int error);
+  ScopedFullDisk(long first, int error, RoomLeft left = {.bytes = 0, .files = 1000});
   ~ScopedFullDisk();
   ScopedFullDisk(const ScopedFullDisk&) = delete;
   ScopedFullDisk& operator=(const ScopedFullDisk&) = delete;

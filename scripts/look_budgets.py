@@ -81,6 +81,7 @@ BUDGETS = {
     "update_no_lock": Budget(1, 2.5),
     "update_package_refused": Budget(1, 2.5),
     "update_tool_no_space": Budget(1, 2.5),
+    "update_no_files": Budget(1, 2.5),
     "update_success": Budget(2, 4.0),
     # measurement: the primary button, the calibration's progress bar
     "auto_cal": Budget(2, 2.0),

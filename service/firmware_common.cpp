@@ -111,6 +111,7 @@ bool IsFailureStatus(std::string_view key) {
       "${fw_other_unit}",        "${fw_tool_unavailable}",  "${update_no_file}",
       "${fw_refused_in_loader}", "${fw_package_too_large}", "${fw_package_refused}",
       "${fw_again_when_connected}", "${fw_temp_no_space}",     "${fw_temp_unwritable}",
+      "${fw_temp_no_files}",
   };
   for (std::string_view failure : kFailures)
     if (key == failure) return true;

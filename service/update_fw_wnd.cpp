@@ -75,14 +75,17 @@ ToolNotRunTip ToolNotRunTipFor(int composed, std::uint64_t space_needed) {
       return {LacksText("app.bin"), false};
     case device::kComposeNoDspImage:
       return {LacksText("dsp_image.bin"), false};
-    // Once space is freed, or the disk mended, the same start works.
+    // Once space is freed, files removed or the disk mended, the same start
+    // works.
     case device::kComposeNoSpace:
       return {space_needed > 0 ? ToolNoSpaceText(space_needed) : "${fw_temp_no_space}", true};
     case device::kComposePackageNoSpace:
-      return {space_needed > 0 ? ui::LanguageTextWithNumbers("${fw_package_no_space}",
-                                                             {WholeMiB(space_needed)})
-                               : "${fw_temp_no_space}",
+      return {space_needed > 0
+                  ? ui::LanguageTextWithNumbers("${fw_package_no_space}", {WholeMiB(space_needed)})
+                  : "${fw_temp_no_space}",
               true};
+    case device::kComposeNoFileRoom:
+      return {"${fw_temp_no_files}", true};
     case device::kComposeWriteFailed:
       return {"${fw_temp_unwritable}", true};
     default:

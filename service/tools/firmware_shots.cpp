@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
                                       out / ("update_package_refused" + suffix));
           failures += !SaveWithStatus(w, service::ToolNoSpaceText(device::kMaxFirmwarePackageBytes),
                                       out / ("update_tool_no_space" + suffix));
+          failures += !SaveWithStatus(w, "${fw_temp_no_files}", out / ("update_no_files" + suffix));
           w.DestroyWindow();
         }
       }

@@ -501,11 +501,13 @@ TEST_F(ToolTest, a_temporary_folder_without_room_for_the_tool_says_how_much_it_n
 
 // A disk that fills at any write step of the compose (the folder, each
 // folder, file, write, rename and close of the tool's and the package's
-// members, the renames of the package's files) is told as no room, never as
-// a damaged package or a tool that cannot run: for the tool's folder and
-// files with what the tool's files need (nothing known before the folder),
-// for the package with what both need. Another failure to write is told as
-// such. Every case leaves nothing in the temporary folder.
+// members, the renames of the package's files) is told by what it lacks,
+// never as a damaged package or a tool that cannot run. Out of space (a
+// full disk, a quota, the file size limit): for the tool's files with what
+// they need, for the folder itself and the package with what both need.
+// Out of files with space free: no room for more files, at every step.
+// Another failure to write is told as such. Every case leaves nothing in
+// the temporary folder.
 TEST_F(ToolTest, a_disk_that_fills_at_any_step_of_the_compose_tells_its_cause) {
   Files tool = kTool;
   tool["lib/isd.dll"] = std::string(300000, 'd');  // a folder to make, and several writes
@@ -533,27 +535,48 @@ TEST_F(ToolTest, a_disk_that_fills_at_any_step_of_the_compose_tells_its_cause) {
     steps = never.Steps();
   }
   ASSERT_GT(steps, 12) << "the folder, a folder, files, writes, renames and closes";
-  for (const int error : {ENOSPC, EDQUOT, EIO}) {
+  enum class Told { kRoom, kFiles, kWriteFailed };
+  const platform::RoomLeft full{.bytes = 0, .files = 1000};
+  const platform::RoomLeft no_files{.bytes = 64 << 20, .files = 0};
+  const struct {
+    const char* what;
+    int error;
+    platform::RoomLeft left;
+    Told told;
+  } disks[] = {
+      {"a full disk", ENOSPC, full, Told::kRoom},
+      {"a full quota", EDQUOT, full, Told::kRoom},
+      {"the file size limit", EFBIG, full, Told::kRoom},
+      {"no files left, 64 MiB free", ENOSPC, no_files, Told::kFiles},
+      {"neither files nor space left", ENOSPC, {.bytes = 0, .files = 0}, Told::kRoom},
+      {"files not counted",
+       ENOSPC,
+       {.bytes = 64 << 20, .files = 0, .counts_files = false},
+       Told::kRoom},
+      {"a quota (of files or space) with 64 MiB free", EDQUOT, no_files, Told::kRoom},
+      {"another failure", EIO, no_files, Told::kWriteFailed},
+  };
+  for (const auto& disk : disks) {
     std::set<int> told;
     bool package_told = false;  // the package's step comes after the tool's
     for (long first = 0; first < steps; ++first) {
-      SCOPED_TRACE("errno " + std::to_string(error) + " from step " + std::to_string(first));
+      SCOPED_TRACE(std::string(disk.what) + " from step " + std::to_string(first));
       ComposedToolFolder out;
       int result = kComposeReady;
       {
-        const platform::ScopedFullDisk full(first, error);
+        const platform::ScopedFullDisk full_disk(first, disk.error, disk.left);
         result = compose(out);
       }
       told.insert(result);
       EXPECT_FALSE(out.folder.has_value());
       EXPECT_TRUE(Contents(temp).empty()) << "the tool folder is removed";
-      if (error == EIO) {
+      if (disk.told == Told::kWriteFailed) {
         EXPECT_EQ(result, kComposeWriteFailed);
-        continue;
-      }
-      if (first == 0) {
-        EXPECT_EQ(result, kComposeNoSpace) << "the folder itself";
-        EXPECT_EQ(out.space_needed, 0u) << "nothing counted yet";
+      } else if (disk.told == Told::kFiles) {
+        EXPECT_EQ(result, kComposeNoFileRoom);
+      } else if (first == 0) {
+        EXPECT_EQ(result, kComposePackageNoSpace) << "the folder itself";
+        EXPECT_EQ(out.space_needed, tool_bytes + package_bytes) << "both archives, counted";
       } else if (result == kComposeNoSpace) {
         EXPECT_FALSE(package_told);
         EXPECT_EQ(out.space_needed, tool_bytes);
@@ -563,9 +586,52 @@ TEST_F(ToolTest, a_disk_that_fills_at_any_step_of_the_compose_tells_its_cause) {
         EXPECT_EQ(out.space_needed, tool_bytes + package_bytes);
       }
     }
-    if (error != EIO) {
-      EXPECT_EQ(told, (std::set<int>{kComposeNoSpace, kComposePackageNoSpace}));
+    if (disk.told == Told::kRoom) {
+      EXPECT_EQ(told, (std::set<int>{kComposeNoSpace, kComposePackageNoSpace})) << disk.what;
     }
+  }
+}
+
+// No room for the tool folder itself, beside an archive that would be
+// refused however much room there were: the archive's fault is told, as
+// freeing space would not mend it.
+TEST_F(ToolTest, no_room_for_the_folder_beside_a_bad_archive_tells_the_archive) {
+  ASSERT_TRUE(kit::tools::WriteZip(dir->path() / "tool.zip", kTool, kDefaultToolArchivePassword));
+  kit::tools::CraftedZip leaving;
+  leaving.AddMember("../app.bin", "outside");
+  const fs::path bad_package = dir->path() / "leaving.zip";
+  const std::vector<std::uint8_t> bytes = leaving.Finish();
+  std::ofstream(bad_package, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(
+      kit::tools::WriteZip(dir->path() / "package.zip", kPackage, kDefaultToolArchivePassword));
+  const fs::path temp = dir->path() / "tmp";
+  fs::create_directories(temp);
+  const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
+  const struct {
+    const char* what;
+    fs::path tool;
+    fs::path package;
+    int result;
+  } cases[] = {
+      {"a good pair", dir->path() / "tool.zip", dir->path() / "package.zip",
+       kComposePackageNoSpace},
+      {"a package that leaves its folder", dir->path() / "tool.zip", bad_package,
+       kComposePackageRefused},
+      {"no tool archive", dir->path() / "none.zip", dir->path() / "package.zip",
+       kComposeToolArchiveFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComposedToolFolder out;
+    int result = kComposeReady;
+    {
+      const platform::ScopedFullDisk full(0, ENOSPC);
+      result = ComposeUpgradeFolder(c.tool, c.package, kDefaultToolArchivePassword, out);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(Contents(temp).empty());
   }
 }
 

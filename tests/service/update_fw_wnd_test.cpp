@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "kit/archive_members.h"
 #include "kit/file_dialog.h"
 #include "kit/recording_canvas.h"
+#include "kit/resource_manager.h"
 #include "kit/slider.h"
 #include "kit/tools/deep_packages.h"
 #include "kit/tools/zip_writer.h"
@@ -557,12 +559,15 @@ TEST_F(UpdateFwTest, tool_route_without_room_for_the_tool_says_how_much_space_it
 }
 
 // A disk that fills at any write step of the compose, through the window's
-// worker: the window tells no room (for the tool's folder, for the tool's
-// files with what they need, or for the package beside the tool with what
-// both need, in that order as the disk fills later), in the failure look,
-// never as a damaged package or a tool that cannot run; Update stays to
-// press for the same start once space is freed; nothing is left in the
-// temporary folder. Another failure to write is told as such, Update live.
+// worker, in each language: the window tells what is missing and its
+// remedy, in the failure look, never a damaged package or a tool that
+// cannot run. A disk out of space tells the space needed: for the tool's
+// files while they are written, else (the folder itself, the package's
+// files) for both, in MiB; a disk out of files, with 64 MiB free, tells
+// that there is no room for more files at every step, with no size, for
+// freeing space would not mend it. Update stays to press for the same start
+// once room is made; nothing is left in the temporary folder. Another
+// failure to write is told as such, Update live.
 TEST_F(UpdateFwTest, tool_route_on_a_disk_that_fills_at_any_step_tells_no_room_with_update_live) {
   device::SetArchiveExtractor(kit::ExtractArchiveMembers);
   const std::map<std::string, std::string> tool{{"download.bat", "@echo off\r\n"},
@@ -578,44 +583,90 @@ TEST_F(UpdateFwTest, tool_route_on_a_disk_that_fills_at_any_step_tells_no_room_w
   const auto temp = dir->path() / "tmp";
   std::filesystem::create_directories(temp);
   const platform::testing::ScopedEnv use_temp("TMPDIR", temp.c_str());
-  // 1.5 MiB and 11 bytes: 2 MiB; with the package's 1 MiB and 8 bytes: 3 MiB.
-  const std::string tool_room = ToolNoSpaceText((3 << 19) + 11);
-  const std::string both_room = ui::LanguageTextWithNumbers("${fw_package_no_space}", {3});
-  ASSERT_NE(tool_room.find("needs 2\u00A0MiB free"), std::string::npos) << tool_room;
-  ASSERT_NE(both_room.find("need 3\u00A0MiB free"), std::string::npos) << both_room;
-  const std::vector<std::string> in_order = {"${fw_temp_no_space}", tool_room, both_room};
+  auto& rm = kit::CResourceManager::GetInstance();
+  // The words the window shows for what it holds (a key, or a filled text).
+  const auto words = [&rm](const std::string& tip) {
+    return tip.starts_with("${") ? rm.GetText(tip) : tip;
+  };
+  const struct {
+    const char* language;
+    const char* free_space;    // the remedy for a full disk
+    const char* remove_files;  // for a disk out of files
+  } languages[] = {{"en", "Free some space", "Delete some files"}, {"cn", "释放空间", "删除"}};
+  const struct {
+    const char* what;
+    platform::RoomLeft left;
+    int error;
+  } lacks[] = {
+      {"no space", {.bytes = 0, .files = 1000}, ENOSPC},
+      {"over the quota", {.bytes = 0, .files = 1000}, EDQUOT},
+      {"no files, 64 MiB free", {.bytes = 64 << 20, .files = 0}, ENOSPC},
+  };
   long steps = 0;
-  std::vector<int> told;  // the index in `in_order` of each text told
-  for (long first = 0; steps == 0 || first < steps; ++first) {
-    SCOPED_TRACE("full from step " + std::to_string(first));
-    std::unique_ptr<CUpdateFwWnd> w;
-    long taken = 0;
-    {
-      const platform::ScopedFullDisk full(first, first % 2 ? ENOSPC : EDQUOT);
-      w = ClickUpdateOnToolRoute(package_zip, tool_zip);
-      taken = full.Steps();
+  for (const auto& language : languages) {
+    ASSERT_TRUE(rm.SelectLanguage(language.language));
+    // 1.5 MiB and 11 bytes: 2 MiB; with the package's 1 MiB and 8 bytes: 3 MiB.
+    const std::string tool_room = ToolNoSpaceText((3 << 19) + 11);
+    const std::string both_room = ui::LanguageTextWithNumbers("${fw_package_no_space}", {3});
+    for (const auto& lack : lacks) {
+      SCOPED_TRACE(std::string(language.language) + ", " + lack.what);
+      const bool out_of_files = lack.left.files == 0;
+      std::vector<int> told;  // 0: the tool's room, 1: both's room, 2: no files
+      for (long first = 0; steps == 0 || first < steps; ++first) {
+        SCOPED_TRACE("full from step " + std::to_string(first));
+        std::unique_ptr<CUpdateFwWnd> w;
+        long taken = 0;
+        {
+          const platform::ScopedFullDisk full(first, lack.error, lack.left);
+          w = ClickUpdateOnToolRoute(package_zip, tool_zip);
+          taken = full.Steps();
+        }
+        // The steps of a whole compose: those the first run took up to the
+        // refused one, then until a run finds the disk full at none.
+        if (taken <= first) {
+          steps = first;
+          EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}") << "composed whole";
+          break;
+        }
+        EXPECT_FALSE(w->busy());
+        const std::string tip = TextOf(*w, "update_tips");
+        const std::string shown = words(tip);
+        if (out_of_files) {
+          EXPECT_EQ(tip, "${fw_temp_no_files}");
+          EXPECT_NE(shown.find(language.remove_files), std::string::npos) << shown;
+          EXPECT_EQ(shown.find("MiB"), std::string::npos) << "no size: " << shown;
+          told.push_back(2);
+        } else {
+          ASSERT_TRUE(tip == tool_room || tip == both_room) << tip;
+          EXPECT_NE(shown.find(language.free_space), std::string::npos) << shown;
+          EXPECT_NE(shown.find(tip == tool_room ? "2\u00A0MiB" : "3\u00A0MiB"), std::string::npos)
+              << shown;
+          if (first == 0) {
+            EXPECT_EQ(tip, both_room) << "the folder itself: both archives' room";
+          }
+          told.push_back(tip == tool_room ? 0 : 1);
+        }
+        EXPECT_TRUE(StatusWarns(*w));
+        EXPECT_TRUE(Enabled(*w, "update_btn")) << "the same start, once room is made";
+        EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the tool folder is removed";
+        EXPECT_TRUE(link->IsCmdCtrlEnabled());
+        w->DestroyWindow();
+      }
+      if (out_of_files) {
+        EXPECT_EQ(std::set<int>(told.begin(), told.end()), std::set<int>{2});
+      } else {
+        // The folder (both), the tool's files (the tool's), the package's (both).
+        ASSERT_GT(told.size(), 2u);
+        EXPECT_EQ(told.front(), 1);
+        EXPECT_EQ(told.back(), 1);
+        const auto tool_steps = std::count(told.begin(), told.end(), 0);
+        EXPECT_GT(tool_steps, 0);
+        EXPECT_EQ(std::search_n(told.begin(), told.end(), tool_steps, 0) - told.begin(), 1)
+            << "the tool's steps come together, after the folder's";
+      }
     }
-    // The steps of a whole compose: those the first run took up to the
-    // refused one, then until a run finds the disk full at none.
-    if (taken <= first) {
-      steps = first;
-      EXPECT_EQ(TextOf(*w, "update_tips"), "${fw_tool_unavailable}") << "composed whole";
-      break;
-    }
-    EXPECT_FALSE(w->busy());
-    const std::string tip = TextOf(*w, "update_tips");
-    const auto at = std::find(in_order.begin(), in_order.end(), tip);
-    ASSERT_NE(at, in_order.end()) << tip;
-    EXPECT_EQ(at == in_order.begin(), first == 0) << "only the folder's own step: " << tip;
-    told.push_back(static_cast<int>(at - in_order.begin()));
-    EXPECT_TRUE(StatusWarns(*w));
-    EXPECT_TRUE(Enabled(*w, "update_btn")) << "the same start, once space is freed";
-    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the tool folder is removed";
-    EXPECT_TRUE(link->IsCmdCtrlEnabled());
-    w->DestroyWindow();
   }
-  EXPECT_TRUE(std::is_sorted(told.begin(), told.end())) << "folder, tool, then package";
-  EXPECT_EQ(std::set<int>(told.begin(), told.end()), (std::set<int>{0, 1, 2}));
+  ASSERT_TRUE(rm.SelectLanguage("en"));
   // Another failure to write, at a step in the package's extraction.
   std::unique_ptr<CUpdateFwWnd> w;
   {
