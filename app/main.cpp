@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,9 +75,9 @@ double MsSince(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
 }
 
-void ArmProbe(ui::CMainWnd& window) {
-  window.SetFirstPaintHook([&window] {
-    ui::AfterMainWindowFirstPaint();
+void ArmProbe(ui::CMainWnd& window, const std::function<void()>& after_first_paint) {
+  window.SetFirstPaintHook([&window, after_first_paint] {
+    after_first_paint();
     const double total = g_probe.since_process_start_at_entry + MsSince(g_probe.main_entry);
     const auto& t = window.init_times();
     // The window's size in pixels: the skin scales it to fit the screen, and
@@ -103,7 +104,9 @@ void ArmProbe(ui::CMainWnd& window) {
   });
 }
 
-bool RunWindowPass() {
+// One pass of the main window; `after_first_paint` runs once it has drawn
+// its first frame.
+bool RunWindowPass(const std::function<void()>& after_first_paint) {
   const model::ModelConfig& m = model::CurrentModel();
   auto start = std::chrono::steady_clock::now();
   std::string error;
@@ -115,9 +118,9 @@ bool RunWindowPass() {
   start = std::chrono::steady_clock::now();
   auto window = std::make_unique<ui::CMainWnd>();
   if (g_probe.on) {
-    ArmProbe(*window);
+    ArmProbe(*window, after_first_paint);
   } else {
-    window->SetFirstPaintHook(ui::AfterMainWindowFirstPaint);
+    window->SetFirstPaintHook(after_first_paint);
   }
   const platform::HWND hwnd = ui::OpenMainWindow(*window, Utf8(m.mProgramTitle), m);
   g_probe.window = MsSince(start);
@@ -170,8 +173,9 @@ int main(int argc, char** argv) {
   device::SetDefaultHidBackend(devices.backend.get());
 
   app::InstallDeviceServices();
-  // What a crashed or killed run left, before this run makes its own.
-  app::RemoveLeftTemporaries(ui::SkinWorkRoot());
+  // What a crashed or killed run left, once the window has drawn its first
+  // frame: a shared temporary folder may hold many thousands of entries.
+  app::LeftTemporariesSweep left_temporaries(ui::SkinWorkRoot());
   dialogs::RegisterDialogWindows();
   measurement::RegisterMeasurementWindows();
   service::RegisterServiceWindows();
@@ -228,7 +232,12 @@ int main(int argc, char** argv) {
     model::ScopedTextSource use_texts(texts);
     // Display changes reach the main window as WM_DISPLAYCHANGE, which the
     // Qt backend sends every top-level window.
-    exit_code = app::RunReloadLoop(RunWindowPass);
+    const auto after_first_paint = [&left_temporaries] {
+      ui::AfterMainWindowFirstPaint();
+      left_temporaries.Start();
+    };
+    exit_code =
+        app::RunReloadLoop([&after_first_paint] { return RunWindowPass(after_first_paint); });
     // The window has gone, with its instance lock and the unit: a copy asked
     // for by a display change can start now.
     ui::CMainWnd::StartRequestedRestart();

@@ -335,10 +335,16 @@ bool TempDir::IsFolderName(std::string_view purpose, std::string_view name) {
   return true;
 }
 
-std::size_t TempDir::RemoveLeftFolders(std::string_view purpose) {
-  return RemoveUnheldTemporaries(
-      TempBase(), [purpose](std::string_view name) { return IsFolderName(purpose, name); },
-      TemporaryKind::kFolder);
+std::size_t TempDir::RemoveLeftFolders(std::span<const std::string_view> purposes) {
+  const auto is_left_folder = [purposes](std::string_view name) {
+    // Most names in a shared folder are told apart by their first letters.
+    if (!name.starts_with(kTempDirPrefix)) return false;
+    for (const std::string_view purpose : purposes) {
+      if (IsFolderName(purpose, name)) return true;
+    }
+    return false;
+  };
+  return RemoveUnheldTemporaries(TempBase(), is_left_folder, TemporaryKind::kFolder);
 }
 
 TempDir::TempDir(TempDir&& other) noexcept

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -84,10 +85,11 @@ class TempDir {
 
   // True when `name` is the name of a folder Create makes for `purpose`.
   static bool IsFolderName(std::string_view purpose, std::string_view name);
-  // Removes, with all they hold, the folders of `purpose` in the temporary
-  // folder that are this user's and that no running process holds. Returns
-  // how many it removed.
-  static std::size_t RemoveLeftFolders(std::string_view purpose);
+  // Removes, with all they hold, the folders of any of `purposes` in the
+  // temporary folder that are this user's and that no running process
+  // holds, in one pass over the temporary folder. Returns how many it
+  // removed.
+  static std::size_t RemoveLeftFolders(std::span<const std::string_view> purposes);
 
   TempDir(TempDir&& other) noexcept;
   TempDir& operator=(TempDir&& other) noexcept;

@@ -69,35 +69,45 @@ bool RemoveWhenUnheld(int dir_fd, const std::filesystem::path& folder, const std
 std::size_t Sweep(int dir_fd, const std::filesystem::path& folder,
                   const std::function<bool(std::string_view)>& is_ours, TemporaryKind kind,
                   int depth) {
-  std::vector<std::string> names;
+  // Only the names are read: the folder may be a shared one holding many
+  // thousands of other programs' entries, and only an entry of our own name
+  // is looked at further (stat-ed, opened, held). What is removed is chosen
+  // first and removed after, as the listing of a folder that changes while
+  // it is read is not to be relied on.
+  std::vector<std::string> ours;
+  std::vector<std::string> below;  // folders (or entries of unknown kind) to go down into
   {
     // fdopendir owns the descriptor it is given: a copy of the caller's.
     DIR* dir = ::fdopendir(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
     if (!dir) return 0;
     while (const dirent* item = ::readdir(dir)) {
       const std::string_view name = item->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name == "." || name == "..") continue;
+      if (is_ours(name)) {
+        ours.emplace_back(name);
+      } else if (depth > 0 && (item->d_type == DT_DIR || item->d_type == DT_UNKNOWN)) {
+        below.emplace_back(name);
+      }
     }
     ::closedir(dir);
   }
   std::size_t removed = 0;
-  for (const std::string& name : names) {
+  for (const std::string& name : ours) {
     struct stat st;
     if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (is_ours(name)) {
-      // Another user's entry of the same name, or one of another kind, is
-      // not ours to remove, nor to look into.
-      if (st.st_uid == ::geteuid() && IsKind(st, kind) &&
-          RemoveWhenUnheld(dir_fd, folder, name, st, kind)) {
-        ++removed;
-      }
-      continue;
+    // Another user's entry of the same name, or one of another kind, is
+    // not ours to remove, nor to look into.
+    if (st.st_uid == ::geteuid() && IsKind(st, kind) &&
+        RemoveWhenUnheld(dir_fd, folder, name, st, kind)) {
+      ++removed;
     }
-    if (depth > 0 && S_ISDIR(st.st_mode)) {
-      const Descriptor child(
-          ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (child.get() >= 0) removed += Sweep(child.get(), folder / name, is_ours, kind, depth - 1);
-    }
+  }
+  for (const std::string& name : below) {
+    // Opened as a folder and never through a link: anything else is not
+    // opened, and needs no look of its own.
+    const Descriptor child(
+        ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (child.get() >= 0) removed += Sweep(child.get(), folder / name, is_ours, kind, depth - 1);
   }
   return removed;
 }

@@ -28,7 +28,10 @@ enum class TemporaryKind { kFile, kFolder };
 // a running copy, another user's, or of another kind stays. With `depth`
 // above 0 the sweep also goes that many folders down (never through a link,
 // and never into an entry it keeps for being held). Returns how many
-// entries it removed. Any thread.
+// entries it removed. Only the names of the other entries are read (none
+// is stat-ed or opened, but for the folders a deeper sweep goes into), so
+// a shared folder crowded with other programs' files costs a read of its
+// listing. Any thread.
 std::size_t RemoveUnheldTemporaries(const std::filesystem::path& folder,
                                     const std::function<bool(std::string_view)>& is_ours,
                                     TemporaryKind kind, int depth = 0);
