@@ -62,13 +62,34 @@ std::size_t AllocationCap::Refusals() const {
 
 }  // namespace velmox::platform::testing
 
-// The replacements: the nothrow, array and sized forms of the standard
-// library call these.
+// The replacements. The standard library's own nothrow forms call the plain
+// ones, but a sanitizer's runtime brings nothrow forms of its own, whose
+// blocks the replaced delete would hand to free: so they are replaced too.
 void* operator new(std::size_t size) {
   return velmox::platform::testing::Allocate(size);
 }
 void* operator new[](std::size_t size) {
   return velmox::platform::testing::Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return velmox::platform::testing::Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return velmox::platform::testing::Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+  velmox::platform::testing::Free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+  velmox::platform::testing::Free(block);
 }
 void operator delete(void* block) noexcept {
   velmox::platform::testing::Free(block);
