@@ -17,6 +17,7 @@
 
 #include "device/device_log.h"
 #include "device/link_locks.h"
+#include "platform/child_process.h"
 #include "platform/regular_file.h"
 
 extern char** environ;
@@ -65,18 +66,15 @@ ProcessResult ExecuteCommandAndWait(const std::vector<std::string>& argv,
   if (!options.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
   }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  platform::ChildSpawnAttributes attributes;
   // Its own process group, so a time-out also ends what the tool started.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  attributes.LeadOwnProcessGroup();
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int spawned = posix_spawn(&pid, args[0], &actions, attributes.get(), args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);

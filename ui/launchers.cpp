@@ -7,6 +7,7 @@
 #include <string>
 
 #include "control/equalizer_manager.h"
+#include "platform/child_process.h"
 #include "platform/log.h"
 #include "ui/window_table.h"
 
@@ -289,8 +290,9 @@ bool SpawnDetached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (std::string& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  const platform::ChildSpawnAttributes attributes;
   pid_t pid = 0;
-  return ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+  return ::posix_spawnp(&pid, args[0], nullptr, attributes.get(), args.data(), environ) == 0;
 }
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "device/device_messages.h"
 #include "device/worker_thread.h"
 #include "kit/resource_manager.h"
+#include "platform/child_process.h"
 #include "platform/continued_run.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -70,8 +71,10 @@ bool SpawnOwnExecutable(const std::vector<std::string>& command) {
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  const platform::ChildSpawnAttributes attributes;
   pid_t pid = 0;
-  return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0;
+  return ::posix_spawn(&pid, program.c_str(), nullptr, attributes.get(), argv.data(),
+                       envp.data()) == 0;
 }
 
 bool IsEpochGuarded(UINT message) {

@@ -24,6 +24,7 @@
 
 #include "kit/embedded_resource.h"
 #include "kit/text_util.h"
+#include "platform/child_process.h"
 
 extern char** environ;
 
@@ -218,8 +219,9 @@ bool RestartAsAdmin(std::string_view parameters, const fs::path& font_folder) {
     std::string folder = font_folder.string();
     char* argv[] = {program.data(), exe.data(), param.data(),
                     folder.empty() ? nullptr : folder.data(), nullptr};
+    const platform::ChildSpawnAttributes attributes;
     pid_t pid = 0;
-    launched = ::posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ) == 0;
+    launched = ::posix_spawnp(&pid, "pkexec", nullptr, attributes.get(), argv, environ) == 0;
   }
   if (!launched) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

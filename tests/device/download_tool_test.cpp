@@ -119,6 +119,23 @@ TEST_F(ToolTest, a_burst_arrives_whole_and_in_order_with_standard_error) {
   EXPECT_TRUE(Logged("ExecuteCommandAndWait process exit code=0x00000003"));
 }
 
+TEST_F(ToolTest, a_tool_writing_past_its_file_size_limit_is_ended_as_the_kernel_ends_it) {
+  // The program ignores SIGXFSZ for its own writes; what it starts must not
+  // inherit that, so the tool's write past its limit ends it as it would
+  // anywhere else (128 + SIGXFSZ), rather than failing and carrying on.
+  struct sigaction before {};
+  sigaction(SIGXFSZ, nullptr, &before);
+  platform::IgnoreFileSizeSignal();
+  const auto tool = Script("limit.sh",
+                           "ulimit -f 8; head -c 1048576 /dev/zero > big 2>/dev/null; "
+                           "echo \"status $?\"");
+  const ProcessResult r = ExecuteCommandAndWait(
+      {tool.string()}, {.timeout = milliseconds(20000), .working_directory = dir->path()});
+  sigaction(SIGXFSZ, &before, nullptr);
+  ASSERT_TRUE(r.completed);
+  EXPECT_EQ(r.output, "status " + std::to_string(128 + SIGXFSZ) + "\n");
+}
+
 TEST_F(ToolTest, a_hanging_tool_and_what_it_started_are_killed_at_the_time_out) {
   const auto tool = Script("hang.sh", "echo started; sleep 30 & sleep 30");
   const auto start = std::chrono::steady_clock::now();
