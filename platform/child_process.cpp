@@ -16,7 +16,9 @@ ChildSpawnAttributes::ChildSpawnAttributes() {
   posix_spawnattr_setflags(&attributes_, flags_);
 }
 
-ChildSpawnAttributes::~ChildSpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+ChildSpawnAttributes::~ChildSpawnAttributes() {
+  posix_spawnattr_destroy(&attributes_);
+}
 
 void ChildSpawnAttributes::LeadOwnProcessGroup() {
   posix_spawnattr_setpgroup(&attributes_, 0);
