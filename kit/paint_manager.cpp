@@ -117,6 +117,11 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   // Whether the keyboard moved on from a control that is gone can no longer
   // be told: it stays where it is.
   if (keyboard_place_.left_on == control) keyboard_place_.held = false;
+  std::replace(keyboard_before_act_.begin(), keyboard_before_act_.end(), control,
+               static_cast<CControlUI*>(nullptr));
+  for (auto& [token, place] : window_places_) {
+    if (place == control) place = nullptr;
+  }
   HidePassingNote(control);
   KillTimers(control);
   auto [first, last] = names_.equal_range(control->GetName());
@@ -180,6 +185,8 @@ void CPaintManagerUI::ReleaseControls() {
   offered_act_ = nullptr;
   capture_ = nullptr;
   hover_ = nullptr;
+  std::fill(keyboard_before_act_.begin(), keyboard_before_act_.end(), nullptr);
+  for (auto& [token, place] : window_places_) place = nullptr;
   // Forget every reference first: the controls reap themselves while the
   // tree is destroyed and then find nothing left to clear.
   names_.clear();
@@ -316,6 +323,31 @@ void CPaintManagerUI::GiveKeyboardBack(int token) {
   // A control that can take the keyboard no longer leaves it nowhere, not
   // on the control the act gave it to.
   if (focus_ == left_on) SetFocus(nullptr);
+}
+
+void CPaintManagerUI::BeginAct() {
+  keyboard_before_act_.push_back(focus_);
+}
+
+void CPaintManagerUI::EndAct() {
+  if (!keyboard_before_act_.empty()) keyboard_before_act_.pop_back();
+}
+
+int CPaintManagerUI::HoldKeyboardForWindow() {
+  CControlUI* place = focus_;
+  if (!place && !keyboard_before_act_.empty()) place = keyboard_before_act_.back();
+  const int token = ++last_place_token_;
+  window_places_[token] = place;
+  return token;
+}
+
+void CPaintManagerUI::EndKeyboardHold(int token, bool give_back) {
+  const auto it = window_places_.find(token);
+  if (it == window_places_.end()) return;
+  CControlUI* place = it->second;
+  window_places_.erase(it);
+  // (SetFocus gives the keyboard to no control that is hidden or disabled.)
+  if (give_back && !focus_ && place) SetFocus(place);
 }
 
 void CPaintManagerUI::SetCapture(CControlUI* control) {

@@ -121,6 +121,24 @@ class CPaintManagerUI {
   // the place.
   int HoldKeyboardPlace();
   void GiveKeyboardBack(int token);
+  // The act being handled: the window dispatches each message between
+  // BeginAct and EndAct, nested as its messages are (CWindowWnd::Dispatch).
+  // An act remembers where the keyboard was when it began.
+  void BeginAct();
+  void EndAct();
+  // Where the keyboard goes back when a window opened over this one (a
+  // modal window or box, CWindowWnd::ShowModal, ForeignModal) closes: the
+  // control it is on when the window opens, or, where the act that opens
+  // the window left it on none, the control it was on before that act (a
+  // menu's act commits what was typed in the page's edits by taking the
+  // keyboard from them). HoldKeyboardForWindow returns the place's token.
+  // EndKeyboardHold(token, give_back) forgets the place; with `give_back`
+  // the keyboard goes there first when it is then on no control and that
+  // control can take it. Why: after a window opened from a menu closed, the
+  // keyboard was on no control; a control code or the user gave it to
+  // meanwhile keeps it.
+  int HoldKeyboardForWindow();
+  void EndKeyboardHold(int token, bool give_back);
   // Whether Shift is held, as the key messages of this window tell.
   bool IsShiftDown() const { return shift_down_; }
   void SetCapture(CControlUI* control);
@@ -290,6 +308,11 @@ class CPaintManagerUI {
   };
   KeyboardPlace keyboard_place_;
   int last_place_token_ = 0;
+  // Where the keyboard was when each act being handled began, innermost
+  // last.
+  std::vector<CControlUI*> keyboard_before_act_;
+  // HoldKeyboardForWindow's places by token.
+  std::map<int, CControlUI*> window_places_;
   std::vector<INotifyUI*> notifiers_;
   std::vector<IMessageFilterUI*> pre_filters_;
   std::vector<IMessageFilterUI*> filters_;

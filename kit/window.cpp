@@ -27,6 +27,9 @@ struct Registry {
     // Set for a window the kit did not make (ForeignModal), which counts
     // as shown while it is on the stack.
     std::function<void()> bring_to_front;
+    // Where the owner's keyboard goes back when the window closes
+    // (CPaintManagerUI::HoldKeyboardForWindow); 0 for an owner without one.
+    int keyboard_token = 0;
   };
   std::vector<Modal> modal_stack;
 };
@@ -48,21 +51,48 @@ void Unregister(CWindowWnd* window) {
   r.windows.erase(std::remove(r.windows.begin(), r.windows.end(), window), r.windows.end());
 }
 
-void AddModal(HWND owner, HWND window, std::function<void()> bring_to_front = {}) {
-  auto& r = GetRegistry();
-  std::lock_guard lock(r.mutex);
-  r.modal_stack.push_back({owner, window, std::move(bring_to_front)});
+// The paint manager of kit window `hwnd`, null for none.
+CPaintManagerUI* PaintManagerOf(HWND hwnd) {
+  auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
+  return window ? &window->GetPaintManager() : nullptr;
 }
 
-// Forgets modal window `window` of `owner`; true when it was the owner's
-// last.
-bool RemoveModal(HWND owner, HWND window) {
+void AddModal(HWND owner, HWND window, std::function<void()> bring_to_front = {}) {
+  // Where the owner's keyboard is, or was before the act that opens the
+  // window, goes back there when the window closes.
+  CPaintManagerUI* owner_pm = PaintManagerOf(owner);
+  const int token = owner_pm ? owner_pm->HoldKeyboardForWindow() : 0;
   auto& r = GetRegistry();
   std::lock_guard lock(r.mutex);
-  auto& stack = r.modal_stack;
-  std::erase_if(stack, [&](const Registry::Modal& m) { return m.window == window; });
-  return std::none_of(stack.begin(), stack.end(),
-                      [&](const Registry::Modal& m) { return m.owner == owner; });
+  r.modal_stack.push_back({owner, window, std::move(bring_to_front), token});
+}
+
+// Takes modal window `window` off the stack of `owner`; true when it was
+// the owner's last. The owner then wakes: it takes input again, and its
+// keyboard goes back where the window's opening left it
+// (CPaintManagerUI::EndKeyboardHold). Every modal window's end comes here,
+// the kit's own and the foreign ones.
+bool ReleaseOwner(HWND owner, HWND window) {
+  int token = 0;
+  bool last = false;
+  {
+    auto& r = GetRegistry();
+    std::lock_guard lock(r.mutex);
+    auto& stack = r.modal_stack;
+    for (const Registry::Modal& m : stack) {
+      if (m.window == window) token = m.keyboard_token;
+    }
+    std::erase_if(stack, [&](const Registry::Modal& m) { return m.window == window; });
+    last = std::none_of(stack.begin(), stack.end(),
+                        [&](const Registry::Modal& m) { return m.owner == owner; });
+  }
+  // (Outside the lock: the keyboard's move notifies the owner's handlers.)
+  CWindowWnd* o = CWindowWnd::FromHandle(owner);
+  if (last && o && o->GetNativeWindow()) o->GetNativeWindow()->SetEnabled(true);
+  // While another box of the owner still runs, the keyboard stays on it.
+  if (CPaintManagerUI* owner_pm = token != 0 ? PaintManagerOf(owner) : nullptr)
+    owner_pm->EndKeyboardHold(token, last);
+  return last;
 }
 
 bool IsPopupStyle(std::uint32_t style, std::uint32_t ex_style) {
@@ -226,9 +256,7 @@ bool CWindowWnd::ReleaseModalOwner(ModalState& state) {
   if (std::exchange(state.owner_released, true)) return false;
   // While another box of the owner still runs (a notice opened as the busy
   // prompt closed) the owner sleeps on.
-  const bool last = RemoveModal(state.owner, state.window);
-  if (CWindowWnd* o = FromHandle(state.owner); last && o && o->native_)
-    o->native_->SetEnabled(true);
+  ReleaseOwner(state.owner, state.window);
   return true;
 }
 
@@ -304,9 +332,7 @@ ForeignModal::ForeignModal(HWND owner, std::function<void()> bring_to_front)
 
 ForeignModal::~ForeignModal() {
   if (!handle_) return;
-  const bool last = RemoveModal(owner_, handle_);
-  if (CWindowWnd* o = CWindowWnd::FromHandle(owner_); last && o && o->GetNativeWindow())
-    o->GetNativeWindow()->SetEnabled(true);
+  ReleaseOwner(owner_, handle_);
   platform::DestroyWindowHandle(handle_);
   CWindowWnd::GiveKeyboardToTopOf(owner_);
 }
@@ -440,14 +466,19 @@ LRESULT CWindowWnd::Dispatch(platform::Message& message) {
   if (message.message == WM_CLOSE) close_result_ = static_cast<UINT>(message.wParam);
   LRESULT result = 0;
   bool filtered = false;
-  if (IsKeyboardMessage(message.message)) {
-    if (auto* self = dynamic_cast<WindowImplBase*>(this)) {
-      filtered = self->GetPaintManager().PreMessageHandler(message.message, message.wParam,
-                                                           message.lParam, result);
-    }
+  auto* self = dynamic_cast<WindowImplBase*>(this);
+  // Each message is an act of its own (CPaintManagerUI::BeginAct): a window
+  // it opens knows where the keyboard was before it.
+  if (self) self->GetPaintManager().BeginAct();
+  if (self && IsKeyboardMessage(message.message)) {
+    filtered = self->GetPaintManager().PreMessageHandler(message.message, message.wParam,
+                                                         message.lParam, result);
   }
   if (!filtered && *alive) result = HandleMessage(message.message, message.wParam, message.lParam);
-  if (*alive) current_ = previous;
+  if (*alive) {
+    current_ = previous;
+    if (self) self->GetPaintManager().EndAct();
+  }
   return result;
 }
 
