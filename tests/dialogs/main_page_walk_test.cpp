@@ -5,8 +5,9 @@
 // changing the source (its edits, sliders, channels' select and mute
 // buttons, the buttons of its menus and drop-down lists, empty spots, and
 // outside an open menu), every key, pastes through the native line edit,
-// numbers entered, the wheel over any spot, drags of a slider and a notice
-// opened over the page. After every step the page's invariants hold
+// numbers entered, the wheel over any spot, drags of a slider, a notice
+// opened over the page and windows opened from the toolbar's menus and
+// closed. After every step the page's invariants hold
 // (page_walker.h). A failure prints its layout, seed and steps;
 // VELMOX_WALK_SEED replays it (walk.h).
 #include <gtest/gtest.h>
@@ -233,6 +234,18 @@ class MainPageTargets : public testing::WalkTargets {
   // The toolbar's menus.
   std::vector<std::string> MenuButtons() override {
     return {"btn_scene", "btn_option", "btn_advance"};
+  }
+  // Windows the toolbar's menus open over the page: the settings and the
+  // unit's own (the acts of which the unit keeps apart from the values the
+  // page shows), and the about window. The preferences' act may change the
+  // link: the walk only cancels them.
+  std::vector<MenuWindow> MenuWindows() override {
+    return {{"btn_advance", "advance_item_poweron_delay", true},
+            {"btn_advance", "advance_item_poweroff_delay", true},
+            {"btn_advance", "advance_item_noise_threshold", true},
+            {"btn_advance", "advance_item_ktv", true},
+            {"btn_option", "option_item_about", true},
+            {"btn_option", "option_item_preference", false}};
   }
 
  private:

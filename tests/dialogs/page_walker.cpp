@@ -14,6 +14,7 @@
 
 #include "emulator/store_watch.h"
 #include "kit/container.h"
+#include "kit/menu.h"
 #include "kit/qt/qt_window.h"
 #include "kit/text_util.h"
 #include "kit_test_support.h"
@@ -793,6 +794,82 @@ void PageWalker::BoxOver(Walk& walk) {
     return;
   }
   before_box_ = before;
+  box_ = "the notice over the window";
+}
+
+// A window opened from one of the window's menus (a click on the menu's
+// button, then on the entry) and closed as a user closes it: once it is
+// gone, the keyboard is back where it was before the menu opened.
+void PageWalker::WindowFromMenu(Walk& walk) {
+  if (MenuOpen()) return walk.Step("a window from a menu left out: a menu is open");
+  const std::vector<WalkTargets::MenuWindow> windows = targets_.MenuWindows();
+  if (windows.empty()) return walk.Step("a window from a menu: no menu opens one");
+  const WalkTargets::MenuWindow& chosen = walk.Pick(windows);
+  static const char* const kWays[] = {"Escape", "its close button", "its Cancel",
+                                      "its confirm button"};
+  static const char* const kControls[] = {nullptr, "closebtn", "cancel_btn", "confirm_btn"};
+  const int way = walk.Draw(0, chosen.act ? 3 : 2);
+  const std::string what =
+      chosen.entry + " from the menu of " + chosen.button + ", closed with " + kWays[way];
+  kit::CControlUI* button = pm_.FindControl(chosen.button);
+  const std::optional<kit::Point> at =
+      button && button->IsVisible() && button->IsEnabled() ? SpotOf(*button) : std::nullopt;
+  if (!at) return walk.Step(what + ": its button does not show");
+  walk.Step(what);
+  kit::CControlUI* focus = pm_.GetFocus();
+  const Keyboard before{focus, focus ? targets_.OfControl(*focus) : std::nullopt};
+  moved_ = true;
+  ClickAt(w_, *at);
+  pump_();
+  // The menu's entry, clicked on the menu's own native window.
+  const std::vector<QWidget*> popups = OpenPopups();
+  auto* menu_widget = popups.empty() ? nullptr : dynamic_cast<kit::qt::KitWidget*>(popups.front());
+  auto* menu = menu_widget
+                   ? dynamic_cast<kit::CMenuWnd*>(kit::CWindowWnd::FromHandle(menu_widget->hwnd()))
+                   : nullptr;
+  kit::CMenuElementUI* entry = menu ? menu->FindMenuElement(chosen.entry) : nullptr;
+  if (!entry || !entry->IsVisible() || !entry->IsEnabled()) {
+    box_failure_ = "the menu of " + chosen.button + " shows no " + chosen.entry;
+    return;
+  }
+  menu->GetPaintManager().UpdateLayout();
+  const kit::Rect r = entry->GetPos();
+  QWindow* ours = NativeWindowOf(w_);
+  bool shown = false;
+  int ticks = 0;
+  ModalDriver driver;
+  std::function<bool()> tick = [&]() -> bool {
+    QWindow* keyboard = KeyboardWindow();
+    if (!keyboard || keyboard == ours || MenuOpen()) return ++ticks > 400;
+    shown = true;
+    kit::WindowImplBase* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* kit_widget = dynamic_cast<kit::qt::KitWidget*>(top);
+      if (kit_widget && top->windowHandle() == keyboard)
+        window =
+            dynamic_cast<kit::WindowImplBase*>(kit::CWindowWnd::FromHandle(kit_widget->hwnd()));
+    }
+    kit::CControlUI* control =
+        window && kControls[way] ? window->GetPaintManager().FindControl(kControls[way]) : nullptr;
+    if (!control || !control->IsVisible() || !control->IsEnabled()) {
+      PressKey(Qt::Key_Escape);
+    } else {
+      window->GetPaintManager().UpdateLayout();
+      ClickAt(*window, {(control->GetPos().left + control->GetPos().right) / 2,
+                        (control->GetPos().top + control->GetPos().bottom) / 2});
+    }
+    return true;
+  };
+  driver.Then(tick);
+  ClickAt(*menu, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  pump_();
+  ResolveTyping(Typed::kCommitted);
+  if (!shown) {
+    box_failure_ = chosen.entry + " from the menu of " + chosen.button + " opened no window";
+    return;
+  }
+  before_box_ = before;
+  box_ = "the window " + chosen.entry + " opened from a menu";
 }
 
 std::string PageWalker::CheckBox() {
@@ -800,11 +877,11 @@ std::string PageWalker::CheckBox() {
   if (!before_box_) return {};
   const Keyboard before = *std::exchange(before_box_, std::nullopt);
   if (KeyboardWindow() != NativeWindowOf(w_)) {
-    return "the notice over the window closed and the window has no keyboard";
+    return box_ + " closed and the window has no keyboard";
   }
   if (pm_.GetFocus() != before.control) {
-    return "the notice over the window closed and the keyboard is on " + NameOf(pm_.GetFocus()) +
-           ", not back on " + NameOf(before.control);
+    return box_ + " closed and the keyboard is on " + NameOf(pm_.GetFocus()) + ", not back on " +
+           NameOf(before.control);
   }
   return {};
 }
@@ -987,10 +1064,11 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     kShiftTab,
     kEscape,
     kBox,
-    kEnterValue
+    kEnterValue,
+    kMenuWindow
   };
   const std::vector<int> weights = {6, 12, 4, 2, 6, 10, 4, 4, 2, 3, 3, 12,
-                                    4, 6,  2, 6, 3, 1,  3, 2, 2, 1, 8};
+                                    4, 6,  2, 6, 3, 1,  3, 2, 2, 1, 8, 1};
   // What a user does most: click an edit, type a number, enter it (Enter,
   // keypad Enter or Tab), as three steps.
   std::deque<int> next;
@@ -1078,6 +1156,9 @@ std::string PageWalker::Run(Walk& walk, int steps) {
         break;
       case kBox:
         BoxOver(walk);
+        break;
+      case kMenuWindow:
+        WindowFromMenu(walk);
         break;
     }
     pump_();

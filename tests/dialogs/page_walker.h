@@ -5,9 +5,10 @@
 // wheel over any spot, every key (digits, signs and the point on the
 // keyboard or the keypad, letters, Backspace, Delete, Home, End, the arrows,
 // Page Up and Down, Enter, keypad Enter, Space, Tab, Shift+Tab, Escape),
-// pastes through the native line edit, numbers typed and entered, and a
-// notice opened over the window and closed again. After every step it
-// checks:
+// pastes through the native line edit, numbers typed and entered, a
+// notice opened over the window and closed again, and a window opened from
+// one of the window's menus and closed (Escape, its close button, its
+// Cancel or its own act). After every step it checks:
 // - every value the unit takes is one the user typed or stepped, for the
 //   value it was typed or stepped for (or that channel's linked partners).
 //   A typed value is taken only once its
@@ -24,7 +25,8 @@
 //   goes where it would have gone before (the control that had the keyboard
 //   keeps it and still stands for the same value), or nowhere;
 // - no menu stays open after a click outside it, and once a notice opened
-//   over the window closes, the keyboard is back where it was;
+//   over the window or a window opened from its menu closes, the keyboard
+//   is back where it was;
 // - once the link is idle, every edit not being typed in shows, whole, what
 //   the unit holds, and no zero has a sign;
 // - the unit never holds a value no edit showed.
@@ -132,6 +134,15 @@ class WalkTargets {
   virtual bool KeysLeftOut(const kit::CControlUI& c) { return LeftOut(c); }
   // The buttons that open the window's menus.
   virtual std::vector<std::string> MenuButtons() { return {}; }
+  // A window one of the menus opens: the menu's button, the entry, and
+  // whether the window's own act (its confirm button) may be worked (it
+  // changes no value the walk follows).
+  struct MenuWindow {
+    std::string button;
+    std::string entry;
+    bool act = false;
+  };
+  virtual std::vector<MenuWindow> MenuWindows() { return {}; }
 };
 
 // Drives a window (already open) through a walk and checks its invariants.
@@ -188,6 +199,7 @@ class PageWalker : private kit::INotifyUI {
   void TabKey(Walk& walk, bool back);
   void Escape(Walk& walk);
   void BoxOver(Walk& walk);
+  void WindowFromMenu(Walk& walk);
 
   // A click at `pt`, what it is logged as, and how it leaves the typing.
   void Click(Walk& walk, kit::Point pt, const std::string& what);
@@ -265,9 +277,10 @@ class PageWalker : private kit::INotifyUI {
   std::optional<Keyboard> before_wheel_;
   // A click outside the open menus: none may stay open.
   bool clicked_outside_menu_ = false;
-  // A box opened over the window and closed: the keyboard is back on
-  // `control`, in this window.
+  // A box, or a window from a menu, opened over the window and closed (as
+  // `box_` names it): the keyboard is back on `control`, in this window.
   std::optional<Keyboard> before_box_;
+  std::string box_;
   std::string box_failure_;
   // Enter on a text that is no value: the edit tells why.
   kit::CEditUI* refusal_due_ = nullptr;
