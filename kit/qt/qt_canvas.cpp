@@ -15,7 +15,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "kit/qt/lone_character.h"
+#include "kit/qt/line_breaks.h"
 
 namespace velmox::kit::qt {
 
@@ -145,7 +145,7 @@ Size QtTextMeasurer::MeasureText(std::string_view text, const FontSpec& font, un
   const QFontMetrics metrics(ToQFont(font));
   QString s = PrepareText(text, flags);
   if (WordWraps(flags) && max_width > 0) {
-    s = KeepNoLoneCharacter(s, ToQFont(font), max_width);
+    s = WithLineBreakRules(s, ToQFont(font), max_width);
     const QRect r = metrics.boundingRect(QRect(0, 0, max_width, 1 << 20),
                                          AlignmentOf(flags) & ~Qt::AlignVertical_Mask, s);
     return {r.width(), r.height()};
@@ -249,7 +249,7 @@ void QtCanvas::DrawText(const Rect& rect, std::string_view text, const FontSpec&
   if ((flags & TextFlags::kEndEllipsis) && !WordWraps(flags)) {
     s = QFontMetrics(qfont).elidedText(s, Qt::ElideRight, std::max(0, rect.Width()));
   }
-  if (WordWraps(flags)) s = KeepNoLoneCharacter(s, qfont, rect.Width(), painter_.device());
+  if (WordWraps(flags)) s = WithLineBreakRules(s, qfont, rect.Width(), painter_.device());
   painter_.drawText(ToQRect(rect), align, s);
 }
 

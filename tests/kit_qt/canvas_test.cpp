@@ -390,6 +390,76 @@ TEST(QtCanvas, WrappedChineseLeavesNoShortLastLine) {
   }
 }
 
+// Wrapped English keeps a number with what names it (a label's colon, the
+// word before it, its unit) and never ends a paragraph on one word alone
+// ("fixed." under a full line): the line before hands down its last word,
+// unless it is a single word or the two would not fit one line. Each text
+// is laid out where Qt's word wrap alone would strand its end: the width is
+// that of `widest` in the font (the line Qt would fill), so the cases hold
+// in any metrics. Drawn as QPainter draws `drawn_as`, and measured as tall.
+TEST(QtCanvas, WrappedTextKeepsNumbersWithTheirNamesAndEndsOnNoLoneWord) {
+  using namespace TextFlags;
+  struct Case {
+    const char* what;
+    const char* font;
+    const char* text;
+    const char* widest;    // the width: this line's, whole
+    const char* drawn_as;  // the text with the breaks and joins it is drawn with
+  };
+  const Case cases[] = {
+      {"a lone last word", "Inter", "Switch to graphic EQ mode? Frequencies and Q are then fixed.",
+       "Switch to graphic EQ mode? Frequencies and Q are then",
+       "Switch to graphic EQ mode? Frequencies and Q are\nthen fixed."},
+      {"a lone word in the second paragraph", "Inter",
+       "Nothing was written.\nThe unit did not answer; it is asked twice.",
+       "The unit did not answer; it is asked",
+       "Nothing was written.\nThe unit did not answer; it is\nasked twice."},
+      {"a number after its label", "Inter", "This amplifier is another model: 183",
+       "This amplifier is another model:", "This amplifier is another\nmodel:\u00A0183"},
+      {"a number between its word and its unit", "Inter", "The download tool needs 12 MiB",
+       "The download tool needs 12", "The download tool\nneeds\u00A012\u00A0MiB"},
+      {"a number and its unit after a thin space", "Inter", "The unit answered late by 120\u2009ms",
+       "The unit answered late by 120", "The unit answered late\nby\u00A0120\u202Fms"},
+      {"two words on the last line", "Inter", "Check the USB cable and try again.",
+       "Check the USB cable and try", "Check the USB cable and try again."},
+      {"a line before of one word keeps it", "Inter", "Reconnect everything.", "Reconnect",
+       "Reconnect everything."},
+      {"two words too wide for one line", "Inter", "Go Abcdefghijklmnopqrs Tuvwxyzabcdefghijk",
+       "Go Abcdefghijklmnopqrs", "Go Abcdefghijklmnopqrs Tuvwxyzabcdefghijk"},
+      {"one line", "Inter", "Try again.", "Try again.", "Try again."},
+      {"a Chinese label's number", "WenQuanYi Micro Hei", "连接的功放型号不符：183",
+       "连接的功放型号不符：", "连接的功放型号不\n符：\u2060183"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FontSpec font{c.font, 15};
+    const QFontMetrics metrics(ToQFont(font));
+    const int width = metrics.horizontalAdvance(QString::fromUtf8(c.widest)) + 1;
+    const Rect at{0, 0, width, 120};
+    const QString drawn_as = QString::fromUtf8(c.drawn_as);
+    const QImage ours = Draw(
+        [&](Canvas& cv) { cv.DrawText(at, c.text, font, kBlue, kWordBreak | kNoPrefix); },
+        width + 20, 130);
+    QImage expected = WhiteImage(width + 20, 130);
+    {
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::TextAntialiasing, true);
+      painter.setFont(ToQFont(font));
+      painter.setPen(QColor::fromRgb(kBlue));
+      painter.drawText(QRect(0, 0, width, 120), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       drawn_as);
+    }
+    EXPECT_FALSE(IsAllWhite(ours));
+    EXPECT_EQ(ours, expected);
+    QtTextMeasurer measurer;
+    const Size size = measurer.MeasureText(c.text, font, kWordBreak | kNoPrefix, width);
+    EXPECT_EQ(size.cy, metrics
+                           .boundingRect(QRect(0, 0, width, 1 << 20),
+                                         Qt::AlignLeft | Qt::TextWordWrap, drawn_as)
+                           .height());
+  }
+}
+
 // A chart's axis labels, drawn paint after paint with layouts kept across
 // paints: the later paints shape nothing and give the same picture, byte
 // for byte, as drawing without kept layouts; cleared, they are shaped again.
