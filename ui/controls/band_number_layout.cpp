@@ -104,4 +104,23 @@ void PlaceBandNumbers(const BandNumberScene& scene, std::span<kit::Rect> out) {
   }
 }
 
+void ShowApartNumbers(std::span<const kit::Rect> boxes, int first, int gap, std::span<bool> shown) {
+  const std::size_t count = std::min(boxes.size(), shown.size());
+  std::fill(shown.begin(), shown.end(), false);
+  const auto clear_of_shown = [&](std::size_t i) {
+    const kit::Rect& b = boxes[i];
+    const kit::Rect near{b.left - gap, b.top - gap, b.right + gap, b.bottom + gap};
+    for (std::size_t j = 0; j < count; ++j) {
+      if (shown[j] && Overlaps(near, boxes[j])) return false;
+    }
+    return true;
+  };
+  if (first >= 0 && static_cast<std::size_t>(first) < count) {
+    shown[static_cast<std::size_t>(first)] = true;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!shown[i]) shown[i] = clear_of_shown(i);
+  }
+}
+
 }  // namespace velmox::ui

@@ -2,7 +2,8 @@
 // curve drawn is the sum of every band, so it need not pass through a band's
 // point, and a number placed by its own band's gain alone can sit on it.
 // Each number is placed beside its point, clear of the curve as it is drawn,
-// of every band's point and of the numbers placed before it.
+// of every band's point and of the numbers placed before it. And, wherever
+// the numbers stand, which of them are shown: none touches another.
 #pragma once
 
 #include <span>
@@ -29,5 +30,13 @@ struct BandNumberScene {
 // the numbers before it; where no place is, the nearest that covers no
 // number and no point; else the nearest of all.
 void PlaceBandNumbers(const BandNumberScene& scene, std::span<kit::Rect> out);
+
+// Which numbers are shown (`shown`, one per box), each number's text filling
+// its box in `boxes`: a number that would come closer than `gap` to one
+// shown already, or overlap it, is left out, so no two digits run together
+// ("3031" where the top bands crowd). The `first` band's number (the
+// selected one; -1 none) is shown before any other, then the rest from the
+// lowest band up, so crowded bands show every other number.
+void ShowApartNumbers(std::span<const kit::Rect> boxes, int first, int gap, std::span<bool> shown);
 
 }  // namespace velmox::ui

@@ -194,7 +194,26 @@ kit::Rect UIEqualizer::NumberRect(std::size_t band) const {
   return numbers_off_curve_ ? number_rects_[band] : hit_[band];
 }
 
+kit::Rect UIEqualizer::NumberTextBox(std::size_t band) const {
+  const kit::Rect r = NumberRect(band);
+  const kit::Size text = number_sizes_[band];
+  const int left = r.left + (r.Width() - text.cx) / 2;
+  const int top = r.top + (r.Height() - text.cy) / 2;
+  return {left, top, left + text.cx, top + text.cy};
+}
+
 void UIEqualizer::LayoutNumbers() {
+  PlaceNumbersOffCurve();
+  // Digits that touch read as one number ("3031"): such a number is left
+  // out, at least a space's width from the next one shown.
+  std::array<kit::Rect, kMaxBands> boxes{};
+  const auto count = static_cast<std::size_t>(band_count_);
+  for (std::size_t i = 0; i < count; ++i) boxes[i] = NumberTextBox(i);
+  ShowApartNumbers(std::span(boxes).first(count), HasSelection() ? selected_ : -1,
+                   std::max(2, S(3)), std::span(number_shown_).first(count));
+}
+
+void UIEqualizer::PlaceNumbersOffCurve() {
   if (!numbers_off_curve_) return;
   // The current curve's chain as DrawChannel draws it: all but its lowest
   // point (a slot without a curve draws none).
@@ -220,7 +239,8 @@ void UIEqualizer::LayoutNumbers() {
 
 bool UIEqualizer::HitsBand(int band, kit::Point p) const {
   const auto i = static_cast<std::size_t>(band);
-  return hit_[i].Contains(p) || (numbers_off_curve_ && NumberRect(i).Contains(p));
+  return hit_[i].Contains(p) ||
+         (numbers_off_curve_ && number_shown_[i] && NumberRect(i).Contains(p));
 }
 
 kit::Rect UIEqualizer::MarkerRect(int frequency, bool low_pass) const {
@@ -522,12 +542,16 @@ bool UIEqualizer::DoPaint(kit::Canvas& canvas, const kit::Rect& paint) {
   // its digits where bands crowd (the "31" over the "0" of "30").
   for (int i = 0; i < band_count_; ++i) {
     const kit::ARGB color = i == selected_ ? selected_color_ : colors::kBandNumber;
-    canvas.FillRect(numbers_off_curve_ ? PointMark(i) : NumberBacking(i),
-                    numbers_off_curve_ ? color : bk_color_);
+    if (numbers_off_curve_) {
+      canvas.FillRect(PointMark(i), color);
+    } else if (number_shown_[static_cast<std::size_t>(i)]) {
+      canvas.FillRect(NumberBacking(i), bk_color_);
+    }
   }
   for (int i = 0; i < band_count_; ++i) {
     const kit::ARGB color = i == selected_ ? selected_color_ : colors::kBandNumber;
     const auto band = static_cast<std::size_t>(i);
+    if (!number_shown_[band]) continue;
     canvas.DrawText(NumberRect(band), numbers_[band], label_font, color, text_.style);
   }
   const bool selection = HasSelection() && selected_ < band_count_;

@@ -94,6 +94,14 @@ class UIEqualizer : public ChartControl {
   // the points and of the other numbers (PlaceBandNumbers). Either takes a
   // press on the band.
   kit::Rect GetBandNumberRect(int index) const { return NumberRect(Slot(index, kMaxBands)); }
+  // Whether band `index`'s number is drawn: a number whose digits would
+  // touch a neighbour's is left out (ShowApartNumbers), the selected band's
+  // never; its point still takes a press. The box its digits fill, centred
+  // in its rectangle.
+  bool IsBandNumberShown(int index) const { return number_shown_[Slot(index, kMaxBands)]; }
+  kit::Rect GetBandNumberTextBox(int index) const {
+    return NumberTextBox(Slot(index, kMaxBands));
+  }
   const std::string& GetValueLabel() const { return value_label_; }
   const kit::Rect& GetValueLabelRect() const { return value_rect_; }
   const kit::Rect& GetQHandleRect(int which) const { return q_rect_[which == 0 ? 0 : 1]; }
@@ -126,11 +134,14 @@ class UIEqualizer : public ChartControl {
   void LightLayout();
   void LayoutSelected();
   void LayoutMarkers();
-  // With "numbersoffcurve": each band's number placed against the points and
-  // the current curve as they stand.
+  // Where each band's number stands (with "numbersoffcurve", placed against
+  // the points and the current curve as they stand), and which are shown.
   void LayoutNumbers();
+  // With "numbersoffcurve": each number placed beside its point (PlaceBandNumbers).
+  void PlaceNumbersOffCurve();
   kit::Rect PointRect(kit::Point p) const;
   kit::Rect NumberRect(std::size_t band) const;
+  kit::Rect NumberTextBox(std::size_t band) const;
   bool HitsBand(int band, kit::Point p) const;
   kit::Rect MarkerRect(int frequency, bool low_pass) const;
   bool HitsQHandle(kit::Point p) const;
@@ -190,6 +201,8 @@ class UIEqualizer : public ChartControl {
   std::array<kit::Size, kMaxBands> number_sizes_{};
   // Where each number stands with "numbersoffcurve" (LayoutNumbers).
   std::array<kit::Rect, kMaxBands> number_rects_{};
+  // Which numbers are drawn (LayoutNumbers): none touches another.
+  std::array<bool, kMaxBands> number_shown_{};
   std::string value_label_;
   kit::Rect value_rect_;
   std::array<kit::Rect, 2> q_rect_{};
