@@ -11,14 +11,18 @@
   the largest font is narrower than a block). The channel selectors (a block
   in a channel colour of a selector's size) are counted apart. Beside the
   count, the saturated colour's share of the whole window, the chart
-  included: one flood is a single area but a large share. Everything is
+  included: one flood is a single area but a large share. And the tallest
+  band of the current channel's panel (its rectangle from the layout) that is
+  its bare fill from edge to edge: the window's spare height belongs between
+  the panel's groups of rows, not in one blank band. Everything is
   measured in design pixels (the window at 100 %: a 150 % screenshot is read
   at every design pixel's centre), so a page counts the same at every scale.
 
 Each page ("<page>_<en|cn>_<scale>.png", as scripts/main-screenshots.sh names
 them) has a budget of saturated areas and share in the table both look
 counters share, scripts/look_budgets.py; the exit status is 1 when a page
-exceeds either or has none.
+exceeds either or has none, or when a blank band of the current channel's
+panel is over BLANK_BAND_MAX px.
 
     scripts/main-look-check.py [--layout skin/xml/main.xml] [screenshot.png ...]
 
@@ -43,6 +47,14 @@ CHANNEL_COLORS = [(0x9B, 0xCB, 0xFD), (0xE7, 0x81, 0x13), (0xD3, 0xE4, 0xAB), (0
 WINDOW_WIDTH = 1230
 BLOCK_MIN_SIDE = 16
 BLOCK_MIN_AREA = 100
+# The current channel's panel beside the chart: however tall the window, the
+# height beyond the design goes between its groups of rows, so no band of
+# its bare fill runs edge to edge over more than BLANK_BAND_MAX px (a blank
+# band reads as something missing).
+PANEL_NAME = "current_channel_panel"
+PANEL_FILL = (0x1F, 0x23, 0x28)
+PANEL_TOLERANCE = 3
+BLANK_BAND_MAX = 40
 SHOT_NAME = re.compile(r"^(?P<window>.+)_(?P<language>en|cn)_(?P<scale>\d+)\.png$")
 
 # --------------------------------------------------------------------- layout
@@ -66,14 +78,25 @@ def _share(parent, child, size, axis):
     stacks = (parent.tag == "HorizontalLayout") == (axis == 0) and parent.tag != "Window"
     if not stacks:
         return before, int(child.get(key)) if child.get(key) else inner
+    # As the kit shares a line out: fixed sizes first, then each flexible
+    # child its minimum and an even share of what is left (the last the
+    # remainder).
+    least = "minheight" if axis == 1 else "minwidth"
     shown = [c for c in parent if _visible(c) and c.tag != "Font"]
-    fixed = sum(int(c.get(key)) for c in shown if c.get(key))
-    flexible = sum(1 for c in shown if not c.get(key))
+    flexible = [c for c in shown if not c.get(key)]
     padding = int(parent.get("childpadding", "0"))
-    share = (inner - fixed - padding * (len(shown) - 1)) // max(flexible, 1)
-    offset = before
+    used = sum(int(c.get(key)) for c in shown if c.get(key))
+    used += sum(int(c.get(least, "0")) for c in flexible) + padding * (len(shown) - 1)
+    spare = max(0, inner - used)
+    offset, adjusted = before, 0
     for c in shown:
-        own = int(c.get(key)) if c.get(key) else share
+        if c.get(key):
+            own = int(c.get(key))
+        else:
+            adjusted += 1
+            share = spare if adjusted == len(flexible) else spare // (len(flexible) - adjusted + 1)
+            spare -= share
+            own = int(c.get(least, "0")) + share
         if c is child:
             return offset, own
         offset += own + padding
@@ -84,9 +107,15 @@ def chart_rect(layout_path, size=None):
     """The EQ chart's rectangle in design pixels (left, top, width, height),
     as the layouts share the window out on the way down to it: in a window
     of the layout's own size, or of `size` (width, height)."""
+    return element_rect(layout_path, "equalizer", size)
+
+
+def element_rect(layout_path, name, size=None):
+    """The rectangle of the element named `name`, as chart_rect finds the
+    chart's."""
     root = ET.parse(layout_path).getroot()
     parents = {c: p for p in root.iter() for c in p}
-    chart = next(e for e in root.iter() if e.get("name") == "equalizer")
+    chart = next(e for e in root.iter() if e.get("name") == name)
     path = [chart]
     while path[-1] in parents:
         path.append(parents[path[-1]])
@@ -244,7 +273,28 @@ def measure(path, layout):
             selectors.append(entry)
         else:
             blocks.append(entry)
-    return scale, chart, blocks, selectors, 100.0 * saturated / (width * height)
+    band = blank_band(rows, element_rect(layout, PANEL_NAME, (width, height)))
+    return scale, chart, blocks, selectors, 100.0 * saturated / (width * height), band
+
+
+def blank_band(rows, rect):
+    """(top, height) of the tallest band of the panel at `rect` (left, top,
+    width, height) that is its bare fill from edge to edge, in the design
+    rows of RGB bytes."""
+    left, top, width, height = rect
+    bare = bytes(PANEL_FILL) * width
+    best, run_top, run = (top, 0), top, 0
+    for y in range(top, top + height):
+        row = rows[y][3 * left:3 * (left + width)]
+        if all(abs(a - b) <= PANEL_TOLERANCE for a, b in zip(row, bare)):
+            if run == 0:
+                run_top = y
+            run += 1
+            if run > best[1]:
+                best = (run_top, run)
+        else:
+            run = 0
+    return best
 
 
 def shot_scale(path, width):
@@ -275,10 +325,16 @@ def main():
         name = os.path.basename(shot)
         match = SHOT_NAME.match(name)
         page = match["window"] if match else None
-        scale, chart, blocks, selectors, share = measure(shot, args.layout)
+        scale, chart, blocks, selectors, share, band = measure(shot, args.layout)
         print("%s (%.0f %%): %d saturated areas outside the chart, besides %d channel "
-              "selectors; saturated colour on %.2f %% of the window (in design pixels)" % (
-                  name, scale * 100, len(blocks), len(selectors), share))
+              "selectors; saturated colour on %.2f %% of the window; the current channel's "
+              "panel blank for %d px at most (in design pixels)" % (
+                  name, scale * 100, len(blocks), len(selectors), share, band[1]))
+        if band[1] > BLANK_BAND_MAX:
+            print("%s: the current channel's panel is blank from edge to edge for %d px from "
+                  "y %d, over %d px: its spare height belongs between its groups of rows" % (
+                      name, band[1], band[0], BLANK_BAND_MAX), file=sys.stderr)
+            failed = True
         for box, colour in blocks:
             print("    %s at %d,%d size %d x %d" % (colour, box[0], box[1], box[2] - box[0] + 1,
                                                    box[3] - box[1] + 1))

@@ -219,9 +219,11 @@ def hbox(children, height=None, width=None, inset=None, childpadding=None, bkcol
 
 
 def vbox(children, height=None, width=None, inset=None, childpadding=None, bkcolor=None,
-         name=None, visible=None, padding=None, bordercolor=None, bordersize=None):
+         name=None, visible=None, padding=None, bordercolor=None, bordersize=None,
+         minheight=None):
     return "<VerticalLayout %s>%s</VerticalLayout>" % (
-        attrs(name=name, width=width, height=height, inset=inset, childpadding=childpadding,
+        attrs(name=name, width=width, height=height, minheight=minheight, inset=inset,
+              childpadding=childpadding,
               bkcolor=bkcolor, visible=visible, padding=padding, bordercolor=bordercolor,
               bordersize=bordersize), "".join(children))
 
@@ -453,13 +455,12 @@ def channel_panel():
                      combo(prefix + "_type", types, width=112, height=24)], height=24,
                     childpadding=4)
 
-    # The rows keep their spacing at any window size: 4 px apart, 8 px
-    # between the groups (the channel, its level, its crossover, the delay
-    # unit), where a spacer takes only what rounding the scaled rows leaves.
-    # The rows are as tall as the design has them; the height a window has
-    # beyond the design (a 1024 x 768 screen) lies under them, inside the
-    # panel, which reaches down to the master section: never between the
-    # rows, and never as a gap between the column's two panels.
+    # The rows are 4 px apart and 8 px between the groups (the channel, its
+    # level, its crossover, the delay unit) at the design size. The height a
+    # window has beyond the design (a 1024 x 768 screen) goes between the
+    # groups, each gap taking an even share (the spacers), so the rows spread
+    # over the panel instead of leaving one blank band under them; the two
+    # rows of the crossover stay together.
     rows = [
         hbox([label("${current_channel}", width=100, height=24),
               label("CH1", name="current_channel_name", font=3, color=TEXT, height=24), spacer(),
@@ -478,8 +479,8 @@ def channel_panel():
         hbox([label("${delay_unit}", width=132, height=24),
               combo("comb_ch_unit", ["ms", "cm", "inch"], width=120, height=24)], height=24, childpadding=4),
     ]
-    return vbox([vbox(rows, height=CHANNEL_PANEL_HEIGHT - 16, childpadding=4), spacer()],
-                inset="12,8,12,8", bkcolor=PANEL)
+    return vbox(rows, name="current_channel_panel", minheight=CHANNEL_PANEL_HEIGHT,
+                inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
 
 
 def band_strip():
@@ -527,18 +528,26 @@ def band_strip():
     return hbox(columns, height=80, inset="8,0,8,0", bkcolor=PANEL)
 
 
+# The master section's height at 100 %: four rows of 24 px and their gaps in
+# an 8 px inset, and room to spare between its rows.
+MASTER_PANEL_HEIGHT = 140
+
+
 def master_panel():
     # The pair buttons share the row's width (no fixed width): four fixed
     # widths and the label overran the panel and clipped "7+8".
     pairs = [toggle("bridge_checkbox_%d" % p, "%d+%d" % (2 * p + 1, 2 * p + 2), None, 24,
                     userdata=str(p), tooltip="${bridge}", selected_bk=CHOSEN,
                     selected_text=ACCENT) for p in range(OUTPUTS // 2)]
+    # The column's height beyond the two panels' design heights is shared
+    # by both, and in this panel goes between its rows, as in the channel's.
     return vbox([
         hbox([label("${master}", font=3, color=TEXT, height=24, width=56),
               slider("slider_main_volume", min_=0, max_=66, value=0, height=24, color=LEVEL),
               edit("edit_main_volume", width=52, height=24),
               toggle("main_mute", "M", 24, 24, selected_bk=WARNING, tooltip="${mute}")],
              height=24, childpadding=4),
+        spacer(),
         hbox([label("${source}", width=56, height=24),
               combo("btn_input_source", [], width=120, height=24), spacer(),
               sbutton("btn_link_output", "${link}", width=56, height=24, font=1,
@@ -546,11 +555,13 @@ def master_panel():
               sbutton("btn_lock_output", "${lock}", width=56, height=24, font=1,
                       selected_bk=CHOSEN, selected_text=CAUTION)],
              height=24, childpadding=4),
+        spacer(),
         hbox([label("${bridge}", width=56, height=24)] + pairs, height=24, childpadding=4),
+        spacer(),
         hbox([button("btn_reset_link", "${reset_link}", height=24, font=1),
               button("btn_reset_output", "${reset_output}", height=24, font=1)],
              height=24, childpadding=8),
-    ], height=140, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
+    ], minheight=MASTER_PANEL_HEIGHT, inset="12,8,12,8", childpadding=4, bkcolor=PANEL)
 
 
 def model_extras():
@@ -589,8 +600,8 @@ def main_window():
     # design (a window the screen shapes, a taller one) goes to the chart,
     # never to blank space under the strips. Beside the chart the current
     # channel's panel stands at its top and the master section ends level with
-    # its bottom, 8 px apart as every panel: the channel's panel takes that
-    # height, under its rows.
+    # its bottom, 8 px apart as every panel: the two panels share the height
+    # beyond their design heights evenly, each between its groups of rows.
     body = vbox([
         hbox([chart_panel(), vbox([channel_panel(), master_panel()], width=352, childpadding=8)],
              childpadding=8),

@@ -3,7 +3,8 @@
 # (scripts/look_budgets.py): a window (or main-window page) within its
 # budget passes, one fill over it fails, a window flooded with the accent,
 # whole or half, fails however few areas the flood makes, an all-red main
-# page fails, and a screenshot at 150 % counts what the same window counts
+# page fails, a main page whose current channel's panel holds a blank band
+# from edge to edge fails, and a screenshot at 150 % counts what the same window counts
 # at 100 %. Run with no argument, each counter reads every screenshot of its
 # kind under build/release/screenshots/ (here: a copy of the scripts beside
 # made-up screenshots), the main window's pages included.
@@ -60,6 +61,24 @@ for folder, scale, language, shown in (("within", 1.0, "en", blocks[:saturated])
     write_png("%s/main/%s/%s_%s_%d.png" % (work, folder, page, language, scale * 100),
               round(1230 * scale), round(650 * scale), shown, scale)
 
+# The current channel's panel, where the layout puts it in a 1230 x 650
+# window: its fill with rows of controls 24 px tall spread over it (gaps of
+# 30 px) within the budget, and the same rows packed at its top over a blank
+# band of 60 px edge to edge.
+spec = importlib.util.spec_from_file_location(
+    "main_look_check", os.path.join(root, "scripts", "main-look-check.py"))
+main_look_check = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(main_look_check)
+left, top, w, h = main_look_check.element_rect(
+    os.path.join(root, "skin", "xml", "main.xml"), main_look_check.PANEL_NAME, (1230, 650))
+fill = (left, top, w, h, main_look_check.PANEL_FILL)
+grey = (0x2A, 0x30, 0x36)
+assert 60 > main_look_check.BLANK_BAND_MAX > 30 and h >= 24 + 60
+spread = [(left + 12, y, w - 24, 24, grey) for y in range(top + 8, top + h - 24, 24 + 30)]
+packed = [(left + 12, top + 8 + 28 * i, w - 24, 24, grey) for i in range((h - 16 - 60) // 28)]
+write_png("%s/main/panel_spread/%s_en_100.png" % (work, page), 1230, 650, [fill] + spread)
+write_png("%s/main/panel_packed/%s_en_100.png" % (work, page), 1230, 650, [fill] + packed)
+
 # A copy of the scripts with the layout beside them, and screenshots where a
 # run with no argument looks: the page within its budgets in the main
 # window's folder, the window within its budgets in another.
@@ -115,6 +134,14 @@ expect_status 1 "an all-red $page" python3 "$root/scripts/main-look-check.py" \
   "$work/main/flood/${page}_en_100.png"
 grep -q "saturated colour on .* of the window, over the budget" <<<"$out" ||
   { echo "no word of the share"; failed=1; }
+
+# The current channel's panel: rows spread over it pass, a blank band under
+# packed rows fails.
+expect_status 0 "$page with the panel's rows spread" python3 "$root/scripts/main-look-check.py" \
+  "$work/main/panel_spread/${page}_en_100.png"
+expect_status 1 "$page with a blank band in the panel" \
+  python3 "$root/scripts/main-look-check.py" "$work/main/panel_packed/${page}_en_100.png"
+grep -q "panel is blank from edge to edge" <<<"$out" || { echo "no word of the blank band"; failed=1; }
 
 # With no argument: every page of the main window's folder, and every
 # screenshot folder, the pages included, all with budgets.

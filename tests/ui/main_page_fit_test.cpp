@@ -2,14 +2,16 @@
 // (offscreen): on a 1024 x 768 screen the program scales to 80 % and the
 // window takes what the screen gives it, and the page fills that window,
 // the chart taking the room beyond the design instead of blank space under
-// the channel strips, and the panels beside the chart keeping their rows'
-// spacing and the 8 px between panels: the current channel's panel reaches
-// down to the master section, the room under its rows.
+// the channel strips, and the panels beside the chart sharing what the
+// chart's row has beyond their design heights between their groups of rows,
+// 8 px apart as every panel.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
+#include <utility>
 #include <iterator>
 #include <vector>
 
@@ -86,25 +88,48 @@ TEST_F(MainPageFit, on_a_1024_by_768_screen_the_page_fills_the_window) {
   EXPECT_GE(chart->GetPos().Height(),
             pm.ScaleValue(design_plot) + (window.Height() - pm.ScaleValue(650)) - 2)
       << "the chart takes the extra height";
-  // The current channel's panel beside the chart keeps its rows' own
-  // spacing (4 px within a group, 8 px between groups, at 100 %), its rows
-  // ending at the delay unit; the height beyond the design lies under them
-  // inside the panel, which reaches down to the master section, 8 px apart as
-  // every panel, and the master section ends level with the chart's row.
-  const char* const rows[] = {"current_channel_name", "edit_ch_volume", "hp_freq", "lp_freq",
-                              "comb_ch_unit"};
-  for (std::size_t i = 1; i < std::size(rows); ++i) {
-    kit::CControlUI* above = pm.FindControl(rows[i - 1]);
-    kit::CControlUI* below = pm.FindControl(rows[i]);
-    ASSERT_TRUE(above && below);
-    EXPECT_LE(below->GetPos().top - above->GetPos().bottom, pm.ScaleValue(8) + 1)
-        << "blank between " << rows[i - 1] << " and " << rows[i];
+  // The two panels beside the chart share the height beyond their design
+  // heights, each between its groups of rows (the channel, its level, its
+  // crossover, the delay unit; the master section's four rows): the gaps
+  // between groups are even, none a blank band (40 px at 100 %), the
+  // crossover's two rows stay 4 px apart, and the rows run from the panel's
+  // top inset to its bottom inset. The panels stay 8 px apart as every
+  // panel, and the master section ends level with the chart's row.
+  // The blank between each group's last row and the next group's first.
+  const auto gaps_between =
+      [&](std::initializer_list<std::pair<const char*, const char*>> groups) {
+        std::vector<int> gaps;
+        for (const auto& [above_name, below_name] : groups) {
+          kit::CControlUI* above = pm.FindControl(above_name);
+          kit::CControlUI* below = pm.FindControl(below_name);
+          EXPECT_TRUE(above && below) << above_name << ", " << below_name;
+          if (above && below) gaps.push_back(below->GetPos().top - above->GetPos().bottom);
+        }
+        return gaps;
+      };
+  const std::vector<int> channel_gaps = gaps_between({{"current_channel_name", "edit_ch_volume"},
+                                                      {"edit_ch_volume", "hp_freq"},
+                                                      {"lp_freq", "comb_ch_unit"}});
+  const std::vector<int> master_gaps = gaps_between({{"slider_main_volume", "btn_input_source"},
+                                                     {"btn_input_source", "bridge_checkbox_0"},
+                                                     {"bridge_checkbox_0", "btn_reset_link"}});
+  for (const std::vector<int>* gaps : {&channel_gaps, &master_gaps}) {
+    ASSERT_EQ(gaps->size(), 3u);
+    const auto [fewest, most] = std::minmax_element(gaps->begin(), gaps->end());
+    EXPECT_LE(*most - *fewest, 2) << "the spare height shared evenly between the groups";
+    EXPECT_GT(*fewest, pm.ScaleValue(8)) << "the spare height goes between the groups";
+    EXPECT_LE(*most, pm.ScaleValue(40)) << "a blank band between two groups";
   }
+  kit::CControlUI* high_pass = pm.FindControl("hp_freq");
+  kit::CControlUI* low_pass = pm.FindControl("lp_freq");
+  ASSERT_TRUE(high_pass && low_pass);
+  EXPECT_LE(low_pass->GetPos().top - high_pass->GetPos().bottom, pm.ScaleValue(4) + 1)
+      << "the crossover's two rows stay together";
   kit::CControlUI* unit = pm.FindControl("comb_ch_unit");
   ASSERT_TRUE(unit && unit->GetParent() && unit->GetParent()->GetParent());
   kit::CControlUI* rows_box = unit->GetParent()->GetParent();
   EXPECT_LE(rows_box->GetPos().bottom - unit->GetPos().bottom, pm.ScaleValue(8) + 1)
-      << "blank between the delay unit and the rows' end";
+      << "blank between the delay unit and the panel's end";
   // The panel: the container with the panel colour around the rows.
   kit::CControlUI* panel = rows_box;
   while (panel && panel->GetBkColor() != 0xFF1F2328u) panel = panel->GetParent();
