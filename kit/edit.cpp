@@ -7,6 +7,7 @@
 
 #include "kit/container.h"
 #include "kit/paint_manager.h"
+#include "kit/password_mask.h"
 #include "kit/resource_manager.h"
 #include "kit/text_util.h"
 #include "kit/typed_into.h"
@@ -464,7 +465,7 @@ void CEditUI::PaintStatusImage(Canvas& canvas) {
 void CEditUI::PaintText(Canvas& canvas) {
   if (editor_shown_) return;  // the native editor shows the text
   std::string text = text_;
-  if (password_) text = std::string(Utf8Length(text_), '*');
+  if (password_) text = PasswordMasked(text_);
   if (text.empty()) return;
   const FontSpec font = manager_ ? manager_->GetFont(font_) : FontSpec{};
   const Rect rc = pos_.Deflate(GetTextPadding());

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/password_mask.h"
 #include "kit/text_util.h"
 #include "kit/window.h"
 
@@ -44,13 +45,19 @@ constexpr int kHoverMs = 400;  // the system's default hover time
 constexpr int kLineEditMargin = 2;
 
 // The style of the kit's line edits: the platform's, with a caret of no
-// width, since the line edit draws its caret itself.
-class NoCaretStyle final : public QProxyStyle {
+// width, since the line edit draws its caret itself, and a password echoed
+// with the mark the edit control draws (the platform's may differ).
+class LineEditStyle final : public QProxyStyle {
  public:
   int pixelMetric(PixelMetric metric, const QStyleOption* option,
                   const QWidget* widget) const override {
     if (metric == PM_TextCursorWidth) return 0;
     return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return kPasswordMark;
+    return QProxyStyle::styleHint(hint, option, widget, data);
   }
 };
 
@@ -543,7 +550,7 @@ KitLineEdit::KitLineEdit(KitWidget* window, EditorHost* host)
     DepthGuard guard(window_);
     if (host_) host_->OnEditorTextChanged(text.toStdString());
   });
-  auto* style = new NoCaretStyle;
+  auto* style = new LineEditStyle;
   style->setParent(this);
   caret_width_ = std::max(1, style->baseStyle()->pixelMetric(QStyle::PM_TextCursorWidth));
   setStyle(style);

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -24,6 +25,7 @@
 #include "kit/file_dialog.h"
 #include "kit/popup.h"
 #include "kit/qt/qt_backend.h"
+#include "kit/recording_canvas.h"
 #include "qt_test_support.h"
 
 namespace velmox::kit::qt {
@@ -484,6 +486,38 @@ TEST(QtWindow, CodeNeverWritesOverWhatIsTypedInTheEditor) {
     edit->SetText("70");  // the typing is over: code writes again
     EXPECT_EQ(line->text(), "70");
   }
+}
+
+// A password shows one mark per character, the same mark whether the edit
+// draws its text itself (without the keyboard) or the native editor echoes
+// it (with the keyboard): the field does not change its look on focus.
+TEST(QtWindow, APasswordShowsTheSameMarksWithAndWithoutTheKeyboard) {
+  TestWindow w(R"(<Window size="200,70">
+    <Font id="0" name="DejaVu Sans" size="12" default="true"/>
+    <VerticalLayout bkcolor="#FFFFFFFF">
+      <Edit name="password" height="30" password="true" text="ab中d"/>
+      <Button name="btn" height="30" text="Go"/>
+    </VerticalLayout>
+  </Window>)");
+  ASSERT_TRUE(w.CreateShown());
+  CPaintManagerUI& pm = w.GetPaintManager();
+  RecordingCanvas canvas;
+  pm.Paint(canvas, {0, 0, 200, 70});
+  std::vector<std::string> drawn = canvas.Texts();
+  std::erase(drawn, "Go");
+  ASSERT_EQ(drawn.size(), 1u) << "the edit draws its text once";
+  const QString unfocused = QString::fromStdString(drawn[0]);
+
+  QTest::mouseClick(w.widget(), Qt::LeftButton, {}, w.CentreOf("password"));
+  Settle();
+  QLineEdit* line = VisibleLineEdit(w);
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->text(), QStringLiteral("ab中d"));
+  const QString focused = line->displayText();
+  EXPECT_EQ(focused, unfocused) << "echoed with the keyboard, drawn without it";
+  ASSERT_EQ(focused.size(), 4) << "one mark per character";
+  EXPECT_EQ(focused, QString(4, focused[0])) << "one mark for every character";
+  EXPECT_FALSE(focused.contains(QLatin1Char('a')));
 }
 
 // A paste is taken whole or not at all: one that would pass the edit's
