@@ -225,6 +225,7 @@ void CAutoCalWnd::InitControls() {
   start_ = Find("start_auto_cal");
   close_text_ = Find("close_text_btn");
   chart_ = Find("equalizer_ac");
+  EnableResultButtons();
   if (auto* r = Find("returnBtn"); r && !m.mENABLE_AUTO_RETURN) r->SetVisible(false);
   if (!m.mENABLE_IRC_TARGET_CURVE) {
     for (const char* name : {"display_target", "target_swatch"})
@@ -338,6 +339,7 @@ void CAutoCalWnd::OnStart() {
                                    [this, run = run_number_] { WorkerFailed(run); });
   }
   handled_ = false;
+  EnableResultButtons();
 }
 
 void CAutoCalWnd::OnKeepOrDiscard(bool keep) {
@@ -354,6 +356,7 @@ void CAutoCalWnd::OnKeepOrDiscard(bool keep) {
   }
   SetTips(keep ? "${irc_applyed}" : "${irc_canceled}");
   handled_ = true;
+  EnableResultButtons();
   // The result is answered: what is left to do is close the window (which
   // then asks nothing), so the next key does that, not this answer again.
   m_pm.OfferKeyboardTo(close_text_);
@@ -489,6 +492,7 @@ void CAutoCalWnd::Finished(bool ready) {
   if (start_) start_->SetEnabled(true);
   EnableClose(true);
   result_ready_ = ready;
+  EnableResultButtons();
   // The run has ended, completed, failed or stopped: the keyboard goes to
   // what its end offers, as a finished dialog's default button has it. A
   // result waits for the answer to "keep it on the unit?", whose act is
@@ -496,6 +500,12 @@ void CAutoCalWnd::Finished(bool ready) {
   // keyboard was on Start, where the next key would have started another
   // run of loud test signals.
   m_pm.OfferKeyboardTo(ready ? Find("irc_save_data") : close_text_);
+}
+
+void CAutoCalWnd::EnableResultButtons() {
+  const bool waiting = result_ready_ && !handled_;
+  for (const char* name : {"irc_save_data", "irc_cancel_data"})
+    if (kit::CControlUI* button = Find(name)) button->SetEnabled(waiting);
 }
 
 void CAutoCalWnd::EnableClose(bool enabled) {
@@ -654,6 +664,7 @@ ui::LRESULT CAutoCalWnd::HandleMessage(ui::UINT uMsg, ui::WPARAM wParam, ui::LPA
       EnableClose(true);
       SetTips(uMsg == WM_IRC_FAILED ? "${irc_failed}" : "${irc_stoped}");
       result_ready_ = false;
+      EnableResultButtons();
       return 0;
     default:
       return DialogBase::HandleMessage(uMsg, wParam, lParam);

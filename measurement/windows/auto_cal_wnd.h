@@ -129,6 +129,10 @@ class CAutoCalWnd : public ui::DialogBase {
   // The caption's close button and the row's Close, disabled while a run
   // goes on (the unit plays its test signals).
   void EnableClose(bool enabled);
+  // Keep and Discard, live only while a result waits for its answer: before
+  // a run, during one, after one without a result and once answered there
+  // is nothing to keep or discard (disabled, they give up the keyboard).
+  void EnableResultButtons();
 
   model::Profile* profile_ = nullptr;
   device::DeviceProtocol* device_ = nullptr;

@@ -1,7 +1,7 @@
 // The calibration window against the emulated unit's scripted calibration
 // run: the request schedule as exact frames, curves appearing only once a
 // channel's spectrum or EQ is complete, each failure reason, keep and
-// discard acting once, closing mid-run (stop, then discard), and records
+// discard acting once and live only while a result waits, closing mid-run (stop, then discard), and records
 // outside the window's tables refused.
 #include <gtest/gtest.h>
 
@@ -46,6 +46,23 @@ void ClickControl(CAutoCalWnd& w, std::string_view name) {
   ASSERT_NE(control, nullptr) << name;
   ASSERT_TRUE(control->IsVisible() && control->IsEnabled()) << name;
   Click(w, Centre(*control));
+}
+
+// A click where the control is, live or not (a disabled one takes none).
+void ClickWhere(CAutoCalWnd& w, std::string_view name) {
+  kit::CControlUI* control = w.GetPaintManager().FindControl(name);
+  ASSERT_NE(control, nullptr) << name;
+  Click(w, Centre(*control));
+}
+
+// "1" for each of Keep and Discard that is live, "0" for each that is not.
+std::string KeepAndDiscardLive(CAutoCalWnd& w) {
+  std::string live;
+  for (const char* name : {"irc_save_data", "irc_cancel_data"}) {
+    const kit::CControlUI* control = w.GetPaintManager().FindControl(name);
+    live += control && control->IsVisible() && control->IsEnabled() ? "1" : "0";
+  }
+  return live;
 }
 
 std::string TextOf(CAutoCalWnd& w, std::string_view name) {
@@ -383,10 +400,12 @@ TEST_F(Calibration, each_failure_reason_is_shown_and_leaves_no_result) {
     EXPECT_FALSE(w.result_ready()) << reason;
     EXPECT_TRUE(w.GetPaintManager().FindControl("closebtn")->IsEnabled());
     for (const auto& f : IrcFrames()) EXPECT_NE(f.command, kSpectrum) << reason;
-    // The result cannot be kept.
+    // There is no result to keep: Keep is not live, and a click on it
+    // sends nothing.
+    EXPECT_EQ(KeepAndDiscardLive(w), "00") << reason;
     unit_.Recorder().Clear();
-    ClickControl(w, "irc_save_data");
-    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    ClickWhere(w, "irc_save_data");
+    EXPECT_EQ(TextOf(w, "tips"), keys[reason]);
     EXPECT_TRUE(IrcFrames().empty());
   }
 }
@@ -499,8 +518,8 @@ TEST_F(Calibration, keep_and_discard_each_act_once) {
   for (const char* button : {"irc_save_data", "irc_cancel_data"}) {
     Script();
     CAutoCalWnd& w = OpenCal();
-    ClickControl(w, "irc_save_data");  // nothing to keep yet
-    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    ClickWhere(w, "irc_save_data");  // nothing to keep yet
+    EXPECT_TRUE(IrcFrames().empty());
     ClickControl(w, "start_auto_cal");
     ASSERT_TRUE(RunToEnd(w));
     Settle(*wnd_);
@@ -508,9 +527,9 @@ TEST_F(Calibration, keep_and_discard_each_act_once) {
     ClickControl(w, button);
     const bool keep = std::string(button) == "irc_save_data";
     EXPECT_EQ(TextOf(w, "tips"), keep ? "${irc_applyed}" : "${irc_canceled}");
-    ClickControl(w, "irc_save_data");
-    ClickControl(w, "irc_cancel_data");
-    EXPECT_EQ(TextOf(w, "tips"), "${irc_start_tips}");
+    ClickWhere(w, "irc_save_data");
+    ClickWhere(w, "irc_cancel_data");
+    EXPECT_EQ(TextOf(w, "tips"), keep ? "${irc_applyed}" : "${irc_canceled}");
     EXPECT_EQ(
         IrcFrames(),
         (std::vector<Frame>{F(kCtrl, kSet, {keep ? std::uint8_t{2} : std::uint8_t{3}, 0, 0, 0})}));
@@ -520,6 +539,59 @@ TEST_F(Calibration, keep_and_discard_each_act_once) {
     EXPECT_EQ(IrcFrames().size(), 1u);
     EXPECT_TRUE(boxes_.texts.empty());
   }
+}
+
+// Keep and Discard are live only while a result waits for its answer: not
+// before a run, not while one goes on (a result from an earlier run is
+// thrown away by the new one), not after a run that failed or was stopped,
+// and not once the result is answered. The keyboard is never left on one
+// that went dead.
+TEST_F(Calibration, keep_and_discard_are_live_only_while_a_result_waits) {
+  const auto keyboard = [](CAutoCalWnd& w) -> std::string {
+    const kit::CControlUI* focus = w.GetPaintManager().GetFocus();
+    if (!focus) return "nowhere";
+    return focus->GetName() + (focus->IsEnabled() ? "" : " (disabled)");
+  };
+  Script();
+  CAutoCalWnd& w = OpenCal();
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "opened: no run yet";
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(w.running());
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "during the run";
+  ASSERT_TRUE(RunToEnd(w));
+  Settle(*wnd_);
+  ASSERT_TRUE(w.result_ready());
+  EXPECT_EQ(KeepAndDiscardLive(w), "11") << "a result waits";
+  EXPECT_EQ(keyboard(w), "irc_save_data");
+
+  // Another run started over the waiting result, then stopped by hand.
+  Script();
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(w.running());
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "during the next run";
+  EXPECT_FALSE(keyboard(w).starts_with("irc_")) << keyboard(w);
+  ClickControl(w, "start_auto_cal");
+  Settle(*wnd_);
+  EXPECT_FALSE(w.running());
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "stopped";
+
+  // A run that fails.
+  Script(2);
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(RunToEnd(w));
+  Settle(*wnd_);
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "failed";
+
+  // A run that completes, its result answered.
+  Script();
+  ClickControl(w, "start_auto_cal");
+  ASSERT_TRUE(RunToEnd(w));
+  Settle(*wnd_);
+  EXPECT_EQ(KeepAndDiscardLive(w), "11");
+  ClickControl(w, "irc_cancel_data");
+  Settle(*wnd_);
+  EXPECT_EQ(KeepAndDiscardLive(w), "00") << "answered";
+  EXPECT_EQ(keyboard(w), "close_text_btn");
 }
 
 // After a run ends, completed, failed, unanswered or stopped by hand, the
