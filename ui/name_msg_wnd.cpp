@@ -5,6 +5,7 @@
 
 #include "model/model_config.h"
 #include "platform/text.h"
+#include "ui/language_text.h"
 
 namespace velmox::ui {
 
@@ -47,6 +48,10 @@ void CNameMsgWnd::InitControls() {
     name_edt_->SetMaxChar(static_cast<int>(buffer_.size() - 1));
     name_edt_->SetText(platform::Utf16ToUtf8(BufferText(buffer_)));
   }
+  // The hint names the limit the edit holds, so the two never disagree;
+  // any character counts (names stored by earlier versions hold spaces and
+  // punctuation, and must still load and save).
+  SetMessageText(LanguageTextWithNumbers("${scene_name_tips}", {name_edt_->GetMaxChar()}));
 }
 
 void CNameMsgWnd::FocusNameEdit() {

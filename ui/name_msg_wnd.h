@@ -1,7 +1,7 @@
 // One-line name entry (scene names). The caller's buffer supplies the first
 // name and receives the result; a name longer than the buffer is cut at a
 // character boundary, never written past it, and the edit itself accepts no
-// more characters than the buffer holds.
+// more characters than the buffer holds, the number its hint names.
 #pragma once
 
 #include <optional>

@@ -5,9 +5,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kit/button.h"
 #include "kit/edit.h"
+#include "kit/resource_manager.h"
 #include "kit_test_support.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -343,6 +346,45 @@ TEST_F(NamePrompt, TheEditTakesNoMoreThanTheBufferHolds) {
   ClickControl(w, "confirm_btn");
   EXPECT_EQ(w.ShowModal(), 1u);
   EXPECT_EQ(std::u16string(name), u"1234567");
+}
+
+// The hint says what the edit takes, in both languages: the edit's own
+// limit, and characters of any kind (names stored by earlier versions hold
+// spaces and punctuation, and must still load and save), never only letters
+// or digits.
+TEST_F(NamePrompt, TheHintSaysWhatTheEditTakes) {
+  auto& rm = kit::CResourceManager::GetInstance();
+  const std::string before = rm.GetCurrentLanguage();
+  const struct {
+    const char* language;
+    std::vector<const char*> narrower;  // words that would claim fewer characters
+  } languages[] = {{"en", {"letter", "digit"}}, {"cn", {"字母", "数字"}}};
+  for (const auto& l : languages) {
+    ASSERT_TRUE(rm.SelectLanguage(l.language));
+    // The scene slot's seven characters, and a smaller buffer.
+    for (const std::size_t capacity : {std::size_t{8}, std::size_t{4}}) {
+      SCOPED_TRACE(std::string(l.language) + ", " + std::to_string(capacity - 1) + " characters");
+      std::vector<char16_t> buffer(capacity, u'\0');
+      CNameMsgWnd prompt;
+      prompt.SetNameBuffer(buffer);
+      prompt.SetAsciiOnly(false);
+      ASSERT_TRUE(prompt.Open({}));
+      prompt.FocusNameEdit();
+      const kit::CControlUI* hint = prompt.GetPaintManager().FindControl("MessageText");
+      ASSERT_NE(hint, nullptr);
+      const std::string said = hint->GetDisplayText();
+      EXPECT_NE(said.find(std::to_string(capacity - 1)), std::string::npos) << said;
+      EXPECT_EQ(said.find('%'), std::string::npos) << said;
+      for (const char* word : l.narrower) EXPECT_EQ(said.find(word), std::string::npos) << said;
+      const std::u16string typed = u"a!b c.场#";
+      for (char16_t c : typed) prompt.SendMessage(kit::WM_CHAR, c);
+      ClickControl(prompt, "confirm_btn");
+      EXPECT_EQ(prompt.ShowModal(), 1u);
+      EXPECT_EQ(std::u16string(buffer.data()), typed.substr(0, capacity - 1))
+          << "the edit takes any character up to the limit the hint names";
+    }
+  }
+  rm.SelectLanguage(before);
 }
 
 TEST_F(NamePrompt, AnyKeyPutsTheFocusBackIntoTheEdit) {
