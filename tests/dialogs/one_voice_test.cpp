@@ -54,7 +54,7 @@ bool IsSentenceCase(const std::string& title) {
 TEST(OneVoice, the_rule_of_sentence_case) {
   EXPECT_TRUE(IsSentenceCase("Link left and right outputs"));
   EXPECT_TRUE(IsSentenceCase("A2B module firmware"));
-  EXPECT_TRUE(IsSentenceCase("Automatic EQ from a measurement"));
+  EXPECT_TRUE(IsSentenceCase("Auto EQ from a measurement"));
   EXPECT_FALSE(IsSentenceCase("Select Model"));
   EXPECT_FALSE(IsSentenceCase("Save Scene to amplifier"));
 }
