@@ -87,16 +87,18 @@ class EditControls {
   // The language text of a "${key}" reference ("${off}" -> "OFF").
   virtual std::string LanguageText(std::string_view key) const = 0;
   // The modal question `text` (a key), titled by its subject `title` (a
-  // key); true when confirmed.
-  virtual bool Confirm(std::string_view title, std::string_view text) = 0;
+  // key), its accept button named by its act `action` (a key, "${lock}"):
+  // never a plain OK, so the answer says what it does. True when accepted.
+  virtual bool Confirm(std::string_view title, std::string_view text,
+                       std::string_view action) = 0;
   // A statement that asks nothing (`text`, a key), titled by its subject
   // `title` (a key): one button that acknowledges it, no Cancel.
   virtual void Tell(std::string_view title, std::string_view text) = 0;
   // The same question before something that cannot be undone: the warning
   // box, its confirm button named `action` (a key, "${reset}").
   virtual bool ConfirmWarning(std::string_view title, std::string_view text,
-                              std::string_view /*action*/) {
-    return Confirm(title, text);
+                              std::string_view action) {
+    return Confirm(title, text, action);
   }
   // A box with two choices besides cancel: 0 cancelled, 1 or 2 the choice
   // ("${empty_output_tips}": 1 "${default}", 2 "${emptied}"; "${link_tips}":

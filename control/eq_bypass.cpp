@@ -39,11 +39,11 @@ void EqualizerManager::SetOutputBypass() {
   }
   std::uint8_t value = 0;
   if (shown != 0) {
-    if (!c->Confirm(kEqBypassTitle, "${bypass_all_eq_tips}")) return;
+    if (!c->Confirm(kEqBypassTitle, "${bypass_all_eq_tips}", "${bypass}")) return;
     SetBypassButtonText(false);
     value = 1;
   } else if (stored != 0) {
-    if (!c->Confirm(kEqBypassTitle, "${restore_all_eq_tips}")) return;
+    if (!c->Confirm(kEqBypassTitle, "${restore_all_eq_tips}", "${restore}")) return;
     SetBypassButtonText(true);
   }
   profile_.outChannels[ch].bypass = value;
@@ -103,7 +103,10 @@ void EqualizerManager::ToggleEqMode() {
   EditControls* c = edit_.controls;
   if (!c || !c->IsSelectable("btn_arg_eq")) return;
   const bool parametric = c->IsSelected("btn_arg_eq");
-  if (!c->Confirm("${eq_mode_title}", parametric ? "${geq_mode_tips}" : "${peq_mode_tips}")) return;
+  if (!c->Confirm("${eq_mode_title}", parametric ? "${geq_mode_tips}" : "${peq_mode_tips}",
+                  "${switch}")) {
+    return;
+  }
   c->SetSelected("btn_arg_eq", !parametric);
   c->SetText("btn_arg_eq", !parametric ? "${peq_mode}" : "${geq_mode}");
   RefreshChEqControls(profile_.currOutChannel, false);

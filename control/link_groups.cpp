@@ -122,11 +122,11 @@ void EqualizerManager::SetOutpuLock() {
   EditControls* c = edit_.controls;
   if (!c) return;
   if (profile_.lockMode == 1) {
-    if (c->Confirm(kOutputLockTitle, "${unlock_output_tips}")) {
+    if (c->Confirm(kOutputLockTitle, "${unlock_output_tips}", "${unlock}")) {
       profile_.lockMode = 0;
       SetLinkGroupButtonsEnabled(true);
     }
-  } else if (c->Confirm(kOutputLockTitle, "${lock_output_tips}")) {
+  } else if (c->Confirm(kOutputLockTitle, "${lock_output_tips}", "${lock}")) {
     profile_.lockMode = 1;
   } else {
     SetLinkGroupButtonsEnabled(true);

@@ -170,15 +170,19 @@ class MainView {
   virtual void RunSceneWindow(SceneWindowMode /*mode*/) {}
   // The time label of autosave slot 0..9 ("autoSave%d").
   virtual void SetAutoSaveLabel(int /*slot*/, std::string_view /*text*/) {}
-  // The question `text` with a confirm and a cancel button, titled by its
-  // subject `title` (a key); true when confirmed.
-  virtual bool Confirm(std::string_view /*title*/, std::string_view /*text*/) { return false; }
+  // The question `text` with an accept and a cancel button, titled by its
+  // subject `title` (a key), the accept button named by its act `action` (a
+  // key, never a plain OK); true when accepted.
+  virtual bool Confirm(std::string_view /*title*/, std::string_view /*text*/,
+                       std::string_view /*action*/) {
+    return false;
+  }
   // The same question before something that cannot be undone: the warning
   // box titled by its subject (`title`, a key), its confirm button named
   // `action` (a key, "${reset}").
   virtual bool ConfirmWarning(std::string_view title, std::string_view text,
-                              std::string_view /*action*/) {
-    return Confirm(title, text);
+                              std::string_view action) {
+    return Confirm(title, text, action);
   }
 };
 

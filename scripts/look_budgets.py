@@ -177,11 +177,11 @@ BUDGETS = {
     "login_change_device_operation_failed": Budget(1, 4.0),
     "login_change_device_storage_error": Budget(1, 4.0),
     "login_change_device_unsupported": Budget(1, 4.0),
-    "login_change_here": Budget(1, 4.0),
+    "login_change_here": Budget(1, 4.5),  # its primary button named "Change password"
     "login_change_old_password_missing": Budget(1, 4.0),
     "login_change_password_empty": Budget(1, 4.0),
     "login_change_password_mismatch": Budget(1, 4.0),
-    "login_change_unit": Budget(1, 4.0),
+    "login_change_unit": Budget(1, 4.5),  # its primary button named "Change password"
     "login_device_auth_failure": Budget(1, 4.0),
     "login_device_connect_fail": Budget(1, 4.0),
     "login_device_status_unnormal": Budget(1, 4.0),

@@ -237,7 +237,7 @@ void CLoginWnd::OnLogin(bool no_password) {
   std::u16string user;
   std::u16string password;
   if (no_password) {
-    if (!ConfirmAuthAction("${auth_confirm_no_password}")) return;
+    if (!ConfirmAuthAction("${auth_confirm_no_password}", "${continue}")) return;
   } else {
     user = EditText(username_edit_);
     password = EditText(password_edit_);
@@ -361,8 +361,9 @@ void CLoginWnd::OnChangePassword() {
   const std::uint32_t new_value = control::AuthCrc(cached_.user_name, new_password);
   if (new_value == 0) return ShowAuthMessage("${auth_password_invalid}");
   if (!DeviceAllowsPasswordCommand()) return;
-  if (!ConfirmAuthAction(DeviceOpen() ? "${auth_confirm_change_device}"
-                                      : "${auth_confirm_change_local}")) {
+  if (!ConfirmAuthAction(
+          DeviceOpen() ? "${auth_confirm_change_device}" : "${auth_confirm_change_local}",
+          "${auth_change_password}")) {
     return;
   }
   const int result = RunPasswordCommand(kActionChange, new_value);
@@ -432,9 +433,9 @@ void CLoginWnd::ShowAuthMessage(std::string_view key) {
                                                  0);
 }
 
-bool CLoginWnd::ConfirmAuthAction(std::string_view key) {
+bool CLoginWnd::ConfirmAuthAction(std::string_view key, std::string_view action) {
   return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), Title(), key,
-                                                        {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
+                                                        {action, "${cancel}", ""}, 2, 0) == 1;
 }
 
 bool CLoginWnd::ConfirmDestructiveAction(std::string_view key, std::string_view action) {

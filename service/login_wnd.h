@@ -87,7 +87,9 @@ class CLoginWnd : public ui::DialogBase {
   // The window's title in its mode: the subject of its boxes.
   std::string_view Title() const;
   void ShowAuthMessage(std::string_view key);
-  bool ConfirmAuthAction(std::string_view key);
+  // The question `key`, its accept button named by its act `action` (a
+  // key, "${continue}"), titled as the window is; true when accepted.
+  bool ConfirmAuthAction(std::string_view key, std::string_view action);
   // As ConfirmAuthAction for what cannot be undone: the warning look, the
   // confirm button named `action`.
   bool ConfirmDestructiveAction(std::string_view key, std::string_view action);

@@ -157,8 +157,9 @@ void KitEditControls::CommitTyped(std::string_view name) {
 std::string KitEditControls::LanguageText(std::string_view key) const {
   return kit::CResourceManager::GetInstance().GetText(key);
 }
-bool KitEditControls::Confirm(std::string_view title, std::string_view text) {
-  return ShowMsgBox(owner_, title, text) == 1;
+bool KitEditControls::Confirm(std::string_view title, std::string_view text,
+                              std::string_view action) {
+  return ShowMsgBoxChoice(owner_, title, text, {action, "${cancel}", ""}, 2) == 1;
 }
 void KitEditControls::Tell(std::string_view title, std::string_view text) {
   model::ShowNotice(owner_, title, text);

@@ -202,7 +202,7 @@ class CMainWnd : public kit::WindowImplBase, public control::MainView {
                                         std::string_view default_extension) override;
   void RunSceneWindow(control::SceneWindowMode mode) override;
   void SetAutoSaveLabel(int slot, std::string_view text) override;
-  bool Confirm(std::string_view title, std::string_view text) override;
+  bool Confirm(std::string_view title, std::string_view text, std::string_view action) override;
   bool ConfirmWarning(std::string_view title, std::string_view text,
                       std::string_view action) override;
 

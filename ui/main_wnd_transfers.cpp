@@ -48,9 +48,9 @@ void CMainWnd::SetAutoSaveLabel(int slot, std::string_view text) {
   label->SetVisible(true);
 }
 
-bool CMainWnd::Confirm(std::string_view title, std::string_view text) {
+bool CMainWnd::Confirm(std::string_view title, std::string_view text, std::string_view action) {
   return model::CurrentMsgBoxService().ShowMsgBoxChoice(GetHWND(), title, text,
-                                                        {"${confirm}", "${cancel}", ""}, 2, 0) == 1;
+                                                        {action, "${cancel}", ""}, 2, 0) == 1;
 }
 
 bool CMainWnd::ConfirmWarning(std::string_view title, std::string_view text,

@@ -110,9 +110,10 @@ class FakeControls : public EditControls {
     asked.emplace_back(text);
     return choice;
   }
-  bool Confirm(std::string_view title, std::string_view text) override {
+  bool Confirm(std::string_view title, std::string_view text, std::string_view action) override {
     titles.emplace_back(title);
     asked.emplace_back(text);
+    acts.emplace_back(action);
     return confirm;
   }
   void Tell(std::string_view title, std::string_view text) override {
@@ -160,6 +161,7 @@ class FakeControls : public EditControls {
   std::vector<std::string> asked;  // texts of the confirmation boxes
   std::vector<std::string> told;  // texts of the notices (one button)
   std::vector<std::string> titles;  // the titles of both
+  std::vector<std::string> acts;    // the accept buttons of the confirmations, as `asked`
   bool confirm = true;
   int choice = 1;
   bool link_confirmed = true;

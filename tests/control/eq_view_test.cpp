@@ -277,6 +277,33 @@ TEST_F(EqViewTest, declined_prompts_change_nothing) {
   EXPECT_TRUE(controls["btn_arg_eq"].selected);
 }
 
+// Each question of the EQ buttons names its act on its accept button (never
+// a plain OK), in both directions of the bypass and of the mode.
+TEST_F(EqViewTest, each_eq_question_names_its_act) {
+  Start(0);
+  Band(0, 1).gain = 3.0f;
+  manager->RefreshChEqControls(0, false);
+  const struct {
+    void (EqualizerManager::*press)();
+    const char* asked;
+    const char* act;
+  } cases[] = {
+      {&EqualizerManager::SetOutputBypass, "${bypass_all_eq_tips}", "${bypass}"},
+      {&EqualizerManager::SetOutputBypass, "${restore_all_eq_tips}", "${restore}"},
+      {&EqualizerManager::ToggleEqMode, "${geq_mode_tips}", "${switch}"},
+      {&EqualizerManager::ToggleEqMode, "${peq_mode_tips}", "${switch}"},
+      {&EqualizerManager::SetOutputEqReset, "${reset_all_eq_tips}", "${reset}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    controls.asked.clear();
+    controls.acts.clear();
+    (manager.get()->*c.press)();
+    EXPECT_EQ(controls.asked, (Lines{c.asked}));
+    EXPECT_EQ(controls.acts, (Lines{c.act}));
+  }
+}
+
 TEST_F(EqViewTest, reset_with_a_partner_is_one_reset_of_two_channels) {
   Start(2);
   profile().bridgeOutputs[1] = 1;

@@ -39,7 +39,8 @@ class TransferView : public FakeView {
     shown_at = platform::CurrentClock().Now();
   }
   std::optional<platform::TimePoint> shown_at;  // the last ShowProfile
-  bool Confirm(std::string_view /*title*/, std::string_view text) override {
+  bool Confirm(std::string_view /*title*/, std::string_view text,
+               std::string_view /*action*/) override {
     calls.push_back(platform::Format("Confirm %s", text));
     return confirm;
   }

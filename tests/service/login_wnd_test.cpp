@@ -50,9 +50,10 @@ constexpr UINT kStillOpen = 77;
 class ScriptedBoxes : public model::MsgBoxService {
  public:
   int ShowMsgBoxChoice(platform::HWND, std::string_view title, std::string_view text,
-                       const std::array<std::string_view, 3>&, int, int) override {
+                       const std::array<std::string_view, 3>& buttons, int, int) override {
     shown.emplace_back(text);
     titles.emplace_back(title);
+    acts.emplace_back(buttons[0]);
     if (answers.empty()) return 1;
     const int answer = answers.front();
     answers.pop_front();
@@ -68,6 +69,7 @@ class ScriptedBoxes : public model::MsgBoxService {
   }
   std::vector<std::string> shown;
   std::vector<std::string> titles;  // of every box, as `shown`
+  std::vector<std::string> acts;    // every box's first button, as `shown`
   std::vector<std::string> warnings;
   std::deque<int> answers;
 };
@@ -589,6 +591,52 @@ TEST_F(LoginWnd, removing_the_password_is_asked_in_the_warning_look) {
     EXPECT_FALSE(Blob().empty()) << "refused: the remembered login stays";
   }
   EXPECT_TRUE(Received(emulator::mcu::kPasswordControl).empty());
+}
+
+// Each question the window asks names its act on its accept button, never a
+// plain OK: going on without a password, and changing the password on the
+// unit or on this computer alone. Declined, each changes nothing.
+TEST_F(LoginWnd, each_question_names_its_act) {
+  UseModel(167);
+  enum class Ask { kNoPassword, kChangeOnUnit, kChangeHere };
+  const struct {
+    Ask ask;
+    const char* text;
+    const char* act;
+  } cases[] = {
+      {Ask::kNoPassword, "${auth_confirm_no_password}", "${continue}"},
+      {Ask::kChangeOnUnit, "${auth_confirm_change_device}", "${auth_change_password}"},
+      {Ask::kChangeHere, "${auth_confirm_change_local}", "${auth_change_password}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    link_->CloseHIDDevice(false);
+    if (c.ask == Ask::kNoPassword) {
+      link_->OpenUSBHIDDevice(bus_.PathOf(*unit_));  // a unit without a password
+    } else {
+      Remember(u"installer", u"right-pw");
+      if (c.ask == Ask::kChangeOnUnit) {
+        OpenProtectedUnit();
+        HandshakeAs(u"installer", u"right-pw");
+      }
+    }
+    auto w = OpenWindow();
+    boxes_.shown.clear();
+    boxes_.acts.clear();
+    boxes_.answers = {0};
+    if (c.ask == Ask::kNoPassword) {
+      ClickOn(*w, "no_password_btn");
+    } else {
+      ClickOn(*w, "change_password_btn");
+      Type(*w, "new_password_edit", "New-pw");
+      Type(*w, "confirm_password_edit", "New-pw");
+      ClickOn(*w, "ok_btn");
+    }
+    EXPECT_EQ(boxes_.shown, std::vector<std::string>{c.text});
+    EXPECT_EQ(boxes_.acts, std::vector<std::string>{c.act});
+    EXPECT_EQ(Result(*w), kStillOpen) << "declined: the window stays";
+    EXPECT_TRUE(Received(emulator::mcu::kPasswordControl).empty());
+  }
 }
 
 TEST_F(LoginWnd, no_password_asks_first_then_connects_with_no_auth_value) {

@@ -940,6 +940,7 @@ class BoxConfirmer : public kit::testing::TestWindow {
   int confirmed = 0;
   kit::ARGB confirm_fill = 0;       // of the last box confirmed
   std::vector<std::string> titles;  // of every box confirmed
+  std::vector<std::string> acts;    // the confirm button's text of every box confirmed
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) override {
     bHandled = false;
     if (uMsg != kit::WM_TIMER || wParam != 79) return 0;
@@ -952,6 +953,7 @@ class BoxConfirmer : public kit::testing::TestWindow {
     confirm_fill = confirm->GetBkColor();
     if (kit::CControlUI* title = box->GetPaintManager().FindControl("MessageTitle"))
       titles.push_back(title->GetText());
+    acts.push_back(confirm->GetText());
     kit::testing::Click(*box, kit::testing::Centre(*confirm));
     return 0;
   }
@@ -1170,6 +1172,32 @@ TEST_F(MainPageEditing, the_main_page_questions_are_titled_by_their_subject) {
     std::vector<std::string> titles = confirmer.titles;
     titles.insert(titles.end(), boxes_.titles.begin(), boxes_.titles.end());
     EXPECT_EQ(titles, std::vector<std::string>{a.title});
+  }
+}
+
+// The main page's questions name their act on the button that accepts them,
+// as the boxes show them: never a plain OK beside Cancel.
+TEST_F(MainPageEditing, the_main_page_questions_name_their_act) {
+  CMainWnd& wnd = OpenConnected();
+  SettlePastThrottles(wnd);
+  SelectChannel(wnd, 0);
+  DragBand(wnd, 3, 6.0f);  // a gain, so the bypass asks
+  SettlePastThrottles(wnd);
+  const struct {
+    const char* button;
+    const char* act;
+  } asked[] = {
+      {"btn_lock_output", "${lock}"},
+      {"btn_lock_output", "${unlock}"},
+      {"btn_bypass", "${bypass}"},
+      {"btn_bypass", "${restore}"},
+  };
+  for (const auto& a : asked) {
+    SCOPED_TRACE(a.act);
+    BoxConfirmer confirmer;
+    ClickOn(wnd, a.button);
+    SettlePastThrottles(wnd);
+    EXPECT_EQ(confirmer.acts, std::vector<std::string>{a.act});
   }
 }
 

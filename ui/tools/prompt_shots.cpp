@@ -130,17 +130,14 @@ std::string Short(std::string_view key) {
 // files', the dialogs', the service windows' and the measurement windows'.
 std::vector<BoxShot> ProgramBoxes() {
   const ui::ButtonTexts ok{"${confirm}", "", ""};
-  const ui::ButtonTexts ok_cancel{"${confirm}", "${cancel}", ""};
   const auto notice = [&](std::string name, std::string title, std::string text) {
     return BoxShot{std::move(name), std::move(title), std::move(text), ok, 1, BoxLook::kNotice};
   };
-  const auto question = [&](std::string name, std::string title, std::string text) {
-    return BoxShot{std::move(name), std::move(title), std::move(text), ok_cancel, 2,
+  // A question, its accept button named by its act.
+  const auto question = [](std::string name, std::string title, std::string text,
+                           std::string_view act) {
+    return BoxShot{std::move(name),  std::move(title), std::move(text), {act, "${cancel}", ""}, 2,
                    BoxLook::kNotice};
-  };
-  // The main page's questions keep the skin's own buttons.
-  const auto page_question = [](std::string name, std::string title, std::string text) {
-    return BoxShot{std::move(name), std::move(title), std::move(text), {}, 0, BoxLook::kNotice};
   };
   const auto warning = [](std::string name, std::string title, std::string text,
                           std::string_view act) {
@@ -173,13 +170,14 @@ std::vector<BoxShot> ProgramBoxes() {
       failure("autosave_failure", "${auto_save}", "${autosave_not_writable}"),
       failure("settings_notice", std::string(control::kSettingsNoticeTitle), settings.value_or("")),
       // The main page's questions.
-      page_question("output_lock", "${output_lock_title}", "${lock_output_tips}"),
-      page_question("output_unlock", "${output_lock_title}", "${unlock_output_tips}"),
+      question("output_lock", "${output_lock_title}", "${lock_output_tips}", "${lock}"),
+      question("output_unlock", "${output_lock_title}", "${unlock_output_tips}", "${unlock}"),
       notice("not_linkable", "${link_sel_title}", "${not_linkable_tips}"),
-      page_question("eq_bypass_question", "${eq_bypass_title}", "${bypass_all_eq_tips}"),
-      page_question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}"),
-      page_question("eq_mode_graphic", "${eq_mode_title}", "${geq_mode_tips}"),
-      page_question("eq_mode_parametric", "${eq_mode_title}", "${peq_mode_tips}"),
+      question("eq_bypass_question", "${eq_bypass_title}", "${bypass_all_eq_tips}", "${bypass}"),
+      question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}",
+               "${restore}"),
+      question("eq_mode_graphic", "${eq_mode_title}", "${geq_mode_tips}", "${switch}"),
+      question("eq_mode_parametric", "${eq_mode_title}", "${peq_mode_tips}", "${switch}"),
       warning("eq_reset", "${reset_eq}", "${reset_all_eq_tips}", "${reset}"),
       {"msg3",
        "${reset_output}",
@@ -212,9 +210,11 @@ std::vector<BoxShot> ProgramBoxes() {
       warning("cs_auto_restore", "${cs_auto}", "${restore_cs_auto}", "${restore}"),
       failure("web_failure", "${web}", "${web_open_failed}{\\n}https://velmoxtune.example/"),
       // The service windows.
-      question("login_no_password", "${auth_info}", "${auth_confirm_no_password}"),
-      question("login_change_unit", "${auth_change_password}", "${auth_confirm_change_device}"),
-      question("login_change_here", "${auth_change_password}", "${auth_confirm_change_local}"),
+      question("login_no_password", "${auth_info}", "${auth_confirm_no_password}", "${continue}"),
+      question("login_change_unit", "${auth_change_password}", "${auth_confirm_change_device}",
+               "${auth_change_password}"),
+      question("login_change_here", "${auth_change_password}", "${auth_confirm_change_local}",
+               "${auth_change_password}"),
       warning("warning_password", "${auth_password}", "${auth_confirm_forget_device}",
               "${auth_forget_password}"),
       warning("warning_password_here", "${auth_password}", "${auth_confirm_forget_local}",
@@ -296,6 +296,18 @@ std::vector<BoxShot> ProgramBoxes() {
   return boxes;
 }
 
+// The accept button's text of `box` when it offers a choice (its Cancel
+// shown) and its accept button says nothing but the plain OK of the language
+// in use; empty otherwise.
+std::string PlainAcceptOfAChoice(ui::CMsgWnd& box) {
+  kit::CPaintManagerUI& pm = box.GetPaintManager();
+  const kit::CControlUI* accept = pm.FindControl("confirm_btn");
+  const kit::CControlUI* cancel = pm.FindControl("cancel_btn");
+  if (!accept || !cancel || !cancel->IsVisible()) return {};
+  const std::string said = accept->GetDisplayText();
+  return said == Text("${confirm}") ? said : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,16 +351,12 @@ int main(int argc, char** argv) {
           ++failures;
           continue;
         }
-        // A box whose choice is a plain OK beside Cancel asks a question; a
-        // statement has its one OK, and an act is named by its button.
-        const bool plain_choice =
-            shot.count == 0 || (shot.count >= 2 && shot.buttons[0] == "${confirm}");
-        const kit::CControlUI* message = box.GetPaintManager().FindControl("MessageText");
-        const std::string said = message ? message->GetDisplayText() : std::string();
-        if (plain_choice && said.find('?') == std::string::npos &&
-            said.find("\xEF\xBC\x9F") == std::string::npos) {  // the full-width "？"
-          std::fprintf(stderr, "box %s states and offers Cancel: %s\n", shot.name.c_str(),
-                       said.c_str());
+        // A statement has its one OK; a box that offers a choice (Cancel
+        // beside its accept button) names on that button the act it
+        // accepts, never a plain OK, so the answer says what it does.
+        if (const std::string accept = PlainAcceptOfAChoice(box); !accept.empty()) {
+          std::fprintf(stderr, "box %s accepts its choice with a plain \"%s\"\n",
+                       shot.name.c_str(), accept.c_str());
           ++failures;
         }
         if (shot.look == BoxLook::kWarning) box.ShowAsWarning();
