@@ -205,11 +205,7 @@ class MainPageTargets : public testing::WalkTargets {
   // A band's fields go to the unit together: a step of one sends the
   // band with the others as typed.
   bool GoesWith(const Target& typed, const Target& stepped) override {
-    int ch1 = 0, band1 = 0, ch2 = 0, band2 = 0;
-    char f1[16] = {}, f2[16] = {};
-    return std::sscanf(typed.c_str(), "eq %15s %d.%d", f1, &ch1, &band1) == 3 &&
-           std::sscanf(stepped.c_str(), "eq %15s %d.%d", f2, &ch2, &band2) == 3 && ch1 == ch2 &&
-           band1 == band2;
+    return testing::SameEqBand(typed, stepped);
   }
 
   std::vector<kit::CControlUI*> SelectButtons(kit::CPaintManagerUI& pm) override {

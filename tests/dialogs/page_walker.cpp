@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <limits>
@@ -196,6 +197,14 @@ double Nearest(double v, double grid) {
   const double scale = std::pow(10.0, std::max(0.0, std::ceil(-std::log10(grid) - 1e-9)));
   const double out = std::round(held * scale) / scale;
   return out == 0 ? 0.0 : out;
+}
+
+bool SameEqBand(const Target& a, const Target& b) {
+  int ch1 = 0, band1 = 0, ch2 = 0, band2 = 0;
+  char f1[16] = {}, f2[16] = {};
+  return std::sscanf(a.c_str(), "eq %15s %d.%d", f1, &ch1, &band1) == 3 &&
+         std::sscanf(b.c_str(), "eq %15s %d.%d", f2, &ch2, &band2) == 3 && ch1 == ch2 &&
+         band1 == band2;
 }
 
 std::optional<double> WalkTargets::Number(const Target&, const std::string& text) {

@@ -67,6 +67,11 @@ std::optional<int> IndexAfter(std::string_view name, std::string_view prefix);
 // `v` at the nearest multiple of `grid`, halves away from zero.
 double Nearest(double v, double grid);
 
+// Whether two values are fields of one EQ band ("eq q 0.11" and "eq gain
+// 0.11"): a band goes to the unit whole, so a step of one field sends the
+// others as they are typed (WalkTargets::GoesWith).
+bool SameEqBand(const Target& a, const Target& b);
+
 // What one window's controls stand for. Each answer is for the moment it is
 // asked (a panel's edit stands for the current channel).
 class WalkTargets {

@@ -452,6 +452,12 @@ class CustomEqTargets : public InWindow {
     if (t.starts_with("eq q")) return "";
     return std::nullopt;
   }
+  // A band goes to the unit whole: a step of one of its fields (the wheel
+  // over its slider or another of its edits) sends the band with what is
+  // typed in its other fields, as the main page's bands do.
+  bool GoesWith(const Target& typed, const Target& stepped) override {
+    return SameEqBand(typed, stepped);
+  }
   std::optional<double> Held(const emulator::AmplifierState& state, const Target& t) override {
     int ch = 0, band = 0;
     char field[16] = {};
