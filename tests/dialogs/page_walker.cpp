@@ -111,12 +111,15 @@ bool SameLetters(std::string_view a, std::string_view b) {
 
 // A typed text read by the rule of every value edit: blanks, a sign, digits
 // with at most one point, an exponent, blanks, the edit's own unit in any
-// letter case, blanks; anything else is no value.
-std::optional<double> TypedValue(std::string_view text, std::string_view unit) {
+// letter case, blanks; anything else is no value. With `kilo`, a frequency
+// in kilohertz is a value too: the mark "k" (any case) after the number and
+// its blanks, then one digit of hundreds after a number with neither point
+// nor exponent ("1k5" is 1500, "2.5k" 2500), then the unit or nothing.
+std::optional<double> TypedValue(std::string_view text, std::string_view unit, bool kilo) {
   text = TrimBlanks(text);
   std::size_t at = 0;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-  bool digits = false, point = false;
+  bool digits = false, point = false, exponent = false;
   for (; at < text.size(); ++at) {
     if (text[at] >= '0' && text[at] <= '9') {
       digits = true;
@@ -132,11 +135,24 @@ std::optional<double> TypedValue(std::string_view text, std::string_view unit) {
     if (e < text.size() && (text[e] == '-' || text[e] == '+')) ++e;
     const std::size_t first = e;
     while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-    if (e > first) at = e;
+    if (e > first) {
+      at = e;
+      exponent = true;
+    }
   }
-  const double value = std::strtod(std::string(text.substr(0, at)).c_str(), nullptr);
+  double value = std::strtod(std::string(text.substr(0, at)).c_str(), nullptr);
+  std::string_view rest = TrimBlanks(text.substr(at));
+  if (kilo && !rest.empty() && (rest.front() == 'k' || rest.front() == 'K')) {
+    rest.remove_prefix(1);
+    value *= 1000;
+    if (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+      if (point || exponent) return std::nullopt;
+      value += (text.front() == '-' ? -100 : 100) * (rest.front() - '0');
+      rest.remove_prefix(1);
+    }
+    rest = TrimBlanks(rest);
+  }
   if (!std::isfinite(value)) return std::nullopt;
-  const std::string_view rest = TrimBlanks(text.substr(at));
   if (!rest.empty() && (unit.empty() || !SameLetters(rest, unit))) return std::nullopt;
   return value == 0 ? 0.0 : value;
 }
@@ -334,10 +350,15 @@ std::optional<double> PageWalker::NumberOf(const Target& target, const std::stri
 
 std::optional<double> PageWalker::TypedOf(const Target& target, const kit::CEditUI& edit,
                                           const std::string& text) {
-  if (const std::optional<std::string> unit = targets_.Unit(target)) return TypedValue(text, *unit);
+  const bool kilo = targets_.TakesKilohertz(target);
+  if (const std::optional<std::string> unit = targets_.Unit(target)) {
+    return TypedValue(text, *unit, kilo);
+  }
   // The unit the edit shows after its number.
-  if (const auto lead = LeadingNumber(edit.GetHeldText())) return TypedValue(text, lead->unit);
-  return TypedValue(text, units_[&edit]);
+  if (const auto lead = LeadingNumber(edit.GetHeldText())) {
+    return TypedValue(text, lead->unit, kilo);
+  }
+  return TypedValue(text, units_[&edit], kilo);
 }
 
 void PageWalker::Touch(const Target& target) {

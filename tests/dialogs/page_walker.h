@@ -123,6 +123,9 @@ class WalkTargets {
   // The unit a typed value may be followed by ("dB", "Hz", "" for none);
   // none where it is the one the edit shows after its number.
   virtual std::optional<std::string> Unit(const Target&) { return std::nullopt; }
+  // Whether a frequency typed for `target` may be given in kilohertz
+  // ("1k5", "2.5k").
+  virtual bool TakesKilohertz(const Target&) { return false; }
   // The value Up and Down step wherever the keyboard is (a window of one
   // value); none where they step the control that has the keyboard.
   virtual std::optional<Target> SteppedByArrows() { return std::nullopt; }

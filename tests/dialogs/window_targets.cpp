@@ -452,6 +452,8 @@ class CustomEqTargets : public InWindow {
     if (t.starts_with("eq q")) return "";
     return std::nullopt;
   }
+  // A band's frequency may be typed in kilohertz ("1k5" is 1500 Hz).
+  bool TakesKilohertz(const Target& t) override { return t.starts_with("eq frequency"); }
   // A band goes to the unit whole: a step of one of its fields (the wheel
   // over its slider or another of its edits) sends the band with what is
   // typed in its other fields, as the main page's bands do.
@@ -481,6 +483,11 @@ class AutoEqTargets : public InWindow {
  public:
   std::optional<Target> OfControl(const kit::CControlUI& c) override {
     if (dynamic_cast<const kit::CEditUI*>(&c)) return c.GetName();
+    return std::nullopt;
+  }
+  // The target level shows a bare number and reads "dB" after it.
+  std::optional<std::string> Unit(const Target& t) override {
+    if (t == "target_db_edit") return "dB";
     return std::nullopt;
   }
   std::optional<Stored> OfStored(const emulator::AmplifierState&, const ValueKey& key,
