@@ -202,7 +202,12 @@ void CSliderUI::DoEvent(TEventUI& event) {
       captured_ = false;
       const Rect thumb = GetThumbRect();
       int v = value_;
-      if (thumb.Contains(event.ptMouse)) {
+      // A thumb the press took ends where the pointer is, as each move left
+      // it: a step is wider than half the thumb on a coarse slider, so the
+      // thumb may lie beside the pointer then, and the release must not step
+      // it as a press on the track does (the unit would hear a value the
+      // user never chose and then the one before).
+      if (was_captured || thumb.Contains(event.ptMouse)) {
         v = ValueFromPoint(event.ptMouse);
       } else if (horizontal_) {
         if (event.ptMouse.x < thumb.left) v = value_ - step_;

@@ -172,6 +172,62 @@ TEST(KitSlider, DragStepAndAlwaysNotifyRules) {
   }
 }
 
+// A slider 0..10 over 110 px with a 10 px thumb: a step is 10 px, more than
+// half the thumb, so a press on the thumb's left half takes the value below
+// and leaves the thumb left of the pointer.
+constexpr char kCoarseSliders[] = R"(<Window size="200,40"><VerticalLayout>
+    <Slider name="%s" height="20" width="110" min="0" max="10" step="1" thumbsize="10,10"/>
+  </VerticalLayout></Window>)";
+
+TEST(KitSlider, ReleaseOfTheThumbKeepsTheValueUnderThePointer) {
+  const SliderCase cases[] = {
+      {"a click on the thumb's left half: the value under the pointer, once",
+       "slider_x",
+       "",
+       5,
+       {52, 52},
+       4,
+       {"valuechanged"}},
+      {"a drag released where the last move left it, right of its thumb",
+       "slider_main_volume",
+       "",
+       5,
+       {55, 72, 72},
+       6,
+       {"valuechanged"}},
+      {"a press on the track right of the thumb still steps up once",
+       "slider_x",
+       "",
+       5,
+       {95, 95},
+       6,
+       {"valuechanged"}},
+  };
+  for (const auto& c : cases) {
+    char skin[512];
+    std::snprintf(skin, sizeof skin, kCoarseSliders, c.name);
+    TestWindow w(skin);
+    ASSERT_TRUE(w.CreateHidden());
+    auto& pm = w.GetPaintManager();
+    pm.UpdateLayout();
+    auto* slider = pm.FindControlAs<CSliderUI>(c.name);
+    ASSERT_NE(slider, nullptr) << c.what;
+    slider->SetValue(c.start);
+    const int y = testing::Centre(*slider).y;
+    const int left = slider->GetPos().left;
+    w.notes.clear();
+    testing::Press(w, {left + c.drag.front(), y});
+    for (std::size_t i = 1; i + 1 < c.drag.size(); ++i) testing::Move(w, {left + c.drag[i], y});
+    testing::Release(w, {left + c.drag.back(), y});
+    std::vector<std::string> seen;
+    for (const auto& n : w.notes) {
+      if (n.find("value") != std::string::npos) seen.push_back(n.substr(0, n.find(':')));
+    }
+    EXPECT_EQ(slider->GetValue(), c.end) << c.what;
+    EXPECT_EQ(seen, c.notes) << c.what;
+  }
+}
+
 TEST(KitSlider, StepBelowOneStepFromTheMaximumStays) {
   TestWindow w(SliderSkin("slider_x", 5, ""));
   ASSERT_TRUE(w.CreateHidden());
