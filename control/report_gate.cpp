@@ -17,8 +17,8 @@ namespace velmox::control {
 
 bool EqualizerManager::TakesReport(std::uint8_t group, const platform::Message& message) const {
   const std::uint8_t code = device::ValueCode(message.wParam);
-  const bool written_since =
-      link_ && !link_->IsReportCurrent(group, code, device::ValueStamp(message.wParam));
+  const bool written_since = link_ && !link_->IsReportCurrent(group, code, message.record.get(),
+                                                              device::ValueStamp(message.wParam));
   const bool held = !written_since && HoldsWriteOf(group, message);
   if (!written_since && !held) return true;
   device::DeviceLog("value report %d/0x%02x not taken: %s\n", group, static_cast<unsigned>(code),

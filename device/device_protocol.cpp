@@ -127,14 +127,21 @@ bool DeviceProtocol::Post(DecoderTarget target, platform::UINT message, platform
       message == WM_READ_DSP_VALUE || message == WM_READ_MCU_VALUE || message == WM_READ_KTV_VALUE;
   if (target == DecoderTarget::Main && value) {
     const auto code = static_cast<std::uint8_t>(wparam);
-    if (!report_stamp_) {
+    // Weighed value by value: of a report of channels 0..7 crossing a write
+    // of channel 3, only channel 3's value is left.
+    std::optional<std::uint32_t> stamp = 0;
+    if (const std::optional<WeighedReport> report = weighed_report_) {
+      stamp = own_writes_.StampReport(report->group, report->command,
+                                      ReportedValues(report->group, report->command, record.get()));
+    }
+    if (!stamp) {
       DeviceLog(
           "value report %u/0x%02x not posted: the unit sent it before it took the "
           "write of that value still queued or unacknowledged\n",
           static_cast<unsigned>(message), static_cast<unsigned>(code));
       return false;
     }
-    wparam = ValueWParam(code, *report_stamp_);
+    wparam = ValueWParam(code, *stamp);
   }
   return platform::PostMessage(TargetWindow(target), message, wparam, lparam, std::move(record));
 }

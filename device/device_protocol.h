@@ -39,6 +39,7 @@
 #include "device/own_writes.h"
 #include "device/reply_decoders.h"
 #include "device/report_parser.h"
+#include "device/value_address.h"
 #include "device/worker_thread.h"
 #include "hid/hid_backend.h"
 #include "platform/clock.h"
@@ -244,14 +245,16 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   bool IsQueueIdle() const { return queue_idle_.load() != 0; }
 
   // ---- Reports that cross the tool's own writes (device/own_writes.h) ------
-  // A report of a value the tool writes, read while a write of that value
-  // was queued or written and not yet acknowledged, is never posted: the
-  // unit sent it before it took the write. Every other value message to the
-  // main window carries a stamp in its wParam (ValueWParam); this says
-  // whether no write of the value was issued since (UI thread, when the
-  // message is handled).
-  bool IsReportCurrent(std::uint8_t group, std::uint8_t command, std::uint32_t stamp) const {
-    return own_writes_.IsCurrent(group, command, stamp);
+  // A value message of a report of a value the tool writes, read while a
+  // write of that value (that channel's, that band's) was queued or written
+  // and not yet acknowledged, is never posted: the unit sent it before it
+  // took the write. Every other value message to the main window carries a
+  // stamp in its wParam (ValueWParam); this says whether no write of the
+  // value it holds (read from its record) was issued since (UI thread, when
+  // the message is handled).
+  bool IsReportCurrent(std::uint8_t group, std::uint8_t command,
+                       const platform::MessageRecord* record, std::uint32_t stamp) const {
+    return own_writes_.IsCurrent(group, command, ReportedValues(group, command, record), stamp);
   }
 
   // ---- Synchronous replies and command control -------------------------------
@@ -621,9 +624,14 @@ class DeviceProtocol : public DeviceCommands, private DecoderHost {
   std::atomic<int> transfer_comm_{0};
   std::atomic<std::uint8_t> bootloader_version_{0};
   std::int32_t current_frame_start_seq_ = 0;  // of the frame being decoded (parser lock)
-  // The frame being decoded as a report of a value the tool writes (parser
-  // lock): its stamp, or none when it crossed a write of that value.
-  std::optional<std::uint32_t> report_stamp_ = 0;
+  // The frame being decoded when it is a report of values the tool writes
+  // (parser lock): each value message posted from it is stamped, or left
+  // when it crossed a write of its value.
+  struct WeighedReport {
+    std::uint8_t group = 0;
+    std::uint8_t command = 0;
+  };
+  std::optional<WeighedReport> weighed_report_;
 
   // 11. HID handle and path (guarded by send_lock_), session, fallback flag.
   std::unique_ptr<hid::Device> handle_;

@@ -53,8 +53,9 @@ bool DeviceProtocol::EnqueueCommand(DeviceCommand command) {
   const std::uint8_t group = command.group;
   const std::uint8_t code = command.command;
   const std::uint32_t generation = command.generation;
+  const ValueSpan values = WrittenValues(group, code, command.payload);
   if (!queue_->queue.enqueue(std::move(command))) return false;
-  if (own_write) own_writes_.Queued(group, code, generation);
+  if (own_write) own_writes_.Queued(group, code, values, generation);
   queue_idle_.store(0);
   queue_wake_.Set();
   return true;
@@ -73,7 +74,10 @@ bool DeviceProtocol::QueueCommand(std::uint8_t group, std::uint8_t command, std:
 bool DeviceProtocol::SendDirectAndWait(std::uint8_t group, std::uint8_t command, std::uint8_t op,
                                        std::span<const std::uint8_t> payload, Millis wait) {
   const bool own_write = op == OP_SET && OwnWrites::Tracks(group, command);
-  const std::uint64_t ticket = own_write ? own_writes_.WritingDirectly(group, command) : 0;
+  const std::uint64_t ticket =
+      own_write
+          ? own_writes_.WritingDirectly(group, command, WrittenValues(group, command, payload))
+          : 0;
   // A frame that was never written gets no reply: do not wait for one.
   if (!SendCtrlCommandAnySession(group, command, op, payload)) {
     if (own_write) own_writes_.NotWritten(group, command, ticket);
@@ -129,8 +133,11 @@ void DeviceProtocol::SendQueuedCommand(const DeviceCommand& command, bool& writt
   }
   const bool own_write = command.op == OP_SET && OwnWrites::Tracks(command.group, command.command);
   const std::uint64_t ticket =
-      own_write ? own_writes_.Dequeued(command.group, command.command, command.generation, send)
-                : 0;
+      own_write
+          ? own_writes_.Dequeued(command.group, command.command,
+                                 WrittenValues(command.group, command.command, command.payload),
+                                 command.generation, send)
+          : 0;
   if (!send) {
     if ((command.flags & kCommandRecordOutcome) != 0) {
       RecordCompletion(command.token, kQueuedNothingWritten);

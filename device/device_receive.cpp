@@ -301,15 +301,16 @@ void DeviceProtocol::DispatchFrame(const ReceivedFrame& frame) {
   }
   if (frame_tap_) frame_tap_(frame);
   current_frame_start_seq_ = frame.frame_start_seq;
-  // A report is weighed against the tool's own writes of its value as it is
-  // read, in the order the unit sent it and their acknowledgements.
-  report_stamp_ = 0;
+  // A report is weighed against the tool's own writes of its values as it
+  // is read, in the order the unit sent it and their acknowledgements: each
+  // value message decoded from it, as it is posted (Post).
+  weighed_report_.reset();
   if (frame.length > 2 && OwnWrites::Tracks(frame.group, command)) {
     if (op == OP_ACK) own_writes_.Acknowledged(frame.group, command);
-    if (op == OP_UPDATE) report_stamp_ = own_writes_.StampReport(frame.group, command);
+    if (op == OP_UPDATE) weighed_report_ = WeighedReport{frame.group, command};
   }
   DecodeFrame(*this, frame.length, frame.group, frame.body);
-  report_stamp_ = 0;
+  weighed_report_.reset();
   if (reply) QueueResponseFrame(frame);
 }
 

@@ -2,6 +2,7 @@
 #include "device/own_writes.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "device/command_codes.h"
 #include "device/device_commands.h"
@@ -63,68 +64,106 @@ bool OwnWrites::Tracks(std::uint8_t group, std::uint8_t command) {
   }
 }
 
-void OwnWrites::Queued(std::uint8_t group, std::uint8_t command, std::uint32_t generation) {
-  std::lock_guard lock(mutex_);
-  if (generation != generation_) NewGenerationLocked(generation);
-  Value& value = values_[KeyOf(group, command)];
-  ++value.issued;
-  ++value.queued;
+template <class F>
+void OwnWrites::ForEachWritten(std::uint8_t group, std::uint8_t command, ValueSpan values, F f) {
+  if (values.all()) {
+    f(values_[Key{group, command, ValueSpan::kAll}]);
+    return;
+  }
+  for (int index = values.first; index <= values.last; ++index)
+    f(values_[Key{group, command, index}]);
 }
 
-std::uint64_t OwnWrites::Dequeued(std::uint8_t group, std::uint8_t command,
+template <class F>
+void OwnWrites::ForEachTouching(std::uint8_t group, std::uint8_t command, ValueSpan values,
+                                F f) const {
+  // A write of all the command's values touches every report of it.
+  if (auto all = values_.find(Key{group, command, ValueSpan::kAll}); all != values_.end())
+    f(all->second);
+  // The indices, past ValueSpan::kAll.
+  if (!values.all() && values.last < values.first) return;
+  const Key from{group, command, values.all() ? 0 : values.first};
+  const Key to{group, command, values.all() ? std::numeric_limits<int>::max() : values.last};
+  for (auto it = values_.lower_bound(from); it != values_.end() && it->first <= to; ++it)
+    f(it->second);
+}
+
+void OwnWrites::Queued(std::uint8_t group, std::uint8_t command, ValueSpan values,
+                       std::uint32_t generation) {
+  std::lock_guard lock(mutex_);
+  if (generation != generation_) NewGenerationLocked(generation);
+  ForEachWritten(group, command, values, [](Value& value) {
+    ++value.issued;
+    ++value.queued;
+  });
+}
+
+std::uint64_t OwnWrites::Dequeued(std::uint8_t group, std::uint8_t command, ValueSpan values,
                                   std::uint32_t generation, bool writing) {
   std::lock_guard lock(mutex_);
-  Value& value = values_[KeyOf(group, command)];
-  // Writes of an older generation were no longer counted as queued.
-  if (generation == generation_ && value.queued > 0) --value.queued;
+  ForEachWritten(group, command, values, [&](Value& value) {
+    // Writes of an older generation were no longer counted as queued.
+    if (generation == generation_ && value.queued > 0) --value.queued;
+  });
   if (!writing) return 0;
   // In the same step as it leaves the queue: a report read in between must
   // still find the write out.
   const std::uint64_t ticket = next_ticket_++;
-  value.unacknowledged.push_back({ticket, platform::CurrentClock().TickCount()});
+  unacknowledged_[CommandKey(group, command)].push_back(
+      {ticket, platform::CurrentClock().TickCount(), values});
   return ticket;
 }
 
-std::uint64_t OwnWrites::WritingDirectly(std::uint8_t group, std::uint8_t command) {
+std::uint64_t OwnWrites::WritingDirectly(std::uint8_t group, std::uint8_t command,
+                                         ValueSpan values) {
   std::lock_guard lock(mutex_);
-  Value& value = values_[KeyOf(group, command)];
-  ++value.issued;
+  ForEachWritten(group, command, values, [](Value& value) { ++value.issued; });
   const std::uint64_t ticket = next_ticket_++;
-  value.unacknowledged.push_back({ticket, platform::CurrentClock().TickCount()});
+  unacknowledged_[CommandKey(group, command)].push_back(
+      {ticket, platform::CurrentClock().TickCount(), values});
   return ticket;
 }
 
 void OwnWrites::NotWritten(std::uint8_t group, std::uint8_t command, std::uint64_t ticket) {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(KeyOf(group, command));
-  if (it == values_.end()) return;
-  std::erase_if(it->second.unacknowledged,
-                [ticket](const Written& w) { return w.ticket == ticket; });
+  auto it = unacknowledged_.find(CommandKey(group, command));
+  if (it == unacknowledged_.end()) return;
+  std::erase_if(it->second, [ticket](const Written& w) { return w.ticket == ticket; });
 }
 
 void OwnWrites::Acknowledged(std::uint8_t group, std::uint8_t command) {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(KeyOf(group, command));
+  auto it = unacknowledged_.find(CommandKey(group, command));
   // The unit answers in order: the oldest write out is the one answered.
-  if (it != values_.end() && !it->second.unacknowledged.empty()) {
-    it->second.unacknowledged.pop_front();
+  if (it != unacknowledged_.end() && !it->second.empty()) it->second.pop_front();
+}
+
+std::optional<std::uint32_t> OwnWrites::StampReport(std::uint8_t group, std::uint8_t command,
+                                                    ValueSpan values) {
+  std::lock_guard lock(mutex_);
+  if (auto it = unacknowledged_.find(CommandKey(group, command)); it != unacknowledged_.end()) {
+    DropUnanswered(it->second);
+    for (const Written& w : it->second) {
+      if (w.values.Overlaps(values)) return std::nullopt;
+    }
   }
+  bool queued = false;
+  std::uint32_t issued = 0;
+  ForEachTouching(group, command, values, [&](const Value& value) {
+    queued = queued || value.queued > 0;
+    issued += value.issued;
+  });
+  if (queued) return std::nullopt;
+  return issued & kReportStampMask;
 }
 
-std::optional<std::uint32_t> OwnWrites::StampReport(std::uint8_t group, std::uint8_t command) {
+bool OwnWrites::IsCurrent(std::uint8_t group, std::uint8_t command, ValueSpan values,
+                          std::uint32_t stamp) const {
   std::lock_guard lock(mutex_);
-  auto it = values_.find(KeyOf(group, command));
-  if (it == values_.end()) return 0;
-  Value& value = it->second;
-  DropUnanswered(value);
-  if (value.queued > 0 || !value.unacknowledged.empty()) return std::nullopt;
-  return value.issued & kReportStampMask;
-}
-
-bool OwnWrites::IsCurrent(std::uint8_t group, std::uint8_t command, std::uint32_t stamp) const {
-  std::lock_guard lock(mutex_);
-  auto it = values_.find(KeyOf(group, command));
-  const std::uint32_t issued = it == values_.end() ? 0 : it->second.issued;
+  // The writes only ever add to the sum: it is the stamp's until one more
+  // write of the values is issued.
+  std::uint32_t issued = 0;
+  ForEachTouching(group, command, values, [&](const Value& value) { issued += value.issued; });
   return (issued & kReportStampMask) == (stamp & kReportStampMask);
 }
 
@@ -140,13 +179,13 @@ void OwnWrites::NewGenerationLocked(std::uint32_t generation) {
 
 void OwnWrites::ForgetWritten() {
   std::lock_guard lock(mutex_);
-  for (auto& [key, value] : values_) value.unacknowledged.clear();
+  unacknowledged_.clear();
 }
 
-void OwnWrites::DropUnanswered(Value& value) {
+void OwnWrites::DropUnanswered(std::deque<Written>& written) {
   const std::uint64_t now = platform::CurrentClock().TickCount();
   const auto wait = static_cast<std::uint64_t>(kReplyWait.count());
-  std::erase_if(value.unacknowledged, [&](const Written& w) { return now - w.tick > wait; });
+  std::erase_if(written, [&](const Written& w) { return now - w.tick > wait; });
 }
 
 }  // namespace velmox::device

@@ -159,20 +159,10 @@ void AddTrim(CommandTable& table) {
     ctx.Ack();
   });
   table.Add(kDsp, command, Op::kGet, [](CommandContext& ctx) {
-    const bool two_bytes = ctx.state().config.two_byte_trim;
-    std::vector<std::uint8_t> out = Header(ctx.payload(), kRangeHeader);
-    int count = RangeCount(out[2], out[3], two_bytes ? 2 : 1);
-    for (int k = 0; k < count; ++k) {
-      double trim = ctx.state().values.Get(Key(command, out[0], out[1], out[2] + k));
-      if (two_bytes) {
-        long hundredths = std::lround(std::max(0.0, trim) * 100);
-        out.push_back(static_cast<std::uint8_t>(hundredths / 100));
-        out.push_back(static_cast<std::uint8_t>(hundredths % 100));
-      } else {
-        out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(trim)));
-      }
-    }
-    ctx.Update(std::move(out));
+    const std::vector<std::uint8_t> h = Header(ctx.payload(), kRangeHeader);
+    const int count = RangeCount(h[2], h[3], ctx.state().config.two_byte_trim ? 2 : 1);
+    const int last = count < h[3] - h[2] + 1 ? h[2] + count - 1 : h[3];
+    ctx.Update(TrimReportPayload(ctx.state(), h[0], h[1], h[2], last));
   });
 }
 

@@ -1,5 +1,8 @@
 #include "emulator/dsp_state.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmox::emulator {
 namespace {
 
@@ -42,6 +45,23 @@ StoredFilter DspStateView::Filter(int channel, int filter) const {
                           DefaultFilterValue(filter, field)));
   };
   return {get(kFilterType), get(kFilterFrequency), get(kFilterSlope)};
+}
+
+std::vector<std::uint8_t> TrimReportPayload(const AmplifierState& state, std::uint8_t scene,
+                                            std::uint8_t source, int first, int last) {
+  std::vector<std::uint8_t> out = {scene, source, static_cast<std::uint8_t>(first),
+                                   static_cast<std::uint8_t>(last)};
+  for (int ch = first; ch <= last; ++ch) {
+    const double trim = state.values.Get(DspKey(dsp::kTrimChannel, scene, source, ch));
+    if (state.config.two_byte_trim) {
+      const long hundredths = std::lround(std::max(0.0, trim) * 100);
+      out.push_back(static_cast<std::uint8_t>(hundredths / 100));
+      out.push_back(static_cast<std::uint8_t>(hundredths % 100));
+    } else {
+      out.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(trim)));
+    }
+  }
+  return out;
 }
 
 double DspStateView::Trim(int channel) const {

@@ -40,6 +40,13 @@ inline constexpr int kEqBandCount = 31;
 // written, index 1 + i the pair i as (from << 4) | to.
 enum LinkField : std::uint8_t { kLinkOn, kLinkPairCount };
 
+// The payload of the unit's report of the trims of channels first..last it
+// holds: scene, source, first, last, then each channel's trim as a read
+// answers it (one signed byte; with the two-byte-trim flag, integer and
+// hundredths, a negative trim as 0).
+std::vector<std::uint8_t> TrimReportPayload(const AmplifierState& state, std::uint8_t scene,
+                                            std::uint8_t source, int first, int last);
+
 // The main volume: a write carries the attenuation from the top of the
 // range (0 = loudest, kMainVolumeTop = silent), which the unit holds; a read
 // reports the level as a signed byte, kMainVolumeReportOffset below the

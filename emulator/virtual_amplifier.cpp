@@ -594,6 +594,17 @@ void VirtualAmplifier::SwitchSourceOnUnit(int source) {
                     Millis{0}, false, false, false);
 }
 
+void VirtualAmplifier::SetLevelsOnUnit(const std::vector<std::pair<int, int>>& changes, int first,
+                                       int last) {
+  std::lock_guard lock(core_->mutex);
+  for (const auto& [channel, attenuation] : changes)
+    core_->state.values.Set(DspKey(dsp::kTrimChannel, 0, 0, channel), attenuation);
+  core_->SendFrames({Frame{static_cast<std::uint8_t>(Group::kDsp), dsp::kTrimChannel,
+                           static_cast<std::uint8_t>(Op::kUpdate),
+                           TrimReportPayload(core_->state, 0, 0, first, last)}},
+                    Millis{0}, false, false, false);
+}
+
 void VirtualAmplifier::SetApplicationRunning(bool running) {
   std::lock_guard lock(core_->mutex);
   AmplifierState& s = core_->state;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulator/amplifier_state.h"
@@ -170,6 +171,10 @@ class VirtualAmplifier {
   // `level`: the signed level the unit then reports (0 = the default).
   void TurnVolumeKnob(int level);
   void SwitchSourceOnUnit(int source);
+  // Channel levels set on the unit itself (`changes`: channel, then the
+  // attenuation in dB it then holds, 12 for -12 dB); the unit then reports
+  // the levels it holds of channels first..last, in one report.
+  void SetLevelsOnUnit(const std::vector<std::pair<int, int>>& changes, int first, int last);
   // The application stops (the loader takes over) or starts again; the unit
   // reports its new mode with a handshake report of its own.
   void SetApplicationRunning(bool running);

@@ -4,7 +4,9 @@
 // value (the write written and not yet acknowledged, or still queued) never
 // reaches the main window; one sent after that write's acknowledgement
 // does; and one read before a later write of its value no longer stands
-// when the window takes it.
+// when the window takes it. A write of one channel's (or band's) value
+// leaves a report of another channel's value standing, and of a report of
+// several channels only the written channel's value is left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "device/device_messages.h"
 #include "device/device_protocol.h"
 #include "device/own_writes.h"
+#include "device/value_records.h"
 #include "emulator/emulated_bus.h"
 #include "emulator/emulator_backend.h"
 #include "emulator/frames.h"
@@ -49,13 +52,14 @@ class Inbox : public platform::MessageHandler {
   platform::LRESULT HandleMessage(platform::Message& message) override {
     if (message.message == WM_READ_DSP_VALUE || message.message == WM_READ_MCU_VALUE ||
         message.message == WM_READ_KTV_VALUE) {
-      received.push_back({message.message, message.wParam});
+      received.push_back({message.message, message.wParam, std::move(message.record)});
     }
     return 0;
   }
   struct Received {
     platform::UINT message;
     platform::WPARAM wparam;
+    std::shared_ptr<platform::MessageRecord> record;
   };
   std::vector<Received> received;
 };
@@ -66,7 +70,7 @@ platform::UINT MessageOf(std::uint8_t group) {
                                : WM_READ_KTV_VALUE;
 }
 
-class ReportsCrossingWrites : public ::testing::TestWithParam<ReportedValue> {
+class EmulatedLink : public ::testing::Test {
  protected:
   void SetUp() override {
     window_ = platform::CreateWindowHandle(inbox_);
@@ -104,18 +108,26 @@ class ReportsCrossingWrites : public ::testing::TestWithParam<ReportedValue> {
 
   // The unit's report of the value: its answer to the read.
   Frame ReportOf(const ReportedValue& v) {
+    std::vector<Frame> frames = ReportFrames(v.group, v.command, v.read);
+    if (frames.empty()) return {};
+    return frames.front();
+  }
+  // Every frame of the unit's answer to `read`, a report of (group, command).
+  std::vector<Frame> ReportFrames(std::uint8_t group, std::uint8_t command, const Command& read) {
     unit_.Recorder().Clear();
-    EXPECT_TRUE(v.read(*link_)) << "the unit answers the read";
+    EXPECT_TRUE(read(*link_)) << "the unit answers the read";
     Pump();
     inbox_.received.clear();
+    std::vector<Frame> frames;
     for (const Frame& f : unit_.Recorder().Sent()) {
-      if (f.group == v.group && f.command == v.command &&
+      if (f.group == group && f.command == command &&
           f.op == static_cast<std::uint8_t>(emulator::Op::kUpdate)) {
-        return f;
+        frames.push_back(f);
       }
     }
-    ADD_FAILURE() << "no report of " << v.name;
-    return {};
+    if (frames.empty())
+      ADD_FAILURE() << "no report of group " << int{group} << " command " << int{command};
+    return frames;
   }
   // The messages of the value the main window received, and their stamps.
   std::vector<std::uint32_t> StampsOf(const ReportedValue& v) {
@@ -126,6 +138,16 @@ class ReportsCrossingWrites : public ::testing::TestWithParam<ReportedValue> {
         stamps.push_back(ValueStamp(r.wparam));
     }
     return stamps;
+  }
+  // Their records, in the same order.
+  std::vector<const platform::MessageRecord*> RecordsOf(const ReportedValue& v) {
+    Pump();
+    std::vector<const platform::MessageRecord*> records;
+    for (const Inbox::Received& r : inbox_.received) {
+      if (r.message == MessageOf(v.group) && ValueCode(r.wparam) == v.command)
+        records.push_back(r.record.get());
+    }
+    return records;
   }
   bool WriteReached(const ReportedValue& v) {
     for (const Frame& f : unit_.Recorder().Received()) {
@@ -144,6 +166,9 @@ class ReportsCrossingWrites : public ::testing::TestWithParam<ReportedValue> {
   platform::HWND window_;
   std::unique_ptr<DeviceProtocol> link_;
 };
+
+class ReportsCrossingWrites : public EmulatedLink,
+                              public ::testing::WithParamInterface<ReportedValue> {};
 
 // The unit sent the report, then took the write: it holds the write's value.
 TEST_P(ReportsCrossingWrites, a_report_sent_before_the_unit_took_a_write_out_is_never_posted) {
@@ -192,7 +217,7 @@ TEST_P(ReportsCrossingWrites, a_report_sent_after_the_write_was_acknowledged_sta
   ASSERT_TRUE(WaitFor([&] { return !StampsOf(v).empty(); })) << "the report reaches the window";
   const std::vector<std::uint32_t> stamps = StampsOf(v);
   ASSERT_EQ(stamps.size(), 1u);
-  EXPECT_TRUE(link_->IsReportCurrent(v.group, v.command, stamps[0]));
+  EXPECT_TRUE(link_->IsReportCurrent(v.group, v.command, RecordsOf(v)[0], stamps[0]));
 }
 
 // The report was read before the write was issued; by the time the window
@@ -205,9 +230,9 @@ TEST_P(ReportsCrossingWrites, a_report_read_before_a_write_of_its_value_no_longe
   ASSERT_TRUE(v.write(*link_));
   const std::vector<std::uint32_t> stamps = StampsOf(v);
   ASSERT_EQ(stamps.size(), 1u);
-  EXPECT_FALSE(link_->IsReportCurrent(v.group, v.command, stamps[0]));
+  EXPECT_FALSE(link_->IsReportCurrent(v.group, v.command, RecordsOf(v)[0], stamps[0]));
   Settle();
-  EXPECT_FALSE(link_->IsReportCurrent(v.group, v.command, stamps[0]))
+  EXPECT_FALSE(link_->IsReportCurrent(v.group, v.command, RecordsOf(v)[0], stamps[0]))
       << "the write's acknowledgement does not make the older report stand again";
 }
 
@@ -397,6 +422,170 @@ TEST(ReportedValues, the_table_names_every_value_the_link_keeps_the_writes_of) {
   }
   EXPECT_EQ(tracked, static_cast<int>(std::size(kReportedValues)));
 }
+
+// A value of one channel (or band, or mixer cell) written while the unit
+// reports values of others: a DSP command, a write of one of its values,
+// and a read whose report holds several of them, the written one maybe
+// among them.
+struct CrossedValue {
+  const char* name;
+  std::uint8_t command;
+  Command write;
+  Command read;
+  int written;                // the value the write sets
+  std::vector<int> reported;  // the values the report holds
+  // Which value one message of the report holds.
+  std::function<int(const platform::MessageRecord*)> value_of;
+};
+
+std::ostream& operator<<(std::ostream& out, const CrossedValue& v) {
+  return out << v.name;
+}
+
+class ReportsCrossingWritesOfOtherValues : public EmulatedLink,
+                                           public ::testing::WithParamInterface<CrossedValue> {
+ protected:
+  // The values of the messages of the command the main window received,
+  // each checked to stand now.
+  std::vector<int> ValuesTaken(const CrossedValue& v) {
+    Pump();
+    std::vector<int> values;
+    for (const Inbox::Received& r : inbox_.received) {
+      if (r.message != WM_READ_DSP_VALUE || ValueCode(r.wparam) != v.command) continue;
+      values.push_back(v.value_of(r.record.get()));
+      EXPECT_TRUE(
+          link_->IsReportCurrent(group::DSP, v.command, r.record.get(), ValueStamp(r.wparam)))
+          << "the report of value " << values.back() << " no longer stands";
+    }
+    return values;
+  }
+  // The report's values less the written one.
+  static std::vector<int> NotWritten(const CrossedValue& v) {
+    std::vector<int> values;
+    for (int value : v.reported)
+      if (value != v.written) values.push_back(value);
+    return values;
+  }
+};
+
+// The unit sent the report, then took the write: every value of the report
+// but the written one is what the unit holds.
+TEST_P(ReportsCrossingWritesOfOtherValues, a_report_crossing_a_write_out_is_taken_but_its_value) {
+  const CrossedValue& v = GetParam();
+  const std::vector<Frame> report = ReportFrames(group::DSP, v.command, v.read);
+  unit_.AddFault(FaultRule{.match = {.group = group::DSP,
+                                     .command = v.command,
+                                     .op = static_cast<int>(emulator::Op::kSet)},
+                           .times = 1,
+                           .before = report});
+  ASSERT_TRUE(v.write(*link_));
+  Settle();
+  EXPECT_EQ(ValuesTaken(v), NotWritten(v));
+}
+
+// The report came while the write waited in the queue behind a command the
+// unit had not answered yet.
+TEST_P(ReportsCrossingWritesOfOtherValues,
+       a_report_crossing_a_queued_write_is_taken_but_its_value) {
+  const CrossedValue& v = GetParam();
+  const std::vector<Frame> report = ReportFrames(group::DSP, v.command, v.read);
+  unit_.HoldReports(true);
+  unit_.Recorder().Clear();
+  ASSERT_TRUE(link_->Subwoofer_Volume_Ctrl(5, false));
+  ASSERT_TRUE(WaitFor([&] { return !unit_.Recorder().Received().empty(); }));
+  for (const Frame& f : report) unit_.SendReport(f);
+  ASSERT_TRUE(v.write(*link_));
+  unit_.HoldReports(false);
+  Settle();
+  Settle();
+  EXPECT_EQ(ValuesTaken(v), NotWritten(v));
+}
+
+template <class Record>
+int ChannelOf(const platform::MessageRecord* record) {
+  const auto* r = dynamic_cast<const platform::RecordOf<Record>*>(record);
+  return r ? r->value.channel : -1;
+}
+
+int BandOf(const platform::MessageRecord* record) {
+  const auto* r = dynamic_cast<const platform::RecordOf<DspEqBandRecord>*>(record);
+  return r ? r->value.channel * 100 + r->value.band : -1;
+}
+
+const std::vector<int> kChannels0To7 = {0, 1, 2, 3, 4, 5, 6, 7};
+
+const CrossedValue kCrossedValues[] = {
+    {"level_of_ch3_in_a_report_of_ch0_to_7", DSP_TRIM_CH,
+     [](DeviceProtocol& l) { return l.Trim_Ctrl(0, 0, 3, 3, One(-6.0f), false); },
+     [](DeviceProtocol& l) { return l.Get_Trim(0, 0, 0, 7); }, 3, kChannels0To7,
+     ChannelOf<DspChannelFloatRecord>},
+    {"level_of_ch3_and_a_report_of_ch5",
+     DSP_TRIM_CH,
+     [](DeviceProtocol& l) { return l.Trim_Ctrl(0, 0, 3, 3, One(-6.0f), false); },
+     [](DeviceProtocol& l) { return l.Get_Trim(0, 0, 5, 5); },
+     3,
+     {5},
+     ChannelOf<DspChannelFloatRecord>},
+    {"levels_of_ch2_to_4_in_a_report_of_ch0_to_7",
+     DSP_TRIM_CH,
+     [](DeviceProtocol& l) {
+       const float levels[] = {-1.0f, -2.0f, -3.0f};
+       return l.Trim_Ctrl(0, 0, 2, 4, levels, false);
+     },
+     [](DeviceProtocol& l) { return l.Get_Trim(0, 0, 0, 7); },
+     3,
+     {0, 1, 5, 6, 7},
+     ChannelOf<DspChannelFloatRecord>},
+    {"delay_of_ch3_in_a_report_of_ch0_to_7", DSP_DELAY_CH,
+     [](DeviceProtocol& l) { return l.Delay_Ctrl(0, 0, 3, 3, One(1.5f), false); },
+     [](DeviceProtocol& l) { return l.Get_Delay(0, 0, 0, 7); }, 3, kChannels0To7,
+     ChannelOf<DspChannelFloatRecord>},
+    {"mute_of_ch3_in_a_report_of_ch0_to_7", DSP_MUTE_CH,
+     [](DeviceProtocol& l) { return l.Mute_Ch_Ctrl(0, 0, 3, 3, One<std::uint8_t>(1), false); },
+     [](DeviceProtocol& l) { return l.Get_Mute_Ch(0, 0, 0, 7); }, 3, kChannels0To7,
+     ChannelOf<DspChannelByteRecord>},
+    {"phase_of_ch6_in_a_report_of_ch4_to_7",
+     DSP_PHASE_CH,
+     [](DeviceProtocol& l) { return l.Phase_Ctrl(0, 0, 6, 6, One<std::uint8_t>(1), false); },
+     [](DeviceProtocol& l) { return l.Get_Phase(0, 0, 4, 7); },
+     6,
+     {4, 5, 6, 7},
+     ChannelOf<DspChannelByteRecord>},
+    {"crossover_of_ch1_in_a_report_of_ch0_to_3",
+     DSP_FILTER_SET,
+     [](DeviceProtocol& l) { return l.Filter_Ctrl(0, 0, 1, 0, 500, 2, 1, false); },
+     [](DeviceProtocol& l) { return l.Get_Filter(0, 0, 0, 3); },
+     1,
+     {0, 1, 2, 3},
+     ChannelOf<DspFilterRecord>},
+    {"band_2_of_ch1_in_a_report_of_bands_0_to_4",
+     DSP_EQ_CH,
+     [](DeviceProtocol& l) { return l.EQ_Ctrl(0, 0, 1, 2, 1000, 2.0f, -3.0f, 0, false); },
+     [](DeviceProtocol& l) { return l.Get_EQ(0, 0, 1, 0, 4); },
+     102,
+     {100, 101, 102, 103, 104},
+     BandOf},
+    {"band_2_of_ch1_and_a_report_of_band_2_of_ch2",
+     DSP_EQ_CH,
+     [](DeviceProtocol& l) { return l.EQ_Ctrl(0, 0, 1, 2, 1000, 2.0f, -3.0f, 0, false); },
+     [](DeviceProtocol& l) { return l.Get_EQ(0, 0, 2, 2, 2); },
+     102,
+     {202},
+     BandOf},
+    {"compressor_of_ch1_in_a_report_of_ch0_to_3",
+     DSP_COMPRESSOR_SETTING,
+     [](DeviceProtocol& l) {
+       return l.Compressor_Ctrl(0, 0, 1, 0, -12.0f, 4.0f, 20, 500, 2.0f, false);
+     },
+     [](DeviceProtocol& l) { return l.Get_Compressor(0, 0, 0, 3); },
+     1,
+     {0, 1, 2, 3},
+     ChannelOf<DspCompressorRecord>},
+};
+
+INSTANTIATE_TEST_SUITE_P(OneValueWritten, ReportsCrossingWritesOfOtherValues,
+                         ::testing::ValuesIn(kCrossedValues),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmox::device

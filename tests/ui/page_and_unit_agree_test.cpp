@@ -1,19 +1,25 @@
 // The main page and the unit agree on every value the unit reports on its
-// own (the volume knob, the source switched on the unit), whatever order
+// own (the volume knob, the source switched on the unit, channel levels set
+// on the unit), whatever order
 // the page's writes and the unit's reports cross in: the write that reaches
 // the unit last is what it holds, and what the page shows once the link is
 // idle. A report the unit sent before it took a write of the page's own
 // (the write out and unacknowledged, queued, written after the report
 // arrived, or held for its throttle's tick) never undoes that write; one it
-// sent after does. Then a seeded random walk of writes and reports in random
-// order and timing, through the emulator's timing and fault options.
+// sent after does. Then seeded random walks of writes and reports in random
+// order and timing, through the emulator's timing and fault options: of the
+// main volume and the source, and of channel levels, where a report of one
+// channel's level (or of all channels') crosses writes of other channels.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/command_codes.h"
@@ -93,16 +99,19 @@ class PageAndUnit : public MainWindow {
     return out;
   }
 
+  // Whether a throttle of the page holds a write back for its tick.
+  bool Throttled() {
+    const control::ChannelEditState& e = wnd_->manager().edit_state();
+    return e.main_volume.pending() || e.ch_volume.pending() || e.delay.pending();
+  }
+
   // Until the link is idle: nothing queued or held by a throttle, and every
   // report the unit sent so far handled by the page (a report of no value
   // sent last has reached it).
   void SettleAll() {
     CMainWnd& main = *wnd_;
     for (int round = 0; round < 20; ++round) {
-      ASSERT_TRUE(WaitFor([&] {
-        return main.manager().link().IsQueueIdle() &&
-               !main.manager().edit_state().main_volume.pending();
-      }));
+      ASSERT_TRUE(WaitFor([&] { return main.manager().link().IsQueueIdle() && !Throttled(); }));
       ClearDeviceLog();
       unit_.SendReport(Frame{static_cast<std::uint8_t>(emulator::Group::kDsp),
                              kLoggedOnlyReport,
@@ -111,12 +120,40 @@ class PageAndUnit : public MainWindow {
       const std::string seen = "factory preset mode = " + std::to_string(kBarrierMark);
       ASSERT_TRUE(WaitFor([&] { return DeviceLogHas(seen); })) << "the link never went idle";
       Pump();
-      if (main.manager().link().IsQueueIdle() &&
-          !main.manager().edit_state().main_volume.pending()) {
-        return;
-      }
+      if (main.manager().link().IsQueueIdle() && !Throttled()) return;
     }
     FAIL() << "the link never went idle";
+  }
+
+  // The output channels whose level the page shows in an edit of its own.
+  static constexpr int kChannels = 8;
+  static std::string LevelEditName(int channel) {
+    return "edit_ch_volume_" + std::to_string(channel);
+  }
+  // The level the unit holds for `channel`, in dB (it holds the attenuation).
+  int HeldLevel(int channel) {
+    double attenuation = 0;
+    unit_.WithState([&](emulator::AmplifierState& s) {
+      attenuation = emulator::DspStateView(s).Trim(channel);
+    });
+    return -static_cast<int>(std::lround(attenuation));
+  }
+  // Empty when every channel's level edit shows the level the unit holds.
+  std::string LevelDisagreement() {
+    std::string out;
+    for (int ch = 0; ch < kChannels; ++ch) {
+      auto* edit = Pm().FindControlAs<kit::CEditUI>(LevelEditName(ch));
+      if (!edit) continue;
+      const std::string text = edit->GetText();
+      char* end = nullptr;
+      const double shown = std::strtod(text.c_str(), &end);
+      const int held = HeldLevel(ch);
+      if (end == text.c_str() || std::abs(shown - held) > 0.05) {
+        out += LevelEditName(ch) + " shows \"" + text + "\" where the unit holds " +
+               std::to_string(held) + " dB. ";
+      }
+    }
+    return out;
   }
 
   // What the user does on the page.
@@ -125,6 +162,9 @@ class PageAndUnit : public MainWindow {
     kit::testing::Wheel(*wnd_, kit::testing::Centre(VolumeSlider()), notches);
   }
   void PickSource(int source) { wnd_->OnMenuItem(kSourceItems[source], std::to_string(source), 0); }
+  void TypeLevel(int channel, int level) {
+    TypeAndEnter(*wnd_, LevelEditName(channel), std::to_string(level));
+  }
 
   // What the unit does on its own, and its reports.
   void TurnKnob(int level) { unit_.TurnVolumeKnob(level - kKnobToPage); }
@@ -449,6 +489,131 @@ TEST_F(PageAndUnit, a_random_walk_of_writes_and_reports_ends_with_the_page_showi
         walk.Step("the link goes idle");
         SettleAll();
         if (std::string d = Disagreement(); !d.empty()) failure = walk.Replay(d);
+      }
+    }
+    unit_.HoldReports(false);
+    unit_.ClearFaults();
+    unit_.SetRealisticTiming(false);
+    if (!failure.empty()) ADD_FAILURE() << failure;
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+    if (!failure.empty()) break;
+  }
+}
+
+// Writes of channel levels typed on the page and levels set on the unit
+// itself, in random order and timing: the unit reports one channel's level,
+// a range of channels or all of them in one report, while the page's writes
+// of other channels (or of the same) are queued, out or held back; the link
+// reads ranges of levels too, the unit's reports are held back for a while,
+// answers delayed, one report per millisecond or at once. Whenever the link
+// goes idle, every channel's level edit shows the level the unit holds.
+TEST_F(PageAndUnit, a_random_walk_of_channel_levels_ends_with_every_level_showing_the_unit) {
+  const dialogs::testing::WalkPlan plan = dialogs::testing::PlanWalk({1, 2, 3, 4, 5, 6}, 60);
+  for (const std::uint64_t seed : plan.seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    OpenConnected();
+    SettleAll();
+    ASSERT_EQ(LevelDisagreement(), "");
+    dialogs::testing::Walk walk("channel levels walk", seed);
+    bool holding = false;
+    std::string failure;
+    for (int i = 0; i < plan.steps && failure.empty(); ++i) {
+      enum Kind { kType, kOnUnit, kOnUnitAll, kOnUnitRange, kRead, kHold, kDelay, kTiming, kPause };
+      switch (walk.Weighted({16, 10, 8, 6, 6, 6, 6, 3, 10})) {
+        case kType: {
+          const int ch = walk.Draw(0, kChannels - 1);
+          const int level = walk.Draw(-30, 0);
+          walk.Step("type " + std::to_string(level) + " into channel " + std::to_string(ch) +
+                    "'s level, Enter");
+          TypeLevel(ch, level);
+          break;
+        }
+        case kOnUnit: {
+          const int ch = walk.Draw(0, kChannels - 1);
+          const int attenuation = walk.Draw(0, 30);
+          walk.Step("channel " + std::to_string(ch) + "'s level set to " +
+                    std::to_string(-attenuation) + " on the unit, which reports it");
+          unit_.SetLevelsOnUnit({{ch, attenuation}}, ch, ch);
+          break;
+        }
+        case kOnUnitAll: {
+          std::vector<std::pair<int, int>> changes;
+          std::string what;
+          for (int n = walk.Draw(1, 3); n > 0; --n) {
+            changes.emplace_back(walk.Draw(0, kChannels - 1), walk.Draw(0, 30));
+            what += " " + std::to_string(changes.back().first) + ":" +
+                    std::to_string(-changes.back().second);
+          }
+          walk.Step("levels set on the unit (" + what.substr(1) +
+                    "), which reports every channel's level in one report");
+          unit_.SetLevelsOnUnit(changes, 0, kChannels - 1);
+          break;
+        }
+        case kOnUnitRange: {
+          const int first = walk.Draw(0, kChannels - 1);
+          const int last = walk.Draw(first, kChannels - 1);
+          const int ch = walk.Draw(first, last);
+          const int attenuation = walk.Draw(0, 30);
+          walk.Step("channel " + std::to_string(ch) + "'s level set to " +
+                    std::to_string(-attenuation) + " on the unit, which reports channels " +
+                    std::to_string(first) + ".." + std::to_string(last));
+          unit_.SetLevelsOnUnit({{ch, attenuation}}, first, last);
+          break;
+        }
+        case kRead: {
+          const int first = walk.Draw(0, kChannels - 1);
+          const int last = walk.Draw(first, kChannels - 1);
+          walk.Step("the link reads the levels of channels " + std::to_string(first) + ".." +
+                    std::to_string(last));
+          const std::uint8_t range[] = {0, 0, static_cast<std::uint8_t>(first),
+                                        static_cast<std::uint8_t>(last)};
+          wnd_->manager().link().QueueCommand(device::group::DSP, device::DSP_TRIM_CH,
+                                              device::OP_GET, range);
+          break;
+        }
+        case kHold:
+          holding = !holding;
+          walk.Step(holding ? "the unit's reports held back" : "the unit's reports let go");
+          unit_.HoldReports(holding);
+          break;
+        case kDelay: {
+          const int ms = walk.Draw(1, 60);
+          walk.Step("the next answer to a level write comes " + std::to_string(ms) + " ms late");
+          unit_.AddFault(FaultRule{.match = {.group = static_cast<int>(emulator::Group::kDsp),
+                                             .command = emulator::dsp::kTrimChannel,
+                                             .op = static_cast<int>(emulator::Op::kSet)},
+                                   .times = 1,
+                                   .delay = platform::Millis(ms)});
+          break;
+        }
+        case kTiming: {
+          const bool on = walk.Chance(50);
+          walk.Step(on ? "one report per millisecond each way" : "reports at once");
+          unit_.SetRealisticTiming(on);
+          break;
+        }
+        case kPause: {
+          const int ms = walk.Draw(0, 250);
+          walk.Step("the page runs for " + std::to_string(ms) + " ms");
+          const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+          do {
+            Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          } while (std::chrono::steady_clock::now() < end);
+          break;
+        }
+      }
+      if (walk.Chance(70)) Pump();
+      if (walk.Chance(20) || i + 1 == plan.steps) {
+        if (holding) {
+          holding = false;
+          unit_.HoldReports(false);
+        }
+        walk.Step("the link goes idle");
+        SettleAll();
+        if (std::string d = LevelDisagreement(); !d.empty()) failure = walk.Replay(d);
       }
     }
     unit_.HoldReports(false);
