@@ -193,6 +193,12 @@ class MainPageTargets : public testing::WalkTargets {
     return std::nullopt;
   }
 
+  // The crossovers and the bands' frequencies may be typed in kilohertz
+  // ("1k5" is 1500 Hz).
+  bool TakesKilohertz(const Target& t) override {
+    return t.starts_with("high-pass") || t.starts_with("low-pass") || t.starts_with("eq frequency");
+  }
+
   std::optional<double> Number(const Target& t, const std::string& text) override {
     // The ends of the volumes show "Off" (the page is in English).
     if (text == "Off") {
