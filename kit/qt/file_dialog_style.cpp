@@ -152,6 +152,16 @@ void FileDialogStyle::drawControl(ControlElement element, const QStyleOption* op
   QProxyStyle::drawControl(element, &elided, painter, widget);
 }
 
+QSize FileDialogStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
+                                        const QSize& contents, const QWidget* widget) const {
+  QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+  if (type == CT_PushButton && option) {
+    const int room = option->fontMetrics.height() * 3 / 4;
+    size.setWidth(std::max(size.width(), contents.width() + 2 * room));
+  }
+  return size;
+}
+
 void UseFileDialogStyle(QFileDialog& dialog, FileDialogStyle& style, const QString& replace_act,
                         int scale) {
   UseStyle(dialog, style);

@@ -30,6 +30,11 @@ class FileDialogStyle final : public QProxyStyle {
   // being cut off (a filter that lists two firmware images).
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override;
+  // A push button keeps room either side of its words in proportion to
+  // its font: the toolkit's least width, fixed in pixels, leaves a
+  // Chinese label at 150 % all but touching the button's edges.
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                         const QWidget* widget) const override;
 
  private:
   DialogIconColours colours_;

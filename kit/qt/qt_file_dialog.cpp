@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -462,6 +463,12 @@ std::optional<std::filesystem::path> QtFileDialogProvider::Run(const FileDialogO
     dialog.selectFile(QString::fromStdString(options.default_name));
   if (!options.default_extension.empty())
     dialog.setDefaultSuffix(QString::fromStdString(options.default_extension));
+  // The dialog's grid keeps the width its button box had before the box's
+  // words took their final font and text ("打开" became "打开(&O)" at 150 %),
+  // so the box holds the width its words need as a floor.
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+    buttons->setMinimumWidth(buttons->sizeHint().width());
+  }
   // Blocks its owner only, like the kit's own modal windows.
   dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   bool finished = false;

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +31,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -649,6 +651,61 @@ TEST(QtFileDialog, OnlyTheQuestionBeforeReplacingIsNamedReplace) {
   EXPECT_FALSE(provider.Run(options)) << "cancelled";
   EXPECT_TRUE(asked) << "deleting a file asked nothing";
   EXPECT_TRUE(QFileInfo::exists(folder.filePath("Evening.spf")));
+}
+
+// Runs the dialog, hands it to `look` once it shows, then cancels it.
+void LookWhileOpen(const FileDialogOptions& options,
+                   const std::function<void(QFileDialog&)>& look) {
+  testing::EnsureBackend();
+  QtFileDialogProvider provider;
+  bool looked = false;
+  QTimer tick;
+  tick.setInterval(10);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (!dialog || !dialog->isVisible() || looked) continue;
+      looked = true;
+      look(*dialog);
+      dialog->reject();
+    }
+  });
+  tick.start();
+  EXPECT_FALSE(provider.Run(options)) << "cancelled";
+  EXPECT_TRUE(looked) << "the dialog was never seen open";
+}
+
+// A button's words keep room from its edges at every scale and in both
+// languages: the toolkit's least button width fits "Open" but leaves
+// "打开(O)" at 150 % a few pixels from each edge.
+TEST(QtFileDialog, ItsButtonsKeepRoomAroundTheirWords) {
+  struct Case {
+    const char* locale;
+    int scale;
+    bool save;
+  };
+  for (const Case c :
+       {Case{"zh_CN", 100, false}, Case{"zh_CN", 150, false}, Case{"zh_CN", 150, true},
+        Case{"en_US", 100, false}, Case{"en_US", 150, true}}) {
+    FileDialogOptions options = TwoFileTypesInTheProgramsColours();
+    options.locale = c.locale;
+    options.scale = c.scale;
+    options.save = c.save;
+    options.font = FontSpec{"Velmox Inter", 13 * c.scale / 100};
+    LookWhileOpen(options, [&](QFileDialog& dialog) {
+      const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+      EXPECT_GE(buttons.size(), 2);
+      for (QPushButton* button : buttons) {
+        if (!button->isVisible()) continue;
+        const QFontMetrics metrics(button->font());
+        const QString words = QString(button->text()).remove('&');
+        const int room = (button->width() - metrics.horizontalAdvance(words)) / 2;
+        EXPECT_GE(room, metrics.height() / 2)
+            << c.locale << " at " << c.scale << " %: \"" << words.toStdString() << "\" in "
+            << button->width() << " px";
+      }
+    });
+  }
 }
 
 }  // namespace
