@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QStyleHints>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
@@ -890,6 +891,18 @@ void QtNativeWindow::BringToFront() {
   if (!widget_) return;
   widget_->raise();
   RequestActivation(*widget_);
+  // A window manager may drop the request when it crosses the unmapping of
+  // the window that just closed, and then activates nothing: the program
+  // would sit with no window taking the keyboard. While none of its windows
+  // is active and this one is still the one for the keyboard, it asks again.
+  for (const int delay_ms : {100, 300, 900}) {
+    QTimer::singleShot(delay_ms, widget_.data(), [widget = widget_] {
+      if (widget && widget->isVisible() && !QGuiApplication::focusWindow() &&
+          widget->TakesInput()) {
+        RequestActivation(*widget);
+      }
+    });
+  }
 }
 
 std::unique_ptr<NativeEditor> QtNativeWindow::CreateEditor(EditorHost& host) {
