@@ -435,7 +435,20 @@ void DspDecoder::InputMixTrim() {
     const std::size_t k = static_cast<std::size_t>(out - first);
     r.trims[k] = static_cast<std::int8_t>(p_[5 + k]);
   }
-  PostRecord(r);  // posted also for an empty range
+  if (first > last) {
+    PostRecord(r);  // posted also for an empty range
+    return;
+  }
+  // One message per cell, so that the main window weighs each against the
+  // tool's own writes (device/own_writes.h): a write of one cell crossing
+  // this report leaves the row's other cells standing.
+  for (int out = first; out <= last; ++out) {
+    DspInputMixTrimRecord cell = r;
+    cell.first_output = cell.last_output = out;
+    cell.trims = {};
+    cell.trims[0] = r.trims[static_cast<std::size_t>(out - first)];
+    PostRecord(cell);
+  }
 }
 
 void DspDecoder::Levels() {
@@ -475,7 +488,13 @@ void DspDecoder::InputDelay() {
         wire::WholePlusFraction(p_[at], Be16(p_, at + 1), 1000);
   }
   if (host_.HasWindow(DecoderTarget::Mixer)) PostRecord(r, DecoderTarget::Mixer);
-  PostRecord(r);
+  // The main window gets one message per input, each weighed on its own
+  // against the tool's own writes, as the mixer trims above.
+  for (int ch = first; ch <= last; ++ch) {
+    DspInputDelayRecord one = r;
+    one.first = one.last = ch;
+    PostRecord(one);
+  }
 }
 
 void DspDecoder::QModes() {

@@ -249,7 +249,7 @@ TEST_F(RoundTripTest, input_source_volume_and_mixer_reads_return_what_was_writte
       {"input mix trims",
        [&](auto& l) { l.Input_Mix_Trim_Ctrl(0, 1, 2, 3, 4, trims, true); },
        [](auto& l) { return l.Get_Input_Mix_CH_Trim(0, 1, 2, 3, 4); },
-       {"main 1234/36 mixtrim{in2 out3..4 [-6,3]}"}},
+       {"main 1234/36 mixtrim{in2 out3..3 [-6]}", "main 1234/36 mixtrim{in2 out4..4 [3]}"}},
       {"noise threshold",
        [](auto& l) { l.Input_Ch_Threshold_Ctrl(-40, true); },
        [](auto& l) { return l.Get_Input_Threshold(0, 0, true); },

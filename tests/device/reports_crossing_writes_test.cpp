@@ -6,7 +6,8 @@
 // does; and one read before a later write of its value no longer stands
 // when the window takes it. A write of one channel's (or band's) value
 // leaves a report of another channel's value standing, and of a report of
-// several channels only the written channel's value is left.
+// several channels (a row of input delays or of mixer cells included) only
+// the written channel's value is left.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -512,6 +513,18 @@ int BandOf(const platform::MessageRecord* record) {
   return r ? r->value.channel * 100 + r->value.band : -1;
 }
 
+int InputOf(const platform::MessageRecord* record) {
+  const auto* r = dynamic_cast<const platform::RecordOf<DspInputDelayRecord>*>(record);
+  // A message of several inputs is no one input's.
+  return r && r->value.first == r->value.last ? r->value.first : -1;
+}
+
+int MixerCellOf(const platform::MessageRecord* record) {
+  const auto* r = dynamic_cast<const platform::RecordOf<DspInputMixTrimRecord>*>(record);
+  if (!r || r->value.first_output != r->value.last_output) return -1;
+  return r->value.input_channel * 100 + r->value.first_output;
+}
+
 const std::vector<int> kChannels0To7 = {0, 1, 2, 3, 4, 5, 6, 7};
 
 const CrossedValue kCrossedValues[] = {
@@ -581,6 +594,22 @@ const CrossedValue kCrossedValues[] = {
      1,
      {0, 1, 2, 3},
      ChannelOf<DspCompressorRecord>},
+    {"input_delay_of_in2_in_a_report_of_in0_to_5",
+     DSP_INPUT_DELAY_CH,
+     [](DeviceProtocol& l) { return l.Input_Delay_Ctrl(0, 0, 2, 2, One(2.0f), false); },
+     [](DeviceProtocol& l) { return l.Get_Input_Delay(0, 0, 0, 5); },
+     2,
+     {0, 1, 2, 3, 4, 5},
+     InputOf},
+    {"mixer_cell_in1_out3_in_a_report_of_in1_out0_to_7",
+     DSP_INPUT_MIX_CH_TRIM,
+     [](DeviceProtocol& l) {
+       return l.Input_Mix_Trim_Ctrl(0, 0, 1, 3, 3, One<std::int8_t>(-3), false);
+     },
+     [](DeviceProtocol& l) { return l.Get_Input_Mix_CH_Trim(0, 0, 1, 0, 7); },
+     103,
+     {100, 101, 102, 103, 104, 105, 106, 107},
+     MixerCellOf},
 };
 
 INSTANTIATE_TEST_SUITE_P(OneValueWritten, ReportsCrossingWritesOfOtherValues,
