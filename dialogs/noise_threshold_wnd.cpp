@@ -107,7 +107,8 @@ void CNoiseThresholdWnd::InitControls() {
   if (profile.inputThreshold <= rules_.min && edit_) edit_->SetText(OffText());
   const kit::Size init = m_pm.GetInitSize();
   const int scale = std::max(m_pm.GetScale(), 1);
-  // The groups are as wide as their level text ("-100.0 dBu") needs; the
+  // The groups are as wide as their level text ("-100.0 dBu") and the gap
+  // between groups need, so neighbouring levels never run together; the
   // skin says how wide.
   const kit::CControlUI* group = Find("prg_group_0");
   const int group_width = group ? group->GetFixedWidth() * 100 / scale : 0;
