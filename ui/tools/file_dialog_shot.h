@@ -11,7 +11,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QTimer>
 #include <QTreeView>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace velmox::ui::shots {
 
@@ -39,11 +42,32 @@ struct FileDialogPictures {
   std::filesystem::path list;      // its file-type list dropped down
   QString select;                  // the file selected first, as a click in the list selects it
   std::filesystem::path question;  // the question its accept button then asks (replace a file?)
+  // Looks at the dialog once it has listed its folder (and selected
+  // `select`); false fails its picture (the check says why on stderr).
+  std::function<bool(QFileDialog&)> check;
 };
 
+// The shown push buttons of `window` whose words keep less than half a line
+// of their face from either edge, each described; empty when all keep it.
+inline std::vector<std::string> CrampedPushButtons(QWidget& window) {
+  std::vector<std::string> cramped;
+  for (QPushButton* button : window.findChildren<QPushButton*>()) {
+    if (!button->isVisible()) continue;
+    const QFontMetrics metrics(button->font());
+    const QString words = QString(button->text()).remove('&');
+    const int room = (button->width() - metrics.horizontalAdvance(words)) / 2;
+    if (room < metrics.height() / 2) {
+      cramped.push_back("\"" + words.toStdString() + "\" keeps " + std::to_string(room) +
+                        " px either side of its words in " + std::to_string(button->width()) +
+                        " px, needs " + std::to_string(metrics.height() / 2));
+    }
+  }
+  return cramped;
+}
+
 // Runs `open`, which shows a file dialog modally, takes `pictures` of it
-// and cancels it. False (said on stderr) when no dialog showed or a picture
-// could not be taken.
+// and cancels it. False (said on stderr) when no dialog showed, a picture
+// could not be taken or the dialog failed its check.
 inline bool FileDialogShot(const std::function<void()>& open, const FileDialogPictures& pictures) {
   int missing = 1 + !pictures.list.empty() + !pictures.question.empty();
   const auto save = [&missing](QWidget& window, const std::filesystem::path& file) {
@@ -54,6 +78,7 @@ inline bool FileDialogShot(const std::function<void()>& open, const FileDialogPi
     }
   };
   bool shown = false;
+  bool checked = true;
   bool asking = false;
   int seen = 0;
   int waited = 0;  // ticks for the question (the file to replace may be missing)
@@ -91,6 +116,7 @@ inline bool FileDialogShot(const std::function<void()>& open, const FileDialogPi
         QApplication::processEvents();
       }
       save(*dialog, pictures.dialog);
+      if (pictures.check && !pictures.check(*dialog)) checked = false;
       // The file-type list dropped down: a window of its own.
       auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
       if (!pictures.list.empty() && types) {
@@ -117,7 +143,7 @@ inline bool FileDialogShot(const std::function<void()>& open, const FileDialogPi
   look.start();
   open();
   if (!shown) std::fprintf(stderr, "%s: no file dialog showed\n", pictures.dialog.string().c_str());
-  return missing == 0;
+  return missing == 0 && checked;
 }
 
 }  // namespace velmox::ui::shots

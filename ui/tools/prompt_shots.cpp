@@ -36,6 +36,7 @@
 #include "ui/msg_wnd.h"
 #include "ui/name_msg_wnd.h"
 #include "ui/screen_dpi.h"
+#include "ui/tools/button_room.h"
 #include "ui/tools/file_dialog_shot.h"
 #include "ui/tools/shot_startup.h"
 
@@ -67,14 +68,26 @@ bool FileDialogShots(const std::string& language, const std::filesystem::path& f
     };
   };
   const QString chosen = QStringLiteral("Evening.spf");
+  // Its buttons keep room around their words, as the boxes' do.
+  const auto roomy = [](const std::string& name) {
+    return [name](QFileDialog& dialog) {
+      const std::vector<std::string> cramped = ui::shots::CrampedPushButtons(dialog);
+      for (const std::string& button : cramped) {
+        std::fprintf(stderr, "%s: button %s\n", name.c_str(), button.c_str());
+      }
+      return cramped.empty();
+    };
+  };
   const bool opened =
       ui::shots::FileDialogShot(show(false), {.dialog = out / ("file_dialog" + tag + suffix),
                                               .list = out / ("file_types" + tag + suffix),
-                                              .select = chosen});
+                                              .select = chosen,
+                                              .check = roomy("file_dialog" + tag + suffix)});
   const bool saved = ui::shots::FileDialogShot(
       show(true), {.dialog = out / ("file_dialog_save" + tag + suffix),
                    .select = chosen,
-                   .question = out / ("file_dialog_replace" + tag + suffix)});
+                   .question = out / ("file_dialog_replace" + tag + suffix),
+                   .check = roomy("file_dialog_save" + tag + suffix)});
   owner.DestroyWindow();
   return opened && saved;
 }
@@ -93,11 +106,28 @@ std::optional<platform::TempDir> SceneFolder() {
   return folder;
 }
 
+// Whether every push button of `prompt` keeps room around its words (said
+// on stderr, under the picture's `name`, when one does not).
+bool ButtonsKeepRoom(ui::DialogBase& prompt, const std::string& name) {
+  const std::vector<std::string> cramped = ui::shots::CrampedButtons(prompt.GetPaintManager());
+  for (const std::string& button : cramped) {
+    std::fprintf(stderr, "%s: button %s\n", name.c_str(), button.c_str());
+  }
+  return cramped.empty();
+}
+
 // A prompt as it opens, the keyboard on its first button (its focus ring
-// shown), written to `file`, then destroyed.
+// shown), its buttons' room checked, written to `file`, then destroyed.
 bool SaveOpenedShot(ui::DialogBase& prompt, const std::filesystem::path& file) {
   prompt.ShowWindow(true, true);
-  return ui::shots::SaveDialogShot(prompt, file);
+  const bool roomy = ButtonsKeepRoom(prompt, file.stem().string());
+  return ui::shots::SaveDialogShot(prompt, file) && roomy;
+}
+
+// A prompt's picture as it stands, its buttons' room checked.
+bool SaveCheckedShot(ui::DialogBase& prompt, const std::filesystem::path& file) {
+  const bool roomy = ButtonsKeepRoom(prompt, file.stem().string());
+  return ui::shots::SaveDialogShot(prompt, file) && roomy;
 }
 
 // The looks of a message box (ui/msg_wnd.h).
@@ -136,7 +166,7 @@ std::vector<BoxShot> ProgramBoxes() {
   // A question, its accept button named by its act.
   const auto question = [](std::string name, std::string title, std::string text,
                            std::string_view act) {
-    return BoxShot{std::move(name),  std::move(title), std::move(text), {act, "${cancel}", ""}, 2,
+    return BoxShot{std::move(name), std::move(title), std::move(text), {act, "${cancel}", ""}, 2,
                    BoxLook::kNotice};
   };
   const auto warning = [](std::string name, std::string title, std::string text,
@@ -174,8 +204,7 @@ std::vector<BoxShot> ProgramBoxes() {
       question("output_unlock", "${output_lock_title}", "${unlock_output_tips}", "${unlock}"),
       notice("not_linkable", "${link_sel_title}", "${not_linkable_tips}"),
       question("eq_bypass_question", "${eq_bypass_title}", "${bypass_all_eq_tips}", "${bypass}"),
-      question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}",
-               "${restore}"),
+      question("eq_restore_question", "${eq_bypass_title}", "${restore_all_eq_tips}", "${restore}"),
       question("eq_mode_graphic", "${eq_mode_title}", "${geq_mode_tips}", "${switch}"),
       question("eq_mode_parametric", "${eq_mode_title}", "${peq_mode_tips}", "${switch}"),
       warning("eq_reset", "${reset_eq}", "${reset_all_eq_tips}", "${reset}"),
@@ -355,8 +384,8 @@ int main(int argc, char** argv) {
         // beside its accept button) names on that button the act it
         // accepts, never a plain OK, so the answer says what it does.
         if (const std::string accept = PlainAcceptOfAChoice(box); !accept.empty()) {
-          std::fprintf(stderr, "box %s accepts its choice with a plain \"%s\"\n",
-                       shot.name.c_str(), accept.c_str());
+          std::fprintf(stderr, "box %s accepts its choice with a plain \"%s\"\n", shot.name.c_str(),
+                       accept.c_str());
           ++failures;
         }
         if (shot.look == BoxLook::kWarning) box.ShowAsWarning();
@@ -378,13 +407,12 @@ int main(int argc, char** argv) {
           };
           pm.FindControl("third_btn")->SetEnabled(false);
           box.SendMessage(kit::WM_MOUSEMOVE, 0, centre("cancel_btn"));
-          failures += !ui::shots::SaveDialogShot(box, out / ("states" + suffix));
+          failures += !SaveCheckedShot(box, out / ("states" + suffix));
         }
       }
       {
         ui::CLoadingWnd loading;
-        if (loading.Open({}))
-          failures += !ui::shots::SaveDialogShot(loading, out / ("loading" + suffix));
+        if (loading.Open({})) failures += !SaveCheckedShot(loading, out / ("loading" + suffix));
       }
       {
         ui::CMsgCheckBoxWnd check;
@@ -421,7 +449,7 @@ int main(int argc, char** argv) {
             link.SendMessage(kit::WM_LBUTTONDOWN, 0, at);
             link.SendMessage(kit::WM_LBUTTONUP, 0, at);
           }
-          failures += !ui::shots::SaveDialogShot(link, out / ("linksel_one" + suffix));
+          failures += !SaveCheckedShot(link, out / ("linksel_one" + suffix));
         }
       }
       {
@@ -430,7 +458,7 @@ int main(int argc, char** argv) {
         prompt.SetNameBuffer(name);
         if (prompt.Open({})) {
           prompt.FocusNameEdit();
-          failures += !ui::shots::SaveDialogShot(prompt, out / ("name" + suffix));
+          failures += !SaveCheckedShot(prompt, out / ("name" + suffix));
         }
       }
       {
@@ -441,9 +469,8 @@ int main(int argc, char** argv) {
         prompt.SetNameBuffer(name);
         if (prompt.Open({})) {
           prompt.FocusNameEdit();
-          if (kit::CEditUI* edit = prompt.NameEdit())
-            edit->TellRefusal(kit::EditRefusal::kTooLong);
-          failures += !ui::shots::SaveDialogShot(prompt, out / ("name_refused" + suffix));
+          if (kit::CEditUI* edit = prompt.NameEdit()) edit->TellRefusal(kit::EditRefusal::kTooLong);
+          failures += !SaveCheckedShot(prompt, out / ("name_refused" + suffix));
         }
       }
       failures += !FileDialogShots(language, scenes->path(), out, "", suffix);
