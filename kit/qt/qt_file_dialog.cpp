@@ -75,8 +75,10 @@ std::string WithoutOwnPatterns(const std::string& description, const std::string
   return description.substr(0, end);
 }
 
-// The dialog's size and its places list's width at 100 %.
-constexpr QSize kDialogSize(640, 440);
+// The dialog's size and its places list's width at 100 %: wide enough that
+// a firmware image's name ("KORVANTE-6.8_MCU_UPG.bin") reads whole beside
+// its kind, size and date.
+constexpr QSize kDialogSize(760, 440);
 constexpr int kPlacesWidth = 130;
 
 void SetRole(QPalette& palette, QPalette::ColorRole role, ARGB colour) {
@@ -294,7 +296,8 @@ class SkinFileIcons : public QFileIconProvider {
 };
 
 // The file list's sizes and dates in the dialog's language: Qt writes them
-// in the system's ("3 bytes"), whatever the dialog's locale.
+// in the system's ("3 bytes"), whatever the dialog's locale. A name's
+// tooltip holds the whole of it, for a name the list shows cut short.
 class InDialogLocale : public QIdentityProxyModel {
  public:
   InDialogLocale(QLocale locale, QObject* parent)
@@ -303,6 +306,10 @@ class InDialogLocale : public QIdentityProxyModel {
   QVariant data(const QModelIndex& index, int role) const override {
     constexpr int kSizeColumn = 1;
     constexpr int kDateColumn = 3;
+    constexpr int kNameColumn = 0;
+    if (role == Qt::ToolTipRole && index.column() == kNameColumn) {
+      return QIdentityProxyModel::data(index, Qt::DisplayRole);
+    }
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
     if (!files || role != Qt::DisplayRole) return QIdentityProxyModel::data(index, role);
     const QModelIndex source = mapToSource(index).siblingAtColumn(0);
@@ -400,10 +407,12 @@ void FitColumns(QFileDialog& dialog, int scale) {
   auto* view = dialog.findChild<QTreeView*>();
   auto* files = dialog.findChild<QFileSystemModel*>();
   if (!view || !files) return;
-  // The names take the room the other columns leave (ending in an ellipsis
-  // where it is short) rather than pushing the dates out of the list; each
-  // other column is a gap wider than its texts, so no text runs into the
-  // next column's.
+  // The names take the room the other columns leave (a name longer than
+  // that gives way in its middle, so its start and its extension show, and
+  // its tooltip holds the whole of it) rather than pushing the dates out of
+  // the list; each other column is a gap wider than its texts, so no text
+  // runs into the next column's.
+  view->setTextElideMode(Qt::ElideMiddle);
   QHeaderView* header = view->header();
   header->setStretchLastSection(false);
   header->setSectionResizeMode(0, QHeaderView::Stretch);

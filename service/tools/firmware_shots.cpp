@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/device_protocol.h"
 #include "emulator/emulated_bus.h"
@@ -148,6 +149,17 @@ bool FileDialogShots(model::A2BPresetCatalog& catalog, const fs::path& out, cons
   kit::qt::QtFileDialogProvider dialogs;
   kit::SetFileDialogProvider(&dialogs);
   const QString image = QStringLiteral("KORVANTE-6.8_MCU_UPG.bin");
+  // Each name listed can be read whole (in the list or its tooltip), and
+  // the file a window is for reads whole in the list.
+  const auto readable = [](const std::string& name, const QString& whole) {
+    return [name, whole](QFileDialog& dialog) {
+      const std::vector<std::string> unreadable = ui::shots::UnreadableNames(dialog, whole);
+      for (const std::string& what : unreadable) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), what.c_str());
+      }
+      return unreadable.empty();
+    };
+  };
   bool ok = true;
   for (const auto& [record, name] :
        {std::pair{0, "update_file_dialog"}, std::pair{1, "package_file_dialog"}}) {
@@ -157,8 +169,10 @@ bool FileDialogShots(model::A2BPresetCatalog& catalog, const fs::path& out, cons
     w.SetDevice(&unit.link);
     if (!w.Open({})) return false;
     w.ShowWindow(true, true);
-    ok = ui::shots::FileDialogShot([&] { Click(w, "file_btn"); },
-                                   {.dialog = out / (name + tag + suffix), .select = image}) &&
+    const std::string picture = name + tag + suffix;
+    ok = ui::shots::FileDialogShot(
+             [&] { Click(w, "file_btn"); },
+             {.dialog = out / picture, .select = image, .check = readable(picture, image)}) &&
          ok;
     w.DestroyWindow();
   }
@@ -170,9 +184,12 @@ bool FileDialogShots(model::A2BPresetCatalog& catalog, const fs::path& out, cons
     w.SetCatalog(&catalog);
     if (!w.Open({})) return false;
     w.ShowWindow(true, true);
+    const std::string picture = "a2b_file_dialog" + tag + suffix;
+    const QString a2b_image = QStringLiteral("KORVANTE-6.8_MCU2_UPG.bin");
     ok = ui::shots::FileDialogShot([&] { Click(w, "file_btn"); },
-                                   {.dialog = out / ("a2b_file_dialog" + tag + suffix),
-                                    .select = QStringLiteral("KORVANTE-6.8_MCU2_UPG.bin")}) &&
+                                   {.dialog = out / picture,
+                                    .select = a2b_image,
+                                    .check = readable(picture, a2b_image)}) &&
          ok;
     w.DestroyWindow();
   }
@@ -230,6 +247,10 @@ int main(int argc, char** argv) {
   device::testing::WriteBytes(flash, MakeMcuImage({.part = 2, .payload = Pattern(3000)}));
   device::testing::WriteBytes(dir / "KORVANTE-6.8_MCU2_UPG.bin",
                               MakeMcu2Image({.payload = Pattern(3000, 5)}));
+  // A release an installer keeps beside it under a longer name, longer
+  // than the list's name column.
+  device::testing::WriteBytes(dir / "KORVANTE-6.8_2026-12-01_release_candidate_3_MCU2_UPG.bin",
+                              MakeMcu2Image({.payload = Pattern(3000, 6)}));
   std::error_code cwd_error;
   const fs::path started_in = fs::current_path(cwd_error);
   fs::current_path(dir, cwd_error);

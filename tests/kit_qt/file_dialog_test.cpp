@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 
 #include "kit/qt/qt_file_dialog.h"
@@ -705,6 +706,86 @@ TEST(QtFileDialog, ItsButtonsKeepRoomAroundTheirWords) {
             << button->width() << " px";
       }
     });
+  }
+}
+
+// A file's whole name can be read in the list, however long: the name
+// column shows it whole, or gives way in its middle and its tooltip holds
+// the whole of it. A firmware image's own name ("KORVANTE-6.8_MCU_UPG.bin")
+// reads whole beside its kind, size and date, in both languages at 100 %
+// and 150 %. The other names are made up (seeded), of the characters file
+// names take, short and long.
+TEST(QtFileDialog, ItsFileNamesReadWhole) {
+  const QString own = QStringLiteral("KORVANTE-6.8_MCU_UPG.bin");
+  QStringList files = {own,
+                       QStringLiteral("KORVANTE-6.8_MCU2_UPG_2026-12-01_release_candidate_3.bin")};
+  std::mt19937 random(1218);
+  const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_. ");
+  std::uniform_int_distribution<int> length(4, 90);
+  std::uniform_int_distribution<int> letter(0, static_cast<int>(letters.size()) - 1);
+  for (int i = 0; i < 8; ++i) {
+    QString name = QStringLiteral("F%1_").arg(i);
+    for (int n = length(random); n > 0; --n) name += letters[letter(random)];
+    files << name.trimmed() + QStringLiteral(".bin");
+  }
+  for (const char* locale : {"en_US", "zh_CN"}) {
+    for (const int scale : {100, 150}) {
+      SCOPED_TRACE(std::string(locale) + " at " + std::to_string(scale) + " %");
+      testing::EnsureBackend();
+      QTemporaryDir folder;
+      for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write(QByteArray(3000, 'x'));
+      }
+      FileDialogOptions options = TwoFileTypesInTheProgramsColours();
+      options.filters = {{"Firmware package", own.toStdString()}, {"All files", "*.*"}};
+      options.locale = locale;
+      options.scale = scale;
+      options.font = FontSpec{"Velmox Inter", 13 * scale / 100};
+      options.initial_dir = folder.path().toStdString();
+      QtFileDialogProvider provider;
+      bool looked = false;
+      bool all_files = false;
+      QTimer tick;
+      tick.setInterval(10);
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          auto* dialog = qobject_cast<QFileDialog*>(w);
+          if (!dialog || !dialog->isVisible() || looked) continue;
+          auto* view = dialog->findChild<QTreeView*>();
+          if (!view || !view->model()) continue;
+          if (!all_files) {
+            dialog->selectNameFilter(dialog->nameFilters().last());
+            all_files = true;
+            continue;
+          }
+          QAbstractItemModel& model = *view->model();
+          if (model.rowCount(view->rootIndex()) < files.size()) continue;
+          // Once the list has taken its columns' widths.
+          QTest::qWait(100);
+          looked = true;
+          const int room = view->columnWidth(0);
+          for (int row = 0; row < model.rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model.index(row, 0, view->rootIndex());
+            const QString name = index.data().toString();
+            const bool whole = view->sizeHintForIndex(index).width() <= room;
+            if (name == own) {
+              EXPECT_TRUE(whole) << "in " << room << " px";
+            }
+            if (!whole) {
+              EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), name.toStdString())
+                  << "cut short in " << room << " px";
+            }
+          }
+          dialog->reject();
+        }
+      });
+      tick.start();
+      EXPECT_FALSE(provider.Run(options)) << "cancelled";
+      EXPECT_TRUE(looked) << "the dialog never listed the files";
+    }
   }
 }
 

@@ -47,6 +47,30 @@ struct FileDialogPictures {
   std::function<bool(QFileDialog&)> check;
 };
 
+// The names the file list of `dialog` cuts short with no tooltip that holds
+// them whole, and `whole` if the list cuts it short at all (a name that
+// must read whole), each described; empty when every name can be read.
+inline std::vector<std::string> UnreadableNames(QFileDialog& dialog, const QString& whole) {
+  std::vector<std::string> unreadable;
+  auto* view = dialog.findChild<QTreeView*>();
+  if (!view || !view->model()) return {"no file list"};
+  const int room = view->columnWidth(0);
+  for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+    const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+    const QString name = index.data().toString();
+    if (view->sizeHintForIndex(index).width() <= room) continue;
+    const std::string described = "\"" + name.toStdString() + "\" cut short in " +
+                                  std::to_string(room) + " px (needs " +
+                                  std::to_string(view->sizeHintForIndex(index).width()) + ")";
+    if (name == whole) {
+      unreadable.push_back(described);
+    } else if (index.data(Qt::ToolTipRole).toString() != name) {
+      unreadable.push_back(described + " with no tooltip holding it");
+    }
+  }
+  return unreadable;
+}
+
 // The shown push buttons of `window` whose words keep less than half a line
 // of their face from either edge, each described; empty when all keep it.
 inline std::vector<std::string> CrampedPushButtons(QWidget& window) {
