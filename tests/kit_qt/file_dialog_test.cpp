@@ -16,6 +16,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <cstdlib>
 #include <functional>
@@ -775,8 +777,14 @@ TEST(QtFileDialog, ItsFileNamesReadWhole) {
               EXPECT_TRUE(whole) << "in " << room << " px";
             }
             if (!whole) {
-              EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), name.toStdString())
+              // The pointer resting on it, as the platform tells the list.
+              view->scrollTo(index);
+              const QPoint at = view->visualRect(index).center();
+              QHelpEvent rest(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+              QApplication::sendEvent(view->viewport(), &rest);
+              EXPECT_EQ(QToolTip::text().toStdString(), name.toStdString())
                   << "cut short in " << room << " px";
+              QToolTip::hideText();
             }
           }
           dialog->reject();
