@@ -62,7 +62,12 @@ void EqualizerManager::SetChVolumeEdit(int channel, bool force) {
   const std::string edit = GetChVolumeEdit(channel);
   const ValueEditOutcome typed =
       ChVolumeRule(channel).Commit(edit_.controls->Text(edit), ChVolumeTenths(channel));
-  if (channel != profile_.currOutChannel) edit_.controls->Activate(Name("ch_enable_%d", channel));
+  // Enter makes the channel current; the focus leaving for another control
+  // does not: that control was pressed for what it showed then (the
+  // panel's slider for the current channel), and the typing goes to its own
+  // channel all the same.
+  if (channel != profile_.currOutChannel && !edit_.focus_leaving)
+    edit_.controls->Activate(Name("ch_enable_%d", channel));
   if (typed.Refused()) device::DeviceLog("SetChVolumeEdit %d: no value, kept\n", channel);
   // Enter commits, and so does the focus leaving the edit: the unit hears a
   // level once, when it differs from what the channel holds (or a change of

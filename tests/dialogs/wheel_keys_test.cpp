@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dialogs/custom_eq_wnd.h"
+#include "emulator/dsp_state.h"
 #include "kit/edit.h"
 #include "kit/qt/qt_window.h"
 #include "kit/resource_manager.h"
@@ -224,6 +225,41 @@ TEST_F(WheelKeys, a_key_after_a_wheel_on_the_main_page_goes_where_it_went_before
       Click(main, "ch_enable_0");
       SettlePastThrottles(main);
     }
+  }
+}
+
+// A strip's level typed (entered or not), another strip's wheel makes that
+// channel current, then the panel's level slider is clicked: the click acts
+// on the channel the panel showed when it was pressed, and the typed level
+// stays with the channel it was typed for. (The focus leaving the strip's
+// edit commits its typing, and that commit no longer makes its channel
+// current under the pointer's press.)
+TEST_F(WheelKeys, a_click_after_a_wheel_acts_on_the_channel_its_control_showed) {
+  CMainWnd& main = OpenShown();
+  model::Profile& p = main.manager().profile();
+  for (const Before before : {Before::kTyping, Before::kEnter}) {
+    SCOPED_TRACE(kBeforeNames[static_cast<int>(before)]);
+    Click(main, "edit_ch_volume_1");
+    Type("-10");
+    Key(Qt::Key_Return);
+    Click(main, "ch_enable_0");
+    SettlePastThrottles(main);
+    Click(main, "edit_ch_volume_2");
+    Type("-34");
+    End(before);
+    Wheel(main, "slider_ch_volume_1", -1);
+    SettlePastThrottles(main);
+    ASSERT_EQ(p.currOutChannel, 1) << "the strip's wheel makes CH2 current";
+    const float ch2 = p.outChannels[1].gain;
+    Click(main, "slider_ch_volume");
+    SettlePastThrottles(main);
+    EXPECT_EQ(p.currOutChannel, 1) << "the click on the panel made another channel current";
+    EXPECT_EQ(p.outChannels[2].gain, -34.0f) << "the click on the panel's slider reached CH3";
+    EXPECT_NE(p.outChannels[1].gain, ch2) << "the click on the panel's slider missed CH2";
+    // The unit holds the typed level for CH3 (the link is idle).
+    unit_.WithState([&](emulator::AmplifierState& s) {
+      EXPECT_NEAR(-emulator::DspStateView(s).Trim(2), -34.0, 1e-4);
+    });
   }
 }
 
