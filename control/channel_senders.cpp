@@ -109,7 +109,11 @@ void EqualizerManager::SendChTrim(int channel, bool mirror) {
   if (!edit_.device || channel < 0 || channel >= model::kMaxOutChannels) return;
   const float v[1] = {0.0f - profile_.outChannels[channel].gain};
   edit_.device->Trim_Ctrl(SceneByte(), channel, channel, v);
-  if (!mirror) return;
+  if (mirror) CarryChTrimToMirrors(channel);
+}
+
+void EqualizerManager::CarryChTrimToMirrors(int channel) {
+  if (!edit_.device || channel < 0 || channel >= model::kMaxOutChannels) return;
   ForEachMirror(*this, channel, [&](int t) {
     profile_.outChannels[t].gain = profile_.outChannels[channel].gain;
     SendChTrim(t, false);

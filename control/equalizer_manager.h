@@ -461,6 +461,9 @@ class EqualizerManager {
   void SendMute(int channel, std::uint8_t mute, bool mirror);
   void SendPhase(int channel, std::uint8_t phase, bool mirror);
   void SendChTrim(int channel, bool mirror);
+  // Copies `channel`'s level to the monitor outputs that mirror it and
+  // sends theirs (not the channel's own).
+  void CarryChTrimToMirrors(int channel);
   void SendOutputBridge();
   void SendChannel(int channel);
   void SendEqBand(int channel, int band, float gain, float q, int freq, std::uint8_t enable,

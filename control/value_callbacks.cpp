@@ -121,10 +121,20 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
         p->outChannels[r->channel].gain = r->value;
         return;
       }
-      int tenths = static_cast<int>(std::lround(r->value * 10.0f));
+      // A level the unit reports is the one it holds and is not written
+      // back: the write would reach the unit after a level set there since
+      // and undo it. Only a level the page holds to its range is, so that
+      // the unit holds what the page shows. The mirrored monitor outputs
+      // follow either way.
+      const int reported = static_cast<int>(std::lround(r->value * 10.0f));
+      int tenths = reported;
       if (v) tenths = v->ShowChannelTrim(r->channel, tenths);
       p->outChannels[r->channel].gain = static_cast<float>(tenths) * 0.1f;
-      SendChTrim(r->channel, true);  // carries the trim to mirrored monitor outputs
+      if (tenths != reported) {
+        SendChTrim(r->channel, true);
+      } else {
+        CarryChTrimToMirrors(r->channel);
+      }
       return;
     }
     case device::DSP_MUTE_CH:

@@ -348,6 +348,35 @@ TEST_F(PageAndUnit, a_source_switched_twice_on_the_unit_stays_at_the_second) {
   }
 }
 
+// ---- channel levels --------------------------------------------------------------
+
+// What the unit reports of a level set on it is what it holds: the page
+// shows it and writes nothing back, so the unit's last setting stands, for
+// a channel reported alone and for every channel in one report.
+TEST_F(PageAndUnit, a_level_set_twice_on_the_unit_stays_at_the_second) {
+  for (const bool all : {false, true}) {
+    SCOPED_TRACE(all ? "every channel in one report" : "the channel reported alone");
+    OpenConnected();
+    SettleAll();
+    unit_.Recorder().Clear();
+    const int first = all ? 0 : 3;
+    const int last = all ? kChannels - 1 : 3;
+    unit_.SetLevelsOnUnit({{3, 12}}, first, last);
+    unit_.SetLevelsOnUnit({{3, 20}}, first, last);
+    SettleAll();
+    EXPECT_EQ(HeldLevel(3), -20);
+    EXPECT_EQ(LevelDisagreement(), "");
+    for (const Frame& f : unit_.Recorder().Received()) {
+      EXPECT_FALSE(f.command == emulator::dsp::kTrimChannel &&
+                   f.op == static_cast<std::uint8_t>(emulator::Op::kSet))
+          << "the page wrote a level the unit reported back to it";
+    }
+    wnd_->DestroyWindow();
+    Pump();
+    wnd_.reset();
+  }
+}
+
 // ---- a seeded random walk --------------------------------------------------------
 
 // Writes and reports of the main volume and the source in random order and
