@@ -13,11 +13,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "emulator/dsp_state.h"
+#include "emulator/frames.h"
+#include "emulator/wire.h"
+#include "kit/combo.h"
 #include "kit/slider.h"
 #include "model/model_config.h"
 #include "model/profile.h"
@@ -61,10 +72,12 @@ bool WorkedByTheWalk(const kit::CControlUI& c) {
 
 // What the main page's edits and sliders stand for, and how the unit holds
 // it: the main volume, each channel's level and delay, and the current
-// channel's crossover and EQ bands.
+// channel's crossover and EQ bands; beside them the source its drop-down
+// list shows. What the unit sets on its own: the main volume (its knob),
+// the source, and channels' levels.
 class MainPageTargets : public testing::WalkTargets {
  public:
-  explicit MainPageTargets(CMainWnd& main) : main_(main) {}
+  MainPageTargets(CMainWnd& main, int channels) : main_(main), channels_(channels) {}
 
   std::optional<Target> OfControl(const kit::CControlUI& c) override {
     const std::string& name = c.GetName();
@@ -103,6 +116,7 @@ class MainPageTargets : public testing::WalkTargets {
     if (key == emulator::MainVolumeKey()) {
       return stored("main volume", emulator::kMainVolumeTop - value);
     }
+    if (key == SourceKey()) return stored("source", value - emulator::kSourceCodeBase);
     if (key.scene != 0 || key.source != 0) return std::nullopt;
     const std::string ch = std::to_string(key.index);
     switch (key.command) {
@@ -131,6 +145,9 @@ class MainPageTargets : public testing::WalkTargets {
     int ch = 0, band = 0;
     char field[16] = {};
     if (t == "main volume") return emulator::kMainVolumeTop - unit.MainVolumeByte();
+    if (t == "source") {
+      return state.values.Get(SourceKey(), state.config.start_source) - emulator::kSourceCodeBase;
+    }
     if (std::sscanf(t.c_str(), "level %d", &ch) == 1) return -unit.Trim(ch);
     if (std::sscanf(t.c_str(), "delay %d", &ch) == 1) return unit.Delay(ch);
     if (std::sscanf(t.c_str(), "high-pass %d", &ch) == 1) {
@@ -250,6 +267,108 @@ class MainPageTargets : public testing::WalkTargets {
             {"btn_option", "option_item_preference", false}};
   }
 
+  // The unit's knob turned, its source switched, a channel's level set on
+  // it (reported alone) or levels set on it (every channel's in one
+  // report); at times twice at once, the second before the page has taken
+  // the first report. The main volume and a level the steps worked are
+  // drawn more often.
+  std::optional<OnUnit> DrawOnUnit(testing::Walk& walk, const std::set<Target>& near) override {
+    const int times = walk.Chance(25) ? 2 : 1;
+    const bool volume_near = near.contains("main volume");
+    const bool level_near = std::any_of(near.begin(), near.end(),
+                                        [](const Target& t) { return t.starts_with("level "); });
+    OnUnit out;
+    std::vector<std::function<void(emulator::VirtualAmplifier&)>> acts;
+    switch (walk.Weighted({volume_near ? 15 : 5, 3, level_near ? 12 : 4, 3})) {
+      case 0: {
+        for (int n = 0; n < times; ++n) {
+          const int level = walk.Draw(0, emulator::kMainVolumeTop);
+          out.what +=
+              std::string(n ? ", then to " : "the unit's knob turned to ") + std::to_string(level);
+          acts.push_back([level](emulator::VirtualAmplifier& unit) {
+            unit.TurnVolumeKnob(level - emulator::kMainVolumeReportOffset);
+          });
+          // The report as the knob sends it, alone.
+          out.ahead = emulator::FaultRule{
+              .match = {.group = static_cast<int>(emulator::Group::kDsp),
+                        .command = dsp::kVolume,
+                        .op = static_cast<int>(emulator::Op::kSet)},
+              .times = 1,
+              .before = {
+                  emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp),
+                                  dsp::kVolume,
+                                  static_cast<std::uint8_t>(emulator::Op::kUpdate),
+                                  {emulator::MainVolumeReport(emulator::kMainVolumeTop - level)}}}};
+        }
+        break;
+      }
+      case 1: {
+        const std::vector<int> sources = Sources();
+        if (sources.empty()) return std::nullopt;
+        for (int n = 0; n < times; ++n) {
+          const int source = walk.Pick(sources);
+          out.what += std::string(n ? ", then to " : "source switched on the unit to ") +
+                      std::to_string(source);
+          acts.push_back([source](emulator::VirtualAmplifier& unit) {
+            unit.SwitchSourceOnUnit(emulator::kSourceCodeBase + source);
+          });
+        }
+        break;
+      }
+      case 2: {
+        const int ch = DrawChannel(walk, near);
+        for (int n = 0; n < times; ++n) {
+          const int attenuation = walk.Draw(0, 30);
+          out.what += (n ? ", then to "
+                         : "channel " + std::to_string(ch) + "'s level set on the unit to ") +
+                      std::to_string(-attenuation);
+          acts.push_back([ch, attenuation](emulator::VirtualAmplifier& unit) {
+            unit.SetLevelsOnUnit({{ch, attenuation}}, ch, ch);
+          });
+        }
+        break;
+      }
+      default: {
+        for (int n = 0; n < times; ++n) {
+          std::vector<std::pair<int, int>> changes;
+          std::string set;
+          for (int k = walk.Draw(1, 3); k > 0; --k) {
+            changes.emplace_back(DrawChannel(walk, near), walk.Draw(0, 30));
+            set += " " + std::to_string(changes.back().first) + ":" +
+                   std::to_string(-changes.back().second);
+          }
+          out.what +=
+              std::string(n ? ", then" : "levels set on the unit") + " (" + set.substr(1) + ")";
+          acts.push_back([changes, last = channels_ - 1](emulator::VirtualAmplifier& unit) {
+            unit.SetLevelsOnUnit(changes, 0, last);
+          });
+        }
+        out.what += ", each reported with every channel's level in one report";
+        break;
+      }
+    }
+    if (times != 1) out.ahead.reset();
+    out.act = [acts](emulator::VirtualAmplifier& unit) {
+      for (const auto& act : acts) act(unit);
+    };
+    return out;
+  }
+
+  std::set<Target> HeldForTick() override {
+    const control::ChannelEditState& e = main_.manager().edit_state();
+    std::set<Target> out;
+    if (e.main_volume.pending()) out.insert("main volume");
+    if (e.ch_volume.pending()) out.insert("level " + std::to_string(e.ch_volume.index));
+    if (e.delay.pending()) out.insert("delay " + std::to_string(e.delay.index));
+    return out;
+  }
+
+  std::map<Target, double> ShownBesideEdits() override {
+    auto* combo = main_.GetPaintManager().FindControlAs<kit::CComboUI>("btn_input_source");
+    if (!combo) return {};
+    return {{"source", combo->GetCurSel()}};
+  }
+
  private:
   // A slider's range, its positions divided by `per_unit`; 0, 0 without it.
   std::pair<double, double> SliderRange(const std::string& name, double per_unit) {
@@ -258,20 +377,68 @@ class MainPageTargets : public testing::WalkTargets {
     return {s->GetMinValue() / per_unit, s->GetMaxValue() / per_unit};
   }
 
+  static emulator::ValueKey SourceKey() {
+    return emulator::ValueKey{static_cast<std::uint8_t>(emulator::Group::kDsp), dsp::kSourceSwitch};
+  }
+  // The sources the page lists.
+  std::vector<int> Sources() {
+    std::vector<int> out;
+    auto* combo = main_.GetPaintManager().FindControlAs<kit::CComboUI>("btn_input_source");
+    for (int i = 0; combo && i < combo->GetCount(); ++i) {
+      if (combo->GetItemAt(i)->IsVisible()) out.push_back(i);
+    }
+    return out;
+  }
+  // A channel, most often one whose level the steps worked.
+  int DrawChannel(testing::Walk& walk, const std::set<Target>& near) {
+    std::vector<int> worked;
+    for (const Target& t : near) {
+      if (auto n = IndexAfter(t, "level "); n && *n < channels_) worked.push_back(*n);
+    }
+    if (!worked.empty() && walk.Chance(75)) return walk.Pick(worked);
+    return walk.Draw(0, channels_ - 1);
+  }
+
   CMainWnd& main_;
+  int channels_;
 };
+
+// A report the page only logs ("factory preset mode = n"): sent last, it
+// marks that the page has handled every report the unit sent before it.
+constexpr std::uint8_t kLoggedOnlyReport = 57;
 
 class MainPageWalk : public testing::WalkOverMainWindow {
  protected:
-  // Until the link is idle and no throttle holds a change back.
+  // Until the link is idle, no throttle holds a change back, and the page
+  // has handled every report the unit sent (one the page only logs, sent
+  // last, has reached it).
   void SettleAll(CMainWnd& main) {
     const control::ChannelEditState& e = main.manager().edit_state();
+    const auto idle = [&] {
+      return main.manager().link().IsQueueIdle() && !e.ch_volume.pending() &&
+             !e.main_volume.pending() && !e.delay.pending() && !e.eq_callback.pending() &&
+             !e.eq_pending && main.manager().workers().running() == 0;
+    };
     for (int round = 0; round < 3; ++round) {
-      WaitFor([&] {
-        return main.manager().link().IsQueueIdle() && !e.ch_volume.pending() &&
-               !e.main_volume.pending() && !e.delay.pending() && !e.eq_callback.pending() &&
-               !e.eq_pending && main.manager().workers().running() == 0;
-      });
+      WaitFor(idle);
+      PumpAll();
+    }
+    for (int round = 0; round < 20; ++round) {
+      ClearDeviceLog();
+      const auto mark = static_cast<std::uint8_t>(++barriers_ % 100);
+      unit_.SendReport(emulator::Frame{static_cast<std::uint8_t>(emulator::Group::kDsp),
+                                       kLoggedOnlyReport,
+                                       static_cast<std::uint8_t>(emulator::Op::kUpdate),
+                                       {mark}});
+      const std::string seen = "factory preset mode = " + std::to_string(mark);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!DeviceLogHas(seen) && std::chrono::steady_clock::now() < end) {
+        PumpAll();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+      PumpAll();
+      if (idle()) return;
+      WaitFor(idle);
       PumpAll();
     }
   }
@@ -293,6 +460,8 @@ class MainPageWalk : public testing::WalkOverMainWindow {
     });
   }
 
+  int barriers_ = 0;
+
   // The walk of `seeds` on the channel-panel layout `skin`.
   void WalkLayout(const testing::SkinVariant& skin, const std::vector<std::uint64_t>& seeds,
                   int steps) {
@@ -307,7 +476,7 @@ class MainPageWalk : public testing::WalkOverMainWindow {
       // Speaker 3 given to channel 3, so that the page shows its delay edit.
       main.OnMenuItem("output_menu_front_left_low_freq", "", 2);
       SettleAll(main);
-      MainPageTargets targets(main);
+      MainPageTargets targets(main, unit_.Config().output_channels);
       std::string failure;
       {
         testing::PageWalker walker(

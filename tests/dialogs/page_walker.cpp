@@ -240,7 +240,8 @@ PageWalker::PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& 
       unit_(unit),
       targets_(targets),
       settle_(std::move(settle)),
-      pump_(std::move(pump)) {
+      pump_(std::move(pump)),
+      walk_thread_(std::this_thread::get_id()) {
   unit_.WithState([this](emulator::AmplifierState& s) {
     // (Called before the store takes the value: what it held is still
     // there, a default included.)
@@ -248,8 +249,12 @@ PageWalker::PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& 
         s.values, [this, &s](const emulator::ValueKey& key, std::optional<double>, double after) {
           const auto now = targets_.OfStored(s, key, after);
           if (!now) return;
+          // The unit's own acts run on the walk's thread, and nothing of the
+          // window runs meanwhile: the window's writes reach the store on
+          // the link's thread.
+          const bool by_unit = std::this_thread::get_id() == walk_thread_ && acting_on_unit_;
           std::lock_guard lock(written_mutex_);
-          written_.push_back({now->target, now->value, now->before});
+          written_.push_back({now->target, now->value, now->before, by_unit, written_count_++});
         });
   });
   pm_.AddNotifier(this);
@@ -265,6 +270,8 @@ void PageWalker::Notify(kit::TNotifyUI& msg) {
 PageWalker::~PageWalker() {
   // (A window a step closed may be gone with its controls.)
   if (kit::CWindowWnd::FromHandle(hwnd_)) pm_.RemoveNotifier(this);
+  LetReportsGo();
+  if (faults_added_) unit_.ClearFaults();
   unit_.WithState([](emulator::AmplifierState& s) { emulator::WatchStore(s.values, nullptr); });
 }
 
@@ -364,6 +371,7 @@ std::optional<double> PageWalker::TypedOf(const Target& target, const kit::CEdit
 void PageWalker::Touch(const Target& target) {
   touched_.insert(target);
   touched_by_step_.insert(target);
+  changed_by_step_.insert(target);
   // What a step changes is checked against what the edits show after it,
   // not against an earlier commit.
   expected_.erase(target);
@@ -394,7 +402,15 @@ void PageWalker::Observe() {
     };
     add(shown_[*t]);
     if (follow.contains(*t)) add(given_[*t]);
+    // What the step showed, before any report the unit sent on its own
+    // (a report the window took after the unit acted is no step's).
+    if (touched_by_step_.contains(*t) && !unit_acted_in_step_) StepShowed(*t, span.lo);
   }
+}
+
+void PageWalker::StepShowed(const Target& target, double value) {
+  std::lock_guard lock(written_mutex_);
+  stepped_[target] = Stepped{value, written_count_};
 }
 
 // A commit of what was typed: the unit holds it, held by the value's rule,
@@ -421,6 +437,8 @@ void PageWalker::CommitTyping() {
   for (const Target& t : to) {
     committed_[t].push_back(*held);
     shown_[t].push_back({*held, *held});
+    StepShowed(t, *held);
+    changed_by_step_.insert(t);
     // A step that commits and then moves the value (a click on its
     // slider) leaves what the slider shows.
     if (!touched_by_step_.contains(t)) expected_[t] = *held;
@@ -452,6 +470,8 @@ void PageWalker::ResolveTyping(Typed how) {
 void PageWalker::BeforeStep() {
   shown_at_commit_.reset();
   touched_by_step_.clear();
+  changed_by_step_.clear();
+  unit_acted_in_step_ = false;
   moved_ = false;
   clicked_outside_menu_ = false;
   before_wheel_.reset();
@@ -975,9 +995,11 @@ std::string PageWalker::CheckSettled() {
   // once an edit shows them again.
   std::set<Target> unseen = touched_;
   std::map<Target, std::optional<double>> held;
+  const std::map<Target, double> beside = targets_.ShownBesideEdits();
   unit_.WithState([&](emulator::AmplifierState& s) {
     for (const Written& w : written) held[w.target] = targets_.Held(s, w.target);
     for (const auto& [t, v] : expected_) held[t] = targets_.Held(s, t);
+    for (const auto& [t, v] : beside) held[t] = targets_.Held(s, t);
     for (kit::CEditUI* e : Edits()) {
       if (const auto t = targets_.OfControl(*e)) {
         held[*t] = targets_.Held(s, *t);
@@ -985,8 +1007,17 @@ std::string PageWalker::CheckSettled() {
       }
     }
   });
+  // A value the unit set on its own is one it holds rightly; whether it
+  // was the last to reach the unit decides what the unit holds.
+  std::map<Target, bool> last_by_unit;
+  for (const Written& w : written) {
+    last_by_unit[w.target] = w.by_unit;
+    if (w.by_unit && !Within(shown_[w.target], w.value))
+      shown_[w.target].push_back({w.value, w.value});
+  }
   // Every value written is one committed or stepped for it, exactly.
   for (const Written& w : written) {
+    if (w.by_unit) continue;
     if (w.before && std::abs(*w.before - w.value) < 1e-6) continue;  // the value held, again
     if (const auto it = settled_shown_.find(w.target);
         it != settled_shown_.end() && std::abs(it->second - w.value) < 1e-6) {
@@ -1006,9 +1037,10 @@ std::string PageWalker::CheckSettled() {
              ", a value neither committed nor shown for it after a step";
     }
   }
-  // What was committed last is what the unit holds.
+  // What was committed last is what the unit holds, unless the unit set
+  // it on its own after the write reached it.
   for (const auto& [t, value] : expected_) {
-    if (!held[t] || !targets_.WhereItGoesChecked(t)) continue;
+    if (!held[t] || !targets_.WhereItGoesChecked(t) || last_by_unit[t]) continue;
     if (std::abs(*held[t] - value) > 1e-6) {
       return "the unit holds " + Shown(*held[t]) + " for " + t + " where " + Shown(value) +
              " was committed";
@@ -1036,6 +1068,46 @@ std::string PageWalker::CheckSettled() {
              " for " + *t;
     }
   }
+  // A value the unit set on its own before the window's write of what a
+  // step showed reached it never undoes that write: the write reaches the
+  // unit after it (at once, from the queue, or at its throttle's tick).
+  for (const auto& [t, step] : stepped_) {
+    if (!held[t] || !targets_.WhereItGoesChecked(t)) continue;
+    bool reached = false;
+    std::optional<double> undone_by;
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& over_tick = over_tick_[t];
+    for (const Written& w : written) {
+      if (w.seq < step.mark || w.target != t) continue;
+      const bool of_step = std::abs(w.value - step.value) < 1e-6;
+      if (!w.by_unit) {
+        if (of_step) reached = true, undone_by.reset();
+        continue;
+      }
+      // A throttle holding the write back for its tick: the tick writes
+      // the value again after the unit's, whatever reached the unit before.
+      const bool tick_due = std::any_of(over_tick.begin(), over_tick.end(), [&](const auto& r) {
+        return w.seq >= r.first && w.seq < r.second;
+      });
+      if (tick_due) {
+        reached = false;
+      } else if (w.before && std::abs(*w.before - step.value) < 1e-6) {
+        reached = true;
+      }
+      if (!reached) undone_by = w.value;
+    }
+    if (undone_by && std::abs(*held[t] - step.value) > 1e-6) {
+      return "the unit holds " + Shown(*held[t]) + " for " + t + ": it set " + Shown(*undone_by) +
+             " on its own before the write of " + Shown(step.value) +
+             ", which a step showed, reached it, and the write never followed";
+    }
+  }
+  // What the window shows beside its edits is what the unit holds.
+  for (const auto& [t, shown] : beside) {
+    if (held[t] && std::abs(*held[t] - shown) > 1e-6) {
+      return "the window shows " + Shown(shown) + " for " + t + " where the unit holds " +
+             Shown(*held[t]);
+    }
+  }
   // The unit holds no value no edit showed.
   for (const Written& w : written) {
     if (unseen.contains(w.target) || !targets_.WhereItGoesChecked(w.target)) continue;
@@ -1047,6 +1119,11 @@ std::string PageWalker::CheckSettled() {
   touched_.clear();
   committed_.clear();
   expected_.clear();
+  {
+    std::lock_guard lock(written_mutex_);
+    stepped_.clear();
+    over_tick_.clear();
+  }
   RecordSettled();
   return {};
 }
@@ -1058,6 +1135,75 @@ void PageWalker::RecordSettled() {
     const std::optional<Target> t = targets_.OfControl(*e);
     if (!t) continue;
     if (const auto n = targets_.Number(*t, e->GetHeldText())) settled_shown_[*t] = *n;
+  }
+}
+
+std::set<Target> PageWalker::Near() {
+  std::set<Target> out = touched_;
+  for (const auto& [t, values] : committed_) out.insert(t);
+  if (typing_) out.insert(typing_->target);
+  if (kit::CControlUI* f = pm_.GetFocus()) {
+    if (const auto t = targets_.OfControl(*f)) out.insert(*t);
+  }
+  return out;
+}
+
+void PageWalker::ActOnUnit(const WalkTargets::OnUnit& change) {
+  const std::set<Target> held_for_tick = targets_.HeldForTick();
+  std::uint64_t from = 0;
+  {
+    std::lock_guard lock(written_mutex_);
+    from = written_count_;
+  }
+  acting_on_unit_ = true;
+  change.act(unit_);
+  acting_on_unit_ = false;
+  unit_acted_in_step_ = true;
+  std::lock_guard lock(written_mutex_);
+  for (const Target& t : held_for_tick) over_tick_[t].push_back({from, written_count_});
+}
+
+void PageWalker::LetReportsGo() {
+  if (held_steps_ == 0) return;
+  held_steps_ = 0;
+  unit_.HoldReports(false);
+}
+
+void PageWalker::OnUnitStep(Walk& walk, Walk& unit, const WalkTargets::OnUnit& change) {
+  enum When { kNow, kInStep, kHeld, kAhead };
+  int when = unit.Weighted({4, 4, 3, 2});
+  if (when == kAhead && !change.ahead) when = kNow;
+  switch (when) {
+    case kNow:
+      walk.Step(change.what);
+      ActOnUnit(change);
+      break;
+    case kInStep:
+      // After the keys or clicks of the next step that changes a value,
+      // before the window handles anything, and more often to the value
+      // the step changed: the step's write of it may be queued, out, or
+      // held for its throttle's tick. What the unit does is drawn then.
+      walk.Step("the unit acts on its own in the middle of the next step that changes a value");
+      due_in_step_ = true;
+      break;
+    case kHeld: {
+      // The window's writes of the next steps reach the unit, and their
+      // answers wait behind the report.
+      const int n = unit.Draw(1, 4);
+      walk.Step("the unit's reports held back over the next " + std::to_string(n) + " steps; " +
+                change.what);
+      if (held_steps_ == 0) unit_.HoldReports(true);
+      held_steps_ = std::max(held_steps_, n + 1);
+      ActOnUnit(change);
+      break;
+    }
+    case kAhead:
+      walk.Step(change.what +
+                ": the report alone, just ahead of the unit's answer to the window's "
+                "next write of it");
+      unit_.AddFault(*change.ahead);
+      faults_added_ = true;
+      break;
   }
 }
 
@@ -1102,14 +1248,31 @@ std::string PageWalker::Run(Walk& walk, int steps) {
   // What a user does most: click an edit, type a number, enter it (Enter,
   // keypad Enter or Tab), as three steps.
   std::deque<int> next;
+  // The unit's own acts, drawn from a stream of their own: a seed's steps
+  // of the user are the ones it drew before the unit acted on its own.
+  Walk unit("the unit", walk.seed() * 0x9E3779B97F4A7C15ULL + 1);
   for (int i = 0; i < steps; ++i) {
     BeforeStep();
+    std::optional<WalkTargets::OnUnit> on_unit;
+    if (unit.Chance(10)) on_unit = targets_.DrawOnUnit(unit, Near());
+    if (on_unit) {
+      OnUnitStep(walk, unit, *on_unit);
+      pump_();
+      ++steps_run_;
+      Observe();
+      if (std::string f = CheckTyping(); !f.empty()) return walk.Replay(f);
+      if (std::string f = CheckMenus(); !f.empty()) return walk.Replay(f);
+      if (std::string f = Settle(walk, unit, i + 1 == steps); !f.empty()) return f;
+      continue;
+    }
     int kind = next.empty() ? walk.Weighted(weights) : next.front();
     if (!next.empty()) next.pop_front();
     if (kind == kEnterValue) {
       kind = kClickEdit;
       next = {kNumber, walk.Pick(std::vector<int>{kEnter, kEnter, kKeypadEnter, kTab})};
     }
+    // A notice or a window over this one may wait for the unit's answers.
+    if (kind == kBox || kind == kMenuWindow) LetReportsGo();
     switch (kind) {
       case kClickAnywhere:
         ClickAnywhere(walk);
@@ -1191,6 +1354,14 @@ std::string PageWalker::Run(Walk& walk, int steps) {
         WindowFromMenu(walk);
         break;
     }
+    if (due_in_step_ && !changed_by_step_.empty() && kit::CWindowWnd::FromHandle(hwnd_)) {
+      due_in_step_ = false;
+      Observe();
+      if (const auto change = targets_.DrawOnUnit(unit, changed_by_step_)) {
+        walk.Also("in its middle, " + change->what);
+        ActOnUnit(*change);
+      }
+    }
     pump_();
     ++steps_run_;
     if (!kit::CWindowWnd::FromHandle(hwnd_)) {
@@ -1206,12 +1377,21 @@ std::string PageWalker::Run(Walk& walk, int steps) {
     if (std::string f = CheckMenus(); !f.empty()) return walk.Replay(f);
     if (std::string f = CheckRefusal(); !f.empty()) return walk.Replay(f);
     if (std::string f = CheckBox(); !f.empty()) return walk.Replay(f);
-    if (walk.Chance(70) || i + 1 == steps) {
-      settle_();
-      Observe();
-      if (std::string f = CheckSettled(); !f.empty()) return walk.Replay(f);
-    }
+    if (std::string f = Settle(walk, walk, i + 1 == steps); !f.empty()) return f;
   }
+  return {};
+}
+
+std::string PageWalker::Settle(Walk& walk, Walk& draw, bool last) {
+  // The unit's reports held back are let go after their steps; the link
+  // goes idle only once they are.
+  if (held_steps_ > 0 && --held_steps_ == 0) unit_.HoldReports(false);
+  if (!draw.Chance(70) && !last) return {};
+  if (held_steps_ > 0 && !last) return {};
+  LetReportsGo();
+  settle_();
+  Observe();
+  if (std::string f = CheckSettled(); !f.empty()) return walk.Replay(f);
   return {};
 }
 

@@ -8,19 +8,36 @@
 // pastes through the native line edit, numbers typed and entered, a
 // notice opened over the window and closed again, and a window opened from
 // one of the window's menus and closed (Escape, its close button, its
-// Cancel or its own act). After every step it checks:
+// Cancel or its own act). At random steps the unit sets a value on its own
+// and reports it, as a real unit does when its knob is turned or its
+// source switched (WalkTargets::DrawOnUnit): between two steps, in the
+// middle of a step (after its keys or clicks, before the window handles
+// anything, as a write of the step may be out or held for its throttle's
+// tick), with the unit's reports held back over the next steps (the
+// window's writes reach the unit and wait for their answers behind the
+// report), or as a report alone that comes just ahead of the answer to the
+// window's next write of that value. After every step it checks:
 // - every value the unit takes is one the user typed or stepped, for the
-//   value it was typed or stepped for (or that channel's linked partners).
+//   value it was typed or stepped for (or that channel's linked partners),
+//   or one the unit set on its own.
 //   A typed value is taken only once its
 //   typing is committed (Enter, Tab, a click elsewhere...), exactly as its
 //   edit holds it (WalkTargets::Hold: in range, to its precision), nothing
 //   between it and the value held before; a stepped value is exactly the
 //   one its edit shows after the step;
 // - after a commit the unit holds the committed value once the link is
-//   idle; a text that is no value is refused: the unit takes nothing for
-//   it, and Enter on it tells why beside the edit;
+//   idle, unless the unit set that value on its own after the write
+//   reached it (the write that reaches the unit last is what it holds); a
+//   text that is no value is refused: the unit takes nothing for it, and
+//   Enter on it tells why beside the edit;
+// - a value the unit set on its own before the window's write of what a
+//   step showed reached it (the write queued, out and unanswered, or held
+//   for its throttle's tick) never undoes that write: once the link is
+//   idle the unit holds the step's value; one it set after the write
+//   reached it stands, and the edit shows it (WalkTargets::HeldForTick);
 // - the edit being typed in keeps the keyboard and its digits unless the
-//   step moved them (a click, a drag, Tab, Escape, Enter or an arrow);
+//   step moved them (a click, a drag, Tab, Escape, Enter or an arrow): a
+//   report from the unit never rewrites them;
 // - a wheel changes only what is under the pointer: a key pressed after it
 //   goes where it would have gone before (the control that had the keyboard
 //   keeps it and still stands for the same value), or nowhere;
@@ -28,8 +45,9 @@
 //   over the window or a window opened from its menu closes, the keyboard
 //   is back where it was;
 // - once the link is idle, every edit not being typed in shows, whole, what
-//   the unit holds, and no zero has a sign;
-// - the unit never holds a value no edit showed.
+//   the unit holds, and no zero has a sign; so does what the window shows
+//   beside its edits (WalkTargets::ShownBesideEdits: the source);
+// - the unit never holds a value no edit showed, or the unit set itself.
 // What a window's edits and sliders stand for, and how the unit holds it,
 // is the window's WalkTargets; the steps and the checks are the same for
 // every window.
@@ -44,6 +62,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "emulator/amplifier_state.h"
@@ -151,11 +170,39 @@ class WalkTargets {
     bool act = false;
   };
   virtual std::vector<MenuWindow> MenuWindows() { return {}; }
+
+  // Something done on the unit itself (its knob turned, its source
+  // switched, a level set on it): the unit sets values on its own and
+  // reports them. `what` is the step's log; `act` sets the values and sends
+  // the report. `ahead`, where the window writes the value as one
+  // (the main volume), sends the report alone just ahead of the unit's
+  // answer to the window's next write of it: the unit sent it before it took
+  // the write, which sets the value again.
+  struct OnUnit {
+    std::string what;
+    std::function<void(emulator::VirtualAmplifier&)> act;
+    std::optional<emulator::FaultRule> ahead;
+  };
+  // What the unit may do on its own now, drawn from `walk`; none where the
+  // unit sets no value the window shows. `near`: the values the steps since
+  // the link was last idle worked, the keyboard's among them, drawn more
+  // often (a report that crosses a write of its own value).
+  virtual std::optional<OnUnit> DrawOnUnit(Walk& walk, const std::set<Target>& near) {
+    (void)walk, (void)near;
+    return std::nullopt;
+  }
+  // The values the window shows beside its edits (a drop-down list's
+  // choice), as the numbers the unit holds them as.
+  virtual std::map<Target, double> ShownBesideEdits() { return {}; }
+  // The values whose write a throttle of the window holds back now for its
+  // tick: the tick writes them after anything the unit sets meanwhile.
+  virtual std::set<Target> HeldForTick() { return {}; }
 };
 
 // Drives a window (already open) through a walk and checks its invariants.
-// `settle` waits until the link is idle and no throttle holds a change back;
-// `pump` delivers the platform's messages and Qt's events.
+// `settle` waits until the link is idle, no throttle holds a change back
+// and the window has handled every report the unit sent; `pump` delivers
+// the platform's messages and Qt's events.
 class PageWalker : private kit::INotifyUI {
  public:
   PageWalker(kit::WindowImplBase& window, emulator::VirtualAmplifier& unit, WalkTargets& targets,
@@ -184,7 +231,17 @@ class PageWalker : private kit::INotifyUI {
     Target target;
     double value;
     std::optional<double> before;
+    bool by_unit = false;   // set by the unit on its own
+    std::uint64_t seq = 0;  // the store's order
   };
+  // What a step showed last for a value, and where the store's order stood
+  // then: a value the unit set on its own after that, before the window's
+  // write of it reached the unit, never undoes the write.
+  struct Stepped {
+    double value;
+    std::uint64_t mark;
+  };
+  void StepShowed(const Target& target, double value);
   // Told of the window's notifications after the window handled them: what
   // an edit shows right after its commit is the value committed.
   void Notify(kit::TNotifyUI& msg) override;
@@ -208,6 +265,15 @@ class PageWalker : private kit::INotifyUI {
   void Escape(Walk& walk);
   void BoxOver(Walk& walk);
   void WindowFromMenu(Walk& walk);
+  // A step of the unit's own, drawn from `unit` (a stream of its own, so
+  // that a seed's steps of the user stay what they were).
+  void OnUnitStep(Walk& walk, Walk& unit, const WalkTargets::OnUnit& change);
+  void ActOnUnit(const WalkTargets::OnUnit& change);
+  // The values the steps since the link was last idle worked, and the one
+  // the keyboard is on.
+  std::set<Target> Near();
+  // The unit's reports held back are let go.
+  void LetReportsGo();
 
   // A click at `pt`, what it is logged as, and how it leaves the typing.
   void Click(Walk& walk, kit::Point pt, const std::string& what);
@@ -227,6 +293,11 @@ class PageWalker : private kit::INotifyUI {
   std::string CheckRefusal();
   std::string CheckBox();
   std::string CheckSettled();
+  // After a step: now and then (and after the last), once the unit's
+  // reports held back are let go, the link goes idle and CheckSettled runs;
+  // the replay text of its failure. `draw` draws whether the link goes idle
+  // (the unit's stream after a step of the unit's own).
+  std::string Settle(Walk& walk, Walk& draw, bool last);
 
   std::vector<kit::CEditUI*> Edits();
   std::vector<kit::CSliderUI*> Sliders();
@@ -262,6 +333,7 @@ class PageWalker : private kit::INotifyUI {
   std::optional<double> held_before_;                 // what the typed edit held before the step
   std::set<Target> touched_;                          // stepped since the last settle
   std::set<Target> touched_by_step_;                  // stepped by the step running
+  std::set<Target> changed_by_step_;                  // stepped or committed by it
   std::map<Target, std::vector<double>> committed_;   // committed since then, exactly
   std::map<Target, double> expected_;                 // what the unit holds once idle
   std::map<Target, std::vector<Span>> shown_;         // every value an edit showed
@@ -295,6 +367,23 @@ class PageWalker : private kit::INotifyUI {
 
   std::mutex written_mutex_;
   std::vector<Written> written_;
+  std::uint64_t written_count_ = 0;
+  std::map<Target, Stepped> stepped_;  // since the link was last idle
+  // The store's order over each act of the unit's own while a throttle of
+  // the window held a write of the value back for its tick.
+  std::map<Target, std::vector<std::pair<std::uint64_t, std::uint64_t>>> over_tick_;
+
+  // The unit's own acts: the thread that runs them (the walk's), and
+  // whether one runs now (a value the store takes meanwhile on that thread
+  // is the unit's own; the window's writes reach it on the link's thread).
+  std::thread::id walk_thread_;
+  bool acting_on_unit_ = false;
+  bool unit_acted_in_step_ = false;
+  // The unit acts in the middle of the next step that changes a value.
+  bool due_in_step_ = false;
+  // Steps left while the unit's reports are held back (0: none held).
+  int held_steps_ = 0;
+  bool faults_added_ = false;
 };
 
 }  // namespace velmox::dialogs::testing

@@ -46,6 +46,11 @@ void Walk::Step(std::string what) {
   log_.push_back(std::move(what));
 }
 
+void Walk::Also(std::string_view what) {
+  if (log_.empty()) return Step(std::string(what));
+  log_.back() += "; " + std::string(what);
+}
+
 std::string Walk::Replay(std::string_view failure) const {
   std::string out = name_ + ", seed " + std::to_string(seed_) + ", step " +
                     std::to_string(log_.size()) + ": " + std::string(failure) + "\nsteps:\n";

@@ -42,6 +42,8 @@ class Walk {
 
   // The step about to run ("click edit_ch_volume_2"), numbered.
   void Step(std::string what);
+  // What else happened in the step running, added to its line.
+  void Also(std::string_view what);
   // What a failure prints: the walk, its seed, every step so far, and the
   // command that replays it.
   std::string Replay(std::string_view failure) const;
