@@ -123,14 +123,13 @@ void EqualizerManager::ReadDspValueCallback(const Message& message) {
       }
       // A level the unit reports is the one it holds and is not written
       // back: the write would reach the unit after a level set there since
-      // and undo it. Only a level the page holds to its range is, so that
-      // the unit holds what the page shows. The mirrored monitor outputs
-      // follow either way.
-      const int reported = static_cast<int>(std::lround(r->value * 10.0f));
-      int tenths = reported;
+      // and undo it. Only a level the page holds otherwise (to its range,
+      // or to tenths of a dB) is, so that the unit holds what the page
+      // shows. The mirrored monitor outputs follow either way.
+      int tenths = static_cast<int>(std::lround(r->value * 10.0f));
       if (v) tenths = v->ShowChannelTrim(r->channel, tenths);
       p->outChannels[r->channel].gain = static_cast<float>(tenths) * 0.1f;
-      if (tenths != reported) {
+      if (std::abs(static_cast<double>(tenths) * 0.1 - static_cast<double>(r->value)) > 0.005) {
         SendChTrim(r->channel, true);
       } else {
         CarryChTrimToMirrors(r->channel);
