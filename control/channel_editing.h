@@ -79,18 +79,18 @@ class EditControls {
   virtual bool IsTyped(std::string_view name) const = 0;
   // Delivers "click" to the control, as the user's click does.
   virtual void Activate(std::string_view name) = 0;
-  // For an edit about to stand for another value: when it has the
-  // keyboard, it gives it up to no control, so what was typed goes by the
-  // focus leaving ("killfocus") where the edit stands for now, and keys
-  // typed next go nowhere. Nothing when it has not the keyboard.
-  virtual void CommitTyped(std::string_view name) = 0;
+  // For an edit or a slider about to stand for another value: when it has
+  // the keyboard, it gives it up to no control, so what was typed in an
+  // edit goes by the focus leaving ("killfocus") where the edit stands for
+  // now, and keys pressed next go nowhere (not to the other value). Nothing
+  // when it has not the keyboard.
+  virtual void GiveUpKeyboard(std::string_view name) = 0;
   // The language text of a "${key}" reference ("${off}" -> "OFF").
   virtual std::string LanguageText(std::string_view key) const = 0;
   // The modal question `text` (a key), titled by its subject `title` (a
   // key), its accept button named by its act `action` (a key, "${lock}"):
   // never a plain OK, so the answer says what it does. True when accepted.
-  virtual bool Confirm(std::string_view title, std::string_view text,
-                       std::string_view action) = 0;
+  virtual bool Confirm(std::string_view title, std::string_view text, std::string_view action) = 0;
   // A statement that asks nothing (`text`, a key), titled by its subject
   // `title` (a key): one button that acknowledges it, no Cancel.
   virtual void Tell(std::string_view title, std::string_view text) = 0;

@@ -226,12 +226,14 @@ void EqualizerManager::EnterPanelTyping() {
   // change cannot take its place.
   if (EditControls* c = edit_.controls) {
     const int bands = profile_.GetEqSize(profile_.currOutChannel);
-    std::vector<std::string> edits = {"edit_ch_volume", "hp_freq", "lp_freq"};
+    // The panel's level slider and the bands' sliders stand for the current
+    // channel as its edits do.
+    std::vector<std::string> edits = {"edit_ch_volume", "hp_freq", "lp_freq", "slider_ch_volume"};
     for (int band = 0; band < bands; ++band) {
-      for (const char* kind : {"eq_freq_%d", "eq_q_%d", "eq_gain_%d"})
+      for (const char* kind : {"eq_freq_%d", "eq_q_%d", "eq_gain_%d", "eq_slider_%d"})
         edits.push_back(Name(kind, band));
     }
-    for (const std::string& edit : edits) c->CommitTyped(edit);
+    for (const std::string& edit : edits) c->GiveUpKeyboard(edit);
   }
   SendPendingChVolume();
 }

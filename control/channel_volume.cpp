@@ -25,7 +25,10 @@ bool ValidChannel(int channel) {
 
 void EqualizerManager::SetChVolumeSlider(int channel, bool ui, bool force, bool immediate) {
   if (!ValidChannel(channel) || !edit_.controls) return;
-  if (channel != profile_.currOutChannel && ui)
+  // A change the user makes on a channel's slider makes it current; one that
+  // waited for a throttle's tick (or went out as the focus left) does not:
+  // the user may be typing in the panel for the current channel by then.
+  if (channel != profile_.currOutChannel && ui && !edit_.focus_leaving)
     edit_.controls->Activate(Name("ch_enable_%d", channel));
   const std::string slider = GetChVolumeSlider(channel);
   if (slider.empty()) return;

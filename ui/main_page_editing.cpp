@@ -151,8 +151,13 @@ bool KitEditControls::IsTyped(std::string_view name) const {
 void KitEditControls::Activate(std::string_view name) {
   if (kit::CControlUI* c = Find(name)) c->Activate();
 }
-void KitEditControls::CommitTyped(std::string_view name) {
-  if (auto* e = dynamic_cast<kit::CEditUI*>(Find(name))) e->ReleaseKeyboard();
+void KitEditControls::GiveUpKeyboard(std::string_view name) {
+  kit::CControlUI* c = Find(name);
+  if (auto* e = dynamic_cast<kit::CEditUI*>(c)) {
+    e->ReleaseKeyboard();
+  } else if (c && pm_.GetFocus() == c) {
+    pm_.SetFocus(nullptr);
+  }
 }
 std::string KitEditControls::LanguageText(std::string_view key) const {
   return kit::CResourceManager::GetInstance().GetText(key);

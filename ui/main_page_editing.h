@@ -69,7 +69,7 @@ class KitEditControls : public control::EditControls {
   void FocusAndSelectAll(std::string_view name) override;
   bool IsTyped(std::string_view name) const override;
   void Activate(std::string_view name) override;
-  void CommitTyped(std::string_view name) override;
+  void GiveUpKeyboard(std::string_view name) override;
   std::string LanguageText(std::string_view key) const override;
   bool Confirm(std::string_view title, std::string_view text, std::string_view action) override;
   void Tell(std::string_view title, std::string_view text) override;

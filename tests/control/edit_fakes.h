@@ -96,7 +96,7 @@ class FakeControls : public EditControls {
     activated.emplace_back(name);
     if (Has(name) && on_click) on_click(std::string(name));
   }
-  void CommitTyped(std::string_view name) override {
+  void GiveUpKeyboard(std::string_view name) override {
     Control* c = Find(name);
     if (!c || !c->typed) return;
     c->typed = false;
@@ -158,8 +158,8 @@ class FakeControls : public EditControls {
 
   std::map<std::string, Control, std::less<>> controls;
   std::vector<std::string> activated;
-  std::vector<std::string> asked;  // texts of the confirmation boxes
-  std::vector<std::string> told;  // texts of the notices (one button)
+  std::vector<std::string> asked;   // texts of the confirmation boxes
+  std::vector<std::string> told;    // texts of the notices (one button)
   std::vector<std::string> titles;  // the titles of both
   std::vector<std::string> acts;    // the accept buttons of the confirmations, as `asked`
   bool confirm = true;
@@ -167,8 +167,8 @@ class FakeControls : public EditControls {
   bool link_confirmed = true;
   std::vector<LinkPair> link_pairs;
   std::vector<int> link_sel_outputs;
-  std::function<void(const std::string&)> on_click;  // the window's "click" dispatch
-  std::vector<std::string> committed;                 // edits CommitTyped committed
+  std::function<void(const std::string&)> on_click;   // the window's "click" dispatch
+  std::vector<std::string> committed;                 // edits GiveUpKeyboard committed
   std::function<void(const std::string&)> on_commit;  // the window's "killfocus" dispatch
 
  private:

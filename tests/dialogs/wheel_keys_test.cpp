@@ -263,6 +263,71 @@ TEST_F(WheelKeys, a_click_after_a_wheel_acts_on_the_channel_its_control_showed) 
   }
 }
 
+// The panel's level slider has the keyboard when another strip's wheel
+// makes that channel current: the slider now stands for that channel, so it
+// gives the keyboard up, and an arrow pressed next steps no channel.
+TEST_F(WheelKeys, a_key_after_a_wheel_that_changed_the_channel_steps_no_panel_slider) {
+  CMainWnd& main = OpenShown();
+  model::Profile& p = main.manager().profile();
+  Click(main, "edit_ch_volume_1");
+  Type("-10");
+  Key(Qt::Key_Return);
+  Click(main, "ch_enable_0");
+  SettlePastThrottles(main);
+  // (A click on the slider gives its edit the keyboard; Shift+Tab from the
+  // edit gives it to the slider.)
+  Click(main, "edit_ch_volume");
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab, Qt::ShiftModifier);
+  SettlePastThrottles(main);
+  ASSERT_EQ(FocusName(main), "slider_ch_volume");
+  const float ch1 = p.outChannels[0].gain;
+  Wheel(main, "slider_ch_volume_1", -1);
+  SettlePastThrottles(main);
+  ASSERT_EQ(p.currOutChannel, 1) << "the strip's wheel makes CH2 current";
+  const float ch2 = p.outChannels[1].gain;
+  EXPECT_EQ(FocusName(main), "no control") << "the panel's slider now stands for CH2";
+  Key(Qt::Key_Up);
+  SettlePastThrottles(main);
+  EXPECT_EQ(p.outChannels[1].gain, ch2) << "a key after the wheel stepped CH2";
+  EXPECT_EQ(p.outChannels[0].gain, ch1) << "a key after the wheel stepped CH1";
+}
+
+// A strip's level typed and left for the panel's edit while another
+// channel is current: the level waits for its throttle's tick, and that
+// tick sends it without making its channel current, so the panel's edit
+// keeps the keyboard and what is typed there goes to the channel it shows.
+TEST_F(WheelKeys, a_level_sent_at_its_tick_leaves_the_panel_typed_in_its_channel) {
+  CMainWnd& main = OpenShown();
+  model::Profile& p = main.manager().profile();
+  Click(main, "edit_ch_volume_1");
+  Type("-10");
+  Key(Qt::Key_Return);
+  Click(main, "ch_enable_0");
+  SettlePastThrottles(main);
+  // CH3's level entered, then another one typed and left within the
+  // throttle's interval of the first: the second waits for the tick.
+  Click(main, "edit_ch_volume_2");
+  Type("-20");
+  Key(Qt::Key_Return);
+  Wheel(main, "slider_ch_volume_1", -1);
+  ASSERT_EQ(p.currOutChannel, 1) << "the strip's wheel makes CH2 current";
+  ASSERT_EQ(FocusName(main), "edit_ch_volume_2");
+  Type("-30");
+  Click(main, "edit_ch_volume");
+  Type("-9");
+  SettlePastThrottles(main);
+  EXPECT_EQ(p.currOutChannel, 1) << "the level's tick made CH3 current";
+  EXPECT_EQ(FocusName(main), "edit_ch_volume") << "the level's tick took the keyboard";
+  Key(Qt::Key_Return);
+  SettlePastThrottles(main);
+  EXPECT_EQ(p.outChannels[2].gain, -30.0f);
+  EXPECT_EQ(p.outChannels[1].gain, -9.0f) << "what was typed in the panel missed CH2";
+  unit_.WithState([&](emulator::AmplifierState& s) {
+    EXPECT_NEAR(-emulator::DspStateView(s).Trim(1), -9.0, 1e-4);
+    EXPECT_NEAR(-emulator::DspStateView(s).Trim(2), -30.0, 1e-4);
+  });
+}
+
 // The windows: the digits after a step and a wheel over another field, or
 // over another field's edit, go to the field that had the keyboard.
 TEST_F(WheelKeys, a_key_after_a_wheel_in_a_window_goes_to_the_field_that_had_the_keyboard) {
