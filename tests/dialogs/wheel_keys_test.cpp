@@ -100,6 +100,16 @@ class WheelKeys : public testing::QtMainWindow {
     return focus ? focus->GetName() : "no control";
   }
 
+  // CH2's level entered below its top (so its strip's wheel can turn it
+  // either way), then CH1 made current.
+  void LevelBelowTopOnCh2ThenCh1Current(CMainWnd& main) {
+    Click(main, "edit_ch_volume_1");
+    Type("-10");
+    Key(Qt::Key_Return);
+    Click(main, "ch_enable_0");
+    SettlePastThrottles(main);
+  }
+
   CMainWnd& OpenShown() {
     CMainWnd& main = OpenConnected();
     main.ShowWindow(true, true);
@@ -239,11 +249,7 @@ TEST_F(WheelKeys, a_click_after_a_wheel_acts_on_the_channel_its_control_showed) 
   model::Profile& p = main.manager().profile();
   for (const Before before : {Before::kTyping, Before::kEnter}) {
     SCOPED_TRACE(kBeforeNames[static_cast<int>(before)]);
-    Click(main, "edit_ch_volume_1");
-    Type("-10");
-    Key(Qt::Key_Return);
-    Click(main, "ch_enable_0");
-    SettlePastThrottles(main);
+    LevelBelowTopOnCh2ThenCh1Current(main);
     Click(main, "edit_ch_volume_2");
     Type("-34");
     End(before);
@@ -269,11 +275,7 @@ TEST_F(WheelKeys, a_click_after_a_wheel_acts_on_the_channel_its_control_showed) 
 TEST_F(WheelKeys, a_key_after_a_wheel_that_changed_the_channel_steps_no_panel_slider) {
   CMainWnd& main = OpenShown();
   model::Profile& p = main.manager().profile();
-  Click(main, "edit_ch_volume_1");
-  Type("-10");
-  Key(Qt::Key_Return);
-  Click(main, "ch_enable_0");
-  SettlePastThrottles(main);
+  LevelBelowTopOnCh2ThenCh1Current(main);
   // (A click on the slider gives its edit the keyboard; Shift+Tab from the
   // edit gives it to the slider.)
   Click(main, "edit_ch_volume");
@@ -299,11 +301,7 @@ TEST_F(WheelKeys, a_key_after_a_wheel_that_changed_the_channel_steps_no_panel_sl
 TEST_F(WheelKeys, a_level_sent_at_its_tick_leaves_the_panel_typed_in_its_channel) {
   CMainWnd& main = OpenShown();
   model::Profile& p = main.manager().profile();
-  Click(main, "edit_ch_volume_1");
-  Type("-10");
-  Key(Qt::Key_Return);
-  Click(main, "ch_enable_0");
-  SettlePastThrottles(main);
+  LevelBelowTopOnCh2ThenCh1Current(main);
   // CH3's level entered, then another one typed and left within the
   // throttle's interval of the first: the second waits for the tick.
   Click(main, "edit_ch_volume_2");
